@@ -1,0 +1,69 @@
+# Project-wide compile settings and the small helpers every folder uses.
+
+add_compile_options(-Wall -Wextra)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+if(BRISVALE_SANITIZE)
+  # Any report fails the program, so a test that trips a sanitizer fails.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(BRISVALE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "BRISVALE_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Source folder of the whole tree, for includes of the form "lib/util/format.h".
+set(BV_SRC ${PROJECT_SOURCE_DIR}/src)
+
+# Adds every child folder of the current one that has a CMakeLists.txt, in name
+# order, so a new component only has to create its own folder.
+function(bv_add_child_dirs)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# bv_library(NAME SOURCES ... [LIBS ...]): a static library of the tree.
+function(bv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${BV_SRC})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# bv_test(NAME SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
+# Tests run in their own temporary documents directory (BRISVALE_HOME).
+function(bv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE BV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                             BV_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/bundle")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+endfunction()
+
+# bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build).
+function(bv_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${BV_SRC})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

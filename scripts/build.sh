@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree.
+#   scripts/build.sh [normal|asan|fuzz]   (default normal)
+# normal -> build/, asan -> build-asan/ (AddressSanitizer + UBSan), fuzz -> build-fuzz/ (clang, libFuzzer)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-normal}
+case "$flavour" in
+  normal) dir=build;      args=() ;;
+  asan)   dir=build-asan; args=(-DBRISVALE_SANITIZE=ON -DBRISVALE_BENCH=OFF) ;;
+  fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (normal, asan, fuzz)" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the suite in a normal build,
+# the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz
+# target for a bounded time. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+
+bash scripts/install-deps.sh || exit 1
+
+passed=0
+failed=0
+count_ctest() {  # adds the counts of a ctest log to the totals
+  local line total fails
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
+  if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
+  fails=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + total - fails)); failed=$((failed + fails))
+}
+
+run_suite() {  # flavour
+  local flavour=$1 dir log
+  dir=build; [ "$flavour" = asan ] && dir=build-asan
+  echo "== $flavour build"
+  if ! bash scripts/build.sh "$flavour"; then echo "== $flavour build failed"; failed=$((failed + 1)); return; fi
+  log=$(mktemp)
+  echo "== $flavour tests"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)" 2>&1 | tee "$log"
+  count_ctest "$log"
+  rm -f "$log"
+}
+
+run_fuzzers() {
+  echo "== fuzz build"
+  if ! bash scripts/build.sh fuzz; then echo "== fuzz build failed"; failed=$((failed + 1)); return; fi
+  local f name corpus work
+  for f in build-fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    work=$(mktemp -d)
+    corpus=tests/fuzz/corpus/${name#fuzz_}
+    [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
+    echo "== $name for ${FUZZ_SECONDS}s"
+    if "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+         -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
+      passed=$((passed + 1)); echo "   $name: no finding"
+    else
+      failed=$((failed + 1)); echo "   $name: FINDING"; tail -40 "$work.log"
+    fi
+    rm -rf "$work" "$work.log"
+  done
+}
+
+run_suite normal
+run_suite asan
+run_fuzzers
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

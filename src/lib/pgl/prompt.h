@@ -1,0 +1,61 @@
+// The blocking prompt: a question to the person that returns only once answered.
+//
+// The user interface installs a prompt that runs a nested event loop; tests and the
+// command-line tools install a ScriptedPrompt that answers from a queue.
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace bv {
+
+struct PromptRequest {
+  std::string title;
+  std::string message;
+  bool useTextField = true;
+  bool isPassword = false;  // hides the typed characters
+  std::string cancelTitle = "Cancel";
+  std::string okTitle = "OK";
+  bool useToggle = false;   // an on/off switch with a label
+  bool toggleState = false;
+  std::string toggleMsg;
+};
+
+struct PromptResult {
+  int result = 0;         // 0 the cancel button, 1 the confirm button
+  std::string text;       // the entered text, empty when cancelled
+  bool useToggle = false;
+  bool toggleState = false;
+};
+
+class BlockingPrompt {
+ public:
+  virtual ~BlockingPrompt() = default;
+  virtual PromptResult show(const PromptRequest& request) = 0;
+};
+
+// The process's prompt; without one every question is answered as cancelled.
+void setBlockingPrompt(BlockingPrompt* prompt);
+BlockingPrompt* blockingPrompt();
+PromptResult showPrompt(const PromptRequest& request);
+
+// Answers prompts from a queue, in order; an empty queue cancels and is recorded as
+// unanswered. Every request is kept for inspection.
+class ScriptedPrompt : public BlockingPrompt {
+ public:
+  struct Answer {
+    int result = 1;
+    std::string text;
+    bool toggleState = false;
+  };
+  void push(Answer answer) { answers_.push_back(std::move(answer)); }
+  void pushText(const std::string& text) { push({1, text, false}); }
+  void pushCancel() { push({0, "", false}); }
+  PromptResult show(const PromptRequest& request) override;
+
+  std::deque<Answer> answers_;
+  std::deque<PromptRequest> asked_;
+  int unanswered_ = 0;
+};
+
+}  // namespace bv

@@ -1,0 +1,55 @@
+// Trace facility: the one logging path of the whole system.
+//
+// A message is written only when a route is set and its mask shares a bit with the
+// current trace mask. Route bit 4 appends to the log file (opened lazily, flushed after
+// every text); bits 2 and 8 write to standard error. Formats take the C conversions;
+// "%@" takes a C string holding an object's description.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+namespace bv {
+
+// Trace categories chosen by the debug settings; the facility gives no bit a meaning.
+enum TraceMask : uint32_t {
+  kTraceCommunications = 0x803,
+  kTraceErrors = 0x40,
+  kTraceMacros = 0x200024,
+  kTraceIbmParse = 0x8000,
+  kTraceIbmScreen = 0x80000,
+  kTraceIbmIo = 0x100000,
+  kTraceSsh = 0x4000,
+  kTraceKeyboard = 0x300,
+  kTraceFonts = 0x80,
+  kTraceInternal = 0x10,
+  kTraceGraphics = 0x30000,
+  kTraceWindow = 0x40000,
+  kTraceTouches = 0x400,
+  kTracePrinter = 0x2000,
+  kTraceScanner = 0x400000,
+  kTraceRemoteConfig = 0x800000,
+  kTraceDriverDebug = 0x20000000,  // the driver loader's debug print; no setting enables it
+};
+
+enum TraceRoute : int32_t {
+  kRouteStderr = 2,
+  kRouteLogFile = 4,
+  kRouteStderr2 = 8,
+};
+
+int TE_Trace(uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void TE_Trace_VA(uint32_t mask, const char* format, va_list args);
+void TE_Trace_Data(uint32_t mask, const char* title, const void* data, int length);
+void TE_Trace_Data_EBC(uint32_t mask, const char* title, const void* data, int length);
+uint32_t TE_Trace_SetMask(uint32_t mask);
+uint32_t TE_Trace_Mask();
+int32_t TE_Trace_SetRoute(int32_t route);
+// Stores a copy of the path (closing the open log); null changes nothing and returns null.
+const char* TE_Trace_SetOutputFile(const char* path);
+bool TE_Trace_SetShowTraceTime(bool on);
+bool TE_Trace_ShowTraceTime();
+void TE_Trace_Output(const char* text);
+int TE_Trace_Debugger(const char* text);
+
+}  // namespace bv

@@ -1,0 +1,27 @@
+// Small character and string functions shared by the engine, the readers and scripts.
+// ASCII rules only: they never look at the locale.
+#pragma once
+
+#include <cstddef>
+
+namespace bv {
+
+int any(int ch, const char* s);                  // 1 when ch occurs in s
+char* convup(char* source, char* destination);   // upper-cases into destination, or in place
+int digitTOint(int ch);                          // '0'..'9' -> 0..9, else toupper(ch) - 55
+int ISblank(int ch);                             // blank or tab
+int ISdigit(int ch);
+int ISxdigit(int ch);
+long latoi(const char* s);                       // blanks, one optional '-', digits
+const char* lright(const char* s, int ch);       // last occurrence or null
+const char* lleft(const char* s, int ch);        // first occurrence or null
+const char* left(const char* s, int ch);         // same as lleft
+int TOlower(int ch);
+int TOupper(int ch);
+char* strzcpy(char* destination, const char* source, int n);   // at most n - 1 chars, always ended
+char* lstrzcpy(char* destination, const char* source, int n);  // same as strzcpy
+int min(int a, int b);
+int max(int a, int b);
+int prefix(const char* first, const char* second);  // 1 when second begins with first
+
+}  // namespace bv
