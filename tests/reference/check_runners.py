@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Checks the two reference screen printers (vterm-replay over libvterm and
+xterm_replay.mjs over xterm.js) on hand-made streams whose screens are known.
+
+Each case is fed to both printers; each printer's screen must equal the expected one,
+so a printer that drops wide characters, mis-trims blanks, reads the cursor from the
+wrong buffer or mis-decodes UTF-8 fails here before the differential harness trusts it.
+
+    check_runners.py --vterm PATH/vterm-replay [--xterm PATH/xterm_replay.mjs]
+"""
+import argparse
+import sys
+
+import refrun
+
+ESC = "\x1b"
+CSI = ESC + "["
+
+# name, rows, cols, stream, expected rows, expected cursor (row, col)
+CASES = [
+    ("empty", 2, 5, "", ["", ""], (0, 0)),
+    ("plain lines", 3, 10, "hello\r\nworld", ["hello", "world", ""], (1, 5)),
+    ("line feed keeps column", 3, 10, "ab\ncd", ["ab", "  cd", ""], (1, 4)),
+    ("auto-wrap", 3, 5, "abcdefg", ["abcde", "fg", ""], (1, 2)),
+    ("pending wrap shows last column", 3, 5, "abcde", ["abcde", "", ""], (0, 4)),
+    ("scroll at bottom", 3, 5, "1\r\n2\r\n3\r\n4", ["2", "3", "4"], (2, 1)),
+    ("written blanks trimmed", 2, 10, "ab   ", ["ab", ""], (0, 5)),
+    ("cursor position and erase line", 2, 10, "XXXXXXXXXX" + CSI + "1;4H" + CSI + "K",
+     ["XXX", ""], (0, 3)),
+    ("erase display", 3, 5, "aaaaa\r\nbbbbb\r\nccccc" + CSI + "2;3H" + CSI + "J",
+     ["aaaaa", "bb", ""], (1, 2)),
+    ("wide character once", 2, 10, "a\u4e2db", ["a\u4e2db", ""], (0, 4)),
+    ("combining mark kept", 1, 10, "e\u0301x", ["e\u0301x"], (0, 2)),
+    ("DEC line drawing", 1, 10, ESC + "(0lqk" + ESC + "(Bx", ["\u250c\u2500\u2510x"], (0, 4)),
+    ("scrolling region", 5, 5, "1\r\n2\r\n3\r\n4\r\n5" + CSI + "2;4r" + CSI + "4;1H\n",
+     ["1", "3", "4", "", "5"], (3, 0)),
+    ("tab stops", 1, 20, "a\tb", ["a       b"], (0, 9)),
+    ("delete and insert characters", 1, 10, "abcdef" + CSI + "1;2H" + CSI + "2P" + CSI + "@Z",
+     ["aZdef"], (0, 2)),
+    ("insert and delete lines", 4, 5, "1\r\n2\r\n3\r\n4" + CSI + "2;1H" + CSI + "L" + CSI + "4;1H" + CSI + "M",
+     ["1", "", "2", ""], (3, 0)),
+    ("backspace overwrites", 1, 10, "abc\b\bX", ["aXc"], (0, 2)),
+    ("alternate screen restored", 2, 10, "main" + CSI + "?1049hALT" + CSI + "?1049l", ["main", ""], (0, 4)),
+    ("reverse index scrolls down", 3, 5, "a" + CSI + "1;1H" + ESC + "M", ["", "a", ""], (0, 0)),
+    ("save and restore cursor", 2, 10, CSI + "2;3H" + ESC + "7" + CSI + "1;1Hx" + ESC + "8y",
+     ["x", "  y"], (1, 3)),
+    ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vterm", required=True)
+    parser.add_argument("--xterm", default=refrun.XTERM_SCRIPT)
+    args = parser.parse_args()
+
+    passed = failed = 0
+    for name, rows, cols, stream, want_rows, want_cursor in CASES:
+        data = stream if isinstance(stream, bytes) else stream.encode("utf-8")
+        want = refrun.Screen(want_rows, want_cursor)
+        printers = [("libvterm", lambda p: refrun.vterm_command(args.vterm, p, rows, cols)),
+                    ("xterm.js", lambda p: refrun.xterm_command(p, rows, cols, args.xterm))]
+        for printer, command in printers:
+            got, error = refrun.with_file(data, lambda p: refrun.run(command(p), rows))
+            if error:
+                print("FAIL %s [%s]: %s" % (name, printer, error))
+                failed += 1
+            elif got != want:
+                print("FAIL %s [%s]:\n%s" % (name, printer, refrun.diff(got, want, printer, "wanted")))
+                failed += 1
+            else:
+                passed += 1
+
+    # A missing input file is an error, never an empty screen.
+    for printer, command in [("libvterm", refrun.vterm_command(args.vterm, "/nonexistent/x", 2, 2)),
+                             ("xterm.js", refrun.xterm_command("/nonexistent/x", 2, 2, args.xterm))]:
+        got, error = refrun.run(command, 2)
+        if got is not None:
+            print("FAIL missing file [%s]: printed a screen" % printer)
+            failed += 1
+        else:
+            passed += 1
+
+    print("runner checks: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
