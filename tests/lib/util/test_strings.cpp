@@ -1,0 +1,84 @@
+#include "lib/util/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lib/util/queue.h"
+
+namespace bv {
+namespace {
+
+TEST(Strings, Latoi) {
+  const struct {
+    const char* text;
+    long value;
+  } cases[] = {{" -12x", -12}, {"+5", 0}, {"\t 42", 42}, {"", 0}, {"-", 0}, {"007", 7}, {"12 34", 12}};
+  for (const auto& c : cases) EXPECT_EQ(c.value, latoi(c.text)) << c.text;
+}
+
+TEST(Strings, StrzcpyAlwaysEndsAndNeverOverruns) {
+  char out[8];
+  memset(out, '#', sizeof out);
+  strzcpy(out, "abcdef", 4);
+  EXPECT_STREQ("abc", out);
+  EXPECT_EQ('#', out[4]);
+  memset(out, '#', sizeof out);
+  strzcpy(out, "abc", 1);
+  EXPECT_EQ('\0', out[0]);
+  EXPECT_EQ('#', out[1]);
+  memset(out, '#', sizeof out);
+  strzcpy(out, "abc", 0);  // no room: nothing written
+  EXPECT_EQ('#', out[0]);
+  lstrzcpy(out, "xy", 8);
+  EXPECT_STREQ("xy", out);
+}
+
+TEST(Strings, CharacterClassesAndCase) {
+  EXPECT_TRUE(ISblank(' ') && ISblank('\t') && !ISblank('\n'));
+  EXPECT_TRUE(ISxdigit('f') && ISxdigit('F') && ISxdigit('9') && !ISxdigit('g'));
+  EXPECT_EQ(10, digitTOint('A'));
+  EXPECT_EQ(15, digitTOint('f'));
+  EXPECT_EQ(7, digitTOint('7'));
+  EXPECT_EQ('a', TOlower('A'));
+  EXPECT_EQ(0xC4, TOlower(0xC4));  // ASCII only
+  char text[] = "MiXed 1";
+  char upper[16];
+  EXPECT_STREQ("MIXED 1", convup(text, upper));
+  EXPECT_STREQ("MiXed 1", text);
+  convup(text, nullptr);
+  EXPECT_STREQ("MIXED 1", text);
+}
+
+TEST(Strings, SearchAndPrefix) {
+  EXPECT_EQ(1, any('b', "abc"));
+  EXPECT_EQ(0, any('z', "abc"));
+  const char* s = "a/b/c";
+  EXPECT_EQ(s + 3, lright(s, '/'));
+  EXPECT_EQ(s + 1, lleft(s, '/'));
+  EXPECT_EQ(s + 1, left(s, '/'));
+  EXPECT_EQ(nullptr, lright(s, 'z'));
+  EXPECT_EQ(1, prefix("ab", "abc"));
+  EXPECT_EQ(0, prefix("abc", "ab"));
+  EXPECT_EQ(1, prefix("", "anything"));
+  EXPECT_EQ(3, min(3, 9));
+  EXPECT_EQ(9, max(3, 9));
+}
+
+TEST(Queue, InitSizesOnceAndResetsCursors) {
+  queue_s q;
+  ASSERT_EQ(0, qinit(&q, 16));
+  EXPECT_EQ(16, q.capacity);
+  EXPECT_EQ(q.storage.data(), q.first);
+  uint16_t* storage = q.storage.data();
+  q.first += 3;
+  ASSERT_EQ(0, qinit(&q, 16));
+  EXPECT_EQ(storage, q.first);  // same count: same storage, cursors back at the start
+  ASSERT_EQ(0, qinit(&q, 4));
+  EXPECT_EQ(4, q.capacity);
+  EXPECT_EQ(q.first, q.second);
+  EXPECT_EQ(-1, qinit(&q, -1));
+}
+
+}  // namespace
+}  // namespace bv
