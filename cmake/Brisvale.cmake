@@ -59,8 +59,12 @@ function(bv_test name)
                        PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
 endfunction()
 
-# bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build).
+# bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build; the
+# other builds skip it).
 function(bv_fuzzer name)
+  if(NOT BRISVALE_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${BV_SRC})
