@@ -1,0 +1,249 @@
+#include "platform/raster/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/raster/font.h"
+
+namespace bv::raster {
+namespace {
+
+DrawState g_state;
+Region g_memoryRegion;
+
+void report(Screen* screen, const Rect& r) {
+  if (r.empty() || !screen->driver || !screen->driver->update) return;
+  screen->driver->update(screen, r.left, r.top, r.width(), r.height());
+}
+
+// The area drawing may touch: the clip rectangle within the screen.
+Rect drawable(const Screen* screen) { return intersect(g_state.clip, screen->bounds()); }
+
+Screen* memOpen(const Screen& templ) {
+  if (templ.xres <= 0 || templ.yres <= 0 || templ.bpp != 32) return nullptr;
+  auto* s = new (std::nothrow) Screen(templ);
+  if (!s) return nullptr;
+  calcMemAlloc(templ.xres, templ.yres, 32, s->pitch, s->size);
+  s->addr = static_cast<uint8_t*>(std::calloc(1, s->size));
+  if (!s->addr) {
+    delete s;
+    return nullptr;
+  }
+  s->driverAllocated = true;
+  g_memoryRegion.clear();
+  return s;
+}
+
+void memClose(Screen* s) {
+  if (s->driverAllocated) std::free(s->addr);
+  delete s;
+}
+
+void memUpdate(Screen* s, int x, int y, int width, int height) {
+  if (!width) width = s->xres;
+  if (!height) height = s->yres;
+  g_memoryRegion.add({x, y, x + width, y + height});
+}
+
+const ScreenDriver kMemoryDriver{memOpen, memClose, memUpdate};
+
+inline uint32_t blend(uint32_t fg, uint32_t dst, unsigned a) {
+  if (a == 255) return fg;
+  unsigned na = 255 - a;
+  unsigned r = ((fg >> 16 & 0xFF) * a + (dst >> 16 & 0xFF) * na + 127) / 255;
+  unsigned g = ((fg >> 8 & 0xFF) * a + (dst >> 8 & 0xFF) * na + 127) / 255;
+  unsigned b = ((fg & 0xFF) * a + (dst & 0xFF) * na + 127) / 255;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// Text as 16-bit units; 8-bit characters are widened.
+const uint16_t* units(const void* text, int count, uint32_t flags, std::vector<uint16_t>& buf) {
+  if ((flags & kTextEncodingMask) == kText16) return static_cast<const uint16_t*>(text);
+  const auto* bytes = static_cast<const uint8_t*>(text);
+  buf.assign(bytes, bytes + count);
+  return buf.data();
+}
+
+}  // namespace
+
+void calcMemAlloc(int width, int height, int bpp, int& pitch, size_t& size) {
+  pitch = width * ((bpp + 7) / 8);
+  size = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+}
+
+const ScreenDriver& memoryScreenDriver() { return kMemoryDriver; }
+Region& memoryUpdateRegion() { return g_memoryRegion; }
+
+DrawState& drawState() { return g_state; }
+
+Screen* openScreen(const ScreenDriver& driver, const Screen& templ) {
+  Screen* s = driver.open ? driver.open(templ) : nullptr;
+  if (!s) return nullptr;
+  s->driver = &driver;
+  std::memset(s->addr, 0, s->size);
+  g_state = DrawState{};
+  g_state.clip = s->bounds();
+  return s;
+}
+
+void closeScreen(Screen* screen) {
+  if (screen && screen->driver && screen->driver->close) screen->driver->close(screen);
+}
+
+uint32_t setForegroundColor(Screen*, uint32_t rgb) {
+  uint32_t previous = g_state.fgRgb;
+  g_state.fgRgb = rgb;
+  g_state.fgPixel = pixelOf(rgb);
+  return previous;
+}
+
+uint32_t setBackgroundColor(Screen*, uint32_t rgb) {
+  uint32_t previous = g_state.bgRgb;
+  g_state.bgRgb = rgb;
+  g_state.bgPixel = pixelOf(rgb);
+  return previous;
+}
+
+bool setUseBackground(bool on) {
+  bool previous = g_state.useBackground;
+  g_state.useBackground = on;
+  return previous;
+}
+
+void setClipRect(Screen* screen, const Rect& rect) {
+  g_state.clip = screen ? intersect(rect, screen->bounds()) : rect;
+}
+
+bool pushClipRect(Screen* screen, const Rect& rect) {
+  if (!screen) return false;
+  if (!g_state.clipPushed) {
+    g_state.savedClip = g_state.clip;
+    g_state.clipPushed = true;
+  }
+  setClipRect(screen, rect);
+  return true;
+}
+
+bool popClipRect(Screen* screen) {
+  if (!screen || !g_state.clipPushed) return false;
+  g_state.clip = g_state.savedClip;
+  g_state.clipPushed = false;
+  return true;
+}
+
+void fillRect(Screen* screen, int x, int y, int width, int height) {
+  if (!screen || width <= 0 || height <= 0) return;
+  Rect r = intersect({x, y, x + width, y + height}, drawable(screen));
+  if (r.empty()) return;
+  for (int row = r.top; row < r.bottom; ++row) {
+    uint32_t* p = screen->row(row);
+    std::fill(p + r.left, p + r.right, g_state.fgPixel);
+  }
+  report(screen, r);
+}
+
+void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
+  if (!screen) return;
+  Rect clip = drawable(screen);
+  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  Rect touched;
+  for (int x = x1, y = y1;;) {
+    if (clip.contains(x, y)) {
+      screen->row(y)[x] = g_state.fgPixel;
+      touched = unite(touched, {x, y, x + 1, y + 1});
+    }
+    if (x == x2 && y == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  report(screen, touched);
+}
+
+void blit(Screen* dst, int dx, int dy, int width, int height, const Screen* src, int sx, int sy,
+          Rop rop) {
+  if (!dst || !src || width <= 0 || height <= 0) return;
+  // Clip the destination, moving the source with it, then clip the source to its screen.
+  Rect d = intersect({dx, dy, dx + width, dy + height}, drawable(dst));
+  Rect s{sx + (d.left - dx), sy + (d.top - dy), 0, 0};
+  s.right = s.left + d.width();
+  s.bottom = s.top + d.height();
+  Rect sc = intersect(s, src->bounds());
+  if (d.empty() || sc.empty()) return;
+  d = {d.left + (sc.left - s.left), d.top + (sc.top - s.top), 0, 0};
+  d.right = d.left + sc.width();
+  d.bottom = d.top + sc.height();
+  int w = sc.width(), h = sc.height();
+  if (rop == Rop::InvertDest) {
+    for (int y = d.top; y < d.bottom; ++y) {
+      uint32_t* p = dst->row(y);
+      for (int x = d.left; x < d.right; ++x) p[x] ^= 0x00FFFFFFu;
+    }
+  } else {
+    // Rows are copied bottom-up when the block moves down within one screen, so an
+    // overlapping source row is read before it is overwritten; memmove handles the
+    // horizontal overlap inside a row.
+    bool downward = src == dst && d.top > sc.top;
+    for (int i = 0; i < h; ++i) {
+      int k = downward ? h - 1 - i : i;
+      std::memmove(dst->row(d.top + k) + d.left, src->row(sc.top + k) + sc.left,
+                   static_cast<size_t>(w) * 4);
+    }
+  }
+  report(dst, d);
+}
+
+void getTextSize(Font* font, const void* text, int count, uint32_t flags, int& width, int& height,
+                 int& baseline) {
+  width = height = baseline = 0;
+  if (!font || !text || count <= 0) return;
+  std::vector<uint16_t> buf;
+  font->measure(units(text, count, flags, buf), count, width, height, baseline);
+}
+
+void drawText(Screen* screen, Font* font, int x, int y, const void* text, int count, uint32_t flags) {
+  if (!screen || !font || !text || count <= 0) return;
+  std::vector<uint16_t> buf;
+  const uint16_t* u = units(text, count, flags, buf);
+  int base = (flags & kTextBaseline) ? y : y + font->ascent();
+  int top = base - font->ascent();
+  Rect clip = drawable(screen);
+  Rect touched;
+  if (g_state.useBackground) {
+    int w, h, b;
+    font->measure(u, count, w, h, b);
+    Rect box = intersect({x, top, x + w, top + h}, clip);
+    for (int row = box.top; row < box.bottom; ++row) {
+      uint32_t* p = screen->row(row);
+      std::fill(p + box.left, p + box.right, g_state.bgPixel);
+    }
+    touched = box;
+  }
+  int pen = x;
+  for (int i = 0; i < count; ++i) {
+    const Glyph& g = font->glyph(u[i]);
+    Rect gr{pen + g.left, base - g.top, pen + g.left + g.width, base - g.top + g.height};
+    Rect vis = intersect(gr, clip);
+    for (int row = vis.top; row < vis.bottom; ++row) {
+      uint32_t* p = screen->row(row);
+      const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row - gr.top) * g.width - gr.left;
+      for (int col = vis.left; col < vis.right; ++col)
+        if (cov[col]) p[col] = blend(g_state.fgPixel, p[col], cov[col]);
+    }
+    touched = unite(touched, vis);
+    pen += g.advance;
+  }
+  report(screen, touched);
+}
+
+}  // namespace bv::raster

@@ -1,0 +1,197 @@
+#include "platform/raster/font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/raster/png_writer.h"
+#include "platform/raster/screen.h"
+
+namespace bv::raster {
+namespace {
+
+std::string face(const char* name) {
+  return std::string(BV_BUILD_BUNDLE_DIR) + "/fonts/truetype/" + name + ".ttf";
+}
+
+TEST(RasterFont, MissingOrBadFilesGiveNoFont) {
+  EXPECT_EQ(Font::create(face("no such face"), 13, 8), nullptr);
+  EXPECT_EQ(Font::create(std::string(BV_TEST_DATA) + "/not-a-font.ttf", 13, 8), nullptr);
+  EXPECT_EQ(Font::create(face("Term"), 0, 8), nullptr);
+  EXPECT_EQ(Font::create(face("Term"), 13, -1), nullptr);
+}
+
+// A font's height is its pixel line height: what measuring reports, whatever the text.
+// The ascent is the face's ascender scaled to that height, rounded (DejaVu Sans Mono:
+// ascender 1901 and descender -483 font units; widest advance 1233).
+TEST(RasterFont, HeightIsTheLineHeightAndWidthTheAdvance) {
+  struct Case {
+    int height, width, ascent, advance;
+  };
+  const Case cases[] = {
+      {6, 3, 5, 3},   {13, 8, 10, 8},  {13, 0, 10, 7},  {24, 12, 19, 12},
+      {30, 12, 24, 12}, {60, 31, 48, 31}, {60, 0, 48, 31},
+  };
+  for (const auto& c : cases) {
+    auto f = Font::create(face("Term"), c.height, c.width);
+    ASSERT_TRUE(f);
+    const uint16_t text[] = {'A', 'l', 'g', '_', '$'};
+    int w, h, base;
+    f->measure(text, 5, w, h, base);
+    EXPECT_EQ(h, c.height) << c.height;
+    EXPECT_EQ(base, c.ascent) << c.height;
+    EXPECT_EQ(f->ascent(), c.ascent);
+    EXPECT_EQ(f->descent(), c.height - c.ascent);
+    EXPECT_EQ(w, 5 * c.advance) << c.height << "x" << c.width;
+  }
+}
+
+// The glyphs of the terminal faces stay inside the cell at every size: never above the
+// top, below the bottom, left of the cell or right of its advance.
+TEST(RasterFont, GlyphsStayInsideTheCellAtEverySize) {
+  // Box-drawing glyphs are left out: they overshoot the cell on purpose so that
+  // neighbours join, and the layers above clip them to the cell.
+  const uint16_t sample[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4, 0xCF, 0xD6,
+                             'W', 'M', 'y', 'j', '_', '@', '{', 0xC5, 0xE7};
+  for (const char* name : {"Term", "Apl385"}) {
+    for (int size = 6; size <= 60; ++size) {
+      int width = size / 2;
+      auto f = Font::create(face(name), size, width);
+      ASSERT_TRUE(f) << name;
+      f->setAttributes(kFontAntialias, 0);
+      for (uint16_t c : sample) {
+        const Glyph& g = f->glyph(c);
+        EXPECT_EQ(g.advance, width) << name << " size " << size << " char " << c;
+        // Every inked pixel, relative to the cell's top left corner.
+        for (int y = 0; y < g.height; ++y)
+          for (int x = 0; x < g.width; ++x) {
+            if (!g.coverage[y * g.width + x]) continue;
+            int cx = g.left + x, cy = f->ascent() - g.top + y;
+            ASSERT_TRUE(cx >= 0 && cx < width && cy >= 0 && cy < size)
+                << name << " size " << size << " char " << c << " ink at " << cx << "," << cy;
+          }
+      }
+    }
+  }
+}
+
+TEST(RasterFont, BoldHasItsOwnGlyphsAndTheSameAdvance) {
+  auto f = Font::create(face("Term"), 20, 10);
+  ASSERT_TRUE(f);
+  f->setAttributes(kFontAntialias, 0);
+  std::vector<uint8_t> regular = f->glyph('H').coverage;
+  f->setAttributes(kFontBold, 0);
+  const Glyph& bold = f->glyph('H');
+  EXPECT_EQ(bold.advance, 10);
+  int inkRegular = 0, inkBold = 0;
+  for (uint8_t c : regular) inkRegular += c;
+  for (uint8_t c : bold.coverage) inkBold += c;
+  EXPECT_GT(inkBold, inkRegular * 5 / 4);
+}
+
+TEST(RasterFont, SymbolAndCharacterMapAttributesFallBackToUnicode) {
+  auto plain = Font::create(face("Term"), 16, 8);
+  auto symbol = Font::create(face("Term"), 16, 8);
+  ASSERT_TRUE(plain && symbol);
+  plain->setAttributes(kFontAntialias, 0);
+  symbol->setAttributes(kFontAntialias | kFontSymbol | kFontCharmap2, 0);
+  for (uint16_t c : {uint16_t{'A'}, uint16_t{'z'}, uint16_t{0xC4}}) EXPECT_EQ(plain->glyph(c).coverage, symbol->glyph(c).coverage) << c;
+}
+
+TEST(RasterFont, OneBitGlyphsHaveFullOrNoCoverage) {
+  auto f = Font::create(face("Term"), 16, 8);
+  ASSERT_TRUE(f);
+  const Glyph& g = f->glyph('e');
+  ASSERT_FALSE(g.coverage.empty());
+  for (uint8_t c : g.coverage) EXPECT_TRUE(c == 0 || c == 255);
+}
+
+// Small pictures compared with references kept in the tests: a different glyph, size or
+// placement changes far more pixels than the tolerance allows. BV_WRITE_REFERENCES=DIR
+// writes the pictures instead, for a person to look at.
+class RasterReference : public ::testing::Test {
+ protected:
+  Screen* open(int w, int h) {
+    Screen templ;
+    templ.xres = w;
+    templ.yres = h;
+    s_ = openScreen(memoryScreenDriver(), templ);
+    return s_;
+  }
+  void TearDown() override { closeScreen(s_); }
+  // Pixels whose channels differ by more than 2 from the reference.
+  int differences(const std::string& name) {
+    std::string file = std::string(BV_TEST_DATA) + "/" + name + ".png";
+    if (const char* dir = getenv("BV_WRITE_REFERENCES")) {
+      EXPECT_TRUE(writePng(std::string(dir) + "/" + name + ".png", *s_));
+      return 0;
+    }
+    std::vector<uint32_t> ref;
+    int w = 0, h = 0;
+    std::string error;
+    if (!readPng(file, ref, w, h, &error) || w != s_->xres || h != s_->yres) {
+      ADD_FAILURE() << name << ": " << error;
+      return -1;
+    }
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t a = s_->pixel(x, y), b = ref[y * w + x];
+        for (int shift : {0, 8, 16})
+          if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2) {
+            ++bad;
+            break;
+          }
+      }
+    return bad;
+  }
+  void drawLine(const char* text, int x, int y, Font* f, uint32_t fg, uint32_t bg) {
+    setForegroundColor(s_, fg);
+    setBackgroundColor(s_, bg);
+    drawText(s_, f, x, y, text, static_cast<int>(strlen(text)), kText8);
+  }
+  Screen* s_ = nullptr;
+};
+
+TEST_F(RasterReference, TextInTerminalFaces) {
+  ASSERT_TRUE(open(96, 64));
+  auto term = Font::create(face("Term"), 16, 8);
+  auto bold = Font::create(face("Term"), 16, 8);
+  auto mono = Font::create(face("Term"), 16, 8);
+  auto f3270 = Font::create(face("3270"), 24, 12);
+  ASSERT_TRUE(term && bold && mono && f3270);
+  term->setAttributes(kFontAntialias, 0);
+  bold->setAttributes(kFontAntialias | kFontBold, 0);
+  f3270->setAttributes(kFontAntialias, 0);
+  drawLine("Alg_$", 0, 0, term.get(), 0xFFFFFFFF, 0xFF800000);
+  drawLine("Bold", 48, 0, bold.get(), 0xFF00FFFF, 0xFF000000);
+  drawLine("1bit", 0, 16, mono.get(), 0xFF00FF00, 0xFF000000);
+  drawLine("ÄÖg", 48, 16, term.get(), 0xFF000000, 0xFFC0C0C0);
+  drawLine("3270", 0, 36, f3270.get(), 0xFF0080FF, 0xFF000000);
+  EXPECT_EQ(differences("text-terminal-faces"), 0);
+}
+
+TEST_F(RasterReference, AWrongGlyphDoesNotPass) {
+  ASSERT_TRUE(open(96, 64));
+  auto term = Font::create(face("Term"), 16, 8);
+  auto bold = Font::create(face("Term"), 16, 8);
+  auto mono = Font::create(face("Term"), 16, 8);
+  auto f3270 = Font::create(face("3270"), 24, 12);
+  ASSERT_TRUE(term && bold && mono && f3270);
+  term->setAttributes(kFontAntialias, 0);
+  bold->setAttributes(kFontAntialias | kFontBold, 0);
+  f3270->setAttributes(kFontAntialias, 0);
+  drawLine("Alg_S", 0, 0, term.get(), 0xFFFFFFFF, 0xFF800000);  // S in place of $
+  drawLine("Bold", 48, 0, bold.get(), 0xFF00FFFF, 0xFF000000);
+  drawLine("1bit", 0, 16, mono.get(), 0xFF00FF00, 0xFF000000);
+  drawLine("ÄÖg", 48, 16, term.get(), 0xFF000000, 0xFFC0C0C0);
+  drawLine("3270", 0, 36, f3270.get(), 0xFF0080FF, 0xFF000000);
+  if (getenv("BV_WRITE_REFERENCES")) return;
+  EXPECT_GT(differences("text-terminal-faces"), 10);
+}
+
+}  // namespace
+}  // namespace bv::raster
