@@ -1,0 +1,145 @@
+#include "exe/ezo/connection.h"
+
+#include <cctype>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "exe/ezo/mordict.h"
+#include "lib/pgl/dialogs.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+namespace {
+
+constexpr int kMessageSize = 1024;
+
+const char* const kTermNames[30] = {
+    "ADM1",  "ANSI",    "AT386",   "IBM3101", "PCTERM",     "ANSI",  "TTY",  "TV912",       "TV925",
+    "TV950", "VT100",   "linux",   "VT220",   "VT220-7",    "VT320", "VT320-7", "VT420",    "WY50",
+    "WY60",  "WY60-25", "IBM3151", "IBM3151-25", "",        "",      "xterm-color", "",     "",
+    "",      "viewpoint", "wycol"};
+
+// Writing to a socket the host has closed must fail with EPIPE instead of ending the
+// process. Only async-signal-safe work happens here: the trace line is written by the
+// write path that gets the EPIPE.
+void nullPipeHandler(int) {}
+
+void installPipeHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = nullPipeHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+std::string formatMessage(const char* format, va_list args) {
+  char buffer[kMessageSize];
+  vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+  return buffer;
+}
+
+}  // namespace
+
+const char* emulateTermName(int emulate) {
+  if (emulate < 0 || emulate > 29) return "";
+  return kTermNames[emulate];
+}
+
+MorConnection::MorConnection() { installPipeHandler(); }
+
+MorConnection::~MorConnection() = default;
+
+void MorConnection::Release() {
+  if (--refs_ == 0) delete this;
+}
+
+void MorConnection::Log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatMessage(format, args);
+  va_end(args);
+  TE_Trace(0x800, "%s", text.c_str());
+}
+
+void MorConnection::ShowError(bool fatal, const char* format, ...) {
+  Hold hold(this);
+  va_list args;
+  va_start(args, format);
+  std::string message = formatMessage(format, args);
+  va_end(args);
+  if (fatal) fatalReported_ = true;
+  inDialog = true;
+  TE_Trace(0x800, "%s ERROR: %s\n", fatal ? "FATAL" : "", message.c_str());
+  winshowfatalerror(pglContext, fatal ? 1 : 0, message.c_str());
+  inDialog = false;
+}
+
+std::string MorConnection::Entry(const char* title, bool secure, const char* toggleLabel, const char* format, ...) {
+  Hold hold(this);
+  cancelled = false;
+  toggled = false;
+  inDialog = true;
+  va_list args;
+  va_start(args, format);
+  std::string message = formatMessage(format, args);
+  va_end(args);
+  int flags = 0;
+  char* answer = wingetentry(pglContext, title, secure ? 1 : 0, message.c_str(), toggleLabel, &flags);
+  std::string text;
+  if (answer && flags) {
+    toggled = (flags & 2) != 0;
+    text = answer;
+  } else {
+    cancelled = true;
+  }
+  free(answer);
+  inDialog = false;
+  return text;
+}
+
+bool MorConnection::AlertYesNo(const char* title, const char* format, ...) {
+  Hold hold(this);
+  inDialog = true;
+  va_list args;
+  va_start(args, format);
+  std::string message = formatMessage(format, args);
+  va_end(args);
+  int yes = winshowyesno(pglContext, title, message.c_str());
+  inDialog = false;
+  return yes == 1;
+}
+
+int MorConnection::ContinueConnection() { return 0; }
+
+void MorConnection::UseDictionary(MorDict* dictionary) {
+  dict = dictionary;
+  if (!dictionary) return;
+  user = dictionary->stringValueForKey("user");
+  node = dictionary->stringValueForKey("node");
+  port = dictionary->intValueForKey("port");
+  lines = dictionary->intValueForKey("lines");
+  col = dictionary->intValueForKey("col");
+  emulate = dictionary->intValueForKey("emulate");
+  teltermtype = dictionary->stringValueForKey("teltermtype");
+}
+
+int MorConnection::IsConnected() { return 0; }
+
+int MorConnection::HasData() { return 0; }
+
+std::string MorConnection::GetEmName() {
+  if (!teltermtype.empty()) return teltermtype;
+  std::string name = emulateTermName(emulate);
+  if (name.empty()) return "unknown";
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+int MorConnection::KeepAliveCheck() { return 0; }
+
+}  // namespace bv

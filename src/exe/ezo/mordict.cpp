@@ -1,0 +1,271 @@
+#include "exe/ezo/mordict.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace bv {
+namespace {
+
+constexpr int kMaxCopyLines = 100000;
+constexpr char kHeaderLine[] = "[Configuration]\n";
+
+// What a lookup leaves for the set that follows it.
+struct LookupState {
+  bool found = false;
+  int headerLine = 0;  // line number of the first header, 0 when none
+  int keyLine = 0;     // line number of the key's own line
+  int lastLine = 0;    // lines counted when the lookup stopped (continuation lines included)
+  bool lastEmpty = false;
+  int length = 0;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The key of a key line, or false when the line has no "=".
+bool splitKey(const char* line, std::string& key, const char*& value) {
+  const char* eq = strchr(line, '=');
+  if (!eq) return false;
+  const char* begin = line;
+  while (begin < eq && isBlank(*begin)) ++begin;
+  const char* end = eq;
+  while (end > begin && isBlank(end[-1])) --end;
+  key.assign(begin, end);
+  value = eq + 1;
+  return true;
+}
+
+LookupState lookup(DictText* record, const char* key, char* result, int size) {
+  LookupState s;
+  char line[kDictLineSize];
+  record->position = 0;
+  int count = 0;
+  for (;;) {
+    if (!RAMfgets(line, sizeof line, record)) {
+      s.lastLine = count;
+      return s;
+    }
+    ++count;
+    if (line[0] == '[') break;
+  }
+  s.headerLine = count;
+  std::string lineKey;
+  while (RAMfgets(line, sizeof line, record)) {
+    ++count;
+    s.lastEmpty = strcmp(line, "\n") == 0;
+    const char* p = nullptr;
+    if (!splitKey(line, lineKey, p) || strcasecmp(lineKey.c_str(), key) != 0) continue;
+    s.found = true;
+    s.keyLine = count;
+    while (isBlank(*p)) ++p;
+    int budget = size - 1;
+    int out = 0;
+    char terminator = '\n';
+    for (;;) {
+      char c = *p;
+      if (c == '\0') {  // the value goes on past this line buffer
+        if (!RAMfgets(line, sizeof line, record)) break;
+        ++count;
+        p = line;
+        continue;
+      }
+      if (budget <= 0) break;
+      --budget;
+      ++p;
+      if (c == '{') {
+        terminator = '}';
+        continue;
+      }
+      if (c == terminator) break;
+      if (c == '\n') continue;  // line breaks inside braces are dropped
+      if (result) result[out] = c;
+      ++out;
+    }
+    if (result && size > 0) result[out] = '\0';
+    s.length = out > 0 ? out : 1;
+    s.lastLine = count;
+    return s;
+  }
+  s.lastLine = count;
+  return s;
+}
+
+}  // namespace
+
+DictHandle DictCreate(int size) {
+  auto* record = new (std::nothrow) DictText;
+  if (!record) return nullptr;
+  record->capacity = size > 0 ? size : kDictDefaultSize;
+  record->text.reserve(record->capacity);
+  auto handle = new (std::nothrow) DictText*(record);
+  if (!handle) delete record;
+  return handle;
+}
+
+void DictClose(DictHandle handle) {
+  if (!handle) return;
+  delete *handle;
+  delete handle;
+}
+
+char* RAMfgets(char* buffer, int size, DictText* record) {
+  if (!record || size <= 1 || record->position >= record->used) return nullptr;
+  int out = 0;
+  while (out < size - 1 && record->position < record->used) {
+    char c = record->text[record->position++];
+    if (c == '\r') continue;
+    buffer[out++] = c;
+    if (c == '\n') break;
+  }
+  buffer[out] = '\0';
+  return buffer;
+}
+
+int RAMfputs(const char* string, DictText* record) {
+  if (!record || !string) return -1;
+  size_t n = strlen(string);
+  record->text.replace(record->position, std::min<size_t>(n, record->used - record->position), string, n);
+  record->position += static_cast<int>(n);
+  if (record->position > record->used) record->used = record->position;
+  record->used = static_cast<int>(record->text.size());
+  return static_cast<int>(n);
+}
+
+int RAMfprintf(DictText* record, const char* format, ...) {
+  char line[kDictLineSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return RAMfputs(line, record);
+}
+
+int linecopy(DictText* from, DictText* to, int count) {
+  char line[kDictLineSize];
+  int copied = 0;
+  while (copied < count && RAMfgets(line, sizeof line, from)) {
+    RAMfputs(line, to);
+    ++copied;
+  }
+  return copied;
+}
+
+int DictGetValue(DictHandle handle, const char* section, const char* key, const char* defaultValue,
+                 char* result, int size) {
+  (void)section;  // one unnamed section
+  if (result && size > 0) result[0] = '\0';
+  if (!handle || !*handle || !key || !result || size <= 0) return 0;
+  if (size > kDictLineSize) size = kDictLineSize;
+  LookupState s = lookup(*handle, key, result, size);
+  if (s.found) return s.length;
+  if (defaultValue) {
+    strncpy(result, defaultValue, size - 1);
+    result[size - 1] = '\0';
+  }
+  return 0;
+}
+
+int DictSetValue(DictHandle handle, const char* section, const char* key, const char* value) {
+  (void)section;
+  if (!handle || !*handle || !key) return 0;
+  DictText* old = *handle;
+  char scratch[2];
+  LookupState s = lookup(old, key, scratch, sizeof scratch);
+  DictHandle fresh = DictCreate(old->capacity);
+  if (!fresh) return 0;  // the text stays as it was
+  DictText* next = *fresh;
+  old->position = 0;
+  if (s.found) {
+    linecopy(old, next, s.keyLine - 1);
+    char skip[kDictLineSize];
+    for (int i = s.keyLine; i <= s.lastLine; ++i) RAMfgets(skip, sizeof skip, old);
+  } else if (s.headerLine == 0) {
+    linecopy(old, next, s.lastLine);
+    if (next->used > 0 && next->text.back() != '\n') RAMfputs("\n", next);
+    bool lastEmpty = next->used == 0 || (next->used >= 2 && next->text.compare(next->used - 2, 2, "\n\n") == 0) ||
+                     next->text == "\n";
+    if (!lastEmpty) RAMfputs("\n", next);
+    RAMfputs(kHeaderLine, next);
+  } else {
+    // A final empty line of the section stays after the new key.
+    linecopy(old, next, s.lastEmpty ? s.lastLine - 1 : s.lastLine);
+    if (next->used > 0 && next->text.back() != '\n') RAMfputs("\n", next);
+  }
+  if (value) {
+    if (strlen(key) + strlen(value) > 1021) value = "";
+    RAMfprintf(next, "%s=%s\n", key, value);
+  }
+  linecopy(old, next, kMaxCopyLines);
+  *handle = next;
+  *fresh = old;
+  DictClose(fresh);
+  return 1;
+}
+
+std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::string, std::string>>& entries,
+                                            const std::string& keyDirectory,
+                                            std::optional<bool> storePassword,
+                                            const std::optional<std::string>& passphrase, int useAuth) {
+  auto dict = std::make_unique<MorDict>();
+  for (const auto& [key, value] : entries) dict->setStringForKey(key.c_str(), value.c_str());
+  dict->setStringForKey("sshConfigDir", keyDirectory.c_str());
+  if (storePassword) dict->setIntForKey("storePassword", *storePassword ? 1 : 0);
+  dict->setStringForKey("sshPassphrase", passphrase ? passphrase->c_str() : nullptr);
+  dict->setIntForKey("useAuth", useAuth);
+  return dict;
+}
+
+MorDict::MorDict() : handle_(DictCreate(0)) {}
+
+MorDict::~MorDict() {
+  DictClose(handle_);
+  free(held_);
+}
+
+int MorDict::intValueForKey(const char* key) {
+  char area[20];
+  if (!DictGetValue(handle_, nullptr, key, "", area, sizeof area)) return 0;
+  return atoi(area);
+}
+
+bool MorDict::boolValueForKey(const char* key) { return intValueForKey(key) != 0; }
+
+const char* MorDict::charValueForKey(const char* key) {
+  free(held_);
+  held_ = nullptr;
+  char area[kDictLineSize];
+  if (!DictGetValue(handle_, nullptr, key, "", area, sizeof area)) return nullptr;
+  held_ = strdup(area);
+  return held_;
+}
+
+std::string MorDict::stringValueForKey(const char* key) {
+  char area[kDictLineSize];
+  std::string value;
+  if (DictGetValue(handle_, nullptr, key, "", area, sizeof area)) value = area;
+  free(held_);
+  held_ = nullptr;
+  return value;
+}
+
+void MorDict::setIntForKey(const char* key, int value) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", value);
+  setStringForKey(key, text);
+}
+
+int MorDict::setStringForKey(const char* key, const char* value) {
+  return DictSetValue(handle_, nullptr, key, value);
+}
+
+std::string MorDict::text() const {
+  if (!handle_ || !*handle_) return {};
+  return (*handle_)->text.substr(0, (*handle_)->used);
+}
+
+}  // namespace bv

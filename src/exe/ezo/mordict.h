@@ -1,0 +1,81 @@
+// The configuration dictionary: the current session configuration as ini-style text
+// in one memory buffer, with typed getters and setters.
+//
+// The store has one unnamed section: a lookup starts after the first header line
+// ("[...]") and runs to the end of the text. Keys compare without regard to case. A
+// "{" in a value makes "}" its terminator, so the value may continue over lines.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bv {
+
+// Text buffer record of a store. The text is not NUL-terminated; used is its length.
+struct DictText {
+  int used = 0;
+  int capacity = 0;  // nominal size; the text grows past it rather than losing lines
+  int position = 0;  // read/write position of the line functions
+  std::string text;
+};
+
+// A handle lets a rewrite swap the record underneath.
+using DictHandle = DictText**;
+
+constexpr int kDictDefaultSize = 32768;
+constexpr int kDictLineSize = 1024;
+
+DictHandle DictCreate(int size);
+void DictClose(DictHandle handle);
+// Returns the value length (1 for an empty value) or 0 when not found, in which case
+// defaultValue is copied. The result is always NUL-terminated; at most 1023 characters.
+int DictGetValue(DictHandle handle, const char* section, const char* key, const char* defaultValue,
+                 char* result, int size);
+// Stores, replaces or (value null) removes a key line. 1, or 0 for a null handle.
+int DictSetValue(DictHandle handle, const char* section, const char* key, const char* value);
+
+// Line functions over a text record.
+char* RAMfgets(char* buffer, int size, DictText* record);
+int RAMfputs(const char* string, DictText* record);
+int RAMfprintf(DictText* record, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int linecopy(DictText* from, DictText* to, int count);
+
+class MorDict {
+ public:
+  MorDict();
+  ~MorDict();
+  MorDict(const MorDict&) = delete;
+  MorDict& operator=(const MorDict&) = delete;
+
+  int intValueForKey(const char* key);
+  bool boolValueForKey(const char* key);
+  // Valid until the next charValueForKey/stringValueForKey or destruction; null when missing.
+  const char* charValueForKey(const char* key);
+  std::string stringValueForKey(const char* key);
+  void setIntForKey(const char* key, int value);
+  int setStringForKey(const char* key, const char* value);
+  int setStringForKey(const char* key, const std::string& value) {
+    return setStringForKey(key, value.c_str());
+  }
+
+  // The whole text, for inspection.
+  std::string text() const;
+  DictHandle handle() const { return handle_; }
+
+ private:
+  DictHandle handle_ = nullptr;
+  char* held_ = nullptr;
+};
+
+// The bridge from a session configuration: every entry in order, then "sshConfigDir",
+// "storePassword" (only when the user default exists), "sshPassphrase" (removed when the
+// secret store has none) and "useAuth".
+std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::string, std::string>>& entries,
+                                            const std::string& keyDirectory,
+                                            std::optional<bool> storePassword,
+                                            const std::optional<std::string>& passphrase, int useAuth);
+
+}  // namespace bv

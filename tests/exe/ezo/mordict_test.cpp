@@ -1,0 +1,141 @@
+#include "exe/ezo/mordict.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace bv {
+namespace {
+
+// A store whose text is set directly, as a configuration file would hold it.
+class DictText : public ::testing::Test {
+ protected:
+  void setText(const std::string& text) {
+    (*dict.handle())->text = text;
+    (*dict.handle())->used = static_cast<int>(text.size());
+  }
+  MorDict dict;
+};
+
+TEST_F(DictText, EmptyStoreHasNoKeys) {
+  EXPECT_EQ(dict.intValueForKey("port"), 0);
+  EXPECT_EQ(dict.charValueForKey("port"), nullptr);
+  EXPECT_EQ(dict.stringValueForKey("port"), "");
+  EXPECT_FALSE(dict.boolValueForKey("port"));
+}
+
+TEST_F(DictText, SetGetAndReplaceKeepsPlace) {
+  dict.setStringForKey("node", "host.example");
+  dict.setIntForKey("port", 23);
+  dict.setStringForKey("user", "alice");
+  EXPECT_EQ(dict.text(), "[Configuration]\nnode=host.example\nport=23\nuser=alice\n");
+  dict.setIntForKey("port", 2323);
+  EXPECT_EQ(dict.text(), "[Configuration]\nnode=host.example\nport=2323\nuser=alice\n");
+  EXPECT_EQ(dict.intValueForKey("port"), 2323);
+  EXPECT_STREQ(dict.charValueForKey("node"), "host.example");
+}
+
+TEST_F(DictText, NewKeyGoesBeforeFinalEmptyLine) {
+  setText("[s]\na=1\n\n");
+  dict.setStringForKey("b", "2");
+  EXPECT_EQ(dict.text(), "[s]\na=1\nb=2\n\n");
+}
+
+TEST_F(DictText, LinesBeforeFirstHeaderAreNotSeenAndLaterHeadersAreCrossed) {
+  setText("early=1\n[one]\na=1\n[two]\nb=2\n");
+  EXPECT_EQ(dict.charValueForKey("early"), nullptr);
+  EXPECT_EQ(dict.intValueForKey("b"), 2);
+}
+
+TEST_F(DictText, KeysMatchWithoutCase) {
+  dict.setStringForKey("AcceptSSHFingerprints", "1");
+  EXPECT_TRUE(dict.boolValueForKey("acceptsshfingerprints"));
+}
+
+TEST_F(DictText, BlanksAroundKeyAndValue) {
+  setText("[s]\n \t key \t=  value  \nonlykey\r\n");
+  EXPECT_STREQ(dict.charValueForKey("key"), "value  ");
+  EXPECT_EQ(dict.charValueForKey("onlykey"), nullptr);
+}
+
+TEST_F(DictText, BracedValueJoinsLines) {
+  setText("[s]\nscript={first\nsecond} ignored\nnext=x\n");
+  EXPECT_STREQ(dict.charValueForKey("script"), "firstsecond");
+  EXPECT_STREQ(dict.charValueForKey("next"), "x");
+  // A "}" without an opening brace is an ordinary character.
+  setText("[s]\nk=a}b\n");
+  EXPECT_STREQ(dict.charValueForKey("k"), "a}b");
+}
+
+TEST_F(DictText, IntegerConversion) {  // at most 19 characters are converted
+  struct Case {
+    const char* value;
+    int expected;
+  } cases[] = {{"0000000000000000012345", 12}, {"42abc", 42}, {"x42", 0}, {"-7", -7}};
+  for (const Case& c : cases) {
+    dict.setStringForKey("n", c.value);
+    EXPECT_EQ(dict.intValueForKey("n"), c.expected) << c.value;
+  }
+}
+
+TEST_F(DictText, EmptyValueIsEmptyStringNotNull) {
+  dict.setStringForKey("password", "");
+  ASSERT_NE(dict.charValueForKey("password"), nullptr);
+  EXPECT_STREQ(dict.charValueForKey("password"), "");
+  char area[8];
+  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "password", "d", area, sizeof area), 1);
+  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "missing", "d", area, sizeof area), 0);
+  EXPECT_STREQ(area, "d");
+}
+
+TEST_F(DictText, NullValueRemovesKey) {
+  dict.setStringForKey("a", "1");
+  dict.setStringForKey("b", "2");
+  dict.setStringForKey("a", nullptr);
+  EXPECT_EQ(dict.text(), "[Configuration]\nb=2\n");
+  MorDict other;
+  other.setStringForKey("missing", nullptr);
+  EXPECT_EQ(other.text(), "[Configuration]\n");
+}
+
+TEST_F(DictText, OverlongLineStoresEmptyValue) {
+  std::string key600(600, 'k'), value500(500, 'v'), key500(500, 'K'), value521(521, 'w');
+  dict.setStringForKey(key600.c_str(), value500.c_str());
+  EXPECT_STREQ(dict.charValueForKey(key600.c_str()), "");
+  dict.setStringForKey(key500.c_str(), value521.c_str());
+  EXPECT_EQ(dict.stringValueForKey(key500.c_str()), value521);
+}
+
+TEST_F(DictText, ValueCutAt1023) {
+  setText("[s]\nk=" + std::string(3000, 'x') + "\n");
+  EXPECT_EQ(dict.stringValueForKey("k").size(), 1023u);
+}
+
+TEST_F(DictText, LargeConfigurationLosesNothing) {
+  for (int i = 0; i < 600; ++i) dict.setStringForKey(("key" + std::to_string(i)).c_str(), std::string(80, 'v').c_str());
+  EXPECT_GT(dict.text().size(), 32768u);
+  EXPECT_EQ(dict.stringValueForKey("key0"), std::string(80, 'v'));
+  EXPECT_EQ(dict.stringValueForKey("key599"), std::string(80, 'v'));
+}
+
+TEST(DictStore, NullHandleIsHarmless) {
+  char area[4] = "zz";
+  EXPECT_EQ(DictGetValue(nullptr, nullptr, "k", "d", area, sizeof area), 0);
+  EXPECT_EQ(DictSetValue(nullptr, nullptr, "k", "v"), 0);
+  DictClose(nullptr);
+}
+
+TEST(DictBridge, AddsTheFourKeys) {
+  auto dict = morDictFromEntries({{"node", "h"}, {"sshPassphrase", "old"}}, "/keys", true, std::nullopt, 0);
+  EXPECT_EQ(dict->stringValueForKey("sshConfigDir"), "/keys");
+  EXPECT_EQ(dict->intValueForKey("storePassword"), 1);
+  EXPECT_EQ(dict->charValueForKey("sshPassphrase"), nullptr);  // none in the secret store
+  EXPECT_EQ(dict->stringValueForKey("useAuth"), "0");
+  auto without = morDictFromEntries({}, "/k", std::nullopt, std::string("pp"), 1);
+  EXPECT_EQ(without->charValueForKey("storePassword"), nullptr);
+  EXPECT_EQ(without->stringValueForKey("sshPassphrase"), "pp");
+  EXPECT_EQ(without->intValueForKey("useAuth"), 1);
+}
+
+}  // namespace
+}  // namespace bv
