@@ -17,6 +17,8 @@ packages=(
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev
+  # a real Secret Service for the secret-store test
+  gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )
 # Node.js and npm may come from another source than Debian's packages; only add
 # Debian's when the commands are missing.

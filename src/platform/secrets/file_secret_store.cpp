@@ -1,0 +1,461 @@
+#include "platform/secrets/file_secret_store.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "lib/os/places.h"
+
+namespace bv {
+namespace {
+
+constexpr char kMagic[8] = {'B', 'V', 'S', 'E', 'C', 'R', 'E', 'T'};
+constexpr uint8_t kVersion = 1;
+constexpr size_t kHeaderSize = 12;  // magic, version, 3 reserved zero bytes
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+constexpr size_t kKeySize = 32;
+constexpr size_t kMaxStoreSize = size_t{64} << 20;  // refuses to read more than this
+
+// Buffers that held secrets are wiped before their memory is given back.
+struct Wiped {
+  std::string bytes;
+  Wiped() = default;
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+  ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+struct Items {
+  std::map<std::pair<std::string, std::string>, std::string> map;
+  ~Items() {
+    for (auto& entry : map) OPENSSL_cleanse(entry.second.data(), entry.second.size());
+  }
+};
+
+std::string sysError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + strerror(errno);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool makeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+enum class Read { Ok, Missing, Failed };
+
+Read readFile(const std::string& path, size_t limit, std::string& out, std::string& err) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return Read::Missing;
+    err = sysError("cannot open", path);
+    return Read::Failed;
+  }
+  out.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = sysError("cannot read", path);
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return Read::Failed;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      err = path + " is larger than a secret store can be";
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return Read::Failed;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  OPENSSL_cleanse(buffer, sizeof buffer);
+  return Read::Ok;
+}
+
+bool writeAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void syncDirectory(const std::string& dir) {
+  Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) fsync(fd.get());
+}
+
+// Writes a new 0600 file beside path and renames it over path.
+bool writeAtomically(const std::string& dir, const std::string& path, const std::string& data, std::string& err) {
+  std::string temp = path + ".tmp-XXXXXX";
+  Fd fd(mkstemp(temp.data()));  // mode 0600, a name nobody else holds
+  if (fd.get() < 0) {
+    err = sysError("cannot create a temporary file beside", path);
+    return false;
+  }
+  const bool ok = fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), data) && fsync(fd.get()) == 0;
+  if (!ok) err = sysError("cannot write", temp);
+  if (close(fd.release()) != 0 && ok) {
+    err = sysError("cannot write", temp);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    err = sysError("cannot replace", path);
+    unlink(temp.c_str());
+    return false;
+  }
+  syncDirectory(dir);
+  return true;
+}
+
+// Moves a file that cannot be used out of the way under a new unique name; returns that
+// name, or an empty string (err set) when it could not be moved.
+std::string setAside(const std::string& path, std::string& err) {
+  std::string aside = path + ".damaged-XXXXXX";
+  Fd fd(mkstemp(aside.data()));  // reserves the name; the rename replaces the empty file
+  if (fd.get() < 0) {
+    err = sysError("cannot keep a copy of", path);
+    return {};
+  }
+  if (rename(path.c_str(), aside.c_str()) != 0) {
+    err = sysError("cannot keep a copy of", path);
+    unlink(aside.c_str());
+    return {};
+  }
+  return aside;
+}
+
+// --- plain text of the items ---
+
+void putLength(std::string& out, size_t n) {
+  const uint32_t v = static_cast<uint32_t>(n);
+  const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+  out.append(bytes, 4);
+}
+
+void serialize(const Items& items, std::string& out) {
+  putLength(out, items.map.size());
+  for (const auto& [key, secret] : items.map) {
+    for (const std::string* field : {&key.first, &key.second, &secret}) {
+      putLength(out, field->size());
+      out += *field;
+    }
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::string& data) : data_(data) {}
+  bool length(uint32_t& v) {
+    if (data_.size() - pos_ < 4) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+    pos_ += 4;
+    return true;
+  }
+  bool field(std::string& out) {
+    uint32_t n = 0;
+    if (!length(n) || data_.size() - pos_ < n) return false;
+    out.assign(data_, pos_, n);
+    pos_ += n;
+    return true;
+  }
+  size_t left() const { return data_.size() - pos_; }
+
+ private:
+  const std::string& data_;
+  size_t pos_ = 0;
+};
+
+bool parse(const std::string& plain, Items& items) {
+  Reader in(plain);
+  uint32_t count = 0;
+  if (!in.length(count) || count > in.left() / 12) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string service, account;
+    Wiped secret;
+    if (!in.field(service) || !in.field(account) || !in.field(secret.bytes)) return false;
+    if (service.empty() || account.empty()) return false;
+    auto [it, added] = items.map.try_emplace({service, account});
+    if (!added) return false;  // never written by us
+    it->second.swap(secret.bytes);
+  }
+  return in.left() == 0;
+}
+
+// --- encryption ---
+
+struct CipherCtx {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+std::string header() {
+  std::string h(kMagic, sizeof kMagic);
+  h += static_cast<char>(kVersion);
+  h.append(3, '\0');
+  return h;
+}
+
+bool seal(const std::string& key, const std::string& plain, std::string& out) {
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) return false;
+  out = header();
+  out.append(reinterpret_cast<const char*>(nonce), sizeof nonce);
+  const size_t prefix = out.size();
+  out.resize(prefix + plain.size() + kTagSize);
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  CipherCtx c;
+  int n = 0, tail = 0;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, k, nonce) != 1 ||
+      EVP_EncryptUpdate(c.ctx, nullptr, &n, dst, static_cast<int>(prefix)) != 1 ||  // header and nonce as AAD
+      EVP_EncryptUpdate(c.ctx, dst + prefix, &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(c.ctx, dst + prefix + n, &tail) != 1 ||
+      static_cast<size_t>(n + tail) != plain.size() ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, dst + prefix + plain.size()) != 1) {
+    return false;
+  }
+  return true;
+}
+
+// Checks and decrypts a store file; why says what is wrong with it.
+bool unseal(const std::string& key, const std::string& file, Wiped& plain, std::string& why) {
+  const size_t prefix = kHeaderSize + kNonceSize;
+  if (file.size() < prefix + kTagSize || file.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0) {
+    why = "it is not a secret store";
+    return false;
+  }
+  if (file.compare(0, kHeaderSize, header()) != 0) {
+    why = "it has an unknown version";
+    return false;
+  }
+  const size_t length = file.size() - prefix - kTagSize;
+  const auto* src = reinterpret_cast<const unsigned char*>(file.data());
+  plain.bytes.assign(length, '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(plain.bytes.data());
+  unsigned char tag[kTagSize];
+  memcpy(tag, src + prefix + length, kTagSize);
+  CipherCtx c;
+  int n = 0, tail = 0;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, k, src + kHeaderSize) != 1 ||
+      EVP_DecryptUpdate(c.ctx, nullptr, &n, src, static_cast<int>(prefix)) != 1 ||
+      EVP_DecryptUpdate(c.ctx, dst, &n, src + prefix, static_cast<int>(length)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+      EVP_DecryptFinal_ex(c.ctx, dst + n, &tail) != 1) {
+    why = "it was changed, damaged or made with another key";
+    return false;
+  }
+  return true;
+}
+
+// --- one operation on the store ---
+
+// Holds the store's lock, the key and the items for the time of one operation.
+class Session {
+ public:
+  explicit Session(const std::string& dir) : dir_(dir), store_(dir + "/secrets.bin"), keyFile_(dir + "/secrets.key") {}
+
+  // Locks and reads the store. createKey: make a key when there is none (writers).
+  // False on a failure that must stop the operation (error() tells why); repairs that
+  // let it go on are told by notice().
+  bool open(bool createKey) {
+    if (!makeDirs(dir_)) return fail(sysError("cannot create the folder", dir_));
+    const std::string lockPath = dir_ + "/secrets.lock";
+    lock_ = std::make_unique<Fd>(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock_->get() < 0) return fail(sysError("cannot open", lockPath));
+    while (flock(lock_->get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return fail(sysError("cannot lock", lockPath));
+    }
+    return readKey(createKey) && readItems();
+  }
+
+  bool save() {
+    Wiped plain;
+    serialize(items_, plain.bytes);
+    if (plain.bytes.size() > kMaxStoreSize - kHeaderSize - kNonceSize - kTagSize) {
+      return fail("the secret store would grow too large");
+    }
+    std::string sealed;
+    if (!seal(key_.bytes, plain.bytes, sealed)) return fail("cannot encrypt the secret store");
+    std::string err;
+    if (!writeAtomically(dir_, store_, sealed, err)) return fail(err);
+    return true;
+  }
+
+  Items& items() { return items_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& text) {
+    note(text);
+    return false;
+  }
+
+  void note(const std::string& text) { error_ += (error_.empty() ? "" : "; ") + text; }
+
+  // Keeps a copy of an unusable file and says so; false when it cannot be kept.
+  bool keepAside(const std::string& path, const std::string& why) {
+    std::string err;
+    const std::string aside = setAside(path, err);
+    if (aside.empty()) return fail(err + " (" + why + "); nothing was changed");
+    note(path + " " + why + "; kept as " + aside);
+    return true;
+  }
+
+  bool readKey(bool createKey) {
+    std::string err;
+    switch (readFile(keyFile_, 4096, key_.bytes, err)) {
+      case Read::Failed:
+        return fail(err);
+      case Read::Ok:
+        if (key_.bytes.size() == kKeySize) return true;
+        // A store made with that key can never be read again: keep both.
+        if (!keepAside(keyFile_, "is not a key")) return false;
+        if (exists(store_) && !keepAside(store_, "cannot be read without its key")) return false;
+        break;
+      case Read::Missing:
+        if (exists(store_) && !keepAside(store_, "cannot be read: its key file is missing")) return false;
+        break;
+    }
+    key_.bytes.clear();
+    if (!createKey) return true;
+    key_.bytes.assign(kKeySize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key_.bytes.data()), kKeySize) != 1) {
+      return fail("cannot make a key");
+    }
+    if (!writeAtomically(dir_, keyFile_, key_.bytes, err)) return fail(err);
+    return true;
+  }
+
+  bool readItems() {
+    if (key_.bytes.empty()) return true;  // no key, so no store yet (a reader)
+    Wiped file;
+    std::string err;
+    switch (readFile(store_, kMaxStoreSize, file.bytes, err)) {
+      case Read::Failed:
+        return fail(err);
+      case Read::Missing:
+        return true;
+      case Read::Ok:
+        break;
+    }
+    Wiped plain;
+    std::string why;
+    if (!unseal(key_.bytes, file.bytes, plain, why)) return keepAside(store_, "cannot be read: " + why);
+    Items parsed;
+    if (!parse(plain.bytes, parsed)) return keepAside(store_, "cannot be read: its contents are damaged");
+    items_.map.swap(parsed.map);
+    return true;
+  }
+
+  std::string dir_, store_, keyFile_;
+  std::unique_ptr<Fd> lock_;  // closing it drops the lock
+  Wiped key_;
+  Items items_;
+  std::string error_;
+};
+
+}  // namespace
+
+FileSecretStore::FileSecretStore(std::string directory) : dir_(std::move(directory)) {}
+
+std::string FileSecretStore::defaultDirectory() {
+  std::string dir = documents_subdir("secrets");
+  return dir.empty() ? documents_dir() + "/secrets" : dir;
+}
+
+bool FileSecretStore::doGet(const std::string& service, const std::string& account, std::string& secret,
+                            bool& found) {
+  Session s(dir_);
+  const bool ok = s.open(false);
+  setError(s.error());
+  found = false;
+  if (!ok) return false;
+  auto it = s.items().map.find({service, account});
+  if (it == s.items().map.end()) return true;
+  found = true;
+  secret = it->second;
+  return true;
+}
+
+bool FileSecretStore::doSet(const std::string& service, const std::string& account, const std::string& secret) {
+  if (secret.size() > kMaxStoreSize / 2) {
+    setError("the secret is too large");
+    return false;
+  }
+  Session s(dir_);
+  bool ok = s.open(true);
+  if (ok) {
+    s.items().map[{service, account}] = secret;
+    ok = s.save();
+  }
+  setError(s.error());
+  return ok;
+}
+
+bool FileSecretStore::doRemove(const std::string& service, const std::string& account) {
+  Session s(dir_);
+  bool ok = s.open(false);
+  if (ok) {
+    auto it = s.items().map.find({service, account});
+    if (it != s.items().map.end()) {
+      OPENSSL_cleanse(it->second.data(), it->second.size());
+      s.items().map.erase(it);
+      ok = s.save();
+    }
+  }
+  setError(s.error());
+  return ok;
+}
+
+}  // namespace bv
