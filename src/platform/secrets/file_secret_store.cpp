@@ -409,10 +409,8 @@ class Session {
 
 FileSecretStore::FileSecretStore(std::string directory) : dir_(std::move(directory)) {}
 
-std::string FileSecretStore::defaultDirectory() {
-  std::string dir = documents_subdir("secrets");
-  return dir.empty() ? documents_dir() + "/secrets" : dir;
-}
+// Made at the first operation, not here: choosing a store leaves no trace on disk.
+std::string FileSecretStore::defaultDirectory() { return documents_dir() + "/secrets"; }
 
 bool FileSecretStore::doGet(const std::string& service, const std::string& account, std::string& secret,
                             bool& found) {

@@ -29,7 +29,7 @@ class FileSecretStore : public SecretStore {
  public:
   // Keeps its files in directory (created 0700 when missing).
   explicit FileSecretStore(std::string directory);
-  // The "secrets" folder of the documents directory.
+  // The "secrets" folder of the documents directory (made 0700 at the first operation).
   static std::string defaultDirectory();
 
   const char* kind() const override { return "file"; }

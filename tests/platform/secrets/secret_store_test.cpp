@@ -16,6 +16,7 @@
 #include "lib/tedebug/trace.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_service_store.h"
 
 namespace bv {
 namespace {
@@ -97,6 +98,26 @@ TEST_F(SecretStoreProcessTest, ForcedFileStoreLivesInTheDocumentsDirectory) {
   auto* file = dynamic_cast<FileSecretStore*>(store.get());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->directory(), documents_dir() + "/secrets");
+}
+
+// Without a Secret Service (here: a session bus that does not exist) the automatic
+// choice, and a forced Secret Service too, fall back to the encrypted file.
+TEST_F(SecretStoreProcessTest, NoSecretServiceMeansTheFile) {
+  const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string oldBus = bus ? bus : "";
+  const std::string nowhere = "unix:path=" + documents_dir() + "/no-such-bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
+  for (const char* choice : {"", "secret-service", "something else"}) {
+    setenv("BRISVALE_SECRETS", choice, 1);
+    auto store = openDefaultSecretStore();
+    ASSERT_TRUE(store) << choice;
+    EXPECT_STREQ(store->kind(), "file") << choice;
+  }
+  std::string why;
+  EXPECT_EQ(connectSecretService(&why), nullptr);
+  EXPECT_FALSE(why.empty());
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
+  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(SecretStoreProcessTest, InstalledStoreServesEveryCallerAndIsPutBack) {
