@@ -1,0 +1,51 @@
+#include "lib/util/stringdict.h"
+
+#include <algorithm>
+
+#include "lib/util/strings.h"
+
+namespace bv {
+
+std::vector<StringDict::Entry>::const_iterator StringDict::find(const std::string& key) const {
+  return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+}
+
+void StringDict::set(const std::string& key, const std::string& value) {
+  auto it = find(key);
+  if (it != entries_.end()) {
+    entries_[static_cast<size_t>(it - entries_.begin())].second = value;
+  } else {
+    entries_.emplace_back(key, value);
+  }
+}
+
+std::optional<std::string> StringDict::get(const std::string& key) const {
+  auto it = find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string StringDict::value(const std::string& key, const std::string& fallback) const {
+  auto it = find(key);
+  return it == entries_.end() ? fallback : it->second;
+}
+
+bool StringDict::remove(const std::string& key) {
+  auto it = find(key);
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
+std::optional<std::string> StringDict::getNoCase(const std::string& key) const {
+  for (const Entry& e : entries_) {
+    if (e.first.size() != key.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < key.size(); ++i)
+      same = TOlower(static_cast<unsigned char>(e.first[i])) == TOlower(static_cast<unsigned char>(key[i]));
+    if (same) return e.second;
+  }
+  return std::nullopt;
+}
+
+}  // namespace bv
