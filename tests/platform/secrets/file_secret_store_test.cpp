@@ -3,6 +3,8 @@
 #include "platform/secrets/file_secret_store.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,34 @@ std::vector<std::string> filesIn(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Encrypts plain text exactly as the store does, so a test can hand the store authentic
+// files whose contents are malformed.
+std::string sealAsStore(const std::string& key, const std::string& plain) {
+  std::string out = std::string("BVSECRET\x01\0\0\0", 12);
+  unsigned char nonce[12];
+  RAND_bytes(nonce, sizeof nonce);
+  out.append(reinterpret_cast<char*>(nonce), sizeof nonce);
+  std::string ct(plain.size() + 16, '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(ct.data());
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int n = 0, tail = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce);
+  EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(out.data()), 24);
+  EVP_EncryptUpdate(ctx, dst, &n, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, dst + n, &tail);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + plain.size());
+  EVP_CIPHER_CTX_free(ctx);
+  return out + ct;
+}
+
+std::string be32(uint32_t v) {
+  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+  return std::string(b, 4);
+}
+
+std::string field(const std::string& s) { return be32(static_cast<uint32_t>(s.size())) + s; }
 
 std::vector<std::string> asideFiles(const std::string& dir, const std::string& stem) {
   std::vector<std::string> out;
@@ -241,6 +271,43 @@ TEST_F(FileSecretStoreTest, TamperedOrDamagedStoreIsKeptAsideWithAClearError) {
     EXPECT_EQ(store.get("Macro", "b"), "new");
     EXPECT_EQ(readBytes(aside[0]), damaged);
   }
+}
+
+// Authentic files (right key) whose contents are malformed: bounded reads only, no
+// huge allocation for a huge count, the file kept aside.
+TEST_F(FileSecretStoreTest, MalformedContentsUnderTheRightKeyAreKeptAside) {
+  const std::string item = field("Macro") + field("acct") + field("secret");
+  const std::pair<const char*, std::string> cases[] = {
+      {"nothing", ""},
+      {"short count", std::string("\0\0", 2)},
+      {"count without items", be32(1)},
+      {"huge count", be32(0xFFFFFFFFu) + item},
+      {"field longer than the rest", be32(1) + field("Macro") + be32(1000) + "acct"},
+      {"huge field length", be32(1) + be32(0xFFFFFFF0u) + "x"},
+      {"empty service", be32(1) + field("") + field("acct") + field("s")},
+      {"empty account", be32(1) + field("Macro") + field("") + field("s")},
+      {"same item twice", be32(2) + item + item},
+      {"bytes after the items", be32(1) + item + "z"},
+  };
+  for (const auto& [name, plain] : cases) {
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    FileSecretStore store(dir_);
+    ASSERT_TRUE(store.set("Other", "x", "y"));
+    writeBytes(store.storePath(), sealAsStore(readBytes(store.keyPath()), plain));
+    EXPECT_FALSE(store.get("Macro", "acct").has_value());
+    EXPECT_NE(store.lastError().find("contents are damaged"), std::string::npos) << store.lastError();
+    EXPECT_EQ(asideFiles(dir_, "secrets.bin").size(), 1u);
+  }
+  // The helper itself makes files the store reads.
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  FileSecretStore store(dir_);
+  ASSERT_TRUE(store.set("Other", "x", "y"));
+  writeBytes(store.storePath(), sealAsStore(readBytes(store.keyPath()), be32(1) + item));
+  EXPECT_EQ(store.get("Macro", "acct"), "secret");
+  EXPECT_TRUE(store.lastError().empty()) << store.lastError();
 }
 
 TEST_F(FileSecretStoreTest, AStoreOfAnotherKeyIsKeptAndReadableWithItsKey) {
