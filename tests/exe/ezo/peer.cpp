@@ -1,0 +1,221 @@
+#include "peer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "lib/pgl/dialogs.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::vector<char*> cArgs(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+std::string peersDir() { return BV_PEERS_DIR; }
+
+PeerProcess::~PeerProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (!errFile_.empty()) unlink(errFile_.c_str());
+}
+
+bool PeerProcess::start(const std::vector<std::string>& argv) {
+  char name[] = "/tmp/bv-peer-err-XXXXXX";
+  int err = mkstemp(name);
+  if (err < 0) return false;
+  errFile_ = name;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  auto args = cArgs(argv);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], 1);
+    dup2(err, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  close(err);
+  out_ = fds[0];
+  return pid_ > 0;
+}
+
+bool PeerProcess::readLine(std::string& line, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto nl = buffered_.find('\n');
+    if (nl != std::string::npos) {
+      line = buffered_.substr(0, nl);
+      buffered_.erase(0, nl + 1);
+      return true;
+    }
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, msLeft(deadline)) <= 0) return false;
+    char chunk[512];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffered_.append(chunk, n);
+  }
+}
+
+int PeerProcess::wait(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (msLeft(deadline) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PeerProcess::errors() const {
+  std::ifstream in(errFile_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int runCommand(const std::vector<std::string>& argv, std::string& output, int timeoutMs) {
+  PeerProcess p;
+  if (!p.start(argv)) return -1;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string line;
+  output.clear();
+  while (p.readLine(line, msLeft(deadline))) output += line + "\n";
+  int status = p.wait(msLeft(deadline) + 100);
+  if (status != 0) output += p.errors();
+  return status;
+}
+
+std::string field(const std::string& output, const std::string& key) {
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+void ConnectionTest::SetUp() {
+  char name[] = "/tmp/bv-conn-home-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  home = name;
+  setenv("BRISVALE_HOME", home.c_str(), 1);
+  unsetenv("SSH_AUTH_SOCK");  // no agent of the machine takes part
+  if (getenv("BV_TRACE")) {  // the connection's trace on standard error, for debugging a test
+    TE_Trace_SetRoute(kRouteStderr);
+    TE_Trace_SetMask(0xFFFFFFFF);
+  }
+  setBlockingPrompt(&prompt);
+  setShowErrorHandler([this](const std::string& message, bool fatal) { errors.push_back({fatal, message}); });
+}
+
+void ConnectionTest::TearDown() {
+  for (MorConnection* c : owned) {
+    c->Disconnect();
+    c->Release();
+  }
+  owned.clear();
+  setBlockingPrompt(nullptr);
+  setShowErrorHandler(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
+
+std::string ConnectionTest::tempDir(const std::string& name) {
+  std::string dir = home + "/" + name;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+int ConnectionTest::connect(MorConnection* c, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto started = Clock::now();
+  int r = c->MakeConnection();
+  // Not blocking the caller: the first call returns at once (well under the 0.1 s tick).
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count(), 1000);
+  while (r == -2 && msLeft(deadline) > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r = c->ContinueConnection();
+  }
+  return r;
+}
+
+bool ConnectionTest::readUntil(MorConnection* c, std::string& got, const std::string& want, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[1024];
+  while (got.find(want) == std::string::npos) {
+    if (msLeft(deadline) == 0 || c->IsConnected() != 1) return false;
+    if (c->HasData() <= 0 && c->sock > 0) {
+      pollfd p{c->sock, POLLIN, 0};
+      poll(&p, 1, std::min(50, msLeft(deadline)));
+    } else if (c->sock <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int n = c->Read(buffer, sizeof buffer);
+    if (n < 0) return got.find(want) != std::string::npos;
+    got.append(buffer, n);
+  }
+  return true;
+}
+
+bool ConnectionTest::readToEnd(MorConnection* c, std::string& got, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[1024];
+  while (msLeft(deadline) > 0) {
+    if (c->IsConnected() != 1) return true;
+    if (c->sock > 0) {
+      pollfd p{c->sock, POLLIN, 0};
+      poll(&p, 1, std::min(50, msLeft(deadline)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int n = c->Read(buffer, sizeof buffer);
+    if (n < 0) return true;
+    got.append(buffer, n);
+  }
+  return false;
+}
+
+bool ConnectionTest::hasError(const std::string& text) const {
+  for (const auto& e : errors)
+    if (e.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace bv::test

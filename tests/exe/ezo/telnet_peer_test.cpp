@@ -1,0 +1,359 @@
+// The telnet connection against our scripted telnet host: the exact negotiation bytes,
+// the data path both ways, STARTTLS, and faults injected by the host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exe/ezo/telnet_connection.h"
+#include "peer.h"
+
+namespace bv::test {
+namespace {
+
+const std::string kTTypeSend = "send fffa 18 01 fff0";
+
+std::string hexOf(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+class TelnetPeer : public ConnectionTest {
+ protected:
+  // Starts the scripted host; returns its port (0 on failure).
+  int startPeer(const std::vector<std::string>& steps, bool withCertificate = false) {
+    std::string script = home + "/peer.script";
+    std::ofstream out(script);
+    for (const auto& s : steps) out << s << "\n";
+    out.close();
+    std::vector<std::string> argv = {"python3", peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "20"};
+    if (withCertificate) {
+      makeCertificates();
+      argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
+    }
+    if (!peer.start(argv)) return 0;
+    std::string line;
+    if (!peer.readLine(line, 10000) || line.compare(0, 5, "PORT ") != 0) return 0;
+    return std::stoi(line.substr(5));
+  }
+  void makeCertificates() {
+    if (!certs.empty()) return;
+    certs = tempDir("ca");
+    std::string output;
+    ASSERT_EQ(runCommand({"bash", peersDir() + "/make_test_ca.sh", certs}, output), 0) << output;
+  }
+  // Trusts the test CA through "cacerts.pem" of the certificate directory.
+  void trustTestCA() {
+    makeCertificates();
+    std::filesystem::create_directories(home + "/certs");
+    std::filesystem::copy_file(certs + "/ca.pem", home + "/certs/cacerts.pem");
+  }
+  void expectPeerDone() {
+    int status = peer.wait(20000);
+    EXPECT_EQ(status, 0) << peer.errors();
+  }
+  MorTelnetConnection* make(int port, int emulate, int commtype = 1) {
+    dict.setStringForKey("node", "127.0.0.1");
+    dict.setIntForKey("port", port);
+    dict.setIntForKey("emulate", emulate);
+    dict.setIntForKey("commtype", commtype);
+    if (commtype == 4) dict.setStringForKey("useStartTLS", "1");
+    if (commtype == 8) dict.setStringForKey("useStartTLS", "0");
+    auto* c = new MorTelnetConnection;
+    owned.push_back(c);
+    c->pglContext = context();
+    c->UseDictionary(&dict);
+    return c;
+  }
+
+  PeerProcess peer;
+  std::string certs;
+};
+
+TEST_F(TelnetPeer, CharacterModeNegotiationAndDataBothWays) {
+  int port = startPeer({
+      "send fffd18", "expect fffb18",                      // DO TTYPE -> WILL TTYPE
+      kTTypeSend, "expect fffa 18 00 " + hexOf("vt100") + " fff0",
+      "send fffb01", "expect fffd01",                      // WILL ECHO -> DO ECHO
+      "send fffb01 fffb03", "expect fffd03",               // repeated WILL ECHO: no answer
+      "send fffc01", "expect fffe01",                      // WONT ECHO -> DONT ECHO once
+      "send fffc01 fffb05", "expect fffe05",               // second WONT: nothing; WILL STATUS -> DONT
+      "send fffb05", "expect fffe05",                      // refused every time
+      "send fffd01", "expect fffc01",                      // DO ECHO -> WONT ECHO
+      "send fffd27", "expect fffc27",                      // DO NEW-ENVIRON in character mode -> WONT
+      "send fffd2e", "expect fffc2e",                      // DO START_TLS without TLS -> WONT
+      "send fffd2e fffdc8", "expect fffcc8",               // repeated: nothing; DO 200 -> WONT 200
+      "send fffec8", "expect fffcc8",                      // DONT 200 -> WONT 200
+      "send fffd00", "expect fffb00",                      // DO BINARY -> WILL BINARY
+      "send fffe00", "expect fffc00",                      // DONT BINARY -> WONT BINARY
+      "send " + hexOf("hello") + " ffff " + hexOf("x") + " ffef " + hexOf("y|"),
+      "expect " + hexOf("ab") + "ffff" + hexOf("c"),       // data byte 255 doubled on send
+      "sendtext bye",
+      "close",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10);
+  int fd = connect(c);
+  ASSERT_GT(fd, 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "y|")) << got;
+  // IAC IAC is one data byte 255; the record mark stays out of character-mode data.
+  EXPECT_EQ(got, std::string("hello\xffxy|"));
+  c->Comout("ab\xff" "c", 4);
+  got.clear();
+  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_EQ(got, "bye");
+  EXPECT_EQ(c->Read(&got[0], 1), -1);
+  expectPeerDone();
+  EXPECT_EQ(c->Disconnect(), 0);
+  EXPECT_EQ(c->IsConnected(), 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  dict.setStringForKey("teltermtype", "DEV1");
+  int port = startPeer({
+      "send fffd28", "expect fffb28",
+      "send fffa 28 08 02 fff0",
+      "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
+      "send fffa 28 02 04 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
+      "expect fffa 28 03 07 fff0",
+      "send fffa 28 03 07 00 02 04 fff0",
+      "expect fffa 28 03 04 00 02 04 fff0",
+      "send 0000000000 f1c2 ffef",
+      "expect 7d ffef",
+      "sleep 200",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 24);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
+  EXPECT_EQ(got, std::string("\0\0\0\0\0\xf1\xc2\xff\xef", 9));
+  c->Comout(0x7d);
+  c->SendEOR();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, Tn3270eRejectedDeviceTypeDoesNotStall) {
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  dict.setStringForKey("teltermtype", "DEV1");
+  int port = startPeer({
+      "send fffd28", "expect fffb28",
+      "send fffa 28 08 02 fff0",
+      "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
+      "send fffa 28 02 06 05 03 fff0",                           // REJECT, reason: device in use
+      "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " fff0", // asks again, any device
+      "send fffa 28 02 06 05 03 fff0",
+      "expect fffc28",                                           // then falls back to TN3270
+      "send fffd18", "expect fffb18", kTTypeSend,
+      "expect fffa 18 00 " + hexOf("IBM-3278-2-E@DEV1") + " fff0",
+      "send fffd19", "expect fffb19", "send fffd00", "expect fffb00",
+      "send 40 ffef",
+      "sleep 100",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 24);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "\x40\xff\xef")) << got;
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, NewEnvironFor5250) {
+  dict.setStringForKey("ibmterminalname", "IBM-5555-C01");
+  dict.setStringForKey("teltermtype", "QPADEV0042");
+  int port = startPeer({
+      "send fffd27", "expect fffb27",
+      "send fffa 27 01 03 " + hexOf("DEVNAME") + " fff0",
+      "expect fffa 27 00 03 " + hexOf("DEVNAME") + " 01 " + hexOf("QPADEV0042") + " fff0",
+      "send fffd18", "expect fffb18", kTTypeSend,
+      "expect fffa 18 00 " + hexOf("IBM-5555-C01") + " fff0",  // no device name joined in 5250
+      "send fffd19 fffb19", "expect fffb19 fffd19",
+      "send 0012 12a0 ffef",
+      "sleep 100",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 22);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
+  EXPECT_EQ(got, std::string("\x00\x12\x12\xa0\xff\xef", 6));
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, CommandsSplitAcrossReads) {
+  int port = startPeer({
+      "split fffd18 fffa1801fff0 ffff 41 ff", "split fb01",
+      "expect fffb18",
+      "expect fffa 18 00 " + hexOf("ansi") + " fff0",
+      "expect fffd01",
+      "sendtext end",
+      "sleep 100",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 1);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "end")) << got;
+  EXPECT_EQ(got, "\xff" "Aend");
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, OversizedSubnegotiationIsDiscarded) {
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += "07";
+  int port = startPeer({
+      "send fffd28", "expect fffb28",
+      "send fffa 28 03 07 " + list + " fff0",  // far past the 128-byte buffer
+      "send fffa 18 01 fff0 fffd18",           // TTYPE SEND before WILL: ignored; then DO
+      "expect fffb18",
+      kTTypeSend, "expect fffa 18 00 fff0",    // empty IBM name: none configured
+      "sendtext ok",
+      "sleep 100",
+  });
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 24);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "ok")) << got;
+  EXPECT_EQ(got, "ok");
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, HangUpMidNegotiation) {
+  int port = startPeer({"send fffd18 fffa18", "close"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_EQ(got, "");
+  char one;
+  EXPECT_EQ(c->Read(&one, 1), -1);
+  c->Comout("x", 1);  // writing after the hang-up must not end the process
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, KeepAliveSendsNop) {
+  dict.setIntForKey("telnetkeepalive", 60);
+  int port = startPeer({"expect fff1", "nothingfor 300", "expect fff1", "sendtext done", "sleep 100"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10);
+  static time_t now = 1000;
+  c->clock = [] { return now; };
+  ASSERT_GT(connect(c), 0);
+  EXPECT_EQ(c->KeepAliveCheck(), 0);  // the first NOP goes out one interval later
+  now += 59;
+  EXPECT_EQ(c->KeepAliveCheck(), 0);
+  now += 1;
+  EXPECT_EQ(c->KeepAliveCheck(), 1);
+  EXPECT_EQ(c->KeepAliveCheck(), 0);  // at most once a minute
+  now += 60;
+  EXPECT_EQ(c->KeepAliveCheck(), 1);
+  std::string got;
+  EXPECT_TRUE(readUntil(c, got, "done"));
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, StartTlsNegotiatedThenDataOverTls) {
+  trustTestCA();
+  int port = startPeer(
+      {
+          "send fffd2e",
+          "expect fffb2e fffa2e01fff0",                 // WILL START_TLS and our FOLLOWS
+          "send fffa2e01fff0 " + hexOf("PLAINJUNK"),     // FOLLOWS, then plain bytes to discard
+          "starttls",
+          "send fffd18", "expect fffb18", kTTypeSend,
+          "expect fffa 18 00 " + hexOf("vt220") + " fff0",
+          "send fffd2e fffa2e01fff0",                    // a second START_TLS inside TLS
+          "nothingfor 300",                              // already agreed: no answer, no second TLS
+          "sendtext secure hello|",
+          "expect " + hexOf("typed") + " ffff",
+          "sendtext bye",
+          "expecteof",
+      },
+      true);
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 12, 4);
+  ASSERT_GT(connect(c), 0);
+  EXPECT_EQ(c->ssl, nullptr);  // plain until the host's FOLLOWS
+  std::string got;
+  ASSERT_TRUE(readUntil(c, got, "hello|")) << got << (errors.empty() ? "" : errors[0].message) << peer.errors();
+  EXPECT_EQ(got, "secure hello|");
+  EXPECT_NE(c->ssl, nullptr);
+  c->Comout("typed\xff", 6);
+  got.clear();
+  ASSERT_TRUE(readUntil(c, got, "bye")) << got;
+  c->Disconnect();
+  expectPeerDone();
+  EXPECT_TRUE(errors.empty()) << errors.front().message;
+}
+
+TEST_F(TelnetPeer, StartTlsRefusedIsAConnectionError) {
+  int port = startPeer({
+      "send fffd28", "expect fffb2e fffb28",  // TN3270E with TLS wanted: WILL START_TLS first
+      "send fffe2e",                          // the host refuses it
+      "sendtext plain text",
+      "expecteof",
+  });
+  ASSERT_GT(port, 0);
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  auto* c = make(port, 24, 4);
+  ASSERT_GT(connect(c), 0);
+  c->Comout("secret", 6);  // held back: nothing goes out in plain text
+  std::string got;
+  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_EQ(got, "");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_TRUE(errors[0].fatal);
+  EXPECT_EQ(errors[0].message, "The host refused to start TLS.");
+  c->Disconnect();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, StartTlsSessionRefusesPlainData) {
+  int port = startPeer({"sendtext login: ", "expecteof"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10, 4);
+  ASSERT_GT(connect(c), 0);
+  std::string got;
+  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(hasError("The host sent data before TLS was started."));
+  c->Disconnect();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, ConnectErrors) {
+  // A port nobody listens on: the refused connect is seen through SO_ERROR.
+  PeerProcess none;
+  int port = startPeer({"close"});
+  ASSERT_GT(port, 0);
+  auto* probe = make(port, 10);
+  ASSERT_GT(connect(probe), 0);
+  expectPeerDone();
+  probe->Disconnect();
+  auto* c = make(port, 10);
+  EXPECT_EQ(connect(c), -1);
+  EXPECT_TRUE(hasError("Connection to 127.0.0.1 failed"));
+  EXPECT_EQ(c->lastErrno, ECONNREFUSED);
+
+  errors.clear();
+  dict.setStringForKey("node", "no-such-host.invalid");
+  auto* d = new MorTelnetConnection;
+  owned.push_back(d);
+  d->pglContext = context();
+  d->UseDictionary(&dict);
+  EXPECT_EQ(d->MakeConnection(), -1);
+  EXPECT_TRUE(hasError("Could not resolve the hostname no-such-host.invalid"));
+}
+
+}  // namespace
+}  // namespace bv::test
