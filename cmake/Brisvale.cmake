@@ -45,7 +45,8 @@ function(bv_library name)
 endfunction()
 
 # bv_test(NAME SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
-# Tests run in their own temporary documents directory (BRISVALE_HOME).
+# Tests run in their own temporary documents directory (BRISVALE_HOME) and keep their
+# secrets in the encrypted file there, never in the desktop's keyring.
 function(bv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
@@ -56,7 +57,8 @@ function(bv_test name)
                                              BV_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/bundle")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+                       PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
+                                  ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file")
 endfunction()
 
 # bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build; the

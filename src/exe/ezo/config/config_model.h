@@ -1,0 +1,97 @@
+// The configuration model: the session configurations in memory, the configuration
+// the emulator runs with, app-wide options, secrets of the configurations, and the
+// lists of code-page tables.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exe/ezo/config/session_defaults.h"
+#include "lib/util/stringdict.h"
+
+namespace bv {
+
+inline constexpr const char* MorConfigWasModifiedNotification = "MorConfigWasModifiedNotification";
+inline constexpr const char* MorConfigsWereModifiedNotification = "MorConfigsWereModifiedNotification";
+inline constexpr const char* MorFeaturesChangedNotification = "MorFeaturesChangedNotification";
+inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleBarChangedNotification";
+inline constexpr const char* kMorConfigWasModifiedRefresh = "kMorConfigWasModifiedRefresh";
+inline constexpr const char* kMorConfigWasModifiedFilename = "kMorConfigWasModifiedFilename";
+inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting";
+
+class MorConfigModel {
+ public:
+  static MorConfigModel& sharedConfigModel();
+  static void resetForTests();
+
+  // The loaded configurations ("Default" first) and the file names last listed; both
+  // load the list first when it is not loaded.
+  std::vector<StringDict>& tpxData();
+  const std::vector<std::string>& tpxFiles();
+  void loadTpxFiles();
+  void addDefaultConfig();
+  StringDict getDefaultSettings();
+
+  // Defaults for a new configuration of the mode, titled with a new connection name.
+  StringDict defaultDictionaryForMode(int mode);
+  StringDict defaultDictionary() { return defaultDictionaryForMode(0); }
+  std::string getNewConnectionName();
+  // The device class of the defaults (the "deviceIdiom" setting: "phone" or "tablet").
+  static DeviceIdiom idiom();
+
+  StringDict* dictionaryWithTitle(const std::string& title);
+  StringDict* dictionaryWithFilename(const std::string& filename);
+  const std::optional<std::string>& configuredWith() const { return configuredWith_; }
+  void setConfiguredWith(std::optional<std::string> filename) { configuredWith_ = std::move(filename); }
+  StringDict* configuredDictionary();
+  void setValueForKeyInDictionaryWithFilename(const std::string& value, const std::string& key,
+                                              const std::string& filename);
+  // Writes the loaded configuration of that name and posts MorConfigWasModifiedNotification.
+  bool saveDictionaryWithFilename(const std::string& filename, bool refresh);
+
+  // App-wide options.
+  bool hideTitleBar() const;
+  void setHideTitleBar(bool hide);
+  std::string appTitle() const { return appTitle_.value_or("Brisvale"); }
+  void setAppTitle(std::optional<std::string> title) { appTitle_ = std::move(title); }
+  std::string bannerLine() const;
+  void setBannerLine(std::optional<std::string> line) { bannerLine_ = std::move(line); }
+  // Applies the stored feature set and posts MorFeaturesChangedNotification when one exists.
+  void loadFeatureSet();
+  // Moves settings of older versions under the prefix, once.
+  void transitionSettings();
+
+  // Secrets: session passwords live in the secret store under a handle (passwordHash).
+  std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
+  std::optional<std::string> getPasswordForHash(const std::string& hash);
+  std::optional<std::string> passcode();
+  bool setPasscode(const std::string& passcode);
+  std::optional<std::string> configLockPassword();
+  bool setConfigLockPassword(const std::string& password);
+  std::string deviceID();
+
+ private:
+  MorConfigModel() = default;
+  std::vector<StringDict> tpxData_;
+  std::vector<std::string> tpxFiles_;
+  bool loaded_ = false;
+  std::optional<std::string> configuredWith_;
+  std::optional<std::string> appTitle_;
+  std::optional<std::string> bannerLine_;
+  std::optional<std::string> deviceID_;
+};
+
+// Lists of the translation tables a code-page file holds (its section names less the
+// font tables), cached per file until reloadCodepages().
+class MorCodepageModel {
+ public:
+  static const std::vector<std::string>& codepagesOfFile(const std::string& path);
+  static std::vector<std::string> codepagesWithPrefix(const std::vector<std::string>& list,
+                                                      const std::optional<std::string>& prefix,
+                                                      const std::optional<std::string>& suffix, bool stripSuffix);
+  static void reloadCodepages();
+};
+
+}  // namespace bv

@@ -1,0 +1,71 @@
+// A small notification centre: screens and models learn of changes by name.
+//
+// Names are those the application posts ("MorConfigWasModifiedNotification" ...). The
+// user information is a map of typed values so the core can post without the UI kit;
+// the user interface converts it where it needs to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bv {
+
+using NotifyValue = std::variant<bool, int64_t, double, std::string>;
+using UserInfo = std::map<std::string, NotifyValue>;
+
+struct Notification {
+  std::string name;
+  const void* object = nullptr;
+  UserInfo userInfo;
+};
+
+class NotificationCenter {
+ public:
+  using Observer = std::function<void(const Notification&)>;
+  using Token = uint64_t;
+
+  static NotificationCenter& defaultCenter();
+
+  // Observes notifications of the name (all names when empty) from the object (any
+  // object when null). The token removes the observer again.
+  Token addObserver(const std::string& name, const void* object, Observer observer);
+  void removeObserver(Token token);
+  // Calls the matching observers in the order they were added. Observers may add or
+  // remove observers (themselves included) while a notification is delivered.
+  void post(const std::string& name, const void* object = nullptr, const UserInfo& userInfo = {});
+
+ private:
+  struct Entry {
+    Token token;
+    std::string name;
+    const void* object;
+    std::shared_ptr<Observer> observer;
+  };
+  std::vector<Entry> entries_;
+  Token next_ = 1;
+};
+
+// Observes for the lifetime of the object.
+class ScopedObserver {
+ public:
+  ScopedObserver() = default;
+  ScopedObserver(const std::string& name, const void* object, NotificationCenter::Observer observer)
+      : token_(NotificationCenter::defaultCenter().addObserver(name, object, std::move(observer))) {}
+  ~ScopedObserver() { reset(); }
+  ScopedObserver(const ScopedObserver&) = delete;
+  ScopedObserver& operator=(const ScopedObserver&) = delete;
+  void reset() {
+    if (token_) NotificationCenter::defaultCenter().removeObserver(token_);
+    token_ = 0;
+  }
+
+ private:
+  NotificationCenter::Token token_ = 0;
+};
+
+}  // namespace bv
