@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# OpenSSH's sshd on 127.0.0.1 with its own configuration, host key, authorized keys and
+# a throw-away user.
+#   sshd_peer.sh start DIR OWNER_PID METHODS HOSTKEYTYPE
+#     METHODS: sshd's AuthenticationMethods ("any", "password", "keyboard-interactive",
+#     "publickey"); HOSTKEYTYPE: ed25519 or rsa. A second start in the same DIR keeps the
+#     port, the user and the client keys; the host key is kept when its type is the same
+#     and "newkey" is not given as a sixth argument.
+#     Prints "PORT n", "USER name", "PASSWORD secret", "PASSPHRASE phrase", "KEYS dir".
+#     KEYS holds client keys, all authorized: id_rsa and id_ed25519 without pass phrase,
+#     rsa_pp (PEM) and ed25519_pp with the pass phrase.
+#   sshd_peer.sh stop DIR     stops the server (the user and keys stay for a restart)
+#   sshd_peer.sh remove DIR   stops the server and removes the user
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${2:?dir}
+
+stop_server() {
+  local pid
+  pid=$(cat "$dir/sshd.pid" 2>/dev/null || true)
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  fi
+  rm -f "$dir/sshd.pid"
+}
+
+case "${1:-}" in
+start)
+  owner=${3:?owner pid}; methods=${4:-any}; keytype=${5:-ed25519}; fresh=${6:-}
+  [ "$(id -u)" = 0 ] || { echo "sshd_peer.sh: needs root" >&2; exit 77; }
+  [ -x /usr/sbin/sshd ] || { echo "sshd_peer.sh: openssh-server missing" >&2; exit 77; }
+  command -v ssh-keygen >/dev/null || { echo "sshd_peer.sh: ssh-keygen missing" >&2; exit 77; }
+  mkdir -p "$dir" /run/sshd
+  chmod 755 "$dir"
+  stop_server
+  if [ ! -f "$dir/user" ]; then
+    bash "$here/test_user.sh" create "$owner" "$dir/home" >"$dir/user"
+  fi
+  if [ ! -d "$dir/keys" ]; then
+    mkdir -p "$dir/keys"
+    openssl rand -hex 8 >"$dir/passphrase"
+    pp=$(cat "$dir/passphrase")
+    ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/keys/id_rsa"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/keys/id_ed25519"
+    ssh-keygen -q -t rsa -b 2048 -m PEM -N "$pp" -f "$dir/keys/rsa_pp"
+    ssh-keygen -q -t ed25519 -N "$pp" -f "$dir/keys/ed25519_pp"
+    cat "$dir"/keys/*.pub >"$dir/authorized_keys"
+    chmod 644 "$dir/authorized_keys"
+  fi
+  if [ -n "$fresh" ] || [ ! -f "$dir/host_key" ] || [ "$(cat "$dir/host_key.type" 2>/dev/null)" != "$keytype" ]; then
+    rm -f "$dir/host_key" "$dir/host_key.pub"
+    ssh-keygen -q -t "$keytype" -N '' -f "$dir/host_key"
+    echo "$keytype" >"$dir/host_key.type"
+  fi
+  user=$(sed -n 's/^USER //p' "$dir/user")
+  [ "$methods" = any ] && auth="" || auth="AuthenticationMethods $methods"
+  for attempt in 1 2 3 4 5; do
+    port=$(cat "$dir/port" 2>/dev/null || python3 "$here/free_port.py")
+    cat >"$dir/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+UsePAM yes
+PasswordAuthentication yes
+KbdInteractiveAuthentication yes
+PubkeyAuthentication yes
+PermitRootLogin no
+AllowUsers $user
+$auth
+LogLevel VERBOSE
+CONF
+    /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
+    for _ in $(seq 50); do [ -s "$dir/sshd.pid" ] && break; sleep 0.05; done
+    if [ -s "$dir/sshd.pid" ]; then
+      echo "$port" >"$dir/port"
+      echo "PORT $port"
+      cat "$dir/user"
+      echo "PASSPHRASE $(cat "$dir/passphrase")"
+      echo "KEYS $dir/keys"
+      exit 0
+    fi
+    rm -f "$dir/port"
+  done
+  echo "sshd_peer.sh: sshd did not start" >&2
+  tail -20 "$dir/sshd.log" >&2 || true
+  exit 1
+  ;;
+stop)
+  stop_server
+  ;;
+remove)
+  stop_server
+  if [ -f "$dir/user" ]; then
+    bash "$here/test_user.sh" remove "$(sed -n 's/^USER //p' "$dir/user")"
+    rm -f "$dir/user"
+  fi
+  ;;
+*)
+  echo "usage: sshd_peer.sh start DIR OWNER_PID METHODS HOSTKEYTYPE [newkey] | stop DIR | remove DIR" >&2; exit 2 ;;
+esac
