@@ -1,0 +1,126 @@
+// The `win` drawing tier: each call makes the context current, draws with the raster
+// kit and asks for a repaint of what it touched.
+#include <ctime>
+
+#include "lib/pgl/pgl.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+namespace {
+
+// Out-of-range fills are reported at most once a minute for the whole process.
+void fillWarning(pgl_s* c, int x, int y, int w, int h) {
+  static time_t lastReport = 0;
+  time_t now = time(nullptr);
+  if (now - lastReport <= 60 && lastReport != 0) return;
+  lastReport = now;
+  TE_Trace(0x40, "%s: WARNING, winfillrect called with out of bounds parameters\n", "winfillrect_warning");
+  TE_Trace(0x40, "%s: psd->xres = %d psd->yres = %d x = %d y = %d w = %d h = %d (%d/%d)\n",
+           "winfillrect_warning", c->screen->xres, c->screen->yres, x, y, w, h, x + w, y + h);
+}
+
+}  // namespace
+
+uint32_t winsetfgcolor(pgl_s* context, uint32_t colour) {
+  if (!pgl_contextswap(context)) return 0;
+  raster::setForegroundColor(context->screen, colour);
+  uint32_t previous = context->fgcolor;
+  context->fgcolor = colour;
+  return previous;
+}
+
+uint32_t winsetbgcolor(pgl_s* context, uint32_t colour) {
+  if (!pgl_contextswap(context)) return 0;
+  uint32_t previous = context->bgcolor;
+  if (colour != context->bgcolor) {
+    raster::setBackgroundColor(context->screen, colour);
+    context->bgcolor = colour;
+  }
+  return previous;
+}
+
+void windrawline(pgl_s* context, int x1, int y1, int x2, int y2) {
+  if (!pgl_contextswap(context)) return;
+  raster::drawLine(context->screen, x1, y1, x2, y2);
+  raster::Rect r{x1, y1, x2, y2};
+  winsetrepaint(context, &r);
+}
+
+void winfillrect(pgl_s* context, int x, int y, int width, int height) {
+  if (!pgl_contextswap(context)) return;
+  if (x < 0 || y < 0) return;
+  raster::Rect asked{x, y, x + width, y + height};
+  const raster::Screen* s = context->screen;
+  if (x + width > s->xres) {
+    fillWarning(context, x, y, width, height);
+    width = s->xres - x;
+  }
+  if (y + height > s->yres) {
+    fillWarning(context, x, y, width, height);
+    height = s->yres - y;
+  }
+  raster::fillRect(context->screen, x, y, width, height);
+  winsetrepaint(context, &asked);
+}
+
+void winpatblt(pgl_s* context, int x, int y, int width, int height) {
+  if (!pgl_contextswap(context)) return;
+  if (width == 0 || height == 0) return;
+  if (width < 0) {
+    x += width;
+    width = -width;
+  }
+  if (height < 0) {
+    y += height;
+    height = -height;
+  }
+  raster::blit(context->screen, x, y, width, height, context->screen, x, y, raster::Rop::InvertDest);
+  winsetrepaint(context, nullptr);
+}
+
+void winscroll(pgl_s* context, int dx, int dy, int left, int top, int width, int height) {
+  (void)dx;  // every caller scrolls vertically
+  if (!pgl_contextswap(context)) return;
+  raster::Screen* s = context->screen;
+  if (dy < 0)
+    raster::blit(s, left, top, width, height + dy, s, left, top - dy, raster::Rop::Copy);
+  else if (dy > 0)
+    raster::blit(s, left, top + dy, width, height - dy, s, left, top, raster::Rop::Copy);
+  // The uncovered band keeps its old pixels; the caller repaints it.
+  winsetrepaint(context, nullptr);
+}
+
+raster::Font* wincreatefont(pgl_s* context, const char* face, int height, int width, int attributes) {
+  return font_createfont(context, face, height, width, attributes);
+}
+
+raster::Font* winsetfont(pgl_s* context, raster::Font* font) {
+  if (!context) return nullptr;
+  raster::Font* previous = context->font;
+  context->font = font;
+  return previous;
+}
+
+int winsetcliprect(pgl_s* context, int top, int left, int bottom, int right) {
+  if (!pgl_contextswap(context)) return 0;
+  return raster::pushClipRect(context->screen, {left, top, right, bottom}) ? 1 : 0;
+}
+
+int winclearcliprect(pgl_s* context) {
+  if (!pgl_contextswap(context)) return 0;
+  return raster::popClipRect(context->screen) ? 1 : 0;
+}
+
+void windrawtext(pgl_s* context, int x, int y, const void* text, int count, uint32_t flags) {
+  font_drawtext(context, x, y, text, count, flags);
+}
+
+void wingettextsize(pgl_s* context, const void* text, int count, uint32_t flags, int* width,
+                    int* height, int* baseline) {
+  font_gettextsize(context, text, count, flags, width, height, baseline);
+}
+
+pgl_s* winbeginpaint(pgl_s* context) { return context; }
+pgl_s* winendpaint(pgl_s* context) { return context; }
+
+}  // namespace bv

@@ -1,0 +1,167 @@
+// The graphics context: the one drawing context of the process. It joins the raster
+// kit's memory screen (the framebuffer), the session record that owns the context and
+// the terminal view that shows the framebuffer.
+//
+// Every drawing call of the upper tiers makes the context current in the kit
+// (pgl_contextswap), draws and asks for a repaint of what it touched (winsetrepaint),
+// which reaches the terminal view through the session screen controller (PglFrame).
+// The `win` drawing tier and the terminal fonts are declared here too. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/raster/font.h"
+#include "platform/raster/region.h"
+#include "platform/raster/screen.h"
+
+namespace bv {
+
+struct app_s;        // the session record (the runtime's)
+struct pgltagHWND;   // the window and device-context record (pgl_api.h)
+
+// A rectangle in points, as the terminal view takes it.
+struct PglRectF {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const PglRectF&) const = default;
+};
+
+// What this layer needs of the session screen controller and its terminal view. The
+// user interface implements it; tests fake it.
+class PglFrame {
+ public:
+  virtual ~PglFrame() = default;
+  virtual bool zoomMode() const = 0;
+  // The terminal view's frame within its scroll view, in points.
+  virtual PglRectF viewFrame() const = 0;
+  // The terminal view's bounds origin, in points.
+  virtual PglRectF viewBounds() const = 0;
+  // The view wraps this pixel memory (B, G, R, A; pitch width x 4) without copying.
+  virtual void allocateBackingWithMemory(void* memory, int width, int height) = 0;
+  virtual void setNeedsDisplayInRect(const PglRectF& rect) = 0;
+  virtual void setNeedsDisplay() = 0;
+  // Draws the given part of the framebuffer (called from winpaint).
+  virtual void blit(int dstx, int dsty, const void* srcdata, int srcx, int srcy, int srcw, int srch,
+                    int srcstride) = 0;
+};
+
+// The runtime and platform calls this layer makes; all optional.
+struct PglHooks {
+  std::function<void(app_s*, int width, int height, int force)> onresize;  // app_onresize
+  std::function<int(app_s*)> ontimer;                                      // app_ontimer
+  std::function<int(int argc, char** argv)> mainloop;  // the application's event loop
+  std::function<void()> beep;                          // the bell
+};
+void pgl_sethooks(PglHooks hooks);
+
+// The graphics context.
+struct pgl_s {
+  app_s* owner = nullptr;
+  uint32_t fgcolor = 0;          // last colour given to winsetfgcolor
+  uint32_t bgcolor = 0;          // last colour given to winsetbgcolor
+  int caretheight = 0;           // device pixels
+  int caretwidth = 0;
+  int caretx = 0;                // left edge in the framebuffer
+  int carety = 0;                // top edge
+  int caretcount = 0;            // show count
+  int caretblink = 0;            // ms; 0xFFFF = steady
+  int caretvisible = 0;          // the terminal view draws the caret while set
+  int resized = 0;               // winresize has run once
+  raster::Screen* screen = nullptr;
+  PglFrame* frame = nullptr;     // the session screen controller
+  pgltagHWND* window = nullptr;  // the window/device-context record
+  raster::Font* font = nullptr;  // current kit font of text drawing and measuring
+  app_s* widget = nullptr;       // the session record again (app_get_widget)
+  uint32_t caretcolor = 0;       // 0x00BBGGRR fill colour of the caret
+  int caretcolorset = 0;
+  // The kit's state, parked while another context is current.
+  raster::Region* savedregion = nullptr;
+  uint32_t savedfgpixel = 0, savedfgrgb = 0, savedbgpixel = 0, savedbgrgb = 0;
+  int savedclipminx = 0, savedclipminy = 0, savedclipmaxx = 0, savedclipmaxy = 0;
+  // Font size calculation.
+  int fontcalcmode = 0;
+  const uint16_t* fontcalcsample = nullptr;
+  int fontcalclength = 0;
+  int fontcalcencoding = 0;
+};
+
+// The process's context (set by main).
+extern pgl_s* gPGL;
+// Device pixels per point: 1.0 or 2.0, set once at launch with the screen geometry.
+extern double g_retinaScale;
+
+// Memory screen driver.
+extern raster::Screen scrdev;              // template: the size of the next screen
+extern raster::Region* fb_updateregion;    // dirty region of the current screen
+raster::Screen* fb_open(const raster::Screen& templ);
+void fb_close(raster::Screen* device);
+void fb_update(raster::Screen* device, int x, int y, int width, int height);
+const raster::ScreenDriver& fb_driver();
+
+// Context.
+pgl_s* wininit(app_s* app);
+// Closes the screen and frees the context and its window record (tests and tools; the
+// application's context lives until the process ends).
+void winfree(pgl_s* context);
+void winopen(pgl_s* context, void* ignored, int width, int height);
+app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep);
+void winsetsize(pgl_s* context, int width, int height);
+void winresize(pgl_s* context, int width, int height);
+pgl_s* pgl_contextswap(pgl_s* context);
+void pgl_contextsetpgl(pgl_s* context);
+void pgl_contextfree();
+
+// Repaint. Rectangles here are {left, top, right, bottom}, device pixels, exclusive.
+void winsetrepaint(pgl_s* context, const raster::Rect* rect);
+void winpaint(pgl_s* context, int unused);
+void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height);
+
+// Platform services.
+int winmainloop(pgl_s* context, int argc, char** argv);
+int winsetargs(int argc);
+int winontimer(pgl_s* context);
+uint32_t wingettickcount();
+int winsetcurcolor(pgl_s* context, uint32_t colour);
+void winmessagebeep();
+
+// Drawing tier. Colours are 0xAABBGGRR.
+uint32_t winsetfgcolor(pgl_s* context, uint32_t colour);
+uint32_t winsetbgcolor(pgl_s* context, uint32_t colour);
+void windrawline(pgl_s* context, int x1, int y1, int x2, int y2);
+void winfillrect(pgl_s* context, int x, int y, int width, int height);
+void winpatblt(pgl_s* context, int x, int y, int width, int height);
+void winscroll(pgl_s* context, int dx, int dy, int left, int top, int width, int height);
+raster::Font* wincreatefont(pgl_s* context, const char* face, int height, int width, int attributes);
+raster::Font* winsetfont(pgl_s* context, raster::Font* font);
+int winsetcliprect(pgl_s* context, int top, int left, int bottom, int right);
+int winclearcliprect(pgl_s* context);
+void windrawtext(pgl_s* context, int x, int y, const void* text, int count, uint32_t flags);
+void wingettextsize(pgl_s* context, const void* text, int count, uint32_t flags, int* width,
+                    int* height, int* baseline);
+pgl_s* winbeginpaint(pgl_s* context);
+pgl_s* winendpaint(pgl_s* context);
+
+// Text flags (raster kit): encoding in the low four bits; baseline placement.
+constexpr uint32_t kPglText8 = 0;
+constexpr uint32_t kPglText16 = 2;
+constexpr uint32_t kPglTextBaseline = 0x2000000;
+
+// Terminal fonts.
+void font_setFontSizeCalc(pgl_s* context, int mode);
+raster::Font* font_createfont(pgl_s* context, const char* face, int height, int width, int attributes);
+raster::Font* font_createfont_internal(pgl_s* context, const char* face, int height, int width,
+                                       int attributes);
+// A newly allocated path (free it), or null.
+char* font_findfont(const char* face, int height, int width);
+void font_gettextsize(pgl_s* context, const void* text, int count, uint32_t flags, int* width,
+                      int* height, int* baseline);
+void font_drawtext(pgl_s* context, int x, int y, const void* text, int count, uint32_t flags);
+void font_unloadfont(pgl_s* context, raster::Font* font);
+
+// Column width of a Unicode character: 0, 1 or 2; -1 for control characters.
+int mk_wcwidth(uint32_t ucs);
+
+}  // namespace bv

@@ -1,0 +1,182 @@
+#include "pgl_fixture.h"
+
+namespace bv::testing {
+namespace {
+
+using raster::pixelOf;
+constexpr uint32_t kRed = 0xFF0000FF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+using PglContext = PglTest;
+
+TEST_F(PglContext, OpenGivesAZeroedScreenOfTheAskedSize) {
+  EXPECT_EQ(ctx->screen->xres, kWidth);
+  EXPECT_EQ(ctx->screen->yres, kHeight);
+  EXPECT_EQ(ctx->screen->pitch, kWidth * 4);
+  EXPECT_EQ(countAll(0), kWidth * kHeight);
+  EXPECT_EQ(ctx->window->dc, ctx);
+  EXPECT_EQ(ctx->window->wnd, ctx);
+  EXPECT_EQ(wingethwnd(ctx), ctx->window);
+  EXPECT_EQ(ctx->fontcalcmode, 1);
+  EXPECT_EQ(ctx->fontcalclength, 11);
+  EXPECT_FALSE(raster::drawState().useBackground);  // the layers above fill text backgrounds
+}
+
+TEST_F(PglContext, SameSizeKeepsThePixelsAndTheViewsBitmap) {
+  winsetfgcolor(ctx, kRed);
+  winfillrect(ctx, 0, 0, 10, 10);
+  uint8_t* memory = ctx->screen->addr;
+  winsetsize(ctx, kWidth, kHeight);
+  EXPECT_EQ(ctx->screen->addr, memory);
+  EXPECT_EQ(pixel(5, 5), pixelOf(kRed));
+  EXPECT_TRUE(frame.backings.empty());
+}
+
+TEST_F(PglContext, NewSizeGivesAClearedScreenToTheView) {
+  winsetfgcolor(ctx, kRed);
+  winfillrect(ctx, 0, 0, 10, 10);
+  winsetsize(ctx, 64, 48);
+  ASSERT_EQ(frame.backings.size(), 1u);
+  EXPECT_EQ(frame.backings[0].memory, ctx->screen->addr);
+  EXPECT_EQ(frame.backings[0].width, 64);
+  EXPECT_EQ(frame.backings[0].height, 48);
+  EXPECT_EQ(countAll(0), 64 * 48);
+  // The kit starts again from its defaults: white foreground, whole screen as clip.
+  EXPECT_EQ(raster::drawState().fgRgb, 0xFFFFFFFFu);
+  EXPECT_EQ(raster::drawState().clip, (raster::Rect{0, 0, 64, 48}));
+  EXPECT_TRUE(fb_updateregion->empty());
+  int x, y, w, h;
+  wingetclientrect(ctx, &x, &y, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+}
+
+TEST_F(PglContext, PaintCopiesTheBoundingBoxOfEverythingDrawnOnce) {
+  clearRegion();
+  winpaint(ctx, 0);
+  EXPECT_TRUE(frame.blits.empty());  // nothing drawn: nothing copied
+  winsetfgcolor(ctx, kGreen);
+  winfillrect(ctx, 2, 3, 4, 5);
+  winfillrect(ctx, 100, 70, 10, 5);
+  winpaint(ctx, 0);
+  ASSERT_EQ(frame.blits.size(), 1u);
+  const auto& b = frame.blits[0];
+  EXPECT_EQ(b.dstx, 2);
+  EXPECT_EQ(b.dsty, 3);
+  EXPECT_EQ(b.srcx, 2);
+  EXPECT_EQ(b.srcy, 3);
+  EXPECT_EQ(b.srcw, 108);
+  EXPECT_EQ(b.srch, 72);
+  EXPECT_EQ(b.stride, kWidth * 4);
+  EXPECT_EQ(b.data, ctx->screen->addr);
+  EXPECT_TRUE(fb_updateregion->empty());
+  winpaint(ctx, 0);
+  EXPECT_EQ(frame.blits.size(), 1u);
+}
+
+TEST_F(PglContext, RepaintRequestsAreInPointsAndFollowTheZoomedView) {
+  raster::Rect r{20, 10, 40, 30};
+  g_retinaScale = 2.0;
+  winsetrepaint(ctx, &r);
+  ASSERT_EQ(frame.invalidated.size(), 1u);
+  EXPECT_EQ(frame.invalidated[0], (PglRectF{10, 5, 10, 10}));
+
+  frame.zoom = true;
+  frame.frame = {8, 4, 100, 100};
+  winsetrepaint(ctx, &r);
+  EXPECT_EQ(frame.invalidated[1], (PglRectF{2, 1, 10, 10}));
+  frame.frame = {200, 200, 50, 50};  // the rectangle lies outside the view
+  winsetrepaint(ctx, &r);
+  EXPECT_EQ(frame.invalidated[2], PglRectF{});
+
+  winsetrepaint(ctx, nullptr);
+  EXPECT_EQ(frame.redrawAll, 1);
+  ctx->frame = nullptr;  // before launch, requests go nowhere
+  winsetrepaint(ctx, &r);
+  winsetrepaint(ctx, nullptr);
+  EXPECT_EQ(frame.invalidated.size(), 3u);
+}
+
+TEST_F(PglContext, SwitchingContextsParksColoursClipAndDirtyRegion) {
+  pgl_s* other = wininit(nullptr);
+  winopen(other, nullptr, 30, 20);  // a new screen: it becomes current
+  winsetfgcolor(ctx, kRed);
+  winsetcliprect(ctx, 0, 0, 10, 10);
+  clearRegion();
+  winfillrect(ctx, 0, 0, 5, 5);
+  raster::Region* mine = fb_updateregion;
+
+  winsetfgcolor(other, kGreen);
+  EXPECT_NE(fb_updateregion, mine);
+  winfillrect(other, 0, 0, 30, 20);
+  EXPECT_EQ(other->screen->pixel(29, 19), pixelOf(kGreen));  // its clip is its whole screen
+  EXPECT_EQ(mine->count(), 1);
+
+  winfillrect(ctx, 0, 0, 50, 50);  // back: red, clipped to 10 x 10
+  EXPECT_EQ(fb_updateregion, mine);
+  EXPECT_EQ(pixel(9, 9), pixelOf(kRed));
+  EXPECT_EQ(pixel(10, 10), 0u);
+  EXPECT_EQ(mine->bounds(), (raster::Rect{0, 0, 10, 10}));
+  winfree(other);
+  EXPECT_EQ(pgl_contextswap(ctx), ctx);
+}
+
+TEST_F(PglContext, SwapRefusesMissingContextsAndScreens) {
+  EXPECT_EQ(pgl_contextswap(nullptr), nullptr);
+  pgl_s* bare = wininit(nullptr);
+  EXPECT_EQ(pgl_contextswap(bare), nullptr);
+  winsetfgcolor(bare, kRed);  // draws nothing, crashes nothing
+  winfillrect(bare, 0, 0, 5, 5);
+  winfree(bare);
+}
+
+TEST_F(PglContext, ResizeTakesEffectOnceAndOnlyWithAController) {
+  std::vector<std::tuple<int, int, int>> calls;
+  pgl_sethooks({[&](app_s*, int w, int h, int force) { calls.emplace_back(w, h, force); }, {}, {}, {}});
+  g_retinaScale = 2.0;
+  ctx->frame = nullptr;
+  winresize(ctx, 50, 40);
+  EXPECT_TRUE(calls.empty());
+  ctx->frame = &frame;
+  winresize(ctx, 50, 40);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_tuple(100, 80, 1));
+  EXPECT_EQ(ctx->screen->xres, 100);
+  winresize(ctx, 60, 60);
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(PglContext, ClientRectTakesTheViewOriginAndTheScreenSize) {
+  frame.bounds = {3.7, 9.2, 0, 0};
+  int x, y, w, h;
+  wingetclientrect(ctx, &x, &y, &w, &h);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, 9);
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+}
+
+TEST_F(PglContext, PlatformServices) {
+  int ticks = 0, beeps = 0;
+  app_s* owner = reinterpret_cast<app_s*>(0x1234);
+  ctx->owner = owner;
+  app_s* seen = nullptr;
+  pgl_sethooks({{}, [&](app_s* a) { seen = a; return ++ticks; }, [](int argc, char**) { return argc + 1; },
+                [&] { ++beeps; }});
+  EXPECT_EQ(winontimer(ctx), 1);
+  EXPECT_EQ(seen, owner);
+  EXPECT_EQ(winontimer(nullptr), 0);
+  EXPECT_EQ(winmainloop(ctx, 2, nullptr), 3);
+  EXPECT_EQ(winsetargs(7), 7);
+  EXPECT_EQ(PGL_MessageBeep(0), 1);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(winsetcurcolor(ctx, 0xFF102030), 0);
+  EXPECT_EQ(ctx->caretcolor, 0x102030u);
+  uint32_t t1 = wingettickcount(), t2 = wingettickcount();
+  EXPECT_LE(t1, t2);
+  EXPECT_LT(t2, 600000u);  // counted from the first call in this process
+  EXPECT_GE(PGL_GetTickCount(), t2);
+}
+
+}  // namespace
+}  // namespace bv::testing
