@@ -49,13 +49,16 @@ void memUpdate(Screen* s, int x, int y, int width, int height) {
 
 const ScreenDriver kMemoryDriver{memOpen, memClose, memUpdate};
 
+// fg over dst with coverage a (0 to 255), each channel rounded to the nearest value;
+// red and blue are worked on together in one word.
 inline uint32_t blend(uint32_t fg, uint32_t dst, unsigned a) {
   if (a == 255) return fg;
   unsigned na = 255 - a;
-  unsigned r = ((fg >> 16 & 0xFF) * a + (dst >> 16 & 0xFF) * na + 127) / 255;
-  unsigned g = ((fg >> 8 & 0xFF) * a + (dst >> 8 & 0xFF) * na + 127) / 255;
-  unsigned b = ((fg & 0xFF) * a + (dst & 0xFF) * na + 127) / 255;
-  return 0xFF000000u | r << 16 | g << 8 | b;
+  uint32_t rb = (fg & 0xFF00FFu) * a + (dst & 0xFF00FFu) * na + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  uint32_t g = (fg & 0xFF00u) * a + (dst & 0xFF00u) * na + 0x8000u;
+  g = ((g + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+  return 0xFF000000u | rb | g;
 }
 
 // Text as 16-bit units; 8-bit characters are widened.
@@ -229,6 +232,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     }
     touched = box;
   }
+  const uint32_t fg = g_state.fgPixel;
   int pen = x;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = font->glyph(u[i]);
@@ -238,7 +242,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
       uint32_t* p = screen->row(row);
       const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row - gr.top) * g.width - gr.left;
       for (int col = vis.left; col < vis.right; ++col)
-        if (cov[col]) p[col] = blend(g_state.fgPixel, p[col], cov[col]);
+        if (cov[col]) p[col] = blend(fg, p[col], cov[col]);
     }
     touched = unite(touched, vis);
     pen += g.advance;

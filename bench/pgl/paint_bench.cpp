@@ -1,0 +1,126 @@
+// Painting a full screen of text through the device-context API and the drawing tier,
+// as the character engine's video output does: every character in its own clipped cell
+// with an opaque background, runs of eight cells sharing colours, one underline per row;
+// then one paint that copies the dirty box to the view, as once per screen refresh.
+//
+//   bench_pgl --benchmark_filter=Cells/80   (80 x 24)   Cells/132 (132 x 27)
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/pgl_api.h"
+
+namespace bv {
+namespace {
+
+// A view that copies what it is asked to show, like the terminal view's blit.
+class CopyingView : public PglFrame {
+ public:
+  bool zoomMode() const override { return false; }
+  PglRectF viewFrame() const override { return {}; }
+  PglRectF viewBounds() const override { return {}; }
+  void allocateBackingWithMemory(void*, int width, int height) override {
+    shown.assign(static_cast<size_t>(width) * height, 0);
+    pitch = width;
+  }
+  void setNeedsDisplayInRect(const PglRectF&) override {}
+  void setNeedsDisplay() override {}
+  void blit(int dstx, int dsty, const void* src, int srcx, int srcy, int w, int h, int stride) override {
+    for (int y = 0; y < h; ++y)
+      memcpy(&shown[static_cast<size_t>(dsty + y) * pitch + dstx],
+             static_cast<const uint8_t*>(src) + static_cast<size_t>(srcy + y) * stride + srcx * 4,
+             static_cast<size_t>(w) * 4);
+  }
+  std::vector<uint32_t> shown;
+  int pitch = 0;
+};
+
+struct Screen {
+  int cols, rows, cellw, cellh;
+};
+
+// 80 x 24 in 12 x 24 cells and 132 x 27 in 8 x 26 cells: the sizes of a 1024 x 768 window.
+Screen screenFor(int cols) { return cols == 80 ? Screen{80, 24, 12, 24} : Screen{132, 27, 8, 26}; }
+
+class Painter {
+ public:
+  explicit Painter(const Screen& s) : s_(s) {
+    ctx_ = wininit(nullptr);
+    winopen(ctx_, nullptr, s.cols * s.cellw, s.rows * s.cellh);
+    ctx_->frame = &view_;
+    winsetsize(ctx_, s.cols * s.cellw, s.rows * s.cellh + 1);  // rebinds the view
+    g_current_te = ctx_->window;
+    dc_ = PGL_GetDC(ctx_->window);
+    pgltagLOGFONT lf;
+    lf.lfHeight = s.cellh;
+    lf.lfWidth = s.cellw;
+    lf.lfWeight = 400;
+    lf.lfCharSet = 2;
+    strcpy(lf.lfFaceName, "termcs1");
+    font_ = PGL_CreateFontIndirect(&lf);
+    PGL_SelectObject(dc_, font_);
+    pen_ = PGL_CreatePen(0, 1, 0xFFFFFF);
+    PGL_SelectObject(dc_, pen_);
+    for (int r = 0; r < s.rows; ++r) {
+      std::string line;
+      for (int c = 0; c < s.cols; ++c) line += static_cast<char>(33 + (r * 7 + c * 13) % 94);
+      text_.push_back(line);
+    }
+  }
+  ~Painter() {
+    PGL_DeleteObject(font_);
+    PGL_DeleteObject(pen_);
+    g_current_te = nullptr;
+    winfree(ctx_);
+  }
+  bool ready() const { return font_ && font_->payload; }
+
+  void paintScreen() {
+    static const uint32_t fg[] = {0xFFFFFF, 0x00FF00, 0x00FFFF, 0xFF8080};
+    static const uint32_t bg[] = {0x000000, 0x800000, 0x000080, 0x404040};
+    winbeginpaint(ctx_);
+    for (int r = 0; r < s_.rows; ++r) {
+      const char* line = text_[r].c_str();
+      for (int c = 0; c < s_.cols; ++c) {
+        int run = c / 8 + r;
+        PGL_SetTextColor(dc_, fg[run % 4]);
+        PGL_SetBkColor(dc_, bg[run % 4]);
+        pgltagRECT cell{r * s_.cellh, c * s_.cellw, (r + 1) * s_.cellh, (c + 1) * s_.cellw};
+        PGL_ExtTextOutA(dc_, cell.left, cell.top, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, line + c, 1);
+      }
+      PGL_MoveToEx(dc_, 0, (r + 1) * s_.cellh - 1, nullptr);
+      PGL_LineTo(dc_, s_.cols * s_.cellw / 2, (r + 1) * s_.cellh - 1);
+    }
+    winendpaint(ctx_);
+    winpaint(ctx_, 0);  // one copy to the view per refresh
+  }
+
+ private:
+  Screen s_;
+  CopyingView view_;
+  pgl_s* ctx_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ font_ = nullptr;
+  HGDIOBJ pen_ = nullptr;
+  std::vector<std::string> text_;
+};
+
+void BM_PaintFullScreenCells(benchmark::State& state) {
+  Screen s = screenFor(static_cast<int>(state.range(0)));
+  Painter painter(s);
+  if (!painter.ready()) {
+    state.SkipWithError("terminal face missing from the bundle");
+    return;
+  }
+  for (auto _ : state) painter.paintScreen();
+  state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
+  state.counters["screens/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PaintFullScreenCells)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace bv
