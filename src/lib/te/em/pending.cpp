@@ -1,0 +1,14 @@
+// Empty procedure tables of the emulation families not built yet. An id bound to an
+// empty table counts as not bound (TeNew returns 0). When a family lands in its own
+// file group, its line goes from here.
+#include "lib/te/te/emulations.h"
+
+namespace bv {
+
+const emproc_s ansiproc = {};
+const emproc_s ib31proc = {};
+const emproc_s pcproc = {};
+const emproc_s wy50proc = {};
+const emproc_s wy60proc = {};
+
+}  // namespace bv

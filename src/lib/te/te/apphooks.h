@@ -1,0 +1,45 @@
+// The calls the character engine makes into the session runtime: bytes to the host,
+// print jobs, size changes and the code-page file.
+//
+// The engine calls the functions below by name; each goes through a table of hooks
+// that the runtime (or a tool or test) installs. Until one is installed the defaults
+// are harmless: nothing is sent, no print job opens, the code-page file path is empty.
+#pragma once
+
+#include <string>
+
+namespace bv {
+
+struct te;
+
+struct TeAppHooks {
+  // Bytes to the host; the result is the connection's, 0 when there is none.
+  int (*comout)(te* t, int byte) = nullptr;
+  int (*bcomout)(te* t, const char* bytes, int length) = nullptr;
+  // Print jobs of the runtime: open one (null when refused), write a byte (non-zero
+  // on success), end and send it.
+  void* (*pmopen)(te* t) = nullptr;
+  int (*WritePrintJob)(void* job, int byte) = nullptr;
+  void (*ClosePrintJob)(void* job) = nullptr;
+  // After every size change of the screen.
+  void (*windowSizeChanged)(te* t, int columns, int rows) = nullptr;
+  // Path of the code-page file: 0 the character modes, 1 the IBM modes; empty when
+  // there is none.
+  std::string (*app_codepage_file_path)(int ibm) = nullptr;
+  // Free for the installer (a tool's state, a test fixture).
+  void* context = nullptr;
+};
+
+// Installs a table (copied); null restores the defaults. Returns the previous table.
+TeAppHooks te_set_app_hooks(const TeAppHooks* hooks);
+const TeAppHooks& te_app_hooks();
+
+int comout(te* t, int byte);
+int bcomout(te* t, const char* bytes, int length);
+void* pmopen(te* t);
+int WritePrintJob(void* job, int byte);
+void ClosePrintJob(void* job);
+void windowSizeChanged(te* t, int columns, int rows);
+std::string app_codepage_file_path(int ibm);
+
+}  // namespace bv

@@ -1,0 +1,340 @@
+#include "lib/te/te/printer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "lib/os/driver.h"
+#include "lib/os/paths.h"
+#include "lib/os/places.h"
+#include "lib/os/system.h"
+#include "lib/te/te/apphooks.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/vid/vid.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+namespace {
+
+bool g_printJobOpen = false;  // one print job at a time, process-wide
+
+teprn& selectedSlot(te* t) {
+  if (t->prnsel < 0 || t->prnsel >= kTePrnSlots) t->prnsel = 0;
+  return t->prn[t->prnsel];
+}
+
+int32_t tickCount() {
+  using namespace std::chrono;
+  return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void closeOutput(te* t, teprn& slot) {
+  g_printJobOpen = false;
+  slot.state = kPrnClosed;
+  if (slot.type == kPrnTypeFile && t->prfile) {
+    cpclose(t, static_cast<FILE*>(t->prfile), slot.type, 1);
+    t->prfile = nullptr;
+  } else if (slot.type == kPrnTypeJob && t->printjob) {
+    doclose(t);
+  }
+}
+
+// The expanded and confined print-file name: cut at its first "(", inside the
+// documents directory. Empty when the name is refused.
+std::string printFilePath(te* t, const char* name, bool restart, bool* hadHash) {
+  char expanded[kMaxPath];
+  *hadHash = _te_macsub(t, name, expanded, sizeof expanded, 2, restart ? 1 : 0) != 0;
+  std::string relative(expanded);
+  size_t paren = relative.find('(');
+  if (paren != std::string::npos) relative.resize(paren);
+  std::string path;
+  if (relative.empty() || !confined_path(documents_dir(), relative, path)) {
+    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: not inside the documents directory\n",
+             relative.c_str());
+    return std::string();
+  }
+  return path;
+}
+
+}  // namespace
+
+bool te_print_job_open() { return g_printJobOpen; }
+
+int setprint(te* t, int request) {
+  if (!t) return 0;
+  teprn& slot = selectedSlot(t);
+  if (slot.state == request || slot.type == kPrnTypeNone) return 0;
+  switch (request) {
+    case kPrnPrinting:
+      if (slot.state == kPrnClosed) {
+        if (slot.type == kPrnTypeFile) {
+          FILE* f = cpopen(t, slot.name, slot.type, 1);
+          if (!f) return 1;
+          t->prfile = f;
+        } else if (slot.type == kPrnTypeJob) {
+          if (g_printJobOpen) return 1;
+          g_printJobOpen = true;
+          t->printjob = pmopen(t);
+          if (!t->printjob) {
+            g_printJobOpen = false;
+            return 1;
+          }
+        }
+      }
+      slot.state = kPrnPrinting;
+      return 0;
+    case kPrnStop:
+    case kPrnRelease:
+      if (slot.state == kPrnClosed) return 0;
+      if (request == kPrnStop && slot.state == kPrnHeld) return 0;
+      if (slot.ignorestop && request == kPrnStop) {
+        slot.state = kPrnHeld;
+        return 0;
+      }
+      if (slot.openflags & kPrnOverwrite) {
+        closeOutput(t, slot);
+        return 0;
+      }
+      g_printJobOpen = false;
+      if (slot.type == kPrnTypeJob) {
+        doclose(t);
+        slot.state = kPrnClosed;
+      } else if (slot.type == kPrnTypeFile) {
+        if (t->closeafter) {
+          closeOutput(t, slot);
+        } else {
+          if (t->prfile) fflush(static_cast<FILE*>(t->prfile));
+          slot.state = kPrnOpen;
+        }
+      } else {
+        slot.state = kPrnClosed;
+      }
+      return 0;
+    case kPrnClosed:
+      closeOutput(t, slot);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void tprint(te* t, int byte) {
+  teprn& slot = selectedSlot(t);
+  if (slot.state != kPrnPrinting && slot.state != kPrnHeld) return;
+  if (slot.stopmode & 2) t->lastprinttick = tickCount();
+  if (slot.type == kPrnTypeFile) {
+    if (byte == 13 || !t->prfile) return;
+    fputc(byte & 0xFF, static_cast<FILE*>(t->prfile));
+  } else if (slot.type == kPrnTypeJob) {
+    if (!WritePrintJob(t->printjob, byte & 0xFF)) {
+      error(kErrCapture);
+      setprint(t, kPrnClosed);
+    }
+  }
+}
+
+void prcurlin(te* t, int row) {
+  if (row < 0 || row >= t->bufrows || !t->rowptr[row]) return;
+  int cols = std::min(t->cols, t->bufcols);
+  uint8_t la = t->lineattr[row];
+  if (la >= 1 && la <= 63) cols /= 2;  // a double-width row holds half the columns
+  const tecell* cells = t->rowptr[row];
+  for (int c = 0; c < cols; ++c) tprint(t, static_cast<int>(cells[c] & 0xFF));
+  tprint(t, 13);
+  tprint(t, 10);
+}
+
+int prscreen(te* t) {
+  int remembered = selectedSlot(t).state;
+  if (setprint(t, kPrnPrinting) != 0) return 0;
+  int first = t->prfull ? 0 : t->top;
+  int last = t->prfull ? t->rows - 1 : t->bottom;
+  if (first < 0) first = 0;
+  if (last > t->rows - 1) last = t->rows - 1;
+  for (int r = first; r <= last; ++r) prcurlin(t, r);
+  if (t->prff) tprint(t, 12);
+  setprint(t, remembered);
+  vidsync(t);
+  return 0;
+}
+
+int _te_macsub(te* t, const char* name, char* out, int outsize, int width, int restart) {
+  if (restart) t->fileseq = 0;
+  if (!out || outsize <= 0) return 0;
+  std::string result;
+  bool hadHash = false;
+  for (const char* p = name ? name : ""; *p;) {
+    if (*p != '#') {
+      result += *p++;
+      continue;
+    }
+    int run = 0;
+    while (p[run] == '#') ++run;
+    p += run;
+    int digits = run == 1 ? width : run;
+    char number[32];
+    snprintf(number, sizeof number, "%*.*d", digits, digits, t->fileseq++);
+    result += number;
+    hadHash = true;
+  }
+  snprintf(out, static_cast<size_t>(outsize), "%s", result.c_str());
+  return hadHash ? 1 : 0;
+}
+
+FILE* cpopen(te* t, const char* name, int type, int forprint) {
+  (void)type;
+  if (!name || !*name) {
+    error(kErrCaptureFile1126, "create", "");
+    return nullptr;
+  }
+  teprn& slot = selectedSlot(t);
+  uint32_t openflags = forprint ? slot.openflags : 0;
+  bool hadHash = false;
+  std::string path = printFilePath(t, name, true, &hadHash);
+  // The first name of the numbered series that is not taken.
+  for (int tries = 0; hadHash && !path.empty() && filexists(path.c_str()) && tries < 100000; ++tries)
+    path = printFilePath(t, name, false, &hadHash);
+  if (path.empty()) {
+    error(kErrCaptureFile1126, "create", name);
+    return nullptr;
+  }
+  t->closeafter = (openflags & kPrnCloseAfter) ? 1 : 0;
+  bool append = (openflags & kPrnAppend) != 0;
+  if (!(openflags & (kPrnAppend | kPrnOverwrite)) && filexists(path.c_str())) {
+    error(kErrCaptureFile1125, "Printer", path.c_str());
+    append = true;
+  }
+  bool binary = (openflags & kPrnBinary) != 0;
+  const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
+  FILE* f = fopen(path.c_str(), mode);
+  if (!f) {
+    error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
+    return nullptr;
+  }
+  setvbuf(f, nullptr, _IOFBF, 1024);
+  TE_Trace(kTracePrinter, "cpopen: print file %s opened (%s)\n", path.c_str(), mode);
+  return f;
+}
+
+int cpclose(te* t, FILE* file, int type, int forprint) {
+  (void)t, (void)type, (void)forprint;
+  if (!file) return 0;
+  if (fclose(file) != 0) {
+    error(kErrCaptureDevice1131, "Printer");
+    return kErrCaptureDevice1131;
+  }
+  return 0;
+}
+
+void doclose(te* t) {
+  if (t->printjob) ClosePrintJob(t->printjob);
+  t->printjob = nullptr;
+}
+
+int setaux(te* t, int bits) {
+  if (bits & 2) t->auxflags &= ~1u;
+  if (bits & 1) t->auxflags |= 1u;
+  if (bits & 8) t->auxflags &= ~4u;
+  if (bits & 4) t->auxflags |= 4u;
+  t->auxon = (t->auxflags & 1u) ? 1 : 0;
+  return static_cast<int>(t->auxflags);
+}
+
+void dispcapt(te* t, int byte) {
+  if (byte == t->wruchar && t->wru && *t->wru) {
+    svcmd(t, t->wru);
+    return;
+  }
+  if (t->maskparcopy) byte &= 0x7F;
+  ttyout(t, byte);
+}
+
+void svcmd(te* t, const char* s) {
+  for (const char* p = s ? s : ""; *p; ++p) dcomout(t, static_cast<unsigned char>(*p));
+}
+
+void dcomout(te* t, int byte) {
+  comout(t, byte & 0xFF);
+  if (t->chardelay) dodelay(t->chardelay);
+}
+
+int atoxoro(const char* text) {
+  if (!text) return 0;
+  int base = 8;
+  int digits = 3;
+  const char* p = text;
+  if (*p == 'x' || *p == 'X') {
+    base = 16;
+    digits = 2;
+    ++p;
+  }
+  int value = 0;
+  for (int i = 0; i < digits && value < 256; ++i, ++p) {
+    int d;
+    char c = *p;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return 0;
+    if (d >= base) return 0;
+    value = value * base + d;
+  }
+  return value >= 256 ? 0 : value;
+}
+
+int sl_wru(te* t, const char* text) {
+  std::string out;
+  const char* p = text ? text : "";
+  while (*p) {
+    if (*p != '\\') {
+      out += *p++;
+      continue;
+    }
+    char next = p[1];
+    if (next == '\0') {
+      out += '\\';
+      ++p;
+      continue;
+    }
+    p += 2;
+    switch (next) {
+      case '-': case '"': case '$': case '\'': out += next; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      case 'b': out += '\b'; break;
+      case 'e': out += '\x1b'; break;
+      case 'f': out += '\f'; break;
+      case '^': out += '^'; break;
+      case '\\':
+        if (*p == '@') {
+          out += '@';
+          ++p;
+        } else {
+          out += '\\';
+        }
+        break;
+      default:
+        if (next == 'x' || next == 'X' || (next >= '0' && next <= '9')) {
+          // Numeric escapes take three characters after the backslash.
+          const char* start = p - 1;
+          char digits[4] = {};
+          int n = 0;
+          while (n < 3 && start[n]) digits[n] = start[n], ++n;
+          p = start + n;
+          int value = atoxoro(digits);
+          if (value) out += static_cast<char>(value);
+        } else {
+          out += '\\';
+          out += next;
+        }
+        break;
+    }
+  }
+  lsetstr(&t->wru, out.c_str());
+  return 0;
+}
+
+}  // namespace bv

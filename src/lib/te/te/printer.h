@@ -1,0 +1,28 @@
+// Printer controller, print files and the engine's senders to the host.
+#pragma once
+
+#include <cstdio>
+
+#include "lib/te/te/te.h"
+
+namespace bv {
+
+int setprint(te* t, int request);  // 0 done or nothing to do, 1 failed
+void tprint(te* t, int byte);
+void prcurlin(te* t, int row);
+int prscreen(te* t);
+FILE* cpopen(te* t, const char* name, int type, int forprint);
+int cpclose(te* t, FILE* file, int type, int forprint);
+void doclose(te* t);
+int _te_macsub(te* t, const char* name, char* out, int outsize, int width, int restart);
+int setaux(te* t, int bits);
+void dispcapt(te* t, int byte);
+void svcmd(te* t, const char* s);
+void dcomout(te* t, int byte);
+int sl_wru(te* t, const char* text);
+int atoxoro(const char* text);
+
+// The process-wide flag of an open print job.
+bool te_print_job_open();
+
+}  // namespace bv

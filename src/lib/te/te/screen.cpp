@@ -1,0 +1,702 @@
+#include "lib/te/te/screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lib/te/te/printer.h"
+#include "lib/te/te/scrollback.h"
+#include "lib/te/vid/vid.h"
+
+namespace bv {
+namespace {
+
+bool colorMode(const te* t) { return (t->features & kFeatColor) != 0; }
+int classOf(uint32_t attr) { return static_cast<int>((attr >> 20) & 0xF); }
+bool isDoubleWidth(uint8_t lineattr) { return lineattr >= 1 && lineattr <= 63; }
+
+int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int lastRow(const te* t) { return std::max(0, t->rows - 1); }
+int clampRow(const te* t, int row) { return clampInt(row, 0, std::max(0, t->bufrows - 1)); }
+int clampCol(const te* t, int col) { return clampInt(col, 0, std::max(0, std::min(t->cols, t->bufcols) - 1)); }
+int screenCols(const te* t) { return std::max(1, std::min(t->cols, t->bufcols)); }
+
+// Usable columns of a row (half on a double-width row, the right margin with margins).
+int usableCols(const te* t, int row) {
+  int cols = screenCols(t);
+  if (isDoubleWidth(t->lineattr[clampRow(t, row)])) return std::max(1, cols / 2);
+  if (t->regionset) return clampInt(t->right + 1, 1, cols);
+  return cols;
+}
+
+// Moves the cursor to (row, col) when it is elsewhere.
+void moveTo(te* t, int row, int col) {
+  if (t->row == row && t->col == col) return;
+  t->row = row;
+  t->col = col;
+  cgoto(t);
+}
+
+void fillCells(tecell* cells, int count, tecell value) {
+  for (int i = 0; i < count; ++i) cells[i] = value;
+}
+
+// Clears columns from..to-1 of a row as a clear does: selective erase blanks only the
+// character of cells that are not erase-protected; otherwise cells get the default
+// attribute, except protected cells while protect mode was on.
+void clearCells(te* t, tecell* cells, int from, int to, bool protectMode) {
+  tecell blank = t->attr | kCellBlank;
+  for (int c = from; c < to; ++c) {
+    if (t->selerase) {
+      if (!(cells[c] & kCellEraseProtect)) cells[c] = (cells[c] & ~kCellLowMask) | kCellBlank;
+    } else if (!(protectMode && (cells[c] & kCellProtected))) {
+      cells[c] = blank;
+    }
+  }
+}
+
+// End column of an insert or delete: the first protected column at or after the cursor
+// in protect mode. -1 when the cursor cell itself is protected (the bell rang).
+int editEnd(te* t) {
+  int end = usableCols(t, t->row);
+  if (t->protect) {
+    tecell* cells = t->rowptr[t->row];
+    for (int c = t->col; c < end; ++c) {
+      if (cells[c] & kCellProtected) {
+        if (c == t->col) {
+          vbell(t);
+          return -1;
+        }
+        end = c;
+        break;
+      }
+    }
+  }
+  return end;
+}
+
+bool haveRow(const te* t, int row) { return row >= 0 && row < t->bufrows && t->rowptr[row]; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cursor and wrap
+
+void cgoto(te* t) {
+  t->wrappending = 0;
+  VidPos(t, t->row, t->col);
+}
+
+void cpos(te* t, int row, int col) {
+  t->wrappending = 0;
+  row += t->orgrow;
+  col += t->orgcol;
+  if (t->orgrow || t->orgcol) {
+    row = clampInt(row, t->top, t->bottom);
+    col = clampInt(col, t->left, t->right);
+  }
+  // Whatever the margins say, the cursor stays inside the buffer.
+  row = clampRow(t, row);
+  col = clampCol(t, col);
+  if (isDoubleWidth(t->lineattr[row]) && col >= std::max(1, screenCols(t) / 2)) col /= 2;
+  t->row = row;
+  t->col = col;
+  VidPos(t, row, col);
+  t->pixx = col * t->cellw;
+}
+
+int fvcols(te* t) { return usableCols(t, t->row); }
+
+void dowrap(te* t, int linefeed) {
+  t->row = clampRow(t, t->row);
+  t->col = clampCol(t, t->col);
+  if (!linefeed) {
+    t->col = t->regionset ? clampCol(t, t->orgcol) : 0;
+    t->lineattr[t->row] |= kLineContinued;
+  }
+  if (t->regionset && t->row == t->bottom) {
+    newline(t);
+    return;
+  }
+  if (t->row + 1 >= t->rows) {
+    if (t->wraptop || t->protect) {
+      t->row = 0;
+    } else {
+      int last = lastRow(t);
+      uint8_t lastattr = t->lineattr[last];
+      sbaddline(t, 0);
+      t->row = last;
+      vuscroll(t, 0, 1);
+      if (linefeed && lastattr == 0) {
+        t->wrappending = 0;
+        return;
+      }
+    }
+  } else {
+    ++t->row;
+  }
+  cgoto(t);
+}
+
+void newline(te* t) {
+  if (t->autoprint) {
+    setprint(t, kPrnPrinting);
+    prcurlin(t, t->row);
+    setprint(t, kPrnStop);
+  }
+  if (!t->regionset) {
+    dowrap(t, 1);
+    return;
+  }
+  if (t->row == t->bottom) {
+    int col = t->col;
+    vsline(t, t->top, t->bottom, t->left, t->right);
+    t->col = clampCol(t, col);
+  } else if (t->row < lastRow(t)) {
+    ++t->row;
+  }
+  cgoto(t);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and colours
+
+void attroff(te* t, teattrsave* saved) {
+  saved->attr = t->attr;
+  saved->fillattr = t->fillattr;
+  saved->protect = t->protect;
+  saved->attrx = t->attrx;
+  saved->insert = t->insert;
+  t->fillattr = 0;
+  t->protect = 0;
+  t->insert = 0;
+  EmSetAttr(t, EmGetDefaultAttr(t));
+}
+
+void attron(te* t, const teattrsave* saved) {
+  t->fillattr = saved->fillattr;
+  t->protect = saved->protect;
+  t->attrx = saved->attrx;
+  t->insert = saved->insert;
+  EmSetAttr(t, saved->attr);
+}
+
+uint32_t EmGetDefaultAttr(te* t) {
+  uint32_t attr = (t->features & kFeatKeepEraseProtect) ? (t->attr & kCellEraseProtect) : 0;
+  return attr | (colorMode(t) ? (t->cat[0].colour & kCellColorMask) : 0xFF000000u);
+}
+
+uint32_t EmGetDefDefaultAttr(te* t) {
+  return colorMode(t) ? (t->defcat[0].colour & kCellColorMask) : 0xFF000000u;
+}
+
+uint32_t EmGetColorBits(te* t, uint32_t attr) {
+  if (!colorMode(t)) return (attr & 0xFFFFFF) | 0xFF000000u;
+  return (attr & 0xFFFFFF) | EmGetInuseColor(t, attr);
+}
+
+uint32_t EmGetDefColorBits(te* t, uint32_t attr) {
+  if (!colorMode(t)) return (attr & 0xFFFFFF) | 0xFF000000u;
+  uint32_t colour = t->defcat[classOf(attr)].colour & kCellColorMask;
+  if (colour == 0xFF000000u) colour = t->defcat[0].colour & kCellColorMask;
+  return (attr & 0xFFFFFF) | colour;
+}
+
+uint32_t EmGetInuseColor(te* t, uint32_t attr) {
+  uint32_t colour = t->cat[classOf(attr)].colour & kCellColorMask;
+  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
+  return colour;
+}
+
+void EmSetAttr(te* t, uint32_t attr) {
+  if (!colorMode(t)) {
+    if (!(attr & kCellClassMask)) vidSetClassBrush(t, (t->attr & kCellReverse) ? t->fgrgb : t->bgrgb);
+    attr = (attr & 0x00FFFFFF) | 0xFF000000u;
+  } else if (!(attr & kCellClassMask)) {
+    vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
+  }
+  EmSetColorAndAttr(t, attr);
+}
+
+void EmSetColorAndAttr(te* t, uint32_t attr) {
+  uint32_t classattr = attr;
+  if (attr & kCellProtected) classattr |= t->protattr;
+  int cls = classOf(classattr);
+  uint32_t flags = t->cat[cls].flags;
+  if (flags >= kPhysUseDefault) flags = t->defcat[cls].flags;
+  uint32_t colour = (attr & kCellColorMask) == 0xFF000000u ? (t->cat[cls].colour & kCellColorMask) : (attr & kCellColorMask);
+  if (flags & kPhysBright) colour |= 0x08000000u;
+  if (flags & kPhysNormal) colour &= ~0x08000000u;
+  flags &= ~(kPhysBright | kPhysNormal);
+  if (flags & kPhysSwap) {
+    uint32_t fg = (colour >> 24) & 0xF;
+    uint32_t bg = (colour >> 28) & 0xF;
+    colour = (fg << 28) | (bg << 24);
+    flags &= ~kPhysSwap;
+  }
+  VidSetAttr(t, (flags & ~kCellColorMask) | colour);
+  t->attr = attr & ~kCellLowMask;
+}
+
+void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault) {
+  if (t->nocolormap) return;
+  _EmMapColor(t, classattr, colour, setdefault);
+}
+
+void _EmMapColor(te* t, uint32_t classattr, int colour, int setdefault) {
+  int cls = classOf(classattr);
+  if (colour != -1) {
+    uint32_t value = static_cast<uint32_t>(colour & 0xFF) << 24;
+    t->cat[cls].colour = value;
+    if (setdefault) t->defcat[cls].colour = value;
+  } else if (setdefault) {
+    t->cat[cls].colour = t->defcat[cls].colour = 0xFF000000u;
+  } else {
+    t->cat[cls].colour = t->defcat[cls].colour;
+  }
+  if ((t->attr & kCellClassMask) == (classattr & kCellClassMask)) {
+    // Without colour mode attributes keep the normal colours.
+    uint32_t colour = colorMode(t) ? (t->cat[cls].colour & kCellColorMask) : 0xFF000000u;
+    uint32_t attr = (t->attr & ~kCellColorMask) | colour;
+    EmSetColorAndAttr(t, attr);
+  }
+}
+
+void EmResetColorMap(te* t) { EmCopyColorMap(t->cat, t->defcat); }
+
+void EmCopyColorMap(tecat* destination, const tecat* source) { memcpy(destination, source, sizeof(tecat) * 16); }
+
+// ---------------------------------------------------------------------------
+// Pages and size
+
+namespace {
+
+void savePage(te* t, tepage* pg) {
+  memcpy(pg->rowptr, t->rowptr, sizeof(pg->rowptr));
+  memcpy(pg->lineattr, t->lineattr, sizeof(pg->lineattr));
+  pg->cellbuf = t->cellbuf;
+  pg->cellend = t->cellend;
+  pg->stride = t->stride;
+  pg->cellbytes = t->cellbytes;
+  pg->row = t->row;
+  pg->col = t->col;
+  pg->attr = t->attr;
+  pg->hmin = t->hmin;
+  pg->hmax = t->hmax;
+  pg->block = std::move(t->cellblock);
+}
+
+void loadPage(te* t, tepage* pg) {
+  memcpy(t->rowptr, pg->rowptr, sizeof(t->rowptr));
+  memcpy(t->lineattr, pg->lineattr, sizeof(t->lineattr));
+  t->cellbuf = pg->cellbuf;
+  t->cellend = pg->cellend;
+  t->stride = pg->stride;
+  t->cellbytes = pg->cellbytes;
+  t->row = pg->row;
+  t->col = pg->col;
+  t->attr = pg->attr;
+  t->hmin = pg->hmin;
+  t->hmax = pg->hmax;
+  t->cellblock = std::move(pg->block);
+}
+
+}  // namespace
+
+void selpage(te* t, int page, int redraw) {
+  if (page == t->page || page < 0 || page >= kTeMaxPages) return;
+  vidsync(t);
+  tepage* current = t->pages[t->page];
+  if (!current) return;
+  tepage* next = t->pages[page];
+  if (!next) return;
+  // The history on view belongs to page 0's live screen: put that back first.
+  sbreset(t);
+  savePage(t, current);
+  loadPage(t, next);
+  t->page = page;
+  if (redraw) vredraw(t);
+}
+
+void selnext(te* t) {
+  int pages = clampInt(t->npages, 1, kTeMaxPages);
+  int target = t->page + 1 >= pages ? 0 : t->page + 1;
+  if (target != t->page) selpage(t, target, 1);
+}
+
+void selprev(te* t) {
+  int pages = clampInt(t->npages, 1, kTeMaxPages);
+  int target = t->page == 0 ? pages - 1 : t->page - 1;
+  if (target != t->page) selpage(t, target, 1);
+}
+
+void set132col(te* t, int mode) {
+  int request = mode & ~256;
+  t->mode132req = request;
+  if (request == 1 || t->mode132 || t->cols != 80 || t->bufcols != 80) {
+    for (int r = 0; r < t->rows; ++r) sbaddline(t, r);
+    int widest = 0;
+    vidget_cols(t, &widest);
+    vsetsize(t, t->rows + (t->statline ? 1 : 0), request == 1 ? 132 : 80, 1);
+    vidcalc(t, 0);
+    t->mode132 = request;
+  }
+  if (!(mode & 256)) vclear2(t, 0);
+}
+
+void setvlines(te* t, int rows) {
+  if (rows != t->rows) {
+    if (rows >= 0 && rows < t->bufrows) vclreos(t, rows, 0);
+    vsetsize(t, rows, t->bufcols, 1);
+  }
+  vclear(t);
+}
+
+// ---------------------------------------------------------------------------
+// Clearing and erasing
+
+void vclear(te* t) { vclear2(t, 1); }
+
+void vclear2(te* t, int tohistory) {
+  if (t->clrtosb)
+    for (int r = 0; r < t->rows; ++r) sbaddline(t, r);
+  t->wrappending = 0;
+  EmSetAttr(t, EmGetDefaultAttr(t));
+  if (t->selerase) {
+    t->row = t->col = 0;
+    cgoto(t);
+    for (int r = 0; r < t->bufrows; ++r)
+      if (haveRow(t, r)) clearCells(t, t->rowptr[r], 0, screenCols(t), false);
+    _vredraw(t, 0, 0, t->rows + t->statline, t->cols, 0);
+    return;
+  }
+  VidClear(t);
+  memset(t->lineattr, 0, sizeof(t->lineattr));
+  t->row = t->col = 0;
+  if (tohistory)
+    for (int r = 0; r < t->rows; ++r) sbaddline(t, r);
+  tecell blank = t->attr | t->fillattr | kCellBlank;
+  for (int r = 0; r < t->bufrows; ++r)
+    if (haveRow(t, r)) fillCells(t->rowptr[r], t->bufcols, blank);
+}
+
+void vclreol(te* t, int row, int col) { _vclreol(t, row, col, 1); }
+
+void _vclreol(te* t, int row, int col, int resetattr) {
+  row = clampRow(t, row);
+  col = clampCol(t, col);
+  if (!haveRow(t, row)) return;
+  moveTo(t, row, col);
+  bool protectMode = t->protect != 0;
+  teattrsave saved;
+  attroff(t, &saved);
+  VidClearEol(t, row, col);
+  if (col == 0 && resetattr) t->lineattr[row] = 0;
+  int end = fvcols(t);
+  clearCells(t, t->rowptr[row], col, end, protectMode);
+  if (protectMode || t->selerase) _vredraw(t, row, col, row + 1, end, 0);
+  attron(t, &saved);
+}
+
+void vclrbol(te* t, int row, int col) { _vclrbol(t, row, col, 1); }
+
+void _vclrbol(te* t, int row, int col, int resetattr) {
+  if (col == 0 && t->col == 0) return;
+  row = clampRow(t, row);
+  if (!haveRow(t, row)) return;
+  moveTo(t, row, 0);
+  teattrsave saved;
+  attroff(t, &saved);
+  int end = fvcols(t);
+  col = clampInt(col, 0, end - 1);
+  if (col == end - 1 && resetattr) t->lineattr[row] = 0;
+  tecell* cells = t->rowptr[row];
+  for (int c = 0; c <= col; ++c) {
+    if (t->selerase) {
+      if (!(cells[c] & kCellEraseProtect)) cells[c] = (cells[c] & ~kCellLowMask) | kCellBlank;
+    } else {
+      cells[c] = t->attr | kCellBlank;
+      EmOutChar(t, kCellBlank);
+    }
+  }
+  t->col = col;
+  cgoto(t);
+  if (t->selerase) _vredraw(t, row, 0, row + 1, col, 0);
+  attron(t, &saved);
+}
+
+void vclreos(te* t, int row, int col) {
+  if (t->clrtosb)
+    for (int r = 0; r < t->rows; ++r) sbaddline(t, r);
+  row = clampRow(t, row);
+  col = clampCol(t, col);
+  if (!haveRow(t, row)) return;
+  moveTo(t, row, col);
+  bool protectMode = t->protect != 0;
+  teattrsave saved;
+  attroff(t, &saved);
+  VidClearEos(t, row, col);
+  for (int r = row; r < t->bufrows; ++r) {
+    if (!haveRow(t, r)) continue;
+    int from = r == row ? col : 0;
+    if (from == 0) t->lineattr[r] = 0;
+    clearCells(t, t->rowptr[r], from, usableCols(t, r), protectMode);
+  }
+  if (protectMode || t->selerase) _vredraw(t, row, col, t->rows + t->statline, t->cols, 0);
+  attron(t, &saved);
+}
+
+void verasech(te* t, int row, int col, int count) {
+  row = clampRow(t, row);
+  if (!haveRow(t, row)) return;
+  moveTo(t, row, clampCol(t, col));
+  col = t->col;
+  int end = fvcols(t);
+  if (count < 0) count = 0;
+  int stop = count > end - col ? end : col + count;
+  if (stop <= col) return;
+  for (int c = col; c < stop; ++c) EmOutChar(t, t->attr | kCellBlank);
+  cgoto(t);
+  tecell* cells = t->rowptr[row];
+  for (int c = col; c < stop; ++c)
+    if (!(t->protect && (cells[c] & kCellProtected))) cells[c] = t->attr | kCellBlank;
+  if (t->protect) {
+    teattrsave saved;
+    attroff(t, &saved);
+    _vredraw(t, row, col, row + 1, end, 0);
+    attron(t, &saved);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Insert, delete and scroll
+
+void vinsert(te* t, int ch, int advance) {
+  t->row = clampRow(t, t->row);
+  t->col = clampCol(t, t->col);
+  if (!haveRow(t, t->row)) return;
+  int end = editEnd(t);
+  if (end < 0 || t->col >= end) return;
+  int first = t->col;
+  std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
+  for (int k = end - first - 1; k > 0; --k) image[k] = image[k - 1];
+  image[0] = t->attr | (static_cast<uint32_t>(ch) & kCellLowMask);
+  t->col = std::min(first + std::max(0, advance), fvcols(t) - 1);
+  _vreline(t, image.data(), first, end - 1);
+}
+
+void vdelete(te* t, int count) {
+  t->row = clampRow(t, t->row);
+  t->col = clampCol(t, t->col);
+  if (!haveRow(t, t->row)) return;
+  int end = editEnd(t);
+  if (end < 0 || t->col >= end) return;
+  int first = t->col;
+  int width = end - first;
+  std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
+  int n = clampInt(count, 0, width);
+  std::move(image.begin() + n, image.end(), image.begin());
+  std::fill(image.end() - n, image.end(), t->attr | kCellBlank);
+  _vreline(t, image.data(), first, end - 1);
+}
+
+void viline(te* t, int row) {
+  row = clampInt(row, 0, lastRow(t));
+  moveTo(t, row, 0);
+  vdscroll(t, row);
+}
+
+void vdline(te* t, int row) {
+  row = clampInt(row, 0, lastRow(t));
+  moveTo(t, row, 0);
+  vuscroll(t, row, 1);
+  cgoto(t);
+}
+
+void vdscroll(te* t, int row) {
+  int last = lastRow(t);
+  row = clampInt(row, 0, last);
+  if (!haveRow(t, last)) return;
+  tecell* spare = t->rowptr[last];
+  for (int r = last; r > row; --r) {
+    t->rowptr[r] = t->rowptr[r - 1];
+    t->lineattr[r] = t->lineattr[r - 1];
+  }
+  t->rowptr[row] = spare;
+  t->lineattr[row] = 0;
+  fillCells(spare, t->bufcols, EmGetDefaultAttr(t) | kCellBlank);
+  int oldrow = t->row, oldcol = t->col;
+  if (t->row != row || t->col != 0) VidPos(t, row, 0);
+  teattrsave saved;
+  attroff(t, &saved);
+  VidInsLine(t, row);
+  attron(t, &saved);
+  if (oldrow != row) {
+    t->row = oldrow;
+    t->col = oldcol;
+    cgoto(t);
+  }
+}
+
+void vuscroll(te* t, int row, int draw) {
+  int last = lastRow(t);
+  row = clampInt(row, 0, last);
+  if (!haveRow(t, row)) return;
+  tecell* spare = t->rowptr[row];
+  for (int r = row; r < last; ++r) {
+    t->rowptr[r] = t->rowptr[r + 1];
+    t->lineattr[r] = t->lineattr[r + 1];
+  }
+  t->rowptr[last] = spare;
+  t->lineattr[last] = 0;
+  fillCells(spare, t->bufcols, EmGetDefaultAttr(t) | kCellBlank);
+  if (!draw) return;
+  teattrsave saved;
+  attroff(t, &saved);
+  if (row == 0) {
+    for (int r = clampInt(t->row, 0, last); r <= last; ++r) VidOutChar(t, 10);
+  } else {
+    VidDelLine(t, row);
+  }
+  attron(t, &saved);
+}
+
+void vsline(te* t, int first, int last, int left, int right) {
+  int lr = lastRow(t);
+  first = clampInt(first, 0, lr);
+  last = clampInt(last, 0, lr);
+  int cols = screenCols(t);
+  left = clampInt(left, 0, cols - 1);
+  right = clampInt(right, 0, cols - 1);
+  if (right < left) std::swap(left, right);
+  if (!haveRow(t, first) || !haveRow(t, last)) return;
+  moveTo(t, first, 0);
+  bool full = left == 0 && (right == 0 || right == cols - 1);
+  if (full) {
+    right = t->bufcols - 1;
+    tecell* spare = t->rowptr[first];
+    if (first < last) {
+      for (int r = first; r < last; ++r) {
+        t->rowptr[r] = t->rowptr[r + 1];
+        t->lineattr[r] = t->lineattr[r + 1];
+      }
+    } else if (first > last) {
+      for (int r = first; r > last; --r) {
+        t->rowptr[r] = t->rowptr[r - 1];
+        t->lineattr[r] = t->lineattr[r - 1];
+      }
+    }
+    t->rowptr[last] = spare;
+  } else {
+    int step = first < last ? 1 : -1;
+    for (int r = first; r != last; r += step)
+      memcpy(t->rowptr[r] + left, t->rowptr[r + step] + left, sizeof(tecell) * (right - left + 1));
+  }
+  t->lineattr[last] = 0;
+  fillCells(t->rowptr[last] + left, right - left + 1, EmGetDefaultAttr(t) | kCellBlank);
+  teattrsave saved;
+  attroff(t, &saved);
+  VidScrollComplexRegion(t, first, last, left, full ? t->cols - 1 : right);
+  attron(t, &saved);
+  if (t->row != last) moveTo(t, last, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Redraw
+
+void vredraw(te* t) {
+  if (t->cellbuf) _vredraw(t, 0, 0, t->rows + t->statline, t->cols, 1);
+}
+
+void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cleared) {
+  firstrow = clampInt(firstrow, 0, t->bufrows);
+  endrow = clampInt(endrow, 0, t->bufrows);
+  endcol = clampInt(endcol, 0, t->bufcols);
+  firstcol = clampInt(firstcol, 0, t->bufcols);
+  int regionset = t->regionset;
+  t->regionset = 0;
+  teattrsave saved;
+  attroff(t, &saved);
+  uint32_t inforce = t->attr;
+  int saverow = t->row, savecol = t->col;
+  if (cleared) {
+    VidClearEx(t);
+  } else {
+    VidPos(t, 0, 0);
+  }
+  t->row = t->col = 0;
+  uint32_t clearedbg = (t->clearbg >> 28) & 0xF;
+  for (int r = firstrow; r < endrow; ++r) {
+    if (!haveRow(t, r)) continue;
+    int end = endcol;
+    if (r == t->bufrows - 1 && !t->brcell && t->edgecursor) end = std::min(end, t->bufcols - 1);
+    if (isDoubleWidth(t->lineattr[r])) end = std::min(end, usableCols(t, r));
+    const tecell* cells = t->rowptr[r];
+    bool placed = false;
+    for (int c = r == firstrow ? firstcol : 0; c < end; ++c) {
+      tecell cell = cells[c];
+      uint32_t cattr = cell & ~kCellLowMask;
+      bool plainBlank = cleared && cattr == inforce && !(cell & kCellReverse) &&
+                        (cell & kCellLowMask) == kCellBlank && ((cell >> 28) & 0xF) == ((inforce >> 28) & 0xF) &&
+                        (colorMode(t) ? ((cell >> 28) & 0xF) == clearedbg : true) &&
+                        !(cell & (kCellProtected | kCellUnderline | kCellEmbedded)) && !t->selerase;
+      if (plainBlank) {
+        placed = false;
+        continue;
+      }
+      if (!placed) {
+        VidPos(t, r, c);
+        placed = true;
+      }
+      uint32_t drawattr = (cell & kCellEmbedded) && !(t->features & kFeatEmbeddedOwnAttr) ? EmGetDefaultAttr(t) : cattr;
+      EmSetColorAndAttr(t, drawattr);
+      EmOutChar(t, cell);
+    }
+  }
+  t->row = saverow;
+  t->col = savecol;
+  attron(t, &saved);
+  t->regionset = regionset;
+  cgoto(t);
+}
+
+void _vreline(te* t, const tecell* cells, int first, int last) {
+  int row = clampRow(t, t->row);
+  if (!haveRow(t, row)) return;
+  first = clampInt(first, 0, t->bufcols - 1);
+  last = clampInt(last, -1, t->bufcols - 1);
+  teattrsave saved;
+  attroff(t, &saved);
+  if (row == t->bufrows - 1 && !t->brcell && t->edgecursor && last == t->bufcols - 1) --last;
+  int col = t->col;
+  for (int c = first; c <= last; ++c) {
+    tecell cell = cells[c - first];
+    if (t->col != c || t->row != row) {
+      t->row = row;
+      t->col = c;
+      cgoto(t);
+    }
+    if (cell & kCellEmbedded) {
+      EmSetAttr(t, EmGetDefaultAttr(t));
+    } else if ((cell & ~kCellLowMask) != t->attr) {
+      EmSetAttr(t, cell & ~kCellLowMask);
+    }
+    EmOutChar(t, cell);
+    t->rowptr[row][c] = cell;
+  }
+  t->row = row;
+  t->col = clampCol(t, col);
+  cgoto(t);
+  attron(t, &saved);
+}
+
+void testdisp(te* t, int ch) {
+  vclear(t);
+  for (int r = 0; r < t->bufrows; ++r)
+    if (haveRow(t, r)) fillCells(t->rowptr[r], t->bufcols, t->attr | (static_cast<uint32_t>(ch) & kCellLowMask));
+  vredraw(t);
+}
+
+void vbell(te* t) { VidBell(t); }
+
+}  // namespace bv

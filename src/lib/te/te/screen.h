@@ -1,0 +1,78 @@
+// Screen buffer operations: every change an emulation makes to the cells of the current
+// page goes through these, which change the cells and line attributes first and then
+// tell the video bridge what to draw. Rows and columns are 0-based screen coordinates;
+// every row and column handed in is bounded to the buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/te/te/te.h"
+
+namespace bv {
+
+// Attribute state saved by attroff and given back by attron.
+struct teattrsave {
+  uint32_t attr = 0;
+  uint32_t fillattr = 0;
+  int32_t protect = 0;
+  int32_t attrx = 0;
+  int32_t insert = 0;
+};
+
+// Cursor and wrap.
+void cgoto(te* t);
+void cpos(te* t, int row, int col);
+int fvcols(te* t);
+void dowrap(te* t, int linefeed);
+void newline(te* t);
+
+// Attributes and colours.
+void attroff(te* t, teattrsave* saved);
+void attron(te* t, const teattrsave* saved);
+uint32_t EmGetDefaultAttr(te* t);
+uint32_t EmGetDefDefaultAttr(te* t);
+uint32_t EmGetColorBits(te* t, uint32_t attr);
+uint32_t EmGetDefColorBits(te* t, uint32_t attr);
+uint32_t EmGetInuseColor(te* t, uint32_t attr);
+void EmSetAttr(te* t, uint32_t attr);
+void EmSetColorAndAttr(te* t, uint32_t attr);
+void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
+void _EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
+void EmResetColorMap(te* t);
+void EmCopyColorMap(tecat* destination, const tecat* source);
+
+// Pages and size.
+void selpage(te* t, int page, int redraw);
+void selnext(te* t);
+void selprev(te* t);
+void set132col(te* t, int mode);
+void setvlines(te* t, int rows);
+
+// Clearing and erasing.
+void vclear(te* t);
+void vclear2(te* t, int tohistory);
+void vclreol(te* t, int row, int col);
+void _vclreol(te* t, int row, int col, int resetattr);
+void vclrbol(te* t, int row, int col);
+void _vclrbol(te* t, int row, int col, int resetattr);
+void vclreos(te* t, int row, int col);
+void verasech(te* t, int row, int col, int count);
+
+// Insert, delete and scroll.
+void vinsert(te* t, int ch, int advance);
+void vdelete(te* t, int count);
+void viline(te* t, int row);
+void vdline(te* t, int row);
+void vdscroll(te* t, int row);
+void vuscroll(te* t, int row, int draw);
+void vsline(te* t, int first, int last, int left, int right);
+
+// Redraw.
+void vredraw(te* t);
+void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cleared);
+// Stores and draws cells[0 .. last - first] into columns first to last of the cursor row.
+void _vreline(te* t, const tecell* cells, int first, int last);
+void testdisp(te* t, int ch);
+void vbell(te* t);
+
+}  // namespace bv

@@ -1,0 +1,368 @@
+// The character engine's session record `te`: screen model (cell buffer, line
+// attributes, pages, scroll-back), emulation state, colour-attribute tables,
+// translation tables, printer slots and the state of the video bridge.
+//
+// One record serves a whole session. The runtime, the screens and the emulations read
+// and write its fields directly; the operations that keep them consistent are declared
+// in screen.h, scrollback.h and printer.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bv {
+
+struct te;
+
+// One screen cell: character in bits 0-10, flags and attribute class above, colour
+// indexes in the top byte (see the constants below).
+using tecell = uint32_t;
+
+constexpr int kTeMaxRows = 250;
+constexpr int kTeMaxCols = 132;
+constexpr int kTeMaxPages = 7;
+constexpr int kTePrnSlots = 6;
+constexpr int kTePrgKeys = 48;
+constexpr int kTeColorEntries = 17;
+
+// Cell bits.
+constexpr tecell kCellCharMask = 0x7FF;
+constexpr tecell kCellLowMask = 0x1FFF;        // character bits an attribute never holds
+constexpr tecell kCellTranslated = 0x1000;
+constexpr tecell kCellInvisible = 0x10000;
+constexpr tecell kCellEraseProtect = 0x20000;
+constexpr tecell kCellEmbedded = 0x40000;
+constexpr tecell kCellProtected = 0x80000;
+constexpr tecell kCellBold = 0x100000;
+constexpr tecell kCellUnderline = 0x200000;
+constexpr tecell kCellBlink = 0x400000;
+constexpr tecell kCellReverse = 0x800000;
+constexpr tecell kCellClassMask = 0xF00000;
+constexpr tecell kCellColorMask = 0xFF000000;
+constexpr tecell kCellBlank = 0x20;
+
+// Line attributes: size in the low nibble, continuation bit.
+constexpr uint8_t kLineSizeMask = 0x0F;
+constexpr uint8_t kLineDoubleWidth = 1;
+constexpr uint8_t kLineDoubleTop = 2;
+constexpr uint8_t kLineDoubleBottom = 3;
+constexpr uint8_t kLineContinued = 0x40;
+
+// Feature flags of the bound variant (`te.features`).
+constexpr uint32_t kFeatFixedRows = 0x3;
+constexpr uint32_t kFeatDeferredWrap = 0x10;
+constexpr uint32_t kFeatColor = 0x400;
+constexpr uint32_t kFeatKeepEraseProtect = 0x800;
+constexpr uint32_t kFeatEmbeddedOwnAttr = 0x1000;
+
+// The four entry points of an emulation.
+struct emproc_s {
+  void (*emout)(te* t, int byte);               // one host byte
+  const char* (*emkey)(te* t, int key);         // host string of a key, or null
+  int (*emblk)(te* t);                          // block send
+  int (*eminit)(te* t, const char* name);       // bind a variant: 0, or -1 unknown name
+};
+
+// Colour-attribute table entry.
+struct tecat {
+  uint32_t flags;   // physical flags; 0xFFFFE000 and above: the default table's flags
+  uint32_t colour;  // colour byte in bits 24-31; 0xFF000000 the normal colours
+};
+
+// Physical flags of a colour-attribute entry.
+constexpr uint32_t kPhysBold = 0x10000;
+constexpr uint32_t kPhysOverstrike = 0x20000;
+constexpr uint32_t kPhysUnderline = 0x40000;
+constexpr uint32_t kPhysBlink = 0x80000;
+constexpr uint32_t kPhysLineThrough = 0x100000;
+constexpr uint32_t kPhysSwap = 0x200000;
+constexpr uint32_t kPhysBright = 0x400000;
+constexpr uint32_t kPhysNormal = 0x800000;
+constexpr uint32_t kPhysUseDefault = 0xFFFFE000;
+
+// A block of cells shared by the page that draws from it and, for page 0, the
+// scroll-back lines that live in the same block.
+using CellBlock = std::shared_ptr<tecell[]>;
+
+// Page save record.
+struct tepage {
+  tecell* rowptr[kTeMaxRows] = {};
+  tecell* cellbuf = nullptr;
+  tecell* cellend = nullptr;
+  uint8_t lineattr[kTeMaxRows] = {};
+  int32_t stride = 0;
+  int32_t cellbytes = 0;
+  int32_t row = 0, col = 0;
+  uint32_t attr = 0;
+  int32_t hmin = 0, hmax = 0;
+  CellBlock block;  // owns the page's cells
+};
+
+// Printer slot.
+struct teprn {
+  int32_t state = 0;      // 0 closed, 1 open and idle, 4 printing, 8 held
+  int32_t type = 0;       // 0 none, 1 print file, 4 print job of the runtime
+  uint32_t flags = 0;
+  uint32_t openflags = 0; // 1 append, 2 overwrite, 8 close after print, 0x10 binary
+  uint8_t ignorestop = 0;
+  int32_t stopmode = 0;   // bit 0 key releases, bit 1 time-out releases
+  char* name = nullptr;   // file-name template (owned, lsetstr)
+  int32_t pause = 0;
+  void* printer = nullptr;
+  int32_t lines = 0;
+  int32_t columns = 0;
+  int32_t spare = 0;
+};
+
+// Slot states and printer-controller requests.
+enum : int32_t {
+  kPrnClosed = 0,
+  kPrnStop = 1,
+  kPrnOpen = 1,
+  kPrnPrinting = 4,
+  kPrnHeld = 8,
+  kPrnRelease = 16,
+};
+enum : int32_t { kPrnTypeNone = 0, kPrnTypeFile = 1, kPrnTypeJob = 4 };
+enum : uint32_t { kPrnAppend = 1, kPrnOverwrite = 2, kPrnCloseAfter = 8, kPrnBinary = 0x10 };
+
+// Font slot of the video bridge.
+struct tefontslot {
+  uint8_t spare = 0;
+  int32_t cellw = 0, cellh = 0;
+  char face[32] = {};
+  uint8_t* table = nullptr;  // character code to font byte (type 1 table)
+  int32_t style = 0;
+  void* fonts[6] = {};
+  uint8_t keepwidth = 0;
+  uint8_t unicode = 0;
+};
+
+struct te {
+  te();
+  ~te();
+  te(const te&) = delete;
+  te& operator=(const te&) = delete;
+
+  void* hwnd = nullptr;
+  const emproc_s* proc = nullptr;
+  int32_t active_emulation = 0;
+  int32_t emswitch = 0;
+  void* disptab = nullptr;
+  int32_t selerase = 0;
+  int32_t clrtosb = 0;
+  teprn prn[kTePrnSlots];
+  int32_t prnsel = 0;
+  const char* termname = nullptr;
+  uint32_t variant = 0;
+
+  // Parser state of the emulations.
+  int32_t escstate = 0;
+  int32_t finalstate = 0;
+  int32_t final = 0;
+  char params[80] = {};
+  int32_t parmp = 0;
+
+  uint8_t tabs[kTeMaxCols] = {};
+  int32_t autowrap = 0;
+  int32_t wraptop = 0;
+  int32_t keypadapp = 0, cursorapp = 0, emmode0 = 0;
+  int32_t regionset = 0;
+  int32_t top = 0, bottom = 0;
+  int32_t lrmm = 0, originmode = 0;
+  int32_t left = 0, right = 0;
+  int32_t orgrow = 0, orgcol = 0;
+
+  // Emulation state (VT family and others).
+  int32_t saveorgrow = 0, c1mode = 0, send8bit = 0, udklock = 0, dcsstate = 0, nrcmode = 0,
+          vt4207mode = 0, pcstate = 0, cursorvis = 0, dcsfinal = 0, savecol = 0, saverow = 0;
+  int32_t emstate1[4] = {};
+
+  uint32_t attr = 0;
+  uint32_t attr0 = 0;
+  uint32_t fillattr = 0;
+  uint32_t protattr = 0;
+  uint32_t wyfill = 0;
+  int32_t protect = 0;
+  int32_t insert = 0;
+  int32_t escarg = 0, keyindex = 0;
+  uint32_t sgrattr = 0;
+  int32_t emstate2[10] = {};
+
+  tecell* rowptr[kTeMaxRows] = {};
+  tecell* cellbuf = nullptr;
+  tecell* cellend = nullptr;
+  tepage* pages[kTeMaxPages] = {};  // owned (see the destructor)
+  char* prgkeys[kTePrgKeys] = {};   // owned (lsetstr)
+  int32_t stride = 0;
+  int32_t cellbytes = 0;
+  CellBlock cellblock;              // owns the current page's cells
+  uint32_t maskparcopy = 0;
+  int32_t autoprint = 0;
+  int32_t prfull = 0;
+  int32_t prff = 0;
+  int32_t blockmode = 0, prtterm = 0, lnm = 0, emmode1[3] = {};
+  int32_t blinkon = 0;
+  int32_t kam = 0, emmode2[6] = {};
+  int32_t page = 0;
+  int32_t emmode3[2] = {};
+  int32_t attrx = 0;
+
+  // Character-set state.
+  int32_t ss = 0, gl = 0, gr = 0, gsets[4] = {}, savegl = 0, savess = 0;
+  int32_t wybanks[7] = {};
+
+  uint16_t (*outmap)(te* t, uint16_t ch) = nullptr;
+  uint16_t (*outhook)(te* t, uint16_t ch) = nullptr;
+  tecat cat[16] = {};
+  tecat defcat[16] = {};
+  uint8_t ansicolors[264] = {};
+
+  // Scroll-back.
+  int32_t sbview = 0;
+  int32_t sbhead = -1;
+  int32_t sbcount = 0;
+  int32_t sbsize = 0;
+  int32_t sbsavecol = 0, sbsaverow = 0;
+  int32_t sblast = -1;
+  int32_t sbwidth = 0;
+  int32_t sbcopy = 0;
+  std::vector<tecell*> sblines;   // ring of sbsize line pointers
+  std::vector<uint8_t> sbattrs;   // their line attributes
+  CellBlock sbstore;              // storage of the stored lines
+  tecell* sbliverows[kTeMaxRows] = {};
+  uint8_t sbliveattr[kTeMaxRows] = {};
+  uint32_t sbsaveattr = 0;
+
+  uint8_t embyte0 = 0;
+  uint8_t brcell = 0;
+  uint8_t wrappending = 0;
+  uint8_t edgecursor = 0;
+  uint8_t embyte1 = 0;
+  int32_t rows = 0, cols = 0;
+  int32_t row = 0, col = 0;
+  int32_t statline = 0;
+  int32_t hidrows = 0, hidcols = 0;
+  int32_t emint[3] = {};
+  uint32_t features = 0;
+  int32_t hmin = 0, hmax = 0;
+  int32_t mode132 = 0;
+  int32_t mode132req = 0;
+  uint8_t lineattr[kTeMaxRows] = {};
+  int32_t bufcols = 0, bufrows = 0;
+  int32_t kbdstate = 0, kbdmode = 0;
+
+  // Video state (the video bridge's).
+  int32_t vidon = 0;
+  void* dc = nullptr;
+  void* brush = nullptr;
+  void* pen = nullptr;
+  uint32_t fgrgb = 0, bgrgb = 0;
+  uint32_t physcolor = 0;
+  int32_t vcol = 0, vrow = 0;
+  uint8_t caretshown = 0;
+  uint8_t vwrap = 0;
+  uint8_t vposdirty = 0;
+  uint8_t runctl = 0;
+  int32_t maxlf = 0;
+  int32_t runlf = 0;
+  uint8_t run[1024] = {};
+  uint8_t* runp = nullptr;
+  int32_t pixy = 0, pixx = 0;
+  int32_t caretpos[4] = {};
+  int16_t caretw = 0, careth = 0;
+  int16_t caretblink = 0;
+  int16_t curtype = 0;
+  int16_t caretvis = 0;
+  int32_t cellw = 0, cellh = 0;
+  int32_t basecellw = 0;
+  int32_t nfonts = 0;
+  tefontslot fonts[21];
+  void* curfont = nullptr;
+  int32_t curslot = -1;
+  int32_t fontdirty = 0;
+  int32_t fontlattr = 0;
+  int32_t fontbold = 0;
+  int32_t colw[kTeMaxCols] = {};
+  int32_t curlattr = -1;
+  uint32_t lastvattr = 0xFFFFFFFF;
+  uint32_t lastvcolor = 0;
+  uint32_t physattr = 0;
+  uint8_t vecgraph = 0;
+  int32_t offtop = 0, offleft = 0, offbottom = 0, offright = 0;
+  int32_t clienth = 0, clientw = 0;
+  int32_t textheight = 0;
+  int32_t statrow = 0, statcol = 0, stattype = 0;
+  int32_t fontfollows = 0;
+
+  // Serial and auxiliary port settings (carried, not used).
+  int32_t speed = 0, parity = 0, databits = 0, stopbits = 0;
+  int32_t auxon = 0;
+  int32_t auxspeed = 0, auxparity = 0, auxdatabits = 0, auxstopbits = 0, auxspare[2] = {};
+  uint32_t auxflags = 0;
+
+  int32_t emulation_id = 0;
+  int32_t halfdup = 0;
+  int32_t charset = 0;
+  int32_t wrapset = 0;
+  int32_t set132 = 0;
+  int32_t bsdel = 0;
+  char* wru = nullptr;  // owned (lsetstr)
+  int32_t chardelay = 0;
+  int32_t wruchar = 0;
+  int32_t npages = 0;
+  int32_t sblinesset = 0;
+  int32_t lfcr = 0, crlf = 0;
+  int32_t maskpar = 0;
+  int32_t destbs = 0;
+  int32_t tabblank = 0;
+  int32_t wraptopset = 0;
+  int32_t fitfont = 0;
+  int32_t lastprinttick = 0;
+  int32_t castat = 0;
+  uint32_t scanflags = 0;
+  int32_t fgset[kTeColorEntries] = {};
+  int32_t bgset[kTeColorEntries] = {};
+
+  // Translation tables (owned; TCSFreeTbl).
+  uint16_t* incp = nullptr;
+  uint8_t* vidcp = nullptr;
+  uint16_t* kbdcp = nullptr;
+  uint8_t* outcp = nullptr;
+  uint16_t* altcp[2] = {};
+  uint16_t* decsgcp = nullptr;
+  uint16_t* decmncp = nullptr;
+  uint16_t* vt100sgcp = nullptr;
+  uint16_t** keymap = nullptr;  // user key map, owned by the runtime
+  uint32_t winsize = 0;
+  uint8_t nocolormap = 0;
+  void* printjob = nullptr;
+
+  // Blink and status-line state.
+  int32_t blinkphase = 0;
+  int32_t blinktimer = 0;
+  uint32_t blinkmask = 0;
+  int32_t statsaverow = 0, statsavecol = 0, stattypesave = 0;
+  int32_t savecurtype = 0;
+
+  // Print file state.
+  void* prfile = nullptr;  // FILE*
+  int32_t closeafter = 0;
+  int32_t fileseq = 0;
+
+  char keystr[6] = {};  // scratch of the default key strings: ESC "]" letter 0, digit 0
+  uint32_t clearbg = 0;
+  int32_t mbmode = 0;
+  uint16_t* unitcs = nullptr;
+  uint16_t* tcsuni = nullptr;
+  uint16_t* cjk[6] = {};  // to and from Unicode: GB2312, Big5, Shift-JIS
+  uint8_t swapfgbg = 0;
+  uint32_t rgbmap[16] = {};
+  uint32_t cursorcolor = 0;
+  void* pgl = nullptr;
+  void* app = nullptr;
+};
+
+}  // namespace bv

@@ -1,0 +1,214 @@
+// Stand-in video bridge: keeps the record fields the engine reads back and records
+// the calls. No pixels are drawn.
+#include "lib/te/vid/vid.h"
+
+#include "lib/te/te/te.h"
+#include "lib/te/vid/vid_stub.h"
+
+namespace bv {
+namespace {
+
+bool g_record = false;
+
+std::vector<VidCall>& log() {
+  static std::vector<VidCall> calls;
+  return calls;
+}
+
+void note(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) {
+  if (g_record) log().push_back({name, a, b, c, d});
+}
+
+}  // namespace
+
+void vidstub_record(bool on) { g_record = on; }
+std::vector<VidCall>& vidstub_calls() { return log(); }
+void vidstub_clear() { log().clear(); }
+
+int vidstub_count(const std::string& name) {
+  int n = 0;
+  for (const auto& c : log()) n += c.name == name;
+  return n;
+}
+
+int vidstub_count(const std::string& name, int a) {
+  int n = 0;
+  for (const auto& c : log()) n += c.name == name && c.a == a;
+  return n;
+}
+
+void EmOutChar(te* t, uint32_t cell) {
+  note("EmOutChar", static_cast<int>(cell));
+  int code;
+  if (cell & kCellInvisible) {
+    code = 544;
+  } else if (cell & kCellTranslated) {
+    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
+  } else if (t->outhook) {
+    code = t->outhook(t, static_cast<uint16_t>(cell));
+  } else if ((cell & 0x600) == 0) {
+    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF);
+  } else {
+    code = static_cast<int>(cell & 0xFFFF);
+  }
+  VidOutChar(t, code);
+}
+
+void VidOutChar(te* t, int code) {
+  if (code == 0 || !t->vidon) return;
+  note("VidOutChar", code);
+  // Follow the video cursor for the controls the emulations rely on.
+  switch (code & 0x7FF) {
+    case 8:
+      if (t->vcol > 0) --t->vcol;
+      break;
+    case 13:
+      t->vcol = 0;
+      break;
+    case 10:
+      if (t->vrow < t->bufrows - 1) ++t->vrow;
+      break;
+    case 7:
+    case 9:
+    case 127:
+      break;
+    default:
+      if (code >= 32) {
+        if (t->vcol < t->bufcols - 1) ++t->vcol;
+      }
+  }
+}
+
+void ttflush(te* t) { (void)t; note("ttflush"); }
+void VidBell(te* t) { (void)t; note("VidBell"); }
+void vidsync(te* t) { (void)t; note("vidsync"); }
+void vidcurtype(te* t, int type) {
+  note("vidcurtype", type);
+  if (type >= 0) t->curtype = static_cast<int16_t>(type);
+}
+void cursoroff(te* t) { (void)t; note("cursoroff"); }
+void VidSetAttr(te* t, uint32_t physical) {
+  if (!t->vidon || physical == t->lastvattr) return;
+  note("VidSetAttr", static_cast<int>(physical));
+  t->physattr = physical & ~kCellLowMask;
+  t->lastvattr = physical;
+}
+void PhysSetColor(te* t, uint32_t colour) {
+  note("PhysSetColor", static_cast<int>(colour));
+  t->physcolor = colour;
+  t->fgrgb = t->rgbmap[(colour >> 24) & 0xF];
+  t->bgrgb = t->rgbmap[(colour >> 28) & 0xF];
+}
+void VidLineAttr(te* t, int lineattr) {
+  note("VidLineAttr", lineattr);
+  t->curlattr = lineattr;
+}
+void VidLoadFont(te* t, const char* face, const char* file, const char* table, int slot, int style,
+                 int keepwidth) {
+  (void)t, (void)face, (void)file, (void)table, (void)keepwidth;
+  note("VidLoadFont", slot, style);
+}
+void vidResizeFonts(te* t, int width, int height) {
+  note("vidResizeFonts", width, height);
+  t->cellw = width;
+  t->cellh = height;
+}
+void vidSetClassBrush(te* t, uint32_t rgb) { (void)t; note("vidSetClassBrush", static_cast<int>(rgb)); }
+
+void VidPos(te* t, int row, int col) {
+  if (!t->vidon) return;
+  note("VidPos", row, col);
+  t->vwrap = 0;
+  t->vrow = row;
+  t->vcol = col;
+}
+void VidClear(te* t) {
+  if (!t->vidon) return;
+  note("VidClear");
+  t->vrow = t->vcol = 0;
+}
+void VidClearEx(te* t) {
+  if (!t->vidon) return;
+  note("VidClearEx");
+  t->vrow = t->vcol = 0;
+}
+void VidClearEol(te* t, int row, int col) { (void)t; note("VidClearEol", row, col); }
+void VidClearEos(te* t, int row, int col) { (void)t; note("VidClearEos", row, col); }
+void VidInsLine(te* t, int row) { (void)t; note("VidInsLine", row); }
+void VidDelLine(te* t, int row) { (void)t; note("VidDelLine", row); }
+void VidScrollRegion(te* t, int first, int last) {
+  VidScrollComplexRegion(t, first, last, 0, t->cols - 1);
+}
+void VidScrollComplexRegion(te* t, int first, int last, int left, int right) {
+  (void)t;
+  note("VidScrollComplexRegion", first, last, left, right);
+}
+
+void VidInit(te* t, void* hwnd) {
+  note("VidInit");
+  t->hwnd = hwnd;
+  t->rows = t->bufrows = 25;
+  t->cols = t->bufcols = 80;
+  t->statline = 0;
+  t->brcell = 1;
+  t->edgecursor = 1;
+  t->wrappending = 0;
+  t->kbdmode = 0;
+  t->hidrows = t->hidcols = 1;
+  t->runp = t->run;
+  t->vposdirty = 1;
+  t->curtype = 3;
+  t->caretvis = 1;
+  t->lastvattr = 0xFFFFFFFF;
+  t->physattr = 0;
+  t->curslot = -1;
+  t->curlattr = -1;
+  t->basecellw = t->cellw = 8;
+  t->cellh = 13;
+  t->maxlf = 10;
+  t->fgrgb = t->rgbmap[0];
+  t->bgrgb = t->rgbmap[7];
+  t->vecgraph = 0;
+  t->vidon = 1;
+}
+void vidsetlog(te* t, int rows, int cols, int statline) {
+  note("vidsetlog", rows, cols, statline);
+  t->statline = statline;
+  t->bufrows = rows < kTeMaxRows ? rows : kTeMaxRows;
+  t->bufcols = cols < kTeMaxCols ? cols : kTeMaxCols;
+}
+int WMSize(te* t, int height, int width) {
+  (void)t;
+  note("WMSize", height, width);
+  return 0;
+}
+int vidcalc(te* t, uint32_t winsize) {
+  (void)t;
+  note("vidcalc", static_cast<int>(winsize));
+  return 0;
+}
+int vidget_cols(te* t, int* out) {
+  (void)t;
+  if (out) *out = kTeMaxCols;
+  return kTeMaxCols;
+}
+int vidstatline(te* t, int request, int col) {
+  note("vidstatline", request, col);
+  t->stattype = request;
+  return 0;
+}
+
+void vblink(te* t, int on) {
+  note("vblink", on);
+  t->blinkon = on;
+}
+void EmStartBlink(te* t) { (void)t; note("EmStartBlink"); }
+void EmStopBlink(te* t) { (void)t; note("EmStopBlink"); }
+int TimerCB(te* t) {
+  EmBlink(t);
+  return 0;
+}
+void EmBlink(te* t) { (void)t; note("EmBlink"); }
+int ClearSelection(te* t) { (void)t; return 0; }
+
+}  // namespace bv

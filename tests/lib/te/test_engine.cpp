@@ -1,0 +1,143 @@
+// Record creation, binding, key strings and the string helpers.
+#include <cstring>
+
+#include "lib/te/te/emulations.h"
+#include "te_fixture.h"
+
+namespace bv::test {
+namespace {
+
+using EngineTest = TeFixture;
+
+TEST_F(EngineTest, FreshRecordHasPagesScrollbackAndTabStops) {
+  EXPECT_EQ(t()->sbsize, 1000);
+  EXPECT_EQ(t()->sbcount, 0);
+  EXPECT_EQ(t()->npages, 6);
+  for (int p = 0; p < 6; ++p) EXPECT_NE(t()->pages[p], nullptr) << p;
+  EXPECT_EQ(t()->pages[6], nullptr);
+  for (int c = 0; c < kTeMaxCols; ++c) EXPECT_EQ(t()->tabs[c], c % 8 == 0 ? 1 : 0) << c;
+  EXPECT_EQ(t()->rows, 25);
+  EXPECT_EQ(t()->cols, 80);
+  EXPECT_EQ(t()->wruchar, 5);
+  EXPECT_EQ(t()->incp[65], 577);
+  EXPECT_EQ(t()->incp[21], 757);
+}
+
+TEST(EngineBinding, IdsOutsideTheListBindNothing) {
+  te t;
+  TEInit(&t, nullptr);
+  VidInit(&t, nullptr);
+  for (int id : {0, 22, 23, 24, 30, 35, -1, 1000}) {
+    t.emulation_id = id;
+    EXPECT_EQ(TeNew(&t), 0) << id;
+    EXPECT_EQ(t.proc, nullptr) << id;
+  }
+  t.emulation_id = 21;
+  EXPECT_EQ(TeNew(&t), 1);
+  EXPECT_EQ(t.proc, &ttyproc);
+  EXPECT_EQ(t.active_emulation, 21);
+  EXPECT_STREQ(t.termname, "vt100");
+  // FixMyEmulator keeps the binding for an id it does not know.
+  t.emulation_id = 22;
+  FixMyEmulator(&t);
+  EXPECT_EQ(t.proc, &ttyproc);
+}
+
+TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
+  EXPECT_EQ(emulateEngineIds[6], 21);
+  EXPECT_STREQ(emulateTermNames[6], "TTY");
+  EXPECT_STREQ(tl_emulate[emulateEngineIds[6]], "TTY");
+  EXPECT_STREQ(tl_emulate[emulateEngineIds[28]], "ADDSVP");
+  EXPECT_EQ(emulateMode(22), 2);
+  EXPECT_EQ(emulateMode(24), 1);
+  EXPECT_EQ(emulateMode(6), 0);
+  EXPECT_EQ(te_proc_for_id(21), &ttyproc);
+}
+
+TEST_F(EngineTest, DefaultKeyStrings) {
+  EXPECT_STREQ(defkey(t(), 256), "\x1b]M");
+  EXPECT_STREQ(defkey(t(), 267), "\x1b]X");
+  EXPECT_STREQ(defkey(t(), 276), "\x1b]A");
+  EXPECT_STREQ(defkey(t(), 280), "\x1b]H");
+  EXPECT_STREQ(defkey(t(), 288), "7");
+  EXPECT_STREQ(defkey(t(), 294), "\r");
+  EXPECT_STREQ(defkey(t(), 301), "\x7f");
+  EXPECT_STREQ(defkey(t(), 319), "\b");
+  EXPECT_EQ(defkey(t(), 500), nullptr);
+  // An F-key after a keypad digit is still three bytes.
+  defkey(t(), 288);
+  EXPECT_EQ(strlen(defkey(t(), 256)), 3u);
+}
+
+TEST_F(EngineTest, FnkeySendsTheEmulationsString) {
+  static std::string sent;
+  sent.clear();
+  TeAppHooks hooks;
+  hooks.bcomout = [](te*, const char* b, int n) {
+    sent.append(b, n);
+    return n;
+  };
+  te_set_app_hooks(&hooks);
+  EXPECT_EQ(fnkey(t(), 319), 1);
+  EXPECT_EQ(fnkey(t(), 316), 1);
+  EXPECT_EQ(fnkey(t(), 257), 1);
+  EXPECT_EQ(fnkey(t(), 999), 0);
+  EXPECT_EQ(sent, "\b/\x1b]N");
+}
+
+TEST(EngineStrings, SetGetFree) {
+  char* s = nullptr;
+  EXPECT_STREQ(lgetstr(nullptr), "");
+  EXPECT_EQ(lsetstr(&s, "abc"), 0);
+  char* before = s;
+  EXPECT_EQ(lsetstr(&s, s), 0);
+  EXPECT_EQ(s, before);
+  EXPECT_STREQ(s, "abc");
+  lsetstr(&s, nullptr);
+  EXPECT_EQ(s, nullptr);
+  lsetstr(&s, "x");
+  lfreestr(&s);
+  EXPECT_EQ(s, nullptr);
+}
+
+TEST_F(EngineTest, ProgrammableKeysAreBounded) {
+  setprgkey(t(), 0, "one");
+  setprgkey(t(), 47, "last");
+  setprgkey(t(), 48, "outside");
+  setprgkey(t(), -1, "outside");
+  setprgkey(t(), 3, "");
+  EXPECT_STREQ(t()->prgkeys[0], "one");
+  EXPECT_STREQ(t()->prgkeys[47], "last");
+  EXPECT_EQ(t()->prgkeys[3], nullptr);
+  clrprgkeys(t());
+  EXPECT_EQ(t()->prgkeys[0], nullptr);
+}
+
+TEST_F(EngineTest, ScanCodeKeyboard) {
+  setscan(t(), 1);
+  EXPECT_EQ(t()->scanflags & 0x80, 0x80u);
+  EXPECT_EQ(t()->kbdmode, 4);
+  setscan(t(), -1);
+  EXPECT_EQ(t()->kbdmode, 4);
+  setscan(t(), 0);
+  EXPECT_EQ(t()->kbdmode, 0);
+}
+
+TEST_F(EngineTest, ResetRestoresSettingsAndClosesThePrinter) {
+  t()->wrapset = 0;
+  t()->wraptopset = 1;
+  t()->insert = 1;
+  t()->regionset = 1;
+  t()->tabs[3] = 1;
+  EmReset(t(), 21);
+  EXPECT_EQ(t()->autowrap, 0);
+  EXPECT_EQ(t()->wraptop, 1);
+  EXPECT_EQ(t()->insert, 0);
+  EXPECT_EQ(t()->regionset, 0);
+  EXPECT_EQ(t()->tabs[3], 0);
+  EXPECT_EQ(t()->bottom, t()->rows - 1);
+  EXPECT_EQ(t()->prn[0].state, 0);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,288 @@
+// Printer controller, print files, print-screen and the host senders.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "lib/os/places.h"
+#include "lib/te/te/printer.h"
+#include "support/tempdir.h"
+#include "te_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class PrinterTest : public TeFixture {
+ protected:
+  void SetUp() override {
+    TeFixture::SetUp();
+    home_ = std::make_unique<TempDir>();
+    setenv("BRISVALE_HOME", home_->path().c_str(), 1);
+  }
+  void TearDown() override {
+    setprint(t(), 0);
+    TeFixture::TearDown();
+  }
+  // Slot 0 as a print file with a name template and open flags.
+  void fileSlot(const char* name, uint32_t openflags, bool ignorestop = false) {
+    teprn& slot = t()->prn[0];
+    slot.type = kPrnTypeFile;
+    slot.openflags = openflags;
+    slot.ignorestop = ignorestop ? 1 : 0;
+    lsetstr(&slot.name, name);
+  }
+  std::string file(const std::string& name) { return readFile(home_->file(name)); }
+  void print(const std::string& s) {
+    for (unsigned char c : s) tprint(t(), c);
+  }
+
+  std::unique_ptr<TempDir> home_;
+};
+
+TEST_F(PrinterTest, StartTwiceOpensTheFileOnce) {
+  fileSlot("pr#.fil", kPrnAppend);
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
+  void* first = t()->prfile;
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
+  EXPECT_EQ(t()->prfile, first);
+  print("x");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("pr00.fil"), "x");
+  EXPECT_FALSE(std::filesystem::exists(home_->file("pr01.fil")));
+}
+
+TEST_F(PrinterTest, CarriageReturnsNeverReachAPrintFile) {
+  fileSlot("out.txt", kPrnOverwrite);
+  setprint(t(), kPrnPrinting);
+  print("a\r\nb\r\n");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("out.txt"), "a\nb\n");
+}
+
+TEST_F(PrinterTest, IgnoredStopHoldsTheJobUntilReleased) {
+  fileSlot("held.txt", kPrnAppend, true);
+  setprint(t(), kPrnPrinting);
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(t()->prn[0].state, kPrnHeld);
+  print("still");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(t()->prn[0].state, kPrnHeld);
+  setprint(t(), kPrnRelease);
+  EXPECT_EQ(t()->prn[0].state, kPrnOpen);
+  print("dropped");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("held.txt"), "still");
+}
+
+TEST_F(PrinterTest, OverwriteClosesAtEveryStopAppendStaysOpen) {
+  fileSlot("ow.txt", kPrnOverwrite);
+  setprint(t(), kPrnPrinting);
+  print("one");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(t()->prn[0].state, kPrnClosed);
+  EXPECT_EQ(t()->prfile, nullptr);
+  setprint(t(), kPrnPrinting);
+  print("two");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(file("ow.txt"), "two");
+
+  fileSlot("ap.txt", kPrnAppend);
+  setprint(t(), kPrnPrinting);
+  print("one");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(t()->prn[0].state, kPrnOpen);
+  EXPECT_NE(t()->prfile, nullptr);
+  EXPECT_EQ(file("ap.txt"), "one");  // flushed at the stop
+  setprint(t(), kPrnPrinting);
+  print("two");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("ap.txt"), "onetwo");
+}
+
+TEST_F(PrinterTest, NumberedNamesTakeTheFirstFreeOne) {
+  home_->write("pr00.fil", "");
+  home_->write("pr01.fil", "");
+  struct Case {
+    const char* tmpl;
+    const char* expected;
+  } cases[] = {{"pr#.fil", "pr02.fil"}, {"p##.txt", "p00.txt"}, {"q###.txt", "q000.txt"},
+               {"out(lpt1)", "out"}, {"sub#-#.txt", "sub00-01.txt"}};
+  for (const auto& c : cases) {
+    fileSlot(c.tmpl, kPrnCloseAfter);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << c.tmpl;
+    print("z");
+    setprint(t(), kPrnStop);  // close after print
+    EXPECT_EQ(t()->prfile, nullptr) << c.tmpl;
+    EXPECT_EQ(file(c.expected), "z") << c.tmpl;
+  }
+}
+
+TEST_F(PrinterTest, PrintFilesStayInsideTheDocumentsDirectory) {
+  for (const char* name : {"../escape.txt", "/tmp/brisvale-escape.txt", "a/../../x", "", "(lpt)"}) {
+    fileSlot(name, kPrnOverwrite);
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << name;
+    EXPECT_EQ(t()->prn[0].state, kPrnClosed) << name;
+    EXPECT_EQ(t()->prfile, nullptr) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/brisvale-escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home_->path()).parent_path() / "escape.txt"));
+}
+
+TEST_F(PrinterTest, PrintScreenBytes) {
+  make(3, 10);
+  put(0, "one");
+  put(1, "two  x");
+  put(2, "three");
+  fileSlot("screen.txt", kPrnOverwrite);
+  EXPECT_EQ(t()->prff, 0);  // the TTY prints screens without a form feed
+  t()->prff = 1;
+  prscreen(t());  // the slot was closed: it prints and closes again
+  EXPECT_EQ(t()->prn[0].state, kPrnClosed);
+  std::string pad = "          ";
+  EXPECT_EQ(file("screen.txt"), "one" + pad.substr(3) + "\n" + "two  x" + pad.substr(6) + "\n" + "three" +
+                                    pad.substr(5) + "\n\f");
+}
+
+TEST_F(PrinterTest, PrintScreenOfTheScrollingRegionWithoutFormFeed) {
+  make(4, 4);
+  for (int r = 0; r < 4; ++r) put(r, std::string(4, static_cast<char>('a' + r)));
+  t()->prfull = 0;
+  t()->prff = 0;
+  t()->top = 1;
+  t()->bottom = 2;
+  fileSlot("region.txt", kPrnOverwrite);
+  prscreen(t());
+  EXPECT_EQ(file("region.txt"), "bbbb\ncccc\n");
+}
+
+TEST_F(PrinterTest, DoubleWidthRowsPrintHalfTheirColumns) {
+  put(0, std::string(80, 'w'));
+  put(1, std::string(80, 'c'));
+  t()->lineattr[0] = kLineDoubleWidth;
+  t()->lineattr[1] = kLineContinued;
+  fileSlot("dw.txt", kPrnOverwrite);
+  setprint(t(), kPrnPrinting);
+  prcurlin(t(), 0);
+  prcurlin(t(), 1);
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("dw.txt"), std::string(40, 'w') + "\n" + std::string(80, 'c') + "\n");
+}
+
+TEST_F(PrinterTest, AutoPrintPrintsEachLineOnLineFeed) {
+  make(5, 6);
+  fileSlot("auto.txt", kPrnAppend);
+  t()->autoprint = 1;
+  put(4, "last");
+  t()->row = 4;
+  t()->col = 4;
+  newline(t());
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("auto.txt"), "last  \n");
+}
+
+// The runtime's print job: one at a time, a failed write closes the printer.
+struct JobLog {
+  std::string bytes;
+  int opened = 0, closed = 0;
+  bool failWrites = false;
+};
+JobLog g_job;
+
+TEST_F(PrinterTest, PrintJobThroughTheRuntime) {
+  g_job = JobLog{};
+  TeAppHooks hooks;
+  hooks.pmopen = [](te*) -> void* {
+    ++g_job.opened;
+    return &g_job;
+  };
+  hooks.WritePrintJob = [](void* job, int byte) {
+    auto* log = static_cast<JobLog*>(job);
+    if (log->failWrites) return 0;
+    log->bytes += static_cast<char>(byte);
+    return 1;
+  };
+  hooks.ClosePrintJob = [](void* job) { ++static_cast<JobLog*>(job)->closed; };
+  te_set_app_hooks(&hooks);
+  t()->prn[0].type = kPrnTypeJob;
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("ab\r");
+  // A second record cannot open a job while this one is open.
+  te other;
+  TEInit(&other, nullptr);
+  other.prn[0].type = kPrnTypeJob;
+  EXPECT_EQ(setprint(&other, kPrnPrinting), 1);
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(g_job.bytes, "ab\r");
+  EXPECT_EQ(g_job.opened, 1);
+  EXPECT_EQ(g_job.closed, 1);
+  EXPECT_EQ(t()->prn[0].state, kPrnClosed);
+  EXPECT_EQ(setprint(&other, kPrnPrinting), 0);
+  setprint(&other, kPrnClosed);
+
+  g_job.failWrites = true;
+  setprint(t(), kPrnPrinting);
+  print("x");
+  EXPECT_EQ(t()->prn[0].state, kPrnClosed);
+  EXPECT_FALSE(te_print_job_open());
+}
+
+TEST_F(PrinterTest, RefusedJobLeavesTheSlotClosed) {
+  t()->prn[0].type = kPrnTypeJob;
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);  // the default hooks open no job
+  EXPECT_EQ(t()->prn[0].state, kPrnClosed);
+  EXPECT_FALSE(te_print_job_open());
+}
+
+TEST(Answerback, EscapesOfTheAnswerbackString) {
+  struct Case {
+    const char* text;
+    std::string expected;
+  } cases[] = {{"\\e[c", "\x1b[c"},   {"\\x41", "A"},     {"\\101", "A"},         {"\\q", "\\q"},
+               {"a\\nb\\r", "a\nb\r"}, {"\\t\\v\\b\\f", "\t\v\b\f"}, {"\\^\\-\\$", "^-$"},
+               {"\\\\@x", "@x"},      {"\\\\y", "\\y"},   {"\\\"\\'", "\"'"},     {"\\x4", ""},
+               {"end\\", "end\\"},    {"\\X7e", "~"},     {"\\777", ""}};
+  for (const auto& c : cases) {
+    te t;
+    sl_wru(&t, c.text);
+    EXPECT_EQ(std::string(lgetstr(t.wru)), c.expected) << c.text;
+  }
+}
+
+TEST(Answerback, Atoxoro) {
+  EXPECT_EQ(atoxoro("101"), 65);
+  EXPECT_EQ(atoxoro("x41"), 65);
+  EXPECT_EQ(atoxoro("XfF"), 255);
+  EXPECT_EQ(atoxoro("181"), 0);
+  EXPECT_EQ(atoxoro("400"), 0);
+  EXPECT_EQ(atoxoro("xg1"), 0);
+  EXPECT_EQ(atoxoro(""), 0);
+}
+
+TEST_F(PrinterTest, AnswerbackByteSendsTheStringInsteadOfShowingIt) {
+  static std::string sent;
+  sent.clear();
+  TeAppHooks hooks;
+  hooks.comout = [](te*, int b) {
+    sent += static_cast<char>(b);
+    return 1;
+  };
+  te_set_app_hooks(&hooks);
+  sl_wru(t(), "ID\\r");
+  t()->row = 0;
+  t()->col = 0;
+  dispcapt(t(), 5);
+  dispcapt(t(), 'k');
+  t()->maskparcopy = 1;
+  dispcapt(t(), 0x80 | 'm');
+  EXPECT_EQ(sent, "ID\r");
+  EXPECT_EQ(row(0), "km");
+}
+
+TEST(AuxPort, BitsAreRecorded) {
+  te t;
+  EXPECT_EQ(setaux(&t, 1 | 4), 5);
+  EXPECT_EQ(setaux(&t, 2), 4);
+  EXPECT_EQ(setaux(&t, 8), 0);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,93 @@
+// brisvale-replay: recorded sessions (data/NAME.args, NAME.in, NAME.out) replayed and
+// compared, and the option handling.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/tempdir.h"
+#include "tools/replay/replay.h"
+
+namespace bv::test {
+namespace {
+
+std::vector<std::string> splitArgs(std::string line) {
+  for (size_t p; (p = line.find("@BUNDLE@")) != std::string::npos;) line.replace(p, 8, BV_BUNDLE_DIR);
+  std::istringstream in(line);
+  std::vector<std::string> args;
+  for (std::string a; in >> a;) args.push_back(a);
+  return args;
+}
+
+TEST(Replay, RecordedSessions) {
+  int sessions = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(BV_TEST_DATA)) {
+    if (entry.path().extension() != ".args") continue;
+    std::string base = entry.path().string();
+    base.resize(base.size() - 5);
+    std::string argsLine = readFile(entry.path().string());
+    while (!argsLine.empty() && argsLine.back() == '\n') argsLine.pop_back();
+    std::vector<std::string> args = splitArgs(argsLine);
+    args.push_back(base + ".in");
+    replay::Options options;
+    std::string error;
+    ASSERT_TRUE(replay::parseArgs(args, options, error)) << base << ": " << error;
+    std::string out;
+    ASSERT_EQ(replay::run(options, readFile(base + ".in"), out, error), 0) << base << ": " << error;
+    EXPECT_EQ(out, readFile(base + ".out")) << base;
+    ++sessions;
+  }
+  EXPECT_GE(sessions, 5);
+}
+
+TEST(Replay, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"f"}, "--emulate"},
+      {{"--emulate", "30", "f"}, "--emulate"},
+      {{"--emulate", "x", "f"}, "not a number"},
+      {{"--emulate", "6"}, "no input file"},
+      {{"--emulate", "6", "--rows", "251", "f"}, "--rows"},
+      {{"--emulate", "6", "--cols", "133", "f"}, "--cols"},
+      {{"--emulate", "6", "--bogus", "f"}, "unknown option"},
+      {{"--emulate", "6", "a", "b"}, "more than one"},
+      {{"--emulate"}, "needs a value"},
+  };
+  for (const auto& c : cases) {
+    replay::Options options;
+    std::string error;
+    EXPECT_FALSE(replay::parseArgs(c.args, options, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(Replay, EnginesNotBuiltYetAreReported) {
+  for (int index : {1, 10, 22, 24}) {
+    replay::Options options;
+    options.emulate = index;
+    options.file = "-";
+    std::string out, error;
+    EXPECT_EQ(replay::run(options, "x", out, error), 2) << index;
+    EXPECT_NE(error.find("not available yet"), std::string::npos) << error;
+  }
+  replay::Options options;
+  options.emulate = 6;
+  options.png = "/tmp/x.png";
+  std::string out, error;
+  EXPECT_EQ(replay::run(options, "x", out, error), 2);
+  EXPECT_NE(error.find("not available yet"), std::string::npos);
+}
+
+TEST(Replay, MissingCodePageFile) {
+  replay::Options options;
+  options.emulate = 6;
+  options.codepage = "/nonexistent/codepage.dat";
+  std::string out, error;
+  EXPECT_EQ(replay::run(options, "x", out, error), 2);
+  EXPECT_NE(error.find("not found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,311 @@
+#include "tools/replay/replay.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "lib/os/paths.h"
+#include "lib/os/places.h"
+#include "lib/tcs/tcs.h"
+#include "lib/te/te/apphooks.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/scrollback.h"
+#include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
+#include "lib/util/keynames.h"
+
+namespace bv::replay {
+namespace {
+
+struct Session {
+  std::string replies;
+  std::string codepage;
+};
+
+Session* g_session = nullptr;
+
+int captureByte(te* t, int byte) {
+  (void)t;
+  if (g_session) g_session->replies += static_cast<char>(byte);
+  return 1;
+}
+
+int captureBytes(te* t, const char* bytes, int length) {
+  (void)t;
+  if (g_session) g_session->replies.append(bytes, static_cast<size_t>(length));
+  return length;
+}
+
+std::string codepagePath(int ibm) {
+  (void)ibm;
+  return g_session ? g_session->codepage : std::string();
+}
+
+void appendUtf8(std::string& out, uint32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// The Unicode character a cell shows.
+uint32_t cellUnicode(te* t, const uint16_t* tcsuni, tecell cell) {
+  int code;
+  if (cell & kCellInvisible) return ' ';
+  if (cell & kCellTranslated) {
+    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
+  } else if (t->outhook) {
+    code = t->outhook(t, static_cast<uint16_t>(cell));
+  } else if ((cell & 0x600) == 0) {
+    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF) + kTcsFirst;
+  } else {
+    code = static_cast<int>(cell & 0x7FF);
+  }
+  if (code >= kTcsFirst && code < kTcsFirst + kTcsReverseCount) {
+    if (tcsuni && tcsuni[code - kTcsFirst]) return tcsuni[code - kTcsFirst];
+    int b = code - kTcsFirst;
+    return b >= 32 && b < 127 ? static_cast<uint32_t>(b) : '?';
+  }
+  if (code == 0) return ' ';
+  if (code >= 32 && code < 127) return static_cast<uint32_t>(code);
+  return '?';
+}
+
+std::string escapeBytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// "1" to "12" of a function-key name.
+bool parseFkey(const std::string& digits, int& n) {
+  if (digits.empty() || digits.size() > 2) return false;
+  n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 12;
+}
+
+// Key codes of a --keys text: escape units, and <NAME> for named keys.
+std::vector<int> parseKeys(const std::string& text, std::string& error) {
+  std::vector<int> keys;
+  const char* p = text.c_str();
+  while (*p) {
+    if (*p == '<') {
+      const char* end = strchr(p, '>');
+      if (end) {
+        std::string name(p + 1, end);
+        for (auto& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        const keytrans_s* k = keytrans;
+        for (; k->name; ++k)
+          if (name == k->name) break;
+        int fkey = 0;
+        if (name.size() >= 2 && name[0] == 'f' && parseFkey(name.substr(1), fkey)) {
+          keys.push_back(255 + fkey);
+          p = end + 1;
+          continue;
+        }
+        if (k->name) {
+          keys.push_back(k->key);
+          p = end + 1;
+          continue;
+        }
+      }
+    }
+    uint8_t value = 0;
+    if (!expch(&p, &value)) {
+      error = "bad escape in --keys";
+      return {};
+    }
+    keys.push_back(value);
+  }
+  return keys;
+}
+
+bool parseInt(const std::string& s, int& out) {
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
+         "                       [--png FILE] [--cells] [--replies] FILE\n";
+}
+
+bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--emulate" || a == "--rows" || a == "--cols") {
+      if (!value(v)) return false;
+      int n;
+      if (!parseInt(v, n)) {
+        error = a + ": not a number: " + v;
+        return false;
+      }
+      (a == "--emulate" ? o.emulate : a == "--rows" ? o.rows : o.cols) = n;
+    } else if (a == "--codepage") {
+      if (!value(o.codepage)) return false;
+    } else if (a == "--keys") {
+      if (!value(o.keys)) return false;
+    } else if (a == "--png") {
+      if (!value(o.png)) return false;
+    } else if (a == "--cells") {
+      o.cells = true;
+    } else if (a == "--replies") {
+      o.replies = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      error = "unknown option " + a;
+      return false;
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      error = "more than one input file";
+      return false;
+    }
+  }
+  if (o.emulate < 0 || o.emulate >= kEmulateCount) {
+    error = "--emulate N with N from 0 to 29 is required";
+    return false;
+  }
+  if (o.file.empty()) {
+    error = "no input file";
+    return false;
+  }
+  if (o.rows < 0 || o.rows > kTeMaxRows || o.cols < 0 || o.cols > kTeMaxCols) {
+    error = "--rows must be 1 to 250 and --cols 1 to 132";
+    return false;
+  }
+  return true;
+}
+
+int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
+  if (!o.png.empty()) {
+    error = "--png: not available yet (the painting pipeline is not built)";
+    return 2;
+  }
+  int id = emulateEngineIds[o.emulate];
+  if (emulateMode(o.emulate) != 0 || !te_proc_for_id(id)) {
+    error = "emulate index " + std::to_string(o.emulate) + " (" +
+            (emulateTermNames[o.emulate] ? emulateTermNames[o.emulate] : "IBM") + "): not available yet";
+    return 2;
+  }
+  Session session;
+  session.codepage = o.codepage;
+  if (session.codepage.empty()) {
+    std::string bundled = bundle_dir() + "/codepage.dat";
+    if (filexists(bundled.c_str())) session.codepage = bundled;
+  } else if (!filexists(session.codepage.c_str())) {
+    error = "code-page file not found: " + session.codepage;
+    return 2;
+  }
+  g_session = &session;
+  TeAppHooks hooks;
+  hooks.comout = captureByte;
+  hooks.bcomout = captureBytes;
+  hooks.app_codepage_file_path = codepagePath;
+  TeAppHooks previous = te_set_app_hooks(&hooks);
+
+  auto t = std::make_unique<te>();
+  TEInit(t.get(), nullptr);
+  VidInit(t.get(), nullptr);
+  // Host tables of the code-page file's default section, and its Unicode mapping for the
+  // output.
+  if (!session.codepage.empty()) {
+    const char* f = session.codepage.c_str();
+    SetEmOutCP(t.get(), f, "");
+    SetEmInCP(t.get(), f, "");
+    SetKbdCP(t.get(), f, "");
+    SetVidCP(t.get(), f, "");
+    t->tcsuni = TCSBuildReverse(t->unitcs);
+  }
+  t->emulation_id = id;
+  if (!TeNew(t.get())) {
+    te_set_app_hooks(&previous);
+    g_session = nullptr;
+    error = "emulation could not be bound";
+    return 2;
+  }
+  if (o.rows || o.cols) {
+    t->attr = EmGetDefaultAttr(t.get());
+    vsetsize(t.get(), o.rows ? o.rows : t->rows, o.cols ? o.cols : t->cols, 1);
+    t->maxlf = t->rows - 1;
+  }
+  for (unsigned char c : data) ttyout(t.get(), c);
+  if (!o.keys.empty()) {
+    std::vector<int> keys = parseKeys(o.keys, error);
+    if (!error.empty()) {
+      te_set_app_hooks(&previous);
+      g_session = nullptr;
+      return 2;
+    }
+    for (int k : keys)
+      if (!fnkey(t.get(), k) && k < 256) comout(t.get(), k);
+  }
+
+  for (int r = 0; r < t->rows; ++r) {
+    std::string line;
+    const tecell* cells = t->rowptr[r];
+    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t.get(), t->tcsuni, cells[c]));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  out += "cursor " + std::to_string(t->row) + " " + std::to_string(t->col) + "\n";
+  if (o.cells) {
+    // Per row: the line attribute, then runs of columns with one attribute.
+    for (int r = 0; r < t->rows; ++r) {
+      char head[48];
+      snprintf(head, sizeof head, "cells %d line %02x", r, t->lineattr[r]);
+      std::string line = head;
+      const tecell* cells = t->rowptr[r];
+      for (int c = 0; cells && c < t->cols;) {
+        uint32_t a = cells[c] & ~kCellLowMask;
+        int end = c;
+        while (end + 1 < t->cols && (cells[end + 1] & ~kCellLowMask) == a) ++end;
+        char run[48];
+        snprintf(run, sizeof run, " %d-%d:%08x", c, end, a);
+        line += run;
+        c = end + 1;
+      }
+      out += line + "\n";
+    }
+  }
+  if (o.replies) out += "replies " + escapeBytes(session.replies) + "\n";
+  te_set_app_hooks(&previous);
+  g_session = nullptr;
+  return 0;
+}
+
+}  // namespace bv::replay

@@ -1,0 +1,37 @@
+// brisvale-replay: feeds a byte stream to one engine and prints its screen.
+//
+//   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
+//                   [--png FILE] [--cells] [--replies] FILE
+//
+// N is the configuration's "emulate" index (0-29). Output: one line per screen row in
+// UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
+// row's attributes, --replies the bytes the engine sent back to the host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bv::replay {
+
+struct Options {
+  int emulate = -1;
+  int rows = 0;       // 0: the emulation's own
+  int cols = 0;
+  std::string codepage;  // code-page file; empty: the bundle's codepage.dat
+  std::string keys;      // typed after the stream (escapes as in macro strings, <KEY> names)
+  std::string png;
+  bool cells = false;
+  bool replies = false;
+  std::string file;      // "-" for standard input
+};
+
+// Parses the command line; false with a message in error.
+bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Runs one replay of data; the text output in out. 0 on success, else a message in error
+// and the exit status.
+int run(const Options& options, const std::string& data, std::string& out, std::string& error);
+
+std::string usage();
+
+}  // namespace bv::replay
