@@ -1,5 +1,6 @@
 // The `win` drawing tier: each call makes the context current, draws with the raster
 // kit and asks for a repaint of what it touched.
+#include <algorithm>
 #include <ctime>
 
 #include "lib/pgl/pgl.h"
@@ -42,20 +43,24 @@ uint32_t winsetbgcolor(pgl_s* context, uint32_t colour) {
 void windrawline(pgl_s* context, int x1, int y1, int x2, int y2) {
   if (!pgl_contextswap(context)) return;
   raster::drawLine(context->screen, x1, y1, x2, y2);
-  raster::Rect r{x1, y1, x2, y2};
+  // The end point is drawn, so the request covers it: a horizontal or vertical line is
+  // not an empty rectangle the view could ignore.
+  raster::Rect r = raster::rectOf(std::min(x1, x2), std::min(y1, y2),
+                                  static_cast<long long>(std::max(x1, x2)) - std::min(x1, x2) + 1,
+                                  static_cast<long long>(std::max(y1, y2)) - std::min(y1, y2) + 1);
   winsetrepaint(context, &r);
 }
 
 void winfillrect(pgl_s* context, int x, int y, int width, int height) {
   if (!pgl_contextswap(context)) return;
   if (x < 0 || y < 0) return;
-  raster::Rect asked{x, y, x + width, y + height};
+  raster::Rect asked = raster::rectOf(x, y, width, height);
   const raster::Screen* s = context->screen;
-  if (x + width > s->xres) {
+  if (static_cast<long long>(x) + width > s->xres) {
     fillWarning(context, x, y, width, height);
     width = s->xres - x;
   }
-  if (y + height > s->yres) {
+  if (static_cast<long long>(y) + height > s->yres) {
     fillWarning(context, x, y, width, height);
     height = s->yres - y;
   }
@@ -66,15 +71,19 @@ void winfillrect(pgl_s* context, int x, int y, int width, int height) {
 void winpatblt(pgl_s* context, int x, int y, int width, int height) {
   if (!pgl_contextswap(context)) return;
   if (width == 0 || height == 0) return;
-  if (width < 0) {
-    x += width;
-    width = -width;
+  long long left = x, top = y, w = width, h = height;
+  if (w < 0) {
+    left += w;
+    w = -w;
   }
-  if (height < 0) {
-    y += height;
-    height = -height;
+  if (h < 0) {
+    top += h;
+    h = -h;
   }
-  raster::blit(context->screen, x, y, width, height, context->screen, x, y, raster::Rop::InvertDest);
+  raster::Rect r = raster::intersect(raster::rectOf(left, top, w, h), context->screen->bounds());
+  if (!r.empty())
+    raster::blit(context->screen, r.left, r.top, r.width(), r.height(), context->screen, r.left, r.top,
+                 raster::Rop::InvertDest);
   winsetrepaint(context, nullptr);
 }
 
@@ -82,10 +91,13 @@ void winscroll(pgl_s* context, int dx, int dy, int left, int top, int width, int
   (void)dx;  // every caller scrolls vertically
   if (!pgl_contextswap(context)) return;
   raster::Screen* s = context->screen;
-  if (dy < 0)
-    raster::blit(s, left, top, width, height + dy, s, left, top - dy, raster::Rop::Copy);
-  else if (dy > 0)
-    raster::blit(s, left, top + dy, width, height - dy, s, left, top, raster::Rop::Copy);
+  // Only the part of the rectangle on the screen has pixels to move; a shift beyond the
+  // rectangle moves nothing.
+  raster::Rect r = raster::intersect(raster::rectOf(left, top, width, height), s->bounds());
+  if (!r.empty() && dy < 0 && dy > -r.height())
+    raster::blit(s, r.left, r.top, r.width(), r.height() + dy, s, r.left, r.top - dy, raster::Rop::Copy);
+  else if (!r.empty() && dy > 0 && dy < r.height())
+    raster::blit(s, r.left, r.top + dy, r.width(), r.height() - dy, s, r.left, r.top, raster::Rop::Copy);
   // The uncovered band keeps its old pixels; the caller repaints it.
   winsetrepaint(context, nullptr);
 }

@@ -1,6 +1,19 @@
 #include "platform/raster/region.h"
 
+#include <limits>
+
 namespace bv::raster {
+
+namespace {
+int clampEdge(long long v) {
+  constexpr long long lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
+}
+}  // namespace
+
+Rect rectOf(long long x, long long y, long long width, long long height) {
+  return {clampEdge(x), clampEdge(y), clampEdge(x + width), clampEdge(y + height)};
+}
 
 Rect intersect(const Rect& a, const Rect& b) {
   Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),

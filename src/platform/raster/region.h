@@ -22,6 +22,10 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The rectangle at (x, y) of the given size, its edges kept within the int range so that
+// extreme coordinates cannot overflow.
+Rect rectOf(long long x, long long y, long long width, long long height);
+
 // The part both rectangles cover; an empty rectangle when they do not meet.
 Rect intersect(const Rect& a, const Rect& b);
 // The smallest rectangle that covers both; an empty one counts as nothing.

@@ -1,5 +1,6 @@
 #include "platform/raster/screen.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,7 +45,7 @@ void memClose(Screen* s) {
 void memUpdate(Screen* s, int x, int y, int width, int height) {
   if (!width) width = s->xres;
   if (!height) height = s->yres;
-  g_memoryRegion.add({x, y, x + width, y + height});
+  g_memoryRegion.add(rectOf(x, y, width, height));
 }
 
 const ScreenDriver kMemoryDriver{memOpen, memClose, memUpdate};
@@ -138,7 +139,7 @@ bool popClipRect(Screen* screen) {
 
 void fillRect(Screen* screen, int x, int y, int width, int height) {
   if (!screen || width <= 0 || height <= 0) return;
-  Rect r = intersect({x, y, x + width, y + height}, drawable(screen));
+  Rect r = intersect(rectOf(x, y, width, height), drawable(screen));
   if (r.empty()) return;
   for (int row = r.top; row < r.bottom; ++row) {
     uint32_t* p = screen->row(row);
@@ -150,6 +151,36 @@ void fillRect(Screen* screen, int x, int y, int width, int height) {
 void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
   if (!screen) return;
   Rect clip = drawable(screen);
+  // A line wholly outside the clip draws nothing; ends beyond any screen are refused so
+  // the walk stays short.
+  Rect box = rectOf(std::min(x1, x2), std::min(y1, y2),
+                    static_cast<long long>(std::max(x1, x2)) - std::min(x1, x2) + 1,
+                    static_cast<long long>(std::max(y1, y2)) - std::min(y1, y2) + 1);
+  if (intersect(box, clip).empty()) return;
+  // Ends beyond any screen: the line is first cut to the clip rectangle (Liang-Barsky),
+  // so the walk stays short.
+  auto far = [](int v) { return std::abs(static_cast<long long>(v)) > (1 << 20); };
+  if (far(x1) || far(x2) || far(y1) || far(y2)) {
+    double t0 = 0, t1 = 1, ddx = static_cast<double>(x2) - x1, ddy = static_cast<double>(y2) - y1;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {static_cast<double>(x1) - clip.left, clip.right - 1.0 - x1,
+                         static_cast<double>(y1) - clip.top, clip.bottom - 1.0 - y1};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return;
+        continue;
+      }
+      double t = q[i] / p[i];
+      if (p[i] < 0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return;
+    int nx1 = static_cast<int>(std::lround(x1 + t0 * ddx)), ny1 = static_cast<int>(std::lround(y1 + t0 * ddy));
+    int nx2 = static_cast<int>(std::lround(x1 + t1 * ddx)), ny2 = static_cast<int>(std::lround(y1 + t1 * ddy));
+    x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+  }
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
@@ -177,12 +208,12 @@ void blit(Screen* dst, int dx, int dy, int width, int height, const Screen* src,
           Rop rop) {
   if (!dst || !src || width <= 0 || height <= 0) return;
   // Clip the destination, moving the source with it, then clip the source to its screen.
-  Rect d = intersect({dx, dy, dx + width, dy + height}, drawable(dst));
-  Rect s{sx + (d.left - dx), sy + (d.top - dy), 0, 0};
-  s.right = s.left + d.width();
-  s.bottom = s.top + d.height();
+  Rect d = intersect(rectOf(dx, dy, width, height), drawable(dst));
+  if (d.empty()) return;
+  Rect s = rectOf(static_cast<long long>(sx) + (d.left - static_cast<long long>(dx)),
+                  static_cast<long long>(sy) + (d.top - static_cast<long long>(dy)), d.width(), d.height());
   Rect sc = intersect(s, src->bounds());
-  if (d.empty() || sc.empty()) return;
+  if (sc.empty()) return;
   d = {d.left + (sc.left - s.left), d.top + (sc.top - s.top), 0, 0};
   d.right = d.left + sc.width();
   d.bottom = d.top + sc.height();
@@ -218,6 +249,8 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
   if (!screen || !font || !text || count <= 0) return;
   std::vector<uint16_t> buf;
   const uint16_t* u = units(text, count, flags, buf);
+  // Placed further out than any screen reaches: nothing to draw.
+  if (std::abs(static_cast<long long>(x)) > (1 << 28) || std::abs(static_cast<long long>(y)) > (1 << 28)) return;
   int base = (flags & kTextBaseline) ? y : y + font->ascent();
   int top = base - font->ascent();
   Rect clip = drawable(screen);
@@ -225,7 +258,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
   if (g_state.useBackground) {
     int w, h, b;
     font->measure(u, count, w, h, b);
-    Rect box = intersect({x, top, x + w, top + h}, clip);
+    Rect box = intersect(rectOf(x, top, w, h), clip);
     for (int row = box.top; row < box.bottom; ++row) {
       uint32_t* p = screen->row(row);
       std::fill(p + box.left, p + box.right, g_state.bgPixel);
@@ -233,10 +266,14 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     touched = box;
   }
   const uint32_t fg = g_state.fgPixel;
-  int pen = x;
+  long long pen = x;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = font->glyph(u[i]);
-    Rect gr{pen + g.left, base - g.top, pen + g.left + g.width, base - g.top + g.height};
+    Rect gr = rectOf(pen + g.left, static_cast<long long>(base) - g.top, g.width, g.height);
+    if (gr.width() != g.width || gr.height() != g.height) {  // at the edge of the int range
+      pen += g.advance;
+      continue;
+    }
     Rect vis = intersect(gr, clip);
     for (int row = vis.top; row < vis.bottom; ++row) {
       uint32_t* p = screen->row(row);

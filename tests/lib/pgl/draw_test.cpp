@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "pgl_fixture.h"
 
 namespace bv::testing {
@@ -39,7 +41,35 @@ TEST_F(PglDraw, LinesAndTheirRepaintRectangle) {
   EXPECT_EQ(count(5, 7, 16, 8, pixelOf(kBlue)), 11);  // end point included
   EXPECT_EQ(countAll(pixelOf(kBlue)), 11);
   ASSERT_EQ(frame.invalidated.size(), 1u);
-  EXPECT_EQ(frame.invalidated[0], (PglRectF{5, 7, 10, 0}));
+  // The request covers the end point: a horizontal line is one row high, not empty.
+  EXPECT_EQ(frame.invalidated[0], (PglRectF{5, 7, 11, 1}));
+  windrawline(ctx, 9, 9, 3, 2);
+  EXPECT_EQ(frame.invalidated[1], (PglRectF{3, 2, 7, 8}));
+}
+
+// Coordinates far outside the screen, as a faulty caller could pass, draw what lies on
+// the screen and nothing else, without overflowing.
+TEST_F(PglDraw, ExtremeCoordinatesAreSafe) {
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  winsetfgcolor(ctx, kRed);
+  winfillrect(ctx, big - 1, 5, big, 5);
+  winfillrect(ctx, 5, big, 10, big);
+  winfillrect(ctx, 0, 0, small, small);
+  winpatblt(ctx, 0, 0, small, small);
+  winpatblt(ctx, big, big, big, big);
+  winscroll(ctx, 0, small, 0, 0, kWidth, kHeight);
+  winscroll(ctx, 0, big, 0, 0, kWidth, kHeight);
+  winscroll(ctx, 0, -1, big, big, big, big);
+  EXPECT_EQ(countAll(pixelOf(kRed)), 0);
+  winfillrect(ctx, 0, 0, big, 1);  // cut at the right edge
+  EXPECT_EQ(countAll(pixelOf(kRed)), kWidth);
+  windrawline(ctx, small, 3, big, 3);  // the part on the screen
+  EXPECT_EQ(count(0, 3, kWidth, 4, pixelOf(kRed)), kWidth);
+  windrawline(ctx, 7, small, 7, big);
+  EXPECT_EQ(count(7, 0, 8, kHeight, pixelOf(kRed)), kHeight);
+  EXPECT_EQ(countAll(pixelOf(kRed)), 2 * kWidth + kHeight - 2);
+  windrawline(ctx, small, small, big, big);  // the diagonal through the screen
+  for (int i = 0; i < kHeight; ++i) EXPECT_EQ(pixel(i, i), pixelOf(kRed)) << i;
 }
 
 TEST_F(PglDraw, PatBltInvertsAndAcceptsNegativeExtents) {
