@@ -254,15 +254,16 @@ int MorTelnetConnection::KeepAliveCheck() {
 
 int MorTelnetConnection::Read(void* buffer, int size) {
   if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
-  if (!buffer || size <= 0) return 0;
+  if (!buffer || size < 2) return 0;  // room for a record mark is needed
   Hold hold(this);
   auto bytes = static_cast<unsigned char*>(buffer);
+  const int room = size - 1;  // one byte stays free for a record mark split across reads
   int n;
   if (ssl) {
-    n = tlsRead(bytes, size);
+    n = tlsRead(bytes, room);
     if (n <= 0) return n;
   } else {
-    n = static_cast<int>(recv(sock, bytes, size, 0));
+    n = static_cast<int>(recv(sock, bytes, room, 0));
     if (n == 0 || (n < 0 && errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)) {
       int error = n == 0 ? 0 : errno;
       if (error) lastErrno = error;
@@ -275,12 +276,12 @@ int MorTelnetConnection::Read(void* buffer, int size) {
     }
   }
   TE_Trace_Data(1, "Read", bytes, n);
-  int count = ProcessInput(bytes, n);
+  int count = ProcessInput(bytes, n, size);
   if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
   return count;
 }
 
-int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count) {
+int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capacity) {
   Hold hold(this);
   discardRest_ = false;
   bool ibm = tn3270Mode || tn5250Mode;
@@ -299,9 +300,14 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count) {
     }
     if (eorSeen) {
       eorSeen = false;
-      if (ibm) {  // record marks go to the receive loop only in the IBM modes
+      // Record marks go to the receive loop only in the IBM modes. The IAC of a mark
+      // may have come in the previous read, so the pair can need one byte more than
+      // was read here: the caller leaves room for it.
+      if (ibm && out + 2 <= capacity) {
         buffer[out++] = kIAC;
         buffer[out++] = kEOR;
+      } else if (ibm) {
+        TE_Trace(0x800, "Read: no room for a record mark, dropped\n");
       }
     }
     if (discardRest_) {  // TLS started: what followed in plain text is not the host's

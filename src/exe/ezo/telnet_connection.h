@@ -32,6 +32,8 @@ class MorTelnetConnection : public MorConnection {
   int MakeConnection() override;
   int ContinueConnection() override;
   int ChangePtySize(int rows, int cols) override;
+  // Read takes at most size - 1 bytes from the host, so a record mark split across
+  // reads still fits; size must be at least 2.
   // Data bytes: a data byte 255 goes out doubled. While a STARTTLS session has not
   // started TLS yet, data is held back rather than sent in plain text.
   void Comout(const void* bytes, int length) override;
@@ -48,9 +50,10 @@ class MorTelnetConnection : public MorConnection {
   virtual void setEOR(bool flag) { eorSeen = flag; }
   virtual int SendNOP();
 
-  // Runs received bytes through the receive machine in place; returns the data count.
-  // Public for the option tests and the fuzz target.
-  int ProcessInput(unsigned char* buffer, int count);
+  // Runs received bytes through the receive machine in place; returns the data count,
+  // or -1 after a fatal error. capacity (at least count + 1) leaves room for a record
+  // mark whose IAC came in the previous read. Public for the tests and the fuzz target.
+  int ProcessInput(unsigned char* buffer, int count, int capacity);
   // Where the bytes that this side sends go; the socket (or TLS) by default. Tests and
   // the fuzz target capture them.
   void setOutputHook(void (*hook)(void* context, const unsigned char* bytes, int length), void* context) {

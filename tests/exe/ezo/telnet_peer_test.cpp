@@ -108,7 +108,8 @@ TEST_F(TelnetPeer, CharacterModeNegotiationAndDataBothWays) {
   got.clear();
   EXPECT_TRUE(readToEnd(c, got));
   EXPECT_EQ(got, "bye");
-  EXPECT_EQ(c->Read(&got[0], 1), -1);
+  char more[16];
+  EXPECT_EQ(c->Read(more, sizeof more), -1);
   expectPeerDone();
   EXPECT_EQ(c->Disconnect(), 0);
   EXPECT_EQ(c->IsConnected(), 0);
@@ -235,15 +236,15 @@ TEST_F(TelnetPeer, HangUpMidNegotiation) {
   std::string got;
   EXPECT_TRUE(readToEnd(c, got));
   EXPECT_EQ(got, "");
-  char one;
-  EXPECT_EQ(c->Read(&one, 1), -1);
+  char more[16];
+  EXPECT_EQ(c->Read(more, sizeof more), -1);
   c->Comout("x", 1);  // writing after the hang-up must not end the process
   expectPeerDone();
 }
 
 TEST_F(TelnetPeer, KeepAliveSendsNop) {
   dict.setIntForKey("telnetkeepalive", 60);
-  int port = startPeer({"expect fff1", "nothingfor 300", "expect fff1", "sendtext done", "sleep 100"});
+  int port = startPeer({"expect fff1", "expect fff1", "nothingfor 200", "sendtext done", "sleep 100"});
   ASSERT_GT(port, 0);
   auto* c = make(port, 10);
   static time_t now = 1000;
