@@ -92,6 +92,22 @@ TEST(RasterFont, BoldHasItsOwnGlyphsAndTheSameAdvance) {
   EXPECT_GT(inkBold, inkRegular * 5 / 4);
 }
 
+TEST(RasterFont, FacesWithoutBoldFileAreEmboldened) {
+  auto f = Font::create(face("Apl385"), 20, 10);  // no "Apl385-Bold" beside it
+  ASSERT_TRUE(f);
+  f->setAttributes(kFontAntialias, 0);
+  std::vector<uint8_t> regular = f->glyph('H').coverage;
+  f->setAttributes(kFontBold, 0);
+  const Glyph& bold = f->glyph('H');
+  EXPECT_EQ(bold.advance, 10);
+  int inkRegular = 0, inkBold = 0;
+  for (uint8_t c : regular) inkRegular += c;
+  for (uint8_t c : bold.coverage) inkBold += c;
+  EXPECT_GT(inkBold, inkRegular * 5 / 4);
+  f->setAttributes(0, kFontBold);  // and back
+  EXPECT_EQ(f->glyph('H').coverage, regular);
+}
+
 TEST(RasterFont, SymbolAndCharacterMapAttributesFallBackToUnicode) {
   auto plain = Font::create(face("Term"), 16, 8);
   auto symbol = Font::create(face("Term"), 16, 8);
