@@ -34,8 +34,9 @@ void setViewRow(te* t, int r, int view) {
   }
 }
 
+// A zero-filled block of cells (lines are written before they are read).
 CellBlock allocCells(size_t count) {
-  return CellBlock(new (std::nothrow) tecell[count ? count : 1]);
+  return CellBlock(new (std::nothrow) tecell[count ? count : 1]());
 }
 
 // The state of one page while it is resized.
@@ -228,7 +229,8 @@ int sbinit(te* t, int lines) {
   // Lines are stored as wide as the widest screen until the first re-wrap lays them
   // out at the screen's width, so a view never reads past a stored line.
   int width = kTeMaxCols;
-  CellBlock store = allocCells(static_cast<size_t>(lines) * width);
+  // Not cleared: a stored line is written in full before anything reads it.
+  CellBlock store(new (std::nothrow) tecell[static_cast<size_t>(lines) * width]);
   if (!store) {
     sbrelease(t);
     error(kErrNoMemoryScrollback);
@@ -238,7 +240,6 @@ int sbinit(te* t, int lines) {
   t->sblines.assign(lines, nullptr);
   t->sbattrs.assign(lines, 0);
   for (int i = 0; i < lines; ++i) t->sblines[i] = t->sbstore.get() + static_cast<size_t>(i) * width;
-  std::fill(t->sbstore.get(), t->sbstore.get() + static_cast<size_t>(lines) * width, tecell{0xFF000000u | kCellBlank});
   t->sbwidth = t->sbcopy = width;
   t->sbview = 0;
   t->sblast = -1;
