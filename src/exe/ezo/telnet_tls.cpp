@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "exe/ezo/telnet_connection.h"
@@ -39,11 +40,22 @@ void initOnce() {
 }
 
 // PKCS#12 files made by older tools use ciphers that only the legacy provider has.
+OSSL_PROVIDER* g_defaultProvider = nullptr;
+OSSL_PROVIDER* g_legacyProvider = nullptr;
+
+void unloadProviders() {
+  if (g_legacyProvider) OSSL_PROVIDER_unload(g_legacyProvider);
+  if (g_defaultProvider) OSSL_PROVIDER_unload(g_defaultProvider);
+  g_legacyProvider = g_defaultProvider = nullptr;
+}
+
 void loadLegacyProvider() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    if (!OSSL_PROVIDER_load(nullptr, "legacy")) ERR_clear_error();
+    g_defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+    g_legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    if (!g_legacyProvider) ERR_clear_error();
+    atexit(unloadProviders);  // runs before the library's own clean-up
   });
 }
 
