@@ -54,6 +54,46 @@ TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
   EXPECT_EQ(te_proc_for_id(21), &ttyproc);
 }
 
+// The default cell buffer holds 50 rows of 132 cells; a larger screen gets a buffer that
+// holds all its rows.
+TEST(EngineBuffer, LargestScreenFitsItsBuffer) {
+  te t;
+  TEInit(&t, nullptr);
+  VidInit(&t, nullptr);
+  t.bufrows = 250;
+  t.bufcols = 132;
+  t.emulation_id = 21;
+  ASSERT_EQ(TeNew(&t), 1);  // the reset returns to 80 columns
+  EXPECT_EQ(t.rows, 250);
+  EXPECT_GE(t.cellbytes, 250 * t.bufcols * 4);
+  for (int r = 0; r < 250; ++r) {
+    ASSERT_NE(t.rowptr[r], nullptr);
+    t.rowptr[r][t.bufcols - 1] = 'x';
+  }
+  EXPECT_EQ(t.rowptr[249] + t.bufcols, t.cellend);
+  for (int p = 1; p < t.npages; ++p) {
+    selpage(&t, p, 0);
+    ASSERT_EQ(t.page, p);
+    for (int r = 0; r < 250; ++r) t.rowptr[r][t.bufcols - 1] = 'y';
+  }
+}
+
+// Without the ANSI family the record cannot be created with its start emulation.
+TEST(EngineBinding, SimpleInitNeedsItsStartEmulation) {
+  te* t = TESimpleInit(nullptr, nullptr);
+  if (!te_proc_for_id(7)) {
+    EXPECT_EQ(t, nullptr);
+    return;
+  }
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->active_emulation, 7);
+  EXPECT_EQ(t->rows, 24);
+  EXPECT_EQ(t->cols, 80);
+  EXPECT_EQ(t->sbsize, 1000);
+  EXPECT_EQ(t->mbmode, 1);
+  delete t;
+}
+
 TEST_F(EngineTest, DefaultKeyStrings) {
   EXPECT_STREQ(defkey(t(), 256), "\x1b]M");
   EXPECT_STREQ(defkey(t(), 267), "\x1b]X");

@@ -93,6 +93,78 @@ TEST_F(ScreenTest, ProtectedCellsSurviveClearsInProtectMode) {
   EXPECT_EQ(t()->protect, 1);  // attroff/attron give protect mode back
 }
 
+TEST_F(ScreenTest, SelectiveEraseKeepsEraseProtectedCellsAndAttributes) {
+  put(0, "abcdef");
+  t()->rowptr[0][1] |= kCellEraseProtect;
+  t()->rowptr[0][3] |= kCellUnderline;
+  t()->selerase = 1;
+  vclreol(t(), 0, 0);
+  EXPECT_EQ(row(0), " b");
+  EXPECT_EQ(t()->rowptr[0][3], 0xFF000000u | kCellUnderline | ' ');
+  put(1, "xyz");
+  t()->rowptr[1][2] |= kCellEraseProtect;
+  vclear(t());
+  EXPECT_EQ(row(1), "  z");
+  EXPECT_EQ(t()->row, 0);
+}
+
+TEST_F(ScreenTest, FullClearCanGoToTheScrollback) {
+  put(0, "kept");
+  int held = t()->sbcount;
+  vclear2(t(), 0);
+  EXPECT_EQ(t()->sbcount, held);
+  put(0, "kept");
+  vclear(t());
+  EXPECT_EQ(t()->sbcount, held + t()->rows);
+  EXPECT_EQ(row(-t()->rows), "kept");
+  EXPECT_EQ(row(0), "");
+  t()->clrtosb = 1;
+  put(0, "again");
+  vclreos(t(), 0, 0);
+  EXPECT_EQ(row(-t()->rows), "again");
+}
+
+TEST_F(ScreenTest, EraseCharactersStopsAtTheRowEnd) {
+  put(0, std::string(80, 'q'));
+  verasech(t(), 0, 75, 1000);
+  EXPECT_EQ(row(0), std::string(75, 'q'));
+  verasech(t(), 0, 2, 3);
+  EXPECT_EQ(row(0), "qq   " + std::string(70, 'q'));
+  EXPECT_EQ(t()->col, 2);
+}
+
+TEST_F(ScreenTest, NewlineInAScrollingRegionScrollsOnlyTheRegion) {
+  for (int r = 0; r < 25; ++r) put(r, std::string(1, static_cast<char>('A' + r)));
+  t()->regionset = 1;
+  t()->top = 5;
+  t()->bottom = 10;
+  t()->left = 0;
+  t()->right = 79;
+  t()->row = 10;
+  t()->col = 7;
+  int held = t()->sbcount;
+  newline(t());
+  EXPECT_EQ(row(4), "E");
+  EXPECT_EQ(row(5), "G");
+  EXPECT_EQ(row(10), "");
+  EXPECT_EQ(row(11), "L");
+  EXPECT_EQ(t()->row, 10);
+  EXPECT_EQ(t()->col, 7);
+  EXPECT_EQ(t()->sbcount, held);  // nothing leaves a region for the history
+  t()->row = 7;
+  newline(t());
+  EXPECT_EQ(t()->row, 8);
+}
+
+TEST_F(ScreenTest, AutomaticWrapMarksTheRowAndGoesToTheNext) {
+  t()->row = 3;
+  t()->col = 79;
+  dowrap(t(), 0);
+  EXPECT_EQ(t()->lineattr[3], kLineContinued);
+  EXPECT_EQ(t()->row, 4);
+  EXPECT_EQ(t()->col, 0);
+}
+
 TEST_F(ScreenTest, InsertInProtectModeOnAProtectedCellRingsTheBell) {
   put(0, "abc");
   t()->rowptr[0][1] |= kCellProtected;

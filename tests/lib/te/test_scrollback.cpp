@@ -211,6 +211,35 @@ TEST_F(ScrollbackTest, OtherPagesAreCutOrPadded) {
   EXPECT_EQ(row(24), "");
 }
 
+TEST_F(ScrollbackTest, StatusLineRowFollowsTheTextRows) {
+  t()->statline = 1;
+  vsetsize(t(), 26, 80, 1);
+  EXPECT_EQ(t()->bufrows, 26);
+  EXPECT_EQ(t()->rows, 25);
+  ASSERT_NE(t()->rowptr[25], nullptr);
+  put(25, "status");
+  put(24, "text");
+  t()->row = 24;
+  vsetsize(t(), 11, 40, 1);
+  EXPECT_EQ(t()->rows, 10);
+  EXPECT_EQ(row(10), "status");
+  EXPECT_EQ(row(9), "text");
+}
+
+TEST_F(ScrollbackTest, ResizeOnAnotherPageKeepsPageZerosHistory) {
+  lines(1, 40);
+  selpage(t(), 3, 0);
+  put(24, "three");
+  vsetsize(t(), 20, 100, 1);
+  EXPECT_EQ(row(19), "three");  // the bottom rows are kept
+  EXPECT_EQ(t()->cols, 100);
+  selpage(t(), 0, 0);
+  EXPECT_EQ(t()->stride, 100);
+  EXPECT_EQ(row(t()->rows - 2), "line 40");
+  EXPECT_EQ(row(-1), "line 21");
+  EXPECT_EQ(t()->row, t()->rows - 1);
+}
+
 TEST_F(ScrollbackTest, WindowSizeChangedIsCalled) {
   static int seen = 0;
   seen = 0;

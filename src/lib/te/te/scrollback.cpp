@@ -376,15 +376,15 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
   tecell blank = t->attr | kCellBlank;
   int capacity = haveRing(t) ? t->sbsize : 0;
   int curpage = t->page;
-  int pagecount = t->pages[0] ? std::clamp(t->npages, 1, kTeMaxPages) : 1;
+  int pagecount = kTeMaxPages;  // every page with a record, and the current one
   int cursorRow = t->row, cursorCol = t->col;
   bool cursorMoved = false;
 
   // Every new block is allocated first, so that a failure leaves the screen as it was.
   CellBlock blocks[kTeMaxPages];
   for (int p = 0; p < pagecount; ++p) {
-    bool current = p == curpage || !t->pages[p];
-    if (!current && !t->pages[p]->cellbuf) continue;
+    bool current = p == curpage;
+    if (!current && (!t->pages[p] || !t->pages[p]->cellbuf)) continue;
     if (current && !t->cellbuf) continue;
     size_t cells = static_cast<size_t>((p == 0 ? capacity : 0) + newrows) * newcols;
     blocks[p] = allocCells(cells);
@@ -397,7 +397,7 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
   for (int p = 0; p < pagecount; ++p) {
     if (!blocks[p]) continue;
     tepage* record = t->pages[p];
-    bool current = p == curpage || !record;
+    bool current = p == curpage;
     PageState s{};
     if (current) fromRecord(t, s); else fromPage(record, s);
     int histrows = p == 0 ? capacity : 0;
