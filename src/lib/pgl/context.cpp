@@ -50,7 +50,8 @@ void winfree(pgl_s* context) {
   }
   if (g_currentContext == context) g_currentContext = nullptr;
   if (gPGL == context) gPGL = nullptr;
-  if (context->font) font_unloadfont(nullptr, context->font);
+  // The current font belongs to whoever made it (a font object, as a rule).
+  context->font = nullptr;
   pgl_windowfree(context);
   delete context;
 }

@@ -1,7 +1,9 @@
 // The device-context API: objects, colours, text output and measuring, fills, lines,
 // inversion and scrolling.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "lib/pgl/pgl_api.h"
 #include "lib/tedebug/trace.h"
@@ -12,6 +14,13 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 
 pgl_s* contextOf(HDC dc) { return dc ? dc->dc : nullptr; }
+
+// Sizes and positions worked out of caller values, kept within the int range.
+int clampInt(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+int span(int from, int to) { return clampInt(static_cast<long long>(to) - from); }
 
 int kitAttributes(const pgltagLOGFONT& lf) {
   int attrs = lf.lfCharSet == 0 ? 0x02 : lf.lfCharSet == PGL_SYMBOL_CHARSET ? 0xC2 : 0x22;
@@ -160,12 +169,12 @@ int PGL_ExtTextOutX(HDC dc, int x, int y, const pgltagRECT* clip, const void* te
     // The rectangle-fill path.
     if (clip) {
       winsetfgcolor(c, dc->bkcolor);
-      winfillrect(c, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+      winfillrect(c, clip->left, clip->top, span(clip->left, clip->right), span(clip->top, clip->bottom));
     }
     winsetfgcolor(c, dc->textcolor);
     return 1;
   }
-  int cells = count;
+  long long cells = count;
   if (encoding == 2) {
     const auto* units = static_cast<const uint16_t*>(text);
     cells = 0;
@@ -173,11 +182,12 @@ int PGL_ExtTextOutX(HDC dc, int x, int y, const pgltagRECT* clip, const void* te
   }
   if (clip) winsetcliprect(c, clip->top, clip->left, clip->bottom, clip->right);
   winsetfgcolor(c, dc->bkcolor);
-  winfillrect(c, x, y, cells * font->cellwidth, font->cellheight);
+  winfillrect(c, x, y, clampInt(cells * font->cellwidth), font->cellheight);
   winsetfgcolor(c, dc->textcolor);
   winsetbgcolor(c, dc->bkcolor);
   winsetfont(c, font->kitfont());
-  windrawtext(c, x, y + font->ascent, text, count, static_cast<uint32_t>(encoding) | kPglTextBaseline);
+  windrawtext(c, x, clampInt(static_cast<long long>(y) + font->ascent), text, count,
+              static_cast<uint32_t>(encoding) | kPglTextBaseline);
   if (clip) winclearcliprect(c);
   return 1;
 }
@@ -197,10 +207,11 @@ int PGL_TextOut(HDC dc, int x, int y, const char* text, int count) {
   pgl_s* c = dc->dc;
   pglobj_s* font = dc->font;
   winsetfgcolor(c, dc->bkcolor);
-  winfillrect(c, x, y, count * font->cellwidth, font->cellheight);
+  winfillrect(c, x, y, clampInt(static_cast<long long>(count) * font->cellwidth), font->cellheight);
   winsetfgcolor(c, dc->textcolor);
   winsetfont(c, font->kitfont());
-  windrawtext(c, x, y + font->ascent, text, count, kPglText8 | kPglTextBaseline);
+  windrawtext(c, x, clampInt(static_cast<long long>(y) + font->ascent), text, count,
+              kPglText8 | kPglTextBaseline);
   return 1;
 }
 
@@ -244,7 +255,7 @@ int PGL_FillRect(HDC dc, const pgltagRECT* rect, HGDIOBJ brush) {
   if (!dc || !brush || !rect) return 0;
   pgl_s* c = dc->dc;
   uint32_t previous = winsetfgcolor(c, brush->brushcolor);
-  winfillrect(c, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  winfillrect(c, rect->left, rect->top, span(rect->left, rect->right), span(rect->top, rect->bottom));
   winsetfgcolor(c, previous);
   return 1;
 }
@@ -256,7 +267,7 @@ uint32_t PGL_FastFillRect(HDC dc, const pgltagRECT* rect, uint32_t colour) {
 }
 
 uint32_t PGL_FastFill(HDC dc, int x, int y, int width, int height, uint32_t colour) {
-  pgltagRECT r{y, x, y + height, x + width};
+  pgltagRECT r{y, x, clampInt(static_cast<long long>(y) + height), clampInt(static_cast<long long>(x) + width)};
   return PGL_FastFillRect(dc, &r, colour);
 }
 
@@ -278,8 +289,8 @@ int PGL_PatBlt(HDC dc, int x, int y, int width, int height, uint32_t) {
 
 int PGL_ScrollDC(HDC dc, int dx, int dy, const pgltagRECT* scroll, const pgltagRECT*, void*, pgltagRECT*) {
   if (scroll)
-    winscroll(contextOf(dc), dx, dy, scroll->left, scroll->top, scroll->right - scroll->left,
-              scroll->bottom - scroll->top);
+    winscroll(contextOf(dc), dx, dy, scroll->left, scroll->top, span(scroll->left, scroll->right),
+              span(scroll->top, scroll->bottom));
   return 1;
 }
 

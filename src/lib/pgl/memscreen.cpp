@@ -61,7 +61,7 @@ void fb_update(raster::Screen* device, int x, int y, int width, int height) {
   if (!fb_updateregion) return;
   if (width == 0) width = device->xres;
   if (height == 0) height = device->yres;
-  fb_updateregion->add({x, y, x + width, y + height});
+  fb_updateregion->add(raster::rectOf(x, y, width, height));
 }
 
 const raster::ScreenDriver& fb_driver() { return kDriver; }

@@ -8,7 +8,7 @@ namespace {
 pgl_s* windowContext(HWND window) { return window ? window->wnd : nullptr; }
 
 raster::Rect caretRect(const pgl_s* c) {
-  return {c->caretx, c->carety, c->caretx + c->caretwidth, c->carety + c->caretheight};
+  return raster::rectOf(c->caretx, c->carety, c->caretwidth, c->caretheight);
 }
 
 void repaintCaret(pgl_s* c) {
