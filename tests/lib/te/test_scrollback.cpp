@@ -64,6 +64,24 @@ TEST_F(ScrollbackTest, OneLineMoreScrollsTheWindowAndDrawsOnlyTheTopRow) {
   EXPECT_EQ(vidstub_count("VidClearEx"), 0);  // no full repaint
 }
 
+TEST_F(ScrollbackTest, OneLineLessScrollsUpAndDrawsOnlyTheBottomRow) {
+  lines(1, 40);
+  sbdisplay(t(), 3);
+  vidstub_clear();
+  sbdisplay(t(), 2);
+  EXPECT_EQ(vidstub_count("VidScrollComplexRegion", 0), 1);
+  EXPECT_EQ(vidstub_count("VidClearEx"), 0);
+  EXPECT_EQ(row(0), "line 15");
+  EXPECT_EQ(row(t()->rows - 1), "line 39");  // live row 22 at the bottom
+  EXPECT_EQ(t()->row, t()->rows - 1);
+  // A jump repaints everything.
+  vidstub_clear();
+  sbdisplay(t(), 10);
+  EXPECT_EQ(vidstub_count("VidClearEx"), 1);
+  EXPECT_EQ(row(0), "line 7");
+  sbreset(t());
+}
+
 TEST_F(ScrollbackTest, OutputWhileViewingLandsOnTheLiveScreen) {
   lines(1, 40);
   sbdisplay(t(), 10);

@@ -291,6 +291,7 @@ int crpages(te* t, int count) {
 }
 
 int EmReset(te* t, int id) {
+  sbreset(t);  // a reset acts on the live screen, never on the history on view
   t->escstate = t->finalstate = t->final = 0;
   t->parmp = 0;
   t->wrappending = 0;

@@ -625,7 +625,6 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
     VidPos(t, 0, 0);
   }
   t->row = t->col = 0;
-  uint32_t clearedbg = (t->clearbg >> 28) & 0xF;
   for (int r = firstrow; r < endrow; ++r) {
     if (!haveRow(t, r)) continue;
     int end = endcol;
@@ -638,7 +637,7 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
       uint32_t cattr = cell & ~kCellLowMask;
       bool plainBlank = cleared && cattr == inforce && !(cell & kCellReverse) &&
                         (cell & kCellLowMask) == kCellBlank && ((cell >> 28) & 0xF) == ((inforce >> 28) & 0xF) &&
-                        (colorMode(t) ? ((cell >> 28) & 0xF) == clearedbg : true) &&
+                        (!colorMode(t) || t->rgbmap[(EmGetColorBits(t, cell) >> 28) & 0xF] == t->clearbg) &&
                         !(cell & (kCellProtected | kCellUnderline | kCellEmbedded)) && !t->selerase;
       if (plainBlank) {
         placed = false;
