@@ -4,8 +4,11 @@
 // then one paint that copies the dirty box to the view, as once per screen refresh.
 //
 //   bench_pgl --benchmark_filter=Cells/80   (80 x 24)   Cells/132 (132 x 27)
+// Runs: eight cells per call, as engines that draw runs do. CopyPerCall: the copy to the
+// view after every call instead of once per refresh, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,18 +81,24 @@ class Painter {
   }
   bool ready() const { return font_ && font_->payload; }
 
-  void paintScreen() {
+  // mode 0: every cell by itself, one copy to the view at the end (once per refresh);
+  // mode 1: runs of eight cells in one call; mode 2: cells, with a copy to the view after
+  // every call (what painting once per byte would cost).
+  void paintScreen(int mode = 0) {
     static const uint32_t fg[] = {0xFFFFFF, 0x00FF00, 0x00FFFF, 0xFF8080};
     static const uint32_t bg[] = {0x000000, 0x800000, 0x000080, 0x404040};
     winbeginpaint(ctx_);
     for (int r = 0; r < s_.rows; ++r) {
       const char* line = text_[r].c_str();
-      for (int c = 0; c < s_.cols; ++c) {
+      for (int c = 0; c < s_.cols;) {
         int run = c / 8 + r;
+        int n = mode == 1 ? std::min(8 - c % 8, s_.cols - c) : 1;
         PGL_SetTextColor(dc_, fg[run % 4]);
         PGL_SetBkColor(dc_, bg[run % 4]);
-        pgltagRECT cell{r * s_.cellh, c * s_.cellw, (r + 1) * s_.cellh, (c + 1) * s_.cellw};
-        PGL_ExtTextOutA(dc_, cell.left, cell.top, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, line + c, 1);
+        pgltagRECT cell{r * s_.cellh, c * s_.cellw, (r + 1) * s_.cellh, (c + n) * s_.cellw};
+        PGL_ExtTextOutA(dc_, cell.left, cell.top, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, line + c, n);
+        if (mode == 2) winpaint(ctx_, 0);
+        c += n;
       }
       PGL_MoveToEx(dc_, 0, (r + 1) * s_.cellh - 1, nullptr);
       PGL_LineTo(dc_, s_.cols * s_.cellw / 2, (r + 1) * s_.cellh - 1);
@@ -121,6 +130,31 @@ void BM_PaintFullScreenCells(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PaintFullScreenCells)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFullScreenRuns(benchmark::State& state) {
+  Screen s = screenFor(static_cast<int>(state.range(0)));
+  Painter painter(s);
+  if (!painter.ready()) {
+    state.SkipWithError("terminal face missing from the bundle");
+    return;
+  }
+  for (auto _ : state) painter.paintScreen(1);
+  state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
+}
+BENCHMARK(BM_PaintFullScreenRuns)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same screen copied to the view after every drawing call.
+void BM_PaintFullScreenCopyPerCall(benchmark::State& state) {
+  Screen s = screenFor(static_cast<int>(state.range(0)));
+  Painter painter(s);
+  if (!painter.ready()) {
+    state.SkipWithError("terminal face missing from the bundle");
+    return;
+  }
+  for (auto _ : state) painter.paintScreen(2);
+  state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
+}
+BENCHMARK(BM_PaintFullScreenCopyPerCall)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bv
