@@ -62,6 +62,28 @@ inline uint32_t blend(uint32_t fg, uint32_t dst, unsigned a) {
   return 0xFF000000u | rb | g;
 }
 
+// The blends of one text colour over one background colour for every coverage: text is
+// nearly always drawn over a background just filled in one colour, so a call looks its
+// pixels up instead of blending each. A few pairs are kept, replaced in turn.
+struct BlendTable {
+  bool valid = false;
+  uint32_t fg = 0, bg = 0;
+  uint32_t px[256];
+};
+
+const BlendTable& blendTable(uint32_t fg, uint32_t bg) {
+  static BlendTable tables[8];
+  static unsigned next = 0;
+  for (const auto& t : tables)
+    if (t.valid && t.fg == fg && t.bg == bg) return t;
+  BlendTable& t = tables[next++ % 8];
+  t.valid = true;
+  t.fg = fg;
+  t.bg = bg;
+  for (unsigned a = 0; a < 256; ++a) t.px[a] = a ? blend(fg, bg, a) : bg;
+  return t;
+}
+
 // Text as 16-bit units; 8-bit characters are widened.
 const uint16_t* units(const void* text, int count, uint32_t flags, std::vector<uint16_t>& buf) {
   if ((flags & kTextEncodingMask) == kText16) return static_cast<const uint16_t*>(text);
@@ -266,6 +288,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     touched = box;
   }
   const uint32_t fg = g_state.fgPixel;
+  const BlendTable* table = nullptr;  // for the background under the first blended pixel
   long long pen = x;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = font->glyph(u[i]);
@@ -278,8 +301,17 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     for (int row = vis.top; row < vis.bottom; ++row) {
       uint32_t* p = screen->row(row);
       const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row - gr.top) * g.width - gr.left;
-      for (int col = vis.left; col < vis.right; ++col)
-        if (cov[col]) p[col] = blend(fg, p[col], cov[col]);
+      for (int col = vis.left; col < vis.right; ++col) {
+        unsigned a = cov[col];
+        if (!a) continue;
+        if (a == 255) {
+          p[col] = fg;
+          continue;
+        }
+        uint32_t d = p[col];
+        if (!table) table = &blendTable(fg, d);
+        p[col] = d == table->bg ? table->px[a] : blend(fg, d, a);
+      }
     }
     touched = unite(touched, vis);
     pen += g.advance;
