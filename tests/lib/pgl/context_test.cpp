@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "lib/tedebug/trace.h"
 #include "pgl_fixture.h"
 
 namespace bv::testing {
@@ -95,6 +98,28 @@ TEST_F(PglContext, RepaintRequestsAreInPointsAndFollowTheZoomedView) {
   winsetrepaint(ctx, &r);
   winsetrepaint(ctx, nullptr);
   EXPECT_EQ(frame.invalidated.size(), 3u);
+}
+
+TEST_F(PglContext, RepaintRequestsAreTraced) {
+  std::string log = std::string(getenv("BRISVALE_HOME") ? getenv("BRISVALE_HOME") : "/tmp") + "/pgl-trace.log";
+  system(("mkdir -p \"$(dirname '" + log + "')\" && rm -f '" + log + "'").c_str());
+  TE_Trace_SetOutputFile(log.c_str());
+  int32_t route = TE_Trace_SetRoute(kRouteLogFile);
+  uint32_t mask = TE_Trace_SetMask(0x20000);
+  bool stamps = TE_Trace_SetShowTraceTime(false);
+  raster::Rect r{20, 10, 40, 30};  // left, top, right, bottom
+  winsetrepaint(ctx, &r);
+  winsetrepaint(ctx, nullptr);
+  TE_Trace_SetMask(mask);
+  TE_Trace_SetRoute(route);
+  TE_Trace_SetShowTraceTime(stamps);
+  TE_Trace_SetOutputFile(log.c_str());  // closes the log
+  FILE* f = fopen(log.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char text[256] = {};
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(text, n), "winsetrepaint: 10 20 30 40\nwinsetrepaint: Redraw all\n");
 }
 
 TEST_F(PglContext, SwitchingContextsParksColoursClipAndDirtyRegion) {
