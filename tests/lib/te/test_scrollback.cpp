@@ -189,6 +189,29 @@ TEST_F(ScrollbackTest, HistoryIsReWrappedWithTheScreen) {
   sbreset(t());
 }
 
+// Output without a line end for longer than the history holds: one logical line. A
+// re-wrap keeps its end rather than dropping it whole.
+TEST_F(ScrollbackTest, AnOverlongLineKeepsItsEnd) {
+  make(5, 10);
+  sbrelease(t());
+  sbinit(t(), 4);
+  t()->row = 0;
+  t()->col = 0;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
+  feed(text);
+  ASSERT_EQ(t()->sbcount, 4);  // the history holds the last 80 characters (and the cursor row)
+  vsetsize(t(), 5, 5, 1);
+  // 17 rows of 5 would be needed; 9 fit (4 history + 5 screen) and hold its end.
+  EXPECT_EQ(t()->sbcount, 4);
+  std::string shown;
+  for (int r = -4; r < 5; ++r) shown += row(r) + std::string(5 - row(r).size(), ' ');
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  EXPECT_EQ(shown, text.substr(160));
+  EXPECT_EQ(t()->row, 4);
+  EXPECT_EQ(t()->col, 0);
+}
+
 TEST_F(ScrollbackTest, ShrinkingRowsPushesTextIntoTheHistory) {
   for (int r = 0; r < 25; ++r) put(r, "row " + std::to_string(r));
   t()->row = 24;

@@ -192,23 +192,27 @@ RewrapResult rewrapPage(te* t, PageState& s, int oldrows, int oldcols, tecell* b
       cursorOffset = (s.row - firstrow) * oldcols + std::clamp(s.col, 0, oldcols - 1);
       needed = std::max(needed, cursorOffset / N + 1);
     }
-    int top = d - needed + 1;
-    if (top < -capacity) break;  // the older lines no longer fit: dropped
-    for (int k = 0; k < needed; ++k) {
-      tecell* dst = destLine(top + k);
+    // A line longer than the room left keeps its end; older lines are dropped.
+    int room = d + capacity + 1;
+    if (room <= 0) break;
+    int skip = needed > room ? needed - room : 0;
+    int top = d - (needed - skip) + 1;
+    for (int k = skip; k < needed; ++k) {
+      tecell* dst = destLine(top + k - skip);
       for (int c = 0; c < N; ++c) {
         size_t i = static_cast<size_t>(k) * N + c;
         dst[c] = i < len ? line[i] : blank;
       }
-      setAttr(top + k, k + 1 < needed ? kLineContinued : 0);
+      setAttr(top + k - skip, k + 1 < needed ? kLineContinued : 0);
     }
-    if (cursorOffset >= 0) {
-      result.cursorRow = top + cursorOffset / N;
+    if (cursorOffset >= 0 && cursorOffset / N >= skip) {
+      result.cursorRow = top + cursorOffset / N - skip;
       result.cursorCol = cursorOffset % N;
     }
     lowest = top;
     d = top - 1;
     r = firstrow - 1;
+    if (skip) break;
   }
   // Screen rows above the re-wrapped text are blank.
   for (int row = 0; row < std::min(lowest, newrows); ++row) {
