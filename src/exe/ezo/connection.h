@@ -52,6 +52,9 @@ class MorConnection {
   virtual int KeepAliveCheck();
   // Ends an IBM record (telnet IAC EOR); nothing on connections without records.
   virtual void SendEOR() {}
+  // Sends bytes that hold a secret (a password typed by a macro): as Comout, but
+  // never dumped to the trace.
+  virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
 
   std::string user;
   std::string node;

@@ -163,7 +163,7 @@ int MorTelnetConnection::ChangePtySize(int, int) { return 0; }
 int MorTelnetConnection::IsConnected() { return sock != 0 ? 1 : 0; }
 
 int MorTelnetConnection::HasData() {
-  if (IsConnected() != 1) return -1;
+  if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
   if (ssl) return SSL_pending(ssl);
   return 0;
 }
@@ -208,12 +208,12 @@ bool MorTelnetConnection::SendRaw(const unsigned char* bytes, int length) {
   return true;
 }
 
-void MorTelnetConnection::Comout(const void* bytes, int length) {
-  if (IsConnected() != 1 || !bytes || length <= 0) return;
+bool MorTelnetConnection::SendData(const void* bytes, int length) {
+  if (IsConnected() != 1 || !bytes || length <= 0) return false;
   if (useTLS && !ssl) {
     // Nothing of a TLS session goes out in plain text.
     TE_Trace(0x800, "Comout: %d bytes held back, TLS has not started\n", length);
-    return;
+    return false;
   }
   auto data = static_cast<const unsigned char*>(bytes);
   std::vector<unsigned char> out;
@@ -223,7 +223,15 @@ void MorTelnetConnection::Comout(const void* bytes, int length) {
     if (data[i] == kIAC) out.push_back(kIAC);  // a data byte 255 is sent as IAC IAC
   }
   SendRaw(out.data(), static_cast<int>(out.size()));
-  TE_Trace_Data(2, "Comout", data, length);
+  return true;
+}
+
+void MorTelnetConnection::Comout(const void* bytes, int length) {
+  if (SendData(bytes, length)) TE_Trace_Data(2, "Comout", bytes, length);
+}
+
+void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
+  if (SendData(bytes, length)) TE_Trace(2, "Comout: %d bytes (not shown)\n", length);
 }
 
 void MorTelnetConnection::SendEOR() {

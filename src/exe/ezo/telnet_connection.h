@@ -45,6 +45,7 @@ class MorTelnetConnection : public MorConnection {
   std::string GetEmName() override;
   int KeepAliveCheck() override;
   void SendEOR() override;
+  void ComoutSecret(const void* bytes, int length) override;
 
   virtual bool haveEOR() { return eorSeen; }
   virtual void setEOR(bool flag) { eorSeen = flag; }
@@ -102,6 +103,8 @@ class MorTelnetConnection : public MorConnection {
 
   // Writes bytes exactly as given (commands and answers).
   bool SendRaw(const unsigned char* bytes, int length);
+  // Data bytes with 255 doubled; false when nothing may go out yet.
+  bool SendData(const void* bytes, int length);
 
   // TLS (telnet_tls.cpp).
   int SSLInit();

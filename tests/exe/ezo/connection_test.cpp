@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "exe/ezo/keys.h"
 #include "exe/ezo/telnet_connection.h"
 #include "lib/pgl/dialogs.h"
 #include "peer.h"
@@ -183,6 +187,33 @@ TEST_F(Options, SubnegotiationByte255AndOverflow) {
   feed(c, "\xff\xfa\x28\x03\x07" + std::string(500, '\x01') + "\xff\xf0" + "ok");
   EXPECT_EQ(sent, "");
   EXPECT_EQ(c->telState, 0);
+}
+
+}  // namespace
+}  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+TEST_F(Base, KeyDirectoryAndKeyFiles) {
+  std::string expected = home + "/keyfiles";
+  {
+    std::ofstream blocker(expected);  // a file where the directory belongs is replaced
+    blocker << "x";
+  }
+  EXPECT_EQ(MorKeys::keyDirectory(), expected);
+  EXPECT_TRUE(std::filesystem::is_directory(expected));
+  EXPECT_FALSE(MorKeys::doKeyfilesExist());
+  EXPECT_EQ(MorKeys::publicKeyPath(), "");
+  for (const char* name : {"id_dsa", "id_dsa.pub"}) std::ofstream(expected + "/" + name) << "k";
+  EXPECT_EQ(MorKeys::privateKeyPath(), expected + "/id_dsa");
+  for (const char* name : {"id_rsa", "id_rsa.pub"}) std::ofstream(expected + "/" + name) << "k";
+  EXPECT_EQ(MorKeys::privateKeyPath(), expected + "/id_rsa");  // RSA preferred
+  EXPECT_EQ(MorKeys::publicKeyPath(), expected + "/id_rsa.pub");
+  EXPECT_TRUE(MorKeys::doKeyfilesExist());
+  MorKeys::removeKeyfiles();
+  EXPECT_FALSE(MorKeys::doKeyfilesExist());
+  EXPECT_TRUE(std::filesystem::is_empty(expected));
 }
 
 }  // namespace

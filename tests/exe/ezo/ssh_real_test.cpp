@@ -296,6 +296,8 @@ struct KeyCase {
   bool stored;  // pass phrase stored ("sshPassphrase") rather than asked
 };
 
+void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.file << (k.stored ? " (stored pass phrase)" : ""); }
+
 class RealSshKeys : public RealSsh, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(RealSshKeys, PublicKeyLogin) {

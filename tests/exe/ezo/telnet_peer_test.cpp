@@ -2,10 +2,13 @@
 // the data path both ways, STARTTLS, and faults injected by the host.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "exe/ezo/telnet_connection.h"
+#include "lib/pgl/dialogs.h"
 #include "peer.h"
 
 namespace bv::test {
@@ -104,7 +107,7 @@ TEST_F(TelnetPeer, CharacterModeNegotiationAndDataBothWays) {
   ASSERT_TRUE(readUntil(c, got, "y|")) << got;
   // IAC IAC is one data byte 255; the record mark stays out of character-mode data.
   EXPECT_EQ(got, std::string("hello\xffxy|"));
-  c->Comout("ab\xff" "c", 4);
+  c->ComoutSecret("ab\xff" "c", 4);
   got.clear();
   EXPECT_TRUE(readToEnd(c, got));
   EXPECT_EQ(got, "bye");
@@ -316,6 +319,36 @@ TEST_F(TelnetPeer, StartTlsRefusedIsAConnectionError) {
   EXPECT_TRUE(errors[0].fatal);
   EXPECT_EQ(errors[0].message, "The host refused to start TLS.");
   c->Disconnect();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, FatalAlertThatReleasesTheConnectionInsideRead) {
+  int port = startPeer({"send fffd28", "expect fffb2e fffb28", "send fffe2e", "expecteof"});
+  ASSERT_GT(port, 0);
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  auto* c = make(port, 24, 4);
+  ASSERT_GT(connect(c), 0);
+  owned.clear();  // the application below releases it
+  MorTelnetConnection* live = c;
+  setShowErrorHandler([&](const std::string& message, bool fatal) {
+    errors.push_back({fatal, message});
+    if (fatal && live) {  // as the application does when the alert's button is pressed
+      live->Disconnect();
+      live->Release();
+      live = nullptr;
+    }
+  });
+  std::string got;
+  char buffer[64];
+  int n = 0;
+  for (int i = 0; i < 400 && live; ++i) {
+    pollfd p{c->sock, POLLIN, 0};
+    poll(&p, 1, 10);
+    n = c->Read(buffer, sizeof buffer);  // the object stays valid until Read returns
+  }
+  EXPECT_EQ(live, nullptr);
+  EXPECT_EQ(n, -1);
+  EXPECT_TRUE(hasError("The host refused to start TLS."));
   expectPeerDone();
 }
 
