@@ -7,6 +7,7 @@
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "lib/tedebug/trace.h"
+#include "platform/raster/png_writer.h"
 
 namespace bv {
 namespace {
@@ -176,6 +177,14 @@ void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height) {
   if (y) *y = static_cast<int>(bounds.y);
   if (width) *width = scrdev.xres;
   if (height) *height = scrdev.yres;
+}
+
+int winwritepng(pgl_s* context, const char* path, std::string* error) {
+  if (!context || !context->screen || !path) {
+    if (error) *error = "no screen to write";
+    return 0;
+  }
+  return raster::writePng(path, *context->screen, error) ? 1 : 0;
 }
 
 int winmainloop(pgl_s*, int argc, char** argv) {

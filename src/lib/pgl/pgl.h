@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/raster/font.h"
 #include "platform/raster/region.h"
@@ -118,6 +119,10 @@ void pgl_contextfree();
 void winsetrepaint(pgl_s* context, const raster::Rect* rect);
 void winpaint(pgl_s* context, int unused);
 void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height);
+
+// Writes the framebuffer as a PNG picture (tools and tests); 0 with a message in error
+// when there is no screen or the file cannot be written.
+int winwritepng(pgl_s* context, const char* path, std::string* error = nullptr);
 
 // Platform services.
 int winmainloop(pgl_s* context, int argc, char** argv);

@@ -122,6 +122,25 @@ TEST_F(PglContext, RepaintRequestsAreTraced) {
   EXPECT_EQ(std::string(text, n), "winsetrepaint: 10 20 30 40\nwinsetrepaint: Redraw all\n");
 }
 
+TEST_F(PglContext, WritesTheFramebufferAsAPicture) {
+  winsetfgcolor(ctx, kRed);
+  winfillrect(ctx, 1, 2, 3, 4);
+  std::string path = std::string(getenv("BRISVALE_HOME") ? getenv("BRISVALE_HOME") : "/tmp") + "/fb.png";
+  system(("mkdir -p \"$(dirname '" + path + "')\"").c_str());
+  std::string error;
+  ASSERT_EQ(winwritepng(ctx, path.c_str(), &error), 1) << error;
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(raster::readPng(path, px, w, h));
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+  EXPECT_EQ(px[2 * kWidth + 1], pixelOf(kRed));
+  EXPECT_EQ(px[0], 0xFF000000u);
+  EXPECT_EQ(winwritepng(nullptr, path.c_str(), &error), 0);
+  EXPECT_EQ(winwritepng(ctx, "/nonexistent-dir/fb.png", &error), 0);
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PglContext, SwitchingContextsParksColoursClipAndDirtyRegion) {
   pgl_s* other = wininit(nullptr);
   winopen(other, nullptr, 30, 20);  // a new screen: it becomes current
