@@ -94,6 +94,60 @@ TEST(EngineBinding, SimpleInitNeedsItsStartEmulation) {
   delete t;
 }
 
+TEST_F(EngineTest, CodePageSettersLoadFromTheFile) {
+  std::string file = std::string(BV_BUNDLE_DIR) + "/codepage.dat";
+  SetEmOutCP(t(), file.c_str(), "1252");
+  ASSERT_NE(t()->unitcs, nullptr);
+  uint16_t* unitcs = t()->unitcs;
+  ASSERT_NE(t()->unitcs[0x20AC], 0);
+  EXPECT_EQ(t()->outcp[t()->unitcs[0x20AC] - 512], 0x80);  // the euro sign of 1252
+  SetEmOutCP(t(), file.c_str(), "437");
+  EXPECT_EQ(t()->unitcs, unitcs);  // loaded once
+  SetEmInCP(t(), file.c_str(), "1252");
+  EXPECT_EQ(t()->incp[0x80], t()->unitcs[0x20AC]);
+  SetDECSGCP(t(), "", "VT200 Special Graphics Mapping");
+  EXPECT_EQ(t()->decsgcp, nullptr);  // the DEC maps load only with a file and a name
+  SetDECSGCP(t(), file.c_str(), "VT200 Special Graphics Mapping");
+  ASSERT_NE(t()->decsgcp, nullptr);
+  EXPECT_EQ(t()->decsgcp['q'], 708);
+  SetVidCP(t(), file.c_str(), "STD TERM TCS1.cpo");
+  EXPECT_EQ(t()->vidcp[65], 65);
+}
+
+TEST_F(EngineTest, AttributeStateIsSavedAndGivenBack) {
+  t()->attr = 0xFF100000;
+  t()->protect = 1;
+  t()->insert = 1;
+  t()->fillattr = 0x200000;
+  teattrsave saved;
+  attroff(t(), &saved);
+  EXPECT_EQ(t()->protect, 0);
+  EXPECT_EQ(t()->insert, 0);
+  EXPECT_EQ(t()->attr, 0xFF000000u);
+  attron(t(), &saved);
+  EXPECT_EQ(t()->protect, 1);
+  EXPECT_EQ(t()->insert, 1);
+  EXPECT_EQ(t()->fillattr, 0x200000u);
+  EXPECT_EQ(t()->attr, 0xFF100000u);
+}
+
+TEST_F(EngineTest, ColumnModeSwitch) {
+  put(0, "before");
+  int held = t()->sbcount;
+  set132col(t(), 1);
+  EXPECT_EQ(t()->cols, 132);
+  EXPECT_EQ(t()->mode132, 1);
+  EXPECT_EQ(row(0), "");  // cleared
+  EXPECT_GE(t()->sbcount, held + 1);
+  put(0, "kept");
+  set132col(t(), 256);  // back to 80 columns, keeping the screen
+  EXPECT_EQ(t()->cols, 80);
+  EXPECT_EQ(t()->mode132, 0);
+  bool found = false;
+  for (int r = 0; r < t()->rows; ++r) found |= row(r) == "kept";
+  EXPECT_TRUE(found);
+}
+
 TEST_F(EngineTest, DefaultKeyStrings) {
   EXPECT_STREQ(defkey(t(), 256), "\x1b]M");
   EXPECT_STREQ(defkey(t(), 267), "\x1b]X");
