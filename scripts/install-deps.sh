@@ -13,7 +13,7 @@ packages=(
   libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libzbar-dev libpng-dev
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev
   # fonts copied into the bundle at build time
-  fonts-dejavu-core fonts-3270
+  fonts-dejavu-core fonts-3270 fonts-droid-fallback
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev

@@ -78,6 +78,27 @@ TEST(RasterFont, GlyphsStayInsideTheCellAtEverySize) {
   }
 }
 
+// The face for double-byte host text has the ideographs, drawn inside a double-width cell.
+TEST(RasterFont, AsianFaceDrawsIdeographsInsideTheCell) {
+  auto f = Font::create(face("DroidSansFallback"), 24, 24);
+  ASSERT_TRUE(f);
+  f->setAttributes(kFontAntialias | kFontCharmap1, 0);
+  for (uint16_t c : {uint16_t{0x4E2D}, uint16_t{0x6587}, uint16_t{0xAC00}}) {
+    const Glyph& g = f->glyph(c);
+    EXPECT_EQ(g.advance, 24);
+    int ink = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!g.coverage[y * g.width + x]) continue;
+        ++ink;
+        int cx = g.left + x, cy = f->ascent() - g.top + y;
+        ASSERT_TRUE(cx >= 0 && cx < 24 && cy >= 0 && cy < 24) << std::hex << c << " ink at " << cx << "," << cy;
+      }
+    EXPECT_GT(ink, 40) << std::hex << c;
+  }
+  EXPECT_NE(f->glyph(0x4E2D).coverage, f->glyph(0x6587).coverage);
+}
+
 TEST(RasterFont, BoldHasItsOwnGlyphsAndTheSameAdvance) {
   auto f = Font::create(face("Term"), 20, 10);
   ASSERT_TRUE(f);
