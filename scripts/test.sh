@@ -35,22 +35,39 @@ run_suite() {  # flavour
 run_fuzzers() {
   echo "== fuzz build"
   if ! bash scripts/build.sh fuzz; then echo "== fuzz build failed"; failed=$((failed + 1)); return; fi
-  local f name corpus work
+  local f name corpus work results running=0 slots
+  slots=$(( $(nproc) / 2 )); [ "$slots" -ge 1 ] || slots=1
+  results=$(mktemp -d)
+  # Each target runs in a private copy of its seed corpus; several run side by side.
   for f in build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
-    work=$(mktemp -d)
-    corpus=tests/fuzz/corpus/${name#fuzz_}
-    [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-    echo "== $name for ${FUZZ_SECONDS}s"
-    if "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-         -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
-      passed=$((passed + 1)); echo "   $name: no finding"
-    else
-      failed=$((failed + 1)); echo "   $name: FINDING"; tail -40 "$work.log"
-    fi
-    rm -rf "$work" "$work.log"
+    (
+      work=$(mktemp -d)
+      corpus=tests/fuzz/corpus/${name#fuzz_}
+      [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
+      if "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+           -artifact_prefix="$work/" "$work" >"$results/$name.log" 2>&1; then
+        echo ok >"$results/$name.result"
+      else
+        echo finding >"$results/$name.result"
+      fi
+      rm -rf "$work"
+    ) &
+    running=$((running + 1))
+    if [ "$running" -ge "$slots" ]; then wait -n; running=$((running - 1)); fi
   done
+  wait
+  for r in "$results"/*.result; do
+    [ -e "$r" ] || continue
+    name=$(basename "$r" .result)
+    if [ "$(cat "$r")" = ok ]; then
+      passed=$((passed + 1)); echo "   $name: no finding in ${FUZZ_SECONDS}s"
+    else
+      failed=$((failed + 1)); echo "   $name: FINDING"; tail -40 "$results/$name.log"
+    fi
+  done
+  rm -rf "$results"
 }
 
 run_suite normal
