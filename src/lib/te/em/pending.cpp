@@ -7,8 +7,5 @@ namespace bv {
 
 const emproc_s ansiproc = {};
 const emproc_s ib31proc = {};
-const emproc_s pcproc = {};
-const emproc_s wy50proc = {};
-const emproc_s wy60proc = {};
 
 }  // namespace bv

@@ -363,6 +363,27 @@ struct te {
   uint32_t cursorcolor = 0;
   void* pgl = nullptr;
   void* app = nullptr;
+
+  // Wyse 50/60 and PC-TERM family state (em/wyse*.cpp, em/pcterm*.cpp). The fill
+  // character of their clears is `wyfill` above; `escarg`, `keyindex`, `params`,
+  // `parmp`, `attrx`, `pcstate`, `blockmode`, `prtterm`, `kam` and `lnm` are shared.
+  int32_t escsub = 0;       // WYCOL private sequence: characters of "~+o" matched
+  int32_t prtkind = 0;      // what started printing: 0 none, 1 DC2/CAN/ESC d #, 2 ESC `, 3 ESC @
+  int32_t sendterm = 13;    // byte sent after a block send (and IBM keys and reports)
+  char curskeys[6] = {};    // host bytes of up, down, right, left, home
+  char keyesc[4] = {};      // ESC and one character, or one character
+  int32_t seqbuf[4] = {};   // index and three collected characters of a multi-part command
+  int32_t labelskip = 0;    // label text being ignored up to CR
+  uint32_t statattr = 0;    // attribute in force before a status-line entry
+  uint32_t labelattr = 0;   // attribute of the label (status) line
+  int32_t nocan = 0;        // CAN does not start printing
+  int32_t capslock = 0;     // lower-case letters from the keyboard sent as upper case
+  int32_t banks[4] = {};    // character banks: 0 normal set, 4 multinational upper half
+  int32_t primary = 0, secondary = 0;
+  int32_t monitor = 0;      // monitor mode: control characters are displayed
+  int32_t wystatus = 0;     // status-line entry: 0 none, 1 writing, 2 dropping (no status line)
+  int32_t wystatrow = 0, wystatcol = 0;  // cursor to return to after a status-line entry
+  // End of the Wyse 50/60 and PC-TERM family state.
 };
 
 }  // namespace bv

@@ -1,0 +1,938 @@
+// The Wyse 50 family: ADM1, TVI912, TVI925, TVI950, WYSE50, ADDS Viewpoint and WYCOL.
+// Display attributes are embedded: an attribute takes a screen position of its own (a
+// protected blank) and colours every following position up to the next one.
+#include <cstring>
+#include <strings.h>
+
+#include "lib/te/em/wyse_common.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/printer.h"
+#include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
+
+namespace bv {
+namespace {
+
+using namespace wyse;
+
+constexpr uint32_t kADM1 = 0x01, kTVI912 = 0x02, kTVI925 = 0x04, kTVI950 = 0x08, kWYSE50 = 0x10,
+                   kADDSVP = 0x20, kWYCOL = 0x40;
+constexpr uint8_t kLineLocked = 0x80;
+// Display attributes and colour: what an attribute position hands on.
+constexpr uint32_t kCarried = kDisplayBits | kCellColorMask;
+
+struct emrow {
+  const char* name;
+  const char* termname;
+  uint32_t variant;
+  uint32_t features;
+};
+
+const emrow emlist[] = {
+    {"adm1", "adm1", kADM1, 0x0a},       {"tvi912", "tvi912", kTVI912, 0x0a},
+    {"tvi925", "tvi925", kTVI925, 0x0a}, {"tvi950", "tvi950", kTVI950, 0x0a},
+    {"wyse50", "wyse50", kWYSE50, 0x0a}, {"addsvp", "addsvp", kADDSVP, 0x0a},
+    {"wycol", "wycol", kWYCOL, 0x140a},
+};
+
+// Parser states.
+enum : int32_t {
+  kGround = 0,
+  kEsc = 1,
+  kAddrRow = 2,
+  kAddrCol = 3,
+  kAttr = 4,
+  kFill = 5,
+  kShape = 6,
+  kGrave = 7,
+  kAttrN = 8,
+  kAttrA = 9,
+  kBang = 10,
+  kToCr = 11,
+  kIgnore1 = 12,
+  kLongRow = 13,
+  kLongCol = 14,
+  kKeyId = 15,
+  kKeyText = 16,
+  kToCrDel = 17,
+  kPrtTerm = 18,
+  kGraph = 19,
+  kAux = 20,
+  kMonitor = 21,
+  kMonitorEsc = 22,
+  kColumn = 23,
+  kPage = 28,
+  kIgnore1b = 29,
+  kPageAddr = 36,  // ESC -: page, row, column
+  kPageRow = 37,
+  kPageCol = 38,
+  kColPrivate = 31,
+  kPersonality = 32,
+};
+
+bool is(const te* t, uint32_t bits) { return (t->variant & bits) != 0; }
+
+// Colours of the WYCOL attribute codes "0" to "?".
+constexpr uint8_t kWycolColours[16] = {10, 11, 14, 15, 10, 11, 14, 15, 0, 9, 12, 13, 0, 9, 12, 13};
+
+uint32_t wycolAttr(int code) {
+  if (code < '0' || code > '?') return 0;
+  uint32_t attr = static_cast<uint32_t>(kWycolColours[code & 15]) << 24;
+  if (code & 4) attr |= kCellReverse;
+  return attr;
+}
+
+uint16_t Wyse50GetCharSet(te* t, uint16_t ch) {
+  int set = t->attrx;
+  if (set == 2) {
+    t->attrx = 0;
+    set = 1;
+  }
+  return static_cast<uint16_t>((ch & 0xFF) + 256 * set);
+}
+
+uint16_t Wyse50GetTCSChar(te* t, uint16_t glyph) {
+  if (glyph & kCellTranslated) return glyph & 0xFFF & ~kCellTranslated;
+  int c = glyph & 0xFF;
+  if ((glyph & 0x700) == 0) return t->incp ? t->incp[c] : static_cast<uint16_t>(c + 512);
+  if (is(t, kTVI925 | kTVI950 | kWYCOL)) return kGraphicsA[c & 15];
+  if (is(t, kADM1)) return t->incp ? t->incp[(c & 0x7F) + 0x80] : static_cast<uint16_t>((c & 0x7F) + 0x80 + 512);
+  if (c & 0x10) return kGraphicsB[c & 15];
+  return kTranslatedBlank;
+}
+
+// The cursor advances after a write: past the last column the status entry ends, the
+// cursor wraps with autowrap, or stays in the last column.
+void advance(te* t) {
+  int cols = screenCols(t);
+  if (t->col + 1 < cols) {
+    ++t->col;
+    return;
+  }
+  if (onStatus(t)) {
+    statusEnd(t);
+  } else if (t->autowrap) {
+    dowrap(t, 0);
+  } else {
+    cgoto(t);
+  }
+}
+
+// Display attributes in force before (row, col): those of the previous position; at
+// home the default colour.
+uint32_t carriedBefore(te* t, int row, int col) {
+  int cols = screenCols(t);
+  if (col > 0) return t->rowptr[row][col - 1] & kCarried;
+  if (row > 0 && !onStatus(t) && t->rowptr[row - 1]) return t->rowptr[row - 1][cols - 1] & kCarried;
+  return EmGetDefaultAttr(t) & kCellColorMask;
+}
+
+// From (row, col) onward every cell up to the next attribute position takes the
+// display attributes, keeping its character and protect flag; on the cursor row only
+// unless allRows.
+void propagate(te* t, int row, int col, uint32_t carried, bool allRows) {
+  int cols = screenCols(t);
+  int endRow = allRows ? lastRow(t) : row;
+  int lastChanged = -1, lastChangedRow = row;
+  for (int r = row; r <= endRow; ++r) {
+    if (r >= t->bufrows || !t->rowptr[r]) break;
+    tecell* cells = t->rowptr[r];
+    for (int c = r == row ? col : 0; c < cols; ++c) {
+      if (cells[c] & kCellEmbedded) {
+        r = endRow + 1;
+        break;
+      }
+      cells[c] = (cells[c] & ~kCarried) | carried;
+      lastChanged = c;
+      lastChangedRow = r;
+    }
+  }
+  if (lastChanged < 0 && lastChangedRow == row) return;
+  int saverow = t->row, savecol = t->col;
+  if (lastChangedRow == row) {
+    _vredraw(t, row, col, row + 1, lastChanged + 1, 0);
+  } else {
+    _vredraw(t, row, col, lastChangedRow + 1, cols, 0);
+  }
+  t->row = saverow, t->col = savecol;
+  cgoto(t);
+}
+
+bool allRowsFor(const te* t) {
+  return (is(t, kWYSE50) && !t->statline) || (is(t, kWYCOL) && !onStatus(t));
+}
+
+void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
+
+// Attribute write: the cursor position becomes an attribute position.
+void vset925(te* t, uint32_t attr, bool removal, uint32_t removeMask) {
+  clampCursor(t);
+  int row = t->row, col = t->col;
+  tecell* cells = t->rowptr[row];
+  if (!cells) return;
+  tecell cell = cells[col];
+  uint32_t before = cell & kCarried;
+  uint32_t next;
+  if (removal) {
+    next = cell & (kCarried | kCellProtected) & ~removeMask;
+  } else {
+    uint32_t kept = cell & (kCellColorMask | kCellProtected);
+    if (attr & kCellColorMask) kept &= ~kCellColorMask;
+    if (is(t, kTVI912) && (cell & kCellEmbedded)) kept |= cell & kDisplayBits;
+    next = kept | attr;
+    if (!(next & kCellColorMask)) next |= EmGetDefaultAttr(t) & kCellColorMask;
+  }
+  cells[col] = next | kCellEmbedded | kCellProtected | kCellBlank;
+  drawCursorCell(t);
+  bool all = allRowsFor(t);
+  if ((next & kCarried) != before) propagate(t, row, col + 1, next & kCarried, all);
+  advance(t);
+}
+
+// Character write.
+void tvout(te* t, int ch) {
+  clampCursor(t);
+  if (t->lineattr[t->row] & kLineLocked) return;
+  if (t->protect && !onStatus(t) && cellProtected(t, t->row, t->col)) {
+    nextUnprotected(t);
+    if (cellProtected(t, t->row, t->col)) {
+      vbell(t);
+      return;
+    }
+  }
+  uint16_t glyph = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : static_cast<uint16_t>(ch & 0xFF);
+  if (t->insert && !t->statline) {
+    if (t->wrappending) {
+      t->wrappending = 0;
+      if (t->autowrap) dowrap(t, 0);
+    }
+    bool atEnd = t->col >= screenCols(t) - 1;
+    vinsert(t, glyph, 1);
+    if (atEnd) t->wrappending = 1;
+  } else {
+    int row = t->row, col = t->col;
+    tecell* cells = t->rowptr[row];
+    tecell old = cells[col];
+    bool wasAttr = (old & kCellEmbedded) != 0;
+    uint32_t carried = wasAttr ? carriedBefore(t, row, col) : old & kCarried;
+    tecell cell = carried | t->fillattr | glyph;
+    if (is(t, kWYCOL) && (glyph & 0x700)) cell |= kCellProtected;
+    cells[col] = cell;
+    drawCursorCell(t);
+    if (wasAttr) propagate(t, row, col + 1, carried, allRowsFor(t));
+    advance(t);
+  }
+  nextUnprotected(t);
+}
+
+// A character of a status-line entry (text of ESC f, labels).
+void statusChar(te* t, int ch) {
+  if (ch == 13) {
+    if (t->wystatus == 1) {
+      tecell* cells = t->rowptr[t->row];
+      int cols = screenCols(t);
+      for (int c = t->col; c < cols; ++c) cells[c] = (cells[c] & kCarried) | kCellBlank;
+      _vredraw(t, t->row, t->col, t->row + 1, cols, 0);
+    }
+    statusEnd(t);
+    return;
+  }
+  if (ch == 0 && is(t, kWYCOL)) return;
+  if (t->wystatus == 1) {
+    clampCursor(t);
+    uint16_t glyph = ch < 32 ? kCellBlank : (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch);
+    tecell* cells = t->rowptr[t->row];
+    cells[t->col] = (cells[t->col] & kCarried) | glyph;
+    drawCursorCell(t);
+    if (t->col + 1 < screenCols(t)) {
+      ++t->col;
+      cgoto(t);
+    } else {
+      statusEnd(t);
+      return;
+    }
+  }
+  if (--t->escarg <= 0) statusEnd(t);
+}
+
+int statusCount(const te* t, int normal, int wide) { return t->mode132 ? wide : normal; }
+
+// ESC f (and ESC F of ADDSVP): clear the status line and write into it.
+void statusEntry(te* t) {
+  bool created = !t->statline;
+  uint32_t clearAttr = EmGetDefaultAttr(t) | (is(t, kWYCOL) ? kCellReverse : 0);
+  int col = is(t, kWYCOL) ? 0 : 1;
+  if (!statusOpen(t, true, col, statusCount(t, 79, 131), clearAttr)) return;
+  if (created && !is(t, kWYCOL)) {
+    tecell* cells = t->rowptr[t->row];
+    cells[0] = (EmGetDefaultAttr(t) & kCellColorMask) | kCellEmbedded | kCellProtected | kCellBlank;
+    _vredraw(t, t->row, 0, t->row + 1, 1, 0);
+    cgoto(t);
+  }
+}
+
+void clearChoice(te* t) {
+  if (t->protect) {
+    clearUnprotected(t);
+  } else {
+    clearAll(t, false);
+  }
+}
+
+void writeProtected(te* t) {
+  if (is(t, kWYCOL)) t->protattr = kCellBold;
+  t->attr |= t->protattr;
+  t->fillattr = kCellProtected;
+}
+
+void writeUnprotected(te* t) {
+  t->attr &= ~t->protattr;
+  t->fillattr = 0;
+}
+
+void tab(te* t) {
+  if (t->protect) {
+    nextProtected(t);
+    nextUnprotected(t);
+    return;
+  }
+  clampCursor(t);
+  int cols = screenCols(t);
+  int c = t->col + 1;
+  while (c < cols && !t->tabs[c]) ++c;
+  moveTo(t, t->row, c < cols ? c : cols - 1);
+}
+
+void lockLine(te* t) {
+  if (onStatus(t)) return;
+  if (is(t, kWYCOL) && t->row >= lastRow(t)) return;
+  t->lineattr[t->row] |= kLineLocked;
+  int r = t->row;
+  while (r < lastRow(t) && (t->lineattr[r] & kLineLocked)) ++r;
+  moveTo(t, r, t->col);
+}
+
+void unlockLine(te* t) {
+  if (is(t, kWYCOL)) {
+    for (int r = 0; r < kTeMaxRows; ++r) t->lineattr[r] &= static_cast<uint8_t>(~kLineLocked);
+  } else if (!onStatus(t)) {
+    t->lineattr[t->row] &= static_cast<uint8_t>(~kLineLocked);
+  }
+}
+
+void wy50out(te* t, int ch);
+
+// Ground state: controls and key codes.
+void ground(te* t, int ch) {
+  switch (ch) {
+    case 6:
+      if (is(t, kADDSVP)) cursorRight(t, true);
+      return;
+    case 7: vbell(t); return;
+    case 8: cursorLeft(t, true); return;
+    case 9:
+      if (is(t, kADM1)) {
+        cursorHome(t, true);
+      } else {
+        tab(t);
+      }
+      return;
+    case 10: lineFeed(t); return;
+    case 11: cursorUp(t); return;
+    case 12:
+      if (is(t, kADDSVP)) {
+        clearAll(t, false);
+      } else {
+        cursorRight(t, true);
+      }
+      return;
+    case 13: carriageReturn(t); return;
+    case 14:
+      if (is(t, kTVI925)) t->protect = 0;
+      if (is(t, kADM1)) t->attrx = 1;
+      if (is(t, kADDSVP)) writeProtected(t);
+      return;
+    case 15:
+      if (is(t, kTVI925)) {
+        t->protect = 1;
+        nextUnprotected(t);
+      }
+      if (is(t, kADM1)) t->attrx = 0;
+      if (is(t, kADDSVP)) writeUnprotected(t);
+      return;
+    case 18:
+      if (is(t, 0x5e)) startPrint(t, 1, true);
+      return;
+    case 22: cursorDown(t); return;
+    case 24:
+      if (is(t, kWYSE50)) startPrint(t, 1, false);
+      return;
+    case 26:
+      if (is(t, kADM1)) {
+        tvout(t, '.');
+      } else {
+        clearChoice(t);
+      }
+      return;
+    case 27: t->escstate = kEsc; return;
+    case 30: cursorHome(t, true); return;
+    case 31:
+      moveTo(t, t->row, 0);
+      lineFeed(t);
+      return;
+    case 276: cursorUp(t); return;
+    case 277: cursorDown(t); return;
+    case 278: cursorRight(t, true); return;
+    case 279: cursorLeft(t, true); return;
+    case 280: cursorHome(t, true); return;
+    default: break;
+  }
+  if (ch >= 256) {
+    fnkey(t, ch);
+    return;
+  }
+  if (ch >= 32 && ch != 127) tvout(t, ch);
+}
+
+// The character after ESC.
+void escape(te* t, int ch) {
+  t->escstate = kGround;
+  switch (ch) {
+    case 27:
+      if (is(t, kWYCOL)) {
+        t->escsub = 0;
+        t->escstate = kColPrivate;
+      } else {
+        t->escstate = kAddrRow;
+      }
+      return;
+    case '=': t->escstate = kAddrRow; return;
+    case ' ':
+      if (is(t, kWYSE50)) reply(t, "50\r", 3);
+      return;
+    case '!':
+      if (is(t, 0x7c)) t->escstate = kBang;
+      return;
+    case '"': t->kam = 0; return;  // keyboard capture is the window layer's
+    case '#': return;
+    case '$':
+      if (is(t, 0x4c)) t->attrx = 1;
+      return;
+    case '%': t->attrx = 0; return;
+    case '&':
+      t->protect = 1;
+      nextUnprotected(t);
+      return;
+    case '\'': t->protect = 0; return;
+    case '(': writeUnprotected(t); return;
+    case ')': writeProtected(t); return;
+    case '*':
+    case 0xAA: clearAll(t, true); return;
+    case '+':
+      if (is(t, 0x4d) && t->protect) {
+        clearUnprotected(t);
+      } else {
+        clearAll(t, is(t, kADM1 | kWYSE50));
+      }
+      return;
+    case ',':
+      clearProtectedBlanks(t);
+      if (is(t, kWYSE50)) t->protect = 0;
+      return;
+    case '-': t->escstate = kPageAddr; return;
+    case '.': t->escstate = is(t, kWYSE50) ? kFill : kShape; return;
+    case '/': replyCursor(t, true); return;
+    case '?': replyCursor(t, false); return;
+    case '0':
+      if (is(t, kWYSE50)) memset(t->tabs, 0, sizeof t->tabs);
+      if (is(t, kADDSVP)) t->escstate = kIgnore1;
+      return;
+    case '1':
+      clampCursor(t);
+      t->tabs[t->col] = 1;
+      return;
+    case '2':
+      clampCursor(t);
+      t->tabs[t->col] = 0;
+      return;
+    case '3': memset(t->tabs, 0, sizeof t->tabs); return;
+    case '4': tvsend(t, 1, kCellProtected); return;
+    case '5': tvsend(t, 0, kCellProtected); return;
+    case '6': tvsend(t, 1, 0); return;
+    case '7': tvsend(t, 0, 0); return;
+    case '8':
+    case '9':
+      if (!is(t, 0x48)) {
+        t->attrx = 2;
+        tvout(t, ch == '8' ? 0x22 : 0x23);
+      }
+      return;
+    case ':':
+      if (is(t, kADM1)) {
+        clearAll(t, true);
+      } else {
+        clearChoice(t);
+      }
+      return;
+    case ';': clearChoice(t); return;
+    case '@':
+      if (is(t, 0x4e)) startPrint(t, 3, true);
+      return;
+    case 'A':
+      if (is(t, kWYSE50)) t->escstate = kAttrN;
+      if (is(t, kADM1)) startPrint(t, 0, false);
+      return;
+    case 'B':
+      if (!is(t, kADM1)) t->blockmode = 1;
+      return;
+    case 'C': t->blockmode = 0; return;
+    case 'D':
+      if (!is(t, kWYSE50)) t->blockmode = 2;
+      return;
+    case 'E':
+      if (!onStatus(t)) viline(t, t->row);
+      return;
+    case 'F':
+      if (is(t, kADDSVP)) {
+        statusEntry(t);
+      } else {
+        t->escstate = kToCr;
+      }
+      return;
+    case 'f': statusEntry(t); return;
+    case 'G': t->escstate = kAttr; return;
+    case 'H':
+      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kGraph;
+      return;
+    case 'J':
+      if (is(t, 0x5c)) selprev(t);
+      return;
+    case 'K':
+      if (is(t, 0x4c)) selnext(t);
+      if (is(t, kWYSE50 | kADDSVP)) eraseUnprotectedEol(t);
+      return;
+    case 'L':
+    case 'P': printScreen(t); return;
+    case 'p':
+      if (is(t, kTVI912 | kTVI925)) {
+        t->escstate = kPrtTerm;
+      } else {
+        printScreen(t);
+      }
+      return;
+    case 'M': {
+      clampCursor(t);
+      dcomout(t, static_cast<int>(t->rowptr[t->row][t->col] & 0xFF));
+      return;
+    }
+    case 'N':
+      if (is(t, kWYSE50)) t->wraptop = 1;
+      return;
+    case 'O':
+      if (is(t, kWYSE50)) t->wraptop = 0;
+      return;
+    case 'Q': vinsert(t, kCellBlank, 0); return;
+    case 'R':
+      if (!onStatus(t)) vdline(t, t->row);
+      return;
+    case 'S': tvsend(t, 2, kCellProtected); return;
+    case 's': tvsend(t, 2, 0); return;
+    case 'T':
+    case 't': eraseUnprotectedEol(t); return;
+    case 'U': t->escstate = kMonitor; return;
+    case 'W': vdelete(t, 1); return;
+    case 'Y':
+      if (is(t, kADDSVP)) {
+        t->escstate = kAddrRow;
+      } else {
+        clearToEos(t);
+      }
+      return;
+    case '[':
+    case '\\':
+    case 'y': clearToEos(t); return;
+    case ']':
+      if (!is(t, kWYSE50)) t->escstate = kColumn;
+      return;
+    case '^':
+      if (is(t, kTVI912)) vset925(t, kCellBlink, false, 0);
+      return;
+    case '_':
+      if (is(t, kTVI912)) vset925(t, kCellInvisible, false, 0);
+      return;
+    case 'j':
+      if (is(t, kTVI912)) {
+        vset925(t, kCellReverse, false, 0);
+      } else {
+        reverseLineFeed(t);
+      }
+      return;
+    case 'k':
+      if (is(t, kADDSVP)) clearToEos(t);
+      if (is(t, kTVI912)) vset925(t, 0, true, kCellReverse);
+      return;
+    case 'l':
+      if (is(t, kTVI912)) vset925(t, kCellUnderline, false, 0);
+      return;
+    case 'm':
+      if (is(t, kTVI912)) vset925(t, 0, true, kCellUnderline);
+      return;
+    case 'n':
+      if (is(t, 0x48)) {
+        t->vidon = 1;
+        vredraw(t);
+      }
+      return;
+    case 'o':
+      if (is(t, 0x48)) t->vidon = 0;
+      return;
+    case 'q':
+      if (is(t, kTVI912)) vset925(t, 0, true, kCellBlink | kCellInvisible);
+      if (is(t, kTVI925 | kWYSE50)) t->insert = 1;
+      return;
+    case 'r':
+      if (is(t, 0x58)) t->insert = 0;
+      return;
+    case '`':
+      if (is(t, 0x4c)) startPrint(t, 2, false);
+      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kGrave;
+      return;
+    case 'a':
+      if (is(t, kWYSE50)) {
+        t->escarg = t->keyindex = 0;
+        t->escstate = kLongRow;
+      }
+      return;
+    case 'd':
+      if (is(t, kWYSE50)) t->escstate = kAux;
+      return;
+    case 'h':
+      if (!is(t, kWYSE50)) statusRemove(t);
+      return;
+    case 'w':
+      if (is(t, kWYSE50)) t->escstate = kPage;
+      return;
+    case 'x': t->escstate = kIgnore1; return;
+    case 'z':
+      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kKeyId;
+      return;
+    case '{':
+      if (is(t, kWYSE50)) cursorHome(t, true);
+      return;
+    case '~': t->escstate = kPersonality; return;
+    default: break;
+  }
+  if (ch < 32) {
+    t->attrx = 2;
+    tvout(t, ch);
+  }
+}
+
+void pageSelect(te* t, int ch) {
+  int page = ch & 7;
+  if (page == 7) page = 1;
+  if (page < t->npages) selpage(t, page, 1);
+}
+
+void longAddress(te* t, int ch) {
+  int32_t& n = t->escstate == kLongRow ? t->escarg : t->keyindex;
+  if (ch >= '0' && ch <= '9') {
+    if (n < 10000) n = n * 10 + (ch - '0');
+    return;
+  }
+  if (ch == ' ') return;
+  if (t->escstate == kLongRow && ch == 'R') {
+    int row = n < 1 ? 1 : (n > t->rows ? t->rows : n);
+    moveTo(t, row - 1, t->col);
+    t->escstate = kLongCol;
+    t->keyindex = 0;
+    return;
+  }
+  if (t->escstate == kLongCol && ch == 'C') {
+    int col = n < 1 ? 1 : n;
+    moveTo(t, t->row, col - 1);
+  }
+  t->escstate = kGround;
+}
+
+void keyId(te* t, int ch) {
+  t->escstate = kGround;
+  if ((ch >= '@' && ch <= 'O') || (ch >= '`' && ch <= 'o')) {
+    t->keyindex = ch <= 'O' ? ch - 64 : ch - 76;
+    t->parmp = 0;
+    t->escstate = kKeyText;
+  } else if (ch == '(') {
+    statusOpen(t, false, 1, statusCount(t, 79, 131), 0);
+    writeUnprotected(t);
+  } else if (ch >= '0' && ch <= '?') {
+    int k = ch <= '7' ? ch - '0' : ch - '8';
+    statusOpen(t, false, 10 * k + 1, statusCount(t, 8, 7), 0);
+  } else if (ch != 127) {
+    t->escstate = kToCrDel;
+  }
+}
+
+void sequence(te* t, int ch) {
+  switch (t->escstate) {
+    case kEsc: escape(t, ch); return;
+    case kAddrRow:
+      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
+      t->escstate = kAddrCol;
+      return;
+    case kAddrCol:
+      t->escstate = kGround;
+      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
+      return;
+    case kPageAddr:
+      t->escstate = kPageRow;
+      pageSelect(t, ch);
+      return;
+    case kPageRow:
+      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
+      t->escstate = kPageCol;
+      return;
+    case kPageCol:
+      t->escstate = kGround;
+      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
+      return;
+    case kAttr:
+      t->escstate = kGround;
+      if (is(t, kWYCOL)) {
+        vset925(t, wycolAttr(ch), false, 0);
+      } else if (ch == '0') {
+        vset925(t, 0, true, kDisplayBits);
+      } else {
+        vset925(t, attrOfCode(ch), false, 0);
+      }
+      return;
+    case kFill:
+      t->escstate = kGround;
+      if (ch >= 32 && ch <= 126) t->wyfill = static_cast<uint32_t>(ch);
+      if (t->protect) {
+        clearUnprotected(t);
+      } else {
+        clearAll(t, false);
+      }
+      t->wyfill = kCellBlank;
+      t->protect = 0;
+      return;
+    case kShape:
+      t->escstate = kGround;
+      if (ch >= '0' && ch <= '5') vidcurtype(t, ch - '0');
+      return;
+    case kGrave: {
+      t->escstate = kGround;
+      static const int kShapes[5] = {0, 5, 2, 3, 4};
+      if (ch >= '0' && ch <= '4') vidcurtype(t, kShapes[ch - '0']);
+      if (ch == '5') vidcurtype(t, 1);
+      if (ch == '6') t->protattr = kCellReverse;
+      if (ch == '7') t->protattr = kCellBold;
+      if (ch == 'A') t->protattr = 0;
+      if (ch == ':' || ch == ';') {
+        set132col(t, ch == ';' ? 1 : 0);
+        vredraw(t);
+      }
+      return;
+    }
+    case kAttrN:
+      t->escarg = ch;
+      t->escstate = kAttrA;
+      return;
+    case kAttrA: {
+      t->escstate = kGround;
+      uint32_t attr = attrOfCode(ch);
+      if (t->escarg == '0') {
+        if (ch == '0') {
+          vset925(t, 0, true, kDisplayBits);
+        } else {
+          vset925(t, attr, false, 0);
+        }
+      } else if (t->escarg == '1') {
+        if (statusOpen(t, !t->statline, 0, 1, EmGetDefaultAttr(t))) {
+          if (ch == '0') {
+            vset925(t, 0, true, kDisplayBits);
+          } else {
+            vset925(t, attr, false, 0);
+          }
+        }
+        statusEnd(t);
+      }
+      return;
+    }
+    case kBang:
+      t->escstate = kGround;
+      if (is(t, kWYSE50)) {
+        if (ch == ' ' || ch == '0') clearChoice(t);
+      } else if (is(t, kADDSVP)) {
+        uint32_t attr = ch == '0' ? 0 : attrOfCode(ch);
+        clearUnprotectedFill(t, (EmGetDefaultAttr(t) & kCellColorMask) | attr | kCellBlank);
+      } else if (is(t, 0x4c)) {
+        if (ch == '1') lockLine(t);
+        if (ch == '2') unlockLine(t);
+      }
+      return;
+    case kToCr:
+      if (ch == 13) t->escstate = kGround;
+      if (ch == 27) t->escstate = kEsc;
+      return;
+    case kToCrDel:
+      if (ch == 13 || ch == 127) t->escstate = kGround;
+      if (ch == 27) t->escstate = kEsc;
+      return;
+    case kIgnore1:
+    case kIgnore1b: t->escstate = kGround; return;
+    case kLongRow:
+    case kLongCol: longAddress(t, ch); return;
+    case kKeyId: keyId(t, ch); return;
+    case kKeyText:
+      if (ch == 127) {
+        t->params[t->parmp] = 0;
+        setprgkey(t, t->keyindex, t->params);
+        t->escstate = kGround;
+      } else if (t->parmp < 63) {
+        t->params[t->parmp++] = static_cast<char>(ch);
+      }
+      return;
+    case kPrtTerm:
+      t->prtterm = ch;
+      t->escstate = kGround;
+      return;
+    case kGraph:
+      t->escstate = kGround;
+      if (ch == 2) {
+        t->attrx = 1;
+      } else if (ch == 3) {
+        t->attrx = 0;
+      } else {
+        t->attrx = 2;
+        tvout(t, ch);
+      }
+      return;
+    case kAux:
+      t->escstate = kGround;
+      switch (ch) {
+        case ' ': setaux(t, 2); break;
+        case '!': setaux(t, 1); break;
+        case '$': setaux(t, 10); break;
+        case '%': setaux(t, 5); break;
+        case '#':
+          if (t->auxon) {
+            setaux(t, 4);
+          } else {
+            startPrint(t, 1, false);
+          }
+          break;
+        default: break;
+      }
+      return;
+    case kMonitor:
+      if (ch == 27) {
+        t->escstate = kMonitorEsc;
+      } else {
+        tvout(t, ch);
+      }
+      return;
+    case kMonitorEsc:
+      if (ch == 'X' || ch == 'u') {
+        t->escstate = kGround;
+        return;
+      }
+      t->escstate = kMonitor;
+      tvout(t, 27);
+      tvout(t, ch);
+      return;
+    case kColumn:
+      t->escstate = kGround;
+      moveTo(t, t->row, ch - 32);
+      return;
+    case kPage:
+      t->escstate = kGround;
+      if (ch == 'B') {
+        selprev(t);
+      } else if (ch == 'C') {
+        selnext(t);
+      } else if (ch == '@') {
+        t->escstate = kIgnore1b;
+      } else {
+        pageSelect(t, ch);
+      }
+      return;
+    case kColPrivate:
+      if (t->escsub < 3) {
+        if (ch == "~+o"[t->escsub]) {
+          ++t->escsub;
+        } else {
+          t->escstate = kGround;
+        }
+      } else if (ch == 31) {
+        if (t->escsub == 4) t->escstate = kGround;
+        t->escsub = 4;
+      } else {
+        t->escsub = 3;
+      }
+      return;
+    case kPersonality:
+      t->escstate = kGround;
+      if (ch == '%') t->variant = kADDSVP;
+      if (ch == '(') t->variant = kTVI950;
+      if (ch == '@') t->variant = kWYSE50;
+      if (ch == 'A') t->variant = kWYCOL;
+      return;
+    default: t->escstate = kGround; return;
+  }
+}
+
+void wy50out(te* t, int ch) {
+  if (is(t, kWYCOL) && ch < 256) ch &= 0x7F;
+  if (t->blockmode == 0 && ch < 256) ch &= t->maskparcopy ? 0x7F : 0xFF;
+  if (t->escstate == kGround && ch < 256 && ch != 27 && (t->wystatus || onStatus(t))) {
+    if (!t->wystatus) t->wystatus = 1;
+    statusChar(t, ch);
+    return;
+  }
+  if (ch < 256 && printerTakes(t, ch, is(t, kADM1))) return;
+  if (t->escstate == kGround) {
+    ground(t, ch);
+  } else {
+    sequence(t, ch & 0xFF);
+  }
+}
+
+void wy50emout(te* t, int ch) { wy50out(t, ch); }
+
+int wy50emblk(te* t) { return blockEntry(t, 13, wy50emout); }
+
+int wy50eminit(te* t, const char* name) {
+  if (name) {
+    const emrow* row = nullptr;
+    for (const emrow& r : emlist)
+      if (strcasecmp(name, r.name) == 0) row = &r;
+    if (!row) return t->variant ? 0 : -1;
+    t->variant = row->variant;
+    t->termname = row->termname;
+    t->features = row->features;
+  }
+  t->outmap = Wyse50GetCharSet;
+  t->outhook = Wyse50GetTCSChar;
+  t->prff = 0;
+  t->escstate = kGround;
+  t->escsub = 0;
+  t->attrx = 0;
+  t->pcstate = 0;
+  t->prtkind = 0;
+  t->prtterm = 256;
+  t->blockmode = 0;
+  t->wyfill = kCellBlank;
+  t->kam = 0;
+  t->wystatus = 0;
+  t->row = t->col = 0;  // a reset terminal starts at home
+  prepareKeys(t, is(t, kADDSVP));
+  return 0;
+}
+
+}  // namespace
+
+const emproc_s wy50proc = {wy50emout, wy50emkey, wy50emblk, wy50eminit};
+
+}  // namespace bv
