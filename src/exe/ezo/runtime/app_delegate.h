@@ -1,0 +1,49 @@
+// What the session runtime asks of the application around it: the update timer, the
+// socket watch, reconnecting, ending the application, the notifications around a
+// configuration push, row and column choice, the macro state and error reports.
+//
+// The Qt application implements it; the headless driver (brisvale-session) and the
+// tests implement it too. Every message has a harmless default.
+#pragma once
+
+#include <string>
+
+namespace bv {
+
+struct app_s;
+
+class AppDelegate {
+ public:
+  virtual ~AppDelegate() = default;
+
+  // A repeating 0.1-second timer whose every tick calls app_update_timer.
+  virtual void startUpdateTimer() {}
+  virtual void stopUpdateTimer() {}
+  // A descriptor > 0: call app_oncom whenever it is readable; 0: stop watching. The
+  // watch never owns or closes the descriptor.
+  virtual void useReadSocket(int descriptor) { (void)descriptor; }
+  // Connect again after the delay (automatic reconnect).
+  virtual void connectButtonPressed(int delayMilliseconds) { (void)delayMilliseconds; }
+  // End the application.
+  virtual void appClose() {}
+  virtual void appBeforeSetSafeValues() {}
+  virtual void appAfterSetSafeValues() {}
+  // Choose app_s.rows and app_s.cols from app_s.layoutRows for the orientation and
+  // keyboard state. The default takes the first pair when it is set.
+  virtual void setRowsCols(app_s* app);
+  // The session screen's scroll bar (app_update_scrollbar).
+  virtual void setScrollbar(int min, int max, int value, int pageStep) {
+    (void)min, (void)max, (void)value, (void)pageStep;
+  }
+  // Macro recorder and player state.
+  virtual void macroWillStartRecordingTo(const std::string& path, app_s* app, void* file) {
+    (void)path, (void)app, (void)file;
+  }
+  virtual void macroWillStartPlayback(const std::string& path, app_s* app) { (void)path, (void)app; }
+  virtual void macroDidStopRecordingTo(const std::string& path, app_s* app) { (void)path, (void)app; }
+  virtual void macroDidStopPlayback(const std::string& path, app_s* app) { (void)path, (void)app; }
+  // A connection error: a blocking report with "Disconnect" (fatal) or "Continue".
+  virtual void showError(const std::string& message, bool fatal) { (void)message, (void)fatal; }
+};
+
+}  // namespace bv

@@ -1,0 +1,181 @@
+// The key road: a key from the screens becomes the bytes the active emulation sends
+// for it, and goes to the host. Also the IBM cursor by touch, the screen hash and the
+// blink tick.
+#include <cstring>
+#include <vector>
+
+#include "exe/ezo/connection.h"
+#include "exe/ezo/runtime/app.h"
+#include "exe/ezo/runtime/macro_bridge.h"
+#include "lib/tcs/tcs.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/printer.h"
+#include "lib/te/vid/vid.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+// The national-replacement byte of a code (ANSI/VT family); absent while that family
+// is not linked.
+int VTxxxNRCFromTCS(te* t, int code) __attribute__((weak));
+
+namespace {
+
+bool connected(app_s* app) { return app->connection && app->connection->IsConnected() == 1; }
+
+void sendBytes(app_s* app, const std::string& bytes) {
+  if (!bytes.empty() && connected(app)) app->connection->Comout(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
+  if (app->macroRecording && !forRecorder && !bytes.empty())
+    macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// The code of a key through the Unicode table.
+int codeOf(const uint16_t* unitcs, int key) {
+  int code = unitcs[key & 0xFFFF];
+  if (code) return code;
+  // Keys without a character travel as private-use values 0xF000 + key code (the arrows
+  // of a hardware keyboard, function keys); a table without them still sends the key.
+  if (key >= 0xF100 && key < 0xF200) return key - 0xF000;
+  return 0x200 + (key & 0xFF);
+}
+
+// The host bytes of one code of an expanded key.
+std::string expansionPiece(bv::te* t, int c) {
+  if (const char* s = TEemkey(t, c)) return s;
+  if (!t->mbmode) {
+    uint8_t byte = 0;
+    TCStoCP(c, &byte, t->outcp);
+    return std::string(1, static_cast<char>(byte));
+  }
+  if (!isTCS(c)) return std::string(1, static_cast<char>(c & 0xFF));
+  if (c - kTcsFirst < kTcsReverseCount && t->tcsuni && t->tcsuni[c - kTcsFirst])
+    return writeUTF8(t->tcsuni[c - kTcsFirst]);
+  return {};
+}
+
+void ibmKey(app_s* app, int key, bool is5250) {
+  if (!connected(app) || !app->ibm) return;
+  if (!app->ibm->unitcs) {
+    TE_Trace(0x40, "%s: %s Unicode2TCS table empty\n", "_app_onkey", is5250 ? "TN5250" : "TN3270");
+    return;
+  }
+  int code = app->ibm->unitcs[key & 0xFFFF];
+  if (code == 0) code = key;
+  if (is5250 && code == 13) code = 1169;
+  app->ibm->processKey(code);
+  if (!is5250) TN3270_tx_send_attempt(app);
+}
+
+}  // namespace
+
+std::string writeUTF8(uint32_t u) {
+  std::string out;
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x110000) {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+void app_onkey(app_s* app, int key) { _app_onkey(app, key, false); }
+
+void _app_onkey(app_s* app, int key, bool forRecorder) {
+  if (!app) return;
+  key &= 0xFFFF;
+  TE_Trace(0x100, "_app_onkey: 0x%x\n", key);
+  if (app->macroRecording && !forRecorder) {
+    if (app->macroHashDue) {
+      app->macroHashDue = false;
+      macro_add_hash(app, app_get_screenhash(app));
+    }
+    if (app->mode != 0) macro_add_key(app, key);
+  }
+  if (app->mode == 2) return ibmKey(app, key, true);
+  if (app->mode == 1) return ibmKey(app, key, false);
+
+  bv::te* t = app->te;
+  if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
+    const teprn& slot = t->prn[t->prnsel];
+    if (slot.state == kPrnHeld && (slot.stopmode & 0x01)) setprint(t, kPrnRelease);
+  }
+  if (!t->unitcs) {
+    TE_Trace(0x40, "%s: Unicode2TCS table empty\n", "_app_onkey");
+    return;
+  }
+  int code = codeOf(t->unitcs, key);
+
+  if (t->keymap) {
+    std::vector<uint16_t> list(1024);
+    if (getkeyTCS(t->keymap, code, list.data(), 1023) != 2) {
+      std::string expansion;
+      for (int i = 0; i < 1023 && list[i]; ++i) expansion += expansionPiece(t, list[i]);
+      sendBytes(app, expansion);
+      return;
+    }
+  }
+  if (const char* s = TEemkey(t, code)) {
+    std::string bytes(s);
+    recordSent(app, bytes, forRecorder);
+    sendBytes(app, bytes);
+    return;
+  }
+  if (t->mbmode == 1) {
+    std::string bytes = writeUTF8(static_cast<uint32_t>(key));
+    recordSent(app, bytes, forRecorder);
+    sendBytes(app, bytes);
+    return;
+  }
+  int byte = 0;
+  if (t->nrcmode && VTxxxNRCFromTCS) {
+    byte = VTxxxNRCFromTCS(t, code);
+  } else if (t->outcp && code >= kTcsFirst && code <= kTcsLast) {
+    byte = t->outcp[code - kTcsFirst];
+  }
+  if (byte == 0) byte = key & 0xFF;
+  recordSent(app, std::string(1, static_cast<char>(byte)), forRecorder);
+  app_comout(app, byte);
+}
+
+int app_ontimer(app_s* app) { return app && app->te ? TimerCB(app->te) : 0; }
+
+std::string app_get_screenhash(app_s* app) {
+  if (!app || app->mode == 0 || !app->ibm) return {};
+  return app->ibm->screenHash();
+}
+
+void app_mouse_press(app_s* app, int kind, int x, int y) {
+  if (!app || app->mode == 0 || !app->ibm) return;
+  IbmEngine* e = app->ibm;
+  int column = x, row = y;
+  if (kind != -1) {
+    column = e->xToCp(x);
+    row = e->yToCp(y);
+    if (app->mode == 1) row = e->screenRows() - row - 1;
+  }
+  if (column < 0 || row < 0 || column >= e->screenCols() || row >= e->screenRows()) return;
+  if (app->macroRecording) {
+    if (app->macroHashDue) {
+      app->macroHashDue = false;
+      macro_add_hash(app, app_get_screenhash(app));
+    }
+    macro_add_cursor(app, column, row);
+  }
+  e->moveCursor(column, row);
+  if (app->mode == 1) e->refresh();
+}
+
+}  // namespace bv

@@ -1,0 +1,230 @@
+// The reply road: what the host sent goes from the connection to the active engine,
+// with the macro recorder, the auto-login macro and dialog scripts watching. Also the
+// engines' output calls, which send only while the connection reports connected.
+#include <cerrno>
+#include <cstring>
+
+#include "exe/ezo/connection.h"
+#include "exe/ezo/runtime/app.h"
+#include "exe/ezo/runtime/macro_bridge.h"
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/pgl_api.h"
+#include "lib/te/te/apphooks.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/scrollback.h"
+#include "lib/te/vid/vid.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int kReadSize = 1024;
+
+bool connected(app_s* app) { return app && app->connection && app->connection->IsConnected() == 1; }
+
+// The result of an output call: the connection's, 0 without one, IsConnected otherwise.
+int send(app_s* app, const void* bytes, int length) {
+  if (!app || !app->connection) return 0;
+  int state = app->connection->IsConnected();
+  if (state != 1) return state;
+  if (length > 0) app->connection->Comout(bytes, length);
+  return length;
+}
+
+// One host byte to the character engine (answerback trigger first).
+void showByte(app_s* app, uint8_t byte, int total, bool* border) {
+  bv::te* t = app->te;
+  if (byte == t->wruchar && t->wru && *t->wru) {
+    bcomout(t, t->wru, static_cast<int>(strlen(t->wru)));
+    return;
+  }
+  if (border && byte == '*' && total >= 2 && app->borderDetect != 0) *border = true;
+  ttyout(t, byte);
+}
+
+void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* border) {
+  if (n <= 0) return;
+  if (app->macroRecording) {
+    macro_add_data(app, bytes, n);
+  } else if (app->autologin) {
+    app->autologin = false;
+    macro_playback(app, app->autologinMacroHash, true);
+  }
+  int i = 0;
+  if (app->macroPlaying) {
+    int result = 1;
+    while (i < n) {
+      result = macro_dialog_run(app, bytes[i]);
+      if (result != 0) showByte(app, bytes[i++], total, nullptr);
+      if (result != 1) break;
+    }
+    if (result <= 0) macro_stop_playback(app);
+  }
+  if (i < n) TE_Trace_Data(1, "app_on_com", bytes + i, n - i);
+  while (i < n && !app->macroPlaying) showByte(app, bytes[i++], total, border);
+}
+
+void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
+  IbmEngine* e = app->ibm;
+  if (!e) return;
+  if (!app->ibmStatusPainted) {
+    e->statusText.clear();
+    e->paintStatus();
+    app->ibmStatusPainted = true;
+  }
+  int start = 0;
+  while (start < n) {
+    int end = start;
+    while (end + 1 < n && !(bytes[end] == 0xFF && bytes[end + 1] == 0xEF)) ++end;
+    bool complete = end + 1 < n;
+    int length = complete ? end - start : n - start;
+    TE_Trace(0x100000, "rxEOR set to %d\n", complete ? 1 : 0);
+    TE_Trace_Data(1, "app_on_com", bytes + start, length);
+    e->holdUpdates = true;
+    e->gotData(bytes + start, length, complete);
+    start = complete ? end + 2 : n;
+    if (!complete) break;
+    if (app->macroRecording) {
+      app->macroHashDue = true;
+    } else if (app->autologin) {
+      app->autologin = false;
+      macro_playback(app, app->autologinMacroHash, true);
+      macro_continue_with_hash(app, app_get_screenhash(app));
+    } else if (app->macroPlaying) {
+      macro_continue_with_hash(app, app_get_screenhash(app));
+    }
+  }
+}
+
+}  // namespace
+
+void app_oncom(app_s* app) {
+  if (!connected(app)) return;
+  winhidecaret(app->pgl);
+  winbeginpaint(app->pgl);
+  sbdisplay(app->te, 0);
+  int total = 0;
+  bool border = false;
+  bool failed = false;
+  int lastHasData = 0;
+  int error = 0;
+  uint8_t buffer[kReadSize];
+  for (;;) {
+    int n = app->connection->Read(buffer, kReadSize);
+    if (n == -1) {
+      error = errno;
+      TE_Trace(0x800, "app_oncom Disconnected with %d %s!\n", error, strerror(error));
+      failed = true;
+      break;
+    }
+    if ((app->mode == 1 || app->mode == 2) && n > 0) {
+      ibmRecords(app, buffer, n);
+    } else {
+      if (n > 0) total += n;
+      if (app->mode == 0 && n == kReadSize) app->te->vidon = 0;
+      characterData(app, buffer, n, total, &border);
+    }
+    // A prompt or a fatal alert inside Read may have ended the connection.
+    if (!app->connection) break;
+    lastHasData = app->connection->HasData();
+    if (lastHasData < 1 || app->closeAfterDisconnect || total >= kReadSize) break;
+  }
+  if (lastHasData < 0 && !failed) error = errno;
+  if (border) app_process_borders(app);
+  auto leave = [&] {
+    winendpaint(app->pgl);
+  };
+  if (app->closeAfterDisconnect) {
+    leave();
+    app_close(app);
+    return;
+  }
+  if ((failed || lastHasData < 0) && app->connection) {
+    app_disconnect_ex(app, error, app->autoreconnect, app_should_close_on_disconnect(app));
+    if (app->closeAfterDisconnect) {
+      leave();
+      app_close(app);
+      return;
+    }
+  }
+  if (app->mode == 1) {
+    if (app->ibm) {
+      app->ibm->holdUpdates = false;
+      app->ibm->refresh();
+    }
+    leave();
+  } else if (app->mode == 0) {
+    if (total > 0) {
+      ttflush(app->te);
+      vidsync(app->te);
+    }
+    winendpaint(app->pgl);
+    winshowcaret(app->pgl);
+    if (total > 0) app_update_scrollbar(app);
+  } else {
+    leave();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output calls of the engines
+
+int app_comout(app_s* app, int byte) {
+  uint8_t b = static_cast<uint8_t>(byte & 0xFF);
+  return send(app, &b, 1);
+}
+
+int app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
+int _app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
+int bcomout_app(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
+
+int app_sendeor(app_s* app) {
+  static const uint8_t kEor[2] = {0xFF, 0xEF};
+  return send(app, kEor, 2);
+}
+
+int _app_sendeor(app_s* app) { return app_sendeor(app); }
+
+void TN3270_tx_send_attempt(app_s* app) {
+  IbmEngine* e = app ? app->ibm : nullptr;
+  if (!e || !e->sessionActive || !connected(app) || e->outbound.empty()) return;
+  if (e->tn3270e && e->headerDue) {
+    TE_Trace(0x100000, "%s: (1) Sending TN3270-E header\n", "TN3270_tx_send_attempt");
+    static const uint8_t kHeader[5] = {0, 0, 0, 0, 0};
+    send(app, kHeader, 5);
+    e->headerDue = false;
+  }
+  TE_Trace_Data(0x100000, "TN3270_tx_send_attempt: (2)", e->outbound.data(), static_cast<int>(e->outbound.size()));
+  send(app, e->outbound.data(), static_cast<int>(e->outbound.size()));
+  if (e->outboundComplete) {
+    e->outboundComplete = false;
+    e->headerDue = true;
+    app_sendeor(app);
+  }
+  e->outbound.clear();
+}
+
+void _TN3270_tx_send_attempt(app_s* app) { TN3270_tx_send_attempt(app); }
+
+namespace {
+
+int hookComout(bv::te* t, int byte) { return app_comout(static_cast<app_s*>(t->app), byte); }
+int hookBcomout(bv::te* t, const char* bytes, int length) {
+  return send(static_cast<app_s*>(t->app), bytes, length);
+}
+void hookSizeChanged(bv::te*, int, int) {}
+std::string hookCodepagePath(int ibm) { return app_codepage_file_path_for(ibm); }
+
+}  // namespace
+
+void app_install_engine_hooks() {
+  TeAppHooks hooks = te_app_hooks();
+  hooks.comout = hookComout;
+  hooks.bcomout = hookBcomout;
+  hooks.windowSizeChanged = hookSizeChanged;
+  hooks.app_codepage_file_path = hookCodepagePath;
+  te_set_app_hooks(&hooks);
+}
+
+}  // namespace bv

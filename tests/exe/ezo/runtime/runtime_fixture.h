@@ -1,0 +1,110 @@
+// A session record with a recording delegate, a clock that moves only when told and a
+// scripted connection in place of the host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "exe/ezo/connection.h"
+#include "exe/ezo/mordict.h"
+#include "exe/ezo/runtime/app.h"
+
+namespace bv::test {
+
+class RecordingDelegate : public AppDelegate {
+ public:
+  void startUpdateTimer() override { log.push_back("startUpdateTimer"); timerRunning = true; }
+  void stopUpdateTimer() override { log.push_back("stopUpdateTimer"); timerRunning = false; }
+  void useReadSocket(int d) override { log.push_back("useReadSocket " + std::to_string(d)); }
+  void connectButtonPressed(int ms) override { log.push_back("connectButtonPressed " + std::to_string(ms)); }
+  void appClose() override { log.push_back("appClose"); }
+  void appBeforeSetSafeValues() override { log.push_back("appBeforeSetSafeValues"); }
+  void appAfterSetSafeValues() override { log.push_back("appAfterSetSafeValues"); }
+  void showError(const std::string& message, bool fatal) override {
+    errors.push_back((fatal ? "fatal: " : "error: ") + message);
+  }
+  int count(const std::string& entry) const {
+    int n = 0;
+    for (const auto& e : log) n += e == entry;
+    return n;
+  }
+  std::vector<std::string> log;
+  std::vector<std::string> errors;
+  bool timerRunning = false;
+};
+
+// A host in memory: reads come from a queue of chunks (a chunk "\x01ERR" fails with the
+// errno given), written bytes are collected.
+class FakeConnection : public MorConnection {
+ public:
+  int MakeConnection() override { ++makeCalls; if (makeResult > 0) connected = true; return makeResult; }
+  int ContinueConnection() override {
+    ++continueCalls;
+    if (continueResult > 0) connected = true;
+    return continueResult;
+  }
+  int ChangePtySize(int r, int c) override { ptyRows = r, ptyCols = c; return 0; }
+  void Comout(const void* bytes, int length) override { sent.append(static_cast<const char*>(bytes), length); }
+  int Read(void* buffer, int size) override {
+    ++reads;
+    if (chunks.empty()) return 0;
+    std::string chunk = chunks.front();
+    chunks.pop_front();
+    if (chunk == "\x01" "ERR") {
+      connected = false;
+      errno = readErrno;
+      return -1;
+    }
+    int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
+    memcpy(buffer, chunk.data(), n);
+    if (n < static_cast<int>(chunk.size())) chunks.push_front(chunk.substr(n));
+    return n;
+  }
+  int Disconnect() override { ++disconnects; connected = false; return 0; }
+  void UseDictionary(MorDict* d) override {
+    MorConnection::UseDictionary(d);
+    seenPassword = d->stringValueForKey("password");
+    seenKey = d->stringValueForKey("sslPrivateKey");
+    seenKeyPassword = d->stringValueForKey("sslPrivateKeyPassword");
+    seenStartTLS = d->stringValueForKey("useStartTLS");
+  }
+  int IsConnected() override { return connected ? 1 : 0; }
+  int HasData() override { return connected ? (chunks.empty() ? 0 : 1) : -1; }
+  int KeepAliveCheck() override { return ++keepAliveChecks, 0; }
+
+  bool connected = false;
+  int makeResult = 7, continueResult = -2;
+  int makeCalls = 0, continueCalls = 0, reads = 0, disconnects = 0, keepAliveChecks = 0;
+  int ptyRows = 0, ptyCols = 0;
+  int readErrno = 0;
+  std::deque<std::string> chunks;
+  std::string sent;
+  std::string seenPassword, seenKey, seenKeyPassword, seenStartTLS;
+  static FakeConnection* last;
+  static int lastCommtype;
+  static bool alive;
+
+ protected:
+  ~FakeConnection() override { alive = false; }
+};
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A new dictionary with the entries (key, value, key, value ...).
+  MorDict* dictWith(std::initializer_list<std::pair<const char*, const char*>> entries);
+  // Connects through the fake; it reports connected on MakeConnection.
+  FakeConnection* connectFake(std::initializer_list<std::pair<const char*, const char*>> entries = {});
+  std::string row(int r);
+
+  app_s* app = nullptr;
+  RecordingDelegate delegate;
+  ManualClock clock;
+};
+
+}  // namespace bv::test
