@@ -79,12 +79,46 @@ uint16_t Wyse60GetCharSet(te* t, uint16_t ch) {
   return static_cast<uint16_t>((ch & 0xFF) + 256 * (set & 7));
 }
 
+// The native line-graphics bank (bank 1 from reset, selected by ESC c E after the
+// usual ESC c B 0 ESC c C 1): characters to code-page 437 values; 0 shows the text.
+constexpr uint8_t nativeGraphics(int c) {
+  switch (c) {
+    case 'Y': return 0xD9;  // lower right
+    case '?': return 0xBF;  // upper right
+    case 'Z': return 0xDA;  // upper left
+    case '@': return 0xC0;  // lower left
+    case 'E': return 0xC5;  // cross
+    case 'D': return 0xC4;  // horizontal
+    case 'C': return 0xC3;  // left tee
+    case '4': return 0xB4;  // right tee
+    case 'A': return 0xC1;  // bottom tee
+    case 'B': return 0xC2;  // top tee
+    case '3': return 0xB3;  // vertical
+    case '2': return 0xB1;  // checker board
+    case '[': return 0xDB;  // block
+    case '1': return 0xB0;  // light shade
+    case 'x': return 0xF8;  // degree
+    case 'q': return 0xF1;  // plus-minus
+    case 's': return 0xF3;  // less or equal
+    case 'r': return 0xF2;  // greater or equal
+    case 'c': return 0xE3;  // pi
+    case '~': return 0xF9;  // bullet
+    default: return 0;
+  }
+}
+constexpr int kNativeGraphicsBank = 2;
+
 uint16_t Wyse60GetTCSChar(te* t, uint16_t glyph) {
   if (glyph & kCellTranslated) return glyph & 0xFFF & ~kCellTranslated;
   int c = glyph & 0xFF;
   int set = (glyph >> 8) & 7;
   if (set == 0 || (c & 0x80)) return t->incp ? t->incp[c] : static_cast<uint16_t>(c + 512);
   if (set == 4) return static_cast<uint16_t>(0x280 + (c & 0x7F));
+  if (set == kNativeGraphicsBank) {
+    uint8_t g = nativeGraphics(c);
+    if (g) return static_cast<uint16_t>(512 + g);
+    return t->incp ? t->incp[c] : static_cast<uint16_t>(c + 512);
+  }
   if (c & 0x10) return kGraphicsB[c & 15];
   return kTranslatedBlank;
 }
@@ -1011,7 +1045,9 @@ int wy60eminit(te* t, const char* name) {
   t->keypadapp = 0;
   t->emswitch = 0;
   memset(t->banks, 0, sizeof t->banks);
-  t->primary = t->secondary = 0;
+  t->banks[1] = kNativeGraphicsBank;  // the terminal's own line graphics
+  t->primary = 0;
+  t->secondary = 1;
   t->row = t->col = 0;
   prepareKeys(t, false);
   return 0;

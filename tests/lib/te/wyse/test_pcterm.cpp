@@ -1,0 +1,1 @@
+#include "tests/lib/te/wyse/wyse_fixture.h"
