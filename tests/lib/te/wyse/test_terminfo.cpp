@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/lib/te/wyse/wyse_fixture.h"
+#include "lib/te/wyse/wyse_fixture.h"
 
 namespace bv::test {
 namespace {

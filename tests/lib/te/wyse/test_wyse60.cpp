@@ -1,1 +1,1 @@
-#include "tests/lib/te/wyse/wyse_fixture.h"
+#include "lib/te/wyse/wyse_fixture.h"
