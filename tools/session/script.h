@@ -1,0 +1,36 @@
+// The script language of brisvale-session: one command per line.
+//   wait TEXT      until the screen shows TEXT (time limit: --timeout, default 15 s)
+//   type TEXT      types TEXT (escapes as in macro strings: \r, \e, ^C, \x1b ...)
+//   key NAME       a named key (up, down, left, right, home, end, pgup, pgdn, ins, del,
+//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it
+//   sleep MS       lets the session run for MS milliseconds
+//   dump           prints the screen (one line per row, then "cursor ROW COL")
+//   png FILE       writes the framebuffer as a PNG picture
+//   closed         until the host ends the session
+//   disconnect     ends the session from this side
+//   fds            prints "fds N START": open descriptors now and before the connect
+// Blank lines and lines starting with "#" are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bv::session {
+
+struct Command {
+  std::string verb;
+  std::string argument;
+  int line = 0;
+};
+
+// Parses a script; false with a message naming the line on an unknown command.
+bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
+
+// The key values a "type" text sends: escapes expanded, UTF-8 decoded into UTF-16 units.
+bool typedKeys(const std::string& text, std::vector<int>& keys, std::string& error);
+
+// The key value of a key name: a character, or 0xF000 plus the key code for keys without
+// one (the private-use values of a hardware keyboard); -1 for an unknown name.
+int namedKey(const std::string& name);
+
+}  // namespace bv::session

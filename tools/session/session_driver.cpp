@@ -1,0 +1,338 @@
+#include "tools/session/session_driver.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
+#include "exe/ezo/config/file_store.h"
+#include "exe/ezo/connection.h"
+#include "exe/ezo/mordict.h"
+#include "exe/ezo/runtime/app.h"
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/prompt.h"
+#include "lib/util/stringdict.h"
+#include "tools/session/script.h"
+
+namespace bv::session {
+
+std::string usage() {
+  return "usage: brisvale-session --config FILE [--documents DIR] [--answer TEXT]... [--script FILE]\n"
+         "                        [--png FILE] [--timeout MS]\n";
+}
+
+bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string number;
+    if (a == "--config") {
+      if (!value(o.config)) return false;
+    } else if (a == "--documents") {
+      if (!value(o.documents)) return false;
+    } else if (a == "--answer") {
+      std::string answer;
+      if (!value(answer)) return false;
+      o.answers.push_back(answer);
+    } else if (a == "--script") {
+      if (!value(o.script)) return false;
+    } else if (a == "--png") {
+      if (!value(o.png)) return false;
+    } else if (a == "--timeout") {
+      if (!value(number)) return false;
+      o.timeoutMs = atoi(number.c_str());
+      if (o.timeoutMs <= 0) {
+        error = "--timeout needs a positive number of milliseconds";
+        return false;
+      }
+    } else {
+      error = "unknown argument " + a;
+      return false;
+    }
+  }
+  if (o.config.empty()) {
+    error = "--config is required";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The open descriptors of the process, with what each refers to.
+std::vector<std::string> openDescriptorList() {
+  std::vector<std::string> list;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || atoi(e->d_name) == own) continue;
+      char target[256] = {};
+      std::string link = std::string("/proc/self/fd/") + e->d_name;
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      list.push_back(std::string(e->d_name) + "=" + (n > 0 ? std::string(target, n) : "?"));
+    }
+    closedir(d);
+  }
+  return list;
+}
+
+int openDescriptors() { return static_cast<int>(openDescriptorList().size()); }
+
+// Answers prompts from --answer in order. A question without an answer is cancelled and
+// remembered, which ends the run.
+class AnswerPrompt : public BlockingPrompt {
+ public:
+  PromptResult show(const PromptRequest& request) override {
+    PromptResult r;
+    if (answers.empty()) {
+      if (unanswered.empty()) unanswered = request.title.empty() ? request.message : request.title;
+      return r;
+    }
+    std::string a = answers.front();
+    answers.pop_front();
+    if (!request.useTextField) {
+      r.result = a == "yes" || a == "y" || a == "1" || a == "ok" ? 1 : 0;
+    } else {
+      r.result = 1;
+      r.text = a;
+    }
+    r.useToggle = request.useToggle;
+    return r;
+  }
+  std::deque<std::string> answers;
+  std::string unanswered;
+};
+
+class Driver : public AppDelegate {
+ public:
+  Driver(const Options& o, app_s* a) : options(o), app(a) {
+    QObject::connect(&updateTimer, &QTimer::timeout, [this] { app_update_timer(app); });
+    updateTimer.setInterval(100);
+    QObject::connect(&stepTimer, &QTimer::timeout, [this] { step(); });
+    stepTimer.setInterval(10);
+  }
+
+  // AppDelegate
+  void startUpdateTimer() override { updateTimer.start(); }
+  void stopUpdateTimer() override { updateTimer.stop(); }
+  void useReadSocket(int descriptor) override {
+    if (notifier) {
+      notifier->setEnabled(false);
+      notifier.release()->deleteLater();  // may be inside its own signal
+    }
+    if (descriptor > 0) {
+      everConnected = true;
+      notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+      QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { app_oncom(app); });
+    } else if (everConnected && !reportedDisconnect && !ending) {
+      reportedDisconnect = true;
+      fprintf(stderr, "brisvale-session: disconnected\n");
+    }
+  }
+  void connectButtonPressed(int delayMilliseconds) override {
+    QTimer::singleShot(delayMilliseconds, [this] { app_connect(app); });
+  }
+  void appClose() override { finish(status); }
+  void showError(const std::string& message, bool fatal) override {
+    fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
+    if (fatal && status == 0) status = 2;
+  }
+
+  void begin(std::vector<Command> script, bool hasScript) {
+    commands = std::move(script);
+    scripted = hasScript;
+    stepTimer.start();
+  }
+
+  void finish(int code) {
+    if (ending) return;
+    ending = true;
+    if (status == 0) status = code;
+    stepTimer.stop();
+    QCoreApplication::exit(status);
+  }
+
+  void fail(int code, const std::string& message) {
+    fprintf(stderr, "brisvale-session: %s\n", message.c_str());
+    if (status == 0) status = code;
+    if (app->connection) app_disconnect_ex(app, 0, false, false);
+    finish(code);
+  }
+
+  bool connected() { return app->connection && app->connection->IsConnected() == 1; }
+
+  void step() {
+    if (ending) return;
+    if (!prompt->unanswered.empty()) return fail(3, "no answer for the prompt \"" + prompt->unanswered + "\"");
+    if (status != 0 && !app->connection) return finish(status);
+    if (!everConnected) {
+      if (app->connection && app->socket == -2) return;  // connecting
+      if (!app->connection) return fail(2, "connect failed");
+    }
+    if (next >= commands.size()) {
+      if (!scripted) {
+        // Without a script: run until the host ends the session, then show the screen.
+        if (connected()) return;
+        printf("%s", app_screen_text(app).c_str());
+        fflush(stdout);
+      }
+      if (!options.png.empty() && !writePng(options.png)) return;
+      if (app->connection) app_disconnect_ex(app, 0, false, false);
+      return finish(0);
+    }
+    const Command& c = commands[next];
+    auto elapsed = [&] { return since.elapsed(); };
+    if (!started) {
+      since.start();
+      started = true;
+    }
+    auto done = [&] {
+      ++next;
+      started = false;
+    };
+    if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "png" && c.verb != "fds" &&
+        !connected() && app->socket != -2)
+      return fail(5, "the host ended the session before script line " + std::to_string(c.line));
+    if (c.verb == "wait") {
+      if (app_screen_text(app).find(c.argument) != std::string::npos) return done();
+      if (elapsed() > options.timeoutMs) {
+        printf("%s", app_screen_text(app).c_str());
+        fflush(stdout);
+        return fail(4, "timed out waiting for \"" + c.argument + "\" (script line " + std::to_string(c.line) + ")");
+      }
+    } else if (c.verb == "type") {
+      std::vector<int> keys;
+      std::string error;
+      if (!typedKeys(c.argument, keys, error)) return fail(1, error);
+      for (int k : keys) app_onkey(app, k);
+      done();
+    } else if (c.verb == "key") {
+      app_onkey(app, namedKey(c.argument));
+      done();
+    } else if (c.verb == "sleep") {
+      if (elapsed() >= atoi(c.argument.c_str())) done();
+    } else if (c.verb == "dump") {
+      printf("%s", app_screen_text(app).c_str());
+      fflush(stdout);
+      done();
+    } else if (c.verb == "png") {
+      if (writePng(c.argument)) done();
+    } else if (c.verb == "closed") {
+      if (!app->connection) return done();
+      if (elapsed() > options.timeoutMs) return fail(4, "timed out waiting for the host to end the session");
+    } else if (c.verb == "disconnect") {
+      app_disconnect(app);
+      done();
+    } else if (c.verb == "fds") {
+      printf("fds %d %d\n", openDescriptors(), startDescriptors);
+      if (getenv("BV_SESSION_FDS"))
+        for (const auto& f : openDescriptorList()) fprintf(stderr, "  %s\n", f.c_str());
+      fflush(stdout);
+      done();
+    }
+  }
+
+  bool writePng(const std::string& path) {
+    std::string error;
+    if (!winwritepng(app->pgl, path.c_str(), &error)) {
+      fail(6, "cannot write " + path + ": " + error);
+      return false;
+    }
+#ifdef BV_VIDEO_STANDIN
+    fprintf(stderr, "brisvale-session: note: this build paints through the stand-in video bridge; %s shows no text\n",
+            path.c_str());
+#endif
+    return true;
+  }
+
+  const Options& options;
+  app_s* app;
+  AnswerPrompt* prompt = nullptr;
+  QTimer updateTimer;
+  QTimer stepTimer;
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::vector<Command> commands;
+  size_t next = 0;
+  bool scripted = false;
+  bool started = false;
+  bool everConnected = false;
+  bool reportedDisconnect = false;
+  bool ending = false;
+  int status = 0;
+  int startDescriptors = 0;
+  QElapsedTimer since;
+};
+
+}  // namespace
+
+int run(int argc, char** argv, const Options& options) {
+  if (!options.documents.empty()) setenv("BRISVALE_HOME", options.documents.c_str(), 1);
+  std::vector<Command> commands;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script);
+    if (!in) {
+      fprintf(stderr, "brisvale-session: cannot read the script %s\n", options.script.c_str());
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!parseScript(text.str(), commands, error)) {
+      fprintf(stderr, "brisvale-session: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  StringDict configuration = MorFileHandler::loadFile(options.config);
+  if (configuration.empty()) {
+    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", options.config.c_str());
+    return 1;
+  }
+
+  QCoreApplication application(argc, argv);
+  AnswerPrompt prompt;
+  for (const auto& a : options.answers) prompt.answers.push_back(a);
+  setBlockingPrompt(&prompt);
+  MorSetLaunchFeatures(false);
+  MorConfigModel::sharedConfigModel().loadFeatureSet();
+
+  app_s* app = app_create();
+  Driver driver(options, app);
+  driver.prompt = &prompt;
+  app->delegate = &driver;
+
+  // As the application does: apply the configuration at launch, then connect with a
+  // fresh dictionary of it.
+  app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  app_draw_banner(app);
+  driver.begin(commands, !options.script.empty());
+  QTimer::singleShot(0, [&] {
+    // Counted inside the event loop, which opens descriptors of its own at the start.
+    driver.startDescriptors = openDescriptors();
+    app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  });
+  int status = application.exec();
+  app->delegate = nullptr;
+  setBlockingPrompt(nullptr);
+  app_destroy(app);
+  return status;
+}
+
+}  // namespace bv::session
