@@ -7,9 +7,15 @@
 // trailing blanks removed), then "cursor ROW COL" (0-based). A cursor that waits to wrap
 // after the last column is reported on the last column, as every engine shows it.
 // The stream is read as UTF-8, as a host with a UTF-8 locale sends it.
+//
+// libvterm 0.1.4 ignores DECCOLM (CSI ? 3 h / l). A VT100 or VT220 switches to 132 or 80
+// columns, clears the screen, resets the margins and homes the cursor; this runner finds
+// the sequence in the stream and does exactly that around libvterm, so 132-column
+// screens (vttest's) can be compared with the other reference.
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +50,42 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // Replies to the host (device attributes, reports) are not part of the screen: drop them.
 void dropOutput(const char*, size_t, void*) {}
+
+// Where the stream sets or resets DECCOLM: offset just past the sequence, and the mode.
+struct ColumnSwitch {
+  size_t end;
+  bool wide;
+};
+
+// Finds CSI ? ... 3 ... h/l (7-bit ESC [ or 8-bit 0x9B is not used in UTF-8 streams).
+std::vector<ColumnSwitch> findColumnSwitches(const std::vector<char>& bytes) {
+  std::vector<ColumnSwitch> found;
+  for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
+    size_t j = i + 3;
+    bool three = false;
+    int param = 0;
+    bool digits = false;
+    for (; j < bytes.size(); ++j) {
+      char ch = bytes[j];
+      if (ch >= '0' && ch <= '9') {
+        param = std::min(param * 10 + (ch - '0'), 100000);
+        digits = true;
+      } else if (ch == ';') {
+        three = three || (digits && param == 3);
+        param = 0;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (j >= bytes.size()) break;
+    three = three || (digits && param == 3);
+    if (three && (bytes[j] == 'h' || bytes[j] == 'l')) found.push_back({j + 1, bytes[j] == 'h'});
+    i = j;
+  }
+  return found;
+}
 
 int usage() {
   std::cerr << "usage: vterm-replay [--rows R] [--cols C] FILE\n";
@@ -92,9 +134,17 @@ int main(int argc, char** argv) {
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  if (!bytes.empty()) vterm_input_write(vt, bytes.data(), bytes.size());
+  size_t fed = 0;
+  for (const ColumnSwitch& sw : findColumnSwitches(bytes)) {
+    vterm_input_write(vt, bytes.data() + fed, sw.end - fed);
+    fed = sw.end;
+    vterm_set_size(vt, rows, sw.wide ? 132 : 80);
+    static const char clear[] = "\x1b[r\x1b[H\x1b[2J";
+    vterm_input_write(vt, clear, sizeof clear - 1);
+  }
+  if (fed < bytes.size()) vterm_input_write(vt, bytes.data() + fed, bytes.size() - fed);
 
-  // The screen may have been resized by the stream (it is not here, but ask anyway).
+  // DECCOLM may have changed the width.
   vterm_get_size(vt, &rows, &cols);
   std::string out;
   for (int r = 0; r < rows; ++r) {

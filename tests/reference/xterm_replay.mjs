@@ -48,7 +48,10 @@ try {
   process.exit(1);
 }
 
-const term = new Terminal({ rows, cols, scrollback: 0, allowProposedApi: true });
+// windowOptions.setWinLines lets DECCOLM (CSI ? 3 h / l) switch between 80 and 132
+// columns, as a VT100 or VT220 does.
+const term = new Terminal({ rows, cols, scrollback: 0, allowProposedApi: true,
+                            windowOptions: { setWinLines: true } });
 term.write(new Uint8Array(bytes), () => {
   const buffer = term.buffer.active;
   const lines = [];

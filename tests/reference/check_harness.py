@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Checks the differential harness's own decisions on a small made-up corpus, with a
+stand-in for brisvale-replay (libvterm behind vterm-replay, optionally spoiled):
+
+- no replay program, or one that rejects the VT emulate indexes: references only, skip;
+- a replay that matches the references: pass;
+- a replay that differs on one recording: fail, naming it; listed in an exceptions file:
+  known difference, pass;
+- a recording on which the references disagree never fails;
+- a reference that fails to replay fails the test, whatever our engine does.
+
+    check_harness.py --vterm PATH/vterm-replay
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HARNESS = os.path.join(HERE, "run_harness.py")
+
+RECORDINGS = {
+    "plain": ("vt100", b"stock count\r\nbin 12\r\n"),
+    "graphics": ("vt220", b"\x1b(0lqk\x1b(B\r\n\x1b[2;5Hx"),
+    "spoiled": ("linux", b"\x1b[2J\x1b[3;3Hlabel"),
+    # libvterm keeps invalid UTF-8 as U+FFFD, xterm.js drops it: the references disagree.
+    "disputed": ("vt220", b"a\xffb"),
+}
+
+# A stand-in for brisvale-replay: rejects every emulation when MODE=reject, otherwise
+# prints libvterm's screen, spoiling row 0 of recordings named "spoiled".
+FAKE = r'''#!/usr/bin/env python3
+import os, subprocess, sys
+args = sys.argv[1:]
+if os.environ["FAKE_MODE"] == "reject":
+    sys.stderr.write("unknown emulation\n"); sys.exit(2)
+emulate = args[args.index("--emulate") + 1]
+rest = [a for i, a in enumerate(args) if a != "--emulate" and (i == 0 or args[i - 1] != "--emulate")]
+out = subprocess.run([os.environ["FAKE_VTERM"]] + rest, stdout=subprocess.PIPE, check=True).stdout.decode()
+if "spoiled" in rest[-1] and os.environ["FAKE_MODE"] == "spoil":
+    lines = out.split("\n"); lines[0] = "spoiled"; out = "\n".join(lines)
+sys.stdout.write(out)
+'''
+
+
+def harness(args, corpus, replay, mode, exceptions):
+    env = dict(os.environ, FAKE_MODE=mode, FAKE_VTERM=args.vterm)
+    vterm = "/bin/false" if mode == "broken" else args.vterm
+    command = [sys.executable, HARNESS, "--vterm", vterm, "--corpus", corpus,
+               "--exceptions", exceptions]
+    if replay:
+        command += ["--replay", replay]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    return done.returncode, done.stdout.decode()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vterm", required=True)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="bv-harness-") as tmp:
+        corpus = os.path.join(tmp, "corpus")
+        os.makedirs(os.path.join(corpus, "made"))
+        for name, (emulation, data) in RECORDINGS.items():
+            base = os.path.join(corpus, "made", name)
+            with open(base + ".bin", "wb") as f:
+                f.write(data)
+            with open(base + ".json", "w") as f:
+                json.dump({"rows": 4, "cols": 20, "emulation": emulation}, f)
+        fake = os.path.join(tmp, "brisvale-replay")
+        with open(fake, "w") as f:
+            f.write(FAKE)
+        os.chmod(fake, 0o755)
+        none = os.path.join(tmp, "none.txt")
+        open(none, "w").close()
+        listed = os.path.join(tmp, "listed.txt")
+        with open(listed, "w") as f:
+            f.write("# comment\nmade/spo*   our rule draws labels elsewhere\n")
+
+        # (what, replay, mode, exceptions, exit code, texts the output must hold)
+        checks = [
+            ("no replay program", None, "agree", none, 77,
+             ["brisvale-replay is not built", "agree on 3, disagree on 1, failed on 0"]),
+            ("emulations rejected", fake, "reject", none, 77,
+             ["rejects --emulate 10/11/12", "SKIPPED"]),
+            ("ours agrees", fake, "agree", none, 0, ["ours: 3 passed, 0 failed"]),
+            ("ours differs", fake, "spoil", none, 1,
+             ["FAIL made/spoiled (emulate 11, 20x4)", "ours: 2 passed, 1 failed"]),
+            ("difference listed", fake, "spoil", listed, 0,
+             ["known difference made/spoiled: our rule draws labels elsewhere",
+              "ours: 2 passed, 0 failed, 1 known"]),
+            ("reference broken", fake, "broken", none, 1,
+             ["REFERENCE FAILED made/plain", "fix them first"]),
+            ("listed but agrees", fake, "agree", listed, 0, ["exception no longer needed made/spoiled"]),
+        ]
+        passed = failed = 0
+        for what, replay, mode, exceptions, want_code, want_texts in checks:
+            code, out = harness(args, corpus, replay, mode, exceptions)
+            missing = [t for t in want_texts if t not in out]
+            if code != want_code or missing:
+                print("FAIL %s: exit %d (wanted %d), missing %s\n%s" % (what, code, want_code, missing, out))
+                failed += 1
+            else:
+                passed += 1
+    print("harness checks: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Differential test of our VT emulations against two reference engines.
+
+How the comparison works
+------------------------
+The corpus (corpus/vttest and corpus/programs) holds recorded byte streams, each with a
+side file NAME.json giving the screen size ("rows", "cols") and the terminal it was
+recorded for ("emulation": vt100, vt220 or linux). For every recording:
+
+1. Both references replay it from a reset terminal of that size: libvterm through
+   vterm-replay and xterm.js through xterm_replay.mjs. Each prints the screen as
+   brisvale-replay does: one line per row (trailing blanks removed) and "cursor ROW COL".
+   A reference that fails or prints a malformed screen fails the test.
+2. When the references agree on every row and on the cursor, their screen is the expected
+   one. When they disagree, the recording says nothing certain and is counted as
+   "undecided" (listed with --verbose); it never fails the test.
+3. Our engine replays it through `brisvale-replay --emulate N --rows R --cols C FILE`,
+   N being the configuration's emulate index of the recording's terminal (VT100 10,
+   Linux console 11, VT220 12). Where the references agree and ours differs, the case
+   fails, unless exceptions.txt lists it with the reason our emulation deliberately
+   differs. An exception that is no longer needed is reported, so the list stays honest.
+
+Until brisvale-replay exists in the build tree and accepts those emulate indexes, only
+step 1 runs: the test checks that both references replay the whole corpus, then exits
+with SKIP_CODE (77), which CTest reports as skipped, and says why.
+
+    run_harness.py --vterm BUILD/bin/vterm-replay [--replay BUILD/bin/brisvale-replay]
+                   [--corpus DIR] [--exceptions FILE] [--only PATTERN] [--verbose]
+"""
+import argparse
+import concurrent.futures
+import fnmatch
+import json
+import os
+import sys
+
+import refrun
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP_CODE = 77
+# The configuration's emulate index for each recorded terminal.
+EMULATE = {"vt100": 10, "linux": 11, "vt220": 12}
+
+
+class Case:
+    def __init__(self, corpus, base):
+        self.name = os.path.relpath(base, corpus)    # e.g. "vttest/vttest-2-03"
+        self.path = base + ".bin"
+        with open(base + ".json") as f:
+            meta = json.load(f)
+        self.rows = int(meta["rows"])
+        self.cols = int(meta["cols"])
+        self.emulation = meta["emulation"]
+        self.emulate = EMULATE[self.emulation]
+
+
+def load_cases(corpus, only):
+    cases = []
+    for root, _, files in os.walk(corpus):
+        for f in sorted(files):
+            if f.endswith(".bin") and os.path.exists(os.path.join(root, f[:-4] + ".json")):
+                case = Case(corpus, os.path.join(root, f[:-4]))
+                if not only or any(fnmatch.fnmatch(case.name, p) for p in only):
+                    cases.append(case)
+    return sorted(cases, key=lambda c: c.name)
+
+
+def load_exceptions(path):
+    """exceptions.txt: one 'PATTERN  reason' per line (fnmatch pattern over the case name)."""
+    exceptions = []
+    if not os.path.exists(path):
+        return exceptions
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            parts = line.split(None, 1)
+            if len(parts) < 2:
+                raise SystemExit("%s:%d: an exception needs a reason: %r" % (path, number, line))
+            exceptions.append((parts[0], parts[1]))
+    return exceptions
+
+
+def our_emulations(replay, cases):
+    """The emulate indexes brisvale-replay accepts (it rejects ones it does not have)."""
+    if not replay or not os.access(replay, os.X_OK):
+        return set(), "brisvale-replay is not built (%s)" % (replay or "no path given")
+    have = set()
+    for emulate in sorted({c.emulate for c in cases}):
+        screen, _ = refrun.with_file(b"", lambda p: refrun.run(refrun.ours_command(replay, emulate, p, 24, 80), 24))
+        if screen is not None:
+            have.add(emulate)
+    if not have:
+        return have, "brisvale-replay rejects --emulate %s: our VT emulation does not exist yet" % \
+            "/".join(str(e) for e in sorted({c.emulate for c in cases}))
+    return have, None
+
+
+def replay_case(case, args, ours):
+    vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols), case.rows)
+    xt, xt_err = refrun.run(refrun.xterm_command(case.path, case.rows, case.cols, args.xterm), case.rows)
+    mine = mine_err = None
+    if case.emulate in ours:
+        mine, mine_err = refrun.run(refrun.ours_command(args.replay, case.emulate, case.path,
+                                                        case.rows, case.cols), case.rows)
+    return case, vt, vt_err, xt, xt_err, mine, mine_err
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vterm", required=True, help="the vterm-replay program")
+    parser.add_argument("--xterm", default=refrun.XTERM_SCRIPT, help="xterm_replay.mjs")
+    parser.add_argument("--replay", help="our brisvale-replay program (may not exist yet)")
+    parser.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
+    parser.add_argument("--exceptions", default=os.path.join(HERE, "exceptions.txt"))
+    parser.add_argument("--only", nargs="*", help="case name patterns, e.g. 'vttest/vttest-2-*'")
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--verbose", action="store_true", help="also show where the references disagree")
+    args = parser.parse_args()
+
+    cases = load_cases(args.corpus, args.only)
+    if not cases:
+        print("no corpus recordings found in %s" % args.corpus)
+        return 1
+    exceptions = load_exceptions(args.exceptions)
+    ours, why_not = our_emulations(args.replay, cases)
+
+    broken = []       # a reference failed: the harness itself is broken
+    undecided = []    # the references disagree
+    passed, failed, excused, stale = [], [], [], []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = list(pool.map(lambda c: replay_case(c, args, ours), cases))
+
+    for case, vt, vt_err, xt, xt_err, mine, mine_err in results:
+        if vt_err or xt_err:
+            broken.append((case, vt_err or xt_err))
+            continue
+        if vt != xt:
+            undecided.append((case, refrun.diff(vt, xt, "vterm", "xterm")))
+            continue
+        if case.emulate not in ours:
+            continue
+        reason = next((r for p, r in exceptions if fnmatch.fnmatch(case.name, p)), None)
+        if mine_err:
+            failed.append((case, mine_err))
+        elif mine == vt:
+            (stale if reason else passed).append((case, reason))
+        elif reason:
+            excused.append((case, reason))
+        else:
+            failed.append((case, refrun.diff(mine, vt, "ours", "refs")))
+
+    for case, error in broken:
+        print("REFERENCE FAILED %s: %s" % (case.name, error))
+    if args.verbose:
+        for case, text in undecided:
+            print("undecided %s (%s, %dx%d): references disagree\n%s" % (case.name, case.emulation,
+                                                                        case.cols, case.rows, text))
+    for case, text in failed:
+        print("FAIL %s (emulate %d, %dx%d): ours differs from both references\n%s" % (
+            case.name, case.emulate, case.cols, case.rows, text))
+    for case, reason in excused:
+        print("known difference %s: %s" % (case.name, reason))
+    for case, reason in stale:
+        print("exception no longer needed %s (now agrees): %s" % (case.name, reason))
+
+    agreed = len(cases) - len(broken) - len(undecided)
+    print("corpus: %d recordings, references agree on %d, disagree on %d, failed on %d" % (
+        len(cases), agreed, len(undecided), len(broken)))
+    if broken:
+        print("the reference engines must replay every recording: fix them first")
+        return 1
+    if why_not:
+        print("SKIPPED the comparison with our engine: %s" % why_not)
+        return SKIP_CODE
+    print("ours: %d passed, %d failed, %d known differences (exceptions.txt), %d without our emulation" % (
+        len(passed) + len(stale), len(failed), len(excused),
+        sum(1 for c in cases if c.emulate not in ours)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
