@@ -17,6 +17,7 @@ packages=(
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev
+  less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )
