@@ -96,7 +96,11 @@ uint16_t Wyse50GetTCSChar(te* t, uint16_t glyph) {
   if (glyph & kCellTranslated) return glyph & 0xFFF & ~kCellTranslated;
   int c = glyph & 0xFF;
   if ((glyph & 0x700) == 0) return t->incp ? t->incp[c] : static_cast<uint16_t>(c + 512);
-  if (is(t, kTVI925 | kTVI950 | kWYCOL)) return kGraphicsA[c & 15];
+  if (is(t, kTVI925 | kTVI950 | kWYCOL)) {
+    // A space stays a space in graphics mode (index 0 of the table is no glyph).
+    if (c == ' ') return kTranslatedBlank;
+    return kGraphicsA[c & 15];
+  }
   if (is(t, kADM1)) return t->incp ? t->incp[(c & 0x7F) + 0x80] : static_cast<uint16_t>((c & 0x7F) + 0x80 + 512);
   if (c & 0x10) return kGraphicsB[c & 15];
   return kTranslatedBlank;
