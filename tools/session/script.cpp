@@ -21,7 +21,7 @@ int keyValueOfCode(int code) { return code >= 256 && code < 512 ? 0xF000 + code 
 }  // namespace
 
 bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
-  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "png", "closed", "disconnect", "fds"};
+  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds"};
   std::istringstream in(text);
   std::string line;
   int number = 0;

@@ -5,6 +5,7 @@
 //                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it
 //   sleep MS       lets the session run for MS milliseconds
 //   dump           prints the screen (one line per row, then "cursor ROW COL")
+//   cells          prints each row's attribute runs ("cells ROW line LA FIRST-LAST:ATTR ...")
 //   png FILE       writes the framebuffer as a PNG picture
 //   closed         until the host ends the session
 //   disconnect     ends the session from this side

@@ -208,7 +208,7 @@ class Driver : public AppDelegate {
       ++next;
       started = false;
     };
-    if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "png" && c.verb != "fds" &&
+    if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "cells" && c.verb != "png" && c.verb != "fds" &&
         !connected() && app->socket != -2)
       return fail(5, "the host ended the session before script line " + std::to_string(c.line));
     if (c.verb == "wait") {
@@ -231,6 +231,10 @@ class Driver : public AppDelegate {
       if (elapsed() >= atoi(c.argument.c_str())) done();
     } else if (c.verb == "dump") {
       printf("%s", app_screen_text(app).c_str());
+      fflush(stdout);
+      done();
+    } else if (c.verb == "cells") {
+      printf("%s", app_screen_cells(app).c_str());
       fflush(stdout);
       done();
     } else if (c.verb == "png") {

@@ -130,6 +130,9 @@ std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& con
 // The character screen as text: one line per row (UTF-8, trailing blanks removed), then
 // "cursor ROW COL". IBM modes: their cells.
 std::string app_screen_text(app_s* app);
+// Per row of the character screen: "cells ROW line LA" and runs " FIRST-LAST:ATTR" of
+// columns with one attribute word (colours and flags above the character bits).
+std::string app_screen_cells(app_s* app);
 
 // ---------------------------------------------------------------------------
 // Code pages, colours, banner and borders
