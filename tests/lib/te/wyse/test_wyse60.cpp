@@ -1,1 +1,158 @@
+// The Wyse 60: character attributes, the 8-bit keyboard, personality and line-count
+// commands, banks, page-aware addressing, tabs and back tabs.
+#include <string>
+
 #include "lib/te/wyse/wyse_fixture.h"
+
+namespace bv::test {
+namespace {
+
+constexpr int kWY60 = 18, kWY6025 = 19;
+
+class Wyse60 : public WyseFixture {};
+
+TEST_F(Wyse60, ApplicationKeypadSendsSingleBytes) {
+  make(kWY60);
+  EXPECT_STREQ(key(256), "\x01@\r");
+  EXPECT_STREQ(key(276), "\x0b");
+  feed("\x1b~3");
+  EXPECT_EQ(t()->keypadapp, 1);
+  const struct {
+    int key;
+    unsigned char byte;
+  } cases[] = {{256, 0x80}, {271, 0x8F}, {329, 0x90}, {349, 0x8A}, {389, 0x9A}, {276, 0xD3}, {277, 0xD2},
+               {278, 0xD1}, {279, 0xD0}, {280, 0xD4}, {281, 0xB0}, {290, 0xB9}, {291, 0xCD}, {293, 0xCE},
+               {294, 0xBA}, {315, 0xBA}, {295, 0xB3}, {296, 0xB9}, {298, 0xB1}, {300, 0xF5}, {301, 0xDD}};
+  for (const auto& c : cases) {
+    const char* s = key(c.key);
+    ASSERT_NE(s, nullptr) << c.key;
+    EXPECT_EQ(std::string(s), std::string(1, static_cast<char>(c.byte))) << c.key;
+  }
+  feed("\x1b~2");
+  EXPECT_STREQ(key(277), "\n");
+}
+
+TEST_F(Wyse60, KeysWithoutTheKeypad) {
+  make(kWY60);
+  EXPECT_STREQ(key(298), "\x1bT");
+  EXPECT_STREQ(key(301), "\x1bW");
+  EXPECT_STREQ(key(306), "\x1bW");
+  EXPECT_STREQ(key(319), "\b");
+  EXPECT_STREQ(key(609), defkey(t(), 609) ? defkey(t(), 609) : nullptr);
+  feed("\x1b" "e&");  // caps lock: translated lower-case letters as upper case
+  EXPECT_STREQ(key(609), "A");
+  EXPECT_STREQ(key(634), "Z");
+  // ESC Z defines keys the cursor and backspace keys consult (up is "+", slot 41;
+  // backspace is the double quote, slot 40).
+  feed("\x1bZ1+UP\x7f\x1bZ1\"BS\x7f");
+  EXPECT_STREQ(key(276), "UP");
+  EXPECT_STREQ(key(319), "BS");
+}
+
+TEST_F(Wyse60, KeyDefinitionEndsAfter63Characters) {
+  make(kWY60);
+  feed("\x1bz@" + std::string(63, 'k') + "rest");
+  EXPECT_EQ(std::string(key(256)), std::string(63, 'k'));
+  EXPECT_EQ(row(0), "rest");
+}
+
+TEST_F(Wyse60, PersonalityRequestsAreRecordedOnly) {
+  make(kWY60);
+  feed("\x1b~5");
+  EXPECT_EQ(t()->emulation_id, 12);
+  EXPECT_EQ(t()->emswitch, 1);
+  EXPECT_EQ(t()->proc, &wy60proc);
+  feed("\x1b~4");
+  EXPECT_EQ(t()->emulation_id, 10);
+  make(kWY6025);
+  feed("\x1b~4");
+  EXPECT_EQ(t()->emulation_id, 11);
+  feed("\x1b~\"");
+  EXPECT_EQ(t()->emulation_id, 14);
+}
+
+TEST_F(Wyse60, ScreenLineCounts) {
+  make(kWY60);
+  EXPECT_EQ(t()->rows, 24);
+  feed("\x1b" "e)");
+  EXPECT_EQ(t()->rows, 25);
+  feed("\x1b" "e*");
+  EXPECT_EQ(t()->rows, 42);
+  feed("\x1b=\x7f\x7f");  // addresses stay on the new screen
+  EXPECT_EQ(t()->row, 41);
+  feed("\x1b" "e(");
+  EXPECT_EQ(t()->rows, 24);
+}
+
+TEST_F(Wyse60, EightBitDataKeepsBitSeven) {
+  make(kWY60);
+  t()->maskpar = 1;
+  EmReset(t(), t()->emulation_id);
+  feed("\xe9");
+  EXPECT_EQ(cell(0, 0) & 0xFF, 0xE9u);
+}
+
+TEST_F(Wyse60, PageAddressAndPages) {
+  make(kWY60);
+  feed("\x1b-1%*P1");  // page 1, row 5, column 10
+  EXPECT_EQ(t()->page, 1);
+  EXPECT_EQ(t()->row, 5);
+  EXPECT_EQ(t()->col, 12);
+  feed("\x1bw0");
+  EXPECT_EQ(t()->page, 0);
+  EXPECT_EQ(row(5), "");
+  feed("\x1bw@1\x7f\x7f");  // rows past the screen are reduced by 32; columns clamped
+  EXPECT_EQ(t()->page, 1);
+  EXPECT_EQ(t()->col, 79);
+  EXPECT_LT(t()->row, t()->rows);
+}
+
+TEST_F(Wyse60, TabsAndBackTabs) {
+  make(kWY60);
+  feed("\x1b=  \t");
+  EXPECT_EQ(t()->col, 8);
+  feed("\x1b= y\t");  // no stop after column 73: the next line
+  EXPECT_EQ(t()->row, 1);
+  EXPECT_EQ(t()->col, 0);
+  feed("\x1b=!-\x1bI");  // back tab from column 13 to 8
+  EXPECT_EQ(t()->col, 8);
+  // Protect mode: tab to the start of the next unprotected field, back tab to the
+  // start of the field before.
+  make(kWY60);
+  feed("\x1b)AAA\x1b(bbb\x1b)CCC\x1b(ddd\x1b)" + std::string(68, 'P') + "\x1b(");
+  feed("\x1b&\x1b=  ");
+  EXPECT_EQ(t()->col, 0);
+  feed("\x1b&");
+  EXPECT_EQ(t()->col, 3);
+  feed("\t");
+  EXPECT_EQ(t()->col, 9);
+  feed("\x1bI");
+  EXPECT_EQ(t()->col, 3);
+}
+
+TEST_F(Wyse60, BoxParametersBelowSpaceCancel) {
+  make(kWY60);
+  feed("\x1b" "cG\x01Z");
+  EXPECT_EQ(row(0), "Z");
+  feed(std::string("\x1b=  \x1b" "cF%%\0", 10));  // a NUL fill character fills with blanks
+  EXPECT_EQ(row(0), "");
+}
+
+TEST_F(Wyse60, EraseToEndOfLineKeepsTheDisplayAttributes) {
+  make(kWY60);
+  feed("abcdef\x1bG4\x1b=  \x1b=  \x1b= \"\x1bT");
+  EXPECT_EQ(row(0), "ab");
+  EXPECT_TRUE(t()->attr & kCellReverse);
+}
+
+TEST_F(Wyse60, StatusLineTextIsNotOnTheScreen) {
+  make(kWY60);
+  feed("\x1b=% \x1b" "fXlabel text\rok\x1bz3label\r");
+  EXPECT_EQ(row(5), "ok");
+  make(kWY6025);
+  feed("\x1bz3label text\rok");
+  EXPECT_EQ(row(0), "ok");
+}
+
+}  // namespace
+}  // namespace bv::test
