@@ -122,7 +122,10 @@ void app_oncom(app_s* app) {
       ibmRecords(app, buffer, n);
     } else {
       if (n > 0) total += n;
-      if (app->mode == 0 && n == kReadSize) app->te->vidon = 0;
+      // A full piece switches drawing off until the next tick repaints. The telnet
+      // connection keeps one byte of every read free for a record mark split across
+      // reads, so its fullest piece is one byte short.
+      if (app->mode == 0 && n >= kReadSize - 1) app->te->vidon = 0;
       characterData(app, buffer, n, total, &border);
     }
     // A prompt or a fatal alert inside Read may have ended the connection.

@@ -147,3 +147,34 @@ TEST_F(ConnectionLife, TimerTickDoesNotReenter) {
 
 }  // namespace
 }  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+// A connection that asks for the password during the connect and is told to save it.
+class SavingConnection : public FakeConnection {
+ public:
+  int MakeConnection() override {
+    dict->setStringForKey("password", "typed-secret");
+    dict->setStringForKey("user", "alice");
+    savePassword = true;
+    saveUser = true;
+    return FakeConnection::MakeConnection();
+  }
+};
+
+TEST_F(ConnectionLife, SavedPasswordGoesToTheSecretStoreNotTheDictionary) {
+  app_set_connection_factory([](int) -> MorConnection* { return FakeConnection::last = new SavingConnection(); });
+  app_connect_using_dictionary(app, dictWith({}));
+  ASSERT_EQ(app_is_connected(app), 1);
+  std::string hash = app->dict->stringValueForKey("passwordHash");
+  ASSERT_FALSE(hash.empty());
+  EXPECT_EQ(MorConfigModel::sharedConfigModel().getPasswordForHash(hash).value_or(""), "typed-secret");
+  EXPECT_EQ(app->dict->stringValueForKey("password"), "");
+  EXPECT_EQ(app->dict->text().find("typed-secret"), std::string::npos);
+  EXPECT_FALSE(FakeConnection::last->savePassword);
+  EXPECT_FALSE(FakeConnection::last->saveUser);
+}
+
+}  // namespace
+}  // namespace bv::test

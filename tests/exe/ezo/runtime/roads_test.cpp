@@ -35,6 +35,13 @@ TEST_F(ReplyRoad, AFullPieceEndsThePassAndTheNextTickRepaints) {
   EXPECT_EQ(c->reads, 2);
 }
 
+TEST_F(ReplyRoad, ShortPiecesKeepDrawingOn) {
+  FakeConnection* c = connectFake();
+  c->chunks = {std::string(1000, 'x')};
+  app_oncom(app);
+  EXPECT_EQ(app->te->vidon, 1);
+}
+
 TEST_F(ReplyRoad, AReadNeverAsksForMoreThan1024Bytes) {
   FakeConnection* c = connectFake();
   c->chunks = {std::string(3000, 'y')};
@@ -188,6 +195,77 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
   EXPECT_EQ(c->sent, std::string("\0\0\0\0\0\x7D\x40\x40\xFF\xEF", 10));
   EXPECT_TRUE(e->outbound.empty());
   EXPECT_TRUE(e->headerDue);
+}
+
+}  // namespace
+}  // namespace bv::test
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+
+namespace bv::test {
+namespace {
+
+// Through a real telnet connection on loopback: a bulk write arrives in pieces of at
+// most 1024 bytes; a full piece switches drawing off, the next tick repaints.
+TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(listener, 1);
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  std::thread host([listener] {
+    int s = accept(listener, nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "bulk line " + std::to_string(i) + "\r\n";
+    send(s, text.data(), text.size(), MSG_NOSIGNAL);
+    char sink[256];
+    while (recv(s, sink, sizeof sink, 0) > 0) {
+    }
+    close(s);
+  });
+
+  RecordingDelegate delegate;
+  app_s* app = app_create();
+  app->delegate = &delegate;
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", ntohs(a.sin_port));
+  d->setIntForKey("emulate", 6);
+  d->setIntForKey("lines", 24);
+  d->setIntForKey("col", 80);
+  app_connect_using_dictionary(app, d);
+  for (int i = 0; i < 100 && app->socket == -2; ++i) {
+    usleep(10000);
+    app_update_timer(app);
+  }
+  ASSERT_GT(app->socket, 0);
+  pollfd p{app->socket, POLLIN, 0};
+  ASSERT_GT(poll(&p, 1, 5000), 0);
+  usleep(100000);  // let the whole text arrive
+  app_oncom(app);
+  EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
+  app_update_timer(app);  // the tick repaints and reads on
+  EXPECT_EQ(app->te->vidon, 1);
+  for (int i = 0; i < 20; ++i) {
+    if (poll(&p, 1, 50) > 0) app_oncom(app);
+    app_update_timer(app);
+  }
+  std::string screen = app_screen_text(app);
+  EXPECT_NE(screen.find("bulk line 199"), std::string::npos) << screen;
+  app_disconnect(app);
+  app_destroy(app);
+  host.join();
+  close(listener);
 }
 
 }  // namespace
