@@ -23,8 +23,15 @@ namespace {
 
 bool connected(app_s* app) { return app->connection && app->connection->IsConnected() == 1; }
 
-void sendBytes(app_s* app, const std::string& bytes) {
-  if (!bytes.empty() && connected(app)) app->connection->Comout(bytes.data(), static_cast<int>(bytes.size()));
+// Keys the macro recorder types on the user's behalf are a user name or password: they
+// go out without a trace dump.
+void sendBytes(app_s* app, const std::string& bytes, bool secret = false) {
+  if (bytes.empty() || !connected(app)) return;
+  if (secret) {
+    app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
+  } else {
+    app->connection->Comout(bytes.data(), static_cast<int>(bytes.size()));
+  }
 }
 
 void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
@@ -96,7 +103,7 @@ void app_onkey(app_s* app, int key) { _app_onkey(app, key, false); }
 void _app_onkey(app_s* app, int key, bool forRecorder) {
   if (!app) return;
   key &= 0xFFFF;
-  TE_Trace(0x100, "_app_onkey: 0x%x\n", key);
+  if (!forRecorder) TE_Trace(0x100, "_app_onkey: 0x%x\n", key);
   if (app->macroRecording && !forRecorder) {
     if (app->macroHashDue) {
       app->macroHashDue = false;
@@ -123,20 +130,20 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     if (getkeyTCS(t->keymap, code, list.data(), 1023) != 2) {
       std::string expansion;
       for (int i = 0; i < 1023 && list[i]; ++i) expansion += expansionPiece(t, list[i]);
-      sendBytes(app, expansion);
+      sendBytes(app, expansion, forRecorder);
       return;
     }
   }
   if (const char* s = TEemkey(t, code)) {
     std::string bytes(s);
     recordSent(app, bytes, forRecorder);
-    sendBytes(app, bytes);
+    sendBytes(app, bytes, forRecorder);
     return;
   }
   if (t->mbmode == 1) {
     std::string bytes = writeUTF8(static_cast<uint32_t>(key));
     recordSent(app, bytes, forRecorder);
-    sendBytes(app, bytes);
+    sendBytes(app, bytes, forRecorder);
     return;
   }
   int byte = 0;
@@ -147,7 +154,11 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
   }
   if (byte == 0) byte = key & 0xFF;
   recordSent(app, std::string(1, static_cast<char>(byte)), forRecorder);
-  app_comout(app, byte);
+  if (forRecorder) {
+    sendBytes(app, std::string(1, static_cast<char>(byte)), true);
+  } else {
+    app_comout(app, byte);
+  }
 }
 
 int app_ontimer(app_s* app) { return app && app->te ? TimerCB(app->te) : 0; }

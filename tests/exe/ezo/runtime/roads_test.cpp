@@ -270,3 +270,26 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
 
 }  // namespace
 }  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+std::string g_recorded;
+
+TEST_F(KeyRoad, KeysTypedForTheRecorderAreSentButNotRecorded) {
+  AppMacroHooks hooks;
+  hooks.addSent = [](app_s*, const uint8_t* b, int n) { g_recorded.append(reinterpret_cast<const char*>(b), n); };
+  app_set_macro_hooks(hooks);
+  FakeConnection* c = connectFake();
+  app->macroRecording = true;
+  g_recorded.clear();
+  app_onkey(app, 'u');
+  _app_onkey(app, 'p', true);
+  _app_onkey(app, 'w', true);
+  EXPECT_EQ(c->sent, "upw");
+  EXPECT_EQ(g_recorded, "u");
+  app_set_macro_hooks(AppMacroHooks{});
+}
+
+}  // namespace
+}  // namespace bv::test
