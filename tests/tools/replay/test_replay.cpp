@@ -64,7 +64,7 @@ TEST(Replay, OptionErrors) {
 }
 
 TEST(Replay, EnginesNotBuiltYetAreReported) {
-  for (int index : {1, 10, 22, 24}) {
+  for (int index : {22, 24}) {
     replay::Options options;
     options.emulate = index;
     options.file = "-";

@@ -5,7 +5,6 @@
 
 namespace bv {
 
-const emproc_s ansiproc = {};
 const emproc_s ib31proc = {};
 
 }  // namespace bv

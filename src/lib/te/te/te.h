@@ -214,6 +214,20 @@ struct te {
   int32_t ss = 0, gl = 0, gr = 0, gsets[4] = {}, savegl = 0, savess = 0;
   int32_t wybanks[7] = {};
 
+  // ANSI/VT family state (em/ansi*.cpp); the parser fields above (`escstate`,
+  // `params`, `parmp`, `final`, `escarg`, `dcsstate`, `c1mode`, `send8bit`, `gsets`
+  // ...) are shared with it.
+  int32_t u8need = 0;         // UTF-8 continuation bytes still expected
+  uint32_t u8value = 0;       // code point built so far
+  int32_t u8len = 0;          // length of the sequence being decoded
+  int32_t maindispattr = 0;   // attribute of the main display while the status line is active
+  int32_t statdispattr = 0;   // attribute of the status line while the main display is active
+  tecat maincat[16] = {};     // colour maps of the display that is not active
+  tecat statcat[16] = {};
+  char ansikeystr[8] = {};    // one-byte or ESC n x key strings
+  char key8bit[16] = {};      // 8-bit form of a key string
+  // End of the ANSI/VT family state.
+
   uint16_t (*outmap)(te* t, uint16_t ch) = nullptr;
   uint16_t (*outhook)(te* t, uint16_t ch) = nullptr;
   tecat cat[16] = {};

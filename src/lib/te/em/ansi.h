@@ -1,0 +1,137 @@
+// The ANSI/VT family emulation: DEC VT52, VT100, VT220, VT320 and VT420, a plain ANSI
+// terminal, the SCO ANSI and AT386 consoles and the Linux console, bound through
+// `ansiproc`.
+//
+// The file group:
+//   ansi_parser.cpp  byte intake (UTF-8, printer controller, the state machine), C0 and
+//                    C1 controls, ESC finals, printing of characters
+//   ansi_screen.cpp  CSI finals that move, erase, edit, scroll, set margins and tabs,
+//                    media copy, rectangular areas, VT52 mode, SCO private sequences
+//   ansi_modes.cpp   graphic rendition and colours, modes, reports, compatibility
+//                    level, device-control strings, saved cursor, line sizes, status line
+//   ansi_keys.cpp    key strings, SCO key definitions, character-set designation and
+//                    the glyph hooks
+//
+// The state machine only collects a sequence; what a complete sequence means is decided
+// by one handler per final (vtescape, vtcontrol, vtqcontrol, vtecontrol, vtpcontrol,
+// vt52escape, dcstring).
+#pragma once
+
+#include <cstdint>
+
+#include "lib/te/te/te.h"
+
+namespace bv {
+
+// Variant bits (`te.variant`) and the groups the handlers test.
+enum : uint32_t {
+  kVtVT320 = 0x001,
+  kVtVT320_7 = 0x002,
+  kVtVT220 = 0x004,
+  kVtVT220_7 = 0x008,
+  kVtVT100 = 0x010,
+  kVtVT52 = 0x020,
+  kVtANSI = 0x040,
+  kVtSCOANSI = 0x080,
+  kVtAT386 = 0x100,
+  kVtVT420 = 0x200,
+  kVtLINUX = 0x400,
+
+  kVtGroupSCO = 0x180,
+  kVtGroupVT200 = 0x60F,
+  kVtGroupVT200Sets = 0x20F,
+  kVtGroupVT300 = 0x603,
+  kVtGroupVT220Pair = 0x00C,
+  kVtGroupDCS = 0x74F,
+  kVtGroupFullED2 = 0x20E,
+  kVtGroupDECErase = 0x23F,
+};
+
+// Feature bit: eight-bit character sets (GR, locking shifts into GR).
+constexpr uint32_t kFeatEightBitSets = 0x020;
+
+// Parser states (`te.escstate`).
+enum : int32_t {
+  kEsGround = 0,
+  kEsEscape = 1,
+  kEsCsi = 2,
+  kEsDesignateG0 = 3,  // to kEsDesignateG3 = 6
+  kEsHash = 7,
+  kEsSpace = 8,
+  kEsOsc = 9,
+  kEsVt52Row = 10,  // VT52 ESC Y: the row byte comes next
+  kEsVt52Col = 11,  // then the column byte
+  kEsScoKey = 20,   // SCO ESC Q function-key definition, 20 to 23
+};
+
+extern const emproc_s ansiproc;
+
+inline bool vtIn(const te* t, uint32_t group) { return (t->variant & group) != 0; }
+inline bool vtIsVT52(const te* t) { return (t->variant & kVtVT52) != 0; }
+
+// Parameters of the collected sequence, read from `te.params` as the text stands: the
+// n-th (1-based) signed decimal, 0 when missing; bounded to +-65535.
+int vtparam(const te* t, int n);
+// The same with 0 (and anything below 1) counting as 1.
+int vtcount(const te* t, int n);
+// The last byte collected before the final, 0 when none.
+int vtintermediate(const te* t);
+
+// Parser (ansi_parser.cpp).
+int ansieminit(te* t, const char* name);
+void ansiemout(te* t, int ch);
+void ansiout2(te* t, int ch);
+void vtescape(te* t);
+void vt_ri(te* t);
+void vt_hts(te* t);
+void vt_backtab(te* t);
+void vt_reset(te* t);
+void emprstr(te* t, const char* s);
+
+// Screen controls (ansi_screen.cpp).
+void vtcontrol(te* t);
+void vt2control(te* t);
+void vtracontrol(te* t);
+void vt52escape(te* t, int ch);
+void vtecontrol(te* t);
+void erasedisplay(te* t, int selective);
+void eraseline(te* t, int selective);
+void insline(te* t, int n);
+void delline(te* t, int n);
+
+// Modes, reports, colours and line sizes (ansi_modes.cpp).
+void vtqcontrol(te* t);
+void vtsgr(te* t);
+void vtmodes(te* t, int set);
+void vtreport(te* t);
+void vtrequestmode(te* t, int dec);
+void vtscl(te* t);
+void vtsca(te* t);
+void vtstatusdisplay(te* t, int select);
+void savestat(te* t);
+void restorestat(te* t);
+void isofg(te* t, int n, int dflt);
+void isobg(te* t, int n, int dflt);
+void ansicolor(te* t, int n);
+void dolattr(te* t, int row);
+void vtlinesize(te* t, int ch);
+void dcstring(te* t, int ch);
+void vt_ident(te* t, int secondary);
+void vt3curinforep(te* t);
+void vt3tabinforep(te* t);
+void vt3termstaterep(te* t);
+void sndcsi(te* t, const char* text);
+void snddcs(te* t, const char* text);
+void sndrep(te* t, int mode, int value, int dec);
+
+// Keyboard and character sets (ansi_keys.cpp).
+const char* ansiemkey(te* t, int key);
+const char* vtkey(te* t, const char* s);
+void ansidnfkey(te* t, int ch);
+int vtpcontrol(te* t, int ch);
+uint16_t AnsiGetCharSet(te* t, uint16_t ch);
+uint16_t Vt100GetTCSChar(te* t, uint16_t code);
+uint16_t Vt200GetTCSChar(te* t, uint16_t code);
+int VTxxxNRCFromTCS(te* t, int code);
+
+}  // namespace bv

@@ -1,0 +1,713 @@
+// ANSI/VT family: variant table, byte intake and the state machine that collects control
+// sequences, C0 and C1 controls, ESC finals and the printing of characters.
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "lib/te/em/ansi.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/printer.h"
+#include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
+
+namespace bv {
+namespace {
+
+struct Variant {
+  const char* name;
+  const char* termname;
+  uint32_t bit;
+  uint32_t features;
+};
+
+const Variant emlist[] = {
+    {"linux", "linux", kVtLINUX, 0x436},    {"vt420", "vt420", kVtVT420, 0xC36},
+    {"vt320", "vt320", kVtVT320, 0x436},    {"vt320-7", "vt320", kVtVT320_7, 0x436},
+    {"vt220", "vt220", kVtVT220, 0x436},    {"vt220-7", "vt220", kVtVT220_7, 0x436},
+    {"vt100", "vt100", kVtVT100, 0x412},    {"vt52", "vt52", kVtVT52, 0x412},
+    {"ansi", "ansi", kVtANSI, 0x402},       {"scoansi", "ansi", kVtSCOANSI, 0x445},
+    {"at386", "AT386", kVtAT386, 0x445},    {"", nullptr, 0, 0}};
+
+constexpr int kParamsLast = static_cast<int>(sizeof(te::params)) - 1;
+
+// A sequence's parameter or intermediate byte; past the end it overwrites the last
+// position, so the buffer never grows.
+void collect(te* t, int ch) {
+  int p = t->parmp;
+  if (p < 0) p = 0;
+  if (p > kParamsLast - 1) p = kParamsLast - 1;
+  t->params[p] = static_cast<char>(ch);
+  t->parmp = p + 1;
+}
+
+void startSequence(te* t, int state) {
+  t->parmp = 0;
+  t->params[0] = 0;
+  t->escstate = state;
+}
+
+bool printerControllerOn(const te* t) {
+  int s = t->prnsel;
+  return s >= 0 && s < kTePrnSlots && t->prn[s].state == kPrnPrinting;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// The character a finished sequence stands for: a translated code, or "?" when the code
+// page has none for it; 0 for nothing.
+int utf8Char(te* t, uint32_t value) {
+  if (value == 0) return 0;
+  if (value <= 0xFFFF && t->unitcs && t->unitcs[value] > 0) return t->unitcs[value] | kCellTranslated;
+  return '?';
+}
+
+// Feeds one byte through the decoder. Returns the byte to handle (itself for bytes
+// below 0x80), a translated code, '?' for a broken or unknown character, or -1 when the
+// byte only continued a sequence. A sequence cut short yields its "?" through *broken
+// and the byte that cut it is handled afresh, so one damaged character never swallows
+// the next.
+int utf8Feed(te* t, int ch, bool* broken) {
+  *broken = false;
+  if (t->u8need) {
+    if ((ch & 0xC0) == 0x80) {
+      t->u8value = (t->u8value << 6) | (ch & 0x3F);
+      if (--t->u8need) return -1;
+      uint32_t v = t->u8value;
+      static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+      int len = t->u8len >= 2 && t->u8len <= 4 ? t->u8len : 2;
+      if (v < kMin[len] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return '?';
+      int c = utf8Char(t, v);
+      return c ? c : -1;
+    }
+    t->u8need = 0;
+    *broken = true;
+  }
+  if (ch < 0x80) return ch;
+  if (ch >= 0xC2 && ch <= 0xDF) {
+    t->u8need = 1, t->u8len = 2, t->u8value = ch & 0x1F;
+    return -1;
+  }
+  if (ch >= 0xE0 && ch <= 0xEF) {
+    t->u8need = 2, t->u8len = 3, t->u8value = ch & 0x0F;
+    return -1;
+  }
+  if (ch >= 0xF0 && ch <= 0xF4) {
+    t->u8need = 3, t->u8len = 4, t->u8value = ch & 0x07;
+    return -1;
+  }
+  // A byte that starts no sequence stands for the character of its own value.
+  int c = utf8Char(t, static_cast<uint32_t>(ch));
+  return c ? c : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Printer controller
+
+void sendHeld(te* t, const char* held) {
+  for (const char* p = held; *p; ++p) tprint(t, static_cast<unsigned char>(*p));
+}
+
+void endPrinterController(te* t) {
+  t->escstate = 0;
+  t->pcstate = 0;
+  setprint(t, kPrnStop);
+}
+
+// Printer-controller mode: bytes go to the printer only, until its ending sequence.
+void printerController(te* t, int ch) {
+  for (;;) {
+    switch (t->pcstate) {
+      case 0:
+        if (ch == 0x1B) {
+          t->pcstate = 1;
+        } else if (ch == 0x9B && t->c1mode == 2 && !vtIsVT52(t)) {
+          t->pcstate = 2;
+          t->escarg = 0x9B;
+        } else {
+          tprint(t, ch);
+        }
+        return;
+      case 1:
+        if (ch == 'X' && vtIsVT52(t)) {
+          endPrinterController(t);
+        } else if (ch == '[' && !vtIsVT52(t)) {
+          t->pcstate = 2;
+          t->escarg = '[';
+        } else {
+          tprint(t, 0x1B);
+          tprint(t, ch);
+          t->pcstate = 0;
+        }
+        return;
+      case 2:
+        if (ch == '4' || ch == '6' || ch == '8') {
+          t->pcstate = 3;
+          t->finalstate = ch;
+          return;
+        }
+        sendHeld(t, t->escarg == 0x9B ? "\x9b" : "\x1b[");
+        t->pcstate = 0;
+        continue;  // the byte again from state 0
+      case 3:
+        if (ch == 'i') {
+          endPrinterController(t);
+          return;
+        }
+        sendHeld(t, t->escarg == 0x9B ? "\x9b" : "\x1b[");
+        tprint(t, t->finalstate);
+        t->pcstate = 0;
+        continue;
+      default:
+        t->pcstate = 0;
+        continue;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+int homeCol(const te* t) { return t->regionset ? t->orgcol : 0; }
+
+void doTab(te* t) {
+  int last = fvcols(t) - 1;
+  if (t->col >= last) return;
+  if (vtIsVT52(t)) {
+    int target = (t->col / 8 + 1) * 8;
+    if (target > last) target = last;
+    tecell* cells = t->rowptr[t->row];
+    for (; t->col < target; ++t->col) {
+      if (cells) cells[t->col] = t->attr | kCellBlank;
+      EmOutChar(t, t->attr | kCellBlank);
+    }
+    return;
+  }
+  int target = last;
+  for (int c = t->col + 1; c <= last && c < kTeMaxCols; ++c) {
+    if (t->tabs[c]) {
+      target = c;
+      break;
+    }
+  }
+  if (vtIn(t, kVtSCOANSI) && target == last && !t->tabs[last]) {
+    t->col = 0;
+    dowrap(t, 1);
+    cgoto(t);
+    return;
+  }
+  // The pending wrap survives a tab.
+  uint8_t pending = t->wrappending;
+  t->col = target;
+  cgoto(t);
+  t->wrappending = pending;
+}
+
+void lineFeed(te* t) {
+  if (t->lnm) t->col = homeCol(t);
+  t->wrappending = 0;
+  newline(t);
+}
+
+void c0control(te* t, int ch) {
+  switch (ch) {
+    case 0x07:
+      if (t->escstate == kEsOsc) {
+        t->escstate = 0;
+      } else {
+        vbell(t);
+      }
+      return;
+    case 0x08:
+      t->wrappending = 0;
+      if (t->col > 0) {
+        --t->col;
+        VidOutChar(t, 8);
+        if (t->destbs) {
+          if (t->rowptr[t->row]) t->rowptr[t->row][t->col] = t->attr | kCellBlank;
+          EmOutChar(t, t->attr | kCellBlank);
+          VidOutChar(t, 8);
+        }
+      }
+      return;
+    case 0x09:
+      doTab(t);
+      return;
+    case 0x0A:
+    case 0x0B:
+      lineFeed(t);
+      return;
+    case 0x0C:
+      if (vtIn(t, kVtGroupSCO)) {
+        if (!t->regionset) {
+          vclear(t);
+        } else {
+          int row = t->row, col = t->col;
+          for (int r = t->top; r <= t->bottom; ++r) vclreol(t, r, 0);
+          t->row = row, t->col = col;
+          cgoto(t);
+        }
+      } else {
+        lineFeed(t);
+      }
+      return;
+    case 0x0D:
+      t->wrappending = 0;
+      if (homeCol(t) == 0 && t->col != 0) {
+        t->col = 0;
+        VidOutChar(t, 13);
+      } else {
+        t->col = homeCol(t);
+        cgoto(t);
+      }
+      return;
+    case 0x0E:
+      t->gl = 1;
+      return;
+    case 0x0F:
+      t->gl = 0;
+      return;
+    case 0x18:
+      t->escstate = 0;
+      t->dcsstate = 0;
+      return;
+    case 0x1A:
+      t->escstate = 0;
+      t->dcsstate = 0;
+      ansiout2(t, 0x12B0);  // the light-shade block, already translated
+      return;
+    case 0x1B:
+      if (vtIn(t, kVtSCOANSI) && t->escstate != 0) {
+        t->escstate = 0;
+        return;
+      }
+      // An ESC while a device-control introducer is collected abandons it.
+      if (t->dcsstate == 1) t->dcsstate = 0;
+      startSequence(t, kEsEscape);
+      return;
+    case 0x1D:
+      if (vtIn(t, kVtAT386)) vt_backtab(t);
+      return;
+    default:
+      return;
+  }
+}
+
+// Bytes 0x20 to 0x7F and the C1 bytes not obeyed: printed in ground state, otherwise the
+// final of the sequence in progress.
+void finalByte(te* t, int ch);
+
+void c1control(te* t, int ch) {
+  bool obeyed = t->c1mode == 2 && (!vtIn(t, kVtSCOANSI) || ch == 0x9B);
+  if (!obeyed || ch == 0x80) {
+    finalByte(t, ch);
+    return;
+  }
+  switch (ch) {
+    case 0x84:
+      newline(t);
+      return;
+    case 0x85:
+      t->col = 0;
+      newline(t);
+      return;
+    case 0x88:
+      vt_hts(t);
+      return;
+    case 0x8D:
+      vt_ri(t);
+      return;
+    case 0x8E:
+      t->ss = 3;
+      return;
+    case 0x8F:
+      t->ss = 4;
+      return;
+    case 0x90:
+      startSequence(t, kEsEscape);
+      t->dcsstate = 1;
+      return;
+    case 0x9B:
+      startSequence(t, kEsCsi);
+      return;
+    case 0x9C:
+      // String terminator: ends an operating-system command.
+      if (t->escstate == kEsOsc) t->escstate = 0;
+      return;
+    default:
+      return;
+  }
+}
+
+void intermediateByte(te* t, int ch) {
+  if (t->escstate == kEsGround) {
+    ansiout2(t, ch);
+    return;
+  }
+  if (vtIsVT52(t)) {
+    vt52escape(t, ch);
+    return;
+  }
+  if (t->escstate > kEsCsi) {
+    finalByte(t, ch);
+    return;
+  }
+  t->escarg = 0;
+  if (t->dcsstate == 0) {
+    switch (ch) {
+      case ' ': t->escstate = kEsSpace; return;
+      case '#': t->escstate = kEsHash; return;
+      case '(': t->escstate = kEsDesignateG0; return;
+      case ')': t->escstate = kEsDesignateG0 + 1; return;
+      case '*': t->escstate = kEsDesignateG0 + 2; return;
+      case '+': t->escstate = kEsDesignateG0 + 3; return;
+      default: break;
+    }
+  }
+  collect(t, ch);
+}
+
+void parameterByte(te* t, int ch) {
+  if (t->escstate == kEsGround) {
+    ansiout2(t, ch);
+    return;
+  }
+  if (vtIsVT52(t)) {
+    vt52escape(t, ch);
+    return;
+  }
+  if (t->escstate == kEsCsi || (t->escstate == kEsEscape && t->dcsstate == 1)) {
+    collect(t, ch);
+    return;
+  }
+  finalByte(t, ch);
+}
+
+void finalByte(te* t, int ch) {
+  int state = t->escstate;
+  if (state == kEsGround) {
+    if (ch != 0x7F) ansiout2(t, ch);
+    return;
+  }
+  if (vtIsVT52(t) && state != kEsOsc) {
+    vt52escape(t, ch);
+    return;
+  }
+  if (state == kEsEscape && ch == '[') {
+    startSequence(t, kEsCsi);
+    return;
+  }
+  if (state == kEsEscape && ch == ']') {
+    t->escstate = kEsOsc;
+    return;
+  }
+  if (state == kEsOsc) return;  // the command's text is dropped
+  if (state >= kEsDesignateG0 && state <= kEsSpace) {
+    t->escstate = vtpcontrol(t, ch);
+    return;
+  }
+  if (state != kEsEscape && state != kEsCsi) {
+    t->escstate = 0;
+    return;
+  }
+  t->final = ch;
+  int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
+  t->params[p] = 0;
+  t->finalstate = state;
+  t->escstate = 0;
+  if (t->dcsstate == 1) {
+    dcstring(t, ch);
+    return;
+  }
+  if (state == kEsEscape) {
+    vtescape(t);
+  } else if (t->params[0] == '?') {
+    vtqcontrol(t);
+  } else if (t->params[0] == '=' && vtIn(t, kVtGroupSCO)) {
+    vtecontrol(t);
+  } else {
+    vtcontrol(t);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+int vtparam(const te* t, int n) {
+  const char* p = t->params;
+  const char* end = t->params + sizeof(t->params);
+  for (int i = 1; i < n; ++i) {
+    while (p < end && *p && *p != ';') ++p;
+    if (p >= end || !*p) return 0;
+    ++p;
+  }
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  int v = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    if (v < 65535) v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (v > 65535) v = 65535;
+  return negative ? -v : v;
+}
+
+int vtcount(const te* t, int n) {
+  int v = vtparam(t, n);
+  return v < 1 ? 1 : v;
+}
+
+int vtintermediate(const te* t) {
+  int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
+  return p > 0 ? static_cast<unsigned char>(t->params[p - 1]) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+int ansieminit(te* t, const char* name) {
+  if (name) {
+    const Variant* v = emlist;
+    for (; v->termname; ++v)
+      if (strcasecmp(name, v->name) == 0) break;
+    if (v->termname) {
+      t->termname = v->termname;
+      t->variant = v->bit;
+      t->features = v->features;
+    } else if (!t->variant) {
+      return -1;
+    }
+  }
+  // Parser and mode state of the family starts from nothing.
+  t->escstate = 0;
+  t->dcsstate = 0;
+  t->dcsfinal = 0;
+  t->c1mode = 0;
+  t->send8bit = 0;
+  t->pcstate = 0;
+  t->escarg = 0;
+  t->keyindex = -1;
+  t->keypadapp = t->cursorapp = 0;
+  t->lnm = t->kam = 0;
+  t->nrcmode = 0;
+  t->udklock = 0;
+  t->cursorvis = 1;
+  t->u8need = 0;
+  t->attrx = 0;
+  t->savecol = t->saverow = t->saveorgrow = 0;
+
+  t->prff = 1;
+  t->gl = 0;
+  t->gr = 1;
+  t->savegl = 0;
+  t->ss = 0;
+  t->savess = 0;
+  t->outmap = AnsiGetCharSet;
+  t->outhook = Vt100GetTCSChar;
+  t->gsets[0] = 0;
+  t->gsets[1] = t->gsets[2] = t->gsets[3] = 2;
+  if (vtIn(t, kVtVT320_7 | kVtVT220_7)) t->c1mode = 1;
+  if (vtIn(t, kVtVT320 | kVtVT220)) {
+    t->c1mode = 2;
+    t->send8bit = 1;
+  }
+  if (vtIn(t, kVtGroupVT200Sets)) {
+    t->maskparcopy = 0;
+    t->nrcmode = t->charset != 0;
+    t->outhook = Vt200GetTCSChar;
+    t->gsets[0] = t->charset >= 0 && t->charset <= 13 ? t->charset : 0;
+    t->gsets[1] = t->gsets[2] = t->gsets[3] = 14;
+    t->top = 0;
+    t->bottom = t->rows - 1;
+  }
+  if (vtIn(t, kVtSCOANSI | kVtLINUX)) {
+    t->c1mode = 2;
+    t->maskparcopy = 0;
+  }
+  if (vtIn(t, kVtAT386)) t->maskparcopy = 0;
+  // Without left and right margin mode the margins are the whole width.
+  t->left = 0;
+  t->right = t->cols - 1;
+  return 0;
+}
+
+void ansiemout(te* t, int ch) {
+  ch &= 0xFF;
+  // The common case first: printable ASCII in ground state.
+  if (ch >= 0x20 && ch < 0x7F && (t->escstate | t->dcsstate | t->u8need) == 0 && !printerControllerOn(t)) {
+    ansiout2(t, ch);
+    return;
+  }
+  if (t->mbmode && (ch >= 0x80 || t->u8need)) {
+    bool broken = false;
+    bool multibyte = ch >= 0x80;
+    int c = utf8Feed(t, ch, &broken);
+    if (broken && t->escstate == kEsGround && t->dcsstate < 2) ansiout2(t, '?');
+    if (c < 0) return;
+    ch = c;
+    if (multibyte) {
+      // A decoded character is printed in ground state and dropped inside a sequence.
+      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t)) ansiout2(t, ch);
+      return;
+    }
+  }
+  if (t->maskparcopy) ch &= 0x7F;
+  if (t->dcsstate > 1) {
+    dcstring(t, ch);
+    return;
+  }
+  if (t->escstate >= kEsScoKey) {
+    ansidnfkey(t, ch);
+    return;
+  }
+  if (printerControllerOn(t)) {
+    printerController(t, ch);
+    return;
+  }
+  if (t->gl > 3 && t->escstate == kEsGround && ch != 0x1B) {
+    ansiout2(t, ch);
+    return;
+  }
+  switch (ch >> 4) {
+    case 0x0:
+    case 0x1: c0control(t, ch); return;
+    case 0x2: intermediateByte(t, ch); return;
+    case 0x3: parameterByte(t, ch); return;
+    case 0x8:
+    case 0x9: c1control(t, ch); return;
+    default: finalByte(t, ch); return;
+  }
+}
+
+int ansiemblk(te* t) {
+  (void)t;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// ESC finals
+
+void vtescape(te* t) {
+  switch (t->final) {
+    case '7': savestat(t); return;
+    case '8': restorestat(t); return;
+    case '=': t->keypadapp = 1; return;
+    case '>': t->keypadapp = 0; return;
+    case 'D': newline(t); return;
+    case 'E':
+      t->col = 0;
+      newline(t);
+      return;
+    case 'H': vt_hts(t); return;
+    case 'M': vt_ri(t); return;
+    case 'N': t->ss = 3; return;
+    case 'O': t->ss = 4; return;
+    case 'P':
+      if (vtIn(t, kVtGroupDCS)) {
+        startSequence(t, kEsEscape);
+        t->dcsstate = 1;
+      }
+      return;
+    case 'Q':
+      if (vtIn(t, kVtGroupSCO)) t->escstate = kEsScoKey;
+      return;
+    case 'R': delline(t, 1); return;
+    case 'Z': vt_ident(t, 0); return;
+    case 'c': vt_reset(t); return;
+    default: break;
+  }
+  if (!(t->features & kFeatEightBitSets)) return;
+  switch (t->final) {
+    case 'n': t->gl = 2; return;
+    case 'o': t->gl = 3; return;
+    case '~': t->gr = 1; return;
+    case '}': t->gr = 2; return;
+    case '|': t->gr = 3; return;
+    default: return;
+  }
+}
+
+void vt_reset(te* t) {
+  // The reset binds the session's own variant again, so VT52 mode, designations and
+  // the family's modes all return to their start.
+  EmReset(t, t->active_emulation);
+  vclear(t);
+}
+
+void vt_ri(te* t) {
+  bool atTop = t->regionset ? t->row == t->top : t->row == 0;
+  if (atTop) {
+    int row = t->row, col = t->col;
+    insline(t, 1);
+    t->row = row, t->col = col;
+    cgoto(t);
+  } else if (t->row > 0) {
+    --t->row;
+    cgoto(t);
+  }
+}
+
+void vt_hts(te* t) {
+  if (t->col >= 0 && t->col < kTeMaxCols) t->tabs[t->col] = 1;
+}
+
+void vt_backtab(te* t) {
+  int c = t->col - 1;
+  while (c > 0 && !(c < kTeMaxCols && t->tabs[c])) --c;
+  t->col = c < 0 ? 0 : c;
+  cgoto(t);
+}
+
+void emprstr(te* t, const char* s) {
+  int slot = t->prnsel >= 0 && t->prnsel < kTePrnSlots ? t->prnsel : 0;
+  if (t->prn[slot].type == 6) return;
+  for (; s && *s; ++s) tprint(t, static_cast<unsigned char>(*s));
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void ansiout2(te* t, int ch) {
+  if (t->wrappending) {
+    t->wrappending = 0;
+    dowrap(t, 0);
+  }
+  // Host input may have left the cursor anywhere: keep it inside the buffer.
+  if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
+  if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
+  tecell* cells = t->rowptr[t->row];
+  if (!cells) return;
+  // The bottom-right cell of a screen that must not scroll is never written.
+  bool keep = t->col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor &&
+              t->bufrows <= t->rows && ((t->features & kFeatDeferredWrap) || !t->autowrap || t->wraptop);
+  if (!keep) {
+    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
+    if (t->insert) {
+      vinsert(t, code, 1);
+      return;
+    }
+    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
+    EmOutChar(t, cell);
+    cells[t->col] = cell;
+  }
+  int width = fvcols(t);
+  if (++t->col < width) return;
+  if (!(t->features & kFeatDeferredWrap) && t->autowrap) {
+    dowrap(t, 0);
+    return;
+  }
+  t->col = width - 1;
+  if (t->edgecursor) VidPos(t, t->row, t->col);
+  if (t->autowrap) t->wrappending = 1;
+}
+
+const emproc_s ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit};
+
+}  // namespace bv

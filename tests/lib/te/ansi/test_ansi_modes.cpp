@@ -1,0 +1,1 @@
+#include "lib/te/ansi/ansi_fixture.h"

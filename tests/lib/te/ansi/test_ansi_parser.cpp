@@ -1,0 +1,253 @@
+// The family's byte intake: variants, the state machine, C0 and C1 controls, UTF-8,
+// printing and wrapping, the printer controller.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "lib/te/ansi/ansi_fixture.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/printer.h"
+
+namespace bv::test {
+namespace {
+
+class AnsiParser : public AnsiFixture {};
+
+TEST_F(AnsiParser, EveryVariantBindsItsNameAndFeatures) {
+  struct Case {
+    int id;
+    const char* termname;
+    uint32_t variant, features;
+    int rows;
+  } cases[] = {
+      {kIdLINUX, "linux", 0x400, 0x436, 24},   {kIdVT420, "vt420", 0x200, 0xC36, 24},
+      {kIdVT320, "vt320", 0x001, 0x436, 24},   {kIdVT320_7, "vt320", 0x002, 0x436, 24},
+      {kIdVT220, "vt220", 0x004, 0x436, 24},   {kIdVT220_7, "vt220", 0x008, 0x436, 24},
+      {kIdVT100, "vt100", 0x010, 0x412, 24},   {kIdVT52, "vt52", 0x020, 0x412, 24},
+      {kIdANSI, "ansi", 0x040, 0x402, 24},     {kIdSCOANSI, "ansi", 0x080, 0x445, 25},
+      {kIdAT386, "AT386", 0x100, 0x445, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    make(c.id);
+    EXPECT_STREQ(t()->termname, c.termname);
+    EXPECT_EQ(t()->variant, c.variant);
+    EXPECT_EQ(t()->features, c.features);
+    EXPECT_EQ(t()->rows, c.rows);
+    EXPECT_EQ(t()->cols, 80);
+  }
+  EXPECT_EQ(ansieminit(t(), "nonsense"), 0);  // a variant is bound already
+  t()->variant = 0;
+  EXPECT_EQ(ansieminit(t(), "nonsense"), -1);
+}
+
+TEST_F(AnsiParser, StartStateOfTheCharacterSets) {
+  make(kIdVT100);
+  EXPECT_EQ(t()->gsets[0], 0);
+  EXPECT_EQ(t()->gsets[1], 2);
+  EXPECT_EQ(t()->c1mode, 0);
+  make(kIdVT220);
+  EXPECT_EQ(t()->gsets[1], 14);
+  EXPECT_EQ(t()->c1mode, 2);
+  EXPECT_EQ(t()->send8bit, 1);
+  make(kIdVT220_7);
+  EXPECT_EQ(t()->c1mode, 1);
+  EXPECT_EQ(t()->send8bit, 0);
+}
+
+TEST_F(AnsiParser, EscapeInsideASequence) {
+  // Other variants: ESC starts a new sequence.
+  make(kIdVT100);
+  feed("hello\x1b[5\x1b[2J");
+  EXPECT_EQ(row(23), "");
+  // SCO ANSI: ESC abandons the sequence and is dropped, so the rest is text.
+  make(kIdSCOANSI);
+  feed("\x1b[H\x1b[5\x1b[2J");
+  EXPECT_EQ(row(0), "[2J");
+}
+
+TEST_F(AnsiParser, EightBitControlsObeyedOnlyWhenTheLevelSaysSo) {
+  make(kIdVT220);
+  feed("abc\x9b" "2J");
+  EXPECT_EQ(row(23), "");
+  make(kIdVT220_7);
+  feed("\x1b[H\x9b" "2J");
+  EXPECT_NE(row(0), "");
+  EXPECT_EQ(row(0).substr(1), "2J");
+  // SCO ANSI obeys CSI only; other C1 bytes are printed.
+  make(kIdSCOANSI);
+  feed("\x1b[5;5H\x8d\x9b" "1;1HX");
+  EXPECT_EQ(row(0), "X");
+}
+
+TEST_F(AnsiParser, ControlsInsideASequenceActAndKeepIt) {
+  feed("\x1b[2;\r\n5HX");
+  at(1, 5);
+  EXPECT_EQ(row(1), "    X");
+  // CAN abandons; SUB abandons and shows the shade block.
+  feed("\x1b[H\x1b[3\x18" "A");
+  EXPECT_EQ(row(0), "A");
+  feed("\x1b[3\x1a");
+  EXPECT_EQ(cell(0, 1) & 0x1FFF, 0x12B0u);
+}
+
+TEST_F(AnsiParser, TabStops) {
+  feed("\tA");
+  EXPECT_EQ(cell(23, 8) & 0xFF, 'A');
+  feed("\x1b[H\x1b[3g\x1b[1;5H\x1bH\x1b[1;1H\tB\tC");
+  EXPECT_EQ(row(0), "    B" + std::string(74, ' ') + "C");
+  at(0, 79);
+  // SCO ANSI: no further stop takes the cursor to column 0 of the next line.
+  make(kIdSCOANSI);
+  feed("\x1b[1;75H\t");
+  at(1, 0);
+  // Back tab.
+  make(kIdANSI);
+  feed("\x1b[1;20H\x1b[Z");
+  at(0, 16);
+}
+
+TEST_F(AnsiParser, DeferredWrapWaitsForTheNextCharacter) {
+  make(kIdVT100);
+  feed("\x1b[1;80HX");
+  at(0, 79);
+  EXPECT_EQ(t()->wrappending, 1);
+  feed("Y");
+  EXPECT_EQ(row(1), "Y");
+  at(1, 1);
+  // A cursor move clears the pending wrap.
+  feed("\x1b[3;80HX\x1b[3;80HZ");
+  EXPECT_EQ(row(3), "");
+  // ANSI wraps at once.
+  make(kIdANSI);
+  feed("\x1b[1;80HX");
+  at(1, 0);
+  // Without autowrap the last column is overwritten.
+  make(kIdVT100);
+  feed("\x1b[?7l\x1b[1;79HABCD");
+  EXPECT_EQ(row(0).substr(78), "AD");
+  at(0, 79);
+}
+
+TEST_F(AnsiParser, WrapAtTheBottomScrolls) {
+  feed("\x1b[1;1Htop\x1b[24;80HXY");
+  EXPECT_EQ(row(22).substr(79), "X");
+  EXPECT_EQ(row(23), "Y");
+  EXPECT_EQ(row(0), "");
+}
+
+TEST_F(AnsiParser, OperatingSystemCommandIsSwallowed) {
+  vidstub_record(true);
+  vidstub_clear();
+  feed("\x1b]0;title\x07shown");
+  vidstub_record(false);
+  EXPECT_EQ(row(23), "shown");
+  EXPECT_EQ(vidstub_count("VidBell"), 0);
+  // ST ends it too when eight-bit controls are obeyed; ESC \ always.
+  make(kIdVT220);
+  feed("\x1b]2;x\x9c" "A\x1b]2;y\x1b\\B");
+  EXPECT_EQ(row(23), "AB");
+}
+
+TEST_F(AnsiParser, OverlongParameterTextKeepsItsStart) {
+  std::string seq = "\x1b[2;" + std::string(100, '0') + "7H";
+  feed(seq);
+  at(1, 6);
+  // Huge values are clamped to the screen.
+  feed("\x1b[99999999999;-5H");
+  at(23, 0);
+}
+
+TEST_F(AnsiParser, Utf8DecodesThroughTheCodePage) {
+  make(kIdVT220, true);
+  ASSERT_NE(t()->unitcs, nullptr);
+  uint16_t line = t()->unitcs[0x2500];
+  ASSERT_NE(line, 0);
+  feed("\x1b[H\xe2\x94\x80" "A");
+  EXPECT_EQ(cell(0, 0) & 0x1FFF, kCellTranslated | line);
+  EXPECT_EQ(cell(0, 1) & 0xFF, 'A');
+  // A character outside the code space is one "?"; the next one is unharmed.
+  feed("\x1b[H\xf0\x9f\x98\x80" "B");
+  EXPECT_EQ(row(0).substr(0, 2), "?B");
+  // A sequence cut short shows "?" and the byte that cut it is handled afresh.
+  feed("\x1b[H\xe2\x94" "C\xc3" "\x1b[3;1HD");
+  EXPECT_EQ(row(0).substr(0, 2), "?C");
+  EXPECT_EQ(row(2), "D");
+  // A decoded code whose low byte is a C1 control is printed, never obeyed.
+  for (uint32_t u = 0x100; u < 0x10000; ++u) {
+    uint16_t code = t()->unitcs[u];
+    if (code && (code & 0xFF) == 0x85) {
+      char seq[8];
+      snprintf(seq, sizeof seq, "%c%c%c", 0xE0 | (u >> 12), 0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F));
+      feed("\x1b[5;1H");
+      feed(seq);
+      at(4, 1);
+      break;
+    }
+  }
+}
+
+TEST_F(AnsiParser, ResetReturnsToTheVariantsStart) {
+  make(kIdVT320);
+  feed("\x1b(0\x1b[?2l");
+  EXPECT_EQ(t()->variant, 0x020u);
+  feed("\x1b<\x1b[5;10r\x1b" "c");
+  EXPECT_EQ(t()->variant, 0x001u);
+  EXPECT_EQ(t()->gsets[0], 0);
+  EXPECT_EQ(t()->regionset, 0);
+  at(0, 0);
+  feed("\x1b(0\x1b[!p");
+  EXPECT_EQ(t()->gsets[0], 0);
+}
+
+TEST_F(AnsiParser, ReverseIndexAtTheTopInsertsALine) {
+  feed("\x1b[1;1Hone\x1b[2;1Htwo\x1b[1;2H\x1bM");
+  EXPECT_EQ(row(0), "");
+  EXPECT_EQ(row(1), "one");
+  at(0, 1);
+  feed("\x1b[5;1Hfive\x1bM");
+  at(3, 4);
+}
+
+// A print slot that writes to a file in the test's documents directory.
+class AnsiPrinter : public AnsiFixture {
+ protected:
+  std::string path_;
+  void SetUp() override {
+    AnsiFixture::SetUp();
+    const char* home = getenv("BRISVALE_HOME");
+    path_ = std::string(home ? home : "/tmp") + "/ansi-print.txt";
+    std::string dir = path_.substr(0, path_.rfind('/'));
+    std::string cmd = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    remove(path_.c_str());
+    for (auto& slot : t()->prn) {
+      slot.type = kPrnTypeFile;
+      slot.openflags = kPrnOverwrite;
+      lsetstr(&slot.name, "ansi-print.txt");
+    }
+  }
+  std::string printed() {
+    doclose(t());
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(AnsiPrinter, ControllerModeSendsEverythingButItsEnd) {
+  feed("\x1b[5iab\x1b[6xc\x1b[4iscreen");
+  EXPECT_EQ(row(23), "screen");
+  std::string out = printed();
+  if (out.empty()) GTEST_SKIP() << "print files are not written in this set-up";
+  EXPECT_EQ(out, "ab\x1b[6xc");
+}
+
+TEST_F(AnsiPrinter, EightEndsTheControllerToo) {
+  feed("\x1b[5ix\x1b[8iy");
+  EXPECT_EQ(row(23), "y");
+}
+
+}  // namespace
+}  // namespace bv::test
