@@ -9,6 +9,7 @@ wrong buffer or mis-decodes UTF-8 fails here before the differential harness tru
     check_runners.py --vterm PATH/vterm-replay [--xterm PATH/xterm_replay.mjs]
 """
 import argparse
+import concurrent.futures
 import sys
 
 import refrun
@@ -44,6 +45,8 @@ CASES = [
     ("reverse index scrolls down", 3, 5, "a" + CSI + "1;1H" + ESC + "M", ["", "a", ""], (0, 0)),
     ("save and restore cursor", 2, 10, CSI + "2;3H" + ESC + "7" + CSI + "1;1Hx" + ESC + "8y",
      ["x", "  y"], (1, 3)),
+    ("DECCOLM clears and homes", 2, 10, "abc" + CSI + "2;3H" + CSI + "?3hX", ["X", ""], (0, 1)),
+    ("132 columns wide", 1, 80, CSI + "?3h" + CSI + "1;130HYZ", [" " * 129 + "YZ"], (0, 131)),
     ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
 ]
 
@@ -54,22 +57,28 @@ def main():
     parser.add_argument("--xterm", default=refrun.XTERM_SCRIPT)
     args = parser.parse_args()
 
-    passed = failed = 0
-    for name, rows, cols, stream, want_rows, want_cursor in CASES:
+    def check(case, printer):
+        name, rows, cols, stream, want_rows, want_cursor = case
         data = stream if isinstance(stream, bytes) else stream.encode("utf-8")
+        if printer == "libvterm":
+            command = lambda p: refrun.vterm_command(args.vterm, p, rows, cols)
+        else:
+            command = lambda p: refrun.xterm_command(p, rows, cols, args.xterm)
+        got, error = refrun.with_file(data, lambda p: refrun.run(command(p), rows))
+        if error:
+            return "FAIL %s [%s]: %s" % (name, printer, error)
         want = refrun.Screen(want_rows, want_cursor)
-        printers = [("libvterm", lambda p: refrun.vterm_command(args.vterm, p, rows, cols)),
-                    ("xterm.js", lambda p: refrun.xterm_command(p, rows, cols, args.xterm))]
-        for printer, command in printers:
-            got, error = refrun.with_file(data, lambda p: refrun.run(command(p), rows))
-            if error:
-                print("FAIL %s [%s]: %s" % (name, printer, error))
-                failed += 1
-            elif got != want:
-                print("FAIL %s [%s]:\n%s" % (name, printer, refrun.diff(got, want, printer, "wanted")))
-                failed += 1
-            else:
-                passed += 1
+        if got != want:
+            return "FAIL %s [%s]:\n%s" % (name, printer, refrun.diff(got, want, printer, "wanted"))
+        return None
+
+    jobs = [(case, printer) for case in CASES for printer in ("libvterm", "xterm.js")]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        problems = list(pool.map(lambda job: check(*job), jobs))
+    failed = sum(1 for p in problems if p)
+    passed = len(problems) - failed
+    for problem in filter(None, problems):
+        print(problem)
 
     # A missing input file is an error, never an empty screen.
     for printer, command in [("libvterm", refrun.vterm_command(args.vterm, "/nonexistent/x", 2, 2)),

@@ -8,8 +8,12 @@ vterm-replay (libvterm) run over everything vttest wrote up to the query.
 
 For every menu entry named on the command line (default: 1, 2, 3, 6, 8, 11.1, 11.2,
 11.3) vttest is started afresh and driven to that entry. An entry that opens a submenu
-is explored entry by entry (toggles that draw no screen are skipped, and so are the
-keyboard tests, which wait for keys a person types). Each time vttest waits for Return,
+is explored entry by entry, down to MAX_DEPTH levels. Left out: toggles and choosers
+that draw no screen of their own ("Specify G0" ...), the keyboard, mouse and locator
+tests (they wait for keys a person types), a submenu met again under another path (the
+VT220 tests inside the VT320 and VT420 menus), and an entry that keeps waiting for
+answers this terminal does not give (more than MAX_SCREENS screens). Each time vttest
+waits for Return,
 everything it wrote since it started is saved as one corpus file, so every file replays
 on its own from a reset terminal:
 
@@ -203,7 +207,12 @@ def record(menu, args):
                 break
             screens += 1
             if screens > MAX_SCREENS:
-                raise RuntimeError("%s: more than %d screens" % (menu, MAX_SCREENS))
+                # It waits for answers this terminal does not give: no use as a recording.
+                for n in range(1, screens):
+                    for ext in (".bin", ".json"):
+                        os.unlink(os.path.join(args.out, "vttest-%s-%02d%s" % (menu, n, ext)))
+                print("vttest %s (%s): skipped, more than %d screens" % (menu, title, MAX_SCREENS))
+                return []
             save(args, session, menu, screens, title)
             session.send(b"\r")
             if not session.wait():
@@ -233,7 +242,11 @@ def explore(menu, args, seen, depth=0):
     """Records `menu` and, when it is a submenu, its entries. A submenu met again under
     another path (the VT220 tests appear again inside the VT320 and VT420 menus) is
     explored once: the same entries make the same screens."""
-    children = record(menu, args)
+    try:
+        children = record(menu, args)
+    except RuntimeError as err:
+        print("vttest %s: not recorded: %s" % (menu, err))
+        return
     signature = tuple(d for _, d in children)
     if depth >= MAX_DEPTH or not children:
         return

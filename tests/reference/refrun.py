@@ -88,3 +88,29 @@ def diff(a, b, name_a, name_b):
     if a.cursor != b.cursor:
         out.append("  cursor %s %s, %s %s" % (name_a, a.cursor, name_b, b.cursor))
     return "\n".join(out)
+
+
+def run_xterm_batch(jobs, script=XTERM_SCRIPT, timeout=600):
+    """Replays many (path, rows, cols) in one xterm.js process; returns [(Screen, error)]."""
+    import json
+    request = json.dumps([{"rows": r, "cols": c, "path": p} for p, r, c in jobs])
+    try:
+        done = subprocess.run(["node", script, "--batch"], input=request.encode(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
+    except (OSError, subprocess.TimeoutExpired) as err:
+        return [(None, "xterm batch: %s" % err)] * len(jobs)
+    if done.returncode != 0:
+        error = "xterm batch exited %d: %s" % (done.returncode, done.stderr.decode("utf-8", "replace").strip())
+        return [(None, error)] * len(jobs)
+    results = []
+    for (path, rows, _), out in zip(jobs, json.loads(done.stdout.decode("utf-8"))):
+        if isinstance(out, dict):
+            results.append((None, "xterm: %s" % out.get("error")))
+            continue
+        try:
+            results.append((parse(out, rows), None))
+        except RunError as err:
+            results.append((None, "xterm %s: %s" % (path, err)))
+    if len(results) != len(jobs):
+        return [(None, "xterm batch printed %d screens for %d files" % (len(results), len(jobs)))] * len(jobs)
+    return results

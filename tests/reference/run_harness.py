@@ -99,12 +99,25 @@ def our_emulations(replay, cases):
 
 def replay_case(case, args, ours):
     vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols), case.rows)
-    xt, xt_err = refrun.run(refrun.xterm_command(case.path, case.rows, case.cols, args.xterm), case.rows)
     mine = mine_err = None
     if case.emulate in ours:
         mine, mine_err = refrun.run(refrun.ours_command(args.replay, case.emulate, case.path,
                                                         case.rows, case.cols), case.rows)
-    return case, vt, vt_err, xt, xt_err, mine, mine_err
+    return vt, vt_err, mine, mine_err
+
+
+def replay_all(cases, args, ours):
+    """Every case through libvterm (and ours), one process per file, and through xterm.js
+    in a few batches (a Node start costs more than a replay)."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        size = max(1, (len(cases) + args.jobs - 1) // args.jobs)
+        chunks = [cases[i:i + size] for i in range(0, len(cases), size)]
+        xterm_jobs = [pool.submit(refrun.run_xterm_batch, [(c.path, c.rows, c.cols) for c in chunk], args.xterm)
+                      for chunk in chunks]
+        others = list(pool.map(lambda c: replay_case(c, args, ours), cases))
+        xterm = [r for job in xterm_jobs for r in job.result()]
+    return [(case, vt, vt_err, xt, xt_err, mine, mine_err)
+            for case, (vt, vt_err, mine, mine_err), (xt, xt_err) in zip(cases, others, xterm)]
 
 
 def main():
@@ -129,8 +142,7 @@ def main():
     broken = []       # a reference failed: the harness itself is broken
     undecided = []    # the references disagree
     passed, failed, excused, stale = [], [], [], []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(lambda c: replay_case(c, args, ours), cases))
+    results = replay_all(cases, args, ours)
 
     for case, vt, vt_err, xt, xt_err, mine, mine_err in results:
         if vt_err or xt_err:

@@ -2,6 +2,7 @@
 // same form as brisvale-replay, so the differential harness can compare line by line.
 //
 //   node xterm_replay.mjs [--rows R] [--cols C] FILE
+//   node xterm_replay.mjs --batch  < JSON list of {rows, cols, path}   (see batch())
 //
 // Output: one line per screen row (UTF-8, a wide character once, blank cells as spaces,
 // trailing blanks removed), then "cursor ROW COL" (0-based). A cursor that waits to wrap
@@ -27,41 +28,71 @@ function parseSize(name, text) {
   return value;
 }
 
-let rows = 24;
-let cols = 80;
-let path = null;
-const args = process.argv.slice(2);
-for (let i = 0; i < args.length; ++i) {
-  const arg = args[i];
-  if (arg === '--rows') rows = parseSize(arg, args[++i]);
-  else if (arg === '--cols') cols = parseSize(arg, args[++i]);
-  else if (!arg.startsWith('-') && path === null) path = arg;
-  else usage();
+// Replays one file; resolves to the printed screen.
+function replay(bytes, rows, cols) {
+  // windowOptions.setWinLines lets DECCOLM (CSI ? 3 h / l) switch between 80 and 132
+  // columns, as a VT100 or VT220 does.
+  const term = new Terminal({ rows, cols, scrollback: 0, allowProposedApi: true,
+                              windowOptions: { setWinLines: true } });
+  return new Promise((resolve) => {
+    term.write(new Uint8Array(bytes), () => {
+      const buffer = term.buffer.active;
+      const lines = [];
+      for (let r = 0; r < term.rows; ++r) {
+        const line = buffer.getLine(buffer.baseY + r);
+        lines.push(line ? line.translateToString(false).replace(/ +$/, '') : '');
+      }
+      const row = Math.min(buffer.cursorY, term.rows - 1);
+      const col = Math.min(buffer.cursorX, term.cols - 1);
+      lines.push(`cursor ${row} ${col}`);
+      term.dispose();
+      resolve(lines.join('\n') + '\n');
+    });
+  });
 }
-if (path === null) usage();
 
-let bytes;
-try {
-  bytes = readFileSync(path);
-} catch (err) {
-  process.stderr.write(`xterm-replay: cannot read ${path}: ${err.message}\n`);
-  process.exit(1);
-}
-
-// windowOptions.setWinLines lets DECCOLM (CSI ? 3 h / l) switch between 80 and 132
-// columns, as a VT100 or VT220 does.
-const term = new Terminal({ rows, cols, scrollback: 0, allowProposedApi: true,
-                            windowOptions: { setWinLines: true } });
-term.write(new Uint8Array(bytes), () => {
-  const buffer = term.buffer.active;
-  const lines = [];
-  for (let r = 0; r < term.rows; ++r) {
-    const line = buffer.getLine(buffer.baseY + r);
-    lines.push(line ? line.translateToString(false).replace(/ +$/, '') : '');
+function readInput(path) {
+  try {
+    return readFileSync(path);
+  } catch (err) {
+    process.stderr.write(`xterm-replay: cannot read ${path}: ${err.message}\n`);
+    process.exit(1);
   }
-  const row = Math.min(buffer.cursorY, term.rows - 1);
-  const col = Math.min(buffer.cursorX, term.cols - 1);
-  lines.push(`cursor ${row} ${col}`);
-  process.stdout.write(lines.join('\n') + '\n');
-  term.dispose();
-});
+}
+
+// --batch: many replays in one process (the harness's corpus), saving a start of Node per
+// file. Standard input: a JSON array of {"rows", "cols", "path"}; standard output: a JSON
+// array of the printed screens, or {"error": text} for a file that cannot be read.
+async function batch() {
+  const jobs = JSON.parse(readFileSync(0, 'utf8'));
+  const out = [];
+  for (const job of jobs) {
+    let bytes;
+    try {
+      bytes = readFileSync(job.path);
+    } catch (err) {
+      out.push({ error: `cannot read ${job.path}: ${err.message}` });
+      continue;
+    }
+    out.push(await replay(bytes, job.rows, job.cols));
+  }
+  process.stdout.write(JSON.stringify(out));
+}
+
+const args = process.argv.slice(2);
+if (args.length === 1 && args[0] === '--batch') {
+  await batch();
+} else {
+  let rows = 24;
+  let cols = 80;
+  let path = null;
+  for (let i = 0; i < args.length; ++i) {
+    const arg = args[i];
+    if (arg === '--rows') rows = parseSize(arg, args[++i]);
+    else if (arg === '--cols') cols = parseSize(arg, args[++i]);
+    else if (!arg.startsWith('-') && path === null) path = arg;
+    else usage();
+  }
+  if (path === null) usage();
+  process.stdout.write(await replay(readInput(path), rows, cols));
+}
