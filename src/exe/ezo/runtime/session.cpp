@@ -26,6 +26,10 @@
 
 namespace bv {
 
+// Gives back what the video bridge holds in the window (present once the painting
+// pipeline is linked).
+void vidRelease(bv::te* t) __attribute__((weak));
+
 // ---------------------------------------------------------------------------
 // Record and start-up
 
@@ -36,6 +40,7 @@ app_s::~app_s() {
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
+    if (te && vidRelease) vidRelease(te);
     delete te;
     if (pgl) winfree(pgl);
   }

@@ -60,7 +60,7 @@ class SessionPeer : public ConnectionTest {
 
   std::string sshConfig() {
     return writeFile("ssh.tpx", "node=127.0.0.1\nsshport=" + std::to_string(port) + "\ncommtype=5\nemulate=" +
-                                    std::to_string(emulation()) + "\nlines=24\ncol=80\n");
+                                    std::to_string(emulation()) + "\nlines=24\ncol=80\ncolorfg0=8\ncolorbg0=1\n");
   }
 
   // Runs the driver; its standard output and error together in out.
@@ -101,6 +101,7 @@ TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
                        "wait ARED\n"
                        "dump\n"
                        "cells\n"
+                       "png " + home + "/shot.png\n"
                        "disconnect\n"
                        "fds\n",
                        {user, "yes", password}, out);
@@ -124,6 +125,10 @@ TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
   EXPECT_NE(out.find("brisvale-session: disconnected"), std::string::npos);
   auto [now, start] = fds(out);
   EXPECT_EQ(now, start) << out;
+  std::ifstream png(home + "/shot.png", std::ios::binary);
+  char signature[8] = {};
+  png.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
 TEST_F(SessionPeer, SshKeysReachTheHostAsTheKeyTablesSay) {
