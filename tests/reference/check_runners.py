@@ -47,6 +47,8 @@ CASES = [
      ["x", "  y"], (1, 3)),
     ("DECCOLM clears and homes", 2, 10, "abc" + CSI + "2;3H" + CSI + "?3hX", ["X", ""], (0, 1)),
     ("132 columns wide", 1, 80, CSI + "?3h" + CSI + "1;130HYZ", [" " * 129 + "YZ"], (0, 131)),
+    ("status string request leaves the screen", 1, 10, "a" + ESC + "P$q*|" + ESC + "\\b" + ESC + "P$qm" + ESC + "\\c",
+     ["abc"], (0, 3)),
     ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
 ]
 

@@ -12,6 +12,10 @@
 // columns, clears the screen, resets the margins and homes the cursor; this runner finds
 // the sequence in the stream and does exactly that around libvterm, so 132-column
 // screens (vttest's) can be compared with the other reference.
+//
+// Requests for a status string (DECRQSS, DCS $ q ... ST) are taken out of the stream
+// first: they never change the screen, their answers are dropped anyway, and libvterm
+// 0.1.4 formats some of them (DECSNLS "*|") from a null pointer.
 
 #include <vterm.h>
 
@@ -50,6 +54,24 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // Replies to the host (device attributes, reports) are not part of the screen: drop them.
 void dropOutput(const char*, size_t, void*) {}
+
+// The stream without DECRQSS requests (ESC P $ q ... ESC \); an unfinished one runs to
+// the end of the stream.
+std::vector<char> withoutStatusRequests(const std::vector<char>& bytes) {
+  std::vector<char> out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 3 < bytes.size() && bytes[i + 1] == 'P' && bytes[i + 2] == '$' &&
+        bytes[i + 3] == 'q') {
+      size_t j = i + 4;
+      while (j + 1 < bytes.size() && !(bytes[j] == '\x1b' && bytes[j + 1] == '\\')) ++j;
+      i = j + 1;  // past the ESC \ (or the end)
+      continue;
+    }
+    out.push_back(bytes[i]);
+  }
+  return out;
+}
 
 // Where the stream sets or resets DECCOLM: offset just past the sequence, and the mode.
 struct ColumnSwitch {
@@ -126,7 +148,8 @@ int main(int argc, char** argv) {
     std::cerr << "vterm-replay: cannot read " << path << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char> bytes =
+      withoutStatusRequests({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
