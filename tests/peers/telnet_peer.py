@@ -56,7 +56,10 @@ def main():
 
     def receive():
         conn.settimeout(min(remaining(), 5.0))
-        data = conn.recv(4096)
+        try:
+            data = conn.recv(4096)
+        except ConnectionResetError:  # a client that closes with unread data resets
+            data = b""
         if not data:
             raise EOFError("client closed")
         return data

@@ -210,9 +210,16 @@ bool MorTelnetConnection::StartTLS() {
   }
   TE_Trace(0x800, "StartTLS: starting TLS\n");
   SSL_set_fd(ssl, sock);
-  SSL_connect(ssl);  // goes on inside the following reads and writes
+  ERR_clear_error();
+  int r = SSL_connect(ssl);  // goes on inside the following reads and writes
+  int code = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, r);
+  const char* reason = code == SSL_ERROR_SSL ? ERR_reason_error_string(ERR_peek_last_error()) : nullptr;
+  std::string text = reason ? reason : "protocol error";
+  if (code == SSL_ERROR_SSL) dumpSSLErrors();
   ERR_clear_error();
   reportAlerts();
+  // What the host sent already may have ended the handshake.
+  if (code == SSL_ERROR_SSL && !fatalReported_) ShowError(true, "SSL: %s", text.c_str());
   return !fatalReported_;
 }
 
@@ -246,7 +253,11 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
       long verify = SSL_get_verify_result(ssl);
       if (verify != X509_V_OK)
         TE_Trace(0x800, "Read (ssl): certificate not accepted: %s\n", X509_verify_cert_error_string(verify));
+      const char* reason = ERR_reason_error_string(ERR_peek_last_error());
+      std::string text = reason ? reason : "protocol error";
       dumpSSLErrors();
+      // Failures that no alert reported (a host that does not speak TLS) still get a message.
+      if (!fatalReported_) ShowError(true, "SSL: %s", text.c_str());
       return -1;
     }
     default:  // SSL_ERROR_ZERO_RETURN: the host closed the TLS session

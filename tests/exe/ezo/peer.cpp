@@ -212,6 +212,26 @@ bool ConnectionTest::readToEnd(MorConnection* c, std::string& got, int timeoutMs
   return false;
 }
 
+int ConnectionTest::startScriptedPeer(PeerProcess& peer, const std::vector<std::string>& steps,
+                                      const std::string& certs) {
+  std::string script = home + "/peer.script";
+  std::ofstream out(script);
+  for (const auto& s : steps) out << s << "\n";
+  out.close();
+  std::vector<std::string> argv = {"python3", peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
+  if (!certs.empty()) argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
+  if (!peer.start(argv)) return 0;
+  std::string line;
+  if (!peer.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;
+  return std::stoi(line.substr(5));
+}
+
+bool ConnectionTest::connectAndReadToEnd(MorConnection* c, std::string& got) {
+  int r = connect(c);
+  if (r == -2) return false;
+  return r <= 0 || readToEnd(c, got);
+}
+
 bool ConnectionTest::hasError(const std::string& text) const {
   for (const auto& e : errors)
     if (e.message.find(text) != std::string::npos) return true;

@@ -59,6 +59,13 @@ class ConnectionTest : public ::testing::Test {
   // Reads until Read reports the end (true) or time runs out.
   bool readToEnd(MorConnection* c, std::string& got, int timeoutMs = 10000);
   bool hasError(const std::string& text) const;
+  // For hosts that must be refused: connects and reads to the end. A TLS handshake can
+  // fail already in the connect or only in a later read, depending on timing; either
+  // way no data may arrive. True when the connection ended within the time.
+  bool connectAndReadToEnd(MorConnection* c, std::string& got);
+  // Starts tests/peers/telnet_peer.py with the steps; its port, or 0. With certs (a
+  // directory of make_test_ca.sh) the peer can start TLS with server.pem.
+  int startScriptedPeer(PeerProcess& peer, const std::vector<std::string>& steps, const std::string& certs = "");
   pgl_s* context() { return reinterpret_cast<pgl_s*>(&contextDummy_); }
 
   ScriptedPrompt prompt;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -377,6 +378,49 @@ TEST_F(RealSsh, KeyPathOutsideKeyDirectoryNotUsed) {
   }
   c->publicKeyFile = c->configDir + "/mine.pub";
   EXPECT_EQ(c->PublicKeyPath(), c->configDir + "/mine.pub");
+}
+
+// Hosts that are not SSH servers, or stop in the middle: a clear error, never a hang.
+TEST_F(RealSsh, PeerSpeakingGarbage) {
+  PeerProcess peer;
+  port = startScriptedPeer(peer, {"send 5353482d322e302d46616b650d0a" + std::string(600, '7'), "sleep 500", "close"});
+  ASSERT_GT(port, 0);
+  dict.setStringForKey("user", "nobody");
+  auto* c = make();
+  EXPECT_EQ(connect(c, 20000), 0);
+  EXPECT_TRUE(hasError("Error connecting to 127.0.0.1: "));
+  EXPECT_TRUE(prompt.asked_.empty());
+  peer.wait(20000);
+}
+
+TEST_F(RealSsh, PeerHangsUpBeforeBanner) {
+  PeerProcess peer;
+  port = startScriptedPeer(peer, {"close"});
+  ASSERT_GT(port, 0);
+  dict.setStringForKey("user", "nobody");
+  auto* c = make();
+  EXPECT_EQ(connect(c, 20000), 0);
+  EXPECT_TRUE(hasError("Error connecting to 127.0.0.1: "));
+  peer.wait(20000);
+}
+
+TEST_F(RealSsh, SilentPeerDoesNotBlockTheCaller) {
+  PeerProcess peer;
+  port = startScriptedPeer(peer, {"sleep 3000", "close"});
+  ASSERT_GT(port, 0);
+  dict.setStringForKey("user", "nobody");
+  auto* c = make();
+  // The runtime gives up after its time limit; every call meanwhile returns at once.
+  auto started = std::chrono::steady_clock::now();
+  int r = c->MakeConnection();
+  for (int i = 0; i < 50 && r == -2; ++i) {
+    usleep(20000);
+    r = c->ContinueConnection();
+  }
+  EXPECT_EQ(r, -2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(c->Disconnect(), 0);
+  peer.wait(20000);
 }
 
 TEST_F(RealSsh, FatalAlertThatReleasesTheConnectionIsSafe) {

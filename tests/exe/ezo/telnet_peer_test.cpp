@@ -30,19 +30,8 @@ class TelnetPeer : public ConnectionTest {
  protected:
   // Starts the scripted host; returns its port (0 on failure).
   int startPeer(const std::vector<std::string>& steps, bool withCertificate = false) {
-    std::string script = home + "/peer.script";
-    std::ofstream out(script);
-    for (const auto& s : steps) out << s << "\n";
-    out.close();
-    std::vector<std::string> argv = {"python3", peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "20"};
-    if (withCertificate) {
-      makeCertificates();
-      argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
-    }
-    if (!peer.start(argv)) return 0;
-    std::string line;
-    if (!peer.readLine(line, 10000) || line.compare(0, 5, "PORT ") != 0) return 0;
-    return std::stoi(line.substr(5));
+    if (withCertificate) makeCertificates();
+    return startScriptedPeer(peer, steps, withCertificate ? certs : "");
   }
   void makeCertificates() {
     if (!certs.empty()) return;
@@ -57,7 +46,7 @@ class TelnetPeer : public ConnectionTest {
     std::filesystem::copy_file(certs + "/ca.pem", home + "/certs/cacerts.pem");
   }
   void expectPeerDone() {
-    int status = peer.wait(20000);
+    int status = peer.wait(40000);
     EXPECT_EQ(status, 0) << peer.errors();
   }
   MorTelnetConnection* make(int port, int emulate, int commtype = 1) {
@@ -235,9 +224,8 @@ TEST_F(TelnetPeer, HangUpMidNegotiation) {
   int port = startPeer({"send fffd18 fffa18", "close"});
   ASSERT_GT(port, 0);
   auto* c = make(port, 10);
-  ASSERT_GT(connect(c), 0);
   std::string got;
-  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
   EXPECT_EQ(got, "");
   char more[16];
   EXPECT_EQ(c->Read(more, sizeof more), -1);
@@ -356,12 +344,37 @@ TEST_F(TelnetPeer, StartTlsSessionRefusesPlainData) {
   int port = startPeer({"sendtext login: ", "expecteof"});
   ASSERT_GT(port, 0);
   auto* c = make(port, 10, 4);
-  ASSERT_GT(connect(c), 0);
   std::string got;
-  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
   EXPECT_EQ(got, "");
   EXPECT_TRUE(hasError("The host sent data before TLS was started."));
   c->Disconnect();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, TlsPeerSendingGarbage) {
+  trustTestCA();
+  int port = startPeer({"send " + hexOf("HTTP/1.1 400 Bad Request\r\n\r\n" + std::string(200, 'x')), "expecteof"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10, 8);
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
+  EXPECT_EQ(got, "");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_TRUE(errors[0].fatal);
+  EXPECT_EQ(errors[0].message.rfind("SSL: ", 0), 0u) << errors[0].message;
+  c->Disconnect();
+  expectPeerDone();
+}
+
+TEST_F(TelnetPeer, TlsPeerHangsUpMidHandshake) {
+  trustTestCA();
+  int port = startPeer({"sleep 200", "close"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10, 8);
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
+  EXPECT_EQ(got, "");
   expectPeerDone();
 }
 

@@ -132,9 +132,8 @@ TEST_F(RealTelnet, SelfSignedCertificateRefused) {
   trustTestCA();
   START_OR_SKIP("tls_peer.sh", {certs, "selfsigned"});
   auto* c = make(10, 8);
-  ASSERT_GT(connect(c), 0);
   std::string got;
-  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
   EXPECT_EQ(got, "");
   ASSERT_FALSE(errors.empty());
   EXPECT_TRUE(errors[0].fatal);
@@ -145,9 +144,8 @@ TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
   makeCertificates();  // no cacerts.pem: the system store does not know the test CA
   START_OR_SKIP("tls_peer.sh", {certs, "server"});
   auto* c = make(10, 8);
-  ASSERT_GT(connect(c), 0);
   std::string got;
-  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
   EXPECT_EQ(got, "");
   EXPECT_TRUE(hasError("SSL: Unknown CA"));
 }
@@ -157,9 +155,8 @@ TEST_F(RealTelnet, WrongHostCertificateRefused) {
   trustTestCA();
   START_OR_SKIP("tls_peer.sh", {certs, "wronghost"});
   auto* c = make(10, 8);
-  ASSERT_GT(connect(c), 0);
   std::string got;
-  EXPECT_TRUE(readToEnd(c, got));
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
   EXPECT_EQ(got, "");
   ASSERT_FALSE(errors.empty());
   EXPECT_TRUE(errors[0].fatal);
@@ -203,11 +200,10 @@ TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
   START_OR_SKIP("tls_peer.sh", {certs, "server", "requireclient"});
   for (int i = 0; i < 50; ++i) prompt.pushText("wrong");
   auto* c = make(10, 8);
-  ASSERT_GT(connect(c), 0);
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));  // the server wants a certificate: no session
   EXPECT_LE(prompt.asked_.size(), 5u);
   EXPECT_EQ(c->clientCert, nullptr);
-  std::string got;
-  EXPECT_TRUE(readToEnd(c, got));  // the server wants a certificate: no session
   EXPECT_EQ(got, "");
   EXPECT_FALSE(errors.empty());
 }

@@ -178,3 +178,82 @@ TEST_F(ConnectionLife, SavedPasswordGoesToTheSecretStoreNotTheDictionary) {
 
 }  // namespace
 }  // namespace bv::test
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace bv::test {
+namespace {
+
+// A real telnet connection on loopback whose keep-alive runs on the record's clock: the
+// host sees IAC NOP once per interval of that clock, not of the wall clock.
+TEST(ConnectionLifeTelnet, KeepAliveFollowsTheInjectedClock) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(listener, 1);
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  std::atomic<int> nops{0};
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    int s = accept(listener, nullptr, nullptr);
+    unsigned char buffer[512];
+    unsigned char previous = 0;
+    while (!stop) {
+      pollfd p{s, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = recv(s, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (previous == 0xFF && buffer[i] == 0xF1) ++nops;
+        previous = buffer[i];
+      }
+    }
+    close(s);
+  });
+
+  ManualClock clock;
+  RecordingDelegate delegate;
+  app_s* app = app_create();
+  app->delegate = &delegate;
+  app->clock = &clock;
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", ntohs(a.sin_port));
+  d->setIntForKey("emulate", 6);
+  d->setIntForKey("telnetkeepalive", 60);
+  app_connect_using_dictionary(app, d);
+  for (int i = 0; i < 100 && app->socket == -2; ++i) {
+    usleep(10000);
+    app_update_timer(app);
+  }
+  ASSERT_GT(app->socket, 0);
+  app_update_timer(app);  // the first check schedules the first NOP
+  for (int i = 0; i < 5; ++i) app_update_timer(app);
+  usleep(100000);
+  EXPECT_EQ(nops, 0) << "no NOP before the interval has passed on the clock";
+  clock.advance(60000);
+  app_update_timer(app);
+  app_update_timer(app);
+  clock.advance(60000);
+  app_update_timer(app);
+  for (int i = 0; i < 50 && nops < 2; ++i) usleep(10000);
+  EXPECT_EQ(nops, 2);
+  app_disconnect(app);
+  stop = true;
+  host.join();
+  app_destroy(app);
+  close(listener);
+}
+
+}  // namespace
+}  // namespace bv::test
