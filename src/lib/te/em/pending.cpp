@@ -5,6 +5,5 @@
 
 namespace bv {
 
-const emproc_s ib31proc = {};
 
 }  // namespace bv

@@ -398,6 +398,17 @@ struct te {
   int32_t wystatus = 0;     // status-line entry: 0 none, 1 writing, 2 dropping (no status line)
   int32_t wystatrow = 0, wystatcol = 0;  // cursor to return to after a status-line entry
   // End of the Wyse 50/60 and PC-TERM family state.
+  // IBM 3101/3151 state (em/ibm3151*.cpp); `escstate`, `finalstate`, `escarg` (buffer-
+  // address mode), `sgrattr`, `gl`, `gsets`, `pcstate`, `kam` and `sendterm` are shared.
+  int32_t bufrow = 0, bufcol = 0;    // the buffer address
+  int32_t disprow = 0, dispcol = 0;  // display cursor saved while the buffer address is used
+  int32_t seqcount = 0;              // bytes collected of a multi-byte sequence
+  int32_t seqbytes[5] = {};
+  int32_t seqcmd = 0;                // the command byte that started the sequence
+  int32_t fieldmode = 0;             // a field attribute has been written (formatted screen)
+  int32_t markrow = 99, markcol = 99;  // the message marker (99: none)
+  int32_t statline3151 = 0;          // the status line is on
+  // End of the IBM 3101/3151 state.
 };
 
 }  // namespace bv

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes data/terminfo_cases.txt: the string capabilities of the terminfo entries of
-the Wyse family (Debian's ncurses-term), one per line, for test_terminfo.cpp.
+the Wyse family and the IBM 3101/3151 (Debian's ncurses-term), one per line, for test_terminfo.cpp.
 
 Line format:  TERM EMULATE CAPNAME HEXBYTES
   TERM     terminfo name; EMULATE the configuration's "emulate" index it runs on
@@ -30,6 +30,8 @@ TERMS = [
     ("wy60", 18),
     ("wy60-25", 19),
     ("viewpoint", 28),
+    ("ibm3101", 3),
+    ("ibm3151", 20),
 ]
 
 PADDING = re.compile(rb"\$<[0-9.*/]+>")

@@ -31,7 +31,7 @@ PROGRAMS = {
     "dialog": (["dialog", "--title", "Stock", "--msgbox", "Pallet 42 moved to bay 7.\nConfirm the count.", "10", "44"], []),
     "less": (["less", "-S", "{text}"], [b" ", b"/fox jumps over the lazy dog 3\r"]),
     "dialogmenu": (["dialog", "--menu", "Pick a bay", "15", "40", "6", "1", "Bay one", "2", "Bay two",
-                    "3", "Bay three", "4", "Bay four"], [b"\x1b[B" if False else b"j"]),
+                    "3", "Bay three", "4", "Bay four"], [b"j"]),
 }
 
 

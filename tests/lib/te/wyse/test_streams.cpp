@@ -1,5 +1,5 @@
 // Hand-made host streams with their expected screens, replayed through
-// brisvale-replay. Each case file in tests/data/te-streams/wyse/ holds:
+// brisvale-replay. Each case file in tests/data/te-streams/wyse/ and ibm3151/ holds:
 //
 //   # what terminal behaviour the case checks
 //   emulate N              configuration "emulate" index
@@ -132,8 +132,10 @@ std::string runReplay(const StreamCase& c, const std::string& bundle) {
   return out;
 }
 
-TEST(WyseStreams, EveryCaseShowsItsScreen) {
-  std::string dir = std::string(BV_STREAMS_DIR) + "/wyse";
+class Streams : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Streams, EveryCaseShowsItsScreen) {
+  std::string dir = std::string(BV_STREAMS_DIR) + "/" + GetParam();
   std::vector<std::string> files = caseFiles(dir);
   ASSERT_FALSE(files.empty()) << "no cases in " << dir;
   for (const std::string& f : files) {
@@ -167,5 +169,7 @@ TEST(WyseStreams, EveryCaseShowsItsScreen) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WyseAndIbm, Streams, ::testing::Values("wyse", "ibm3151"));
 
 }  // namespace

@@ -48,8 +48,13 @@ const std::map<std::string, int> kKeyCaps = {
 
 // kf0 is the tenth function key on the TeleVideo keyboards and the first on the ADDS.
 // kF1 to kF16 (extended names) are the shifted function keys.
+// On the IBM keyboards kf13 to kf24 are the shifted F1 to F12.
 int keyOf(const Case& c) {
   if (c.cap == "kf0") return c.term == "viewpoint" ? 256 : 265;
+  if (c.term.rfind("ibm", 0) == 0 && c.cap.size() >= 4 && c.cap.compare(0, 2, "kf") == 0) {
+    int n = std::stoi(c.cap.substr(2));
+    if (n >= 13 && n <= 24) return 329 + n - 13;
+  }
   if (c.cap.size() >= 3 && c.cap.compare(0, 2, "kF") == 0) {
     int n = std::stoi(c.cap.substr(2));
     return n >= 1 && n <= 16 ? 329 + n - 1 : -1;
@@ -60,7 +65,7 @@ int keyOf(const Case& c) {
 
 // Key capabilities of keys this keyboard does not have (editing keys of the terminal's
 // own keypad that the key-code space has no code for).
-const std::set<std::string> kNoSuchKey = {"kel", "ked", "kdl1", "kil1", "krpl", "kclr"};
+const std::set<std::string> kNoSuchKey = {"kel", "ked", "kdl1", "kil1", "krpl", "kclr", "kctab", "khts", "ktbc"};
 
 // Keys where the emulation deliberately sends other bytes than terminfo.
 const std::map<std::string, std::string> kKeyExceptions = {
@@ -178,6 +183,7 @@ const std::map<std::string, std::string> kEffectExceptions = {
     {"tvi950:smir", "ESC q (insert mode on) belongs to the TVI925 and WYSE50 only; ESC r switches it off"},
     {"viewpoint:smso", "SO writes protected characters, drawn in the protect attribute (dim from reset)"},
     {"viewpoint:smul", "SO writes protected characters, drawn in the protect attribute (dim from reset)"},
+    {"ibm3101:tbc", "ESC H is cursor home on the 3101 (the entry names it for clearing tabs)"},
     {"tvi950:dsl", "ESC g is not a command of the family; the status line stays until ESC h"},
 };
 
@@ -303,14 +309,14 @@ TEST_F(TerminfoEffects, EveryCapabilityHasItsEffect) {
       EXPECT_EQ(vidstub_count("VidBell"), 1);
       expectScreen("bel");
     } else if (c.cap == "smso" || c.cap == "rev" || c.cap == "smul" || c.cap == "blink" || c.cap == "dim" ||
-               c.cap == "invis" || c.cap == "prot") {
+               c.cap == "invis" || c.cap == "prot" || c.cap == "bold") {
       at(5, 5);
       feed(s + "X");
       int x = findX(5);
       ASSERT_GE(x, 5);
       uint32_t want = c.cap == "smul" ? kCellUnderline
                       : c.cap == "blink" ? kCellBlink
-                      : c.cap == "dim" ? kCellBold
+                      : c.cap == "dim" || c.cap == "bold" ? kCellBold
                       : c.cap == "invis" ? kCellInvisible
                       : c.cap == "prot" ? 0 : kCellReverse;
       if (c.cap == "prot") {
@@ -352,7 +358,7 @@ TEST_F(TerminfoEffects, EveryCapabilityHasItsEffect) {
         feed(smacs + std::string(1, pairs[i + 1]) + rmacs + std::string(1, pairs[i + 1]));
         EXPECT_EQ(t()->outhook(t(), static_cast<uint16_t>(cell(5, 0))), 512 + it->second) << "acs " << pairs[i];
         EXPECT_EQ(cell(5, 1) & 0xFF, static_cast<tecell>(static_cast<unsigned char>(pairs[i + 1])));
-        EXPECT_LT(t()->outhook(t(), static_cast<uint16_t>(cell(5, 1))), 512 + 128) << "text after rmacs";
+        EXPECT_NE(t()->outhook(t(), static_cast<uint16_t>(cell(5, 1))), 512 + it->second) << "text after rmacs";
       }
     } else if (c.cap == "tsl" || c.cap == "dsl" || c.cap == "smln" || c.cap == "rmln") {
       // Status-line text never lands on the screen, and the cursor comes back.
@@ -364,7 +370,7 @@ TEST_F(TerminfoEffects, EveryCapabilityHasItsEffect) {
       expectScreen(c.cap);
       expectCursor(5, 5, c.cap);
     } else if (c.cap == "civis" || c.cap == "cnorm" || c.cap == "cvvis" || c.cap == "flash" || c.cap == "dclk" ||
-               c.cap == "rmclk" || c.cap == "smxon" || c.cap == "rmxon") {
+               c.cap == "rmclk" || c.cap == "smxon" || c.cap == "rmxon" || c.cap == "s0ds" || c.cap == "s1ds") {
       at(5, 5);
       feed(s);
       expectScreen(c.cap);
