@@ -13,7 +13,8 @@ recorded for ("emulation": vt100, vt220 or linux). For every recording:
    A reference that fails or prints a malformed screen fails the test.
 2. When the references agree on every row and on the cursor, their screen is the expected
    one. When they disagree, the recording says nothing certain and is counted as
-   "undecided" (listed with --verbose); it never fails the test.
+   "undecided" (listed with --verbose, with the reference ours matches); it never
+   fails the test.
 3. Our engine replays it through `brisvale-replay --emulate N --rows R --cols C FILE`,
    N being the configuration's emulate index of the recording's terminal (VT100 10,
    Linux console 11, VT220 12). Where the references agree and ours differs, the case
@@ -149,7 +150,10 @@ def main():
             broken.append((case, vt_err or xt_err))
             continue
         if vt != xt:
-            undecided.append((case, refrun.diff(vt, xt, "vterm", "xterm")))
+            side = None
+            if case.emulate in ours:
+                side = "libvterm" if mine == vt else "xterm.js" if mine == xt else "neither"
+            undecided.append((case, refrun.diff(vt, xt, "vterm", "xterm"), side))
             continue
         if case.emulate not in ours:
             continue
@@ -166,9 +170,10 @@ def main():
     for case, error in broken:
         print("REFERENCE FAILED %s: %s" % (case.name, error))
     if args.verbose:
-        for case, text in undecided:
-            print("undecided %s (%s, %dx%d): references disagree\n%s" % (case.name, case.emulation,
-                                                                        case.cols, case.rows, text))
+        for case, text, side in undecided:
+            print("undecided %s (%s, %dx%d): references disagree%s\n%s" % (
+                case.name, case.emulation, case.cols, case.rows,
+                "; ours matches %s" % side if side else "", text))
     for case, text in failed:
         print("FAIL %s (emulate %d, %dx%d): ours differs from both references\n%s" % (
             case.name, case.emulate, case.cols, case.rows, text))
@@ -186,6 +191,10 @@ def main():
     if why_not:
         print("SKIPPED the comparison with our engine: %s" % why_not)
         return SKIP_CODE
+    sides = [side for _, _, side in undecided if side]
+    if sides:
+        print("where the references disagree, ours matches libvterm on %d, xterm.js on %d, neither on %d" % (
+            sides.count("libvterm"), sides.count("xterm.js"), sides.count("neither")))
     print("ours: %d passed, %d failed, %d known differences (exceptions.txt), %d without our emulation" % (
         len(passed) + len(stale), len(failed), len(excused),
         sum(1 for c in cases if c.emulate not in ours)))
