@@ -121,3 +121,67 @@ TEST_F(CodepagesColours, BordersJoin) {
 
 }  // namespace
 }  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+// A 3270 engine that keeps the records written into it.
+class RecordIbm : public IbmEngine {
+ public:
+  int kind() const override { return 1; }
+  void gotData(const uint8_t*, int, bool) override {}
+  int dataFromNetwork(const uint8_t* b, int n) override {
+    records.emplace_back(reinterpret_cast<const char*>(b), n);
+    return n;
+  }
+  void processKey(int) override {}
+  std::string terminalTypeName() override { return "IBM-3278-2"; }
+  int screenRows() const override { return rows; }
+  void moveCursor(int c, int r) override { column = c, row = r; }
+  int xToCp(int x) override { return x / 10; }
+  int yToCp(int y) override { return y / 20; }
+  std::vector<std::string> records;
+  int rows = 24, column = -1, row = -1;
+};
+
+TEST_F(CodepagesColours, ThreeTwoSeventyBannerRecords) {
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}}));
+  for (int rows : {24, 27, 32, 43}) {
+    auto engine = std::make_unique<RecordIbm>();
+    RecordIbm* e = engine.get();
+    e->rows = rows;
+    app->ibm3270 = std::move(engine);
+    app->ibm = e;
+    app_draw_banner(app);
+    ASSERT_EQ(e->records.size(), 2u);
+    int address = (rows - 3) * 80;  // row rows - 2, column 1
+    static const uint8_t code[64] = {
+        0x40, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
+        0x50, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,
+        0x60, 0x61, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+        0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
+    EXPECT_EQ(e->records[0], std::string({0x01, 0x02, 0x11, static_cast<char>(code[address / 64]),
+                                          static_cast<char>(code[address % 64])}));
+    EXPECT_EQ(e->records[1].substr(0, 10), std::string("\x01\x02\x29\x03\xC0\x00\x42\x00\x45\x00", 10)) << rows;
+    EXPECT_EQ(static_cast<uint8_t>(e->records[1][10]), 0xC2) << "the banner in EBCDIC: 'B'";
+  }
+}
+
+TEST_F(CodepagesColours, TouchMovesTheThreeTwoSeventyCursor) {
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}}));
+  auto engine = std::make_unique<RecordIbm>();
+  RecordIbm* e = engine.get();
+  app->ibm3270 = std::move(engine);
+  app->ibm = e;
+  app_mouse_press(app, 0, 55, 40);  // pixels: column 5, row 2 from the bottom
+  EXPECT_EQ(e->column, 5);
+  EXPECT_EQ(e->row, 24 - 2 - 1);
+  app_mouse_press(app, -1, 7, 3);  // already a column and row
+  EXPECT_EQ(e->column, 7);
+  EXPECT_EQ(e->row, 3);
+  app_mouse_press(app, -1, 500, 3);  // outside the screen: ignored
+  EXPECT_EQ(e->column, 7);
+}
+
+}  // namespace
+}  // namespace bv::test
