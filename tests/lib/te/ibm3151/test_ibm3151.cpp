@@ -1,0 +1,135 @@
+// The IBM 3101/3151: keys, buffer addressing, formatted moves, sends, marker, reports
+// and the bounds of host addresses.
+#include <string>
+
+#include "lib/te/wyse/wyse_fixture.h"
+
+namespace bv::test {
+namespace {
+
+constexpr int kIBM3101 = 3, kIBM3151 = 20, kIBM315125 = 21;
+
+class Ibm3151 : public WyseFixture {};
+
+TEST_F(Ibm3151, KeyStrings) {
+  make(kIBM3151);
+  const struct {
+    int key;
+    const char* bytes;
+  } cases[] = {{258, "\x1b" "c\r"},  {329 + 2, "\x1b!c\r"}, {389, "\x1b\"a\r"}, {276, "\x1b" "A"},
+               {295, "\x1b" "I"},   {296, "\x1bL\r"},      {297, "\x1bL"},      {300, "\x1bP"},
+               {301, "\x1bQ"},      {322, "\x1bN"},        {305, "\x1b" "2"},   {306, "\x1bK"},
+               {316, "\x1b" "8\r"}, {314, "\x1b!8\r"},     {313, "\x1b 8\r"},   {304, "\x1b 8\r"},
+               {315, "\r"},         {319, "\b"},           {323, "\x7f"},       {309, "\n"},
+               {285, "4"}};
+  for (const auto& c : cases) {
+    const char* s = key(c.key);
+    ASSERT_NE(s, nullptr) << c.key;
+    EXPECT_EQ(std::string(s), c.bytes) << c.key;
+  }
+  // The terminator follows te.sendterm.
+  t()->sendterm = 4;
+  EXPECT_STREQ(key(256), "\x1b" "a\x04");
+  // The 3101 has no send keys.
+  make(kIBM3101);
+  EXPECT_STREQ(key(316), "/");
+}
+
+TEST_F(Ibm3151, EnterInFieldModeSendsEscM) {
+  make(kIBM3151);
+  EXPECT_EQ(key(13), nullptr);
+  feed("\x1b" "3`");
+  EXPECT_STREQ(key(13), "\x1bM");
+}
+
+TEST_F(Ibm3151, BufferAddressModeEndsWithARelativeMove) {
+  make(kIBM3151);
+  feed("\x1bY%%\x1bX!!AB");
+  EXPECT_EQ(row(1), " AB");
+  EXPECT_EQ(t()->row, 5);
+  EXPECT_EQ(t()->col, 5);
+  EXPECT_EQ(t()->escarg, 1);
+  feed("\x1b" "C" "x");  // the move ends buffer-address mode; x lands at the cursor
+  EXPECT_EQ(t()->escarg, 0);
+  EXPECT_EQ(row(5), "      x");
+}
+
+TEST_F(Ibm3151, FourByteAddressesOutOfRangeAreIgnored) {
+  make(kIBM3151);
+  feed("\x1by !\"@");  // row 1, column 64 (clamped to 79)
+  EXPECT_EQ(t()->row, 1);
+  EXPECT_EQ(t()->col, 64);
+  feed("\x1by\x7f\x7f\x7f\x7f");  // rejected
+  EXPECT_EQ(t()->row, 1);
+  EXPECT_EQ(t()->col, 64);
+  feed("\x1bY\xff\xff");  // two-byte form: clamped
+  EXPECT_EQ(t()->row, 23);
+  EXPECT_EQ(t()->col, 79);
+}
+
+TEST_F(Ibm3151, TabWithoutAnotherFieldStays) {
+  make(kIBM3151);
+  feed("\x1b" "3`");  // one unprotected field over the whole screen
+  feed("\x1bY%%\t");
+  // The field wraps round to itself: the next start is this field's.
+  EXPECT_EQ(t()->row, 0);
+  EXPECT_EQ(t()->col, 1);
+  make(kIBM3151);
+  feed("\x1b" "3\"\"@");  // one protected field: no unprotected cell at all
+  feed("\x1bY%%\t");
+  EXPECT_EQ(t()->row, 5);
+  EXPECT_EQ(t()->col, 5);
+}
+
+TEST_F(Ibm3151, MarkerAndScreenSend) {
+  make(kIBM3151);
+  feed("one\r\n\x1b" "Etwo\r\nthree");
+  EXPECT_EQ(row(1), ">two");
+  feed("\x1b" "E");  // a new marker erases the old one
+  EXPECT_EQ(row(1), " two");
+  EXPECT_EQ(row(2), "three>");
+  sent().clear();
+  feed("\x1b" "8");  // mode 1, unformatted: one line end per row, then the terminator
+  EXPECT_EQ(sent(), std::string(24, '\x1e') + "\r");
+  sent().clear();
+  feed("\x1bY\"%\x1b 8");  // mode 2 with the cursor on the marker: nothing
+  EXPECT_EQ(sent(), "");
+  feed("\x1bY$ \x1b 8");  // from the row after the marker to the cursor row
+  EXPECT_EQ(sent(), "\x1e\x1e\r");
+}
+
+TEST_F(Ibm3151, FormattedLineSendSkipsProtectedCells) {
+  make(kIBM3151);
+  feed("\x1b" "3\"\"@Qty\x1b" "3`12\x1bY  \x1b!8");
+  // The unprotected field starts with its attribute sequence; the label is not sent.
+  EXPECT_EQ(sent().substr(0, 7), std::string("\x1b" "3 @12", 6) + " ");
+  EXPECT_EQ(sent().back(), '\r');
+}
+
+TEST_F(Ibm3151, StatusReportsOf3101) {
+  make(kIBM3101);
+  feed("\x1b" "6");
+  EXPECT_EQ(sent(), std::string("\x1b" "6\x80@\r"));
+  sent().clear();
+  make(kIBM3151);
+  feed("\x1b" "6\x1b" "7");
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(Ibm3151, TwentyFiveLineVariant) {
+  make(kIBM315125);
+  EXPECT_EQ(t()->rows, 25);
+  EXPECT_STREQ(t()->termname, "ibm3151-25");
+}
+
+TEST_F(Ibm3151, FormattedEditsRingOnProtectedRows) {
+  make(kIBM3151);
+  feed("\x1b" "3\"\"@label\x1b" "3`data\x1bY  ");
+  vidstub_clear();
+  feed("\x1bN");  // insert line on a row holding protected cells
+  EXPECT_EQ(vidstub_count("VidBell"), 1);
+  EXPECT_EQ(row(0).substr(1, 5), "label");
+}
+
+}  // namespace
+}  // namespace bv::test
