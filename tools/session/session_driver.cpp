@@ -22,6 +22,8 @@
 #include "exe/ezo/runtime/app.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/te.h"
 #include "lib/util/stringdict.h"
 #include "tools/session/script.h"
 
@@ -325,6 +327,10 @@ int run(int argc, char** argv, const Options& options) {
   // As the application does: apply the configuration at launch, then connect with a
   // fresh dictionary of it.
   app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  if (app->mode == 0 && app->emulateIndex >= 0 && app->emulateIndex < kEmulateCount &&
+      emulateEngineIds[app->emulateIndex] != app->te->active_emulation)
+    fprintf(stderr, "brisvale-session: note: emulation %d is not in this build; the session runs %s\n",
+            app->emulateIndex, tl_emulate[app->te->active_emulation]);
   app_draw_banner(app);
   driver.begin(commands, !options.script.empty());
   QTimer::singleShot(0, [&] {
