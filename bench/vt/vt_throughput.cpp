@@ -164,10 +164,12 @@ class Libvterm {
 };
 
 // ---- Our engine --------------------------------------------------------------------
-// THE PLACE TO CONNECT OUR ENGINE. When the VT family engine exists: create it in
-// make() for a kRows x kCols screen with the VT220 emulation (emulate index 12) and no
-// window, pass each piece to its ttyout in feed(), and return it from make() instead of
-// nullptr. The benchmark rows "Ours/..." and the ratio column then appear by themselves.
+// THE PLACE TO CONNECT OUR ENGINE. Create it in make() for a kRows x kCols screen with
+// the VT220 emulation (emulate index 12) and no window, the way brisvale-replay's run()
+// does (tools/replay/replay.cpp: app hooks with a comout that drops replies, TEInit,
+// VidInit, the bundle's code pages, emulation_id = emulateEngineIds[12], TeNew, vsetsize),
+// pass each piece to ttyout in feed(), and return it from make() instead of nullptr;
+// link bv_te. The benchmark rows "Ours/..." and the ratio column then appear by themselves.
 class OurEngine {
  public:
   static std::unique_ptr<OurEngine> make() { return nullptr; }
