@@ -2,7 +2,8 @@
 """Checks the differential harness's own decisions on a small made-up corpus, with a
 stand-in for brisvale-replay (libvterm behind vterm-replay, optionally spoiled):
 
-- no replay program, or one that rejects the VT emulate indexes: references only, skip;
+- no replay program, or one that refuses the VT emulate indexes: references only, skip;
+- a replay that crashes: every recording fails (a crash is never "not there yet");
 - a replay that matches the references: pass;
 - a replay that differs on one recording: fail, naming it; listed in an exceptions file:
   known difference, pass;
@@ -29,13 +30,16 @@ RECORDINGS = {
     "disputed": ("vt220", b"a\xffb"),
 }
 
-# A stand-in for brisvale-replay: rejects every emulation when MODE=reject, otherwise
+# A stand-in for brisvale-replay: refuses every emulation when MODE=reject, crashes when
+# MODE=crash, otherwise
 # prints libvterm's screen, spoiling row 0 of recordings named "spoiled".
 FAKE = r'''#!/usr/bin/env python3
 import os, subprocess, sys
 args = sys.argv[1:]
+if os.environ["FAKE_MODE"] == "crash":
+    os.abort()
 if os.environ["FAKE_MODE"] == "reject":
-    sys.stderr.write("unknown emulation\n"); sys.exit(2)
+    sys.stderr.write("brisvale-replay: emulate index 10 (VT100): not available yet\n"); sys.exit(2)
 emulate = args[args.index("--emulate") + 1]
 rest = [a for i, a in enumerate(args) if a != "--emulate" and (i == 0 or args[i - 1] != "--emulate")]
 out = subprocess.run([os.environ["FAKE_VTERM"]] + rest, stdout=subprocess.PIPE, check=True).stdout.decode()
@@ -92,6 +96,8 @@ def main():
             ("difference listed", fake, "spoil", listed, 0,
              ["known difference made/spoiled: our rule draws labels elsewhere",
               "ours: 2 passed, 0 failed, 1 known"]),
+            ("ours crashes", fake, "crash", none, 1,
+             ["FAIL made/plain (emulate 10, 20x4)", "ours: 0 passed, 3 failed"]),
             ("reference broken", fake, "broken", none, 1,
              ["REFERENCE FAILED made/plain", "fix them first"]),
             ("listed but agrees", fake, "agree", listed, 0, ["exception no longer needed made/spoiled"]),

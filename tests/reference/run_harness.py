@@ -21,8 +21,8 @@ recorded for ("emulation": vt100, vt220 or linux). For every recording:
    fails, unless exceptions.txt lists it with the reason our emulation deliberately
    differs. An exception that is no longer needed is reported, so the list stays honest.
 
-Until brisvale-replay exists in the build tree and accepts those emulate indexes, only
-step 1 runs: the test checks that both references replay the whole corpus, then exits
+Until brisvale-replay exists in the build tree and stops refusing those emulate indexes
+("not available yet"), only step 1 runs: the test checks that both references replay the whole corpus, then exits
 with SKIP_CODE (77), which CTest reports as skipped, and says why.
 
     run_harness.py --vterm BUILD/bin/vterm-replay [--replay BUILD/bin/brisvale-replay]
@@ -89,8 +89,10 @@ def our_emulations(replay, cases):
         return set(), "brisvale-replay is not built (%s)" % (replay or "no path given")
     have = set()
     for emulate in sorted({c.emulate for c in cases}):
-        screen, _ = refrun.with_file(b"", lambda p: refrun.run(refrun.ours_command(replay, emulate, p, 24, 80), 24))
-        if screen is not None:
+        _, error = refrun.with_file(b"", lambda p: refrun.run(refrun.ours_command(replay, emulate, p, 24, 80), 24))
+        # Only the tool's own refusal means "not there yet"; a crash or bad output is ours
+        # to see, case by case.
+        if not error or "not available" not in error:
             have.add(emulate)
     if not have:
         return have, "brisvale-replay rejects --emulate %s: our VT emulation does not exist yet" % \
