@@ -378,9 +378,11 @@ void vtqcontrol(te* t) {
       return;
     }
     case 'J':
+      t->params[0] = '0';
       erasedisplay(t, 1);
       return;
     case 'K':
+      t->params[0] = '0';
       eraseline(t, 1);
       return;
     case 'i':

@@ -67,8 +67,10 @@ void setTopBottom(te* t) {
     t->bottom = t->rows - 1;
     return;
   }
+  // A missing bottom is the last row, also when the top is missing: CSI r resets the
+  // margins as hosts' reset strings expect.
   int bottom = vtparam(t, 2);
-  if (bottom == 0 && top >= 1) bottom = t->rows;
+  if (bottom == 0) bottom = t->rows;
   top = std::max(top, 1);
   if (bottom <= top || bottom > t->rows) return;
   if (top == 1 && bottom == t->rows && !(t->lrmm && (t->left != 0 || t->right != t->cols - 1))) {
@@ -373,7 +375,7 @@ void vt2control(te* t) {
       return;
     case 'u':
       if (!vtIn(t, kVtGroupVT300)) {
-        restorestat(t);
+        if (inter < 0x20 || inter > 0x2F) restorestat(t);
       } else if (inter == '$' && t->params[0] == '1') {
         vt3termstaterep(t);
       } else if (inter == '&') {

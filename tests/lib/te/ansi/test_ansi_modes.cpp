@@ -1,1 +1,199 @@
+// Rendition and colours, modes, reports, user-defined keys, saved cursor and line sizes.
 #include "lib/te/ansi/ansi_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class AnsiModes : public AnsiFixture {
+ protected:
+  uint32_t classOf(uint32_t attr) { return attr & kCellClassMask; }
+  int fgOf(int cls) { return static_cast<int>((t()->cat[cls].colour >> 24) & 0xF); }
+  int bgOf(int cls) { return static_cast<int>((t()->cat[cls].colour >> 28) & 0xF); }
+};
+
+TEST_F(AnsiModes, DecRenditionReadsTheTextByteByByte) {
+  make(kIdVT220);
+  feed("\x1b[1;31m");
+  EXPECT_EQ(classOf(t()->attr), kCellBold);
+  EXPECT_EQ(fgOf(0) & 7, 4);  // red is index 4 (the configured bright bit stays)
+  EXPECT_EQ(fgOf(1), 4 | 8);   // bright in the bold class
+  feed("\x1b[0m\x1b[38;5;1m");
+  EXPECT_EQ(classOf(t()->attr), kCellBold | kCellBlink);
+  feed("\x1b[0m\x1b[90m");
+  EXPECT_EQ(classOf(t()->attr), 0u);
+  feed("\x1b[10m");  // bold, then reset
+  EXPECT_EQ(classOf(t()->attr), 0u);
+  feed("\x1b[4;7m\x1b[24m");
+  EXPECT_EQ(classOf(t()->attr), kCellReverse);
+  feed("\x1b[m");
+  EXPECT_EQ(classOf(t()->attr), 0u);
+  feed("\x1b[44m");
+  EXPECT_EQ(bgOf(0), 1);  // blue is index 1
+  EXPECT_EQ(classOf(t()->attr), 0u);
+  feed("Z");
+  EXPECT_EQ(cell(23, 0) >> 28, 1u);
+}
+
+TEST_F(AnsiModes, ScoRenditionIsNumeric) {
+  make(kIdSCOANSI);
+  feed("\x1b[1;0m");
+  EXPECT_EQ(classOf(t()->attr), kCellBold);
+  feed("\x1b[2;4;1m");
+  for (int cls = 0; cls < 16; ++cls) {
+    EXPECT_EQ(bgOf(cls), 1) << cls;
+    EXPECT_EQ(fgOf(cls), (cls & 1) ? 12 : 4) << cls;
+  }
+  feed("\x1b[8m");
+  EXPECT_TRUE(t()->attr & kCellInvisible);
+  feed("\x1b[11m");
+  EXPECT_EQ(t()->gl, 4);
+  feed("\x01");  // printed in the display-controls font
+  feed("\x1b[10m");
+  EXPECT_EQ(t()->gl, 0);
+}
+
+TEST_F(AnsiModes, AnsiAndDecModes) {
+  feed("\x1b[4h");
+  EXPECT_EQ(t()->insert, 1);
+  feed("\x1b[4;20h");
+  EXPECT_EQ(t()->lnm, 1);
+  feed("\x1b[4;0;20l");  // 0 ends the list
+  EXPECT_EQ(t()->insert, 0);
+  EXPECT_EQ(t()->lnm, 1);
+  feed("\x1b[?1;66h");
+  EXPECT_EQ(t()->cursorapp, 1);
+  EXPECT_EQ(t()->keypadapp, 1);
+  feed("\x1b[?7l");
+  EXPECT_EQ(t()->autowrap, 0);
+  feed("\x1b[?25l");
+  EXPECT_EQ(t()->cursorvis, 0);
+  feed("\x1b[?25$p");
+  EXPECT_EQ(takeReplies(), "\x1b[?25;2$y");
+  feed("\x1b[?1$p\x1b[?8$p\x1b[?99$p\x1b[4$p\x1b[3$p");
+  EXPECT_EQ(takeReplies(), "\x1b[?1;1$y\x1b[?8;0$y\x1b[4;2$y\x1b[3;0$y");
+  feed("\x1b[?3h");
+  EXPECT_EQ(t()->cols, 132);
+  feed("\x1b[?3l");
+  EXPECT_EQ(t()->cols, 80);
+}
+
+TEST_F(AnsiModes, InsertModeAndNewLineMode) {
+  feed("\x1b[1;1Habc\x1b[1;1H\x1b[4hXY\x1b[4l");
+  EXPECT_EQ(row(0), "XYabc");
+  feed("\x1b[20h\x1b[1;5Hq\n");
+  at(1, 0);
+}
+
+TEST_F(AnsiModes, DeviceAttributesByVariant) {
+  struct Case {
+    int id;
+    const char* request;
+    const char* reply;
+  } cases[] = {
+      {kIdVT320, "\x1b[c", "\x9b?63;1;2;6;8;9;11;14;17c"},
+      {kIdVT320_7, "\x1b[c", "\x1b[?63;1;2;6;8;9;11;14;17c"},
+      {kIdVT320_7, "\x1b[>c", "\x1b[>24;14;0c"},
+      {kIdVT320_7, "\x1b[>0c", "\x1b[?63;1;2;6;8;9;11;14;17c"},
+      {kIdVT220_7, "\x1b[>c", "\x1b[>1;10;0c"},
+      {kIdVT220_7, "\x1bZ", "\x1b[?62;1;2;6;8;9c"},
+      {kIdVT100, "\x1b[c", "\x1b[?1;2c"},
+      {kIdANSI, "\x1b[>c", "\x1b[?1;2c"},
+      {kIdSCOANSI, "\x1b[c", ""},
+      {kIdVT52, "\x1bZ", "\x1b/Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request + 1);
+    make(c.id);
+    feed(c.request);
+    EXPECT_EQ(takeReplies(), c.reply);
+  }
+}
+
+TEST_F(AnsiModes, StatusReportsComeFromTheEngineState) {
+  make(kIdVT220);
+  feed("\x1b[3;10H\x1b[6n");
+  EXPECT_EQ(takeReplies(), "\x9b" "3;10R");
+  feed("\x1b[5n\x1b[?15n\x1b[?25n\x1b[?26n");
+  EXPECT_EQ(takeReplies(), "\x9b" "0n\x9b?10n\x9b?20n\x9b?27;1n");
+  feed("\x1b[62;1\"p\x1b[6n");  // 7-bit replies from now on
+  EXPECT_EQ(takeReplies(), "\x1b[3;10R");
+  feed("\x1b[2$w");
+  EXPECT_EQ(takeReplies(), "\x1bP2$u1;9;17;25;33;41;49;57;65;73\x1b\\");
+  feed("\x1b[3g\x1b[2$w");
+  EXPECT_EQ(takeReplies(), "\x1bP2$\x1b\\");
+  feed("\x1b[1$w");
+  std::string r = takeReplies();
+  EXPECT_EQ(r.substr(0, 11), "\x1bP1$u3;10;1");
+  EXPECT_EQ(r.substr(r.size() - 9), "B%5%5%5\x1b\\");  // G0 ASCII, G1 to G3 supplemental
+  // Nothing the host sends is echoed: an unknown request gets no reply at all.
+  feed("\x1b]l\x07\x1b[21t\x1bP$qm\x1b\\\x1b[?6n\x1b[7n");
+  EXPECT_EQ(takeReplies(), "");
+  feed("\x1b F\x1b[?15n");
+  EXPECT_EQ(takeReplies(), "\x1b[?10n");
+  feed("\x1b G\x1b[?15n");
+  EXPECT_EQ(takeReplies(), "\x9b?10n");
+}
+
+TEST_F(AnsiModes, UserDefinedKeys) {
+  make(kIdVT220_7);
+  feed("\x1bP0;1|17/4142;18/6\x1b\\");
+  ASSERT_NE(t()->prgkeys[5], nullptr);
+  EXPECT_STREQ(t()->prgkeys[5], "AB");
+  ASSERT_NE(t()->prgkeys[6], nullptr);
+  EXPECT_STREQ(t()->prgkeys[6], "\x06");
+  EXPECT_EQ(t()->udklock, 0);
+  EXPECT_STREQ(TEemkey(t(), 256 + 5), "AB");  // F6
+  // An unknown key number defines nothing; a cancelled string ends the collection.
+  feed("\x1bP1;0|99/41\x18X");
+  EXPECT_EQ(t()->udklock, 1);
+  EXPECT_EQ(row(23), "X");
+  feed("\x1b[?25n");
+  EXPECT_EQ(takeReplies(), "\x1b[?21n");
+  // Parameter 1 = 0 clears them all.
+  feed("\x1bP0;1|\x1b\\");
+  EXPECT_EQ(t()->prgkeys[5], nullptr);
+  // A very long definition stays inside the buffer.
+  feed("\x1bP1;1|17/" + std::string(500, '4') + "\x1b\\");
+  ASSERT_NE(t()->prgkeys[5], nullptr);
+  EXPECT_LE(strlen(t()->prgkeys[5]), 40u);
+}
+
+TEST_F(AnsiModes, SaveAndRestoreCursor) {
+  feed("\x1b[5;6H\x1b[1m\x1b" "7\x1b[m\x1b[1;1H\x1b" "8");
+  at(4, 5);
+  EXPECT_EQ(classOf(t()->attr), kCellBold);
+  // With origin mode the saved position is kept absolute.
+  feed("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b" "7\x1b[1;1H\x1b" "8");
+  at(5, 2);
+}
+
+TEST_F(AnsiModes, LineSizes) {
+  feed("\x1b[3;1H" + std::string(60, 'x') + "\x1b[3;51H\x1b#6");
+  EXPECT_EQ(t()->lineattr[2] & 0xF, 1);
+  EXPECT_EQ(row(2), std::string(40, 'x'));
+  at(2, 39);
+  feed("\x1b#3");
+  EXPECT_EQ(t()->lineattr[2] & 0xF, 2);
+  feed("\x1b#5");
+  EXPECT_EQ(t()->lineattr[2] & 0xF, 0);
+  feed("\x1b#8");
+  EXPECT_EQ(row(0), std::string(80, 'E'));
+  EXPECT_EQ(row(23), std::string(80, 'E'));
+}
+
+TEST_F(AnsiModes, CompatibilityLevel) {
+  make(kIdVT220);
+  feed("\x1b[61\"p");
+  EXPECT_EQ(t()->c1mode, 0);
+  feed("\x1b[62;3\"p");  // ignored
+  EXPECT_EQ(t()->c1mode, 0);
+  feed("\x1b[62;2\"p");
+  EXPECT_EQ(t()->c1mode, 2);
+  EXPECT_EQ(t()->send8bit, 1);
+  make(kIdVT100);
+  feed("\x1b[62;2\"p");
+  EXPECT_EQ(t()->c1mode, 0);
+}
+
+}  // namespace
+}  // namespace bv::test

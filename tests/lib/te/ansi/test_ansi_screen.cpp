@@ -1,1 +1,249 @@
+// Screen controls of the family: cursor moves, erasing, editing, scrolling, margins,
+// tabs, rectangular areas, VT52 mode and the SCO private sequences.
 #include "lib/te/ansi/ansi_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class AnsiScreen : public AnsiFixture {
+ protected:
+  // Rows 1 to 24 (1-based) hold their own number.
+  void numberRows() {
+    for (int r = 1; r <= 24; ++r) feed("\x1b[" + std::to_string(r) + ";1H" + std::to_string(r));
+  }
+};
+
+TEST_F(AnsiScreen, CursorMovesAndTheirLimits) {
+  struct Case {
+    const char* seq;
+    int row, col;
+  } cases[] = {
+      {"\x1b[10;10H\x1b[3A", 6, 9},    {"\x1b[10;10H\x1b[99A", 0, 9},   {"\x1b[10;10H\x1b[0B", 10, 9},
+      {"\x1b[10;10H\x1b[99B", 23, 9},  {"\x1b[10;10H\x1b[5C", 9, 14},   {"\x1b[10;10H\x1b[999C", 9, 79},
+      {"\x1b[10;10H\x1b[4D", 9, 5},    {"\x1b[10;10H\x1b[99D", 9, 0},   {"\x1b[10;10H\x1b[2E", 11, 0},
+      {"\x1b[10;10H\x1b[2F", 7, 0},    {"\x1b[10;10H\x1b[5G", 9, 4},    {"\x1b[10;10H\x1b[0G", 9, 0},
+      {"\x1b[10;10H\x1b[1`", 9, 0},    {"\x1b[10;10H\x1b[80`", 9, 79},  {"\x1b[10;10H\x1b[3a", 9, 12},
+      {"\x1b[10;10H\x1b[5d", 4, 9},    {"\x1b[10;10H\x1b[99d", 23, 9},  {"\x1b[10;10H\x1b[2e", 11, 9},
+      {"\x1b[5;7f", 4, 6},             {"\x1b[0;0H", 0, 0},             {"\x1b[-3;-3H", 0, 0},
+      {"\x1b[10;10H\x1b[-5A", 8, 9},   // a negative count counts as 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seq + 1);
+    feed(c.seq);
+    at(c.row, c.col);
+  }
+}
+
+TEST_F(AnsiScreen, CursorDownStopsAtTheBottomMarginOnlyFromInside) {
+  feed("\x1b[5;10r\x1b[8;1H\x1b[9B");
+  at(9, 0);
+  feed("\x1b[12;1H\x1b[99B");
+  at(23, 0);
+  feed("\x1b[7;1H\x1b[99A");  // the top margin does not stop CUU
+  at(0, 0);
+}
+
+TEST_F(AnsiScreen, MarginsAndHome) {
+  feed("\x1b[5;10r");
+  EXPECT_EQ(t()->regionset, 1);
+  EXPECT_EQ(t()->top, 4);
+  EXPECT_EQ(t()->bottom, 9);
+  at(0, 0);
+  feed("\x1b[3;3H\x1b[1;24r");
+  EXPECT_EQ(t()->regionset, 0);
+  at(0, 0);
+  feed("\x1b[5;10r\x1b[3;3H\x1b[r");  // no parameters: the whole screen again
+  EXPECT_EQ(t()->regionset, 0);
+  EXPECT_EQ(t()->bottom, 23);
+  at(0, 0);
+  feed("\x1b[5;10r\x1b[3;3H\x1b[10;5r\x1b[7;30r");  // bottom above top or past the end: ignored
+  EXPECT_EQ(t()->top, 4);
+  at(2, 2);
+  // Origin mode makes positions relative to the region and keeps the cursor inside.
+  feed("\x1b[?6h\x1b[1;1H");
+  at(4, 0);
+  feed("\x1b[20;1H");
+  at(9, 0);
+}
+
+TEST_F(AnsiScreen, ScrollingInsideTheRegion) {
+  numberRows();
+  feed("\x1b[5;10r\x1b[2T");
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(row(5), "");
+  EXPECT_EQ(row(6), "5");
+  EXPECT_EQ(row(9), "8");
+  EXPECT_EQ(row(10), "11");
+  feed("\x1b[3S");
+  EXPECT_EQ(row(4), "6");
+  EXPECT_EQ(row(6), "8");
+  EXPECT_EQ(row(7), "");
+  EXPECT_EQ(row(9), "");
+  EXPECT_EQ(row(3), "4");
+  // A line feed on the bottom margin scrolls the region only.
+  feed("\x1b[1;24r");
+  numberRows();
+  feed("\x1b[5;10r\x1b[10;1H\nX");
+  EXPECT_EQ(row(3), "4");
+  EXPECT_EQ(row(4), "6");
+  EXPECT_EQ(row(9), "X");
+  EXPECT_EQ(row(10), "11");
+}
+
+TEST_F(AnsiScreen, HugeCountsAreBounded) {
+  numberRows();
+  feed("\x1b[5;1H\x1b[65535L\x1b[65535M\x1b[65535@\x1b[65535P\x1b[65535X\x1b[65535S\x1b[65535T");
+  EXPECT_EQ(row(0), "");
+  feed("\x1b[5;10r\x1b[65535S\x1b[65535L");
+  SUCCEED();
+}
+
+TEST_F(AnsiScreen, InsertAndDeleteLinesAndCharacters) {
+  numberRows();
+  feed("\x1b[3;1H\x1b[2L");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(row(4), "3");
+  EXPECT_EQ(row(23), "22");
+  feed("\x1b[3;1H\x1b[2M");
+  EXPECT_EQ(row(2), "3");
+  EXPECT_EQ(row(21), "22");
+  // Inside a region the lines below the bottom margin stay.
+  feed("\x1b[5;10r\x1b[6;1H\x1bM\x1b[6;1H\x1b[L");
+  EXPECT_EQ(row(5), "");
+  EXPECT_EQ(row(9), "9");
+  EXPECT_EQ(row(10), "11");
+  // Outside the region IL and DL do nothing.
+  feed("\x1b[15;1H\x1b[L");
+  EXPECT_EQ(row(14), "15");
+  feed("\x1b[r\x1b[1;1Habcdef\x1b[1;2H\x1b[2@");
+  EXPECT_EQ(row(0), "a  bcdef");
+  feed("\x1b[3P");
+  EXPECT_EQ(row(0), "acdef");
+  feed("\x1b[2X");
+  EXPECT_EQ(row(0), "a  ef");
+  at(0, 1);
+}
+
+TEST_F(AnsiScreen, EraseInDisplayAndLine) {
+  auto fill = [this] {
+    for (int r = 1; r <= 24; ++r) feed("\x1b[" + std::to_string(r) + ";1H" + std::string(80, 'x'));
+    feed("\x1b[10;40H");
+  };
+  fill();
+  feed("\x1b[J");
+  EXPECT_EQ(row(9), std::string(39, 'x'));
+  EXPECT_EQ(row(10), "");
+  EXPECT_EQ(row(8), std::string(80, 'x'));
+  fill();
+  feed("\x1b[1J");
+  EXPECT_EQ(row(8), "");
+  EXPECT_EQ(row(9), std::string(40, ' ') + std::string(40, 'x'));
+  fill();
+  feed("\x1b[2J");
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(row(r), "");
+  at(9, 39);
+  fill();
+  feed("\x1b[K");
+  EXPECT_EQ(row(9), std::string(39, 'x'));
+  fill();
+  feed("\x1b[1K");
+  EXPECT_EQ(row(9), std::string(40, ' ') + std::string(40, 'x'));
+  fill();
+  feed("\x1b[10;1H\x1b[1K");  // from column 0: the cell under the cursor
+  EXPECT_EQ(row(9), " " + std::string(79, 'x'));
+  fill();
+  feed("\x1b[2K");
+  EXPECT_EQ(row(9), "");
+  at(9, 39);
+  // ANSI leaves the cursor at home after ED 2.
+  make(kIdANSI);
+  feed("\x1b[10;40H\x1b[2J");
+  at(0, 0);
+}
+
+TEST_F(AnsiScreen, SelectiveEraseKeepsProtectedCells) {
+  make(kIdVT220);
+  feed("\x1b[1;1Haa\x1b[1\"qPP\x1b[0\"qbb\x1b[1;6H\x1b[?1K");
+  EXPECT_EQ(row(0), "  PP");
+  feed("\x1b[2;1Hcc\x1b[1\"qQQ\x1b[2\"qdd\x1b[1;1H\x1b[?0J");
+  EXPECT_EQ(row(0), "  PP");
+  EXPECT_EQ(row(1), "  QQ");
+  feed("\x1b[2J");
+  EXPECT_EQ(row(1), "");
+}
+
+TEST_F(AnsiScreen, TabClearsAndScoPrintsACode) {
+  feed("\x1b[1;9H\x1b[0g\x1b[1;1H\tX");
+  EXPECT_EQ(row(0), std::string(16, ' ') + "X");
+  feed("\x1b[65g\x1b[2;1H\tY");  // other values do nothing
+  EXPECT_EQ(row(1), std::string(16, ' ') + "Y");
+  make(kIdSCOANSI);
+  feed("\x1b[1;1H\x1b[65g");
+  EXPECT_EQ(row(0), "A");
+}
+
+TEST_F(AnsiScreen, Vt52ModeAndBack) {
+  make(kIdVT320);
+  feed("\x1b[?2l");
+  EXPECT_EQ(t()->variant, 0x020u);
+  feed("\x1bY7;");
+  at(23, 27);
+  feed("\x1bH\x1b" "B\x1b" "C\x1b" "CZ\x1bY  \x1bK");
+  at(0, 0);
+  EXPECT_EQ(row(1), "  Z");
+  feed("\x1bY!!AB\x1bY!\"\x1bJ");
+  EXPECT_EQ(row(1), " A");
+  feed("\x1bZ");
+  EXPECT_EQ(takeReplies(), "\x1b/Z");
+  feed("\x1bH\x1bI");  // reverse line feed on row 0 scrolls down
+  EXPECT_EQ(row(2), " A");
+  feed("\x1b<");
+  EXPECT_EQ(t()->variant, 0x010u);
+  feed("\x1b[5;5H");
+  at(4, 4);
+}
+
+TEST_F(AnsiScreen, RectangularAreas) {
+  make(kIdVT420);
+  feed("\x1b[65;2;3;4;6$x");
+  EXPECT_EQ(row(1), "  AAAA");
+  EXPECT_EQ(row(3), "  AAAA");
+  EXPECT_EQ(row(4), "");
+  feed("\x1b[3;4;3;5$z");
+  EXPECT_EQ(row(2), "  A  A");
+  feed("\x1b[2;3;4;6;1;10;20;1$v");
+  EXPECT_EQ(row(9), std::string(19, ' ') + "AAAA");
+  EXPECT_EQ(row(10), std::string(19, ' ') + "A  A");
+  feed("\x1b[7;2;3;4;6$x\x1b[10;2;3;4;6$x");  // controls as fill characters are ignored
+  EXPECT_EQ(row(1), "  AAAA");
+  feed("\x1b[65;99999;99999;1;1$x\x1b[65;1;1;99999;99999$x");  // clamped to the screen
+  EXPECT_EQ(row(23), std::string(80, 'A'));
+  // Other variants ignore them.
+  make(kIdVT220);
+  feed("\x1b[65;2;3;4;6$x");
+  EXPECT_EQ(row(1), "");
+}
+
+TEST_F(AnsiScreen, ScoColoursAndCursorShape) {
+  make(kIdSCOANSI);
+  feed("\x1b[=4F");
+  EXPECT_EQ((t()->cat[0].colour >> 24) & 0x0F, 4u);
+  feed("\x1b[=1G");
+  EXPECT_EQ((t()->cat[0].colour >> 28) & 0x0F, 1u);
+  EXPECT_EQ((t()->cat[0].colour >> 24) & 0x0F, 4u);
+  feed("\x1b[=16F");  // above 15: ignored
+  EXPECT_EQ((t()->cat[0].colour >> 24) & 0x0F, 4u);
+}
+
+TEST_F(AnsiScreen, FormFeedClearsOnTheScoConsoles) {
+  make(kIdSCOANSI);
+  feed("\x1b[1;1Htext\x0c");
+  EXPECT_EQ(row(0), "");
+  make(kIdVT100);
+  feed("\x1b[1;1Htext\x0c");
+  EXPECT_EQ(row(0), "text");
+  at(1, 4);
+}
+
+}  // namespace
+}  // namespace bv::test
