@@ -76,6 +76,7 @@ CONF
     /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
     for _ in $(seq 50); do [ -s "$dir/sshd.pid" ] && break; sleep 0.05; done
     if [ -s "$dir/sshd.pid" ]; then
+      bash "$here/watchdog.sh" "$owner" "$(cat "$dir/sshd.pid")"
       echo "$port" >"$dir/port"
       echo "PORT $port"
       cat "$dir/user"

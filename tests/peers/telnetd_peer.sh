@@ -27,6 +27,7 @@ start)
       sleep 0.05
     done
     if grep -q "registered" "$dir/inetd.log"; then
+      bash "$here/watchdog.sh" "$owner" "$(cat "$dir/inetd.child")"
       echo "PORT $port"
       cat "$dir/user"
       exit 0

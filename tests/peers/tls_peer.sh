@@ -40,6 +40,7 @@ start)
       sleep 0.05
     done
     if grep -q "Configuration successful" "$dir/stunnel.log" && kill -0 "$(cat "$dir/stunnel.child")" 2>/dev/null; then
+      bash "$here/watchdog.sh" "$owner" "$(cat "$dir/stunnel.child")"
       echo "PORT $port"
       grep -E '^(USER|PASSWORD) ' "$dir/telnetd.out"
       exit 0
