@@ -585,8 +585,7 @@ int blockEntry(te* t, int type, void (*out)(te*, int)) {
 
 namespace {
 
-constexpr uint32_t kADM1 = 0x01, kTVI912 = 0x02, kTVI925 = 0x04, kTVI950 = 0x08, kWYSE50 = 0x10,
-                   kADDSVP = 0x20, kWYCOL = 0x40;
+constexpr uint32_t kTVI925 = 0x04, kTVI950 = 0x08, kADDSVP = 0x20, kWYCOL = 0x40;
 
 const char* escKey(te* t, char c) {
   t->keyesc[0] = 27;
@@ -695,7 +694,6 @@ const char* wy50emkey(te* t, int key) {
     case 319: return "\b";
     default: return defkey(t, key);
   }
-  (void)kADM1, (void)kTVI912, (void)kWYSE50;
 }
 
 }  // namespace bv::wyse
