@@ -5,7 +5,7 @@ How the comparison works
 ------------------------
 The corpus (corpus/vttest and corpus/programs) holds recorded byte streams, each with a
 side file NAME.json giving the screen size ("rows", "cols") and the terminal it was
-recorded for ("emulation": vt100, vt220 or linux). For every recording:
+recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recording:
 
 1. Both references replay it from a reset terminal of that size: libvterm through
    vterm-replay and xterm.js through xterm_replay.mjs. Each prints the screen as
@@ -17,7 +17,8 @@ recorded for ("emulation": vt100, vt220 or linux). For every recording:
    fails the test.
 3. Our engine replays it through `brisvale-replay --emulate N --rows R --cols C FILE`,
    N being the configuration's emulate index of the recording's terminal (VT100 10,
-   Linux console 11, VT220 12). Where the references agree and ours differs, the case
+   Linux console 11, VT220 12, VT320 14, VT420 16). Recordings of a terminal whose
+   emulation brisvale-replay still refuses are counted, not compared. Where the references agree and ours differs, the case
    fails, unless exceptions.txt lists it with the reason our emulation deliberately
    differs. An exception that is no longer needed is reported, so the list stays honest.
 
@@ -40,7 +41,7 @@ import refrun
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIP_CODE = 77
 # The configuration's emulate index for each recorded terminal.
-EMULATE = {"vt100": 10, "linux": 11, "vt220": 12}
+EMULATE = {"vt100": 10, "linux": 11, "vt220": 12, "vt320": 14, "vt420": 16}
 
 
 class Case:
