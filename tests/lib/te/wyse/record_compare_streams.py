@@ -22,7 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "..", "data", "te-streams", "compare")
 
-TERMS = ["vt220", "wy60", "wy50", "tvi950", "tvi925"]
+TERMS = ["vt220", "wy60", "wy50", "tvi950", "tvi925", "ibm3151"]
 
 TEXT = "".join(f"line {i:03d}: the quick brown fox jumps over the lazy dog {i * 7 % 97:02d}\n" for i in range(1, 121))
 

@@ -1,4 +1,4 @@
-// The same full-screen programs run under a Wyse terminal type and under vt220 (streams
+// The same full-screen programs run under a Wyse or IBM 3151 terminal type and under vt220 (streams
 // recorded by record_compare_streams.py): replayed through brisvale-replay, the Wyse
 // screen must show the same text as our VT220 screen.
 //
@@ -63,7 +63,8 @@ TEST(WyseCompare, SameTextAsTheVt220Screen) {
   const CompareCase cases[] = {
       {"dialog", "wy60", 18, false},     {"dialog", "wy50", 17, false},   {"dialogmenu", "wy60", 18, false},
       {"dialogmenu", "wy50", 17, false}, {"less", "wy60", 18, false},     {"less", "wy50", 17, false},
-      {"less", "tvi950", 9, true},       {"less", "tvi925", 8, true},
+      {"less", "tvi950", 9, true},       {"less", "tvi925", 8, true},     {"dialog", "ibm3151", 20, false},
+      {"dialogmenu", "ibm3151", 20, false}, {"less", "ibm3151", 20, false},
   };
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.term);
