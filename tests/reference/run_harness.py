@@ -18,9 +18,9 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
 3. Our engine replays it through `brisvale-replay --emulate N --rows R --cols C FILE`,
    N being the configuration's emulate index of the recording's terminal (VT100 10,
    Linux console 11, VT220 12, VT320 14, VT420 16). Recordings of a terminal whose
-   emulation brisvale-replay still refuses are counted, not compared. Where the references agree and ours differs, the case
-   fails, unless exceptions.txt lists it with the reason our emulation deliberately
-   differs. An exception that is no longer needed is reported, so the list stays honest.
+   emulation brisvale-replay still refuses are counted, not compared. Where the
+   references agree and ours differs, the case fails, unless exceptions.txt lists it
+   with the reason our emulation deliberately differs. An exception that is no longer needed is reported, so the list stays honest.
 
 Until brisvale-replay exists in the build tree and stops refusing those emulate indexes
 ("not available yet"), only step 1 runs: the test checks that both references replay the whole corpus, then exits
