@@ -32,11 +32,11 @@ class MorTelnetConnection : public MorConnection {
   int MakeConnection() override;
   int ContinueConnection() override;
   int ChangePtySize(int rows, int cols) override;
-  // Read takes at most size - 1 bytes from the host, so a record mark split across
-  // reads still fits; size must be at least 2.
   // Data bytes: a data byte 255 goes out doubled. While a STARTTLS session has not
   // started TLS yet, data is held back rather than sent in plain text.
   void Comout(const void* bytes, int length) override;
+  // Takes at most size - 1 bytes from the host, so a record mark split across reads
+  // still fits; size must be at least 2.
   int Read(void* buffer, int size) override;
   int Disconnect() override;
   void UseDictionary(MorDict* dictionary) override;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -231,6 +234,24 @@ TEST_F(TelnetPeer, HangUpMidNegotiation) {
   EXPECT_EQ(c->Read(more, sizeof more), -1);
   c->Comout("x", 1);  // writing after the hang-up must not end the process
   expectPeerDone();
+}
+
+TEST_F(TelnetPeer, FailedWriteIsReported) {
+  int port = startPeer({"close"});
+  ASSERT_GT(port, 0);
+  auto* c = make(port, 10);
+  ASSERT_GT(connect(c), 0);
+  expectPeerDone();
+  // The first write after the host's close may still be accepted; a later one fails,
+  // and the failure is reported instead of being lost.
+  for (int i = 0; i < 20 && c->HasData() == 0; ++i) {
+    c->Comout("typed", 5);
+    usleep(20000);
+  }
+  EXPECT_EQ(c->HasData(), -1);
+  EXPECT_TRUE(c->lastErrno == EPIPE || c->lastErrno == ECONNRESET) << c->lastErrno;
+  char buffer[16];
+  EXPECT_EQ(c->Read(buffer, sizeof buffer), -1);
 }
 
 TEST_F(TelnetPeer, KeepAliveSendsNop) {
