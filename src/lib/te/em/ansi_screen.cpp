@@ -280,9 +280,11 @@ void vtcontrol(te* t) {
       n = std::min(n, t->bufcols);
       for (int i = 0; i < n; ++i) vinsert(t, kCellBlank, 0);
       return;
-    case 'A':  // CUU
-      moveTo(t, std::max(t->row - n, 0), t->col);
+    case 'A': {  // CUU: stops at the top margin when it reaches it, as CUD at the bottom
+      int limit = t->regionset && t->row >= t->top ? t->top : 0;
+      moveTo(t, std::max(t->row - n, limit), t->col);
       return;
+    }
     case 'B': {  // CUD: stops at the bottom margin when it reaches it
       int row = t->row;
       for (int i = 0; i < n && row < lastRow(t); ++i) {

@@ -39,7 +39,9 @@ TEST_F(AnsiScreen, CursorDownStopsAtTheBottomMarginOnlyFromInside) {
   at(9, 0);
   feed("\x1b[12;1H\x1b[99B");
   at(23, 0);
-  feed("\x1b[7;1H\x1b[99A");  // the top margin does not stop CUU
+  feed("\x1b[7;1H\x1b[99A");  // CUU stops at the top margin from inside
+  at(4, 0);
+  feed("\x1b[3;1H\x1b[99A");
   at(0, 0);
 }
 
