@@ -1,10 +1,15 @@
 #include "tools/replay/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "lib/os/paths.h"
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/pgl_api.h"
+#include "platform/raster/png_writer.h"
 #include "lib/os/places.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/te/apphooks.h"
@@ -13,6 +18,7 @@
 #include "lib/te/te/scrollback.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/vid/vid.h"
+#include "lib/te/vid/vid_internal.h"
 #include "lib/util/keynames.h"
 
 namespace bv::replay {
@@ -153,7 +159,7 @@ bool parseInt(const std::string& s, int& out) {
 
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
-         "                       [--png FILE] [--cells] [--replies] FILE\n";
+         "                       [--png FILE [--blinks N]] [--cells] [--replies] FILE\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -182,6 +188,12 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       if (!value(o.keys)) return false;
     } else if (a == "--png") {
       if (!value(o.png)) return false;
+    } else if (a == "--blinks") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.blinks) || o.blinks < 0) {
+        error = "--blinks: not a count: " + v;
+        return false;
+      }
     } else if (a == "--cells") {
       o.cells = true;
     } else if (a == "--replies") {
@@ -211,11 +223,59 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
   return true;
 }
 
-int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
-  if (!o.png.empty()) {
-    error = "--png: not available yet (the painting pipeline is not built)";
-    return 2;
+namespace {
+
+// The window of a replay with --png, set up as the runtime sets up its session window:
+// a graphics context, the window record handed to the engine, and a resize that makes
+// the fonts follow the window.
+struct Window {
+  pgl_s* context = nullptr;
+  ~Window() {
+    if (context) winfree(context);
   }
+};
+
+void openWindow(Window& w) {
+  g_retinaScale = 1.0;
+  w.context = wininit(nullptr);
+  winopen(w.context, nullptr, 768, 600);
+}
+
+// The runtime's resize of a character session: the window's pixels, fonts fitted to the
+// rows and columns, the caret and a full repaint.
+void resizeWindow(Window& w, te* t) {
+  int width = t->cols * kReplayCellWidth;
+  int height = (t->rows + t->statline) * kReplayCellHeight;
+  winsetsize(w.context, width, height);
+  t->winsize = static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width);
+  vidResizeFonts(t, t->cellw, t->cellh);
+  t->fontfollows = 1;
+  vidcalc(t, t->winsize);
+  vidcurtype(t, t->curtype);
+  vidsync(t);
+  sbreset(t);
+  vredraw(t);
+  vidsync(t);
+}
+
+// The framebuffer as the terminal view shows it: the caret, when visible, is a rectangle
+// in the caret colour over the pixels.
+bool writePicture(pgl_s* c, te* t, const std::string& path, std::string& error) {
+  raster::Screen* s = c->screen;
+  if (!c->caretvisible || t->sbview) return winwritepng(c, path.c_str(), &error) == 1;
+  std::vector<uint32_t> pixels(static_cast<size_t>(s->xres) * s->yres);
+  for (int y = 0; y < s->yres; ++y)
+    for (int x = 0; x < s->xres; ++x) pixels[static_cast<size_t>(y) * s->xres + x] = s->pixel(x, y);
+  uint32_t caret = raster::pixelOf(c->caretcolor | 0xFF000000u);
+  for (int y = std::max(c->carety, 0); y < std::min(c->carety + c->caretheight, s->yres); ++y)
+    for (int x = std::max(c->caretx, 0); x < std::min(c->caretx + c->caretwidth, s->xres); ++x)
+      pixels[static_cast<size_t>(y) * s->xres + x] = caret;
+  return raster::writePng(path, pixels.data(), s->xres, s->yres, s->xres * 4, &error);
+}
+
+}  // namespace
+
+int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
   int id = emulateEngineIds[o.emulate];
   if (emulateMode(o.emulate) != 0 || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +
@@ -238,9 +298,12 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   hooks.app_codepage_file_path = codepagePath;
   TeAppHooks previous = te_set_app_hooks(&hooks);
 
+  Window window;
+  if (!o.png.empty()) openWindow(window);
   auto t = std::make_unique<te>();
-  TEInit(t.get(), nullptr);
-  VidInit(t.get(), nullptr);
+  HWND hwnd = window.context ? wingethwnd(window.context) : nullptr;
+  TEInit(t.get(), hwnd);
+  VidInit(t.get(), hwnd);
   // Host tables of the code-page file's default section, and its Unicode mapping for the
   // output.
   if (!session.codepage.empty()) {
@@ -258,12 +321,29 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     error = "emulation could not be bound";
     return 2;
   }
+  if (window.context) {
+    // The terminal fonts, the caret and line graphics as the engine's creation sets them.
+    static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
+    static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};
+    for (int i = 0; i < 3; ++i) VidLoadFont(t.get(), kFaces[i], session.codepage.c_str(), kTables[i], -1, 0, 0);
+    vidcurtype(t.get(), 1);
+    vblink(t.get(), 1);
+    t->vecgraph = 1;
+    // The runtime gives the caret the configured cursor colour; without a configuration
+    // the caret takes the text colour of the default attribute.
+    uint32_t fg = t->rgbmap[7], bg = 0;
+    vidAttrColours(t.get(), EmGetDefaultAttr(t.get()), &fg, &bg);
+    winsetcurcolor(window.context, t->cursorcolor ? t->cursorcolor : fg);
+  }
   if (o.rows || o.cols) {
     t->attr = EmGetDefaultAttr(t.get());
     vsetsize(t.get(), o.rows ? o.rows : t->rows, o.cols ? o.cols : t->cols, 1);
     t->maxlf = t->rows - 1;
   }
+  if (window.context) resizeWindow(window, t.get());
   for (unsigned char c : data) ttyout(t.get(), c);
+  for (int i = 0; window.context && i < o.blinks; ++i) TimerCB(t.get());
+  vidsync(t.get());
   if (!o.keys.empty()) {
     std::vector<int> keys = parseKeys(o.keys, error);
     if (!error.empty()) {
@@ -303,9 +383,17 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     }
   }
   if (o.replies) out += "replies " + escapeBytes(session.replies) + "\n";
+  int status = 0;
+  if (window.context) {
+    if (!writePicture(window.context, t.get(), o.png, error)) {
+      error = "--png: " + error;
+      status = 2;
+    }
+    vidRelease(t.get());
+  }
   te_set_app_hooks(&previous);
   g_session = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace bv::replay

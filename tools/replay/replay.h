@@ -1,11 +1,13 @@
 // brisvale-replay: feeds a byte stream to one engine and prints its screen.
 //
 //   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
-//                   [--png FILE] [--cells] [--replies] FILE
+//                   [--png FILE [--blinks N]] [--cells] [--replies] FILE
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
-// row's attributes, --replies the bytes the engine sent back to the host.
+// row's attributes, --replies the bytes the engine sent back to the host. --png writes
+// the window's framebuffer (cells of 10 x 20 pixels, caret drawn as the terminal view
+// draws it) after N blink ticks.
 #pragma once
 
 #include <string>
@@ -13,13 +15,18 @@
 
 namespace bv::replay {
 
+// Cell size of the window of a --png replay, in pixels.
+constexpr int kReplayCellWidth = 10;
+constexpr int kReplayCellHeight = 20;
+
 struct Options {
   int emulate = -1;
   int rows = 0;       // 0: the emulation's own
   int cols = 0;
   std::string codepage;  // code-page file; empty: the bundle's codepage.dat
   std::string keys;      // typed after the stream (escapes as in macro strings, <KEY> names)
-  std::string png;
+  std::string png;       // the framebuffer of the final screen as a PNG picture
+  int blinks = 0;        // blink ticks after the stream (--png only)
   bool cells = false;
   bool replies = false;
   std::string file;      // "-" for standard input

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/raster/png_writer.h"
 #include "support/tempdir.h"
 #include "tools/replay/replay.h"
 
@@ -72,12 +73,25 @@ TEST(Replay, EnginesNotBuiltYetAreReported) {
     EXPECT_EQ(replay::run(options, "x", out, error), 2) << index;
     EXPECT_NE(error.find("not available yet"), std::string::npos) << error;
   }
+}
+
+TEST(Replay, PngWritesTheFramebufferOfTheFinalScreen) {
+  TempDir dir;
   replay::Options options;
   options.emulate = 6;
-  options.png = "/tmp/x.png";
+  options.rows = 4;
+  options.cols = 10;
+  options.png = dir.file("screen.png");
   std::string out, error;
+  ASSERT_EQ(replay::run(options, "x", out, error), 0) << error;
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(raster::readPng(options.png, pixels, w, h, &error)) << error;
+  EXPECT_EQ(w, 10 * replay::kReplayCellWidth);
+  EXPECT_EQ(h, 4 * replay::kReplayCellHeight);
+  options.png = dir.file("missing/screen.png");
   EXPECT_EQ(replay::run(options, "x", out, error), 2);
-  EXPECT_NE(error.find("not available yet"), std::string::npos);
+  EXPECT_NE(error.find("--png"), std::string::npos) << error;
 }
 
 TEST(Replay, MissingCodePageFile) {

@@ -225,6 +225,8 @@ void EmSetColorAndAttr(te* t, uint32_t attr) {
   uint32_t flags = t->cat[cls].flags;
   if (flags >= kPhysUseDefault) flags = t->defcat[cls].flags;
   uint32_t colour = (attr & kCellColorMask) == 0xFF000000u ? (t->cat[cls].colour & kCellColorMask) : (attr & kCellColorMask);
+  // A class with the normal colours takes those of class 0, before brightness and swap.
+  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
   if (flags & kPhysBright) colour |= 0x08000000u;
   if (flags & kPhysNormal) colour &= ~0x08000000u;
   flags &= ~(kPhysBright | kPhysNormal);

@@ -2,9 +2,9 @@
 // cell buffer in the window. The engine changes its cells first and then tells the
 // bridge what to draw.
 //
-// Until the painting pipeline over the graphics layer exists, the library
-// bv_te_vidstub implements these functions: it keeps the few record fields the engine
-// reads back (geometry, video cursor) and records every call for tests (vid_stub.h).
+// The library bv_te_vid implements them over the graphics layer (the device-context
+// API); the stand-in bv_te_vidstub keeps the few record fields the engine reads back
+// (geometry, video cursor) and records every call for tests (vid_stub.h).
 #pragma once
 
 #include <cstdint>
@@ -57,5 +57,13 @@ void EmStopBlink(te* t);
 int TimerCB(te* t);
 void EmBlink(te* t);
 int ClearSelection(te* t);
+
+// Nothing to do: blinking follows the blink tick.
+void vidset_blink();
+// Double-byte host sets are not in use: always 0.
+int vidIsDBCS(te* t, int byte, int use);
+// Gives back the fonts, pen and brush the record holds in the window and forgets the
+// window (tools and tests that end a session; the application's record lives on).
+void vidRelease(te* t);
 
 }  // namespace bv

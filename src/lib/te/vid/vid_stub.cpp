@@ -8,34 +8,9 @@
 namespace bv {
 namespace {
 
-bool g_record = false;
-
-std::vector<VidCall>& log() {
-  static std::vector<VidCall> calls;
-  return calls;
-}
-
-void note(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) {
-  if (g_record) log().push_back({name, a, b, c, d});
-}
+void note(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) { vidstub_note(name, a, b, c, d); }
 
 }  // namespace
-
-void vidstub_record(bool on) { g_record = on; }
-std::vector<VidCall>& vidstub_calls() { return log(); }
-void vidstub_clear() { log().clear(); }
-
-int vidstub_count(const std::string& name) {
-  int n = 0;
-  for (const auto& c : log()) n += c.name == name;
-  return n;
-}
-
-int vidstub_count(const std::string& name, int a) {
-  int n = 0;
-  for (const auto& c : log()) n += c.name == name && c.a == a;
-  return n;
-}
 
 void EmOutChar(te* t, uint32_t cell) {
   note("EmOutChar", static_cast<int>(cell));
@@ -210,5 +185,8 @@ int TimerCB(te* t) {
 }
 void EmBlink(te* t) { (void)t; note("EmBlink"); }
 int ClearSelection(te* t) { (void)t; return 0; }
+void vidset_blink() {}
+int vidIsDBCS(te*, int, int) { return 0; }
+void vidRelease(te* t) { t->hwnd = nullptr; }
 
 }  // namespace bv

@@ -11,7 +11,10 @@ struct VidCall {
   int a = 0, b = 0, c = 0, d = 0;
 };
 
-// Recording is off until a test switches it on; the log is kept until cleared.
+// Recording is off until a test switches it on; the log is kept until cleared. Only the
+// stand-in records; the recorder itself links with either bridge, so that a test that
+// merely switches it off builds with the painting pipeline too.
+void vidstub_note(const char* name, int a, int b, int c, int d);
 void vidstub_record(bool on);
 std::vector<VidCall>& vidstub_calls();
 void vidstub_clear();

@@ -1,0 +1,380 @@
+// The output side of the painting pipeline: characters collected into runs that share
+// one font, attribute and row, line feeds on the last row collected so that a burst
+// scrolls the window once, the drawing of a run (text or line graphics), attributes and
+// colours, and the caret.
+#include <algorithm>
+
+#include "lib/te/vid/vid.h"
+#include "lib/te/vid/vid_internal.h"
+
+namespace bv {
+namespace {
+
+constexpr int kRunSize = static_cast<int>(sizeof(te::run));
+
+bool runEmpty(te* t) { return t->runp == nullptr || t->runp == t->run; }
+int runLength(te* t) { return t->runp ? static_cast<int>(t->runp - t->run) : 0; }
+bool collecting(te* t) { return t->maxlf != 0 && t->vrow == t->rows - 1; }
+
+void append(te* t, uint8_t byte) {
+  if (!t->runp) t->runp = t->run;
+  if (runEmpty(t) && t->vposdirty) vidPixPos(t);
+  *t->runp++ = byte;
+}
+
+int nextTab(int col) { return (col / 8 + 1) * 8; }
+
+}  // namespace
+
+void vidSelect(te* t, HGDIOBJ object) {
+  HGDIOBJ replaced = PGL_SelectObject(vidDC(t), object);
+  if (replaced && replaced->references <= 0) PGL_DeleteObject(replaced);
+}
+
+void vidPixPos(te* t) {
+  t->pixy = t->vrow * t->cellh;
+  t->pixx = t->vcol * t->cellw;
+  t->vposdirty = 0;
+}
+
+void EmOutChar(te* t, uint32_t cell) {
+  int code;
+  if (cell & kCellInvisible) {
+    code = 544;
+  } else if (cell & kCellTranslated) {
+    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
+  } else if (t->outhook) {
+    code = t->outhook(t, static_cast<uint16_t>(cell));
+  } else if ((cell & 0x600) == 0) {
+    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF);
+  } else {
+    code = static_cast<int>(cell & 0xFFFF);
+  }
+  VidOutChar(t, code);
+}
+
+namespace {
+
+// An emulation whose wrap is immediate has moved its cursor to the next row already when
+// the character after the last column is a control: the window follows it there first.
+void completeImmediateWrap(te* t) {
+  if (!t->vwrap || (t->features & kFeatDeferredWrap) || !t->autowrap) return;
+  ttflush(t);
+  t->vwrap = 0;
+  t->vcol = 0;
+  vidNewLine(t);
+}
+
+}  // namespace
+
+void VidOutChar(te* t, int code) {
+  if (code == 0 || !t->vidon) return;
+  int b = code & 0x7FF;
+  if (b == 8 || b == 10 || b == 13) completeImmediateWrap(t);
+  if (b < 512) {
+    switch (b) {
+      case 7:
+        VidBell(t);
+        return;
+      case 8:
+        t->vwrap = 0;
+        ttflush(t);
+        if (t->vcol > 0) --t->vcol;
+        t->vposdirty = 1;
+        return;
+      case 9:
+        if (collecting(t) && !runEmpty(t) && runLength(t) < kRunSize) {
+          append(t, 9);
+          t->vcol = std::min(nextTab(t->vcol), t->bufcols - 1);
+          t->runctl = 1;
+        } else {
+          ttflush(t);
+          t->vcol = nextTab(t->vcol);
+          t->vposdirty = 1;
+        }
+        return;
+      case 10:
+        t->vwrap = 0;
+        if (collecting(t) && t->runlf < t->maxlf && runLength(t) < kRunSize) {
+          append(t, 10);
+          ++t->runlf;
+        } else {
+          ttflush(t);
+          vidNewLine(t);
+        }
+        return;
+      case 13:
+        t->vwrap = 0;
+        if (collecting(t) && !runEmpty(t) && runLength(t) < kRunSize) {
+          append(t, 13);
+          t->vcol = 0;
+          t->runctl = 1;
+        } else {
+          ttflush(t);
+          t->vcol = 0;
+          t->vposdirty = 1;
+        }
+        return;
+      case 127:
+        return;
+      case 32:
+        code = 544;
+        break;
+      default:
+        break;
+    }
+  }
+  int byte = vidSetInuseFont(t, code);
+  if (t->vposdirty && !runEmpty(t)) ttflush(t);
+  if (t->vwrap && t->autowrap) {
+    ttflush(t);
+    t->vwrap = 0;
+    t->vcol = 0;
+    vidNewLine(t);
+  } else if (t->vwrap) {
+    // Without automatic wrap the last column is written again.
+    ttflush(t);
+    t->vposdirty = 1;
+  }
+  // A font byte that looks like a control of the run goes alone, so that a replay never
+  // takes it for one.
+  bool likeControl = byte == 9 || byte == 10 || byte == 13;
+  if (likeControl && (t->runlf || t->runctl)) ttflush(t);
+  append(t, static_cast<uint8_t>(byte));
+  if (likeControl) ttflush(t);
+  int written = t->vcol;
+  if (written == t->bufcols - 1 || (t->regionset && t->lrmm && written >= t->right))
+    t->vwrap = 1;
+  else
+    ++t->vcol;
+  if (runLength(t) >= kRunSize) ttflush(t);
+}
+
+void ttflush(te* t) {
+  if (runEmpty(t)) return;
+  cursoroff(t);
+  int n = runLength(t);
+  int cw = std::max(t->cellw, 1), ch = std::max(t->cellh, 1);
+  int row = t->pixy / ch, col = t->pixx / cw;
+  if (t->runlf) {
+    _scroll(t, t->runlf, 0, t->rows - 1);
+    row -= t->runlf;
+  }
+  if (!t->runlf && !t->runctl) {
+    ttflush2(t, row, col, t->run, n);
+  } else {
+    // Replay the run from its start: segments of font bytes between the controls.
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+      uint8_t c = i < n ? t->run[i] : 0;
+      bool control = i < n && (c == 9 || c == 10 || c == 13);
+      if (i < n && !control) continue;
+      if (i > start) ttflush2(t, row, col, t->run + start, i - start);
+      col += i - start;
+      if (i < n) {
+        if (c == 9) col = std::min(nextTab(col), t->bufcols - 1);
+        if (c == 10) ++row;
+        if (c == 13) col = 0;
+      }
+      start = i + 1;
+    }
+    t->vrow = row;
+  }
+  t->runlf = 0;
+  t->runctl = 0;
+  t->runp = t->run;
+  t->vposdirty = 1;
+}
+
+void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
+  if (count <= 0) return;
+  int size = vidLineSize(vidRowAttr(t, row));
+  pgltagRECT r{row * t->cellh, col * t->cellw, row * t->cellh + t->cellh, col * t->cellw + count * t->cellw};
+  vidAdjustRect(t, &r, 0, 0);
+  int y = r.top;
+  if (size == kLineDoubleBottom) y -= t->cellh;  // the lower half of a twice-as-tall font
+  vidTextOut(t, r.left, y, &r, bytes, count, 2);
+  if (t->physattr & kPhysOverstrike) vidTextOut(t, r.left + 1, y, &r, bytes, count, 1);
+  if (size == kLineDoubleTop || !t->dc) return;
+  int twice = size == kLineDoubleBottom ? 2 : 1;
+  int right = r.left + count * t->cellw - 1;  // the line ends inside the run
+  HDC dc = vidDC(t);
+  if (t->physattr & kPhysUnderline) {
+    PGL_MoveToEx(dc, r.left, y + twice * t->cellh - 1, nullptr);
+    PGL_LineTo(dc, right, y + twice * t->cellh - 1);
+  }
+  if (t->physattr & kPhysLineThrough) {
+    PGL_MoveToEx(dc, r.left, y + twice * (t->cellh / 2), nullptr);
+    PGL_LineTo(dc, right, y + twice * (t->cellh / 2));
+  }
+}
+
+void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode) {
+  if (!t->dc) return;
+  HDC dc = vidDC(t);
+  uint32_t fg = t->swapfgbg ? t->bgrgb : t->fgrgb;
+  uint32_t bg = t->swapfgbg ? t->fgrgb : t->bgrgb;
+  int size = vidLineSize(t->curlattr);
+  if (t->curslot == kVidVectorSlot) {
+    if (mode == 2) vidFill(t, rect, bg);
+    int h = size >= kLineDoubleTop ? 2 * t->cellh : t->cellh;
+    for (int i = 0; i < count; ++i, x += t->cellw) vidDrawGraphic(t, bytes[i], x, y, h, rect, fg);
+    return;
+  }
+  auto* font = static_cast<HGDIOBJ>(t->curfont);
+  if (!font) {
+    if (mode == 2) vidFill(t, rect, bg);
+    return;
+  }
+  if (dc->font != font) vidSelect(t, font);
+  PGL_SetTextColor(dc, fg);
+  if (mode == 2) {
+    PGL_SetBkColor(dc, bg);
+    for (int i = 0; i < count; ++i, x += t->cellw) {
+      pgltagRECT cell{rect->top, x, rect->bottom, x + t->cellw};
+      uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
+      PGL_ExtTextOutW(dc, x, y, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, &unit, 1, t->colw);
+    }
+    return;
+  }
+  // Transparent: glyphs only, over what is there (the device-context text call always
+  // fills its background, so this goes to the drawing tier).
+  pgl_s* c = dc->dc;
+  raster::Font* kit = font->kitfont();
+  if (!c || !kit) return;
+  raster::Font* previous = winsetfont(c, kit);
+  winsetfgcolor(c, dc->textcolor);
+  for (int i = 0; i < count; ++i, x += t->cellw) {
+    uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
+    winsetcliprect(c, rect->top, std::max(x, rect->left), rect->bottom, std::min(x + t->cellw, rect->right));
+    windrawtext(c, x, y + font->ascent, &unit, 1, kPglText16 | kPglTextBaseline);
+    winclearcliprect(c);
+  }
+  winsetfont(c, previous);
+}
+
+void vidNewLine(te* t) {
+  int last = t->rows - 1;
+  if (t->vrow < last) {
+    ++t->vrow;
+    VidLineAttr(t, vidRowAttr(t, t->vrow));
+  } else {
+    t->vrow = last;
+    VidDelLine(t, 0);
+  }
+  vidPixPos(t);
+}
+
+void VidBell(te* t) {
+  ttflush(t);
+  PGL_MessageBeep(0);
+}
+
+void vidsync(te* t) {
+  ttflush(t);
+  if (!t->vidon) return;
+  // An immediate wrap the emulation has made (its cursor at column 0 already) is shown
+  // now, not only when the next character comes.
+  if (t->vwrap && t->col == 0 && !t->wrappending) completeImmediateWrap(t);
+  int x = t->vcol * t->cellw + t->offleft;
+  int top = t->vrow * t->cellh;
+  int y = (t->careth == 2 ? top + t->cellh - 2 : top) + t->offtop;
+  if (t->caretshown && !t->vposdirty && t->caretpos[0] == y && t->caretpos[1] == x) return;
+  vidPixPos(t);
+  PGL_SetCaretPosEx(vidWnd(t), x, y);
+  t->caretpos[0] = y;
+  t->caretpos[1] = x;
+  t->caretpos[2] = y + t->careth;
+  t->caretpos[3] = x + t->caretw;
+  if (!t->caretshown && t->caretvis && t->hwnd) {
+    PGL_ShowCaret(vidWnd(t));
+    t->caretshown = 1;
+  }
+}
+
+void vidcurtype(te* t, int type) {
+  if (!t->vidon) return;
+  cursoroff(t);
+  bool focus = vidHasFocus(t);
+  auto shape = [&](int kind) {
+    bool block = kind == 1 || kind == 2;
+    t->caretw = static_cast<int16_t>(t->cellw);
+    t->careth = static_cast<int16_t>(block ? t->cellh : 2);
+    t->caretblink = static_cast<int16_t>(kind == 1 || kind == 3 ? 530 : -1);  // -1: 0xFFFF, steady
+    if (focus) PGL_SetCaretBlinkTime(static_cast<uint16_t>(t->caretblink));
+  };
+  switch (type) {
+    case 0: {
+      bool block = t->careth != 2;
+      bool blinks = static_cast<uint16_t>(t->caretblink) != 0xFFFF && t->caretblink != 0;
+      t->savecurtype = block ? (blinks ? 1 : 2) : (blinks ? 3 : 4);
+      t->curtype = 0;
+      t->caretvis = 0;
+      break;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      t->curtype = static_cast<int16_t>(type);
+      shape(type);
+      t->savecurtype = type;
+      t->caretvis = 1;
+      break;
+    case 5:
+    case -1: {
+      int kind = t->savecurtype >= 1 && t->savecurtype <= 4 ? t->savecurtype : 3;
+      if (!t->caretvis || type == -1) shape(kind);
+      t->curtype = static_cast<int16_t>(kind);
+      t->caretvis = 1;
+      break;
+    }
+    default:
+      break;
+  }
+  if (focus && t->curtype != 0) PGL_CreateCaret(vidWnd(t), nullptr, t->caretw, t->careth);
+  t->vposdirty = 1;
+  t->caretpos[0] = t->caretpos[1] = -1;
+}
+
+void cursoroff(te* t) {
+  if (t->caretshown && t->caretvis && t->hwnd) PGL_HideCaret(vidWnd(t));
+  t->caretshown = 0;
+}
+
+void VidSetAttr(te* t, uint32_t physical) {
+  if (!t->vidon || physical == t->lastvattr) return;
+  ttflush(t);
+  if ((physical & kCellColorMask) != t->lastvcolor) {
+    t->lastvcolor = physical & kCellColorMask;
+    PhysSetColor(t, physical & kCellColorMask);
+  }
+  t->physattr = physical & ~kCellLowMask;
+  t->lastvattr = physical;
+}
+
+void PhysSetColor(te* t, uint32_t colour) {
+  t->physcolor = colour;
+  t->fgrgb = t->rgbmap[(colour >> 24) & 0xF];
+  t->bgrgb = t->rgbmap[(colour >> 28) & 0xF];
+  if (!t->dc) return;
+  HGDIOBJ pen = PGL_CreatePen(0, 1, t->fgrgb);
+  auto* old = static_cast<HGDIOBJ>(t->pen);
+  t->pen = pen;
+  vidSelect(t, pen);
+  if (old) PGL_DeleteObject(old);
+}
+
+void vidset_blink() {}
+int vidIsDBCS(te*, int, int) { return 0; }
+
+void vidSetClassBrush(te* t, uint32_t rgb) {
+  if (!t->dc) return;
+  auto* old = static_cast<HGDIOBJ>(t->brush);
+  if (old && old->brushcolor == (rgb | 0xFF000000u)) return;
+  t->brush = PGL_CreateSolidBrush(rgb);
+  PGL_SetClassBrush(t->hwnd, t->brush);
+  if (old) PGL_DeleteObject(old);
+}
+
+}  // namespace bv

@@ -1,0 +1,197 @@
+// The output pipeline: runs, collected line feeds, wraps, font and line-graphics choice,
+// attributes, the caret, and pictures of attributes, line sizes and the status line.
+#include <algorithm>
+
+#include "lib/te/vid/vid_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class VidOutput : public VidFixture {
+ protected:
+  void SetUp() override { make(); }
+
+  // Writes text into a row's cells with an attribute (class bits and colours).
+  void put(int r, const std::string& s, uint32_t attr = 0xFF000000u, int col = 0) {
+    for (size_t i = 0; i < s.size(); ++i) t()->rowptr[r][col + i] = attr | static_cast<unsigned char>(s[i]);
+  }
+  void repaint() {
+    vredraw(t());
+    vidsync(t());
+  }
+};
+
+TEST_F(VidOutput, LineFeedsOnTheLastRowScrollOnceForTheWholeRun) {
+  int last = t()->rows - 1;
+  feed("x\r\n");  // something to scroll, and the cursor at column 0 of the last row
+  ASSERT_EQ(t()->vrow, last);
+  frame_.all = 0;
+  for (unsigned char c : std::string("A\nB\n")) ttyout(t(), c);
+  EXPECT_EQ(t()->runlf, 2);
+  ttflush(t());
+  EXPECT_EQ(frame_.all, 1);  // one copy of the pixels, by two rows
+  EXPECT_EQ(t()->vrow, last);
+  auto painted = pixels();
+  repaint();
+  EXPECT_EQ(differing(painted, pixels()), 0) << firstDifference(painted, pixels());
+  // A two rows above the last row at column 0, B one row above at column 1.
+  EXPECT_EQ(t()->rowptr[last - 2][0] & 0xFF, 'A');
+  EXPECT_EQ(t()->rowptr[last - 1][1] & 0xFF, 'B');
+}
+
+TEST_F(VidOutput, TabInsideACollectedRunStopsAtTheLastColumnOtherwiseNot) {
+  setSize(6, 132);
+  t()->vrow = t()->rows - 1;
+  t()->vcol = 129;
+  VidOutChar(t(), 'x' + 512);  // the run is not empty now
+  ASSERT_EQ(t()->vcol, 130);
+  VidOutChar(t(), 9);
+  EXPECT_EQ(t()->vcol, 131);
+  ttflush(t());
+  VidPos(t(), 0, 130);
+  VidOutChar(t(), 9);
+  EXPECT_EQ(t()->vcol, 136);
+}
+
+TEST_F(VidOutput, LastColumnLeavesAWrapPendingForTheNextCharacter) {
+  VidPos(t(), 2, t()->bufcols - 1);
+  VidOutChar(t(), 'a' + 512);
+  EXPECT_EQ(t()->vcol, t()->bufcols - 1);
+  EXPECT_EQ(t()->vwrap, 1);
+  VidOutChar(t(), 'b' + 512);
+  EXPECT_EQ(t()->vrow, 3);
+  EXPECT_EQ(t()->vcol, 1);
+  EXPECT_EQ(t()->vwrap, 0);
+}
+
+TEST_F(VidOutput, ACodeNoFontMapsIsDrawnAsAQuestionMark) {
+  VidPos(t(), 1, 0);
+  VidOutChar(t(), '?' + 512);
+  VidOutChar(t(), 1100);  // a code beyond every font table
+  ttflush(t());
+  EXPECT_EQ(differing(cellPixels(1, 0), cellPixels(1, 1)), 0);
+  auto blank = cellPixels(1, 5);
+  EXPECT_GT(differing(cellPixels(1, 1), blank), 10);
+}
+
+TEST_F(VidOutput, BoxDrawingWithVectorsDrawsLinesWithoutAFont) {
+  VidPos(t(), 1, 0);
+  t()->curslot = -1;
+  HGDIOBJ before = PGL_GetDC(static_cast<HWND>(t()->hwnd))->font;
+  VidOutChar(t(), 512 + 0xC4);  // the PC set's horizontal line
+  EXPECT_EQ(t()->curslot, kVidVectorSlot);
+  ttflush(t());
+  EXPECT_EQ(PGL_GetDC(static_cast<HWND>(t()->hwnd))->font, before);
+  // A line across the whole cell at half height, two pixels thick, nothing else.
+  uint32_t fg, bg;
+  vidAttrColours(t(), t()->attr, &fg, &bg);
+  uint32_t ink = raster::pixelOf(fg | 0xFF000000u);
+  int cw = t()->cellw, ch = t()->cellh, inked = 0;
+  for (int y = ch; y < 2 * ch; ++y)
+    for (int x = 0; x < cw; ++x) inked += ctx_->screen->pixel(x, y) == ink;
+  EXPECT_EQ(inked, 2 * cw);
+  EXPECT_EQ(ctx_->screen->pixel(0, ch + ch / 2), ink);
+  EXPECT_EQ(ctx_->screen->pixel(cw - 1, ch + ch / 2), ink);
+}
+
+TEST_F(VidOutput, UnderlineCaretSitsTwoPixelsAboveTheCellBottom) {
+  vidcurtype(t(), 3);
+  VidPos(t(), 2, 4);
+  vidsync(t());
+  EXPECT_EQ(ctx_->caretheight, 2);
+  EXPECT_EQ(ctx_->caretwidth, t()->cellw);
+  EXPECT_EQ(ctx_->carety, 3 * t()->cellh - 2);
+  EXPECT_EQ(ctx_->caretx, 4 * t()->cellw);
+  EXPECT_EQ(ctx_->caretvisible, 1);
+  vidcurtype(t(), 1);
+  vidsync(t());
+  EXPECT_EQ(ctx_->caretheight, t()->cellh);
+  EXPECT_EQ(ctx_->carety, 2 * t()->cellh);
+  vidcurtype(t(), 0);
+  EXPECT_EQ(ctx_->caretvisible, 0);
+  EXPECT_EQ(t()->savecurtype, 1);
+  vidcurtype(t(), 5);
+  vidsync(t());
+  EXPECT_EQ(ctx_->caretvisible, 1);
+  EXPECT_EQ(ctx_->caretheight, t()->cellh);
+}
+
+TEST_F(VidOutput, TheSameAttributeTwiceFlushesOnce) {
+  VidPos(t(), 0, 0);
+  VidOutChar(t(), 'a' + 512);
+  VidSetAttr(t(), 0x7F000000u);
+  EXPECT_EQ(t()->runp, t()->run);
+  VidOutChar(t(), 'b' + 512);
+  VidSetAttr(t(), 0x7F000000u);
+  EXPECT_NE(t()->runp, t()->run);
+}
+
+TEST_F(VidOutput, DrawingOffDropsOutputAndLeavesTheWindowAlone) {
+  auto before = pixels();
+  frame_.rects = frame_.all = 0;
+  t()->vidon = 0;
+  feed("hello\r\nworld\r\n");
+  EXPECT_EQ(differing(before, pixels()), 0);
+  EXPECT_EQ(frame_.rects + frame_.all, 0);
+  EXPECT_EQ(t()->rowptr[t()->rows - 2][0] & 0xFF, 'w');
+}
+
+// Pictures: exact pixels (a channel may differ by 2), so a wrong glyph, colour or place
+// fails. BV_WRITE_REFERENCES=DIR writes them anew.
+TEST_F(VidOutput, PictureOfAttributes) {
+  put(0, "plain Bold", 0xFF000000u);
+  put(0, "Bold", 0xFF100000u, 6);
+  put(1, "under", 0xFF200000u);
+  put(1, "rev", 0xFF800000u, 6);
+  put(1, "rev+u", 0xFFA00000u, 10);
+  put(2, "blink", 0xFF400000u);
+  put(3, "\xda\xc4\xc4\xbf \xb3\xc5\xb3", 0xFF000000u);
+  put(4, "\xc0\xc4\xc4\xd9 \xc3\xc1\xb4", 0xFF000000u);
+  repaint();
+  EXPECT_EQ(differencesFrom("attributes"), 0);
+  // Blink phases: odd blanks the blinking cells, even shows them.
+  TimerCB(t());
+  vidsync(t());
+  EXPECT_EQ(differencesFrom("attributes_blink1"), 0);
+  TimerCB(t());
+  vidsync(t());
+  EXPECT_EQ(differencesFrom("attributes"), 0);
+}
+
+TEST_F(VidOutput, PictureOfColours) {
+  t()->features |= kFeatColor;
+  // Foreground nibble then background nibble: 0x4C = red (12) on dark red (4).
+  put(0, "red", 0x1C000000u);
+  put(0, "green", 0x0A000000u, 4);
+  put(1, "yellow on blue", 0x9E000000u);
+  put(2, "white on grey", 0x8F000000u);
+  put(3, "black on white", 0xF0000000u);
+  repaint();
+  EXPECT_EQ(differencesFrom("colours"), 0);
+}
+
+TEST_F(VidOutput, PictureOfLineSizesAndTheStatusLine) {
+  vidstatline(t(), 0, 0);
+  resize();  // the window grows by the status line
+  put(0, "normal");
+  put(1, "wide");
+  t()->lineattr[1] = kLineDoubleWidth;
+  put(2, "tall");
+  put(3, "tall");
+  t()->lineattr[2] = kLineDoubleTop;
+  t()->lineattr[3] = kLineDoubleBottom;
+  put(4, "\xda\xc4\xbf");
+  t()->lineattr[4] = kLineDoubleWidth;
+  repaint();
+  vidstatline(t(), 1, 2);
+  feed("status");
+  vidstatline(t(), 2, 0);
+  vidcurtype(t(), 2);
+  feed("");
+  EXPECT_EQ(t()->statline, 1);
+  EXPECT_EQ(t()->rowptr[t()->rows][2] & 0xFF, 's');
+  EXPECT_EQ(differencesFrom("linesizes"), 0);
+}
+
+}  // namespace
+}  // namespace bv::test

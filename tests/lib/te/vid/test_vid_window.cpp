@@ -1,0 +1,251 @@
+// Window operations: geometry, region scrolling, the status line, blinking, the
+// window-shows-the-buffer property over random streams and resizes, and the drawing-off
+// rule for host output that comes faster than the screen is refreshed.
+#include <random>
+
+#include "lib/te/vid/vid_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class VidWindow : public VidFixture {
+ protected:
+  void SetUp() override { make(); }
+  void repaint() {
+    vredraw(t());
+    vidsync(t());
+  }
+};
+
+TEST_F(VidWindow, FontsFollowTheWindow) {
+  make(21, 25, 80);
+  t()->offtop = t()->offleft = t()->offbottom = t()->offright = 0;
+  WMSize(t(), 768, 1024);
+  EXPECT_EQ(t()->basecellw, 12);
+  EXPECT_EQ(t()->cellh, 30);
+  EXPECT_EQ(t()->hidrows, 0);
+  EXPECT_EQ(t()->hidcols, 0);
+  EXPECT_EQ(t()->textheight, 25 * 30);
+  t()->bufcols = 132;
+  WMSize(t(), 768, 1024);
+  EXPECT_EQ(t()->basecellw, 7);
+  EXPECT_EQ(t()->cellh, 26);
+  // Zero sizes count as one pixel; a window too small hides rows and columns.
+  WMSize(t(), 0, 0);
+  EXPECT_EQ(t()->basecellw, 1);
+  EXPECT_EQ(t()->cellh, 1);
+  EXPECT_EQ(t()->hidcols, 132);
+  EXPECT_EQ(t()->hidrows, 25);
+}
+
+TEST_F(VidWindow, ARegionOfOneRowIsClearedFromColumnZero) {
+  feed("abcdefgh\r\n");
+  int row = t()->rows - 2;
+  auto blank = cellPixels(0, 0);
+  VidScrollComplexRegion(t(), row, row, 4, 10);
+  EXPECT_EQ(differing(cellPixels(row, 0), blank), 0);
+  EXPECT_EQ(differing(cellPixels(row, 5), blank), 0);
+}
+
+TEST_F(VidWindow, RegionScrollMovesThePixelsOfTheBlock) {
+  feed("row0\r\nrow1\r\nrow2\r\n");
+  int last = t()->rows - 1;
+  auto lower = cellPixels(last - 1, 3);  // the '2'
+  VidScrollComplexRegion(t(), last - 3, last - 1, 0, t()->cols - 1);
+  EXPECT_EQ(differing(cellPixels(last - 2, 3), lower), 0);
+  EXPECT_EQ(differing(cellPixels(last - 1, 3), cellPixels(last, 10)), 0);  // cleared
+}
+
+TEST_F(VidWindow, StatusLineWriteAndLeaveReturnToTheSameCell) {
+  feed("ab");
+  int row = t()->row, col = t()->col;
+  vidstatline(t(), 1, 5);
+  EXPECT_EQ(t()->statline, 1);
+  EXPECT_EQ(t()->row, t()->rows);
+  EXPECT_EQ(t()->col, 5);
+  vidstatline(t(), 2, 0);
+  EXPECT_EQ(t()->row, row);
+  EXPECT_EQ(t()->col, col);
+  EXPECT_EQ(t()->stattype, 2);
+  vidstatline(t(), 3, 0);
+  EXPECT_EQ(t()->statline, 0);
+}
+
+TEST_F(VidWindow, BlinkingCellsBlankInOddPhasesAndComeBackWhenStopped) {
+  int row = t()->rows - 1;
+  t()->rowptr[row][2] = 0xFF400000u | 'X';  // the blinking class
+  t()->rowptr[row][3] = 0xFF000000u | 'Y';
+  repaint();
+  auto shown = cellPixels(row, 2), other = cellPixels(row, 3), blank = cellPixels(row, 9);
+  TimerCB(t());
+  EXPECT_EQ(differing(cellPixels(row, 2), blank), 0);
+  EXPECT_EQ(differing(cellPixels(row, 3), other), 0);
+  TimerCB(t());
+  EXPECT_EQ(differing(cellPixels(row, 2), shown), 0);
+  TimerCB(t());
+  EmStopBlink(t());
+  EXPECT_EQ(differing(cellPixels(row, 2), shown), 0);
+  // A blink mask of the reverse bit shows the cell reversed instead.
+  EmStartBlink(t());
+  t()->blinkmask = kCellReverse;
+  TimerCB(t());
+  auto reversed = cellPixels(row, 2);
+  EXPECT_GT(differing(reversed, shown), 20);
+  EXPECT_GT(differing(reversed, blank), 20);
+}
+
+// Random host output for an emulation: mostly text and controls, and for the emulations
+// with escape sequences, the common ones with random numbers.
+std::string randomStream(std::mt19937& rng, int id, size_t length) {
+  static const char* const kAnsi[] = {"\x1b[%dA", "\x1b[%dB", "\x1b[%dC", "\x1b[%dD", "\x1b[%d;%dH", "\x1b[%dJ",
+                                      "\x1b[%dK", "\x1b[%dL", "\x1b[%dM", "\x1b[%dP", "\x1b[%d@", "\x1b[%dX",
+                                      "\x1b[%d;%dr", "\x1b[%dm", "\x1b[3%dm", "\x1b[4%dm", "\x1b[%d;%dm",
+                                      "\x1b#%d", "\x1b(0", "\x1b(B", "\x1b" "7", "\x1b" "8", "\x1b" "D",
+                                      "\x1b" "M", "\x1b" "E", "\x1b[?%dh", "\x1b[?%dl", "\x1b[%dS", "\x1b[%dT"};
+  static const char* const kWyse[] = {"\x1b=%c%c", "\x1bG%c", "\x1b" "E", "\x1b" "R", "\x1bQ%c", "\x1bW",
+                                      "\x1bT", "\x1bY", "\x1b*", "\x1b+", "\x1b)", "\x1b(", "\x1bH%c"};
+  std::string out;
+  std::uniform_int_distribution<int> pick(0, 99), small(0, 9), printable(32, 126);
+  bool ansi = id != 21 && id != 10 && id != 11 && id != 12 && (id < 13 || id > 17) && id != 33 && id != 34;
+  bool wyse = !ansi && id != 21;
+  while (out.size() < length) {
+    int p = pick(rng);
+    char buf[32];
+    if (p < 60) {
+      out += static_cast<char>(printable(rng));
+    } else if (p < 70) {
+      out += "\r\n";
+    } else if (p < 74) {
+      out += '\n';
+    } else if (p < 78) {
+      out += '\r';
+    } else if (p < 81) {
+      out += '\b';
+    } else if (p < 84) {
+      out += '\t';
+    } else if (p < 96 && ansi) {
+      const char* f = kAnsi[std::uniform_int_distribution<size_t>(0, std::size(kAnsi) - 1)(rng)];
+      snprintf(buf, sizeof buf, f, small(rng), small(rng) + 1);
+      out += buf;
+    } else if (p < 96 && wyse) {
+      const char* f = kWyse[std::uniform_int_distribution<size_t>(0, std::size(kWyse) - 1)(rng)];
+      snprintf(buf, sizeof buf, f, 32 + small(rng), 32 + small(rng));
+      out += buf;
+    } else {
+      out += std::string(static_cast<size_t>(small(rng) * 8), static_cast<char>(printable(rng)));
+    }
+  }
+  return out;
+}
+
+std::string escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// After any stream the window shows the buffer: painting as the output came gives the
+// same framebuffer as one full repaint. Between pieces the screen and window are resized.
+// A failure names the shortest failing prefix of the piece.
+class VidProperty : public VidWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
+  int id = GetParam();
+  if (!te_proc_for_id(id)) GTEST_SKIP() << "emulation " << id << " is not bound";
+  std::vector<int> ids{id};
+  std::mt19937 rng(20261212 + id);
+  struct Step {
+    std::string bytes;
+    int rows = 0, cols = 0;  // a resize when set
+  };
+  for (int id : ids) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE("emulation " + std::to_string(id) + " round " + std::to_string(round));
+      std::uniform_int_distribution<int> rows(2, 12), cols(8, 40), cell(6, 14);
+      int r0 = rows(rng), c0 = cols(rng), cw = cell(rng), ch = 2 * cell(rng);
+      std::vector<Step> steps;
+      for (int piece = 0; piece < 5; ++piece) {
+        steps.push_back({randomStream(rng, id, 400)});
+        if (piece % 2) steps.push_back({"", rows(rng), cols(rng)});
+      }
+      // Runs the steps up to step 'last', whose bytes are cut to 'length'; true when
+      // the window then shows the buffer.
+      auto agrees = [&](size_t last, size_t length, std::string* why) {
+        make(id, r0, c0, cw, ch);
+        for (size_t i = 0; i <= last; ++i) {
+          if (steps[i].rows) setSize(steps[i].rows, steps[i].cols);
+          feed(i == last ? steps[i].bytes.substr(0, length) : steps[i].bytes);
+        }
+        auto painted = textPixels();
+        vredraw(t());
+        vidsync(t());
+        auto full = textPixels();
+        if (differing(painted, full) == 0) return true;
+        if (why) *why = firstDifference(painted, full, true);
+        return false;
+      };
+      for (size_t i = 0; i < steps.size(); ++i) {
+        std::string why;
+        if (agrees(i, steps[i].bytes.size(), &why)) continue;
+        size_t lo = 0, hi = steps[i].bytes.size();  // agrees at lo, not at hi
+        while (hi - lo > 1) {
+          size_t mid = (lo + hi) / 2;
+          (agrees(i, mid, nullptr) ? lo : hi) = mid;
+        }
+        agrees(i, hi - 1, nullptr);
+        std::string state = "before the last byte: cursor " + std::to_string(t()->row) + "," + std::to_string(t()->col) +
+                            " video " + std::to_string(t()->vrow) + "," + std::to_string(t()->vcol) + " wrap " +
+                            std::to_string(t()->vwrap) + "/" + std::to_string(t()->wrappending) + "\n";
+        for (int r = 0; r < t()->rows + t()->statline; ++r) {
+          std::string line;
+          for (int c = 0; c < t()->cols; ++c) line += static_cast<char>(t()->rowptr[r][c] & 0x7F);
+          state += "|" + line + "| " + std::to_string(t()->lineattr[r]) + "\n";
+        }
+        agrees(i, hi, &why);
+        std::string piece = steps[i].bytes.substr(0, hi);
+        FAIL() << why << "\nstep " << i << ", bytes up to the fault (last 80): "
+               << escaped(piece.substr(piece.size() > 80 ? piece.size() - 80 : 0)) << "\nscreen "
+               << t()->rows << "x" << t()->cols << "\n" << state;
+      }
+    }
+  }
+}
+
+// The TTY emulation; the other families join as their streams pass.
+INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::Values(21));
+
+// Host output that comes faster than the screen refreshes: with drawing off nothing is
+// painted per byte; the refresh repaints once and gives the same picture as painting
+// every byte.
+TEST_F(VidWindow, OutputWithDrawingOffIsPaintedOncePerRefresh) {
+  std::mt19937 rng(7);
+  std::string stream = randomStream(rng, 21, 4096);
+  make(21, 24, 80, 8, 16);
+  feed(stream);
+  auto everyByte = pixels();
+
+  make(21, 24, 80, 8, 16);
+  frame_.rects = frame_.all = 0;
+  for (size_t at = 0; at < stream.size(); at += 1024) {
+    // A full read of 1024 bytes switches drawing off until the next tick.
+    t()->vidon = 0;
+    for (size_t i = at; i < std::min(stream.size(), at + 1024); ++i) ttyout(t(), static_cast<unsigned char>(stream[i]));
+  }
+  EXPECT_EQ(frame_.rects + frame_.all, 0);
+  // The tick: drawing on, one repaint, the caret placed.
+  t()->vidon = 1;
+  vredraw(t());
+  vidsync(t());
+  EXPECT_EQ(differing(everyByte, pixels()), 0) << firstDifference(everyByte, pixels());
+}
+
+}  // namespace
+}  // namespace bv::test
