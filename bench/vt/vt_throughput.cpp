@@ -11,8 +11,8 @@
 //   bench_vt_throughput [--benchmark_filter=Unicode]
 //
 // After the runs a table shows each workload's MB/s per engine and ours/libvterm
-// (the goal: at least 2.0 on every workload). Our engine's rows appear once the adapter
-// below (OurEngine) is connected to its ttyout; until then only libvterm is measured.
+// (the goal: at least 2.0 on every workload). Our engine is fed through the adapter
+// below (OurEngine).
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -25,6 +25,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/scrollback.h"
+#include "lib/te/vid/vid.h"
 
 namespace bv {
 namespace {
@@ -164,19 +169,34 @@ class Libvterm {
 };
 
 // ---- Our engine --------------------------------------------------------------------
-// THE PLACE TO CONNECT OUR ENGINE. Create it in make() for a kRows x kCols screen with
-// the VT220 emulation (emulate index 12) and no window, the way brisvale-replay's run()
-// does (tools/replay/replay.cpp: app hooks with a comout that drops replies, TEInit,
-// VidInit, the bundle's code pages, emulation_id = emulateEngineIds[12], TeNew, vsetsize),
-// pass each piece to ttyout in feed(), and return it from make() instead of nullptr;
-// link bv_te. The benchmark rows "Ours/..." and the ratio column then appear by themselves.
+// The character engine with the VT220 emulation (emulate index 12) on a kRows x kCols
+// screen, no window, UTF-8 decoded through the bundled code page; every byte goes
+// through ttyout as the receive loop hands it over.
 class OurEngine {
  public:
-  static std::unique_ptr<OurEngine> make() { return nullptr; }
-  void feed(const char* data, size_t len) {
-    (void)data;
-    (void)len;
+  static std::unique_ptr<OurEngine> make() {
+    auto engine = std::make_unique<OurEngine>();
+    return engine->t_.proc ? std::move(engine) : nullptr;
   }
+  OurEngine() {
+    TEInit(&t_, nullptr);
+    VidInit(&t_, nullptr);
+    SetEmOutCP(&t_, BV_BUNDLE_DIR "/codepage.dat", "");
+    SetEmInCP(&t_, BV_BUNDLE_DIR "/codepage.dat", "");
+    t_.mbmode = 1;
+    t_.emulation_id = emulateEngineIds[12];
+    if (!TeNew(&t_)) {
+      t_.proc = nullptr;
+      return;
+    }
+    if (t_.rows != kRows || t_.cols != kCols) vsetsize(&t_, kRows, kCols, 1);
+  }
+  void feed(const char* data, size_t len) {
+    for (size_t i = 0; i < len; ++i) ttyout(&t_, static_cast<unsigned char>(data[i]));
+  }
+
+ private:
+  te t_;
 };
 
 // ---- Benchmarks --------------------------------------------------------------------

@@ -42,7 +42,17 @@ bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without
 
 uint32_t classColour(te* t, int cls) { return (EmGetInuseColor(t, static_cast<uint32_t>(cls) << 20) >> 24) & 0xFF; }
 
-void refreshAttr(te* t) { EmSetAttr(t, EmGetColorBits(t, t->attr)); }
+// Maps every class to a colour byte (the bold-coloured classes get bit 3 added): the
+// effect of one EmMapColor per class, with the current attribute set again once after.
+template <typename BrightClass>
+void mapClasses(te* t, uint32_t byte, int dflt, BrightClass bright) {
+  for (int cls = 0; cls < 16; ++cls) {
+    uint32_t value = ((bright(cls) ? (byte | 0x08) : byte) & 0xFF) << 24;
+    t->cat[cls].colour = value;
+    if (dflt) t->defcat[cls].colour = value;
+  }
+  EmSetAttr(t, EmGetColorBits(t, t->attr));
+}
 
 // ---------------------------------------------------------------------------
 // Graphic rendition
@@ -564,23 +574,17 @@ void ansicolor(te* t, int n) {
 void isofg(te* t, int n, int dflt) {
   if (n == 9) n = 7;
   if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
-  for (int cls = 0; cls < 16; ++cls) {
-    uint32_t b = isBoldClass(cls) ? (byte | 0x08) : byte;
-    EmMapColor(t, static_cast<uint32_t>(cls) << 20, static_cast<int>(b), dflt);
-  }
-  refreshAttr(t);
+  mapClasses(t, byte, dflt, isBoldClass);
 }
 
 void isobg(te* t, int n, int dflt) {
   if (n == 9) n = 0;
   if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
-  for (int cls = 0; cls < 16; ++cls) {
-    uint32_t b = isBoldOnlyMix(cls) ? (byte | 0x08) : byte;
-    EmMapColor(t, static_cast<uint32_t>(cls) << 20, static_cast<int>(b), dflt);
-  }
-  refreshAttr(t);
+  mapClasses(t, byte, dflt, isBoldOnlyMix);
 }
 
 // ---------------------------------------------------------------------------

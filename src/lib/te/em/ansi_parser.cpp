@@ -545,6 +545,12 @@ void ansiemout(te* t, int ch) {
     ansiout2(t, ch);
     return;
   }
+  // Next most common: a parameter byte of a control sequence.
+  if (ch >= 0x30 && ch <= 0x3F && t->escstate == kEsCsi && (t->dcsstate | t->u8need) == 0 &&
+      !printerControllerOn(t)) {
+    collect(t, ch);
+    return;
+  }
   if (t->mbmode && (ch >= 0x80 || t->u8need)) {
     bool broken = false;
     bool multibyte = ch >= 0x80;
