@@ -231,7 +231,7 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
   if (mode == 2) {
     PGL_SetBkColor(dc, bg);
     for (int i = 0; i < count; ++i, x += t->cellw) {
-      pgltagRECT cell{rect->top, x, rect->bottom, x + t->cellw};
+      pgltagRECT cell{rect->top, rect->left + i * t->cellw, rect->bottom, rect->left + (i + 1) * t->cellw};
       uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
       PGL_ExtTextOutW(dc, x, y, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, &unit, 1, t->colw);
     }
@@ -246,7 +246,8 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
   winsetfgcolor(c, dc->textcolor);
   for (int i = 0; i < count; ++i, x += t->cellw) {
     uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
-    winsetcliprect(c, rect->top, std::max(x, rect->left), rect->bottom, std::min(x + t->cellw, rect->right));
+    // Each glyph stays inside its own cell, however far it is moved.
+    winsetcliprect(c, rect->top, rect->left + i * t->cellw, rect->bottom, rect->left + (i + 1) * t->cellw);
     windrawtext(c, x, y + font->ascent, &unit, 1, kPglText16 | kPglTextBaseline);
     winclearcliprect(c);
   }

@@ -126,6 +126,19 @@ TEST_F(VidOutput, TheSameAttributeTwiceFlushesOnce) {
   EXPECT_NE(t()->runp, t()->run);
 }
 
+TEST_F(VidOutput, OverstrikeStaysInsideEachCell) {
+  t()->cat[1].flags = kPhysOverstrike;  // the bold class drawn twice, one pixel apart
+  put(0, "MMM", 0xFF100000u);
+  repaint();
+  auto middle = cellPixels(0, 1);
+  // The middle cell alone, drawn again: the same pixels, nothing of its neighbour's.
+  VidPos(t(), 0, 1);
+  EmSetColorAndAttr(t(), 0xFF100000u);
+  EmOutChar(t(), t()->rowptr[0][1]);
+  ttflush(t());
+  EXPECT_EQ(differing(cellPixels(0, 1), middle), 0);
+}
+
 TEST_F(VidOutput, DrawingOffDropsOutputAndLeavesTheWindowAlone) {
   auto before = pixels();
   frame_.rects = frame_.all = 0;
