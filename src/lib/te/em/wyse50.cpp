@@ -375,6 +375,10 @@ void ground(te* t, int ch) {
     case 26:
       if (is(t, kADM1)) {
         tvout(t, '.');
+      } else if (is(t, kADDSVP)) {
+        // On the Viewpoint SUB is cursor up: the terminal's own up-arrow key sends it,
+        // so a host echoing that key must not clear the screen.
+        cursorUp(t);
       } else {
         clearChoice(t);
       }

@@ -176,7 +176,6 @@ const std::map<std::string, std::string> kEffectExceptions = {
     {"wy50:cbt", "the Wyse 50 family has no back tab command (ESC I is ignored)"},
     {"tvi925:cbt", "the Wyse 50 family has no back tab command (ESC I is ignored)"},
     {"tvi950:cbt", "the Wyse 50 family has no back tab command (ESC I is ignored)"},
-    {"viewpoint:cuu1", "SUB clears the screen on every variant but ADM1"},
     {"viewpoint:dl1", "ESC l is a TVI912 attribute command, ignored elsewhere"},
     {"viewpoint:ll", "SOH is not a command of the family"},
     {"tvi912:smso", "ESC j is reverse at the cursor on the TVI912 (an attribute position)"},
