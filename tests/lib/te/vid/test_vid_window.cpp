@@ -219,8 +219,10 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   }
 }
 
-// The TTY emulation; the other families join as their streams pass.
-INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::Values(21));
+// The engine ids whose random streams pass: VT320, VT52, PC-TERM, IBM 3101/3151, TTY,
+// VT420. The others (2-5, 7-11, 13-17, 32-34) fail on streams the test names and join
+// when those are mended.
+INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::Values(1, 6, 12, 18, 19, 20, 21, 31));
 
 // Host output that comes faster than the screen refreshes: with drawing off nothing is
 // painted per byte; the refresh repaints once and gives the same picture as painting
