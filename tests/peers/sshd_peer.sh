@@ -13,6 +13,7 @@
 #   sshd_peer.sh remove DIR   stops the server and removes the user
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+py=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)  # Debian's interpreter starts at once
 dir=${2:?dir}
 
 stop_server() {
@@ -56,7 +57,7 @@ start)
   user=$(sed -n 's/^USER //p' "$dir/user")
   [ "$methods" = any ] && auth="" || auth="AuthenticationMethods $methods"
   for attempt in 1 2 3 4 5; do
-    port=$(cat "$dir/port" 2>/dev/null || python3 "$here/free_port.py")
+    port=$(cat "$dir/port" 2>/dev/null || "$py" "$here/free_port.py")
     cat >"$dir/sshd_config" <<CONF
 Port $port
 ListenAddress 127.0.0.1

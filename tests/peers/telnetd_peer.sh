@@ -6,6 +6,7 @@
 # Exit status 77 when root or a package is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+py=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)  # Debian's interpreter starts at once
 dir=${2:?dir}
 
 case "${1:-}" in
@@ -18,7 +19,7 @@ start)
   mkdir -p "$dir"
   bash "$here/test_user.sh" create "$owner" "$dir/home" >"$dir/user"
   for attempt in 1 2 3 4 5; do
-    port=$(python3 "$here/free_port.py")
+    port=$("$py" "$here/free_port.py")
     echo "127.0.0.1:$port stream tcp nowait root /usr/sbin/telnetd telnetd -h" >"$dir/inetd.conf"
     inetutils-inetd -d --pidfile="$dir/inetd.pid" "$dir/inetd.conf" >"$dir/inetd.log" 2>&1 &
     echo $! >"$dir/inetd.child"

@@ -7,6 +7,7 @@
 #   tls_peer.sh stop DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+py=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)  # Debian's interpreter starts at once
 dir=${2:?dir}
 
 case "${1:-}" in
@@ -17,7 +18,7 @@ start)
   bash "$here/telnetd_peer.sh" start "$dir/telnetd" "$owner" >"$dir/telnetd.out"
   inner=$(sed -n 's/^PORT //p' "$dir/telnetd.out")
   for attempt in 1 2 3 4 5; do
-    port=$(python3 "$here/free_port.py")
+    port=$("$py" "$here/free_port.py")
     {
       echo "foreground = yes"
       echo "pid ="

@@ -218,7 +218,10 @@ int ConnectionTest::startScriptedPeer(PeerProcess& peer, const std::vector<std::
   std::ofstream out(script);
   for (const auto& s : steps) out << s << "\n";
   out.close();
-  std::vector<std::string> argv = {"python3", peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
+  // Debian's interpreter starts at once; a version-manager shim on PATH can take seconds
+  // on a loaded machine.
+  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv = {python, peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
   if (!certs.empty()) argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
   if (!peer.start(argv)) return 0;
   std::string line;
