@@ -321,6 +321,8 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     error = "emulation could not be bound";
     return 2;
   }
+  // Host text is UTF-8, as a session's default configuration ("MBMode" 1) takes it.
+  t->mbmode = 1;
   if (window.context) {
     // The terminal fonts, the caret and line graphics as the engine's creation sets them.
     static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
