@@ -319,6 +319,7 @@ int run(int argc, char** argv, const Options& options) {
   MorSetLaunchFeatures(false);
   MorConfigModel::sharedConfigModel().loadFeatureSet();
 
+  app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
   Driver driver(options, app);
   driver.prompt = &prompt;

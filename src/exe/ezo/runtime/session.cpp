@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/debug_options.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/connection.h"
 #include "exe/ezo/keys.h"
@@ -124,7 +125,10 @@ app_s* app_create(void* platform) {
 
 void app_destroy(app_s* app) { delete app; }
 
-void app_set_debug_options(app_s*) { MorConfigModel::sharedConfigModel().transitionSettings(); }
+void app_set_debug_options(app_s*) {
+  MorConfigModel::sharedConfigModel().transitionSettings();
+  MorSetDebugOptions();
+}
 
 void app_load_keymap(app_s*) {}
 void app_set_title(app_s*, const char*) {}

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "exe/ezo/config/debug_options.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -165,6 +167,30 @@ TEST(CodepageModel, ListsTablesWithoutTheFontTables) {
   EXPECT_EQ((std::vector<std::string>{"ISO 8859-1"}),
             MorCodepageModel::codepagesWithPrefix(list, std::string("ISO"), std::string(".cpi"), true));
   EXPECT_EQ((std::vector<std::string>{""}), MorCodepageModel::codepagesOfFile(dir.file("missing")));
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+TEST_F(ConfigModel, DebugOptionsSetTheTraceFacility) {
+  defaults_.setObject(UserDefaults::prefixed("sshDebug"), true);
+  defaults_.setObject(UserDefaults::prefixed("commDebug"), std::string("YES"));
+  defaults_.setObject(UserDefaults::prefixed("fontDebug"), false);
+  defaults_.setObject(UserDefaults::prefixed("pglDebug"), BoolMap{});
+  MorSetDebugOptions();
+  EXPECT_EQ(0x40u | 0x4000u | 0x803u, TE_Trace_Mask());
+  EXPECT_TRUE(TE_Trace_ShowTraceTime());
+  TE_Trace(0x40, "written\n");
+  TE_Trace_SetRoute(0);
+  TE_Trace_SetShowTraceTime(false);
+  TE_Trace_SetMask(0);
+  EXPECT_NE(std::string::npos, test::readFile(docs_.file("debug/debug.log")).find("written\n"));
+  EXPECT_EQ("(Num) 1", MorDebugShowObject(DefaultValue(true)));
+  EXPECT_EQ("YES", MorDebugShowObject(DefaultValue(std::string("YES"))));
+  EXPECT_EQ("Invalid ((null))", MorDebugShowObject(std::nullopt));
 }
 
 }  // namespace
