@@ -206,6 +206,7 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 
@@ -223,11 +224,14 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   listen(listener, 1);
   socklen_t length = sizeof a;
   getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-  std::thread host([listener] {
+  std::atomic<bool> sent{false};
+  std::thread host([listener, &sent] {
     int s = accept(listener, nullptr, nullptr);
+    // More than one full piece, less than two: only the first read can be full.
     std::string text;
-    for (int i = 0; i < 200; ++i) text += "bulk line " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
     send(s, text.data(), text.size(), MSG_NOSIGNAL);
+    sent = true;
     char sink[256];
     while (recv(s, sink, sizeof sink, 0) > 0) {
     }
@@ -251,7 +255,9 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   ASSERT_GT(app->socket, 0);
   pollfd p{app->socket, POLLIN, 0};
   ASSERT_GT(poll(&p, 1, 5000), 0);
-  usleep(100000);  // let the whole text arrive
+  // On loopback a returned send has put the whole text in our receive buffer, so the
+  // first read is a full piece.
+  for (int i = 0; i < 500 && !sent; ++i) usleep(10000);
   app_oncom(app);
   EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
   app_update_timer(app);  // the tick repaints and reads on
@@ -261,7 +267,7 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
     app_update_timer(app);
   }
   std::string screen = app_screen_text(app);
-  EXPECT_NE(screen.find("bulk line 199"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("bulk line 1099"), std::string::npos) << screen;
   app_disconnect(app);
   app_destroy(app);
   host.join();
