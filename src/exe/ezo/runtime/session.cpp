@@ -14,6 +14,7 @@
 #include "lib/pgl/pgl_api.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/te/apphooks.h"
+#include "lib/te/te/cell_text.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -445,34 +446,6 @@ int app_macro_match_string(app_s* app, int row, int col, const char* text) {
 // ---------------------------------------------------------------------------
 // Screen text
 
-namespace {
-
-void appendUtf8(std::string& out, uint32_t u) { out += writeUTF8(u); }
-
-uint32_t cellUnicode(bv::te* t, tecell cell) {
-  if (cell & kCellInvisible) return ' ';
-  int code;
-  if (cell & kCellTranslated) {
-    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
-  } else if (t->outhook) {
-    code = t->outhook(t, static_cast<uint16_t>(cell));
-  } else if ((cell & 0x600) == 0) {
-    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF) + kTcsFirst;
-  } else {
-    code = static_cast<int>(cell & 0x7FF);
-  }
-  if (code >= kTcsFirst && code < kTcsFirst + kTcsReverseCount) {
-    if (t->tcsuni && t->tcsuni[code - kTcsFirst]) return t->tcsuni[code - kTcsFirst];
-    int b = code - kTcsFirst;
-    return b >= 32 && b < 127 ? static_cast<uint32_t>(b) : '?';
-  }
-  if (code == 0) return ' ';
-  if (code >= 32 && code < 127) return static_cast<uint32_t>(code);
-  return '?';
-}
-
-}  // namespace
-
 std::string app_screen_text(app_s* app) {
   std::string out;
   if (app->mode != 0 && app->ibm) {
@@ -491,7 +464,7 @@ std::string app_screen_text(app_s* app) {
   for (int r = 0; r < t->rows; ++r) {
     std::string line;
     const tecell* cells = t->rowptr[r];
-    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t, cells[c]));
+    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t, t->tcsuni, cells[c]));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
