@@ -157,9 +157,37 @@ std::string escaped(const std::string& bytes) {
 // A failure names the shortest failing prefix of the piece.
 class VidProperty : public VidWindow, public ::testing::WithParamInterface<int> {};
 
+// Emulations whose random streams still find a difference, with the reason; they are
+// skipped until mended and then leave this table.
+struct PendingId {
+  int id;
+  const char* reason;
+};
+constexpr PendingId kPendingIds[] = {
+    {2, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {3, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {4, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {5, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {7, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {8, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {9, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {32, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {10, "Wyse family: the emulation changes cells without telling the video"},
+    {11, "Wyse family: the emulation changes cells without telling the video"},
+    {13, "Wyse family: the emulation changes cells without telling the video"},
+    {14, "Wyse family: the emulation changes cells without telling the video"},
+    {15, "Wyse family: the emulation changes cells without telling the video"},
+    {16, "Wyse family: the emulation changes cells without telling the video"},
+    {17, "Wyse family: the emulation changes cells without telling the video"},
+    {33, "Wyse family: the emulation changes cells without telling the video"},
+    {34, "Wyse family: the emulation changes cells without telling the video"},
+};
+
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   int id = GetParam();
   if (!te_proc_for_id(id)) GTEST_SKIP() << "emulation " << id << " is not bound";
+  for (const PendingId& p : kPendingIds)
+    if (p.id == id) GTEST_SKIP() << "emulation " << id << ": " << p.reason;
   std::vector<int> ids{id};
   std::mt19937 rng(20261212 + id);
   struct Step {
@@ -219,10 +247,16 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   }
 }
 
-// The engine ids whose random streams pass: VT320, VT52, PC-TERM, IBM 3101/3151, TTY,
-// VT420. The others (2-5, 7-11, 13-17, 32-34) fail on streams the test names and join
-// when those are mended.
-INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::Values(1, 6, 12, 18, 19, 20, 21, 31));
+// Every character engine: the VT, ANSI, Wyse, TeleVideo, ADDS, IBM 3101/3151, PC-TERM
+// and TTY families.
+std::vector<int> allEngineIds() {
+  std::vector<int> ids;
+  for (int id = 1; id <= 21; ++id) ids.push_back(id);
+  for (int id = 31; id <= 34; ++id) ids.push_back(id);
+  return ids;
+}
+INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::ValuesIn(allEngineIds()),
+                         [](const ::testing::TestParamInfo<int>& info) { return "id" + std::to_string(info.param); });
 
 // Host output that comes faster than the screen refreshes: with drawing off nothing is
 // painted per byte; the refresh repaints once and gives the same picture as painting
