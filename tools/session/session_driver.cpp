@@ -157,6 +157,26 @@ class Driver : public AppDelegate {
     fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
     if (fatal && status == 0) status = 2;
   }
+  // The dialog-script interpreter's one-shot timer and its "Macro Timeout" alert.
+  void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override {
+    if (!dialogTimer) {
+      dialogTimer = std::make_unique<QTimer>();
+      dialogTimer->setSingleShot(true);
+      QObject::connect(dialogTimer.get(), &QTimer::timeout, [this] {
+        std::function<void()> run = std::move(dialogFired);
+        dialogFired = nullptr;
+        if (run) run();
+      });
+    }
+    dialogTimer->stop();
+    dialogFired = std::move(fired);
+    if (milliseconds > 0) dialogTimer->start(milliseconds);
+  }
+  void showAlert(const std::string& title, const std::string& message, const std::string&) override {
+    fprintf(stderr, "brisvale-session: %s: %s\n", title.c_str(), message.c_str());
+  }
+  std::unique_ptr<QTimer> dialogTimer;
+  std::function<void()> dialogFired;
 
   void begin(std::vector<Command> script, bool hasScript) {
     commands = std::move(script);

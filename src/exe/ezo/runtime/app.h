@@ -84,6 +84,24 @@ struct app_s {
   bool inTimer = false;
   int32_t borderDetect = 0;
 
+  // Dialog-script interpreter (exe/ezo/dialog). Positions are offsets into dialogScript;
+  // times are milliseconds of clock.
+  std::string dialogScript;         // copy of the running script, NUL ended
+  size_t dialogPos = 0;             // next byte to execute
+  int32_t dialogState = 0;          // 0 running, 1 waiting, 2 pausing, 3 text found, 4 busy
+  int32_t dialogTimeout = 60;       // wait time-out in seconds, 0 none
+  std::string dialogWaitText;       // escaped text of the current wait
+  size_t dialogResume = 0;          // position after the current wait's closing byte
+  std::string dialogPending;        // text added since the last send (escaped)
+  int64_t dialogDeadline = 0;       // end of the script's own time (moved on by waits and pauses)
+  int64_t dialogWaitDeadline = 0;   // end of the current wait, 0 without a time-out
+  int64_t dialogSuspendedAt = 0;    // start of the current wait or pause
+  std::string dialogMatch;          // tail of the escaped host bytes that may grow into the wait text
+  int32_t dialogSavedCapture = 0;   // the engine's capture state when the current wait began
+  bool dialogTimer = false;         // the one-second timer is scheduled
+  bool dialogTimedOut = false;      // the script timed out: every step answers 2
+  uint32_t dialogGeneration = 0;    // counts starts, so a step notices a replaced script
+
   // Not in the record of the original design: the clock and whether the graphics
   // context and engines belong to this record (they do unless a test lends its own).
   Clock* clock = &systemClock();

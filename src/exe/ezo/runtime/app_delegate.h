@@ -6,6 +6,7 @@
 // tests implement it too. Every message has a harmless default.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace bv {
@@ -44,6 +45,16 @@ class AppDelegate {
   virtual void macroDidStopPlayback(const std::string& path, app_s* app) { (void)path, (void)app; }
   // A connection error: a blocking report with "Disconnect" (fatal) or "Continue".
   virtual void showError(const std::string& message, bool fatal) { (void)message, (void)fatal; }
+  // The dialog-script interpreter's one-shot timer: call fired once after the
+  // milliseconds. A new call replaces the pending timer; milliseconds <= 0 only cancel
+  // it. Without a timer a wait notices its time-out at the next host byte only.
+  virtual void scheduleDialogTimer(int milliseconds, std::function<void()> fired) {
+    (void)milliseconds, (void)fired;
+  }
+  // An alert with a title, a message and one button ("Macro Timeout").
+  virtual void showAlert(const std::string& title, const std::string& message, const std::string& button) {
+    (void)title, (void)message, (void)button;
+  }
 };
 
 }  // namespace bv
