@@ -170,8 +170,8 @@ class Libvterm {
 
 // ---- Our engine --------------------------------------------------------------------
 // The character engine with the VT220 emulation (emulate index 12) on a kRows x kCols
-// screen, no window, UTF-8 decoded through the bundled code page; every byte goes
-// through ttyout as the receive loop hands it over.
+// screen, no window, UTF-8 decoded through the bundled code page; each piece goes
+// through ttyoutbuf, the engine's entry for a whole read.
 class OurEngine {
  public:
   static std::unique_ptr<OurEngine> make() {
@@ -192,7 +192,7 @@ class OurEngine {
     if (t_.rows != kRows || t_.cols != kCols) vsetsize(&t_, kRows, kCols, 1);
   }
   void feed(const char* data, size_t len) {
-    for (size_t i = 0; i < len; ++i) ttyout(&t_, static_cast<unsigned char>(data[i]));
+    ttyoutbuf(&t_, reinterpret_cast<const uint8_t*>(data), static_cast<int>(len));
   }
 
  private:

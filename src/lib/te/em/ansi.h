@@ -74,12 +74,16 @@ inline bool vtIsVT52(const te* t) { return (t->variant & kVtVT52) != 0; }
 int vtparam(const te* t, int n);
 // The same with 0 (and anything below 1) counting as 1.
 int vtcount(const te* t, int n);
+// A handler that rewrites `te.params` calls this first, so that vtparam reads the text.
+void vtparamtext(te* t);
 // The last byte collected before the final, 0 when none.
 int vtintermediate(const te* t);
 
 // Parser (ansi_parser.cpp).
 int ansieminit(te* t, const char* name);
 void ansiemout(te* t, int ch);
+// The same for many bytes: runs of printable text and of parameter bytes take a short road.
+void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 void ansiout2(te* t, int ch);
 void vtescape(te* t);
 void vt_ri(te* t);

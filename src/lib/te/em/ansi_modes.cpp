@@ -323,6 +323,7 @@ void ansiMode(te* t, int mode, int set) {
 // Device-control strings
 
 void dcsAppend(te* t, int ch) {
+  vtparamtext(t);
   if (t->parmp < 0) t->parmp = 0;
   if (t->parmp >= static_cast<int>(sizeof(t->params)) - 1) return;
   t->params[t->parmp++] = static_cast<char>(ch);
@@ -330,6 +331,7 @@ void dcsAppend(te* t, int ch) {
 }
 
 void dcsEmpty(te* t) {
+  vtparamtext(t);
   t->parmp = 0;
   t->params[0] = 0;
 }
@@ -378,25 +380,35 @@ void endString(te* t, bool complete) {
 // ---------------------------------------------------------------------------
 // Dispatch of the finals this file owns
 
+namespace {
+
+// The "?" of a DEC private sequence becomes "0", so that the first parameter reads normally.
+void skipPrivateMarker(te* t) {
+  vtparamtext(t);
+  t->params[0] = '0';
+}
+
+}  // namespace
+
 void vtqcontrol(te* t) {
   switch (t->final) {
     case 'h':
     case 'l': {
       int set = t->final == 'h';
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       eachMode(t, [t, set](int mode) { decMode(t, mode, set); });
       return;
     }
     case 'J':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       erasedisplay(t, 1);
       return;
     case 'K':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       eraseline(t, 1);
       return;
     case 'i':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       switch (vtparam(t, 1)) {
         case 5: t->autoprint = 1; break;
         case 4: t->autoprint = 0; break;
@@ -409,7 +421,7 @@ void vtqcontrol(te* t) {
       }
       return;
     case 'n':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       switch (vtparam(t, 1)) {
         case 15: sndcsi(t, "?10n"); break;
         case 25: sndcsi(t, t->udklock ? "?21n" : "?20n"); break;
@@ -419,7 +431,7 @@ void vtqcontrol(te* t) {
       return;
     case 'p':
       if (vtintermediate(t) == '$') {
-        t->params[0] = '0';
+        skipPrivateMarker(t);
         vtrequestmode(t, 1);
       }
       return;

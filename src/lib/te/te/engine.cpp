@@ -346,6 +346,17 @@ void ttyout(te* t, int byte) {
   TEemout(t, byte & 0xFF);
 }
 
+void ttyoutbuf(te* t, const uint8_t* bytes, int count) {
+  if (!bytes || count <= 0) return;
+  if (t->sbview > 0) sbreset(t);
+  if (!t->proc) return;
+  if (t->proc->emoutbuf) {
+    t->proc->emoutbuf(t, bytes, count);
+  } else if (t->proc->emout) {
+    for (int i = 0; i < count; ++i) t->proc->emout(t, bytes[i]);
+  }
+}
+
 const char* defkey(te* t, int key) {
   auto escape = [t](char letter) {
     t->keystr[0] = 0x1B;

@@ -28,6 +28,7 @@ int EmReset(te* t, int id);
 
 // Host bytes and keys.
 void ttyout(te* t, int byte);
+void ttyoutbuf(te* t, const uint8_t* bytes, int count);  // as ttyout for each byte, in one call
 const char* defkey(te* t, int key);
 int fnkey(te* t, int key);
 void skey(te* t, const char* s);

@@ -63,6 +63,8 @@ struct emproc_s {
   const char* (*emkey)(te* t, int key);         // host string of a key, or null
   int (*emblk)(te* t);                          // block send
   int (*eminit)(te* t, const char* name);       // bind a variant: 0, or -1 unknown name
+  // Many host bytes in one call, as emout would take them one by one; optional.
+  void (*emoutbuf)(te* t, const uint8_t* bytes, int count) = nullptr;
 };
 
 // Colour-attribute table entry.
@@ -226,6 +228,8 @@ struct te {
   tecat statcat[16] = {};
   char ansikeystr[8] = {};    // one-byte or ESC n x key strings
   char key8bit[16] = {};      // 8-bit form of a key string
+  int32_t pvals[16] = {};     // the dispatched sequence's parameters as numbers
+  int32_t pcount = -1;        // how many are in pvals; -1: read them from `params`
   // End of the ANSI/VT family state.
 
   uint16_t (*outmap)(te* t, uint16_t ch) = nullptr;

@@ -1,8 +1,10 @@
 // The family's byte intake: variants, the state machine, C0 and C1 controls, UTF-8,
 // printing and wrapping, the printer controller.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "lib/te/ansi/ansi_fixture.h"
 #include "lib/te/te/emulations.h"
@@ -185,6 +187,58 @@ TEST_F(AnsiParser, Utf8DecodesThroughTheCodePage) {
       break;
     }
   }
+}
+
+// The whole-read entry must leave the engine exactly as byte-by-byte intake does,
+// wherever the reads happen to split the stream.
+TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
+  const std::string stream =
+      "plain text that runs past the right edge of the screen and wraps onto the next line\r\n"
+      "\x1b[1;31mred\x1b[0m \x1b[4;44munder\x1b[m\x1b[12;40Hmid\x1b[?7l\x1b[12;78Hedge-no-wrap"
+      "\x1b[?7h\x1b[5;20r\x1b[20;1H" "a\nb\nc\nd\n\x1b[r\x1b[3g\x1b[1;9H\x1bH\r\tTab"
+      "\x1b(0lqk\x1b(B\x0e" "abc\x0f\x1b[2;5H\x1b[3@\x1b[2P\x1b[K\x1b[1J\x1b[6n\x1b[c"
+      "\xc3\xa9t\xc3\xa9 \xe2\x94\x80\xe2\x94 broken \x9b" "7m8bit\x9b" "0m\x1b[?25l\x1b[?25h"
+      "\x1bP0;1|17/4142\x1b\\\x1b]0;title\x07after\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4hins"
+      "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1b#6wide\x1b[2J\x1b[HZ";
+  const int ids[] = {kIdVT100, kIdVT220, kIdVT220_7, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX, kIdVT52};
+  const size_t pieces[] = {1, 2, 3, 7, 64, 4096};
+  for (int id : ids) {
+    make(id, true);
+    feed(stream);
+    std::string byteReplies = takeReplies();
+    std::vector<tecell> expected;
+    for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+    const int row = t()->row, col = t()->col;
+    const uint32_t attr = t()->attr;
+    for (size_t piece : pieces) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << ", reads of " << piece);
+      make(id, true);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+      for (size_t at = 0; at < stream.size(); at += piece)
+        ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
+      EXPECT_EQ(takeReplies(), byteReplies);
+      std::vector<tecell> got;
+      for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(t()->row, row);
+      EXPECT_EQ(t()->col, col);
+      EXPECT_EQ(t()->attr, attr);
+    }
+  }
+}
+
+// Parameters are read once per sequence; a sequence with more of them than that keeps
+// every one, and a handler that rewrites the text ("?" read as "0") reads it afresh.
+TEST_F(AnsiParser, ParametersBeyondTheFirstSixteen) {
+  make(kIdVT220);
+  std::string many = "\x1b[";
+  for (int i = 0; i < 20; ++i) many += "1;";
+  feed(many + "4h");  // the 21st parameter sets insert mode
+  EXPECT_EQ(t()->insert, 1);
+  feed("\x1b[?1;7l");
+  EXPECT_EQ(t()->autowrap, 0);
+  feed("\x1b[?7h\x1b[10;20H\x1b[6n");
+  EXPECT_EQ(takeReplies(), "\x9b" "10;20R");
 }
 
 TEST_F(AnsiParser, ResetReturnsToTheVariantsStart) {
