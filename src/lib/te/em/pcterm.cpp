@@ -60,14 +60,7 @@ void pcout(te* t, int ch) {
     t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
     drawCursorCell(t);
   }
-  if (t->col + 1 < screenCols(t)) {
-    ++t->col;
-    cgoto(t);
-  } else if (t->autowrap) {
-    dowrap(t, 0);
-  } else {
-    cgoto(t);
-  }
+  advance(t, nullptr);
   nextUnprotected(t);
 }
 

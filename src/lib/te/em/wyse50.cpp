@@ -106,23 +106,6 @@ uint16_t Wyse50GetTCSChar(te* t, uint16_t glyph) {
   return kTranslatedBlank;
 }
 
-// The cursor advances after a write: past the last column the status entry ends, the
-// cursor wraps with autowrap, or stays in the last column.
-void advance(te* t) {
-  int cols = screenCols(t);
-  if (t->col + 1 < cols) {
-    ++t->col;
-    return;
-  }
-  if (onStatus(t)) {
-    statusEnd(t);
-  } else if (t->autowrap) {
-    dowrap(t, 0);
-  } else {
-    cgoto(t);
-  }
-}
-
 // Display attributes in force before (row, col): those of the previous position; at
 // home the default colour.
 uint32_t carriedBefore(te* t, int row, int col) {
@@ -191,7 +174,7 @@ void vset925(te* t, uint32_t attr, bool removal, uint32_t removeMask) {
   drawCursorCell(t);
   bool all = allRowsFor(t);
   if ((next & kCarried) != before) propagate(t, row, col + 1, next & kCarried, all);
-  advance(t);
+  advance(t, statusEnd);
 }
 
 // Character write.
@@ -225,7 +208,7 @@ void tvout(te* t, int ch) {
     cells[col] = cell;
     drawCursorCell(t);
     if (wasAttr) propagate(t, row, col + 1, carried, allRowsFor(t));
-    advance(t);
+    advance(t, statusEnd);
   }
   nextUnprotected(t);
 }

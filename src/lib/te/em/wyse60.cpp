@@ -229,20 +229,6 @@ void statusChar(te* t, int ch) {
 // ---------------------------------------------------------------------------
 // Writing and motions
 
-void advance(te* t) {
-  if (t->col + 1 < screenCols(t)) {
-    ++t->col;
-    return;
-  }
-  if (onStatus(t)) {
-    statusFinish(t);
-  } else if (t->autowrap) {
-    dowrap(t, 0);
-  } else {
-    cgoto(t);
-  }
-}
-
 void tvout(te* t, int ch) {
   clampCursor(t);
   if (t->protect && !onStatus(t) && cellProtected(t, t->row, t->col)) {
@@ -264,7 +250,7 @@ void tvout(te* t, int ch) {
   } else {
     t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
     drawCursorCell(t);
-    advance(t);
+    advance(t, statusFinish);
   }
   nextUnprotected(t);
 }

@@ -417,6 +417,20 @@ bool statusOpen(te* t, bool clear, int col, int count, uint32_t clearAttr) {
   return true;
 }
 
+void advance(te* t, void (*statusDone)(te*)) {
+  if (t->col + 1 < screenCols(t)) {
+    ++t->col;
+    // The cell was drawn through a redraw that put the window back on it.
+    cgoto(t);
+  } else if (onStatus(t) && statusDone) {
+    statusDone(t);
+  } else if (t->autowrap) {
+    dowrap(t, 0);
+  } else {
+    cgoto(t);
+  }
+}
+
 void statusEnd(te* t) {
   int vidon = t->vidon;
   t->vidon = 1;

@@ -43,6 +43,10 @@ void nextUnprotected(te* t);               // from the cursor's own cell; home w
 void prevUnprotected(te* t);
 void nextProtected(te* t);
 void reverseLineFeed(te* t);
+// The cursor advance after a written character: the next column (the window follows),
+// past the last column the end of a status entry (statusDone), a wrap with autowrap, or
+// the last column.
+void advance(te* t, void (*statusDone)(te*));
 
 // Clears. The Wyse fill character is te.wyfill (32 normally).
 void clearAll(te* t, bool protectOff);

@@ -621,6 +621,11 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
   attroff(t, &saved);
   uint32_t inforce = t->attr;
   int saverow = t->row, savecol = t->col;
+  // The clear fills with the background of the last screen cell; in monochrome a blank
+  // may be left out only when that cell has the attribute in force too.
+  bool clearedPlain = colorMode(t);
+  if (!clearedPlain && t->rows > 0 && t->cols > 0 && haveRow(t, t->rows - 1))
+    clearedPlain = (t->rowptr[t->rows - 1][t->cols - 1] & ~kCellLowMask) == inforce;
   if (cleared) {
     VidClearEx(t);
   } else {
@@ -637,7 +642,7 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
     for (int c = r == firstrow ? firstcol : 0; c < end; ++c) {
       tecell cell = cells[c];
       uint32_t cattr = cell & ~kCellLowMask;
-      bool plainBlank = cleared && cattr == inforce && !(cell & kCellReverse) &&
+      bool plainBlank = cleared && clearedPlain && cattr == inforce && !(cell & kCellReverse) &&
                         (cell & kCellLowMask) == kCellBlank && ((cell >> 28) & 0xF) == ((inforce >> 28) & 0xF) &&
                         (!colorMode(t) || t->rgbmap[(EmGetColorBits(t, cell) >> 28) & 0xF] == t->clearbg) &&
                         !(cell & (kCellProtected | kCellUnderline | kCellEmbedded)) && !t->selerase;

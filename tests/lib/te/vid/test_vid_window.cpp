@@ -172,15 +172,6 @@ constexpr PendingId kPendingIds[] = {
     {8, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
     {9, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
     {32, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {10, "Wyse family: the emulation changes cells without telling the video"},
-    {11, "Wyse family: the emulation changes cells without telling the video"},
-    {13, "Wyse family: the emulation changes cells without telling the video"},
-    {14, "Wyse family: the emulation changes cells without telling the video"},
-    {15, "Wyse family: the emulation changes cells without telling the video"},
-    {16, "Wyse family: the emulation changes cells without telling the video"},
-    {17, "Wyse family: the emulation changes cells without telling the video"},
-    {33, "Wyse family: the emulation changes cells without telling the video"},
-    {34, "Wyse family: the emulation changes cells without telling the video"},
 };
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {

@@ -1,0 +1,74 @@
+// The Wyse family engines tell the window about every cell they change: painting the
+// output as it comes gives the same picture as one full repaint of the buffer. Each
+// case is a short stream that once painted differently.
+#include <string>
+
+#include "lib/te/vid/vid_fixture.h"
+
+namespace bv::test {
+namespace {
+
+// Engine ids of the family: Wyse 60 and its 25-line form, PC-TERM, TVI950, WYSE50,
+// TVI925, TVI912, ADM1, WYCOL and ADDS Viewpoint.
+constexpr int kFamily[] = {10, 11, 12, 13, 14, 15, 16, 17, 33, 34};
+
+class WyseVid : public VidFixture {
+ protected:
+  // Feeds bytes to engine id on a rows x cols screen; the differing pixels between the
+  // picture painted as the output came and a full repaint, described.
+  std::string paintedDiffers(int id, int rows, int cols, const std::string& bytes) {
+    make(id, rows, cols, 10, 20);
+    feed(bytes);
+    auto painted = textPixels();
+    vredraw(t());
+    vidsync(t());
+    auto full = textPixels();
+    if (differing(painted, full) == 0) return "";
+    return firstDifference(painted, full, true);
+  }
+};
+
+// A written character leaves the window at the next cell: the blank that ESC Q inserts
+// there, and the cells that ESC W pulls left, are drawn beside the character, not over it.
+TEST_F(WyseVid, CharacterEditsAfterText) {
+  static const char* const kStreams[] = {
+      "w\x1bQ",                // insert a blank after a character
+      "9\x1bW",                // delete the character after one
+      "AB\x1bQx",              // insert, then text in the new blank
+      "ABCDEF\r\x1b=  \x1bW",  // delete after a cursor address
+      "ABCDEFGH\x08\x08\x1bW", // delete after backspaces
+  };
+  for (int id : kFamily)
+    for (const char* s : kStreams) {
+      SCOPED_TRACE("emulation " + std::to_string(id) + ", stream " + s);
+      EXPECT_EQ(paintedDiffers(id, 11, 29, s), "");
+    }
+}
+
+// Embedded attributes: an attribute position changes the look of the cells after it;
+// writing over one removes it and the cells after it take the attributes before it.
+TEST_F(WyseVid, AttributePositions) {
+  struct Case {
+    const char* what;
+    int id, rows, cols;
+    const char* bytes;
+  };
+  static const Case kCases[] = {
+      {"reverse and blink on the last row reach its last cell (TVI925)", 15, 2, 24, "\n\x1bG&"},
+      {"reverse and blink on the last row reach its last cell (WYSE50)", 14, 2, 24, "\n\x1bG&"},
+      {"reverse in a row of text, then normal again", 15, 4, 20, "ABCDEFGHIJ\r\x1b=  \x1bG4\x1b= (\x1bG0"},
+      {"reverse running on over the following rows (WYSE50)", 14, 4, 12, "abc\x1bG4defghijklmnopq"},
+      {"text written over an attribute position", 14, 4, 12, "abc\x1bG4def\r\x1b=  #XY"},
+      {"an attribute, then a character deleted before it", 13, 4, 12, "abcd\x1bG8efgh\r\x1bW"},
+      {"an attribute, then a blank inserted before it", 16, 4, 12, "abcd\x1bG2efgh\r\x1bQ"},
+      {"underline across the screen, then a line inserted", 33, 5, 10, "ab\x1bG8cdefghijklmn\r\x1b" "E"},
+      {"dim attribute, then a line deleted (ADDS Viewpoint)", 34, 5, 10, "ab\x1bGpcdefghijklmn\x1b=! \x1bR"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
+    EXPECT_EQ(paintedDiffers(c.id, c.rows, c.cols, c.bytes), "");
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
