@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exe/ezo/connection.h"
 #include "exe/ezo/dialog/dialog.h"
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/runtime/macro_bridge.h"
@@ -49,6 +50,12 @@ bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 void sendRaw(app_s* app, const std::string& bytes) {
   if (!bytes.empty()) app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A password or a protected text: sent as other bytes, but never dumped to the trace.
+void sendSecret(app_s* app, const std::string& bytes) {
+  if (!bytes.empty() && app->connection && app->connection->IsConnected() == 1)
+    app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // False when the pending text held a bad escape (nothing of it was sent).
@@ -184,7 +191,7 @@ void startWait(app_s* app) {
 // prompt, during which host bytes and ticks find the busy state. False when the script
 // was replaced meanwhile.
 template <typename Fetch>
-bool sendSessionValue(app_s* app, const char* what, Fetch fetch) {
+bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
   uint32_t generation = app->dialogGeneration;
   app->dialogState = kDialogBusy;
   std::optional<std::string> value = fetch();
@@ -194,7 +201,7 @@ bool sendSessionValue(app_s* app, const char* what, Fetch fetch) {
     TE_Trace(kTraceCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
     return true;
   }
-  sendRaw(app, *value + "\r");
+  (secret ? sendSecret : sendRaw)(app, *value + "\r");
   return true;
 }
 
@@ -236,7 +243,7 @@ Step execute(app_s* app, int& result) {
         result = fail(app, kErrProtectedResponse, 0);
         return Step::Return;
       }
-      sendRaw(app, std::string(decoded, static_cast<size_t>(length)));
+      sendSecret(app, std::string(decoded, static_cast<size_t>(length)));
       memset(decoded, 0, sizeof decoded);
       app->dialogPos = static_cast<size_t>(close - script) + 1;
       return Step::Stay;
@@ -269,7 +276,7 @@ Step execute(app_s* app, int& result) {
     case kDialogPassword:
     case kDialogUser: {
       bool password = b == kDialogPassword;
-      bool current = sendSessionValue(app, password ? "password" : "user name", [&] {
+      bool current = sendSessionValue(app, password ? "password" : "user name", password, [&] {
         return password ? app_macro_get_password(app) : app_macro_get_username();
       });
       if (!current) {  // a new script took over during the prompt

@@ -62,7 +62,8 @@ void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* bor
     if (result <= 0) macro_stop_playback(app);
   }
   if (i < n) TE_Trace_Data(1, "app_on_com", bytes + i, n - i);
-  while (i < n && !app->macroPlaying) showByte(app, bytes[i++], total, border);
+  // Bytes the script did not take (after a result, a time-out or an error) are shown too.
+  while (i < n) showByte(app, bytes[i++], total, border);
 }
 
 void ibmRecords(app_s* app, const uint8_t* bytes, int n) {

@@ -149,7 +149,21 @@ TEST_F(DialogTest, EventsOutOfRangeAreNoEvents) {
   EXPECT_EQ(app_dialog_start(nullptr, "x"), 0);
 }
 
+// Dumps what it sends to the trace, as the telnet connection does, except secrets.
+class TracingConnection : public FakeConnection {
+ public:
+  void Comout(const void* bytes, int length) override {
+    TE_Trace_Data(2, "Comout", bytes, length);
+    FakeConnection::Comout(bytes, length);
+  }
+  void ComoutSecret(const void* bytes, int length) override { FakeConnection::Comout(bytes, length); }
+};
+
 TEST_F(DialogTest, NoSecretReachesTheTrace) {
+  host = new TracingConnection();
+  host->connected = true;
+  app->connection->Release();
+  app->connection = host;
   std::string path = ::testing::TempDir() + "dialog-trace.log";
   std::remove(path.c_str());
   TE_Trace_SetOutputFile(path.c_str());
@@ -166,6 +180,7 @@ TEST_F(DialogTest, NoSecretReachesTheTrace) {
   std::stringstream trace;
   trace << in.rdbuf();
   EXPECT_NE(trace.str().find("Found"), std::string::npos);  // the trace was written
+  EXPECT_NE(trace.str().find("Comout"), std::string::npos);
   EXPECT_EQ(trace.str().find(kPassword), std::string::npos);
   EXPECT_EQ(trace.str().find("Pr0tected!"), std::string::npos);
 }
