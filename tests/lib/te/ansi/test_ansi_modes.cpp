@@ -11,7 +11,7 @@ class AnsiModes : public AnsiFixture {
   int bgOf(int cls) { return static_cast<int>((t()->cat[cls].colour >> 28) & 0xF); }
 };
 
-TEST_F(AnsiModes, DecRenditionReadsTheTextByteByByte) {
+TEST_F(AnsiModes, DecRenditionReadsWholeNumbers) {
   make(kIdVT220);
   feed("\x1b[1;31m");
   EXPECT_EQ(classOf(t()->attr), kCellBold);
@@ -21,7 +21,7 @@ TEST_F(AnsiModes, DecRenditionReadsTheTextByteByByte) {
   EXPECT_EQ(classOf(t()->attr), kCellBold | kCellBlink);
   feed("\x1b[0m\x1b[90m");
   EXPECT_EQ(classOf(t()->attr), 0u);
-  feed("\x1b[10m");  // bold, then reset
+  feed("\x1b[10m");  // not a rendition of ours: nothing changes
   EXPECT_EQ(classOf(t()->attr), 0u);
   feed("\x1b[4;7m\x1b[24m");
   EXPECT_EQ(classOf(t()->attr), kCellReverse);
@@ -32,6 +32,35 @@ TEST_F(AnsiModes, DecRenditionReadsTheTextByteByByte) {
   EXPECT_EQ(classOf(t()->attr), 0u);
   feed("Z");
   EXPECT_EQ(cell(23, 0) >> 28, 1u);
+}
+
+// A parameter is one number in every variant: a VT100 ignores what it does not know and
+// never reads the "4" of 42 as underline.
+TEST_F(AnsiModes, RenditionParametersAreWholeNumbersInEveryVariant) {
+  struct Case {
+    const char* sgr;
+    uint32_t cls;  // attribute class after it, from a reset
+    int bg;        // background index of class 0, -1 for unchanged
+  };
+  const Case cases[] = {
+      {"\x1b[42m", 0, 2},                    // green background, no underline
+      {"\x1b[4;42m", kCellUnderline, 2},     // underline and green
+      {"\x1b[24;42;7m", kCellReverse, 2},    // 24 removes nothing set, 7 reverses
+      {"\x1b[14m", 0, -1},                   // neither bold nor underline
+      {"\x1b[21;52m", 0, -1},                // unknown numbers do nothing
+      {"\x1b[1;4;5;7;22;25m", kCellUnderline | kCellReverse, -1},
+      {"\x1b[;1m", kCellBold, -1},           // an empty first parameter is 0
+  };
+  for (int id : {kIdVT100, kIdVT220, kIdANSI, kIdVT420}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << " " << (c.sgr + 1));
+      make(id);
+      int bg = bgOf(0);
+      feed(c.sgr);
+      EXPECT_EQ(classOf(t()->attr), c.cls);
+      EXPECT_EQ(bgOf(0), c.bg < 0 ? bg : c.bg);
+    }
+  }
 }
 
 TEST_F(AnsiModes, ScoRenditionIsNumeric) {
