@@ -435,35 +435,27 @@ int tezmprot() { return 0; }
 
 namespace {
 
+// Each setter frees the table it replaces and answers 0.
 template <typename T>
-void replaceTable(T*& field, int type, const char* file, const char* name) {
+int replaceTable(T*& field, int type, const char* file, const char* name) {
   TCSFreeTbl(field);
   field = static_cast<T*>(TCSLoadTbl(type, file, name));
+  return 0;
 }
 
 // The DEC maps load only when both file and name are given.
-void replaceDecTable(uint16_t*& field, int type, const char* file, const char* name) {
+int replaceDecTable(uint16_t*& field, int type, const char* file, const char* name) {
   TCSFreeTbl(field);
   field = nullptr;
   if (file && *file && name && *name) field = static_cast<uint16_t*>(TCSLoadTbl(type, file, name));
+  return 0;
 }
 
 }  // namespace
 
-int SetEmInCP(te* t, const char* file, const char* name) {
-  replaceTable(t->incp, kTblInput, file, name);
-  return 0;
-}
-
-int SetKbdCP(te* t, const char* file, const char* name) {
-  replaceTable(t->kbdcp, kTblInput, file, name);
-  return 0;
-}
-
-int SetVidCP(te* t, const char* file, const char* name) {
-  replaceTable(t->vidcp, kTblOutput, file, name);
-  return 0;
-}
+int SetEmInCP(te* t, const char* file, const char* name) { return replaceTable(t->incp, kTblInput, file, name); }
+int SetKbdCP(te* t, const char* file, const char* name) { return replaceTable(t->kbdcp, kTblInput, file, name); }
+int SetVidCP(te* t, const char* file, const char* name) { return replaceTable(t->vidcp, kTblOutput, file, name); }
 
 int SetEmOutCP(te* t, const char* file, const char* name) {
   replaceTable(t->outcp, kTblOutput, file, name);
@@ -478,18 +470,13 @@ int SetEmOutCP(te* t, const char* file, const char* name) {
 }
 
 int SetDECSGCP(te* t, const char* file, const char* name) {
-  replaceDecTable(t->decsgcp, kTblDecSpecial, file, name);
-  return 0;
+  return replaceDecTable(t->decsgcp, kTblDecSpecial, file, name);
 }
-
 int SetDECMNCP(te* t, const char* file, const char* name) {
-  replaceDecTable(t->decmncp, kTblDecMulti, file, name);
-  return 0;
+  return replaceDecTable(t->decmncp, kTblDecMulti, file, name);
 }
-
 int SetVT100SGCP(te* t, const char* file, const char* name) {
-  replaceDecTable(t->vt100sgcp, kTblVt100Special, file, name);
-  return 0;
+  return replaceDecTable(t->vt100sgcp, kTblVt100Special, file, name);
 }
 
 }  // namespace bv

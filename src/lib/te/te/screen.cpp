@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/te/te/page_layout.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/te/scrollback.h"
 #include "lib/te/vid/vid.h"
@@ -273,35 +274,18 @@ void EmCopyColorMap(tecat* destination, const tecat* source) { memcpy(destinatio
 
 namespace {
 
-void savePage(te* t, tepage* pg) {
-  memcpy(pg->rowptr, t->rowptr, sizeof(pg->rowptr));
-  memcpy(pg->lineattr, t->lineattr, sizeof(pg->lineattr));
-  pg->cellbuf = t->cellbuf;
-  pg->cellend = t->cellend;
-  pg->stride = t->stride;
-  pg->cellbytes = t->cellbytes;
-  pg->row = t->row;
-  pg->col = t->col;
-  pg->attr = t->attr;
-  pg->hmin = t->hmin;
-  pg->hmax = t->hmax;
-  pg->block = std::move(t->cellblock);
+// Moves a page between the engine record (the current page) and its page record.
+template <class To, class From>
+void movePage(To& to, From& from, CellBlock& toBlock, CellBlock& fromBlock) {
+  copyPageLayout(to, from);
+  to.attr = from.attr;
+  to.hmin = from.hmin;
+  to.hmax = from.hmax;
+  toBlock = std::move(fromBlock);
 }
 
-void loadPage(te* t, tepage* pg) {
-  memcpy(t->rowptr, pg->rowptr, sizeof(t->rowptr));
-  memcpy(t->lineattr, pg->lineattr, sizeof(t->lineattr));
-  t->cellbuf = pg->cellbuf;
-  t->cellend = pg->cellend;
-  t->stride = pg->stride;
-  t->cellbytes = pg->cellbytes;
-  t->row = pg->row;
-  t->col = pg->col;
-  t->attr = pg->attr;
-  t->hmin = pg->hmin;
-  t->hmax = pg->hmax;
-  t->cellblock = std::move(pg->block);
-}
+void savePage(te* t, tepage* pg) { movePage(*pg, *t, pg->block, t->cellblock); }
+void loadPage(te* t, tepage* pg) { movePage(*t, *pg, t->cellblock, pg->block); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "lib/os/driver.h"
 #include "lib/te/te/apphooks.h"
+#include "lib/te/te/page_layout.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/vid/vid.h"
 
@@ -51,52 +52,18 @@ struct PageState {
   CellBlock block;
 };
 
-void fromRecord(te* t, PageState& s) {
-  memcpy(s.rowptr, t->rowptr, sizeof(s.rowptr));
-  memcpy(s.lineattr, t->lineattr, sizeof(s.lineattr));
-  s.cellbuf = t->cellbuf;
-  s.cellend = t->cellend;
-  s.stride = t->stride;
-  s.cellbytes = t->cellbytes;
-  s.row = t->row;
-  s.col = t->col;
-  s.block = t->cellblock;
-}
+// A page's cells are owned by the record while it is the current page, by its page
+// record otherwise, and by the state while it is resized.
+CellBlock& blockOf(te& t) { return t.cellblock; }
+CellBlock& blockOf(tepage& p) { return p.block; }
+CellBlock& blockOf(PageState& s) { return s.block; }
 
-void toRecord(te* t, PageState& s) {
-  memcpy(t->rowptr, s.rowptr, sizeof(s.rowptr));
-  memcpy(t->lineattr, s.lineattr, sizeof(s.lineattr));
-  t->cellbuf = s.cellbuf;
-  t->cellend = s.cellend;
-  t->stride = s.stride;
-  t->cellbytes = s.cellbytes;
-  t->row = s.row;
-  t->col = s.col;
-  t->cellblock = s.block;
-}
-
-void fromPage(tepage* p, PageState& s) {
-  memcpy(s.rowptr, p->rowptr, sizeof(s.rowptr));
-  memcpy(s.lineattr, p->lineattr, sizeof(s.lineattr));
-  s.cellbuf = p->cellbuf;
-  s.cellend = p->cellend;
-  s.stride = p->stride;
-  s.cellbytes = p->cellbytes;
-  s.row = p->row;
-  s.col = p->col;
-  s.block = p->block;
-}
-
-void toPage(tepage* p, PageState& s) {
-  memcpy(p->rowptr, s.rowptr, sizeof(s.rowptr));
-  memcpy(p->lineattr, s.lineattr, sizeof(s.lineattr));
-  p->cellbuf = s.cellbuf;
-  p->cellend = s.cellend;
-  p->stride = s.stride;
-  p->cellbytes = s.cellbytes;
-  p->row = s.row;
-  p->col = s.col;
-  p->block = s.block;
+// Copies a page from one holder to another; the cells stay shared until the old
+// holder is given its new block.
+template <class To, class From>
+void copyPage(To& to, From& from) {
+  copyPageLayout(to, from);
+  blockOf(to) = blockOf(from);
 }
 
 // Copies a page row by row into a new block of rows x cols cells placed at base (the
@@ -403,7 +370,7 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
     tepage* record = t->pages[p];
     bool current = p == curpage;
     PageState s{};
-    if (current) fromRecord(t, s); else fromPage(record, s);
+    if (current) copyPage(s, *t); else copyPage(s, *record);
     int histrows = p == 0 ? capacity : 0;
     CellBlock block = std::move(blocks[p]);
     tecell* base = block.get() + static_cast<size_t>(histrows) * newcols;
@@ -467,7 +434,7 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
     s.cellbytes = static_cast<int>(static_cast<size_t>(newrows) * newcols * sizeof(tecell));
     s.row = std::clamp(s.row, 0, newrows - 1);
     s.col = std::clamp(s.col, 0, newcols - 1);
-    if (current) toRecord(t, s); else toPage(record, s);
+    if (current) copyPage(*t, s); else copyPage(*record, s);
   }
 
   tesetlog(t, newrows, newcols);
