@@ -13,33 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "common/copying_view.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 
 namespace bv {
 namespace {
-
-// A view that copies what it is asked to show, like the terminal view's blit.
-class CopyingView : public PglFrame {
- public:
-  bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {}; }
-  PglRectF viewBounds() const override { return {}; }
-  void allocateBackingWithMemory(void*, int width, int height) override {
-    shown.assign(static_cast<size_t>(width) * height, 0);
-    pitch = width;
-  }
-  void setNeedsDisplayInRect(const PglRectF&) override {}
-  void setNeedsDisplay() override {}
-  void blit(int dstx, int dsty, const void* src, int srcx, int srcy, int w, int h, int stride) override {
-    for (int y = 0; y < h; ++y)
-      memcpy(&shown[static_cast<size_t>(dsty + y) * pitch + dstx],
-             static_cast<const uint8_t*>(src) + static_cast<size_t>(srcy + y) * stride + srcx * 4,
-             static_cast<size_t>(w) * 4);
-  }
-  std::vector<uint32_t> shown;
-  int pitch = 0;
-};
 
 struct Screen {
   int cols, rows, cellw, cellh;
@@ -117,43 +96,32 @@ class Painter {
   std::vector<std::string> text_;
 };
 
-void BM_PaintFullScreenCells(benchmark::State& state) {
+// Paints full screens of the benchmark's width in one of paintScreen's modes; false
+// (and the benchmark skipped) when the terminal face is missing.
+bool paintScreens(benchmark::State& state, int mode) {
   Screen s = screenFor(static_cast<int>(state.range(0)));
   Painter painter(s);
   if (!painter.ready()) {
     state.SkipWithError("terminal face missing from the bundle");
-    return;
+    return false;
   }
-  for (auto _ : state) painter.paintScreen();
+  for (auto _ : state) painter.paintScreen(mode);
   state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
-  state.counters["screens/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  return true;
+}
+
+void BM_PaintFullScreenCells(benchmark::State& state) {
+  if (paintScreens(state, 0))
+    state.counters["screens/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PaintFullScreenCells)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
 
-void BM_PaintFullScreenRuns(benchmark::State& state) {
-  Screen s = screenFor(static_cast<int>(state.range(0)));
-  Painter painter(s);
-  if (!painter.ready()) {
-    state.SkipWithError("terminal face missing from the bundle");
-    return;
-  }
-  for (auto _ : state) painter.paintScreen(1);
-  state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
-}
+void BM_PaintFullScreenRuns(benchmark::State& state) { paintScreens(state, 1); }
 BENCHMARK(BM_PaintFullScreenRuns)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
 
 // For comparison: the same screen copied to the view after every drawing call.
-void BM_PaintFullScreenCopyPerCall(benchmark::State& state) {
-  Screen s = screenFor(static_cast<int>(state.range(0)));
-  Painter painter(s);
-  if (!painter.ready()) {
-    state.SkipWithError("terminal face missing from the bundle");
-    return;
-  }
-  for (auto _ : state) painter.paintScreen(2);
-  state.SetItemsProcessed(state.iterations() * s.cols * s.rows);
-}
+void BM_PaintFullScreenCopyPerCall(benchmark::State& state) { paintScreens(state, 2); }
 BENCHMARK(BM_PaintFullScreenCopyPerCall)->Arg(80)->Arg(132)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

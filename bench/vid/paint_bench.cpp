@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/copying_view.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "lib/tcs/tcs.h"
@@ -28,28 +29,6 @@ namespace bv {
 namespace {
 
 constexpr int kRows = 24, kCols = 80, kCellW = 10, kCellH = 20;
-
-// The terminal view's copy of the dirty part of the framebuffer.
-class CopyingView : public PglFrame {
- public:
-  bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {}; }
-  PglRectF viewBounds() const override { return {}; }
-  void allocateBackingWithMemory(void*, int width, int height) override {
-    shown.assign(static_cast<size_t>(width) * height, 0);
-    pitch = width;
-  }
-  void setNeedsDisplayInRect(const PglRectF&) override {}
-  void setNeedsDisplay() override {}
-  void blit(int dstx, int dsty, const void* src, int srcx, int srcy, int w, int h, int stride) override {
-    for (int y = 0; y < h; ++y)
-      memcpy(&shown[static_cast<size_t>(dsty + y) * pitch + dstx],
-             static_cast<const uint8_t*>(src) + static_cast<size_t>(srcy + y) * stride + srcx * 4,
-             static_cast<size_t>(w) * 4);
-  }
-  std::vector<uint32_t> shown;
-  int pitch = 0;
-};
 
 struct Session {
   CopyingView view;
