@@ -187,7 +187,7 @@ void ttflush(te* t) {
 }
 
 void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
-  if (count <= 0) return;
+  if (count <= 0 || !t->dc) return;  // nothing to paint on (a session without a window)
   int size = vidLineSize(vidRowAttr(t, row));
   pgltagRECT r{row * t->cellh, col * t->cellw, row * t->cellh + t->cellh, col * t->cellw + count * t->cellw};
   vidAdjustRect(t, &r, 0, 0);
@@ -195,6 +195,15 @@ void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
   if (size == kLineDoubleBottom) y -= t->cellh;  // the lower half of a twice-as-tall font
   vidTextOut(t, r.left, y, &r, bytes, count, 2);
   if (t->physattr & kPhysOverstrike) vidTextOut(t, r.left + 1, y, &r, bytes, count, 1);
+  int half = std::max(1, t->cols / 2);
+  if (size != 0 && (t->cols & 1) && col + count >= half) {
+    // With an odd number of columns half a double-width cell is left over at the end of
+    // the row: it takes the background of the last cell.
+    pgltagRECT strip{r.top, 2 * half * t->basecellw, r.bottom, t->cols * t->basecellw};
+    strip.left += t->offleft;
+    strip.right += t->offleft;
+    vidFill(t, &strip, t->swapfgbg ? t->fgrgb : t->bgrgb);
+  }
   if (size == kLineDoubleTop || !t->dc) return;
   int twice = size == kLineDoubleBottom ? 2 : 1;
   int right = r.left + count * t->cellw - 1;  // the line ends inside the run
@@ -230,6 +239,12 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
   PGL_SetTextColor(dc, fg);
   if (mode == 2) {
     PGL_SetBkColor(dc, bg);
+    // The text call fills the font's own cell, and nothing when that starts above the
+    // window (the lower half of a double-height top row); a font that cannot grow to the
+    // cell (the smallest font of a narrow cell) leaves a band. The run's background
+    // covers both.
+    if (y < 0 || y > rect->top || y + font->cellheight < rect->bottom || font->cellwidth < t->cellw)
+      vidFill(t, rect, bg);
     for (int i = 0; i < count; ++i, x += t->cellw) {
       pgltagRECT cell{rect->top, rect->left + i * t->cellw, rect->bottom, rect->left + (i + 1) * t->cellw};
       uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);

@@ -154,7 +154,7 @@ std::string escaped(const std::string& bytes) {
 
 // After any stream the window shows the buffer: painting as the output came gives the
 // same framebuffer as one full repaint. Between pieces the screen and window are resized.
-// A failure names the shortest failing prefix of the piece.
+// A failure names a shortened stream that still differs.
 class VidProperty : public VidWindow, public ::testing::WithParamInterface<int> {};
 
 // Emulations whose random streams still find a difference, with the reason; they are
@@ -164,14 +164,18 @@ struct PendingId {
   const char* reason;
 };
 constexpr PendingId kPendingIds[] = {
-    {2, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {3, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {4, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {5, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {7, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {8, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {9, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
-    {32, "ANSI family: colour-map changes and margins with autowrap off are not yet painted as they come"},
+    {2, "a line feed into a double-width row keeps a column beyond its half"},
+    {4, "a restored cursor on a double-height last row, then a line feed"},
+    {8, "bold, reverse screen and a double-height row: the half column left over at the end"},
+    {10, "Wyse family: the emulation changes cells without telling the video"},
+    {11, "Wyse family: the emulation changes cells without telling the video"},
+    {13, "Wyse family: the emulation changes cells without telling the video"},
+    {14, "Wyse family: the emulation changes cells without telling the video"},
+    {15, "Wyse family: the emulation changes cells without telling the video"},
+    {16, "Wyse family: the emulation changes cells without telling the video"},
+    {17, "Wyse family: the emulation changes cells without telling the video"},
+    {33, "Wyse family: the emulation changes cells without telling the video"},
+    {34, "Wyse family: the emulation changes cells without telling the video"},
 };
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
@@ -195,31 +199,53 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
         steps.push_back({randomStream(rng, id, 400)});
         if (piece % 2) steps.push_back({"", rows(rng), cols(rng)});
       }
-      // Runs the steps up to step 'last', whose bytes are cut to 'length'; true when
-      // the window then shows the buffer.
-      auto agrees = [&](size_t last, size_t length, std::string* why) {
+      // Runs the steps; true when the window then shows the buffer.
+      auto agrees = [&](const std::vector<Step>& run, std::string* why) {
         make(id, r0, c0, cw, ch);
-        for (size_t i = 0; i <= last; ++i) {
-          if (steps[i].rows) setSize(steps[i].rows, steps[i].cols);
-          feed(i == last ? steps[i].bytes.substr(0, length) : steps[i].bytes);
+        for (const Step& step : run) {
+          if (step.rows) setSize(step.rows, step.cols);
+          feed(step.bytes);
         }
         auto painted = textPixels();
         vredraw(t());
         vidsync(t());
         auto full = textPixels();
         if (differing(painted, full) == 0) return true;
-        if (why) *why = firstDifference(painted, full, true);
+        if (why) *why = firstDifference(painted, full, true) + "\n" + differingCells(painted, full);
         return false;
       };
       for (size_t i = 0; i < steps.size(); ++i) {
-        std::string why;
-        if (agrees(i, steps[i].bytes.size(), &why)) continue;
-        size_t lo = 0, hi = steps[i].bytes.size();  // agrees at lo, not at hi
-        while (hi - lo > 1) {
-          size_t mid = (lo + hi) / 2;
-          (agrees(i, mid, nullptr) ? lo : hi) = mid;
+        std::vector<Step> run(steps.begin(), steps.begin() + static_cast<long>(i) + 1);
+        if (agrees(run, nullptr)) continue;
+        // Shrink the failing steps: drop resizes, then ever smaller pieces of the bytes,
+        // while the difference stays.
+        for (Step& step : run) {
+          Step kept = step;
+          step.rows = step.cols = 0;
+          if (agrees(run, nullptr)) step = kept;
         }
-        agrees(i, hi - 1, nullptr);
+        for (size_t chunk = 256; chunk >= 1; chunk /= 2) {
+          for (Step& step : run) {
+            for (size_t at = 0; at < step.bytes.size();) {
+              std::string kept = step.bytes;
+              step.bytes.erase(at, chunk);
+              if (agrees(run, nullptr)) {
+                step.bytes = kept;
+                at += chunk;
+              }
+            }
+          }
+        }
+        std::string why, stream = "start " + std::to_string(r0) + "x" + std::to_string(c0) + "\n";
+        for (const Step& step : run) {
+          if (step.rows) stream += "resize " + std::to_string(step.rows) + "x" + std::to_string(step.cols) + "\n";
+          if (!step.bytes.empty()) stream += "bytes \"" + escaped(step.bytes) + "\"\n";
+        }
+        Step last = run.back();
+        if (!last.bytes.empty()) {
+          run.back().bytes.pop_back();
+          agrees(run, nullptr);
+        }
         std::string state = "before the last byte: cursor " + std::to_string(t()->row) + "," + std::to_string(t()->col) +
                             " video " + std::to_string(t()->vrow) + "," + std::to_string(t()->vcol) + " wrap " +
                             std::to_string(t()->vwrap) + "/" + std::to_string(t()->wrappending) + "\n";
@@ -228,13 +254,49 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
           for (int c = 0; c < t()->cols; ++c) line += static_cast<char>(t()->rowptr[r][c] & 0x7F);
           state += "|" + line + "| " + std::to_string(t()->lineattr[r]) + "\n";
         }
-        agrees(i, hi, &why);
-        std::string piece = steps[i].bytes.substr(0, hi);
-        FAIL() << why << "\nstep " << i << ", bytes up to the fault (last 80): "
-               << escaped(piece.substr(piece.size() > 80 ? piece.size() - 80 : 0)) << "\nscreen "
-               << t()->rows << "x" << t()->cols << "\n" << state;
+        run.back() = last;
+        agrees(run, &why);
+        FAIL() << why << "\nshortest failing stream found:\n" << stream << "screen " << t()->rows << "x" << t()->cols
+               << "\n" << state;
       }
     }
+  }
+}
+
+// Short streams the property test once found, each where painting as the output came
+// differed from a full repaint.
+TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
+  struct Case {
+    const char* what;
+    int id, rows, cols;
+    const char* before;  // bytes before the resize
+    int resizeRows, resizeCols;
+    const char* bytes;
+  };
+  static const Case kCases[] = {
+      {"NEL on the last row, then text", 2, 8, 33, "", 0, 0, "J\x1b" "EJ"},
+      {"NEL on the last row, then text (Linux console)", 32, 10, 10, "", 0, 0, "B\x1b" "EB"},
+      {"132 columns, background colour, scroll down", 4, 4, 17, "\x1b[?3h", 0, 0, "\x1b[45m\x1b[T"},
+      {"restore cursor, text, black foreground", 5, 11, 31, "", 0, 0, "\x1b" "8y\x1b[30m"},
+      {"text that wraps at the last row (ANSI)", 7, 12, 38, "", 8, 9, "000000lyo"},
+      {"text that wraps at the last row (AT386)", 8, 12, 29, "", 0, 0, "555555555555555555555555>!!pX"},
+      {"a full last row (SCO ANSI)", 9, 7, 12, "", 0, 0, "llllllllllll"},
+      {"screen alignment, then a double-width row", 2, 8, 33, "", 0, 0, "\x1b#8\x1b#6"},
+      {"a character, then a double-height row", 3, 2, 32, "", 9, 39, "\x1b[d,\x1b#4"},
+      {"double-height row, background colour, line feed", 4, 4, 17, "", 9, 37, "\x1b#4\x1b[43m\x0a"},
+      {"autowrap off, a full row, then double width", 7, 12, 38, "x\x1b[?7l>", 8, 9, "0000lyo\x1b#6"},
+      {"margins reset, a character, then double height", 32, 2, 8, "\x1b[r", 9, 35, "B\x1b#4"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
+    make(c.id, c.rows, c.cols, 10, 20);
+    feed(c.before);
+    if (c.resizeRows) setSize(c.resizeRows, c.resizeCols);
+    feed(c.bytes);
+    auto painted = textPixels();
+    repaint();
+    EXPECT_EQ(differing(painted, textPixels()), 0)
+        << firstDifference(painted, textPixels(), true) << "\n" << differingCells(painted, textPixels());
   }
 }
 

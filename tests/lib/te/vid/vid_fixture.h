@@ -156,6 +156,22 @@ class VidFixture : public ::testing::Test {
     return "sizes differ";
   }
 
+  // A map of the text area, one character per cell: '#' where the two text-area
+  // pictures differ, '.' where they agree.
+  std::string differingCells(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) const {
+    int cw = std::max(t_->basecellw, 1), ch = std::max(t_->cellh, 1);
+    int w = std::min(ctx_->screen->xres, t_->cols * t_->basecellw);
+    int rows = t_->rows + t_->statline;
+    std::vector<std::string> map(static_cast<size_t>(rows), std::string(static_cast<size_t>(t_->cols), '.'));
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      int r = static_cast<int>(i) / w / ch, c = static_cast<int>(i) % w / cw;
+      if (a[i] != b[i] && r < rows && c < t_->cols) map[static_cast<size_t>(r)][static_cast<size_t>(c)] = '#';
+    }
+    std::string out;
+    for (const std::string& line : map) out += line + "\n";
+    return out;
+  }
+
   // Pixels differing from the reference picture in data/ (any channel by more than 2).
   // BV_WRITE_REFERENCES=DIR writes the picture instead, for a person to look at.
   int differencesFrom(const std::string& name) {
