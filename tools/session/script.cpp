@@ -21,7 +21,9 @@ int keyValueOfCode(int code) { return code >= 256 && code < 512 ? 0xF000 + code 
 }  // namespace
 
 bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
-  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds"};
+  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds",
+                                      "record", "record-user", "record-password", "record-secure", "record-stop",
+                                      "play", "played"};
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -42,7 +44,8 @@ bool parseScript(const std::string& text, std::vector<Command>& commands, std::s
       error = "script line " + std::to_string(number) + ": unknown command \"" + c.verb + "\"";
       return false;
     }
-    bool needsArgument = c.verb == "wait" || c.verb == "type" || c.verb == "key" || c.verb == "sleep" || c.verb == "png";
+    bool needsArgument = c.verb == "wait" || c.verb == "type" || c.verb == "key" || c.verb == "sleep" || c.verb == "png" ||
+                         c.verb == "record-secure" || c.verb == "play";
     if (needsArgument && c.argument.empty()) {
       error = "script line " + std::to_string(number) + ": \"" + c.verb + "\" needs an argument";
       return false;

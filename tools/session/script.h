@@ -10,6 +10,14 @@
 //   closed         until the host ends the session
 //   disconnect     ends the session from this side
 //   fds            prints "fds N START": open descriptors now and before the connect
+//   record [TITLE]  starts recording a macro (character or IBM mode as the session runs)
+//   record-user     records a user-name step and sends the configuration's user name
+//   record-password records a password step and sends the password (secret store)
+//   record-secure TEXT  records a secure-text step: TEXT goes to the secret store and
+//                   the host, the macro file keeps only its account
+//   record-stop     ends the recording and prints "macro PATH"
+//   play MACRO      plays a macro: a file path, a file of the macros directory, or text
+//   played          until the playing macro has ended (time limit: --timeout)
 // Blank lines and lines starting with "#" are skipped.
 #pragma once
 

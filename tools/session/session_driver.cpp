@@ -18,6 +18,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/connection.h"
+#include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
 #include "lib/pgl/pgl.h"
@@ -31,7 +32,10 @@ namespace bv::session {
 
 std::string usage() {
   return "usage: brisvale-session --config FILE [--documents DIR] [--answer TEXT]... [--script FILE]\n"
-         "                        [--png FILE] [--timeout MS]\n";
+         "                        [--png FILE] [--timeout MS]\n"
+         "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
+         "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
+         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -231,7 +235,7 @@ class Driver : public AppDelegate {
       started = false;
     };
     if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "cells" && c.verb != "png" && c.verb != "fds" &&
-        !connected() && app->socket != -2)
+        c.verb != "record-stop" && !connected() && app->socket != -2)
       return fail(5, "the host ended the session before script line " + std::to_string(c.line));
     if (c.verb == "wait") {
       if (app_screen_text(app).find(c.argument) != std::string::npos) return done();
@@ -267,6 +271,9 @@ class Driver : public AppDelegate {
     } else if (c.verb == "disconnect") {
       app_disconnect(app);
       done();
+    } else if (c.verb.compare(0, 6, "record") == 0 || c.verb.compare(0, 4, "play") == 0) {
+      if (!macroStep(c, elapsed())) return;
+      done();
     } else if (c.verb == "fds") {
       printf("fds %d %d\n", openDescriptors(), startDescriptors);
       if (getenv("BV_SESSION_FDS"))
@@ -274,6 +281,33 @@ class Driver : public AppDelegate {
       fflush(stdout);
       done();
     }
+  }
+
+  // The macro commands; false while "played" still waits (or after a failure).
+  bool macroStep(const Command& c, qint64 elapsed) {
+    if (c.verb == "record") {
+      const char* path = app_macro_begin_recording(app, c.argument.empty() ? nullptr : c.argument.c_str(), nullptr,
+                                                   app->mode == 0 ? "1" : "0");
+      if (!path) return fail(1, "cannot create a macro file (script line " + std::to_string(c.line) + ")"), false;
+      recording = path;
+    } else if (c.verb == "record-user") {
+      app_macro_add_username(app);
+    } else if (c.verb == "record-password") {
+      app_macro_add_password(app);
+    } else if (c.verb == "record-secure") {
+      app_macro_add_secure(app, c.argument.c_str());
+    } else if (c.verb == "record-stop") {
+      app_macro_stop_recording(app);
+      printf("macro %s\n", recording.c_str());
+      fflush(stdout);
+    } else if (c.verb == "play") {
+      app_macro_playback(app, c.argument.c_str());
+    } else if (c.verb == "played") {
+      if (!app->macroPlaying) return true;
+      if (elapsed > options.timeoutMs) fail(4, "timed out waiting for the macro to end");
+      return false;
+    }
+    return true;
   }
 
   bool writePng(const std::string& path) {
@@ -296,6 +330,7 @@ class Driver : public AppDelegate {
   QTimer stepTimer;
   std::unique_ptr<QSocketNotifier> notifier;
   std::vector<Command> commands;
+  std::string recording;  // path of the macro being recorded
   size_t next = 0;
   bool scripted = false;
   bool started = false;
@@ -341,6 +376,21 @@ int run(int argc, char** argv, const Options& options) {
 
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
+  app_macro_install_hooks();
+  // The configuration is the model's current one, as in the application: macros read
+  // its user name and password (secret store) from there.
+  {
+    StringDict current = configuration;
+    if (!current.has("Filename")) current.set("Filename", options.config.substr(options.config.rfind('/') + 1));
+    std::string filename = current.value("Filename");
+    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    if (StringDict* known = model.dictionaryWithFilename(filename)) {
+      *known = current;
+    } else {
+      model.tpxData().push_back(current);
+    }
+    model.setConfiguredWith(filename);
+  }
   Driver driver(options, app);
   driver.prompt = &prompt;
   app->delegate = &driver;

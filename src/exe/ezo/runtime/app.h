@@ -39,6 +39,11 @@ struct AppMacroHooks {
   int (*dialogRun)(app_s* app, int byte) = nullptr;                         // app_dialog_run
 };
 void app_set_macro_hooks(const AppMacroHooks& hooks);
+// The table installed now (to add entries without dropping the others').
+const AppMacroHooks& app_macro_hooks();
+
+// The recorder's and player's details, kept by the macro library.
+struct MacroState;
 
 struct app_s {
   app_s();
@@ -61,6 +66,7 @@ struct app_s {
   bool macroRecording = false;
   bool macroPlaying = false;
   bool macroHashDue = false;
+  std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
   AppDelegate* delegate = nullptr;
   app_s* widget = nullptr;
   std::unique_ptr<MorDict> dict;

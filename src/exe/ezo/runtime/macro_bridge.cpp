@@ -9,6 +9,7 @@ AppMacroHooks g_hooks;
 }
 
 void app_set_macro_hooks(const AppMacroHooks& hooks) { g_hooks = hooks; }
+const AppMacroHooks& app_macro_hooks() { return g_hooks; }
 
 void macro_add_data(app_s* app, const uint8_t* bytes, int length) {
   if (g_hooks.addData) g_hooks.addData(app, bytes, length);

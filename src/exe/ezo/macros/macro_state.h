@@ -1,0 +1,48 @@
+// What the recorder and the player keep per session (app_s.macroState).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bv {
+
+struct app_s;
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) fclose(f);
+  }
+};
+using MacroFilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct MacroWaitText {
+  int row = 0;
+  int column = 0;
+  std::string text;
+};
+
+struct MacroState {
+  // Recorder.
+  MacroFilePtr file;          // open while recording
+  std::string path;           // file last recorded or being played
+  int kind = 0;               // "E" value's first digit: 1 character mode, 0 IBM
+  std::string received;       // host data not yet written as a "w" line
+  std::string sent;           // typed bytes not yet written as "t" lines
+  std::string secretEcho;     // a secret just sent: its echo is never recorded
+
+  // Player.
+  std::vector<std::string> lines;  // the macro being played, one entry per line
+  size_t next = 0;                 // next line to execute
+  bool playingFile = false;        // lines came from a file (else from macro text)
+  bool loaded = false;             // a macro is loaded (file or text)
+  bool waiting = false;
+  std::string waitHash;
+  std::unique_ptr<MacroWaitText> waitText;
+};
+
+// The session's state, created on first use.
+MacroState& macroState(app_s* app);
+
+}  // namespace bv

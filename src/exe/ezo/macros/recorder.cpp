@@ -1,0 +1,219 @@
+// The macro recorder: keys, taps and screen hashes of IBM sessions; host prompts and
+// typed text of character sessions as alternating "w" and "t" lines; user name,
+// password and secure-text steps whose values stay out of the file.
+#include <cctype>
+#include <cstring>
+
+#include "exe/ezo/connection.h"
+#include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macro_state.h"
+#include "exe/ezo/macros/macros.h"
+#include "exe/ezo/runtime/app.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+// Failures of macros: the Macros category with the errors bit.
+constexpr size_t kReceivedWindow = 64 * 1024;
+constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
+
+// A header value on one line: line breaks would start lines of their own.
+std::string oneLine(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+void writeLine(MacroState& s, const std::string& line) {
+  if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());
+}
+
+void writeSent(MacroState& s) {
+  for (const std::string& text : macroSendLines(s.sent)) writeLine(s, "t " + text);
+  s.sent.clear();
+}
+
+void writeReceived(MacroState& s) {
+  if (s.received.empty()) return;
+  std::string text = macroEscape(macroWaitTail(s.received));
+  s.received.clear();
+  if (text.size() > kMacroTextMax) {
+    TE_Trace(kTraceMacroError, "%s: wait text of %d characters left out\n", "app_macro_add_send_data",
+             static_cast<int>(text.size()));
+    return;
+  }
+  if (!text.empty()) writeLine(s, "w " + text);
+}
+
+// Before a key, a tap or a user step: the screen the action belongs to.
+void writeDueHash(app_s* app) {
+  if (!app->macroHashDue) return;
+  app->macroHashDue = false;
+  app_macro_add_screenhash(app, app_get_screenhash(app).c_str());
+}
+
+// A user step: what is pending goes first, so the step stands after the prompt it answers.
+void beginUserStep(app_s* app, MacroState& s) {
+  writeDueHash(app);
+  writeReceived(s);
+  writeSent(s);
+}
+
+// Sends a value the recorder types for the user (never recorded, never traced).
+void sendValue(app_s* app, MacroState& s, const std::string& value, bool withReturn) {
+  if (s.kind != 0) {
+    std::string bytes = value + (withReturn ? "\r" : "");
+    if (app->connection && app->connection->IsConnected() == 1)
+      app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
+    explicit_bzero(bytes.data(), bytes.size());
+  } else {
+    for (unsigned char c : value) _app_onkey(app, c, true);
+  }
+}
+
+bool recording(app_s* app) { return app && app->macroRecording && app->macroState; }
+
+}  // namespace
+
+MacroState& macroState(app_s* app) {
+  if (!app->macroState) app->macroState = std::make_shared<MacroState>();
+  return *app->macroState;
+}
+
+const char* app_macro_begin_recording(app_s* app, const char* title, const char* host, const char* type) {
+  static std::string result;
+  if (!app) return nullptr;
+  std::string directory = app_get_macro_directory();
+  if (directory.empty()) return nullptr;
+  if (app->macroRecording) app_macro_stop_recording(app);
+  std::string name = oneLine(title && *title ? title : "New Macro");
+  std::string path = directory + "/" + app_create_unique_filename(name.c_str()) + kMacroExtension;
+  MacroFilePtr file(fopen(path.c_str(), "w"));
+  if (!file) {
+    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_begin_recording", path.c_str(), strerror(errno));
+    return nullptr;
+  }
+  MacroState& s = macroState(app);
+  s.file = std::move(file);
+  s.path = path;
+  app_macro_will_start_recording(app, s.file.get(), path.c_str());
+  writeLine(s, "T " + name);
+  if (host) writeLine(s, "H " + oneLine(host));
+  s.kind = 0;
+  if (type) {
+    std::string kind = oneLine(type);
+    writeLine(s, "E " + kind);
+    s.kind = kind.empty() ? 0 : kind[0] - '0';
+  }
+  app->macroRecording = true;
+  app->macroHashDue = app->mode == 1;
+  s.received.clear();
+  s.sent.clear();
+  s.secretEcho.clear();
+  result = path;
+  return result.c_str();
+}
+
+void app_macro_stop_recording(app_s* app) {
+  if (!app || !app->macroState) return;
+  MacroState& s = *app->macroState;
+  if (s.file) {
+    writeSent(s);
+    fputc('\n', s.file.get());
+    s.file.reset();
+  }
+  app_macro_did_finish_recording(app, "");
+  app->macroRecording = false;
+  s.received.clear();
+  s.received.shrink_to_fit();
+  s.sent.clear();
+  s.sent.shrink_to_fit();
+  s.secretEcho.clear();
+}
+
+void app_macro_add_key(app_s* app, int key) {
+  if (!recording(app)) return;
+  char shown = key >= 0x20 && key < 0x7F ? static_cast<char>(key) : '?';
+  writeLine(*app->macroState, "k " + std::to_string(key) + " (" + shown + ")");
+}
+
+void app_macro_add_cursor(app_s* app, int column, int row) {
+  if (!recording(app)) return;
+  writeLine(*app->macroState, "c " + std::to_string(column) + " " + std::to_string(row));
+}
+
+void app_macro_add_screenhash(app_s* app, const char* hash) {
+  if (!recording(app) || !hash || !*hash) return;
+  writeLine(*app->macroState, "h " + oneLine(hash));
+}
+
+void app_macro_add_data(app_s* app, const uint8_t* bytes, int length) {
+  if (!recording(app) || !bytes || length <= 0) return;
+  MacroState& s = *app->macroState;
+  std::string_view data(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  // The echo of a secret the recorder just typed is dropped, so it reaches no "w" line.
+  while (!data.empty() && !s.secretEcho.empty() && data.front() == s.secretEcho.front()) {
+    data.remove_prefix(1);
+    s.secretEcho.erase(0, 1);
+  }
+  if (!data.empty()) {
+    explicit_bzero(s.secretEcho.data(), s.secretEcho.size());
+    s.secretEcho.clear();
+  }
+  if (data.empty()) return;
+  // The host's echo of what was typed.
+  if (s.sent.size() >= data.size() && s.sent.compare(s.sent.size() - data.size(), data.size(), data) == 0) return;
+  writeSent(s);
+  s.received.append(data);
+  // Only the end of a long output can become the wait text; the window keeps the
+  // search for it short however much the host sends between two keys.
+  if (s.received.size() > kReceivedWindow) s.received.erase(0, s.received.size() - kReceivedWindow);
+}
+
+void app_macro_add_send_data(app_s* app, const uint8_t* bytes, int length) {
+  if (!recording(app) || !bytes || length <= 0) return;
+  MacroState& s = *app->macroState;
+  writeReceived(s);
+  s.sent.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+void app_macro_add_username(app_s* app) {
+  if (!recording(app)) return;
+  MacroState& s = *app->macroState;
+  std::optional<std::string> name = app_macro_get_username();
+  beginUserStep(app, s);
+  writeLine(s, "u");
+  if (name) sendValue(app, s, *name, true);
+}
+
+void app_macro_add_password(app_s* app) {
+  if (!recording(app)) return;
+  MacroState& s = *app->macroState;
+  std::optional<std::string> password = app_macro_get_password(app);
+  beginUserStep(app, s);
+  writeLine(s, "p");
+  if (password) {
+    sendValue(app, s, *password, true);
+    s.secretEcho = *password;
+    explicit_bzero(password->data(), password->size());
+  }
+}
+
+void app_macro_add_secure(app_s* app, const char* text) {
+  if (!recording(app) || !text) return;
+  MacroState& s = *app->macroState;
+  beginUserStep(app, s);
+  std::string account = app_macro_store_secure(app, text);
+  if (account.empty()) {
+    TE_Trace(kTraceMacroError, "%s: the secret store refused the text; no step written\n", "app_macro_add_secure");
+  } else {
+    writeLine(s, "s " + account);
+  }
+  for (unsigned char c : std::string(text)) _app_onkey(app, c, true);
+  if (s.kind != 0) s.secretEcho = text;
+}
+
+}  // namespace bv

@@ -1,0 +1,309 @@
+// The recorder and player in a session whose host is a scripted connection: what a
+// recording writes, what playing sends and when, IBM screen waits with a stand-in
+// engine, the file operations, and auto-login names that must not play.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macros.h"
+#include "exe/ezo/runtime/runtime_fixture.h"
+#include "platform/secrets/memory_secret_store.h"
+
+namespace bv::test {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class MacroTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    app_macro_install_hooks();
+    std::filesystem::remove_all(app_get_macro_directory());
+    MorConfigModel::resetForTests();
+  }
+  void TearDown() override {
+    app_macro_stop_playback(app);
+    if (app->macroRecording) app_macro_stop_recording(app);
+    MorConfigModel::resetForTests();
+    RuntimeTest::TearDown();
+  }
+
+  // The current session configuration, with a user and a stored password.
+  void configure(const std::string& user, const std::string& password) {
+    StringDict config;
+    config.set("Filename", "macro-test.tpx");
+    config.set("ConfigTitle", "macro test");
+    config.set("user", user);
+    config.set("passwordHash", secretStore().storeUnique(kSecretServiceMacro, "password", password));
+    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    model.tpxData().push_back(config);
+    model.setConfiguredWith("macro-test.tpx");
+  }
+
+  // The host sends text; the receive loop runs.
+  void host(FakeConnection* c, const std::string& text) {
+    c->chunks.push_back(text);
+    app_oncom(app);
+  }
+  void type(const std::string& text) {
+    for (unsigned char k : text) app_onkey(app, k);
+  }
+  std::string writeMacro(const std::string& name, const std::string& content) {
+    std::string path = app_get_macro_directory() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+};
+
+TEST_F(MacroTest, RecordingALoginWritesPromptsAndTyping) {
+  FakeConnection* c = connectFake();
+  const char* made = app_macro_begin_recording(app, nullptr, nullptr, "1");
+  ASSERT_NE(made, nullptr);
+  std::string path = made;
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(app_get_macro_directory()));
+  std::string name = std::filesystem::path(path).filename();
+  EXPECT_EQ(name.size(), 32u + strlen(kMacroExtension)) << name;
+  host(c, "login: ");
+  for (char k : std::string("bob")) {
+    type(std::string(1, k));
+    host(c, std::string(1, k));  // the echo
+  }
+  type("\r");
+  host(c, "\r\n");
+  host(c, "Password: ");
+  type("x");
+  app_macro_stop_recording(app);
+  EXPECT_FALSE(app->macroRecording);
+  EXPECT_EQ(readFile(path), "T New Macro\nE 1\nw login: \nt bob^M\nw ord: \nt x\n\n");
+}
+
+TEST_F(MacroTest, PasswordAndSecureStepsKeepTheirValuesOutOfTheFile) {
+  configure("bob", "pw-Secret1");
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "Secrets", "host.example", "1");
+  host(c, "Password: ");
+  c->sent.clear();
+  app_macro_add_password(app);
+  EXPECT_EQ(c->sent, "pw-Secret1\r");
+  host(c, "pw-Secret1");  // a host that echoes the password anyway
+  host(c, "\r\nPIN: ");
+  c->sent.clear();
+  app_macro_add_secure(app, "4711-pin");
+  EXPECT_EQ(c->sent, "4711-pin");
+  host(c, "\r\nWelcome\r\n$ ");
+  type("ls\r");
+  app_macro_stop_recording(app);
+  std::string file = readFile(path);
+  EXPECT_EQ(file.find("pw-Secret1"), std::string::npos) << file;
+  EXPECT_EQ(file.find("4711"), std::string::npos) << file;
+  std::istringstream lines(file);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 10u) << file;
+  EXPECT_EQ(got[0], "T Secrets");
+  EXPECT_EQ(got[1], "H host.example");
+  EXPECT_EQ(got[2], "E 1");
+  EXPECT_EQ(got[3], "w ord: ");
+  EXPECT_EQ(got[4], "p");
+  EXPECT_EQ(got[5], "w ^M^JPIN: ") << "nine bytes or fewer: whole";
+  ASSERT_EQ(got[6].substr(0, 2), "s ");
+  std::string account = got[6].substr(2);
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, account), "4711-pin");
+  EXPECT_EQ(got[7], "w e^M^J\\x24 ") << "shortest unique end of the welcome text";
+  EXPECT_EQ(got[8], "t ls^M");
+  EXPECT_EQ(got[9], "");
+
+  // Deleting the macro takes its secure text along.
+  app_macro_delete(app, path.c_str());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, account));
+}
+
+TEST_F(MacroTest, PlayingACharacterMacroAnswersPromptsInOrder) {
+  configure("bob", "pw-Secret1");
+  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "4711-pin");
+  writeMacro("login.bvmacro",
+             "T Login\nE 1\nw ogin: \nu\nw word: \np\nw PIN: \ns " + account + "\nw \\x24 \nt echo hi^M\n\n");
+  FakeConnection* c = connectFake();
+  app_macro_playback(app, "login.bvmacro");
+  EXPECT_TRUE(app->macroPlaying);
+  EXPECT_EQ(c->sent, "") << "nothing goes out before the first prompt, the secure text least of all";
+  host(c, "Debian\r\nlogin: ");
+  EXPECT_EQ(c->sent, "bob\r");
+  host(c, "\r\nPassword: ");
+  EXPECT_EQ(c->sent, "bob\rpw-Secret1\r");
+  host(c, "\r\nPI");
+  EXPECT_EQ(c->sent, "bob\rpw-Secret1\r") << "half a prompt is not the prompt";
+  host(c, "N: ");
+  EXPECT_EQ(c->sent, "bob\rpw-Secret1\r4711-pin");
+  host(c, "\r\n$ ");
+  EXPECT_EQ(c->sent, "bob\rpw-Secret1\r4711-pinecho hi\r");
+  EXPECT_FALSE(app->macroPlaying) << "the script ended with the macro";
+  EXPECT_NE(app_screen_text(app).find("Password:"), std::string::npos) << "host text still reaches the screen";
+}
+
+TEST_F(MacroTest, AutoLoginPlaysOnlyAFileOfTheMacrosDirectory) {
+  writeMacro("auto.bvmacro", "T Auto\nE 1\nt hello^M\n");
+  std::string outside = ::testing::TempDir() + "/outside.bvmacro";
+  std::ofstream(outside) << "T Outside\nE 1\nt outside^M\n";
+  struct Case {
+    std::string reference;
+    std::string sent;
+  } cases[] = {
+      {"auto.bvmacro", "hello\r"},
+      {"auto", "hello\r"},
+      {outside, ""},
+      {"../macros/auto.bvmacro", ""},
+      {"E 1\nt typed-as-text^M", ""},
+      {"", ""},
+  };
+  for (const Case& k : cases) {
+    std::string hash = k.reference;
+    FakeConnection* c = connectFake({{"autologin", "1"}, {"autologinMacroHash", hash.c_str()}});
+    host(c, "x");
+    EXPECT_EQ(c->sent, k.sent) << k.reference;
+    EXPECT_FALSE(app->autologin);
+    app_macro_stop_playback(app);
+    app_disconnect_ex(app, 0, false, false);
+  }
+}
+
+TEST_F(MacroTest, MacroTextPlaysWhenTheNameIsNoFile) {
+  FakeConnection* c = connectFake();
+  app_macro_playback(app, "E 1\nt typed^M");
+  EXPECT_EQ(c->sent, "typed\r");
+  app_macro_playback(app, "");
+  EXPECT_FALSE(app->macroPlaying);
+}
+
+// An IBM engine whose screen hash the test sets; it records keys and cursor moves.
+class HashIbm : public IbmEngine {
+ public:
+  int kind() const override { return 1; }
+  void gotData(const uint8_t*, int, bool) override {}
+  void processKey(int code) override { keys.push_back(code); }
+  std::string terminalTypeName() override { return "IBM-3278-2"; }
+  std::string screenHash() override { return hash; }
+  void moveCursor(int column, int row) override { moves.emplace_back(column, row); }
+  std::string hash;
+  std::vector<int> keys;
+  std::vector<std::pair<int, int>> moves;
+};
+
+class MacroIbmTest : public MacroTest {
+ protected:
+  FakeConnection* connectIbm() {
+    FakeConnection* c = connectFake({{"emulate", "24"}});
+    auto engine = std::make_unique<HashIbm>();
+    e = engine.get();
+    e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
+    app->ibm3270 = std::move(engine);
+    app->ibm = e;
+    return c;
+  }
+  // One host record: the screen changes, then the end of record.
+  void screen(FakeConnection* c, const std::string& hash) {
+    e->hash = hash;
+    host(c, std::string("data\xFF\xEF", 6));
+  }
+  HashIbm* e = nullptr;
+};
+
+TEST_F(MacroIbmTest, RecordingMarksEachScreenBeforeItsFirstAction) {
+  FakeConnection* c = connectIbm();
+  e->hash = std::string(32, 'a');
+  std::string path = app_macro_begin_recording(app, "Two screens", nullptr, "0");
+  type("AB");
+  app_mouse_press(app, -1, 5, 3);
+  screen(c, std::string(32, 'b'));
+  screen(c, std::string(32, 'c'));  // two records before the next action: one mark
+  app_onkey(app, 13);
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T Two screens\nE 0\nh " + std::string(32, 'a') + "\nk 65 (A)\nk 66 (B)\nc 5 3\nh " +
+                                std::string(32, 'c') + "\nk 13 (?)\n\n");
+}
+
+TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {
+  FakeConnection* c = connectIbm();
+  std::string first(32, '1'), second(32, '2');
+  writeMacro("ibm.bvmacro", "T IBM\nE 0\nh " + first + "\nk 65 (A)\nc 7 2\nh " + second + "\nk 13 (?)\nk x\n\n");
+  e->hash = "0";
+  app_macro_playback(app, "ibm.bvmacro");
+  EXPECT_TRUE(app_macro_waiting(app));
+  screen(c, std::string(32, '9'));
+  EXPECT_TRUE(e->keys.empty()) << "another screen does not satisfy the wait";
+  screen(c, first);
+  EXPECT_EQ(e->keys, (std::vector<int>{65}));
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 2}}));
+  EXPECT_TRUE(app->macroPlaying);
+  screen(c, second);
+  EXPECT_EQ(e->keys, (std::vector<int>{65, 13, 0})) << "a key that is no number types key code 0";
+  EXPECT_FALSE(app->macroPlaying);
+  EXPECT_FALSE(app_macro_waiting(app));
+}
+
+TEST_F(MacroIbmTest, ScreenTextWaitInAModeThatCannotMatchStaysWaiting) {
+  connectFake();
+  writeMacro("text.bvmacro", "T Text\na 1 1 Ready\nt never^M\n");
+  app_macro_playback(app, "text.bvmacro");
+  EXPECT_TRUE(app_macro_waiting(app));
+  app_macro_playback_continue_with_hash(app, "whatever");
+  EXPECT_TRUE(app_macro_waiting(app));
+  app_macro_stop_playback(app);
+  EXPECT_FALSE(app->macroPlaying);
+  EXPECT_FALSE(app_macro_waiting(app));
+}
+
+TEST_F(MacroTest, HeaderRewriteAndInfo) {
+  std::string path = writeMacro("h.bvmacro", "T Old\nH host\nE 1\nL Old label\nw a\nTx\nt b\n\n");
+  app_macro_set_info_for_file(app, "New\ntitle", "F5", "116", "h.bvmacro");
+  EXPECT_EQ(readFile(path), "T New title\nL F5\nK 116\nH host\nE 1\nw a\nt b\n\n");
+  auto info = app_macro_get_info(app, "h.bvmacro");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->stringValueForKey("title"), "New title");
+  EXPECT_EQ(info->stringValueForKey("keylabel"), "F5");
+  EXPECT_EQ(info->stringValueForKey("key"), "116");
+  EXPECT_EQ(info->stringValueForKey("host"), "host");
+  EXPECT_EQ(info->stringValueForKey("emulation"), "1");
+  EXPECT_EQ(info->stringValueForKey("filename"), path);
+
+  FILE* f = app_macro_begin_rewrite(app, "h.bvmacro");
+  ASSERT_NE(f, nullptr);
+  fputs("t c\n\n", f);
+  fclose(f);
+  app_macro_finish_rewrite(app, "h.bvmacro");
+  EXPECT_EQ(readFile(path), "T New title\nL F5\nK 116\nH host\nE 1\nt c\n\n");
+
+  EXPECT_EQ(app_macro_get_info(app, "missing.bvmacro"), nullptr);
+  EXPECT_EQ(app_macro_begin_rewrite(app, "missing.bvmacro"), nullptr);
+}
+
+TEST_F(MacroTest, BadMacroFilesPlayNothing) {
+  FakeConnection* c = connectFake();
+  std::string big = "T Big\nE 1\nt big^M\n" + std::string(kMacroFileMax, 'x');
+  writeMacro("big.bvmacro", big);
+  app_macro_playback(app, "big.bvmacro");
+  EXPECT_FALSE(app->macroPlaying);
+  EXPECT_EQ(app_macro_get_info(app, "big.bvmacro"), nullptr);
+  // Binary garbage, a truncated line and a directory are played without harm.
+  writeMacro("junk.bvmacro", std::string("\0\xff\x13k\n", 5) + "c -5 999999\nh\nt half");
+  app_macro_playback(app, "junk.bvmacro");
+  std::filesystem::create_directories(app_get_macro_directory() + "/dir.bvmacro");
+  app_macro_playback(app, "dir.bvmacro");
+  EXPECT_EQ(c->sent.find("big"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,26 @@
+// Macro files of any content: the header reader, both line splitters, the step values,
+// the dialog script a character-mode macro becomes, and the recorder's text forms.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "exe/ezo/macros/macros.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string content(reinterpret_cast<const char*>(data), size);
+  bv::macroHeaderValues(content);
+  bv::ScriptBuild script;
+  for (const std::string& text : bv::splitMacroFileLines(content, bv::kMacroPlayerLine)) {
+    bv::MacroLine line = bv::parseMacroLine(text);
+    line.word(1);
+    line.rest(2);
+    if (!script.add(line) && line.kind == 's') script.addSecure(line.value);
+  }
+  // The script never holds a NUL: it is handed on as a C string.
+  if (script.script.find('\0') != std::string::npos) __builtin_trap();
+  bv::splitMacroTextLines(content);
+  for (const std::string& line : bv::macroSendLines(content))
+    if (line.size() > bv::kMacroTextMax) __builtin_trap();
+  bv::macroEscape(bv::macroWaitTail(content.substr(0, 4096)));
+  return 0;
+}
