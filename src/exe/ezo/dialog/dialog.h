@@ -81,6 +81,11 @@ void app_dialog_schedule_timeout(app_s* app, int milliseconds);
 // time-out while a macro plays stops playback and shows "Macro Timeout". Returns the
 // tick's result.
 int app_dialog_timer_fired(app_s* app);
+// The script step that sends text as a protected text (0x05, its protected form,
+// 0x05): a secret the script must send only after the wait in front of it (a secure
+// macro text) goes in this way, so it is sent in order and never reaches the trace.
+// Empty when the text is longer than 288 bytes.
+std::string app_dialog_protected_step(const std::string& text);
 // Sets the dialogRun entry of the macro hooks to app_dialog_run.
 void app_dialog_fill_hooks(AppMacroHooks& hooks);
 

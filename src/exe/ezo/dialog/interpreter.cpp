@@ -461,6 +461,17 @@ int app_dialog_timer_fired(app_s* app) {
   return result;
 }
 
+std::string app_dialog_protected_step(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return {};
+  char coded[kDecodedRoom];
+  if (tslencrypt(text.c_str(), coded, sizeof coded) < 0) return {};
+  std::string step(1, static_cast<char>(kDialogProtected));
+  step += coded;
+  step.push_back(static_cast<char>(kDialogProtected));
+  memset(coded, 0, sizeof coded);
+  return step;
+}
+
 void app_dialog_fill_hooks(AppMacroHooks& hooks) { hooks.dialogRun = app_dialog_run; }
 
 }  // namespace bv

@@ -136,6 +136,18 @@ TEST_F(DialogTest, PromptReentryFindsTheBusyState) {
   EXPECT_EQ(play("", {}), "0");
 }
 
+TEST_F(DialogTest, SecureTextStepWaitsForItsPrompt) {
+  std::string step = app_dialog_protected_step("s3cr3t \"$'=\\");
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(step.find("s3cr3t"), std::string::npos);  // not in clear in the script
+  EXPECT_EQ(play("\x13" "Code:\x13" + step + "^M", {"host:Code", "host::"}),
+            "1 1 0[s3cr3t \"$'=\\<0d>]");
+  // The longest text that has a protected form goes through whole.
+  std::string longest(288, 'q');
+  EXPECT_EQ(play(app_dialog_protected_step(longest)), "0[" + longest + "]");
+  EXPECT_EQ(app_dialog_protected_step(std::string(289, 'q')), "");
+}
+
 TEST_F(DialogTest, NoPasswordWithoutConfiguration) {
   MorConfigModel::sharedConfigModel().setConfiguredWith(std::nullopt);
   EXPECT_EQ(play("a\x15" "b\x10" "c"), "0[abc]");
