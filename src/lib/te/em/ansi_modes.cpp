@@ -32,6 +32,7 @@ void sendText(te* t, const char* s) { sendBytes(t, s, static_cast<int>(strlen(s)
 
 // Number of parameters in the text (at least 1).
 int paramCount(const te* t) {
+  if (t->pcount > 0) return t->pcount;  // read once already
   int n = 1;
   for (const char* p = t->params; *p && p < t->params + sizeof(t->params); ++p) n += *p == ';';
   return n;
@@ -66,7 +67,7 @@ void sgrApply(te* t) {
 
 void setDefaultAttr(te* t) { EmSetAttr(t, EmGetDefaultAttr(t)); }
 
-// DEC and ANSI variants: the text is read byte by byte.
+// DEC and ANSI variants.
 void sgrDec(te* t) {
   const char* p = t->params;
   if (*p == 0 || *p == ';') {
@@ -90,49 +91,27 @@ void sgrDec(te* t) {
     }
     return;
   }
+  // Each parameter is a whole number, in every variant: a terminal ignores the ones it
+  // does not know, so 42 is a background colour and never underline and 2.
   t->sgrattr = t->attr;
-  for (; *p; ++p) {
-    switch (*p) {
-      case '0':
+  int count = paramCount(t);
+  for (int i = 1; i <= count; ++i) {
+    int n = vtparam(t, i);
+    switch (n) {
+      case 0:
         EmResetColorMap(t);
         setDefaultAttr(t);
         t->sgrattr = 0;
-        continue;
-      case '1':
-        t->sgrattr |= kCellBold;
-        continue;
-      case '2':
-        switch (p[1]) {
-          case '2': t->sgrattr &= ~kCellBold; break;
-          case '4': t->sgrattr &= ~kCellUnderline; break;
-          case '5': t->sgrattr &= ~kCellBlink; break;
-          case '7': t->sgrattr &= ~kCellReverse; break;
-          case 0: sgrApply(t); return;
-          default: break;
-        }
-        ++p;
-        continue;
-      case '4':
-        if (vtIn(t, kVtVT100) || p[1] < '0' || p[1] > '9') {
-          t->sgrattr |= kCellUnderline;
-          continue;
-        }
         break;
-      case '5':
-        t->sgrattr |= kCellBlink;
-        continue;
-      case '7':
-        t->sgrattr |= kCellReverse;
-        continue;
-      default:
-        break;
-    }
-    int n = 0;
-    const char* q = p;
-    while (*q >= '0' && *q <= '9') n = std::min(n * 10 + (*q++ - '0'), 9999);
-    if (n >= 30) {
-      ansicolor(t, n);
-      p = q - 1;
+      case 1: t->sgrattr |= kCellBold; break;
+      case 4: t->sgrattr |= kCellUnderline; break;
+      case 5: t->sgrattr |= kCellBlink; break;
+      case 7: t->sgrattr |= kCellReverse; break;
+      case 22: t->sgrattr &= ~kCellBold; break;
+      case 24: t->sgrattr &= ~kCellUnderline; break;
+      case 25: t->sgrattr &= ~kCellBlink; break;
+      case 27: t->sgrattr &= ~kCellReverse; break;
+      default: ansicolor(t, n); break;  // colours 30 to 49; anything else is not ours
     }
   }
   sgrApply(t);
@@ -323,6 +302,7 @@ void ansiMode(te* t, int mode, int set) {
 // Device-control strings
 
 void dcsAppend(te* t, int ch) {
+  vtparamtext(t);
   if (t->parmp < 0) t->parmp = 0;
   if (t->parmp >= static_cast<int>(sizeof(t->params)) - 1) return;
   t->params[t->parmp++] = static_cast<char>(ch);
@@ -330,6 +310,7 @@ void dcsAppend(te* t, int ch) {
 }
 
 void dcsEmpty(te* t) {
+  vtparamtext(t);
   t->parmp = 0;
   t->params[0] = 0;
 }
@@ -378,25 +359,35 @@ void endString(te* t, bool complete) {
 // ---------------------------------------------------------------------------
 // Dispatch of the finals this file owns
 
+namespace {
+
+// The "?" of a DEC private sequence becomes "0", so that the first parameter reads normally.
+void skipPrivateMarker(te* t) {
+  vtparamtext(t);
+  t->params[0] = '0';
+}
+
+}  // namespace
+
 void vtqcontrol(te* t) {
   switch (t->final) {
     case 'h':
     case 'l': {
       int set = t->final == 'h';
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       eachMode(t, [t, set](int mode) { decMode(t, mode, set); });
       return;
     }
     case 'J':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       erasedisplay(t, 1);
       return;
     case 'K':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       eraseline(t, 1);
       return;
     case 'i':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       switch (vtparam(t, 1)) {
         case 5: t->autoprint = 1; break;
         case 4: t->autoprint = 0; break;
@@ -409,7 +400,7 @@ void vtqcontrol(te* t) {
       }
       return;
     case 'n':
-      t->params[0] = '0';
+      skipPrivateMarker(t);
       switch (vtparam(t, 1)) {
         case 15: sndcsi(t, "?10n"); break;
         case 25: sndcsi(t, t->udklock ? "?21n" : "?20n"); break;
@@ -419,7 +410,7 @@ void vtqcontrol(te* t) {
       return;
     case 'p':
       if (vtintermediate(t) == '$') {
-        t->params[0] = '0';
+        skipPrivateMarker(t);
         vtrequestmode(t, 1);
       }
       return;

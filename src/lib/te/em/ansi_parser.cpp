@@ -167,6 +167,50 @@ void printerController(te* t, int ch) {
 }
 
 // ---------------------------------------------------------------------------
+// Parameters
+
+constexpr int kNumberMax = 65535;
+constexpr int kCachedNumbers = static_cast<int>(sizeof(te::pvals) / sizeof(te::pvals[0]));
+
+// One parameter as vtparam reads it: blanks and tabs skipped, an optional "-", digits up
+// to the first other byte, bounded to +-65535. *p is left on the byte that ended it.
+int readNumber(const char*& p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  int v = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    if (v < kNumberMax) v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (v > kNumberMax) v = kNumberMax;
+  return negative ? -v : v;
+}
+
+// Reads the first parameters of the collected text once, for vtparam.
+void readNumbers(te* t) {
+  const char* p = t->params;
+  const char* end = t->params + sizeof(t->params);
+  int n = 0;
+  for (;;) {
+    int v = readNumber(p, end);
+    if (n == kCachedNumbers) {
+      // More than the cache holds: vtparam reads the text.
+      t->pcount = -1;
+      return;
+    }
+    t->pvals[n++] = v;
+    while (p < end && *p && *p != ';') ++p;
+    if (p >= end || !*p) break;
+    ++p;
+  }
+  t->pcount = n;
+}
+
+// ---------------------------------------------------------------------------
 // Controls
 
 int homeCol(const te* t) { return t->regionset ? t->orgcol : 0; }
@@ -416,11 +460,11 @@ void finalByte(te* t, int ch) {
   t->params[p] = 0;
   t->finalstate = state;
   t->escstate = 0;
+  // The handlers read the numbers from here; one that rewrites the text reads it again.
+  readNumbers(t);
   if (t->dcsstate == 1) {
     dcstring(t, ch);
-    return;
-  }
-  if (state == kEsEscape) {
+  } else if (state == kEsEscape) {
     vtescape(t);
   } else if (t->params[0] == '?') {
     vtqcontrol(t);
@@ -429,6 +473,7 @@ void finalByte(te* t, int ch) {
   } else {
     vtcontrol(t);
   }
+  t->pcount = -1;
 }
 
 }  // namespace
@@ -437,6 +482,7 @@ void finalByte(te* t, int ch) {
 // Parameters
 
 int vtparam(const te* t, int n) {
+  if (t->pcount >= 0 && n >= 1 && n <= kCachedNumbers) return n <= t->pcount ? t->pvals[n - 1] : 0;
   const char* p = t->params;
   const char* end = t->params + sizeof(t->params);
   for (int i = 1; i < n; ++i) {
@@ -444,20 +490,10 @@ int vtparam(const te* t, int n) {
     if (p >= end || !*p) return 0;
     ++p;
   }
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  bool negative = false;
-  if (p < end && *p == '-') {
-    negative = true;
-    ++p;
-  }
-  int v = 0;
-  while (p < end && *p >= '0' && *p <= '9') {
-    if (v < 65535) v = v * 10 + (*p - '0');
-    ++p;
-  }
-  if (v > 65535) v = 65535;
-  return negative ? -v : v;
+  return readNumber(p, end);
 }
+
+void vtparamtext(te* t) { t->pcount = -1; }
 
 int vtcount(const te* t, int n) {
   int v = vtparam(t, n);
@@ -592,6 +628,32 @@ void ansiemout(te* t, int ch) {
   }
 }
 
+void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
+  int i = 0;
+  while (i < count) {
+    int ch = bytes[i];
+    bool plain = (t->dcsstate | t->u8need) == 0 && !printerControllerOn(t);
+    if (plain && t->escstate == kEsGround && ch >= 0x20 && ch < 0x7F) {
+      // A run of printable ASCII: printed one after the other with nothing to decide.
+      do {
+        ansiout2(t, ch);
+        ch = ++i < count ? bytes[i] : 0;
+      } while (ch >= 0x20 && ch < 0x7F && t->escstate == kEsGround);
+      continue;
+    }
+    if (plain && t->escstate == kEsCsi && ch >= 0x30 && ch <= 0x3F) {
+      // The parameter bytes of a control sequence.
+      do {
+        collect(t, ch);
+        ch = ++i < count ? bytes[i] : 0;
+      } while (ch >= 0x30 && ch <= 0x3F);
+      continue;
+    }
+    ansiemout(t, ch);
+    ++i;
+  }
+}
+
 int ansiemblk(te* t) {
   (void)t;
   return 0;
@@ -718,6 +780,6 @@ void ansiout2(te* t, int ch) {
   if (t->autowrap) t->wrappending = 1;
 }
 
-const emproc_s ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit};
+const emproc_s ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit, ansiemoutbuf};
 
 }  // namespace bv

@@ -167,15 +167,6 @@ constexpr PendingId kPendingIds[] = {
     {2, "a line feed into a double-width row keeps a column beyond its half"},
     {4, "a restored cursor on a double-height last row, then a line feed"},
     {8, "bold, reverse screen and a double-height row: the half column left over at the end"},
-    {10, "Wyse family: the emulation changes cells without telling the video"},
-    {11, "Wyse family: the emulation changes cells without telling the video"},
-    {13, "Wyse family: the emulation changes cells without telling the video"},
-    {14, "Wyse family: the emulation changes cells without telling the video"},
-    {15, "Wyse family: the emulation changes cells without telling the video"},
-    {16, "Wyse family: the emulation changes cells without telling the video"},
-    {17, "Wyse family: the emulation changes cells without telling the video"},
-    {33, "Wyse family: the emulation changes cells without telling the video"},
-    {34, "Wyse family: the emulation changes cells without telling the video"},
 };
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
