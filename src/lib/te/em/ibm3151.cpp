@@ -308,11 +308,16 @@ bool attributeByte(te* t, int b) {
 // ---------------------------------------------------------------------------
 // Formatted erase and edit
 
+// Formatted erase (mode 4 the line, 2 to the end of the screen, 1 the screen from home):
+// a run of unprotected cells that a protected cell ends is overwritten with the fill
+// character through the character path; a run that reaches the row end is blanked in
+// the attributes of its first cell, so the field keeps its look for what is typed next.
 void ibmclear(te* t, int mode) {
   clampCursor(t);
   int r0 = mode == 1 ? 0 : t->row, c0 = mode == 1 ? 0 : t->col;
   int lastR = mode == 4 ? r0 : lastRow(t);
   int cols = screenCols(t);
+  int fill = (t->wyfill & 0xFF) ? static_cast<int>(t->wyfill & 0xFF) : ' ';
   for (int r = r0; r <= lastR; ++r) {
     int c = r == r0 ? c0 : 0;
     while (c < cols) {
@@ -327,16 +332,78 @@ void ibmclear(te* t, int mode) {
       }
       int end = c;
       while (end < cols && !(at(t, r, end) & kCellProtected)) ++end;
-      tecell fill = (t->wyfill & kCellLowMask) ? (t->wyfill & kCellLowMask) : kCellBlank;
-      for (int k = c; k < end; ++k) {
-        tecell base = end == cols ? at(t, r, c) : at(t, r, k);
-        at(t, r, k) = (base & ~kCellLowMask) | (end == cols ? kCellBlank : fill);
+      if (end < cols) {
+        moveTo(t, r, c);
+        for (int k = c; k < end; ++k) ibmoutp(t, fill);
+      } else {
+        tecell blank = (at(t, r, c) & ~kCellLowMask) | kCellBlank;
+        for (int k = c; k < end; ++k) at(t, r, k) = blank;
+        _vredraw(t, r, c, r + 1, end, 0);
       }
       c = end;
     }
   }
-  _vredraw(t, 0, 0, lastRow(t) + 1, cols, 0);
   moveTo(t, r0, c0);
+}
+
+// The column of a row's first field attribute; -1 when it has none.
+int firstFieldAttr(te* t, int r) {
+  for (int c = 0; c < screenCols(t); ++c)
+    if (at(t, r, c) & kFieldAttr) return c;
+  return -1;
+}
+
+// Every field attribute gives its attributes and its field's protection to the cells up
+// to the next one again; the screen is redrawn once.
+void spreadFields(te* t) {
+  int n = cellsOnScreen(t);
+  for (int i = 0; i < n; ++i) {
+    tecell fa = atIndex(t, i);
+    if (!(fa & kFieldAttr)) continue;
+    tecell first = atIndex(t, (i + 1) % n);
+    bool prot = !(first & kFieldAttr) && (first & kCellProtected);
+    for (int k = 1; k < n; ++k) {
+      tecell& c = atIndex(t, (i + k) % n);
+      if (c & kFieldAttr) break;
+      c = (c & kCellLowMask) | (fa & kShown) | (prot ? kCellProtected : 0);
+    }
+  }
+  _vredraw(t, 0, 0, lastRow(t) + 1, screenCols(t), 0);
+}
+
+// Formatted line delete (2) and insert (8): the rows between the cursor row and the
+// first following row that holds a field attribute (wrapping at the bottom) move up or
+// down one row; of that row only the cells left of its field attribute take part, so
+// the fields themselves stay where they are.
+void editLines(te* t, int mode) {
+  int r = t->row, rows = lastRow(t) + 1, cols = screenCols(t);
+  auto down = [&](int k) { return (r + k) % rows; };
+  int f = 1;  // distance of the first following row with a field attribute
+  while (f < rows && firstFieldAttr(t, down(f)) < 0) ++f;
+  int fa = f < rows ? firstFieldAttr(t, down(f)) : 0;
+  tecell blank = (at(t, r, 0) & ~kCellLowMask & ~kCellProtected & ~kFieldAttr) | kCellBlank;
+  auto copyCells = [&](int to, int from, int count) {
+    for (int c = 0; c < count; ++c) at(t, to, c) = at(t, from, c);
+  };
+  auto blankCells = [&](int row, int from, int to) {
+    for (int c = from; c < to; ++c) at(t, row, c) = blank;
+  };
+  if (mode == 2) {
+    for (int k = 1; k < f; ++k) copyCells(down(k - 1), down(k), cols);
+    if (f < rows) {
+      copyCells(down(f - 1), down(f), fa);
+      blankCells(down(f - 1), fa, cols);
+      blankCells(down(f), 0, fa);
+    } else {
+      blankCells(down(f - 1), 0, cols);
+    }
+  } else {
+    if (f < rows) copyCells(down(f), down(f - 1), fa);
+    for (int k = f - 1; k > 0; --k) copyCells(down(k), down(k - 1), cols);
+    blankCells(r, 0, cols);
+  }
+  spreadFields(t);
+  moveTo(t, r, 0);
 }
 
 void ibmedit(te* t, int mode) {
@@ -345,13 +412,7 @@ void ibmedit(te* t, int mode) {
   if (mode == 2 || mode == 8) {
     for (int c = 0; c < cols; ++c)
       if (at(t, r, c) & kCellProtected) return vbell(t);
-    if (mode == 8) {
-      viline(t, r);
-    } else {
-      vdline(t, r);
-    }
-    moveTo(t, r, 0);
-    return;
+    return editLines(t, mode);
   }
   if (at(t, r, t->col) & kCellProtected) return vbell(t);
   int end = t->col;

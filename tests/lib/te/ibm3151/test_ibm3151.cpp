@@ -131,5 +131,82 @@ TEST_F(Ibm3151, FormattedEditsRingOnProtectedRows) {
   EXPECT_EQ(row(0).substr(1, 5), "label");
 }
 
+// Formatted line delete and insert move the rows between the cursor row and the next row
+// with a field attribute; of that row only the cells left of the attribute move, so the
+// fields stay in place. Screens: rows 0 "AAAA", 1 "BBBB", 2 "CCCCC" then a field at
+// column 5 holding "FIELD", the cursor on row 0.
+TEST_F(Ibm3151, FormattedLineEditsKeepFieldsInPlace) {
+  const std::string screen = "\x1bY  AAAA\x1bY! BBBB\x1bY\" CCCCC\x1b" "3bFIELD\x1bY  ";
+  struct Case {
+    const char* what;
+    const char* edit;
+    const char* rows[3];
+  };
+  static const Case kCases[] = {
+      {"delete line", "\x1bO", {"BBBB", "CCCCC", "      FIELD"}},
+      {"insert line", "\x1bN", {"", "AAAA", "BBBB  FIELD"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    make(kIBM3151);
+    feed(screen + c.edit);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(row(r), c.rows[r]) << "row " << r;
+    EXPECT_EQ(t()->row, 0);
+    EXPECT_EQ(t()->col, 0);
+    // The field attribute and its field keep their place and look.
+    EXPECT_TRUE(cell(2, 5) & kCellEmbedded);
+    EXPECT_TRUE(cell(2, 6) & kCellUnderline);
+    EXPECT_EQ(cell(2, 6) & 0xFF, 'F');
+  }
+}
+
+// The rows move wrapping at the bottom: from the cursor row 3 down to row 23, on to row 0
+// and the cells of row 1 left of its field attribute.
+TEST_F(Ibm3151, FormattedLineDeleteWrapsAtTheBottom) {
+  make(kIBM3151);
+  feed("\x1bY  ZERO\x1bY! ab\x1bY!#\x1b" "3`F1\x1bY# DEL\x1bY$ FOUR\x1bY7 LAST\x1bY# \x1bO");
+  EXPECT_EQ(row(3), "FOUR");
+  EXPECT_EQ(row(22), "LAST");
+  EXPECT_EQ(row(23), "ZERO");
+  EXPECT_EQ(row(0), "ab");
+  EXPECT_EQ(row(1), "    F1");
+  EXPECT_EQ(t()->row, 3);
+}
+
+// A protected field below the edited rows stays where it is, protected.
+TEST_F(Ibm3151, FormattedLineInsertLeavesAProtectedFieldInPlace) {
+  make(kIBM3151);
+  feed("\x1b" "3`one\x1bY% \x1b" "3 \"@label\x1bY& \x1b" "3`\x1bY\" two\x1bY\" \x1bN");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(row(3), "two");
+  EXPECT_EQ(row(5), " label");
+  EXPECT_TRUE(cell(5, 1) & kCellProtected);
+  EXPECT_FALSE(cell(3, 0) & kCellProtected);
+}
+
+// Formatted erase: unprotected runs ended by a protected cell are overwritten through the
+// character path (they take the attribute in force for characters); a run that reaches
+// the row end is blanked in the attributes of its first cell; protected cells stay; the
+// line erase ends at a field attribute.
+TEST_F(Ibm3151, FormattedEraseLeavesProtectedCells) {
+  make(kIBM3151);
+  // Row 0: an unprotected field "abcdef", a protected field "label" at column 10, an
+  // underlined unprotected field "xyz" at column 20.
+  feed("\x1b" "3`abcdef\x1bY *\x1b" "3 \"@label\x1bY 4\x1b" "3bxyz");
+  feed("\x1bY \"\x1bI");  // erase the line from column 2
+  EXPECT_EQ(row(0), " a         label     xyz");
+  EXPECT_EQ(t()->row, 0);
+  EXPECT_EQ(t()->col, 2);
+  feed("\x1bY 6\x1bJ");  // erase to the end of the screen from column 22
+  EXPECT_EQ(row(0), " a         label     x");
+  EXPECT_TRUE(cell(0, 22) & kCellUnderline);
+  EXPECT_TRUE(cell(1, 0) & kCellUnderline);
+  EXPECT_TRUE(cell(0, 11) & kCellProtected);
+  // With a character attribute in force, the erased run takes it as typed blanks would.
+  feed("\x1bY \"\x1b" "4a\x1bI");
+  EXPECT_TRUE(cell(0, 5) & kCellReverse);
+  EXPECT_FALSE(cell(0, 12) & kCellReverse);
+}
+
 }  // namespace
 }  // namespace bv::test

@@ -70,5 +70,16 @@ TEST_F(WyseVid, AttributePositions) {
   }
 }
 
+// The IBM 3151's formatted edits and erases move and blank cells of several rows.
+TEST_F(WyseVid, IbmFormattedEditsAndErases) {
+  const std::string screen = "\x1bY  AAAA\x1bY! BBBB\x1bY\" CCCCC\x1b" "3bFIELD\x1bY# \x1b" "3 \"@lbl\x1b" "3`x\x1bY  ";
+  static const char* const kEdits[] = {"\x1bO", "\x1bN", "\x1bY\" \x1bI", "\x1bY!!\x1bJ", "\x1bK", "\x1bY\"'\x1bQ",
+                                       "\x1bY\"'\x1bP"};
+  for (const char* e : kEdits) {
+    SCOPED_TRACE(e + 1);
+    EXPECT_EQ(paintedDiffers(19, 6, 20, screen + e), "");
+  }
+}
+
 }  // namespace
 }  // namespace bv::test
