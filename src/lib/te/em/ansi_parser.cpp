@@ -167,6 +167,36 @@ void printerController(te* t, int ch) {
 }
 
 // ---------------------------------------------------------------------------
+// Runs of text
+
+// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
+// before the last usable column of the row, with nothing pending, no single shift and no
+// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2.
+void printText(te* t, const uint8_t* bytes, int count) {
+  int i = 0;
+  while (i < count) {
+    int row = t->row, col = t->col;
+    tecell* cells = row >= 0 && row < t->bufrows ? t->rowptr[row] : nullptr;
+    int room = cells && col >= 0 && !t->wrappending && !t->insert && !t->ss && t->outmap == AnsiGetCharSet
+                   ? fvcols(t) - 1 - col
+                   : 0;
+    if (room <= 0) {
+      ansiout2(t, bytes[i++]);
+      continue;
+    }
+    int n = count - i < room ? count - i : room;
+    uint32_t attr = t->attr;
+    for (int k = 0; k < n; ++k) {
+      tecell cell = (static_cast<tecell>(AnsiGetCharSet(t, bytes[i + k])) & kCellLowMask) | attr;
+      EmOutChar(t, cell);
+      cells[col + k] = cell;
+    }
+    t->col = col + n;
+    i += n;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Parameters
 
 constexpr int kNumberMax = 65535;
@@ -634,19 +664,32 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
     int ch = bytes[i];
     bool plain = (t->dcsstate | t->u8need) == 0 && !printerControllerOn(t);
     if (plain && t->escstate == kEsGround && ch >= 0x20 && ch < 0x7F) {
-      // A run of printable ASCII: printed one after the other with nothing to decide.
-      do {
-        ansiout2(t, ch);
-        ch = ++i < count ? bytes[i] : 0;
-      } while (ch >= 0x20 && ch < 0x7F && t->escstate == kEsGround);
+      // A run of printable ASCII.
+      int end = i + 1;
+      while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+      printText(t, bytes + i, end - i);
+      i = end;
       continue;
     }
-    if (plain && t->escstate == kEsCsi && ch >= 0x30 && ch <= 0x3F) {
-      // The parameter bytes of a control sequence.
-      do {
+    if (plain && t->escstate == kEsGround && ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' &&
+        !vtIsVT52(t)) {
+      startSequence(t, kEsCsi);
+      i += 2;
+      continue;
+    }
+    if (plain && t->escstate == kEsCsi) {
+      // The parameter bytes of a control sequence, and its final byte.
+      while (ch >= 0x30 && ch <= 0x3F) {
         collect(t, ch);
-        ch = ++i < count ? bytes[i] : 0;
-      } while (ch >= 0x30 && ch <= 0x3F);
+        if (++i == count) return;
+        ch = bytes[i];
+      }
+      if (ch >= 0x40 && ch <= 0x7E) {
+        finalByte(t, ch);
+      } else {
+        ansiemout(t, ch);
+      }
+      ++i;
       continue;
     }
     ansiemout(t, ch);
@@ -751,6 +794,12 @@ void ansiout2(te* t, int ch) {
   // Host input may have left the cursor anywhere: keep it inside the buffer.
   if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
   if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
+  // A line feed may have brought the cursor from a longer row: on a double-width row it
+  // writes at the last of the row's columns.
+  if ((t->lineattr[t->row] & kLineSizeMask) && t->col >= fvcols(t)) {
+    t->col = fvcols(t) - 1;
+    VidPos(t, t->row, t->col);
+  }
   tecell* cells = t->rowptr[t->row];
   if (!cells) return;
   // The bottom-right cell of a screen that must not scroll is never written.
