@@ -248,8 +248,18 @@ void tvout(te* t, int ch) {
     vinsert(t, glyph, 1);
     if (atEnd) t->wrappending = 1;
   } else {
-    t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
-    drawCursorCell(t);
+    tecell* cells = t->rowptr[t->row];
+    cells[t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
+    // A character above 160 may reach into its neighbour's cell: beside one, a blank or
+    // another such character redraws the whole row.
+    int cols = screenCols(t);
+    int beside = t->col > 0 ? t->col - 1 : t->col + 1;
+    if (beside < cols && (cells[beside] & 0xFF) > 160 && (ch == ' ' || (ch & 0xFF) > 160)) {
+      _vredraw(t, t->row, 0, t->row + 1, cols, 0);
+      cgoto(t);
+    } else {
+      drawCursorCell(t);
+    }
     advance(t, statusFinish);
   }
   nextUnprotected(t);
@@ -402,6 +412,7 @@ void tvbox(te* t, int kind, int a, int b, int x) {
 // Parser
 
 void ground(te* t, int ch) {
+  if (ch < 256 && vidIsDBCS(t, ch, 1)) return tvout(t, ch);
   switch (ch) {
     case 7: vbell(t); return;
     case 8: cursorLeft(t, true); return;

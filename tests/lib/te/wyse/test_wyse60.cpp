@@ -145,6 +145,32 @@ TEST_F(Wyse60, EraseToEndOfLineKeepsTheDisplayAttributes) {
   EXPECT_TRUE(t()->attr & kCellReverse);
 }
 
+// Characters above 160 may reach into the next cell: a blank or another such character
+// beside one (at column 0, the one to its right) redraws the whole row.
+TEST_F(Wyse60, CharactersAbove160RedrawTheirRow) {
+  struct Case {
+    const char* what;
+    const char* before;  // the row's content, then the cursor placed
+    const char* write;
+    int drawn;           // cells drawn for the write
+  };
+  static const Case kCases[] = {
+      {"a blank after one", "\xe9", " ", 80},
+      {"another after one", "\xe9", "\xe8", 80},
+      {"a letter after one", "\xe9", "a", 1},
+      {"a blank after a plain letter", "e", " ", 1},
+      {"a blank at column 0 before one", " \xe9\x1e", " ", 80},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    make(kWY60);
+    feed(c.before);
+    vidstub_clear();
+    feed(c.write);
+    EXPECT_EQ(vidstub_count("EmOutChar"), c.drawn);
+  }
+}
+
 TEST_F(Wyse60, StatusLineTextIsNotOnTheScreen) {
   make(kWY60);
   feed("\x1b=% \x1b" "fXlabel text\rok\x1bz3label\r");
