@@ -143,33 +143,6 @@ TEST_F(Wyse50, StatusLineTextNeverReachesTheScreen) {
 
 // The status line is a buffer row the video layer adds below the screen; until the
 // video bridge in use makes one these skip.
-std::string statusRow(te* t) {
-  std::string s;
-  const tecell* cells = t->rowptr[t->rows];
-  for (int c = 0; cells && c < t->cols; ++c) s += static_cast<char>(cells[c] & 0xFF);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-TEST_F(Wyse50, StatusLineEntryAndLabels) {
-  make(kWYSE50);
-  feed("\x1b=% \x1b" "fHello\r");
-  if (!t()->statline) GTEST_SKIP() << "the video layer makes no status line (vidstatline) yet";
-  // Column 0 holds a normal attribute position, the text starts at column 1.
-  EXPECT_EQ(statusRow(t()), " Hello");
-  EXPECT_TRUE(t()->rowptr[t()->rows][0] & kCellEmbedded);
-  EXPECT_EQ(t()->row, 5);
-  EXPECT_EQ(t()->col, 0);
-  // A label takes at most eight characters, at column 10 * n + 1.
-  feed("\x1bz1" "0123456789");
-  EXPECT_EQ(statusRow(t()).substr(11), "01234567");
-  EXPECT_EQ(row(5), "89");
-  // ESC h is not a WYSE50 command; on the TVI925 it removes the status line.
-  make(kTVI925);
-  feed("\x1b" "fx\r\x1bh");
-  EXPECT_EQ(t()->statline, 0);
-}
-
 TEST_F(Wyse50, InsertModeAndLineEditing) {
   make(kWYSE50);
   feed("abcd\r\x1bqXY\x1br!");  // insert X and Y, then overwrite

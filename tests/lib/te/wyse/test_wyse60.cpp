@@ -182,22 +182,3 @@ TEST_F(Wyse60, StatusLineTextIsNotOnTheScreen) {
 
 }  // namespace
 }  // namespace bv::test
-
-namespace bv::test {
-namespace {
-
-TEST_F(Wyse60, StatusLineEntryWithTheLabelAttribute) {
-  make(kWY60);
-  feed("\x1b=% \x1b" "fXtext\r");
-  if (!t()->statline) GTEST_SKIP() << "the video layer makes no status line (vidstatline) yet";
-  // The character after ESC f is consumed; the text starts at column 0.
-  std::string s;
-  for (int c = 0; c < 4; ++c) s += static_cast<char>(t()->rowptr[t()->rows][c] & 0xFF);
-  EXPECT_EQ(s, "text");
-  EXPECT_EQ(t()->row, 5);
-  feed("\x1bh");
-  EXPECT_EQ(t()->statline, 0);
-}
-
-}  // namespace
-}  // namespace bv::test

@@ -14,6 +14,18 @@ constexpr int kFamily[] = {10, 11, 12, 13, 14, 15, 16, 17, 33, 34};
 
 class WyseVid : public VidFixture {
  protected:
+  // As the runtime does, a change of the screen's size (the status line comes or goes)
+  // lays the window out again.
+  void SetUp() override {
+    current_ = this;
+    TeAppHooks hooks;
+    hooks.windowSizeChanged = [](te*, int, int) {
+      if (current_ && current_->t()) current_->resize();
+    };
+    te_set_app_hooks(&hooks);
+  }
+  static inline WyseVid* current_ = nullptr;
+
   // Feeds bytes to engine id on a rows x cols screen; the differing pixels between the
   // picture painted as the output came and a full repaint, described.
   std::string paintedDiffers(int id, int rows, int cols, const std::string& bytes) {
@@ -79,6 +91,82 @@ TEST_F(WyseVid, IbmFormattedEditsAndErases) {
     SCOPED_TRACE(e + 1);
     EXPECT_EQ(paintedDiffers(19, 6, 20, screen + e), "");
   }
+}
+
+// Status-line entries, labels and attributes on the label line.
+TEST_F(WyseVid, StatusLineEntries) {
+  struct Case {
+    int id;
+    const char* bytes;
+  };
+  static const Case kCases[] = {
+      {14, "\x1b=% \x1b" "fHello\r\x1bz10123456789"},
+      {14, "abc\x1b" "A14\x1b" "fxy\r"},
+      {33, "\x1b" "fcolour\r\x1bG4z"},
+      {15, "\x1b" "fx\r\x1bh"},
+      {10, "\x1b=% \x1b" "fXtext\r\x1b" "A14\x1bz2label\r"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("emulation " + std::to_string(c.id));
+    EXPECT_EQ(paintedDiffers(c.id, 6, 30, c.bytes), "");
+  }
+}
+
+// The status line below the screen, which the video pipeline makes.
+class WyseStatusLine : public VidFixture {
+ protected:
+  std::string statusRow() {
+    std::string s;
+    const tecell* cells = t()->rowptr[t()->rows];
+    for (int c = 0; cells && c < t()->cols; ++c) s += static_cast<char>(cells[c] & 0xFF);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::string screenRow(int r) {
+    std::string s;
+    for (int c = 0; c < t()->cols; ++c) s += static_cast<char>(t()->rowptr[r][c] & 0xFF);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+TEST_F(WyseStatusLine, Wyse50EntryAndLabels) {
+  make(14, 24, 80);
+  feed("\x1b=% \x1b" "fHello\r");
+  ASSERT_EQ(t()->statline, 1);
+  // Column 0 holds a normal attribute position, the text starts at column 1; the cursor
+  // is back where it was.
+  EXPECT_EQ(statusRow(), " Hello");
+  EXPECT_TRUE(t()->rowptr[t()->rows][0] & kCellEmbedded);
+  EXPECT_EQ(t()->row, 5);
+  EXPECT_EQ(t()->col, 0);
+  // A label takes at most eight characters, at column 10 * n + 1.
+  feed("\x1bz1" "0123456789");
+  EXPECT_EQ(statusRow().substr(11), "01234567");
+  EXPECT_EQ(screenRow(5), "89");
+  // ESC h is not a WYSE50 command; on the TVI925 it removes the status line.
+  feed("\x1bh");
+  EXPECT_EQ(t()->statline, 1);
+  make(15, 24, 80);
+  feed("\x1b" "fx\r");
+  EXPECT_EQ(t()->statline, 1);
+  feed("\x1bh");
+  EXPECT_EQ(t()->statline, 0);
+}
+
+TEST_F(WyseStatusLine, Wyse60EntryWithTheLabelAttribute) {
+  make(10, 24, 80);
+  feed("\x1b=% \x1b" "fXtext\r");
+  ASSERT_EQ(t()->statline, 1);
+  // The character after ESC f is consumed; the text starts at column 0.
+  EXPECT_EQ(statusRow(), "text");
+  EXPECT_EQ(t()->row, 5);
+  // ESC A 1 gives the whole label line an attribute (reverse), characters kept.
+  feed("\x1b" "A14");
+  EXPECT_TRUE(t()->rowptr[t()->rows][0] & kCellReverse);
+  EXPECT_EQ(statusRow(), "text");
+  feed("\x1bh");
+  EXPECT_EQ(t()->statline, 0);
 }
 
 }  // namespace
