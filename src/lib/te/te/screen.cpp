@@ -14,7 +14,8 @@ namespace {
 
 bool colorMode(const te* t) { return (t->features & kFeatColor) != 0; }
 int classOf(uint32_t attr) { return static_cast<int>((attr >> 20) & 0xF); }
-bool isDoubleWidth(uint8_t lineattr) { return lineattr >= 1 && lineattr <= 63; }
+// A row of any double size, continued or not.
+bool isDoubleWidth(uint8_t lineattr) { return (lineattr & kLineSizeMask) != 0; }
 
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int lastRow(const te* t) { return std::max(0, t->rows - 1); }

@@ -1,6 +1,7 @@
 // Window operations: geometry, region scrolling, the status line, blinking, the
 // window-shows-the-buffer property over random streams and resizes, and the drawing-off
 // rule for host output that comes faster than the screen is refreshed.
+#include <cctype>
 #include <random>
 
 #include "lib/te/vid/vid_fixture.h"
@@ -138,15 +139,21 @@ std::string randomStream(std::mt19937& rng, int id, size_t length) {
   return out;
 }
 
+// The bytes as the text of a C++ string literal (a hex escape followed by a hex digit
+// ends the literal piece, so that the digit is not read into the escape).
 std::string escaped(const std::string& bytes) {
   std::string out;
+  bool afterEscape = false;
   for (unsigned char c : bytes) {
     char buf[8];
-    if (c >= 32 && c < 127 && c != '\\') {
+    if (c >= 32 && c < 127 && c != '\\' && c != '"') {
+      if (afterEscape && isxdigit(c)) out += "\" \"";
       out += static_cast<char>(c);
+      afterEscape = false;
     } else {
       snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
+      afterEscape = true;
     }
   }
   return out;
@@ -164,16 +171,15 @@ struct PendingId {
   const char* reason;
 };
 constexpr PendingId kPendingIds[] = {
-    {2, "a line feed into a double-width row keeps a column beyond its half"},
     {4, "a restored cursor on a double-height last row, then a line feed"},
-    {8, "bold, reverse screen and a double-height row: the half column left over at the end"},
 };
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   int id = GetParam();
   if (!te_proc_for_id(id)) GTEST_SKIP() << "emulation " << id << " is not bound";
+  // BV_RUN_PENDING=1 runs the pending ones too, to see their shortened streams.
   for (const PendingId& p : kPendingIds)
-    if (p.id == id) GTEST_SKIP() << "emulation " << id << ": " << p.reason;
+    if (p.id == id && !getenv("BV_RUN_PENDING")) GTEST_SKIP() << "emulation " << id << ": " << p.reason;
   std::vector<int> ids{id};
   std::mt19937 rng(20261212 + id);
   struct Step {
@@ -227,7 +233,8 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
             }
           }
         }
-        std::string why, stream = "start " + std::to_string(r0) + "x" + std::to_string(c0) + "\n";
+        std::string why, stream = "start " + std::to_string(r0) + "x" + std::to_string(c0) + ", cells " +
+                                            std::to_string(cw) + "x" + std::to_string(ch) + "\n";
         for (const Step& step : run) {
           if (step.rows) stream += "resize " + std::to_string(step.rows) + "x" + std::to_string(step.cols) + "\n";
           if (!step.bytes.empty()) stream += "bytes \"" + escaped(step.bytes) + "\"\n";
@@ -259,28 +266,33 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
 TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
   struct Case {
     const char* what;
-    int id, rows, cols;
-    const char* before;  // bytes before the resize
+    int id, rows, cols, cw, ch;  // screen and cell size
+    const char* before;          // bytes before the resize
     int resizeRows, resizeCols;
     const char* bytes;
   };
   static const Case kCases[] = {
-      {"NEL on the last row, then text", 2, 8, 33, "", 0, 0, "J\x1b" "EJ"},
-      {"NEL on the last row, then text (Linux console)", 32, 10, 10, "", 0, 0, "B\x1b" "EB"},
-      {"132 columns, background colour, scroll down", 4, 4, 17, "\x1b[?3h", 0, 0, "\x1b[45m\x1b[T"},
-      {"restore cursor, text, black foreground", 5, 11, 31, "", 0, 0, "\x1b" "8y\x1b[30m"},
-      {"text that wraps at the last row (ANSI)", 7, 12, 38, "", 8, 9, "000000lyo"},
-      {"text that wraps at the last row (AT386)", 8, 12, 29, "", 0, 0, "555555555555555555555555>!!pX"},
-      {"a full last row (SCO ANSI)", 9, 7, 12, "", 0, 0, "llllllllllll"},
-      {"screen alignment, then a double-width row", 2, 8, 33, "", 0, 0, "\x1b#8\x1b#6"},
-      {"a character, then a double-height row", 3, 2, 32, "", 9, 39, "\x1b[d,\x1b#4"},
-      {"double-height row, background colour, line feed", 4, 4, 17, "", 9, 37, "\x1b#4\x1b[43m\x0a"},
-      {"autowrap off, a full row, then double width", 7, 12, 38, "x\x1b[?7l>", 8, 9, "0000lyo\x1b#6"},
-      {"margins reset, a character, then double height", 32, 2, 8, "\x1b[r", 9, 35, "B\x1b#4"},
+      {"NEL on the last row, then text", 2, 8, 33, 10, 20, "", 0, 0, "J\x1b" "EJ"},
+      {"NEL on the last row, then text (Linux console)", 32, 10, 10, 10, 20, "", 0, 0, "B\x1b" "EB"},
+      {"132 columns, background colour, scroll down", 4, 4, 17, 10, 20, "\x1b[?3h", 0, 0, "\x1b[45m\x1b[T"},
+      {"restore cursor, text, black foreground", 5, 11, 31, 10, 20, "", 0, 0, "\x1b" "8y\x1b[30m"},
+      {"text that wraps at the last row (ANSI)", 7, 12, 38, 10, 20, "", 8, 9, "000000lyo"},
+      {"text that wraps at the last row (AT386)", 8, 12, 29, 10, 20, "", 0, 0, "555555555555555555555555>!!pX"},
+      {"a full last row (SCO ANSI)", 9, 7, 12, 10, 20, "", 0, 0, "llllllllllll"},
+      {"screen alignment, then a double-width row", 2, 8, 33, 10, 20, "", 0, 0, "\x1b#8\x1b#6"},
+      {"a character, then a double-height row", 3, 2, 32, 10, 20, "", 9, 39, "\x1b[d,\x1b#4"},
+      {"double-height row, background colour, line feed", 4, 4, 17, 10, 20, "", 9, 37, "\x1b#4\x1b[43m\x0a"},
+      {"autowrap off, a full row, then double width", 7, 12, 38, 10, 20, "x\x1b[?7l>", 8, 9, "0000lyo\x1b#6"},
+      {"margins reset, a character, then double height", 32, 2, 8, 10, 20, "\x1b[r", 9, 35, "B\x1b#4"},
+      {"text wrapping into a double-width row from a full row", 2, 8, 33, 13, 26, "", 0, 0,
+       "\x1b#6\x0a\x0a###############################%xY\x1b[2H\x1b[40m\x0a\x0a"
+       "ffffffffffffffffffffffffffffffffffffffffffffffff>$"},
+      {"bold, reverse screen, double height and a tab", 8, 12, 29, 11, 20, "\x1b[40m", 8, 17,
+       "\x1b[1m\x1b[?5h\x1b#3\x09`"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
-    make(c.id, c.rows, c.cols, 10, 20);
+    make(c.id, c.rows, c.cols, c.cw, c.ch);
     feed(c.before);
     if (c.resizeRows) setSize(c.resizeRows, c.resizeCols);
     feed(c.bytes);
