@@ -1,11 +1,16 @@
 #include "peer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +136,23 @@ std::string field(const std::string& output, const std::string& key) {
   return {};
 }
 
+LoopbackListener::LoopbackListener() {
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd_ < 0) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    return;
+  port_ = ntohs(a.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+  if (fd_ >= 0) close(fd_);
+}
+
 void ConnectionTest::SetUp() {
   char name[] = "/tmp/bv-conn-home-XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
@@ -146,6 +168,8 @@ void ConnectionTest::SetUp() {
 }
 
 void ConnectionTest::TearDown() {
+  for (const PeerServer* server : servers_) runServerScript(*server, server->endCommand);
+  servers_.clear();
   for (MorConnection* c : owned) {
     c->Disconnect();
     c->Release();
@@ -227,6 +251,31 @@ int ConnectionTest::startScriptedPeer(PeerProcess& peer, const std::vector<std::
   std::string line;
   if (!peer.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;
   return std::stoi(line.substr(5));
+}
+
+bool ConnectionTest::startServer(PeerServer& server, const std::vector<std::string>& args) {
+  server.dir = tempDir(server.dirName);
+  // The test user's home lies below both.
+  chmod(home.c_str(), 0755);
+  chmod(server.dir.c_str(), 0755);
+  // Ended when the test ends, even after a failed start.
+  if (std::find(servers_.begin(), servers_.end(), &server) == servers_.end()) servers_.push_back(&server);
+  std::vector<std::string> argv = {"bash", peersDir() + "/" + server.script, "start", server.dir,
+                                   std::to_string(getpid())};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int status = runCommand(argv, server.output);
+  if (status == 77) {
+    skipReason = server.output;
+    return false;
+  }
+  EXPECT_EQ(status, 0) << server.output;
+  server.port = std::stoi("0" + server.value("PORT"));
+  return server.port > 0;
+}
+
+void ConnectionTest::runServerScript(const PeerServer& server, const std::string& command) {
+  std::string output;
+  runCommand({"bash", peersDir() + "/" + server.script, command, server.dir}, output);
 }
 
 bool ConnectionTest::connectAndReadToEnd(MorConnection* c, std::string& got) {

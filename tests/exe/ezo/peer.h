@@ -41,6 +41,38 @@ int runCommand(const std::vector<std::string>& argv, std::string& output, int ti
 // "KEY value" lines of a peer script's output.
 std::string field(const std::string& output, const std::string& key);
 
+// A server run by one of the shell scripts of tests/peers in a directory of its own:
+// "SCRIPT start DIR PID ARGS..." prints "KEY value" lines (PORT, USER, PASSWORD ...) and
+// exits 77 when this machine cannot run the server. ConnectionTest ends it with
+// endCommand when the test ends.
+struct PeerServer {
+  PeerServer(std::string scriptName, std::string dirBelowHome, std::string end = "stop")
+      : script(std::move(scriptName)), dirName(std::move(dirBelowHome)), endCommand(std::move(end)) {}
+  std::string script;      // file name in tests/peers
+  std::string dirName;     // its directory below the test's home
+  std::string endCommand;  // what ends it for good
+  std::string dir;         // set by a start
+  std::string output;               // what the last start printed
+  int port = 0;
+  std::string value(const std::string& key) const { return field(output, key); }
+};
+
+// A listening TCP socket on 127.0.0.1 at a port the system chose, for a host played by
+// the test itself; closed when destroyed.
+class LoopbackListener {
+ public:
+  LoopbackListener();
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  int port() const { return port_; }  // 0 when it could not listen
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 struct RecordedError {
   bool fatal;
   std::string message;
@@ -66,6 +98,11 @@ class ConnectionTest : public ::testing::Test {
   // Starts tests/peers/telnet_peer.py with the steps; its port, or 0. With certs (a
   // directory of make_test_ca.sh) the peer can start TLS with server.pem.
   int startScriptedPeer(PeerProcess& peer, const std::vector<std::string>& steps, const std::string& certs = "");
+  // Starts (or starts again) a server of tests/peers. True when it listens; false with
+  // skipReason set when the machine cannot run it, any other failure failing the test.
+  bool startServer(PeerServer& server, const std::vector<std::string>& args = {});
+  // Runs a command of the server's script ("stop") on its directory.
+  void runServerScript(const PeerServer& server, const std::string& command);
   pgl_s* context() { return reinterpret_cast<pgl_s*>(&contextDummy_); }
 
   ScriptedPrompt prompt;
@@ -73,9 +110,21 @@ class ConnectionTest : public ::testing::Test {
   MorDict dict;
   std::string home;
   std::vector<MorConnection*> owned;  // released in TearDown
+  std::string skipReason;             // why a server cannot run on this machine
 
  private:
   int contextDummy_ = 0;
+  std::vector<const PeerServer*> servers_;  // ended in TearDown
 };
+
+// In a test of a ConnectionTest: skips the test when the machine cannot run the peer
+// that the call starts, fails it when the peer did not start for another reason.
+#define START_OR_SKIP(...)                                 \
+  do {                                                     \
+    if (!(__VA_ARGS__)) {                                  \
+      if (!skipReason.empty()) GTEST_SKIP() << skipReason; \
+      FAIL() << "peer did not start";                      \
+    }                                                      \
+  } while (0)
 
 }  // namespace bv::test

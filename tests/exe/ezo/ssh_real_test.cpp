@@ -21,39 +21,20 @@ namespace fs = std::filesystem;
 
 class RealSsh : public ConnectionTest {
  protected:
-  void TearDown() override {
-    if (!peerDir.empty()) {
-      std::string output;
-      runCommand({"bash", script(), "remove", peerDir}, output);
-    }
-    ConnectionTest::TearDown();
-  }
-  std::string script() const { return peersDir() + "/sshd_peer.sh"; }
+  // Starts sshd with the authentication methods and host key type; newKey makes a new
+  // host key. False (with the test skipped) when the machine cannot run it.
   bool startPeer(const std::string& methods, const std::string& hostKey = "ed25519", bool newKey = false) {
-    if (peerDir.empty()) {
-      peerDir = tempDir("sshd");
-      chmod(home.c_str(), 0755);
-    }
-    std::vector<std::string> argv = {"bash", script(), "start", peerDir, std::to_string(getpid()), methods, hostKey};
-    if (newKey) argv.push_back("newkey");
-    std::string output;
-    int status = runCommand(argv, output);
-    if (status == 77) {
-      skipReason = output;
-      return false;
-    }
-    EXPECT_EQ(status, 0) << output;
-    port = std::stoi("0" + field(output, "PORT"));
-    user = field(output, "USER");
-    secret = field(output, "PASSWORD");
-    phrase = field(output, "PASSPHRASE");
-    keys = field(output, "KEYS");
-    return port > 0;
+    std::vector<std::string> args = {methods, hostKey};
+    if (newKey) args.push_back("newkey");
+    if (!startServer(sshd, args)) return false;
+    port = sshd.port;
+    user = sshd.value("USER");
+    secret = sshd.value("PASSWORD");
+    phrase = sshd.value("PASSPHRASE");
+    keys = sshd.value("KEYS");
+    return true;
   }
-  void stopPeer() {
-    std::string output;
-    runCommand({"bash", script(), "stop", peerDir}, output);
-  }
+  void stopPeer() { runServerScript(sshd, "stop"); }
   // Puts a client key file (and its .pub) into the application's key directory.
   void installKey(const std::string& from, const std::string& as) {
     std::string dir = MorKeys::keyDirectory();
@@ -114,20 +95,13 @@ class RealSsh : public ConnectionTest {
     return false;
   }
 
-  std::string peerDir, skipReason, user, secret, phrase, keys;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+  std::string user, secret, phrase, keys;
   int port = 0;
 };
 
-#define START_OR_SKIP(...)                                  \
-  do {                                                      \
-    if (!startPeer(__VA_ARGS__)) {                          \
-      if (!skipReason.empty()) GTEST_SKIP() << skipReason;  \
-      FAIL() << "sshd did not start";                       \
-    }                                                       \
-  } while (0)
-
 TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -156,7 +130,7 @@ TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
 }
 
 TEST_F(RealSsh, UnknownHostDeclined) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   prompt.pushCancel();
@@ -169,7 +143,7 @@ TEST_F(RealSsh, UnknownHostDeclined) {
 }
 
 TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -192,7 +166,7 @@ TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
 }
 
 TEST_F(RealSsh, HostKeyOfAnotherTypeRefused) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -212,7 +186,7 @@ TEST_F(RealSsh, HostKeyOfAnotherTypeRefused) {
 }
 
 TEST_F(RealSsh, WrongPasswordFails) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "not-" + secret);
   acceptHostKey();
@@ -226,7 +200,7 @@ TEST_F(RealSsh, WrongPasswordFails) {
 }
 
 TEST_F(RealSsh, AskedPasswordAndUserAreSaved) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   prompt.push({1, user, true});    // "Username required" with "Save Username" on
   acceptHostKey();
   prompt.push({1, secret, true});  // "Password entry" with "Save Password:" on
@@ -244,7 +218,7 @@ TEST_F(RealSsh, AskedPasswordAndUserAreSaved) {
 }
 
 TEST_F(RealSsh, NoUserNameIsFatal) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   prompt.pushCancel();
   auto* c = make();
   EXPECT_EQ(c->MakeConnection(), 0);
@@ -252,7 +226,7 @@ TEST_F(RealSsh, NoUserNameIsFatal) {
 }
 
 TEST_F(RealSsh, KeyboardInteractive) {
-  START_OR_SKIP("keyboard-interactive");
+  START_OR_SKIP(startPeer("keyboard-interactive"));
   dict.setStringForKey("user", user);
   acceptHostKey();
   prompt.pushText(secret);  // PAM's "Password: " question
@@ -274,7 +248,7 @@ TEST_F(RealSsh, KeyboardInteractive) {
 }
 
 TEST_F(RealSsh, KeyboardInteractiveWrongAnswerAndCancel) {
-  START_OR_SKIP("keyboard-interactive");
+  START_OR_SKIP(startPeer("keyboard-interactive"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "wrong");
   acceptHostKey();
@@ -303,7 +277,7 @@ class RealSshKeys : public RealSsh, public ::testing::WithParamInterface<KeyCase
 
 TEST_P(RealSshKeys, PublicKeyLogin) {
   const KeyCase& k = GetParam();
-  START_OR_SKIP("publickey");
+  START_OR_SKIP(startPeer("publickey"));
   dict.setStringForKey("user", user);
   dict.setIntForKey("usePub", 1);
   installKey(k.file, k.as);
@@ -334,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RealSshKeys,
                          });
 
 TEST_F(RealSsh, PassphraseIsNeverSentAsPassword) {
-  START_OR_SKIP("any");
+  START_OR_SKIP(startPeer("any"));
   // A key the server does not know, with a stored pass phrase.
   std::string dir = MorKeys::keyDirectory();
   std::string output;
@@ -354,7 +328,7 @@ TEST_F(RealSsh, PassphraseIsNeverSentAsPassword) {
 }
 
 TEST_F(RealSsh, WrongPassphraseFallsBackToPassword) {
-  START_OR_SKIP("any");
+  START_OR_SKIP(startPeer("any"));
   dict.setStringForKey("user", user);
   dict.setIntForKey("usePub", 1);
   installKey("ed25519_pp", "id_ed25519");
@@ -424,7 +398,7 @@ TEST_F(RealSsh, SilentPeerDoesNotBlockTheCaller) {
 }
 
 TEST_F(RealSsh, FatalAlertThatReleasesTheConnectionIsSafe) {
-  START_OR_SKIP("password");
+  START_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "wrong");
   acceptHostKey();

@@ -15,32 +15,15 @@ namespace {
 
 class RealTelnet : public ConnectionTest {
  protected:
-  void TearDown() override {
-    if (!stopScript.empty()) {
-      std::string output;
-      runCommand({"bash", stopScript, "stop", peerDir}, output);
-    }
-    ConnectionTest::TearDown();
-  }
-  // Starts a peer script; false (with the test skipped) when the machine cannot run it.
-  bool startPeer(const std::string& script, std::vector<std::string> extra = {}) {
-    peerDir = tempDir("peer");
-    chmod(home.c_str(), 0755);  // the test user's home lies below it
-    chmod(peerDir.c_str(), 0755);
-    std::vector<std::string> argv = {"bash", peersDir() + "/" + script, "start", peerDir, std::to_string(getpid())};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::string output;
-    stopScript = peersDir() + "/" + script;
-    int status = runCommand(argv, output);
-    if (status == 77) {
-      skipReason = output;
-      return false;
-    }
-    EXPECT_EQ(status, 0) << output;
-    port = std::stoi("0" + field(output, "PORT"));
-    user = field(output, "USER");
-    secret = field(output, "PASSWORD");
-    return port > 0;
+  // Starts telnetd or stunnel in front of it; false (with the test skipped) when the
+  // machine cannot run it.
+  bool startPeer(const std::string& script, const std::vector<std::string>& extra = {}) {
+    server.script = script;
+    if (!startServer(server, extra)) return false;
+    port = server.port;
+    user = server.value("USER");
+    secret = server.value("PASSWORD");
+    return true;
   }
   void makeCertificates() {
     certs = tempDir("ca");
@@ -93,20 +76,13 @@ class RealTelnet : public ConnectionTest {
     EXPECT_EQ(c->Disconnect(), 0);
   }
 
-  std::string peerDir, stopScript, skipReason, user, secret, certs, p12Password;
+  PeerServer server{"", "peer"};
+  std::string user, secret, certs, p12Password;
   int port = 0;
 };
 
-#define START_OR_SKIP(...)                                   \
-  do {                                                       \
-    if (!startPeer(__VA_ARGS__)) {                           \
-      if (!skipReason.empty()) GTEST_SKIP() << skipReason;   \
-      FAIL() << "peer did not start";                        \
-    }                                                        \
-  } while (0)
-
 TEST_F(RealTelnet, TelnetdLoginAndShell) {
-  START_OR_SKIP("telnetd_peer.sh");
+  START_OR_SKIP(startPeer("telnetd_peer.sh"));
   auto* c = make(10, 1);
   ASSERT_GT(connect(c), 0);
   loginAndRunShell(c, "vt100");
@@ -116,7 +92,7 @@ TEST_F(RealTelnet, TelnetdLoginAndShell) {
 TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP("tls_peer.sh", {certs, "server"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   auto* c = make(12, 8, "localhost");  // name checked against the certificate, sent as SNI
   ASSERT_GT(connect(c), 0);
   ASSERT_NE(c->ssl, nullptr);  // TLS began before any telnet byte
@@ -130,7 +106,7 @@ TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
 TEST_F(RealTelnet, SelfSignedCertificateRefused) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP("tls_peer.sh", {certs, "selfsigned"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -142,7 +118,7 @@ TEST_F(RealTelnet, SelfSignedCertificateRefused) {
 
 TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
   makeCertificates();  // no cacerts.pem: the system store does not know the test CA
-  START_OR_SKIP("tls_peer.sh", {certs, "server"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -153,7 +129,7 @@ TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
 TEST_F(RealTelnet, WrongHostCertificateRefused) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP("tls_peer.sh", {certs, "wronghost"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -167,7 +143,7 @@ TEST_F(RealTelnet, ClientCertificateFromPkcs12) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP("tls_peer.sh", {certs, "server", "requireclient"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   dict.setStringForKey("sslPrivateKeyPassword", p12Password);
   auto* c = make(10, 8);
   ASSERT_GT(connect(c), 0);
@@ -180,7 +156,7 @@ TEST_F(RealTelnet, LegacyPkcs12WrongPasswordPromptsThenWorks) {
   makeCertificates();
   trustTestCA();
   installClientKey("client-legacy.p12");
-  START_OR_SKIP("tls_peer.sh", {certs, "server", "requireclient"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   dict.setStringForKey("sslPrivateKeyPassword", "wrong");
   prompt.pushText("still wrong");
   prompt.pushText(p12Password);
@@ -197,7 +173,7 @@ TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP("tls_peer.sh", {certs, "server", "requireclient"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   for (int i = 0; i < 50; ++i) prompt.pushText("wrong");
   auto* c = make(10, 8);
   std::string got;
@@ -212,7 +188,7 @@ TEST_F(RealTelnet, CancelledPasswordGoesOnWithoutCertificate) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP("tls_peer.sh", {certs, "server"});
+  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   prompt.pushCancel();
   auto* c = make(10, 8);
   ASSERT_GT(connect(c), 0);

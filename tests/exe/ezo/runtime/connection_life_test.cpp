@@ -179,8 +179,6 @@ TEST_F(ConnectionLife, SavedPasswordGoesToTheSecretStoreNotTheDictionary) {
 }  // namespace
 }  // namespace bv::test
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -188,24 +186,20 @@ TEST_F(ConnectionLife, SavedPasswordGoesToTheSecretStoreNotTheDictionary) {
 #include <atomic>
 #include <thread>
 
+#include "exe/ezo/peer.h"
+
 namespace bv::test {
 namespace {
 
 // A real telnet connection on loopback whose keep-alive runs on the record's clock: the
 // host sees IAC NOP once per interval of that clock, not of the wall clock.
 TEST(ConnectionLifeTelnet, KeepAliveFollowsTheInjectedClock) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(listener, 1);
-  socklen_t length = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
   std::atomic<int> nops{0};
   std::atomic<bool> stop{false};
   std::thread host([&] {
-    int s = accept(listener, nullptr, nullptr);
+    int s = accept(listener.fd(), nullptr, nullptr);
     unsigned char buffer[512];
     unsigned char previous = 0;
     while (!stop) {
@@ -226,17 +220,7 @@ TEST(ConnectionLifeTelnet, KeepAliveFollowsTheInjectedClock) {
   app_s* app = app_create();
   app->delegate = &delegate;
   app->clock = &clock;
-  auto* d = new MorDict();
-  d->setStringForKey("node", "127.0.0.1");
-  d->setIntForKey("port", ntohs(a.sin_port));
-  d->setIntForKey("emulate", 6);
-  d->setIntForKey("telnetkeepalive", 60);
-  app_connect_using_dictionary(app, d);
-  for (int i = 0; i < 100 && app->socket == -2; ++i) {
-    usleep(10000);
-    app_update_timer(app);
-  }
-  ASSERT_GT(app->socket, 0);
+  ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"telnetkeepalive", 60}}), 0);
   app_update_timer(app);  // the first check schedules the first NOP
   for (int i = 0; i < 5; ++i) app_update_timer(app);
   usleep(100000);
@@ -252,7 +236,6 @@ TEST(ConnectionLifeTelnet, KeepAliveFollowsTheInjectedClock) {
   stop = true;
   host.join();
   app_destroy(app);
-  close(listener);
 }
 
 }  // namespace

@@ -200,8 +200,6 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
 }  // namespace
 }  // namespace bv::test
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,6 +207,7 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
 #include <atomic>
 #include <thread>
 
+#include "exe/ezo/peer.h"
 
 namespace bv::test {
 namespace {
@@ -216,17 +215,11 @@ namespace {
 // Through a real telnet connection on loopback: a bulk write arrives in pieces of at
 // most 1024 bytes; a full piece switches drawing off, the next tick repaints.
 TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(listener, 1);
-  socklen_t length = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
   std::atomic<bool> sent{false};
-  std::thread host([listener, &sent] {
-    int s = accept(listener, nullptr, nullptr);
+  std::thread host([&listener, &sent] {
+    int s = accept(listener.fd(), nullptr, nullptr);
     // More than one full piece, less than two: only the first read can be full.
     std::string text;
     for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
@@ -241,18 +234,7 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   RecordingDelegate delegate;
   app_s* app = app_create();
   app->delegate = &delegate;
-  auto* d = new MorDict();
-  d->setStringForKey("node", "127.0.0.1");
-  d->setIntForKey("port", ntohs(a.sin_port));
-  d->setIntForKey("emulate", 6);
-  d->setIntForKey("lines", 24);
-  d->setIntForKey("col", 80);
-  app_connect_using_dictionary(app, d);
-  for (int i = 0; i < 100 && app->socket == -2; ++i) {
-    usleep(10000);
-    app_update_timer(app);
-  }
-  ASSERT_GT(app->socket, 0);
+  ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
   pollfd p{app->socket, POLLIN, 0};
   ASSERT_GT(poll(&p, 1, 5000), 0);
   // On loopback a returned send has put the whole text in our receive buffer, so the
@@ -271,7 +253,6 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   app_disconnect(app);
   app_destroy(app);
   host.join();
-  close(listener);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "runtime_fixture.h"
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "exe/ezo/config/features.h"
@@ -19,6 +21,20 @@ MorConnection* makeFake(int commtype) {
   return FakeConnection::last;
 }
 }  // namespace
+
+int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pair<const char*, int>> entries) {
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", port);
+  d->setIntForKey("emulate", 6);
+  for (const auto& [key, value] : entries) d->setIntForKey(key, value);
+  app_connect_using_dictionary(app, d);
+  for (int i = 0; i < 100 && app->socket == -2; ++i) {
+    usleep(10000);
+    app_update_timer(app);
+  }
+  return app->socket;
+}
 
 void RuntimeTest::SetUp() {
   MorSetLaunchFeatures(false);

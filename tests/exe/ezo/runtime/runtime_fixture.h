@@ -92,6 +92,11 @@ class FakeConnection : public MorConnection {
   ~FakeConnection() override { alive = false; }
 };
 
+// Connects the record by telnet to a host of the test on 127.0.0.1 (emulation 6, then the
+// entries given) and runs the update timer until the connect has finished, a second at
+// most; the record's socket.
+int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pair<const char*, int>> entries);
+
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;

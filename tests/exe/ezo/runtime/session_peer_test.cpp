@@ -15,38 +15,14 @@ namespace {
 
 class SessionPeer : public ConnectionTest {
  protected:
-  void TearDown() override {
-    std::string output;
-    if (!sshDir.empty()) runCommand({"bash", peersDir() + "/sshd_peer.sh", "remove", sshDir}, output);
-    if (!telnetDir.empty()) runCommand({"bash", peersDir() + "/telnetd_peer.sh", "stop", telnetDir}, output);
-    ConnectionTest::TearDown();
-  }
-
-  bool startSsh() {
-    sshDir = tempDir("sshd");
-    chmod(home.c_str(), 0755);
-    std::string output;
-    int status = runCommand({"bash", peersDir() + "/sshd_peer.sh", "start", sshDir, std::to_string(getpid()), "password", "ed25519"}, output);
-    if (status == 77) return skip = output, false;
-    EXPECT_EQ(status, 0) << output;
-    port = std::stoi("0" + field(output, "PORT"));
-    user = field(output, "USER");
-    password = field(output, "PASSWORD");
-    return port > 0;
-  }
-
-  bool startTelnet() {
-    telnetDir = tempDir("telnetd");
-    chmod(home.c_str(), 0755);
-    chmod(telnetDir.c_str(), 0755);
-    std::string output;
-    int status = runCommand({"bash", peersDir() + "/telnetd_peer.sh", "start", telnetDir, std::to_string(getpid())}, output);
-    if (status == 77) return skip = output, false;
-    EXPECT_EQ(status, 0) << output;
-    port = std::stoi("0" + field(output, "PORT"));
-    user = field(output, "USER");
-    password = field(output, "PASSWORD");
-    return port > 0;
+  bool startSsh() { return startPeer(sshd, {"password", "ed25519"}); }
+  bool startTelnet() { return startPeer(telnetd); }
+  bool startPeer(PeerServer& server, const std::vector<std::string>& args = {}) {
+    if (!startServer(server, args)) return false;
+    port = server.port;
+    user = server.value("USER");
+    password = server.value("PASSWORD");
+    return true;
   }
 
   // VT220 when the ANSI family is in the engine, else the engine's dumb terminal.
@@ -80,15 +56,11 @@ class SessionPeer : public ConnectionTest {
     return {std::stoi(m[1]), std::stoi(m[2])};
   }
 
-  std::string sshDir, telnetDir, skip, user, password;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+  std::string user, password;
   int port = 0;
 };
-
-#define START_OR_SKIP(call)                   \
-  if (!(call)) {                              \
-    if (!skip.empty()) GTEST_SKIP() << skip;  \
-    FAIL() << "peer did not start";           \
-  }
 
 TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
   START_OR_SKIP(startSsh());
