@@ -1,5 +1,7 @@
 // The dialog-script interpreter: what each control byte sends, waits, time-outs,
 // pauses, results, user name and password steps, and malformed scripts.
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -102,6 +104,7 @@ TEST_F(DialogTest, TimeoutTickStopsPlaybackWithAlert) {
   app->macroPlaying = true;
   EXPECT_EQ(play("\x14" "01\x13ok\x13X", {"tick", "+1001", "tick"}), "1 1 2");
   EXPECT_FALSE(app->macroPlaying);
+  EXPECT_EQ(app_dialog_run(app, kDialogNoEvent), 2);  // final, even without an event
   ASSERT_EQ(delegate.alerts.size(), 1u);
   EXPECT_EQ(delegate.alerts[0], "Macro Timeout: The running macro timed out waiting for input. [OK]");
   EXPECT_EQ(delegate.timerMs, 1000);
@@ -176,7 +179,7 @@ TEST_F(DialogTest, NoSecretReachesTheTrace) {
   host->connected = true;
   app->connection->Release();
   app->connection = host;
-  std::string path = ::testing::TempDir() + "dialog-trace.log";
+  std::string path = ::testing::TempDir() + "dialog-trace-" + std::to_string(getpid()) + ".log";
   std::remove(path.c_str());
   TE_Trace_SetOutputFile(path.c_str());
   int32_t route = TE_Trace_SetRoute(kRouteLogFile);
@@ -195,6 +198,7 @@ TEST_F(DialogTest, NoSecretReachesTheTrace) {
   EXPECT_NE(trace.str().find("Comout"), std::string::npos);
   EXPECT_EQ(trace.str().find(kPassword), std::string::npos);
   EXPECT_EQ(trace.str().find("Pr0tected!"), std::string::npos);
+  std::remove(path.c_str());
 }
 
 }  // namespace
