@@ -119,7 +119,7 @@ class ConnectionTest : public ::testing::Test {
 
 // In a test of a ConnectionTest: skips the test when the machine cannot run the peer
 // that the call starts, fails it when the peer did not start for another reason.
-#define START_OR_SKIP(...)                                 \
+#define START_PEER_OR_SKIP(...)                            \
   do {                                                     \
     if (!(__VA_ARGS__)) {                                  \
       if (!skipReason.empty()) GTEST_SKIP() << skipReason; \

@@ -101,7 +101,7 @@ class RealSsh : public ConnectionTest {
 };
 
 TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -130,7 +130,7 @@ TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
 }
 
 TEST_F(RealSsh, UnknownHostDeclined) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   prompt.pushCancel();
@@ -143,7 +143,7 @@ TEST_F(RealSsh, UnknownHostDeclined) {
 }
 
 TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -166,7 +166,7 @@ TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
 }
 
 TEST_F(RealSsh, HostKeyOfAnotherTypeRefused) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", secret);
   acceptHostKey();
@@ -186,7 +186,7 @@ TEST_F(RealSsh, HostKeyOfAnotherTypeRefused) {
 }
 
 TEST_F(RealSsh, WrongPasswordFails) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "not-" + secret);
   acceptHostKey();
@@ -200,7 +200,7 @@ TEST_F(RealSsh, WrongPasswordFails) {
 }
 
 TEST_F(RealSsh, AskedPasswordAndUserAreSaved) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   prompt.push({1, user, true});    // "Username required" with "Save Username" on
   acceptHostKey();
   prompt.push({1, secret, true});  // "Password entry" with "Save Password:" on
@@ -218,7 +218,7 @@ TEST_F(RealSsh, AskedPasswordAndUserAreSaved) {
 }
 
 TEST_F(RealSsh, NoUserNameIsFatal) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   prompt.pushCancel();
   auto* c = make();
   EXPECT_EQ(c->MakeConnection(), 0);
@@ -226,7 +226,7 @@ TEST_F(RealSsh, NoUserNameIsFatal) {
 }
 
 TEST_F(RealSsh, KeyboardInteractive) {
-  START_OR_SKIP(startPeer("keyboard-interactive"));
+  START_PEER_OR_SKIP(startPeer("keyboard-interactive"));
   dict.setStringForKey("user", user);
   acceptHostKey();
   prompt.pushText(secret);  // PAM's "Password: " question
@@ -248,7 +248,7 @@ TEST_F(RealSsh, KeyboardInteractive) {
 }
 
 TEST_F(RealSsh, KeyboardInteractiveWrongAnswerAndCancel) {
-  START_OR_SKIP(startPeer("keyboard-interactive"));
+  START_PEER_OR_SKIP(startPeer("keyboard-interactive"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "wrong");
   acceptHostKey();
@@ -277,7 +277,7 @@ class RealSshKeys : public RealSsh, public ::testing::WithParamInterface<KeyCase
 
 TEST_P(RealSshKeys, PublicKeyLogin) {
   const KeyCase& k = GetParam();
-  START_OR_SKIP(startPeer("publickey"));
+  START_PEER_OR_SKIP(startPeer("publickey"));
   dict.setStringForKey("user", user);
   dict.setIntForKey("usePub", 1);
   installKey(k.file, k.as);
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RealSshKeys,
                          });
 
 TEST_F(RealSsh, PassphraseIsNeverSentAsPassword) {
-  START_OR_SKIP(startPeer("any"));
+  START_PEER_OR_SKIP(startPeer("any"));
   // A key the server does not know, with a stored pass phrase.
   std::string dir = MorKeys::keyDirectory();
   std::string output;
@@ -328,7 +328,7 @@ TEST_F(RealSsh, PassphraseIsNeverSentAsPassword) {
 }
 
 TEST_F(RealSsh, WrongPassphraseFallsBackToPassword) {
-  START_OR_SKIP(startPeer("any"));
+  START_PEER_OR_SKIP(startPeer("any"));
   dict.setStringForKey("user", user);
   dict.setIntForKey("usePub", 1);
   installKey("ed25519_pp", "id_ed25519");
@@ -398,7 +398,7 @@ TEST_F(RealSsh, SilentPeerDoesNotBlockTheCaller) {
 }
 
 TEST_F(RealSsh, FatalAlertThatReleasesTheConnectionIsSafe) {
-  START_OR_SKIP(startPeer("password"));
+  START_PEER_OR_SKIP(startPeer("password"));
   dict.setStringForKey("user", user);
   dict.setStringForKey("password", "wrong");
   acceptHostKey();

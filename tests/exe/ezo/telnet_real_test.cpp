@@ -82,7 +82,7 @@ class RealTelnet : public ConnectionTest {
 };
 
 TEST_F(RealTelnet, TelnetdLoginAndShell) {
-  START_OR_SKIP(startPeer("telnetd_peer.sh"));
+  START_PEER_OR_SKIP(startPeer("telnetd_peer.sh"));
   auto* c = make(10, 1);
   ASSERT_GT(connect(c), 0);
   loginAndRunShell(c, "vt100");
@@ -92,7 +92,7 @@ TEST_F(RealTelnet, TelnetdLoginAndShell) {
 TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   auto* c = make(12, 8, "localhost");  // name checked against the certificate, sent as SNI
   ASSERT_GT(connect(c), 0);
   ASSERT_NE(c->ssl, nullptr);  // TLS began before any telnet byte
@@ -106,7 +106,7 @@ TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
 TEST_F(RealTelnet, SelfSignedCertificateRefused) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -118,7 +118,7 @@ TEST_F(RealTelnet, SelfSignedCertificateRefused) {
 
 TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
   makeCertificates();  // no cacerts.pem: the system store does not know the test CA
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -129,7 +129,7 @@ TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
 TEST_F(RealTelnet, WrongHostCertificateRefused) {
   makeCertificates();
   trustTestCA();
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
   auto* c = make(10, 8);
   std::string got;
   EXPECT_TRUE(connectAndReadToEnd(c, got));
@@ -143,7 +143,7 @@ TEST_F(RealTelnet, ClientCertificateFromPkcs12) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   dict.setStringForKey("sslPrivateKeyPassword", p12Password);
   auto* c = make(10, 8);
   ASSERT_GT(connect(c), 0);
@@ -156,7 +156,7 @@ TEST_F(RealTelnet, LegacyPkcs12WrongPasswordPromptsThenWorks) {
   makeCertificates();
   trustTestCA();
   installClientKey("client-legacy.p12");
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   dict.setStringForKey("sslPrivateKeyPassword", "wrong");
   prompt.pushText("still wrong");
   prompt.pushText(p12Password);
@@ -173,7 +173,7 @@ TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
   for (int i = 0; i < 50; ++i) prompt.pushText("wrong");
   auto* c = make(10, 8);
   std::string got;
@@ -188,7 +188,7 @@ TEST_F(RealTelnet, CancelledPasswordGoesOnWithoutCertificate) {
   makeCertificates();
   trustTestCA();
   installClientKey("client.p12");
-  START_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   prompt.pushCancel();
   auto* c = make(10, 8);
   ASSERT_GT(connect(c), 0);

@@ -63,7 +63,7 @@ class SessionPeer : public ConnectionTest {
 };
 
 TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
-  START_OR_SKIP(startSsh());
+  START_PEER_OR_SKIP(startSsh());
   std::string out;
   int status = session(sshConfig(),
                        "wait $\n"
@@ -104,7 +104,7 @@ TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
 }
 
 TEST_F(SessionPeer, SshKeysReachTheHostAsTheKeyTablesSay) {
-  START_OR_SKIP(startSsh());
+  START_PEER_OR_SKIP(startSsh());
   std::string out;
   int status = session(sshConfig(),
                        "wait $\n"
@@ -131,7 +131,7 @@ TEST_F(SessionPeer, SshKeysReachTheHostAsTheKeyTablesSay) {
 }
 
 TEST_F(SessionPeer, SshFullScreenProgram) {
-  START_OR_SKIP(startSsh());
+  START_PEER_OR_SKIP(startSsh());
   std::string out;
   int status = session(sshConfig(),
                        "wait $\n"
@@ -152,7 +152,7 @@ TEST_F(SessionPeer, SshFullScreenProgram) {
 }
 
 TEST_F(SessionPeer, SshUnansweredPromptFails) {
-  START_OR_SKIP(startSsh());
+  START_PEER_OR_SKIP(startSsh());
   std::string out;
   int status = session(sshConfig(), "wait $\n", {user}, out);
   EXPECT_EQ(status, 3) << out;
@@ -160,7 +160,7 @@ TEST_F(SessionPeer, SshUnansweredPromptFails) {
 }
 
 TEST_F(SessionPeer, TelnetLoginAndHostSideDisconnect) {
-  START_OR_SKIP(startTelnet());
+  START_PEER_OR_SKIP(startTelnet());
   std::string config = writeFile("telnet.tpx", "node=127.0.0.1\nport=" + std::to_string(port) + "\ncommtype=0\nemulate=" +
                                                    std::to_string(emulation()) + "\nlines=24\ncol=80\n");
   std::string out;
