@@ -70,8 +70,14 @@ inline bool vtIn(const te* t, uint32_t group) { return (t->variant & group) != 0
 inline bool vtIsVT52(const te* t) { return (t->variant & kVtVT52) != 0; }
 
 // Parameters of the collected sequence, read from `te.params` as the text stands: the
-// n-th (1-based) signed decimal, 0 when missing; bounded to +-65535.
-int vtparam(const te* t, int n);
+// n-th (1-based) signed decimal, 0 when missing; bounded to +-65535. The numbers read
+// once at the final byte (`te.pvals`) answer while they are current.
+int vtparamread(const te* t, int n);
+inline int vtparam(const te* t, int n) {
+  constexpr int kCached = static_cast<int>(sizeof(t->pvals) / sizeof(t->pvals[0]));
+  if (t->pcount >= 0 && n >= 1 && n <= kCached) return n <= t->pcount ? t->pvals[n - 1] : 0;
+  return vtparamread(t, n);
+}
 // The same with 0 (and anything below 1) counting as 1.
 int vtcount(const te* t, int n);
 // A handler that rewrites `te.params` calls this first, so that vtparam reads the text.

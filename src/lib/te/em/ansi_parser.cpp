@@ -185,10 +185,12 @@ void printText(te* t, const uint8_t* bytes, int count) {
       continue;
     }
     int n = count - i < room ? count - i : room;
-    uint32_t attr = t->attr;
+    // Without a single shift every byte below 0x80 takes the same set.
+    tecell base = (static_cast<tecell>(AnsiGetCharSet(t, ' ')) & 0x0F00) | t->attr;
+    bool draw = t->vidon != 0;  // with drawing off the window takes nothing
     for (int k = 0; k < n; ++k) {
-      tecell cell = (static_cast<tecell>(AnsiGetCharSet(t, bytes[i + k])) & kCellLowMask) | attr;
-      EmOutChar(t, cell);
+      tecell cell = base | bytes[i + k];
+      if (draw) EmOutChar(t, cell);
       cells[col + k] = cell;
     }
     t->col = col + n;
@@ -222,6 +224,8 @@ int readNumber(const char*& p, const char* end) {
 
 // Reads the first parameters of the collected text once, for vtparam.
 void readNumbers(te* t) {
+  int last = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
+  t->params[last] = 0;
   const char* p = t->params;
   const char* end = t->params + sizeof(t->params);
   int n = 0;
@@ -239,6 +243,37 @@ void readNumbers(te* t) {
   }
   t->pcount = n;
 }
+
+// The numbers of a parameter text of digits and ";" as its bytes arrive, for a sequence
+// collected whole in one read; anything else leaves the reading to readNumbers.
+class NumberReader {
+ public:
+  explicit NumberReader(bool fromStart) : ok_(fromStart) {}
+  void take(int ch) {
+    if (ch >= '0' && ch <= '9') {
+      if (value_ < kNumberMax) value_ = value_ * 10 + (ch - '0');
+    } else if (ch == ';' && count_ < kCachedNumbers - 1) {
+      values_[count_++] = value_ > kNumberMax ? kNumberMax : value_;
+      value_ = 0;
+    } else {
+      ok_ = false;
+    }
+    ++length_;
+  }
+  // Hands the numbers to the record; false when readNumbers must read the text.
+  bool done(te* t) {
+    if (!ok_ || length_ > kParamsLast - 1) return false;
+    values_[count_++] = value_ > kNumberMax ? kNumberMax : value_;
+    for (int k = 0; k < count_; ++k) t->pvals[k] = values_[k];
+    t->pcount = count_;
+    return true;
+  }
+
+ private:
+  bool ok_;
+  int value_ = 0, count_ = 0, length_ = 0;
+  int32_t values_[kCachedNumbers] = {};
+};
 
 // ---------------------------------------------------------------------------
 // Controls
@@ -371,6 +406,7 @@ void c0control(te* t, int ch) {
 // Bytes 0x20 to 0x7F and the C1 bytes not obeyed: printed in ground state, otherwise the
 // final of the sequence in progress.
 void finalByte(te* t, int ch);
+void dispatch(te* t, int ch, int state);
 
 void c1control(te* t, int ch) {
   bool obeyed = t->c1mode == 2 && (!vtIn(t, kVtSCOANSI) || ch == 0x9B);
@@ -485,13 +521,19 @@ void finalByte(te* t, int ch) {
     t->escstate = 0;
     return;
   }
+  readNumbers(t);
+  dispatch(t, ch, state);
+}
+
+// The final byte of an ESC or CSI sequence whose numbers are read (te.pcount): the
+// handler of the sequence.
+void dispatch(te* t, int ch, int state) {
   t->final = ch;
   int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
   t->params[p] = 0;
   t->finalstate = state;
   t->escstate = 0;
-  // The handlers read the numbers from here; one that rewrites the text reads it again.
-  readNumbers(t);
+  // The handlers read the numbers from te.pvals; one that rewrites the text reads it again.
   if (t->dcsstate == 1) {
     dcstring(t, ch);
   } else if (state == kEsEscape) {
@@ -511,8 +553,7 @@ void finalByte(te* t, int ch) {
 // ---------------------------------------------------------------------------
 // Parameters
 
-int vtparam(const te* t, int n) {
-  if (t->pcount >= 0 && n >= 1 && n <= kCachedNumbers) return n <= t->pcount ? t->pvals[n - 1] : 0;
+int vtparamread(const te* t, int n) {
   const char* p = t->params;
   const char* end = t->params + sizeof(t->params);
   for (int i = 1; i < n; ++i) {
@@ -678,14 +719,25 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       continue;
     }
     if (plain && t->escstate == kEsCsi) {
-      // The parameter bytes of a control sequence, and its final byte.
+      // The parameter bytes of a control sequence, and its final byte. Numbers and ";"
+      // only, all in this read, are read as they come.
+      NumberReader numbers(t->parmp == 0);
+      int p = t->parmp < 0 ? 0 : t->parmp;
       while (ch >= 0x30 && ch <= 0x3F) {
-        collect(t, ch);
-        if (++i == count) return;
+        if (p > kParamsLast - 1) p = kParamsLast - 1;  // the last position is overwritten
+        t->params[p++] = static_cast<char>(ch);
+        numbers.take(ch);
+        if (++i == count) break;
         ch = bytes[i];
       }
+      t->parmp = p;
+      if (i == count) return;
       if (ch >= 0x40 && ch <= 0x7E) {
-        finalByte(t, ch);
+        if (numbers.done(t)) {
+          dispatch(t, ch, kEsCsi);
+        } else {
+          finalByte(t, ch);
+        }
       } else {
         ansiemout(t, ch);
       }

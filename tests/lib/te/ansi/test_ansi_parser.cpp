@@ -198,10 +198,13 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
       "\x1b[?7h\x1b[5;20r\x1b[20;1H" "a\nb\nc\nd\n\x1b[r\x1b[3g\x1b[1;9H\x1bH\r\tTab"
       "\x1b(0lqk\x1b(B\x0e" "abc\x0f\x1b[2;5H\x1b[3@\x1b[2P\x1b[K\x1b[1J\x1b[6n\x1b[c"
       "\xc3\xa9t\xc3\xa9 \xe2\x94\x80\xe2\x94 broken \x9b" "7m8bit\x9b" "0m\x1b[?25l\x1b[?25h"
-      "\x1bP0;1|17/4142\x1b\\\x1b]0;title\x07after\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4hins"
-      "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1b#6wide\x1b[2J\x1b[HZ";
+      "\x1bP0;1|17/4142\x1b\\\x1b]0;title\x07" "after\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4hins"
+      "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1bNss2\x1b#6wide\x1b[2J\x1b[HZ";
   const int ids[] = {kIdVT100, kIdVT220, kIdVT220_7, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX, kIdVT52};
-  const size_t pieces[] = {1, 2, 3, 7, 64, 4096};
+  // Read sizes, and whether drawing is on: the receive loop switches it off after a full
+  // read, and the cells must not depend on it.
+  const std::pair<size_t, bool> reads[] = {{1, true},  {2, true},    {3, true},   {7, true},
+                                           {64, true}, {4096, true}, {4096, false}};
   for (int id : ids) {
     make(id, true);
     feed(stream);
@@ -210,9 +213,10 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
     for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
     const int row = t()->row, col = t()->col;
     const uint32_t attr = t()->attr;
-    for (size_t piece : pieces) {
-      SCOPED_TRACE(testing::Message() << "emulation " << id << ", reads of " << piece);
+    for (auto [piece, drawing] : reads) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << ", reads of " << piece << (drawing ? "" : ", drawing off"));
       make(id, true);
+      t()->vidon = drawing ? 1 : 0;
       const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
       for (size_t at = 0; at < stream.size(); at += piece)
         ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
