@@ -24,7 +24,8 @@ int span(int from, int to) { return clampInt(static_cast<long long>(to) - from);
 
 int kitAttributes(const pgltagLOGFONT& lf) {
   int attrs = lf.lfCharSet == 0 ? 0x02 : lf.lfCharSet == PGL_SYMBOL_CHARSET ? 0xC2 : 0x22;
-  if (lf.lfWeight >= PGL_FW_BOLD) attrs |= 0x08;
+  if (lf.lfWeight >= PGL_FW_BOLD) attrs |= raster::kFontBold;
+  if (lf.lfItalic) attrs |= raster::kFontItalic;
   return attrs;
 }
 

@@ -12,6 +12,8 @@
 namespace bv::raster {
 namespace {
 
+constexpr double kItalicSlant = 0.21;  // tan(12 degrees): x moves by this much per unit of y
+
 // One FreeType library for the process; the kit is used from the main thread only.
 FT_Library library() {
   static FT_Library lib = [] {
@@ -135,6 +137,15 @@ const Glyph& Font::glyph(uint32_t code) {
   FT_Matrix m{static_cast<FT_Fixed>(std::lround(scaleX_ * 64 * 65536)), 0, 0,
               static_cast<FT_Fixed>(std::lround(scaleY_ * 64 * 65536))};
   FT_Outline_Transform(&outline, &m);
+  if (attrs_ & kFontItalic) {
+    // Slanted by about 12 degrees about the middle of the line, so that the glyph leans
+    // without moving out of its cell more on one side than on the other.
+    FT_Pos middle = std::lround((ft->ascender + ft->descender) * scaleY_ * 32);
+    FT_Outline_Translate(&outline, 0, -middle);
+    FT_Matrix slant{0x10000, static_cast<FT_Fixed>(kItalicSlant * 65536), 0, 0x10000};
+    FT_Outline_Transform(&outline, &slant);
+    FT_Outline_Translate(&outline, 0, middle);
+  }
   // The baseline sits a fraction of a pixel off so that the face's ascender lands on the
   // cell's top edge and its descender on the bottom edge: what lies between them stays
   // inside the cell at every size.

@@ -20,6 +20,7 @@ namespace bv::raster {
 enum FontAttr : int {
   kFontAntialias = 0x02,
   kFontBold = 0x08,      // the face's "-Bold" file beside it when there is one, else emboldened
+  kFontItalic = 0x10,    // the upright outlines slanted (our terminal faces have no italic file)
   kFontCharmap1 = 0x20,  // the face's first character map
   kFontCharmap2 = 0x40,  // the face's second character map
   kFontSymbol = 0x80,    // codes are offset by 0xF000 in a symbol map (else taken as they are)

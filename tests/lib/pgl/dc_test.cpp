@@ -154,11 +154,11 @@ TEST_F(PglDc, TextMetricsAndExtent) {
 
 TEST_F(PglDc, FontDescriptionsBecomeKitAttributes) {
   struct Case {
-    int charset, weight, attrs;
+    int charset, weight, attrs, italic = 0;
   };
   for (Case c : {Case{0, 400, 0x02}, Case{2, 400, 0xC2}, Case{1, 400, 0x22}, Case{0, 700, 0x0A},
-                 Case{2, 800, 0xCA}}) {
-    HGDIOBJ f = makeFont("Term", 14, 7, c.weight, c.charset);
+                 Case{2, 800, 0xCA}, Case{2, 400, 0xD2, 1}, Case{0, 700, 0x1A, 1}}) {
+    HGDIOBJ f = makeFont("Term", 14, 7, c.weight, c.charset, c.italic);
     ASSERT_NE(f->kitfont(), nullptr);
     EXPECT_EQ(f->kitfont()->attributes(), c.attrs) << c.charset << " " << c.weight;
     EXPECT_EQ(f->cellheight, 14);

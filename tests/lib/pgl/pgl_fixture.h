@@ -84,8 +84,9 @@ class PglTest : public ::testing::Test {
   void clearRegion() {
     if (fb_updateregion) fb_updateregion->clear();
   }
-  HGDIOBJ makeFont(const char* face, int height, int width, int weight = 400, int charset = 2) {
+  HGDIOBJ makeFont(const char* face, int height, int width, int weight = 400, int charset = 2, int italic = 0) {
     pgltagLOGFONT lf;
+    lf.lfItalic = static_cast<uint8_t>(italic);
     lf.lfHeight = height;
     lf.lfWidth = width;
     lf.lfWeight = weight;

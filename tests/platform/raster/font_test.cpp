@@ -129,6 +129,39 @@ TEST(RasterFont, FacesWithoutBoldFileAreEmboldened) {
   EXPECT_EQ(f->glyph('H').coverage, regular);
 }
 
+// Italic slants the upright outlines: the top of a vertical stroke moves right of its
+// bottom by about a fifth of the distance between them, the advance stays the cell's,
+// and switching italic off gives the upright glyph back.
+TEST(RasterFont, ItalicSlantsTheUprightGlyphs) {
+  for (int size : {12, 20, 31, 48}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    auto f = Font::create(face("Term"), size, size / 2);
+    ASSERT_TRUE(f);
+    f->setAttributes(kFontAntialias, 0);
+    std::vector<uint8_t> upright = f->glyph('|').coverage;
+    f->setAttributes(kFontItalic, 0);
+    const Glyph& g = f->glyph('|');
+    EXPECT_EQ(g.advance, size / 2);
+    // Mean x of the ink in a row.
+    auto meanX = [&](int y) {
+      double sum = 0, weight = 0;
+      for (int x = 0; x < g.width; ++x) {
+        sum += x * g.coverage[y * g.width + x];
+        weight += g.coverage[y * g.width + x];
+      }
+      return weight ? sum / weight : -1.0;
+    };
+    int top = g.height / 8, bottom = g.height - 1 - g.height / 8;
+    ASSERT_GE(meanX(top), 0);
+    ASSERT_GE(meanX(bottom), 0);
+    double lean = meanX(top) - meanX(bottom), expected = 0.21 * (bottom - top);
+    EXPECT_NEAR(lean, expected, 1.0);
+    EXPECT_GT(lean, 1.0);
+    f->setAttributes(0, kFontItalic);
+    EXPECT_EQ(f->glyph('|').coverage, upright);
+  }
+}
+
 TEST(RasterFont, SymbolAndCharacterMapAttributesFallBackToUnicode) {
   auto plain = Font::create(face("Term"), 16, 8);
   auto symbol = Font::create(face("Term"), 16, 8);

@@ -149,6 +149,37 @@ TEST_F(VidOutput, DrawingOffDropsOutputAndLeavesTheWindowAlone) {
   EXPECT_EQ(t()->rowptr[t()->rows - 2][0] & 0xFF, 'w');
 }
 
+// A slot loaded with an italic style (1 italic, 3 bold italic) draws its characters
+// slanted: the top of a vertical stroke lies right of its bottom; plain and bold upright.
+TEST_F(VidOutput, ItalicSlotsDrawSlantedCharacters) {
+  make(21, 6, 20, 20, 40);
+  // Column of the ink's middle in a pixel row of cell (0, 0), -1 when there is none.
+  auto inkMiddle = [&](int y) {
+    uint32_t background = ctx_->screen->pixel(t()->basecellw - 1, 0);
+    double sum = 0;
+    int n = 0;
+    for (int x = 0; x < t()->basecellw; ++x)
+      if (ctx_->screen->pixel(x, y) != background) sum += x, ++n;
+    return n ? sum / n : -1.0;
+  };
+  std::string f = codepage();
+  for (int style = 0; style <= 3; ++style) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    VidLoadFont(t(), "termcs1", f.c_str(), "STD TERM TCS1.cpo", 0, style, 0);
+    resize();  // fits the newly loaded slot to the window
+    put(0, "|");
+    repaint();
+    int top = t()->cellh / 6, bottom = t()->cellh * 3 / 4;
+    ASSERT_GE(inkMiddle(top), 0);
+    ASSERT_GE(inkMiddle(bottom), 0);
+    double lean = inkMiddle(top) - inkMiddle(bottom);
+    if (style == 1 || style == 3)
+      EXPECT_GT(lean, 2.0);
+    else
+      EXPECT_NEAR(lean, 0.0, 0.5);
+  }
+}
+
 // Pictures: exact pixels (a channel may differ by 2), so a wrong glyph, colour or place
 // fails. BV_WRITE_REFERENCES=DIR writes them anew.
 TEST_F(VidOutput, PictureOfAttributes) {
