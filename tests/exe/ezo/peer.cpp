@@ -284,6 +284,18 @@ bool ConnectionTest::connectAndReadToEnd(MorConnection* c, std::string& got) {
   return r <= 0 || readToEnd(c, got);
 }
 
+std::string ConnectionTest::refusedWith(MorConnection* c) {
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
+  EXPECT_EQ(got, "");
+  if (errors.empty()) {
+    ADD_FAILURE() << "no alert";
+    return "";
+  }
+  EXPECT_TRUE(errors[0].fatal);
+  return errors[0].message;
+}
+
 bool ConnectionTest::hasError(const std::string& text) const {
   for (const auto& e : errors)
     if (e.message.find(text) != std::string::npos) return true;

@@ -95,6 +95,9 @@ class ConnectionTest : public ::testing::Test {
   // fail already in the connect or only in a later read, depending on timing; either
   // way no data may arrive. True when the connection ended within the time.
   bool connectAndReadToEnd(MorConnection* c, std::string& got);
+  // For hosts that must be refused with a fatal alert: connects and reads to the end, no
+  // data may arrive; the first alert's message ("" and the test failed when none came).
+  std::string refusedWith(MorConnection* c);
   // Starts tests/peers/telnet_peer.py with the steps; its port, or 0. With certs (a
   // directory of make_test_ca.sh) the peer can start TLS with server.pem.
   int startScriptedPeer(PeerProcess& peer, const std::vector<std::string>& steps, const std::string& certs = "");

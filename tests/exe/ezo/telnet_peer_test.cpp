@@ -52,6 +52,23 @@ class TelnetPeer : public ConnectionTest {
     int status = peer.wait(40000);
     EXPECT_EQ(status, 0) << peer.errors();
   }
+  // Starts the scripted host and connects to it (emulate and commtype as in make); null,
+  // with the test failed, when the host did not start or the connect did not succeed.
+  MorTelnetConnection* connectToPeer(const std::vector<std::string>& steps, int emulate, int commtype = 1,
+                                     bool withCertificate = false) {
+    int port = startPeer(steps, withCertificate);
+    if (port <= 0) {
+      ADD_FAILURE() << "scripted host did not start";
+      return nullptr;
+    }
+    auto* c = make(port, emulate, commtype);
+    int fd = connect(c);
+    if (fd <= 0) {
+      ADD_FAILURE() << "connect returned " << fd;
+      return nullptr;
+    }
+    return c;
+  }
   MorTelnetConnection* make(int port, int emulate, int commtype = 1) {
     dict.setStringForKey("node", "127.0.0.1");
     dict.setIntForKey("port", port);
@@ -114,7 +131,7 @@ TEST_F(TelnetPeer, CharacterModeNegotiationAndDataBothWays) {
 TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
   dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
   dict.setStringForKey("teltermtype", "DEV1");
-  int port = startPeer({
+  auto* c = connectToPeer({
       "send fffd28", "expect fffb28",
       "send fffa 28 08 02 fff0",
       "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
@@ -125,10 +142,8 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
       "send 0000000000 f1c2 ffef",
       "expect 7d ffef",
       "sleep 200",
-  });
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 24);
-  ASSERT_GT(connect(c), 0);
+  }, 24);
+  ASSERT_NE(c, nullptr);
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
   EXPECT_EQ(got, std::string("\0\0\0\0\0\xf1\xc2\xff\xef", 9));
@@ -140,7 +155,7 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
 TEST_F(TelnetPeer, Tn3270eRejectedDeviceTypeDoesNotStall) {
   dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
   dict.setStringForKey("teltermtype", "DEV1");
-  int port = startPeer({
+  auto* c = connectToPeer({
       "send fffd28", "expect fffb28",
       "send fffa 28 08 02 fff0",
       "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
@@ -153,10 +168,8 @@ TEST_F(TelnetPeer, Tn3270eRejectedDeviceTypeDoesNotStall) {
       "send fffd19", "expect fffb19", "send fffd00", "expect fffb00",
       "send 40 ffef",
       "sleep 100",
-  });
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 24);
-  ASSERT_GT(connect(c), 0);
+  }, 24);
+  ASSERT_NE(c, nullptr);
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "\x40\xff\xef")) << got;
   expectPeerDone();
@@ -165,7 +178,7 @@ TEST_F(TelnetPeer, Tn3270eRejectedDeviceTypeDoesNotStall) {
 TEST_F(TelnetPeer, NewEnvironFor5250) {
   dict.setStringForKey("ibmterminalname", "IBM-5555-C01");
   dict.setStringForKey("teltermtype", "QPADEV0042");
-  int port = startPeer({
+  auto* c = connectToPeer({
       "send fffd27", "expect fffb27",
       "send fffa 27 01 03 " + hexOf("DEVNAME") + " fff0",
       "expect fffa 27 00 03 " + hexOf("DEVNAME") + " 01 " + hexOf("QPADEV0042") + " fff0",
@@ -174,10 +187,8 @@ TEST_F(TelnetPeer, NewEnvironFor5250) {
       "send fffd19 fffb19", "expect fffb19 fffd19",
       "send 0012 12a0 ffef",
       "sleep 100",
-  });
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 22);
-  ASSERT_GT(connect(c), 0);
+  }, 22);
+  ASSERT_NE(c, nullptr);
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
   EXPECT_EQ(got, std::string("\x00\x12\x12\xa0\xff\xef", 6));
@@ -185,17 +196,15 @@ TEST_F(TelnetPeer, NewEnvironFor5250) {
 }
 
 TEST_F(TelnetPeer, CommandsSplitAcrossReads) {
-  int port = startPeer({
+  auto* c = connectToPeer({
       "split fffd18 fffa1801fff0 ffff 41 ff", "split fb01",
       "expect fffb18",
       "expect fffa 18 00 " + hexOf("ansi") + " fff0",
       "expect fffd01",
       "sendtext end",
       "sleep 100",
-  });
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 1);
-  ASSERT_GT(connect(c), 0);
+  }, 1);
+  ASSERT_NE(c, nullptr);
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "end")) << got;
   EXPECT_EQ(got, "\xff" "Aend");
@@ -205,7 +214,7 @@ TEST_F(TelnetPeer, CommandsSplitAcrossReads) {
 TEST_F(TelnetPeer, OversizedSubnegotiationIsDiscarded) {
   std::string list;
   for (int i = 0; i < 300; ++i) list += "07";
-  int port = startPeer({
+  auto* c = connectToPeer({
       "send fffd28", "expect fffb28",
       "send fffa 28 03 07 " + list + " fff0",  // far past the 128-byte buffer
       "send fffa 18 01 fff0 fffd18",           // TTYPE SEND before WILL: ignored; then DO
@@ -213,10 +222,8 @@ TEST_F(TelnetPeer, OversizedSubnegotiationIsDiscarded) {
       kTTypeSend, "expect fffa 18 00 fff0",    // empty IBM name: none configured
       "sendtext ok",
       "sleep 100",
-  });
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 24);
-  ASSERT_GT(connect(c), 0);
+  }, 24);
+  ASSERT_NE(c, nullptr);
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "ok")) << got;
   EXPECT_EQ(got, "ok");
@@ -237,10 +244,8 @@ TEST_F(TelnetPeer, HangUpMidNegotiation) {
 }
 
 TEST_F(TelnetPeer, FailedWriteIsReported) {
-  int port = startPeer({"close"});
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 10);
-  ASSERT_GT(connect(c), 0);
+  auto* c = connectToPeer({"close"}, 10);
+  ASSERT_NE(c, nullptr);
   expectPeerDone();
   // The first write after the host's close may still be accepted; a later one fails,
   // and the failure is reported instead of being lost.
@@ -277,7 +282,7 @@ TEST_F(TelnetPeer, KeepAliveSendsNop) {
 
 TEST_F(TelnetPeer, StartTlsNegotiatedThenDataOverTls) {
   trustTestCA();
-  int port = startPeer(
+  auto* c = connectToPeer(
       {
           "send fffd2e",
           "expect fffb2e fffa2e01fff0",                 // WILL START_TLS and our FOLLOWS
@@ -292,10 +297,8 @@ TEST_F(TelnetPeer, StartTlsNegotiatedThenDataOverTls) {
           "sendtext bye",
           "expecteof",
       },
-      true);
-  ASSERT_GT(port, 0);
-  auto* c = make(port, 12, 4);
-  ASSERT_GT(connect(c), 0);
+      12, 4, true);
+  ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->ssl, nullptr);  // plain until the host's FOLLOWS
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "hello|")) << got << (errors.empty() ? "" : errors[0].message) << peer.errors();
@@ -310,16 +313,14 @@ TEST_F(TelnetPeer, StartTlsNegotiatedThenDataOverTls) {
 }
 
 TEST_F(TelnetPeer, StartTlsRefusedIsAConnectionError) {
-  int port = startPeer({
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  auto* c = connectToPeer({
       "send fffd28", "expect fffb2e fffb28",  // TN3270E with TLS wanted: WILL START_TLS first
       "send fffe2e",                          // the host refuses it
       "sendtext plain text",
       "expecteof",
-  });
-  ASSERT_GT(port, 0);
-  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
-  auto* c = make(port, 24, 4);
-  ASSERT_GT(connect(c), 0);
+  }, 24, 4);
+  ASSERT_NE(c, nullptr);
   c->Comout("secret", 6);  // held back: nothing goes out in plain text
   std::string got;
   EXPECT_TRUE(readToEnd(c, got));
@@ -332,11 +333,9 @@ TEST_F(TelnetPeer, StartTlsRefusedIsAConnectionError) {
 }
 
 TEST_F(TelnetPeer, FatalAlertThatReleasesTheConnectionInsideRead) {
-  int port = startPeer({"send fffd28", "expect fffb2e fffb28", "send fffe2e", "expecteof"});
-  ASSERT_GT(port, 0);
   dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
-  auto* c = make(port, 24, 4);
-  ASSERT_GT(connect(c), 0);
+  auto* c = connectToPeer({"send fffd28", "expect fffb2e fffb28", "send fffe2e", "expecteof"}, 24, 4);
+  ASSERT_NE(c, nullptr);
   owned.clear();  // the application below releases it
   MorTelnetConnection* live = c;
   setShowErrorHandler([&](const std::string& message, bool fatal) {
@@ -378,12 +377,8 @@ TEST_F(TelnetPeer, TlsPeerSendingGarbage) {
   int port = startPeer({"send " + hexOf("HTTP/1.1 400 Bad Request\r\n\r\n" + std::string(200, 'x')), "expecteof"});
   ASSERT_GT(port, 0);
   auto* c = make(port, 10, 8);
-  std::string got;
-  EXPECT_TRUE(connectAndReadToEnd(c, got));
-  EXPECT_EQ(got, "");
-  ASSERT_FALSE(errors.empty());
-  EXPECT_TRUE(errors[0].fatal);
-  EXPECT_EQ(errors[0].message.rfind("SSL: ", 0), 0u) << errors[0].message;
+  std::string alert = refusedWith(c);
+  EXPECT_EQ(alert.rfind("SSL: ", 0), 0u) << alert;
   c->Disconnect();
   expectPeerDone();
 }

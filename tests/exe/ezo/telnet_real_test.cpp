@@ -107,13 +107,7 @@ TEST_F(RealTelnet, SelfSignedCertificateRefused) {
   makeCertificates();
   trustTestCA();
   START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
-  auto* c = make(10, 8);
-  std::string got;
-  EXPECT_TRUE(connectAndReadToEnd(c, got));
-  EXPECT_EQ(got, "");
-  ASSERT_FALSE(errors.empty());
-  EXPECT_TRUE(errors[0].fatal);
-  EXPECT_EQ(errors[0].message, "SSL: Unknown CA");
+  EXPECT_EQ(refusedWith(make(10, 8)), "SSL: Unknown CA");
 }
 
 TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
@@ -130,13 +124,8 @@ TEST_F(RealTelnet, WrongHostCertificateRefused) {
   makeCertificates();
   trustTestCA();
   START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
-  auto* c = make(10, 8);
-  std::string got;
-  EXPECT_TRUE(connectAndReadToEnd(c, got));
-  EXPECT_EQ(got, "");
-  ASSERT_FALSE(errors.empty());
-  EXPECT_TRUE(errors[0].fatal);
-  EXPECT_EQ(errors[0].message.rfind("SSL: Unknown Error (", 0), 0u) << errors[0].message;
+  std::string alert = refusedWith(make(10, 8));
+  EXPECT_EQ(alert.rfind("SSL: Unknown Error (", 0), 0u) << alert;
 }
 
 TEST_F(RealTelnet, ClientCertificateFromPkcs12) {
