@@ -1,7 +1,8 @@
 // The ANSI/VT family's parser on arbitrary host bytes: a variant and a screen size chosen
 // by the input, UTF-8 on or off, and pieces of real control sequences mixed into the
 // bytes so the deep states (parameters, designations, device-control strings, SCO key
-// definitions, the printer controller) are reached. Keys are asked for between pieces.
+// definitions, the printer controller) are reached; runs go byte by byte or as whole
+// reads. Keys are asked for between pieces.
 // After every piece the cursor, the margins and the parser's positions must be inside
 // their bounds (the sanitizers catch the rest).
 #include <cstddef>
@@ -71,9 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (p < end) {
     uint8_t op = *p++;
     if (op < 0xE0) {
-      // A run of host bytes.
+      // A run of host bytes, byte by byte or as one read (then with drawing on or off,
+      // as the receive loop switches it).
       size_t n = static_cast<size_t>(op % 48) + 1;
-      for (size_t i = 0; i < n && p < end; ++i) ttyout(&t, *p++);
+      if (n > static_cast<size_t>(end - p)) n = static_cast<size_t>(end - p);
+      if (op & 1) {
+        t.vidon = (op & 2) ? 0 : 1;
+        ttyoutbuf(&t, p, static_cast<int>(n));
+        if (!t.vidon) {
+          // The next tick: drawing on and the screen repainted.
+          t.vidon = 1;
+          vredraw(&t);
+          vidsync(&t);
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) ttyout(&t, p[i]);
+      }
+      p += n;
     } else if (op < 0xF8) {
       const char* piece = kPieces[(op - 0xE0 + (p < end ? *p : 0)) % (sizeof kPieces / sizeof kPieces[0])];
       for (const char* c = piece; *c; ++c) ttyout(&t, static_cast<unsigned char>(*c));

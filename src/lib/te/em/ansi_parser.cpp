@@ -272,7 +272,7 @@ class NumberReader {
  private:
   bool ok_;
   int value_ = 0, count_ = 0, length_ = 0;
-  int32_t values_[kCachedNumbers] = {};
+  int32_t values_[kCachedNumbers];  // the first count_ are set
 };
 
 // ---------------------------------------------------------------------------
