@@ -2,9 +2,9 @@
 // keyboard sends PC scan codes (no key strings). The parser is driven by row tables,
 // one per table state; a few multi-character states are handled directly.
 #include <cstring>
-#include <strings.h>
 
 #include "lib/te/em/wyse_common.h"
+#include "lib/te/em/wyse_parser.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -262,13 +262,7 @@ const emstate* const emstates[5] = {kState0, kState1, kState2, kState3, kState4}
 void direct(te* t, int ch) {
   switch (t->escstate) {
     case kAddrRow:
-      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
-      t->escstate = kAddrCol;
-      return;
-    case kAddrCol:
-      t->escstate = kGround;
-      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
-      return;
+    case kAddrCol: addressChar(t, ch, kAddrCol); return;
     case kAddrPage: t->escstate = kAddrRow; return;
     case kToCr:
     case kToCr2:
@@ -337,29 +331,19 @@ const char* pcemkey(te* t, int key) {
 
 int pcemblk(te* t) { return blockEntry(t, 13, pcemout); }
 
+const Variant kVariants[] = {{"pcterm", "wyse60", 1, 0x4C5}};
+
 int pceminit(te* t, const char* name) {
   if (name) {
-    if (strcasecmp(name, "pcterm") != 0) return t->variant ? 0 : -1;
-    t->variant = 1;
-    t->termname = "wyse60";
-    t->features = 0x4C5;
+    int bound = bindVariant(t, name, kVariants);
+    if (bound <= 0) return bound;
   }
   t->outmap = PCGetCharSet;
   t->outhook = PCGetTCSChar;
-  t->prff = 0;
+  resetParser(t);
   t->maskparcopy = 0;
-  t->escstate = kGround;
-  t->attrx = 0;
-  t->pcstate = 0;
-  t->prtkind = 0;
-  t->prtterm = 256;
-  t->blockmode = 0;
-  t->wyfill = kCellBlank;
-  t->kam = 0;
   t->lnm = 0;
   t->monitor = 0;
-  t->emswitch = 0;
-  t->row = t->col = 0;
   setscan(t, 1);
   return 0;
 }

@@ -2,9 +2,9 @@
 // Display attributes are embedded: an attribute takes a screen position of its own (a
 // protected blank) and colours every following position up to the next one.
 #include <cstring>
-#include <strings.h>
 
 #include "lib/te/em/wyse_common.h"
+#include "lib/te/em/wyse_parser.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -22,53 +22,24 @@ constexpr uint8_t kLineLocked = 0x80;
 // Display attributes and colour: what an attribute position hands on.
 constexpr uint32_t kCarried = kDisplayBits | kCellColorMask;
 
-struct emrow {
-  const char* name;
-  const char* termname;
-  uint32_t variant;
-  uint32_t features;
-};
-
-const emrow emlist[] = {
+const Variant emlist[] = {
     {"adm1", "adm1", kADM1, 0x0a},       {"tvi912", "tvi912", kTVI912, 0x0a},
     {"tvi925", "tvi925", kTVI925, 0x0a}, {"tvi950", "tvi950", kTVI950, 0x0a},
     {"wyse50", "wyse50", kWYSE50, 0x0a}, {"addsvp", "addsvp", kADDSVP, 0x0a},
     {"wycol", "wycol", kWYCOL, 0x140a},
 };
 
-// Parser states.
+// Parser states of this engine besides the shared ones.
 enum : int32_t {
-  kGround = 0,
-  kEsc = 1,
-  kAddrRow = 2,
-  kAddrCol = 3,
-  kAttr = 4,
-  kFill = 5,
-  kShape = 6,
-  kGrave = 7,
-  kAttrN = 8,
-  kAttrA = 9,
   kBang = 10,
-  kToCr = 11,
-  kIgnore1 = 12,
-  kLongRow = 13,
-  kLongCol = 14,
-  kKeyId = 15,
-  kKeyText = 16,
-  kToCrDel = 17,
-  kPrtTerm = 18,
-  kGraph = 19,
   kAux = 20,
-  kMonitor = 21,
-  kMonitorEsc = 22,
   kColumn = 23,
-  kPage = 28,
   kIgnore1b = 29,
+  kColPrivate = 31,
+  kPersonality = 32,
   kPageAddr = 36,  // ESC -: page, row, column
   kPageRow = 37,
   kPageCol = 38,
-  kColPrivate = 31,
-  kPersonality = 32,
 };
 
 bool is(const te* t, uint32_t bits) { return (t->variant & bits) != 0; }
@@ -259,14 +230,6 @@ void statusEntry(te* t) {
   }
 }
 
-void clearChoice(te* t) {
-  if (t->protect) {
-    clearUnprotected(t);
-  } else {
-    clearAll(t, false);
-  }
-}
-
 void writeProtected(te* t) {
   if (is(t, kWYCOL)) t->protattr = kCellBold;
   t->attr |= t->protattr;
@@ -316,8 +279,6 @@ void ground(te* t, int ch) {
     case 6:
       if (is(t, kADDSVP)) cursorRight(t, true);
       return;
-    case 7: vbell(t); return;
-    case 8: cursorLeft(t, true); return;
     case 9:
       if (is(t, kADM1)) {
         cursorHome(t, true);
@@ -325,8 +286,6 @@ void ground(te* t, int ch) {
         tab(t);
       }
       return;
-    case 10: lineFeed(t); return;
-    case 11: cursorUp(t); return;
     case 12:
       if (is(t, kADDSVP)) {
         clearAll(t, false);
@@ -334,7 +293,6 @@ void ground(te* t, int ch) {
         cursorRight(t, true);
       }
       return;
-    case 13: carriageReturn(t); return;
     case 14:
       if (is(t, kTVI925)) t->protect = 0;
       if (is(t, kADM1)) t->attrx = 1;
@@ -351,7 +309,6 @@ void ground(te* t, int ch) {
     case 18:
       if (is(t, 0x5e)) startPrint(t, 1, true);
       return;
-    case 22: cursorDown(t); return;
     case 24:
       if (is(t, kWYSE50)) startPrint(t, 1, false);
       return;
@@ -366,24 +323,8 @@ void ground(te* t, int ch) {
         clearChoice(t);
       }
       return;
-    case 27: t->escstate = kEsc; return;
-    case 30: cursorHome(t, true); return;
-    case 31:
-      moveTo(t, t->row, 0);
-      lineFeed(t);
-      return;
-    case 276: cursorUp(t); return;
-    case 277: cursorDown(t); return;
-    case 278: cursorRight(t, true); return;
-    case 279: cursorLeft(t, true); return;
-    case 280: cursorHome(t, true); return;
-    default: break;
+    default: groundCommon(t, ch, tvout); return;
   }
-  if (ch >= 256) {
-    fnkey(t, ch);
-    return;
-  }
-  if (ch >= 32 && ch != 127) tvout(t, ch);
 }
 
 // The character after ESC.
@@ -398,28 +339,17 @@ void escape(te* t, int ch) {
         t->escstate = kAddrRow;
       }
       return;
-    case '=': t->escstate = kAddrRow; return;
     case ' ':
       if (is(t, kWYSE50)) reply(t, "50\r", 3);
       return;
     case '!':
       if (is(t, 0x7c)) t->escstate = kBang;
       return;
-    case '"': t->kam = 0; return;  // keyboard capture is the window layer's
-    case '#': return;
     case '$':
       if (is(t, 0x4c)) t->attrx = 1;
       return;
-    case '%': t->attrx = 0; return;
-    case '&':
-      t->protect = 1;
-      nextUnprotected(t);
-      return;
-    case '\'': t->protect = 0; return;
     case '(': writeUnprotected(t); return;
     case ')': writeProtected(t); return;
-    case '*':
-    case 0xAA: clearAll(t, true); return;
     case '+':
       if (is(t, 0x4d) && t->protect) {
         clearUnprotected(t);
@@ -433,25 +363,10 @@ void escape(te* t, int ch) {
       return;
     case '-': t->escstate = kPageAddr; return;
     case '.': t->escstate = is(t, kWYSE50) ? kFill : kShape; return;
-    case '/': replyCursor(t, true); return;
-    case '?': replyCursor(t, false); return;
     case '0':
       if (is(t, kWYSE50)) memset(t->tabs, 0, sizeof t->tabs);
       if (is(t, kADDSVP)) t->escstate = kIgnore1;
       return;
-    case '1':
-      clampCursor(t);
-      t->tabs[t->col] = 1;
-      return;
-    case '2':
-      clampCursor(t);
-      t->tabs[t->col] = 0;
-      return;
-    case '3': memset(t->tabs, 0, sizeof t->tabs); return;
-    case '4': tvsend(t, 1, kCellProtected); return;
-    case '5': tvsend(t, 0, kCellProtected); return;
-    case '6': tvsend(t, 1, 0); return;
-    case '7': tvsend(t, 0, 0); return;
     case '8':
     case '9':
       if (!is(t, 0x48)) {
@@ -466,7 +381,6 @@ void escape(te* t, int ch) {
         clearChoice(t);
       }
       return;
-    case ';': clearChoice(t); return;
     case '@':
       if (is(t, 0x4e)) startPrint(t, 3, true);
       return;
@@ -477,12 +391,8 @@ void escape(te* t, int ch) {
     case 'B':
       if (!is(t, kADM1)) t->blockmode = 1;
       return;
-    case 'C': t->blockmode = 0; return;
     case 'D':
       if (!is(t, kWYSE50)) t->blockmode = 2;
-      return;
-    case 'E':
-      if (!onStatus(t)) viline(t, t->row);
       return;
     case 'F':
       if (is(t, kADDSVP)) {
@@ -492,7 +402,6 @@ void escape(te* t, int ch) {
       }
       return;
     case 'f': statusEntry(t); return;
-    case 'G': t->escstate = kAttr; return;
     case 'H':
       if (is(t, kWYSE50 | kADDSVP)) t->escstate = kGraph;
       return;
@@ -512,27 +421,14 @@ void escape(te* t, int ch) {
         printScreen(t);
       }
       return;
-    case 'M': {
-      clampCursor(t);
-      dcomout(t, static_cast<int>(t->rowptr[t->row][t->col] & 0xFF));
-      return;
-    }
     case 'N':
       if (is(t, kWYSE50)) t->wraptop = 1;
       return;
     case 'O':
       if (is(t, kWYSE50)) t->wraptop = 0;
       return;
-    case 'Q': vinsert(t, kCellBlank, 0); return;
-    case 'R':
-      if (!onStatus(t)) vdline(t, t->row);
-      return;
-    case 'S': tvsend(t, 2, kCellProtected); return;
-    case 's': tvsend(t, 2, 0); return;
     case 'T':
     case 't': eraseUnprotectedEol(t); return;
-    case 'U': t->escstate = kMonitor; return;
-    case 'W': vdelete(t, 1); return;
     case 'Y':
       if (is(t, kADDSVP)) {
         t->escstate = kAddrRow;
@@ -540,9 +436,6 @@ void escape(te* t, int ch) {
         clearToEos(t);
       }
       return;
-    case '[':
-    case '\\':
-    case 'y': clearToEos(t); return;
     case ']':
       if (!is(t, kWYSE50)) t->escstate = kColumn;
       return;
@@ -604,7 +497,6 @@ void escape(te* t, int ch) {
     case 'w':
       if (is(t, kWYSE50)) t->escstate = kPage;
       return;
-    case 'x': t->escstate = kIgnore1; return;
     case 'z':
       if (is(t, kWYSE50 | kADDSVP)) t->escstate = kKeyId;
       return;
@@ -612,39 +504,14 @@ void escape(te* t, int ch) {
       if (is(t, kWYSE50)) cursorHome(t, true);
       return;
     case '~': t->escstate = kPersonality; return;
-    default: break;
+    default:
+      if (escapeCommon(t, ch)) return;
+      break;
   }
   if (ch < 32) {
     t->attrx = 2;
     tvout(t, ch);
   }
-}
-
-void pageSelect(te* t, int ch) {
-  int page = ch & 7;
-  if (page == 7) page = 1;
-  if (page < t->npages) selpage(t, page, 1);
-}
-
-void longAddress(te* t, int ch) {
-  int32_t& n = t->escstate == kLongRow ? t->escarg : t->keyindex;
-  if (ch >= '0' && ch <= '9') {
-    if (n < 10000) n = n * 10 + (ch - '0');
-    return;
-  }
-  if (ch == ' ') return;
-  if (t->escstate == kLongRow && ch == 'R') {
-    int row = n < 1 ? 1 : (n > t->rows ? t->rows : n);
-    moveTo(t, row - 1, t->col);
-    t->escstate = kLongCol;
-    t->keyindex = 0;
-    return;
-  }
-  if (t->escstate == kLongCol && ch == 'C') {
-    int col = n < 1 ? 1 : n;
-    moveTo(t, t->row, col - 1);
-  }
-  t->escstate = kGround;
 }
 
 void keyId(te* t, int ch) {
@@ -667,26 +534,12 @@ void keyId(te* t, int ch) {
 void sequence(te* t, int ch) {
   switch (t->escstate) {
     case kEsc: escape(t, ch); return;
-    case kAddrRow:
-      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
-      t->escstate = kAddrCol;
-      return;
-    case kAddrCol:
-      t->escstate = kGround;
-      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
-      return;
     case kPageAddr:
       t->escstate = kPageRow;
       pageSelect(t, ch);
       return;
     case kPageRow:
-      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
-      t->escstate = kPageCol;
-      return;
-    case kPageCol:
-      t->escstate = kGround;
-      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
-      return;
+    case kPageCol: addressChar(t, ch, kPageCol); return;
     case kAttr:
       t->escstate = kGround;
       if (is(t, kWYCOL)) {
@@ -711,24 +564,6 @@ void sequence(te* t, int ch) {
     case kShape:
       t->escstate = kGround;
       if (ch >= '0' && ch <= '5') vidcurtype(t, ch - '0');
-      return;
-    case kGrave: {
-      t->escstate = kGround;
-      static const int kShapes[5] = {0, 5, 2, 3, 4};
-      if (ch >= '0' && ch <= '4') vidcurtype(t, kShapes[ch - '0']);
-      if (ch == '5') vidcurtype(t, 1);
-      if (ch == '6') t->protattr = kCellReverse;
-      if (ch == '7') t->protattr = kCellBold;
-      if (ch == 'A') t->protattr = 0;
-      if (ch == ':' || ch == ';') {
-        set132col(t, ch == ';' ? 1 : 0);
-        vredraw(t);
-      }
-      return;
-    }
-    case kAttrN:
-      t->escarg = ch;
-      t->escstate = kAttrA;
       return;
     case kAttrA: {
       t->escstate = kGround;
@@ -763,18 +598,11 @@ void sequence(te* t, int ch) {
         if (ch == '2') unlockLine(t);
       }
       return;
-    case kToCr:
-      if (ch == 13) t->escstate = kGround;
-      if (ch == 27) t->escstate = kEsc;
-      return;
     case kToCrDel:
       if (ch == 13 || ch == 127) t->escstate = kGround;
       if (ch == 27) t->escstate = kEsc;
       return;
-    case kIgnore1:
     case kIgnore1b: t->escstate = kGround; return;
-    case kLongRow:
-    case kLongCol: longAddress(t, ch); return;
     case kKeyId: keyId(t, ch); return;
     case kKeyText:
       if (ch == 127) {
@@ -784,10 +612,6 @@ void sequence(te* t, int ch) {
       } else if (t->parmp < 63) {
         t->params[t->parmp++] = static_cast<char>(ch);
       }
-      return;
-    case kPrtTerm:
-      t->prtterm = ch;
-      t->escstate = kGround;
       return;
     case kGraph:
       t->escstate = kGround;
@@ -802,36 +626,7 @@ void sequence(te* t, int ch) {
       return;
     case kAux:
       t->escstate = kGround;
-      switch (ch) {
-        case ' ': setaux(t, 2); break;
-        case '!': setaux(t, 1); break;
-        case '$': setaux(t, 10); break;
-        case '%': setaux(t, 5); break;
-        case '#':
-          if (t->auxon) {
-            setaux(t, 4);
-          } else {
-            startPrint(t, 1, false);
-          }
-          break;
-        default: break;
-      }
-      return;
-    case kMonitor:
-      if (ch == 27) {
-        t->escstate = kMonitorEsc;
-      } else {
-        tvout(t, ch);
-      }
-      return;
-    case kMonitorEsc:
-      if (ch == 'X' || ch == 'u') {
-        t->escstate = kGround;
-        return;
-      }
-      t->escstate = kMonitor;
-      tvout(t, 27);
-      tvout(t, ch);
+      auxCommand(t, ch);
       return;
     case kColumn:
       t->escstate = kGround;
@@ -839,15 +634,7 @@ void sequence(te* t, int ch) {
       return;
     case kPage:
       t->escstate = kGround;
-      if (ch == 'B') {
-        selprev(t);
-      } else if (ch == 'C') {
-        selnext(t);
-      } else if (ch == '@') {
-        t->escstate = kIgnore1b;
-      } else {
-        pageSelect(t, ch);
-      }
+      if (!pageCommand(t, ch)) t->escstate = kIgnore1b;
       return;
     case kColPrivate:
       if (t->escsub < 3) {
@@ -870,7 +657,9 @@ void sequence(te* t, int ch) {
       if (ch == '@') t->variant = kWYSE50;
       if (ch == 'A') t->variant = kWYCOL;
       return;
-    default: t->escstate = kGround; return;
+    default:
+      if (!sequenceCommon(t, ch, tvout)) t->escstate = kGround;
+      return;
   }
 }
 
@@ -896,28 +685,13 @@ int wy50emblk(te* t) { return blockEntry(t, 13, wy50emout); }
 
 int wy50eminit(te* t, const char* name) {
   if (name) {
-    const emrow* row = nullptr;
-    for (const emrow& r : emlist)
-      if (strcasecmp(name, r.name) == 0) row = &r;
-    if (!row) return t->variant ? 0 : -1;
-    t->variant = row->variant;
-    t->termname = row->termname;
-    t->features = row->features;
+    int bound = bindVariant(t, name, emlist);
+    if (bound <= 0) return bound;
   }
   t->outmap = Wyse50GetCharSet;
   t->outhook = Wyse50GetTCSChar;
-  t->prff = 0;
-  t->escstate = kGround;
+  resetParser(t);
   t->escsub = 0;
-  t->attrx = 0;
-  t->pcstate = 0;
-  t->prtkind = 0;
-  t->prtterm = 256;
-  t->blockmode = 0;
-  t->wyfill = kCellBlank;
-  t->kam = 0;
-  t->wystatus = 0;
-  t->row = t->col = 0;  // a reset terminal starts at home
   prepareKeys(t, is(t, kADDSVP));
   return 0;
 }

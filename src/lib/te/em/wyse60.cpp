@@ -3,9 +3,9 @@
 // adds character banks, line-graphics boxes and rectangle fills, screen line counts,
 // personality switches, a page-aware cursor address and an 8-bit keyboard.
 #include <cstring>
-#include <strings.h>
 
 #include "lib/te/em/wyse_common.h"
+#include "lib/te/em/wyse_parser.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -20,44 +20,16 @@ using namespace wyse;
 
 constexpr uint32_t kWY60 = 0x01, kWY6025 = 0x02;
 
-struct emrow {
-  const char* name;
-  const char* termname;
-  uint32_t variant;
-  uint32_t features;
-};
+const Variant emlist[] = {{"wyse60", "wyse60", kWY60, 0x06}, {"wyse60-25", "wyse60-25", kWY6025, 0x05}};
 
-const emrow emlist[] = {{"wyse60", "wyse60", kWY60, 0x06}, {"wyse60-25", "wyse60-25", kWY6025, 0x05}};
-
+// Parser states of this engine besides the shared ones.
 enum : int32_t {
-  kGround = 0,
-  kEsc = 1,
-  kAddrRow = 2,
-  kAddrCol = 3,
-  kAttr = 4,
-  kFill = 5,
-  kShape = 6,
-  kGrave = 7,
-  kAttrN = 8,
-  kAttrA = 9,
   kStatusArg = 10,  // the character after ESC f
-  kToCr = 11,
-  kIgnore1 = 12,
-  kLongRow = 13,
-  kLongCol = 14,
-  kKeyId = 15,
-  kKeyText = 16,
-  kToCrDel = 17,
-  kPrtTerm = 18,
-  kGraph = 19,
-  kMonitor = 21,
-  kMonitorEsc = 22,
   kBankCmd = 23,
   kToEm = 24,
   kPersonality = 25,
   kLines = 26,
   kAux = 27,
-  kPage = 28,
   kBankArg = 30,
   kDefIgnore = 32,
   kDefId = 33,
@@ -337,14 +309,6 @@ void backTab(te* t) {
   moveTo(t, i / cols, i % cols);
 }
 
-void clearChoice(te* t) {
-  if (t->protect) {
-    clearUnprotected(t);
-  } else {
-    clearAll(t, false);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Boxes and rectangle fills
 
@@ -414,43 +378,15 @@ void tvbox(te* t, int kind, int a, int b, int x) {
 void ground(te* t, int ch) {
   if (ch < 256 && vidIsDBCS(t, ch, 1)) return tvout(t, ch);
   switch (ch) {
-    case 7: vbell(t); return;
-    case 8: cursorLeft(t, true); return;
     case 9: tab(t); return;
-    case 10: lineFeed(t); return;
-    case 11: cursorUp(t); return;
     case 12: cursorRight(t, true); return;
-    case 13: carriageReturn(t); return;
     case 18: startPrint(t, 1, true); return;
-    case 22: cursorDown(t); return;
     case 24:
       if (!t->nocan) startPrint(t, 1, false);
       return;
     case 26: clearChoice(t); return;
-    case 27: t->escstate = kEsc; return;
-    case 30: cursorHome(t, true); return;
-    case 31:
-      moveTo(t, t->row, 0);
-      lineFeed(t);
-      return;
-    case 276: cursorUp(t); return;
-    case 277: cursorDown(t); return;
-    case 278: cursorRight(t, true); return;
-    case 279: cursorLeft(t, true); return;
-    case 280: cursorHome(t, true); return;
-    default: break;
+    default: groundCommon(t, ch, tvout); return;
   }
-  if (ch >= 256) {
-    fnkey(t, ch);
-    return;
-  }
-  if (ch >= 32 && ch != 127) tvout(t, ch);
-}
-
-void pageSelect(te* t, int ch) {
-  int page = ch & 7;
-  if (page == 7) page = 1;
-  if (page < t->npages) selpage(t, page, 1);
 }
 
 void keyDefinition(te* t, int index) {
@@ -479,14 +415,6 @@ void escape(te* t, int ch) {
   switch (ch) {
     case 13: return;
     case ' ': reply(t, "60\r", 3); return;
-    case '"': t->kam = 0; return;
-    case '#': return;
-    case '%': t->attrx = 0; return;
-    case '&':
-      t->protect = 1;
-      nextUnprotected(t);
-      return;
-    case '\'': t->protect = 0; return;
     case '(':
       setAttr(t, t->attr & ~t->protattr);
       t->fillattr = 0;
@@ -495,8 +423,6 @@ void escape(te* t, int ch) {
       setAttr(t, t->attr | t->protattr);
       t->fillattr = kCellProtected;
       return;
-    case '*':
-    case 0xAA: clearAll(t, true); return;
     case '+': clearAll(t, false); return;
     case ',':
       clearProtectedBlanks(t);
@@ -507,36 +433,17 @@ void escape(te* t, int ch) {
       t->escstate = kPageAddr;
       return;
     case '.': t->escstate = kFill; return;
-    case '/': replyCursor(t, true); return;
-    case '?': replyCursor(t, false); return;
-    case '0':
-    case '3': memset(t->tabs, 0, sizeof t->tabs); return;
-    case '1':
-    case '2':
-      clampCursor(t);
-      t->tabs[t->col] = ch == '1';
-      return;
-    case '4': tvsend(t, 1, kCellProtected); return;
-    case '5': tvsend(t, 0, kCellProtected); return;
-    case '6': tvsend(t, 1, 0); return;
-    case '7': tvsend(t, 0, 0); return;
     case '8':
     case '9':
       t->attrx = 3;
       tvout(t, ch == '8' ? 0x22 : 0x23);
       return;
-    case ':':
-    case ';': clearChoice(t); return;
-    case '=': t->escstate = kAddrRow; return;
+    case '0': memset(t->tabs, 0, sizeof t->tabs); return;
+    case ':': clearChoice(t); return;
     case 'A': t->escstate = kAttrN; return;
     case 'B': t->blockmode = 1; return;
-    case 'C': t->blockmode = 0; return;
-    case 'E':
-      if (!onStatus(t)) viline(t, t->row);
-      return;
     case 'F': t->escstate = kToCr; return;
     case 'f': t->escstate = kStatusArg; return;
-    case 'G': t->escstate = kAttr; return;
     case 'H': t->escstate = kGraph; return;
     case 'I': backTab(t); return;
     case 'i': tab(t); return;
@@ -545,19 +452,8 @@ void escape(te* t, int ch) {
     case 'L':
     case 'P':
     case 'p': printScreen(t); return;
-    case 'M':
-      clampCursor(t);
-      dcomout(t, static_cast<int>(t->rowptr[t->row][t->col] & 0xFF));
-      return;
     case 'N': t->wraptop = 1; return;
     case 'O': t->wraptop = 0; return;
-    case 'Q': vinsert(t, kCellBlank, 0); return;
-    case 'W': vdelete(t, 1); return;
-    case 'R':
-      if (!onStatus(t)) vdline(t, t->row);
-      return;
-    case 'S': tvsend(t, 2, kCellProtected); return;
-    case 's': tvsend(t, 2, 0); return;
     case 'T':
     case 't': {
       uint32_t display = t->attr & kCharAttrs;
@@ -565,11 +461,7 @@ void escape(te* t, int ch) {
       setAttr(t, EmGetDefaultAttr(t) | display);
       return;
     }
-    case 'U': t->escstate = kMonitor; return;
-    case 'Y':
-    case '[':
-    case '\\':
-    case 'y': clearToEos(t); return;
+    case 'Y': clearToEos(t); return;
     case 'Z': t->escstate = kDefIgnore; return;
     case '`': t->escstate = kGrave; return;
     case 'a':
@@ -589,11 +481,12 @@ void escape(te* t, int ch) {
     case 'q': t->insert = 1; return;
     case 'r': t->insert = 0; return;
     case 'w': t->escstate = kPage; return;
-    case 'x': t->escstate = kIgnore1; return;
     case 'z': t->escstate = kKeyId; return;
     case '{': cursorHome(t, true); return;
     case '~': t->escstate = kPersonality; return;
-    default: break;
+    default:
+      if (escapeCommon(t, ch)) return;
+      break;
   }
   if (ch < 32) {
     t->attrx = 3;
@@ -692,14 +585,6 @@ void setLines(te* t, int lines, uint32_t bits) {
 void sequence(te* t, int ch) {
   switch (t->escstate) {
     case kEsc: escape(t, ch); return;
-    case kAddrRow:
-      t->escarg = ch - 32 < 0 ? 0 : ch - 32;
-      t->escstate = kAddrCol;
-      return;
-    case kAddrCol:
-      t->escstate = kGround;
-      cpos(t, t->escarg, ch - 32 < 0 ? 0 : ch - 32);
-      return;
     case kAttr:
       t->escstate = kGround;
       if (ch == '0') {
@@ -717,24 +602,6 @@ void sequence(te* t, int ch) {
       t->wyfill = kCellBlank;
       t->protect = 0;
       return;
-    case kGrave: {
-      t->escstate = kGround;
-      static const int kShapes[5] = {0, 5, 2, 3, 4};
-      if (ch >= '0' && ch <= '4') vidcurtype(t, kShapes[ch - '0']);
-      if (ch == '5') vidcurtype(t, 1);
-      if (ch == '6') t->protattr = kCellReverse;
-      if (ch == '7') t->protattr = kCellBold;
-      if (ch == 'A') t->protattr = 0;
-      if (ch == ':' || ch == ';') {
-        set132col(t, ch == ';' ? 1 : 0);
-        vredraw(t);
-      }
-      return;
-    }
-    case kAttrN:
-      t->escarg = ch;
-      t->escstate = kAttrA;
-      return;
     case kAttrA:
       t->escstate = kGround;
       if (t->escarg == '0') {
@@ -751,10 +618,6 @@ void sequence(te* t, int ch) {
       t->escstate = kGround;
       statusEntry(t);
       return;
-    case kToCr:
-      if (ch == 13) t->escstate = kGround;
-      if (ch == 27) t->escstate = kEsc;
-      return;
     case kToCrDel:
       if (ch == 13 || ch == 127) {
         t->escstate = kGround;
@@ -762,29 +625,9 @@ void sequence(te* t, int ch) {
       }
       if (ch == 27) t->escstate = kEsc;
       return;
-    case kIgnore1: t->escstate = kGround; return;
     case kIgnoreN:
       if (--t->seqbuf[0] <= 0) t->escstate = kGround;
       return;
-    case kLongRow:
-    case kLongCol: {
-      int32_t& n = t->escstate == kLongRow ? t->escarg : t->keyindex;
-      if (ch >= '0' && ch <= '9') {
-        if (n < 10000) n = n * 10 + (ch - '0');
-        return;
-      }
-      if (ch == ' ') return;
-      if (t->escstate == kLongRow && ch == 'R') {
-        int row = n < 1 ? 1 : (n > t->rows ? t->rows : n);
-        moveTo(t, row - 1, t->col);
-        t->escstate = kLongCol;
-        t->keyindex = 0;
-        return;
-      }
-      if (t->escstate == kLongCol && ch == 'C') moveTo(t, t->row, (n < 1 ? 1 : n) - 1);
-      t->escstate = kGround;
-      return;
-    }
     case kKeyId: {
       t->escstate = kGround;
       int index = keyIndex(ch, false);
@@ -832,22 +675,6 @@ void sequence(te* t, int ch) {
         tvout(t, ch);
       }
       return;
-    case kMonitor:
-      if (ch == 27) {
-        t->escstate = kMonitorEsc;
-      } else {
-        tvout(t, ch);
-      }
-      return;
-    case kMonitorEsc:
-      if (ch == 'X' || ch == 'u') {
-        t->escstate = kGround;
-        return;
-      }
-      t->escstate = kMonitor;
-      tvout(t, 27);
-      tvout(t, ch);
-      return;
     case kBankCmd: bankCommand(t, ch); return;
     case kBankArg: bankArg(t, ch); return;
     case kBoxArg: boxArg(t, ch); return;
@@ -881,39 +708,21 @@ void sequence(te* t, int ch) {
       return;
     case kAux:
       t->escstate = kGround;
-      switch (ch) {
-        case ' ': setaux(t, 2); break;
-        case '!': setaux(t, 1); break;
-        case '$': setaux(t, 10); break;
-        case '%': setaux(t, 5); break;
-        case '#':
-          if (t->auxon) {
-            setaux(t, 4);
-          } else {
-            startPrint(t, 1, false);
-          }
-          break;
-        case '.': t->autowrap = 0; break;
-        case '/': t->autowrap = 1; break;
-        case '0': case '1': case '2': t->prnsel = ch - '0'; break;
-        default: break;
-      }
+      if (auxCommand(t, ch)) return;
+      if (ch == '.' || ch == '/') t->autowrap = ch == '/';
+      if (ch >= '0' && ch <= '2') t->prnsel = ch - '0';
       return;
     case kPage:
       t->escstate = kGround;
-      if (ch == 'B') {
-        selprev(t);
-      } else if (ch == 'C') {
-        selnext(t);
-      } else if (ch == '@') {
+      if (!pageCommand(t, ch)) {
         t->seqbuf[0] = 0;
         t->escstate = kPageAddr;
-      } else {
-        pageSelect(t, ch);
       }
       return;
     case kPageAddr: pageAddress(t, ch); return;
-    default: t->escstate = kGround; return;
+    default:
+      if (!sequenceCommon(t, ch, tvout)) t->escstate = kGround;
+      return;
   }
 }
 
@@ -938,24 +747,6 @@ void wy60emout(te* t, int ch) {
 // ---------------------------------------------------------------------------
 // Keyboard
 
-const char* single(te* t, int byte) {
-  t->keyesc[0] = static_cast<char>(byte);
-  t->keyesc[1] = 0;
-  return t->keyesc;
-}
-
-const char* escKey(te* t, char c) {
-  t->keyesc[0] = 27;
-  t->keyesc[1] = c;
-  t->keyesc[2] = 0;
-  return t->keyesc;
-}
-
-const char* programmed(te* t, int slot) {
-  const char* s = slot >= 0 && slot < kTePrgKeys ? t->prgkeys[slot] : nullptr;
-  return s && *s ? s : nullptr;
-}
-
 const char* wy60emkey(te* t, int key) {
   struct Group {
     int first, count, slot, appbase;
@@ -967,7 +758,7 @@ const char* wy60emkey(te* t, int key) {
     if (key >= g.first && key < g.first + g.count) {
       int n = key - g.first;
       if (const char* s = programmed(t, g.slot + n)) return s;
-      if (t->keypadapp) return single(t, g.appbase + n);
+      if (t->keypadapp) return oneKey(t, g.appbase + n);
       return wykey(t, g.lead + n);
     }
   }
@@ -977,16 +768,16 @@ const char* wy60emkey(te* t, int key) {
     } kApp[] = {{276, 0xD3}, {277, 0xD2}, {278, 0xD1}, {279, 0xD0}, {280, 0xD4}, {291, 0xCD},
                 {293, 0xCE}, {294, 0xBA}, {315, 0xBA}, {295, 0xB3}, {296, 0xB9}, {298, 0xB1},
                 {300, 0xF5}, {301, 0xDD}};
-    if (key >= 281 && key <= 290) return single(t, 0xB0 + key - 281);
+    if (key >= 281 && key <= 290) return oneKey(t, 0xB0 + key - 281);
     for (const auto& k : kApp)
-      if (k.key == key) return single(t, k.byte);
+      if (k.key == key) return oneKey(t, k.byte);
   }
   if (key >= 276 && key <= 280) {
     if (const char* s = programmed(t, 41 + key - 276)) return s;
     static const char kCursor[5] = {11, 10, 12, 8, 30};
-    return single(t, kCursor[key - 276]);
+    return oneKey(t, kCursor[key - 276]);
   }
-  if (key >= 609 && key <= 634 && t->capslock) return single(t, 'A' + key - 609);
+  if (key >= 609 && key <= 634 && t->capslock) return oneKey(t, 'A' + key - 609);
   switch (key) {
     case 295: return escKey(t, 'K');
     case 296: return escKey(t, 'J');
@@ -1015,37 +806,21 @@ int wy60emblk(te* t) { return blockEntry(t, 13, wy60emout); }
 
 int wy60eminit(te* t, const char* name) {
   if (name) {
-    const emrow* row = nullptr;
-    for (const emrow& r : emlist)
-      if (strcasecmp(name, r.name) == 0) row = &r;
-    if (!row) return t->variant ? 0 : -1;
-    t->variant = row->variant;
-    t->termname = row->termname;
-    t->features = row->features;
+    int bound = bindVariant(t, name, emlist);
+    if (bound <= 0) return bound;
   }
   t->outmap = Wyse60GetCharSet;
   t->outhook = Wyse60GetTCSChar;
-  t->prff = 0;
+  resetParser(t);
   t->maskparcopy = 0;  // host data keeps bit 7 in this emulation
   t->labelskip = 0;
-  t->escstate = kGround;
-  t->attrx = 0;
-  t->pcstate = 0;
-  t->prtkind = 0;
-  t->prtterm = 256;
-  t->blockmode = 0;
-  t->wyfill = kCellBlank;
-  t->kam = 0;
-  t->wystatus = 0;
   t->nocan = 0;
   t->capslock = 0;
   t->keypadapp = 0;
-  t->emswitch = 0;
   memset(t->banks, 0, sizeof t->banks);
   t->banks[1] = kNativeGraphicsBank;  // the terminal's own line graphics
   t->primary = 0;
   t->secondary = 1;
-  t->row = t->col = 0;
   prepareKeys(t, false);
   return 0;
 }

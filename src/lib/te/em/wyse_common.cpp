@@ -601,6 +601,8 @@ namespace {
 
 constexpr uint32_t kTVI925 = 0x04, kTVI950 = 0x08, kADDSVP = 0x20, kWYCOL = 0x40;
 
+}  // namespace
+
 const char* escKey(te* t, char c) {
   t->keyesc[0] = 27;
   t->keyesc[1] = c;
@@ -619,8 +621,6 @@ const char* programmed(te* t, int slot) {
   const char* s = t->prgkeys[slot];
   return s && *s ? s : nullptr;
 }
-
-}  // namespace
 
 void prepareKeys(te* t, bool adds) {
   static const char kWyse[5] = {11, 10, 12, 8, 30};

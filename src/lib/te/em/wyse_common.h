@@ -84,6 +84,12 @@ void tvsend(te* t, int type, uint32_t mask);
 // The block-send entry of the procedure tables: 13, 15, 16 send; others are output.
 int blockEntry(te* t, int type, void (*out)(te*, int));
 
+// Key strings built in te.keyesc (ESC and a character; one character), and the
+// programmed string of a slot (null when it holds none).
+const char* escKey(te* t, char c);
+const char* oneKey(te* t, char c);
+const char* programmed(te* t, int slot);
+
 // The Wyse 50 family keyboard.
 const char* wy50emkey(te* t, int key);
 const char* wykey(te* t, int keybyte);

@@ -1,0 +1,84 @@
+// The parts of the host-stream parsers that the Wyse 50 family and the Wyse 60 read
+// alike: their shared parser states, variant binding and reset, the common controls,
+// escape commands and sequence states. PC-TERM, table-driven with states of its own,
+// uses the binding, the reset and the cursor address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/te/te/te.h"
+
+namespace bv::wyse {
+
+// Parser states (te.escstate) the Wyse 50 and Wyse 60 parsers number alike; each engine
+// adds its own beside them.
+enum : int32_t {
+  kGround = 0,
+  kEsc = 1,
+  kAddrRow = 2,
+  kAddrCol = 3,
+  kAttr = 4,
+  kFill = 5,
+  kShape = 6,
+  kGrave = 7,
+  kAttrN = 8,
+  kAttrA = 9,
+  kToCr = 11,
+  kIgnore1 = 12,
+  kLongRow = 13,
+  kLongCol = 14,
+  kKeyId = 15,
+  kKeyText = 16,
+  kToCrDel = 17,
+  kPrtTerm = 18,
+  kGraph = 19,
+  kMonitor = 21,
+  kMonitorEsc = 22,
+  kPage = 28,
+};
+
+// How an engine writes one character (its character write).
+using Writer = void (*)(te*, int);
+
+// A row of an emulator's variant table.
+struct Variant {
+  const char* name;
+  const char* termname;
+  uint32_t variant;
+  uint32_t features;
+};
+
+// Binds the variant of that name (matched case-insensitively): 1 bound; 0 for an unknown
+// name while a variant is bound already (it stays); -1 for an unknown name with none.
+int bindVariant(te* t, const char* name, const Variant* rows, size_t count);
+template <size_t N>
+int bindVariant(te* t, const char* name, const Variant (&rows)[N]) {
+  return bindVariant(t, name, rows, N);
+}
+
+// The parser and printer state of a freshly bound emulator, cursor home.
+void resetParser(te* t);
+
+// The row, then the column character of a cursor address, each minus 32 (at least 0);
+// the state before the column is colState.
+void addressChar(te* t, int ch, int colState);
+
+// Clear unprotected in protect mode, else clear all (protect mode kept).
+void clearChoice(te* t);
+// Page (ch AND 7, 7 meaning 1) when the screen has it.
+void pageSelect(te* t, int ch);
+
+// Ground-state controls and key codes read alike; printable characters go to write.
+// False for a code the engine handles itself (none of these).
+bool groundCommon(te* t, int ch, Writer write);
+// Commands after ESC read alike; false for the others.
+bool escapeCommon(te* t, int ch);
+// Sequence states read alike; false for the engine's own.
+bool sequenceCommon(te* t, int ch, Writer write);
+// ESC d: the auxiliary port settings; false for a character that is none of them.
+bool auxCommand(te* t, int ch);
+// ESC w: previous, next or numbered page; false for "@", which the engines read apart.
+bool pageCommand(te* t, int ch);
+
+}  // namespace bv::wyse
