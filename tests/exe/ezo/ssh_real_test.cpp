@@ -34,7 +34,19 @@ class RealSsh : public ConnectionTest {
     keys = sshd.value("KEYS");
     return true;
   }
-  void stopPeer() { runServerScript(sshd, "stop"); }
+  // Logs in once with the password, so that the host key is known (saved: the known
+  // hosts then), and starts sshd again on the same port with the host key given.
+  void knowHostThenRestart(const std::string& hostKey, bool newKey, std::string& saved) {
+    dict.setStringForKey("user", user);
+    dict.setStringForKey("password", secret);
+    acceptHostKey();
+    auto* first = make();
+    ASSERT_GT(connect(first), 0);
+    first->Disconnect();
+    saved = knownHosts();
+    runServerScript(sshd, "stop");
+    ASSERT_TRUE(startPeer("password", hostKey, newKey));
+  }
   // Puts a client key file (and its .pub) into the application's key directory.
   void installKey(const std::string& from, const std::string& as) {
     std::string dir = MorKeys::keyDirectory();
@@ -144,15 +156,8 @@ TEST_F(RealSsh, UnknownHostDeclined) {
 
 TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
   START_PEER_OR_SKIP(startPeer("password"));
-  dict.setStringForKey("user", user);
-  dict.setStringForKey("password", secret);
-  acceptHostKey();
-  auto* first = make();
-  ASSERT_GT(connect(first), 0);
-  first->Disconnect();
-  std::string saved = knownHosts();
-  stopPeer();
-  ASSERT_TRUE(startPeer("password", "ed25519", true));  // same port, new key of the same type
+  std::string saved;
+  ASSERT_NO_FATAL_FAILURE(knowHostThenRestart("ed25519", true, saved));  // same port, new key of the same type
   dict.setIntForKey("AcceptSSHFingerprints", 1);
   prompt.asked_.clear();
   for (int i = 0; i < 3; ++i) acceptHostKey();  // a "yes" would be there if it were asked
@@ -167,15 +172,8 @@ TEST_F(RealSsh, ChangedHostKeyRefusedEvenWithAcceptFingerprints) {
 
 TEST_F(RealSsh, HostKeyOfAnotherTypeRefused) {
   START_PEER_OR_SKIP(startPeer("password"));
-  dict.setStringForKey("user", user);
-  dict.setStringForKey("password", secret);
-  acceptHostKey();
-  auto* first = make();
-  ASSERT_GT(connect(first), 0);
-  first->Disconnect();
-  std::string saved = knownHosts();
-  stopPeer();
-  ASSERT_TRUE(startPeer("password", "rsa"));
+  std::string saved;
+  ASSERT_NO_FATAL_FAILURE(knowHostThenRestart("rsa", false, saved));
   prompt.asked_.clear();
   acceptHostKey();
   auto* c = make();
