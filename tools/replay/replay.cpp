@@ -124,7 +124,7 @@ bool parseInt(const std::string& s, int& out) {
 
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
-         "                       [--png FILE [--blinks N]] [--cells] [--replies] FILE\n";
+         "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] FILE\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -157,6 +157,17 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       if (!value(v)) return false;
       if (!parseInt(v, o.blinks) || o.blinks < 0) {
         error = "--blinks: not a count: " + v;
+        return false;
+      }
+    } else if (a == "--cell") {
+      if (!value(v)) return false;
+      size_t x = v.find('x');
+      if (x == std::string::npos || !parseInt(v.substr(0, x), o.cellWidth) || !parseInt(v.substr(x + 1), o.cellHeight) ||
+          o.cellWidth < kReplayCellMin || o.cellWidth > kReplayCellMaxWidth || o.cellHeight < kReplayCellMin ||
+          o.cellHeight > kReplayCellMaxHeight) {
+        error = "--cell: not a cell size WxH (width " + std::to_string(kReplayCellMin) + " to " +
+                std::to_string(kReplayCellMaxWidth) + ", height " + std::to_string(kReplayCellMin) + " to " +
+                std::to_string(kReplayCellMaxHeight) + " pixels): " + v;
         return false;
       }
     } else if (a == "--cells") {
@@ -208,9 +219,9 @@ void openWindow(Window& w) {
 
 // The runtime's resize of a character session: the window's pixels, fonts fitted to the
 // rows and columns, the caret and a full repaint.
-void resizeWindow(Window& w, te* t) {
-  int width = t->cols * kReplayCellWidth;
-  int height = (t->rows + t->statline) * kReplayCellHeight;
+void resizeWindow(Window& w, te* t, int cellWidth, int cellHeight) {
+  int width = t->cols * cellWidth;
+  int height = (t->rows + t->statline) * cellHeight;
   winsetsize(w.context, width, height);
   t->winsize = static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width);
   vidResizeFonts(t, t->cellw, t->cellh);
@@ -307,7 +318,7 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     vsetsize(t.get(), o.rows ? o.rows : t->rows, o.cols ? o.cols : t->cols, 1);
     t->maxlf = t->rows - 1;
   }
-  if (window.context) resizeWindow(window, t.get());
+  if (window.context) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);
   for (unsigned char c : data) ttyout(t.get(), c);
   for (int i = 0; window.context && i < o.blinks; ++i) TimerCB(t.get());
   vidsync(t.get());

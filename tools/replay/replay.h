@@ -1,13 +1,13 @@
 // brisvale-replay: feeds a byte stream to one engine and prints its screen.
 //
 //   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
-//                   [--png FILE [--blinks N]] [--cells] [--replies] FILE
+//                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] FILE
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
 // row's attributes, --replies the bytes the engine sent back to the host. --png writes
-// the window's framebuffer (cells of 10 x 20 pixels, caret drawn as the terminal view
-// draws it) after N blink ticks.
+// the window's framebuffer (cells of 10 x 20 pixels unless --cell gives another size,
+// caret drawn as the terminal view draws it) after N blink ticks.
 #pragma once
 
 #include <string>
@@ -15,9 +15,13 @@
 
 namespace bv::replay {
 
-// Cell size of the window of a --png replay, in pixels.
+// Cell size of the window of a --png replay, in pixels: the default, and the bounds of
+// --cell (the fonts fit cells from 6 to 60 pixels high).
 constexpr int kReplayCellWidth = 10;
 constexpr int kReplayCellHeight = 20;
+constexpr int kReplayCellMin = 3;
+constexpr int kReplayCellMaxWidth = 40;
+constexpr int kReplayCellMaxHeight = 60;
 
 struct Options {
   int emulate = -1;
@@ -27,6 +31,8 @@ struct Options {
   std::string keys;      // typed after the stream (escapes as in macro strings, <KEY> names)
   std::string png;       // the framebuffer of the final screen as a PNG picture
   int blinks = 0;        // blink ticks after the stream (--png only)
+  int cellWidth = kReplayCellWidth;  // pixels of a cell of the --png window
+  int cellHeight = kReplayCellHeight;
   bool cells = false;
   bool replies = false;
   std::string file;      // "-" for standard input

@@ -2,6 +2,7 @@
 // compared, and the option handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -55,6 +56,13 @@ TEST(Replay, OptionErrors) {
       {{"--emulate", "6", "--bogus", "f"}, "unknown option"},
       {{"--emulate", "6", "a", "b"}, "more than one"},
       {{"--emulate"}, "needs a value"},
+      {{"--emulate", "6", "--cell", "10", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell", "x20", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell", "10x20x", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell", "2x20", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell", "10x61", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell", "-10x20", "f"}, "--cell"},
+      {{"--emulate", "6", "--cell"}, "needs a value"},
   };
   for (const auto& c : cases) {
     replay::Options options;
@@ -92,6 +100,45 @@ TEST(Replay, PngWritesTheFramebufferOfTheFinalScreen) {
   options.png = dir.file("missing/screen.png");
   EXPECT_EQ(replay::run(options, "x", out, error), 2);
   EXPECT_NE(error.find("--png"), std::string::npos) << error;
+}
+
+// --cell sets the window's cell size; the glyph of the same text grows with it and stays
+// inside its cell.
+TEST(Replay, CellOptionSizesTheWindowAndItsFonts) {
+  TempDir dir;
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{6, 12}, Case{10, 20}, Case{16, 40}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    replay::Options options;
+    std::string error;
+    // A VT220 (index 12), so that the caret can be hidden.
+    ASSERT_TRUE(replay::parseArgs({"--emulate", "12", "--rows", "3", "--cols", "8", "--cell",
+                                   std::to_string(c.w) + "x" + std::to_string(c.h), "--png", dir.file("cell.png"), "-"},
+                                  options, error));
+    std::string out;
+    ASSERT_EQ(replay::run(options, "\x1b[?25l\x1b[HW", out, error), 0) << error;
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(raster::readPng(options.png, pixels, w, h, &error)) << error;
+    ASSERT_EQ(w, 8 * c.w);
+    ASSERT_EQ(h, 3 * c.h);
+    // The 'W' in cell (0, 0): its ink spans most of the cell and none of it is outside.
+    uint32_t background = pixels[static_cast<size_t>(w) * h - 1];
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (pixels[static_cast<size_t>(y) * w + x] != background) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_GE(left, 0);
+    EXPECT_LT(right, c.w);
+    EXPECT_LT(bottom, c.h);
+    EXPECT_GE(right - left + 1, c.w / 2);
+    EXPECT_GE(bottom - top + 1, c.h / 3);
+  }
 }
 
 TEST(Replay, MissingCodePageFile) {

@@ -171,7 +171,10 @@ struct PendingId {
   const char* reason;
 };
 constexpr PendingId kPendingIds[] = {
-    {4, "a restored cursor on a double-height last row, then a line feed"},
+    // Shortened stream (cells 7x28, 4x17 resized to 9x37): "\x1b" "7", then
+    // "\x1b#4\x1b[43m\x1b" "8|\x0a" in one piece: the '|' collected with the line feed on
+    // the double-height last row lacks its top pixel row after the scroll.
+    {4, "a character and a line feed collected on a double-height last row"},
 };
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
