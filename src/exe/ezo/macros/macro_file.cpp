@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macro_state.h"
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/runtime/app.h"
 #include "lib/tedebug/trace.h"
@@ -104,6 +105,13 @@ std::vector<std::string> splitMacroTextLines(std::string_view text, bool* ok) {
     pos = end;
   }
   return lines;
+}
+
+std::string macroOneLine(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
 }
 
 // ---------------------------------------------------------------------------

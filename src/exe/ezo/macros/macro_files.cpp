@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macro_state.h"
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
@@ -28,13 +29,6 @@ std::vector<std::string> wholeLines(const std::string& content) {
     pos = end + 1;
   }
   return lines;
-}
-
-std::string oneLine(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
 }
 
 // Writes the lines to path + ".tmp"; the open file for more, or null when it cannot be
@@ -70,9 +64,9 @@ void app_macro_set_info_for_file(app_s*, const char* title, const char* label, c
   std::string path = _macro_get_file_path(macro);
   std::optional<std::string> content = path.empty() ? std::nullopt : readMacroFile(path);
   if (!content) return;
-  std::vector<std::string> lines = {"T " + oneLine(title)};
-  if (label) lines.push_back("L " + oneLine(label));
-  if (key) lines.push_back("K " + oneLine(key));
+  std::vector<std::string> lines = {"T " + macroOneLine(title)};
+  if (label) lines.push_back("L " + macroOneLine(label));
+  if (key) lines.push_back("K " + macroOneLine(key));
   for (const std::string& line : wholeLines(*content)) {
     char kind = line.empty() ? 0 : line[0];
     if (kind != 'K' && kind != 'L' && kind != 'T') lines.push_back(line);

@@ -42,6 +42,9 @@ struct MacroState {
   std::unique_ptr<MacroWaitText> waitText;
 };
 
+// A header value on one line: line breaks would start lines of their own.
+std::string macroOneLine(const char* text);
+
 // The session's state, created on first use.
 MacroState& macroState(app_s* app);
 

@@ -131,15 +131,18 @@ void app_macro_playback_file(app_s* app, const char* name) {
   app_macro_playback(app, path.c_str());
 }
 
+// Without a macro loaded the session is idle: false, with the flags cleared.
+static bool macroLoaded(app_s* app, MacroState& s) {
+  if (s.loaded) return true;
+  app->macroPlaying = false;
+  s.waiting = false;
+  return false;
+}
+
 void app_macro_continue(app_s* app) {
   if (!app) return;
   MacroState& s = macroState(app);
-  if (!s.loaded) {
-    app->macroPlaying = false;
-    s.waiting = false;
-    return;
-  }
-  if (s.waiting) return;
+  if (!macroLoaded(app, s) || s.waiting) return;
   ScriptBuild script;
   while (s.next < s.lines.size() && s.loaded) {
     MacroLine line = parseMacroLine(s.lines[s.next++]);
@@ -160,12 +163,7 @@ void app_macro_continue(app_s* app) {
 void app_macro_playback_continue_with_hash(app_s* app, const char* hash) {
   if (!app) return;
   MacroState& s = macroState(app);
-  if (!s.loaded) {
-    app->macroPlaying = false;
-    s.waiting = false;
-    return;
-  }
-  if (!hash) return;
+  if (!macroLoaded(app, s) || !hash) return;
   if (!s.waitHash.empty()) {
     TE_Trace(kTraceMacros, "%s: Received screenhash of %s (looking for %s)\n", "app_macro_playback_continue_with_hash",
              hash, s.waitHash.c_str());

@@ -19,14 +19,6 @@ namespace {
 constexpr size_t kReceivedWindow = 64 * 1024;
 constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
 
-// A header value on one line: line breaks would start lines of their own.
-std::string oneLine(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
-
 void writeLine(MacroState& s, const std::string& line) {
   if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());
 }
@@ -89,7 +81,7 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   std::string directory = app_get_macro_directory();
   if (directory.empty()) return nullptr;
   if (app->macroRecording) app_macro_stop_recording(app);
-  std::string name = oneLine(title && *title ? title : "New Macro");
+  std::string name = macroOneLine(title && *title ? title : "New Macro");
   std::string path = directory + "/" + app_create_unique_filename(name.c_str()) + kMacroExtension;
   MacroFilePtr file(fopen(path.c_str(), "w"));
   if (!file) {
@@ -101,10 +93,10 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   s.path = path;
   app_macro_will_start_recording(app, s.file.get(), path.c_str());
   writeLine(s, "T " + name);
-  if (host) writeLine(s, "H " + oneLine(host));
+  if (host) writeLine(s, "H " + macroOneLine(host));
   s.kind = 0;
   if (type) {
-    std::string kind = oneLine(type);
+    std::string kind = macroOneLine(type);
     writeLine(s, "E " + kind);
     s.kind = kind.empty() ? 0 : kind[0] - '0';
   }
@@ -147,7 +139,7 @@ void app_macro_add_cursor(app_s* app, int column, int row) {
 
 void app_macro_add_screenhash(app_s* app, const char* hash) {
   if (!recording(app) || !hash || !*hash) return;
-  writeLine(*app->macroState, "h " + oneLine(hash));
+  writeLine(*app->macroState, "h " + macroOneLine(hash));
 }
 
 void app_macro_add_data(app_s* app, const uint8_t* bytes, int length) {

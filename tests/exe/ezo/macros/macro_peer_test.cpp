@@ -10,19 +10,13 @@
 #include <regex>
 #include <sstream>
 
+#include "exe/ezo/macros/read_file.h"
 #include "exe/ezo/peer.h"
 #include "lib/te/te/emulations.h"
 #include "platform/secrets/secret_store.h"
 
 namespace bv::test {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -8,35 +8,42 @@
 #include <sstream>
 
 #include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/file_store.h"
 #include "exe/ezo/dialog/dialog.h"
 #include "exe/ezo/macros/macros.h"
+#include "exe/ezo/macros/read_file.h"
 #include "exe/ezo/runtime/runtime_fixture.h"
 #include "platform/secrets/memory_secret_store.h"
 
 namespace bv::test {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class MacroTest : public RuntimeTest {
  protected:
   void SetUp() override {
+    // A documents directory of this test's own: ctest may run the tests of this
+    // program side by side.
+    const char* base = getenv("BRISVALE_HOME");
+    savedHome = base ? base : "";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string home = (base ? savedHome : ::testing::TempDir()) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::remove_all(home);
+    setenv("BRISVALE_HOME", home.c_str(), 1);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
     RuntimeTest::SetUp();
     app_macro_install_hooks();
-    std::filesystem::remove_all(app_get_macro_directory());
-    MorConfigModel::resetForTests();
   }
   void TearDown() override {
     app_macro_stop_playback(app);
     if (app->macroRecording) app_macro_stop_recording(app);
-    MorConfigModel::resetForTests();
     RuntimeTest::TearDown();
+    MorConfigModel::resetForTests();
+    MorFileHandler::resetForTests();
+    setenv("BRISVALE_HOME", savedHome.c_str(), 1);
   }
+
+  std::string savedHome;
 
   // The current session configuration, with a user and a stored password.
   void configure(const std::string& user, const std::string& password) {
