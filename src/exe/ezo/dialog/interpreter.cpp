@@ -201,7 +201,9 @@ bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
     TE_Trace(kTraceCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
     return true;
   }
-  (secret ? sendSecret : sendRaw)(app, *value + "\r");
+  value->push_back('\r');
+  (secret ? sendSecret : sendRaw)(app, *value);
+  explicit_bzero(value->data(), value->size());
   return true;
 }
 

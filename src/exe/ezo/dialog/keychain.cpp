@@ -1,6 +1,7 @@
 // The macro keychain: session passwords and secure macro texts as items of the service
 // "Macro" in the secret store, and the session's user name and password.
 #include <cstdlib>
+#include <cstring>
 
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/dialog/dialog.h"
@@ -51,7 +52,7 @@ bool app_macro_delete_secure(app_s*, const char* account) {
 std::optional<std::string> app_macro_get_username() {
   StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
   if (!config) return std::nullopt;
-  return config->get("user").value_or("");
+  return config->get("user");  // nothing when the configuration has no user name
 }
 
 std::optional<std::string> app_macro_get_password(app_s* app) {
@@ -60,17 +61,23 @@ std::optional<std::string> app_macro_get_password(app_s* app) {
   if (!config) return std::nullopt;
   std::string account = config->get("passwordHash").value_or("");
   if (account.empty()) {
+    // A store that refuses the new item still lets the person type the password; it
+    // just cannot be saved.
     account = app_macro_store_secure(app, "");
-    if (account.empty()) return std::nullopt;  // the store refused: nothing to send
-    config->set("passwordHash", account);
+    if (!account.empty()) config->set("passwordHash", account);
   }
-  if (std::optional<std::string> stored = app_macro_get_secure(app, account.c_str()); stored && !stored->empty())
-    return stored;
+  if (!account.empty()) {
+    std::optional<std::string> stored = app_macro_get_secure(app, account.c_str());
+    if (stored && !stored->empty()) return stored;
+  }
   int flags = 0;
   char* typed = wingetentry(contextOf(app), "Password", 1, "", "Save Password:", &flags);
   std::string answer = typed ? typed : "";
-  free(typed);
-  if (flags & 2) {
+  if (typed) {
+    explicit_bzero(typed, strlen(typed));
+    free(typed);
+  }
+  if ((flags & 2) && !account.empty()) {
     app_macro_write_secure(app, answer.c_str(), account.c_str());
     if (model.configuredWith()) model.saveDictionaryWithFilename(*model.configuredWith(), true);
   }

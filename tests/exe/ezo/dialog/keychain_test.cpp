@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/dialog/dialog.h"
+#include "platform/secrets/memory_secret_store.h"
 
 namespace bv::test {
 namespace {
@@ -35,8 +36,25 @@ TEST_F(Keychain, NullAndEmptyArguments) {
 
 TEST_F(Keychain, UserName) {
   EXPECT_EQ(app_macro_get_username(), "bob");
+  MorConfigModel::sharedConfigModel().configuredDictionary()->remove("user");
+  EXPECT_EQ(app_macro_get_username(), std::nullopt);
   MorConfigModel::sharedConfigModel().setConfiguredWith(std::nullopt);
   EXPECT_EQ(app_macro_get_username(), std::nullopt);
+}
+
+// A store that keeps nothing (a locked keyring, a full disk).
+class RefusingStore : public MemorySecretStore {
+ protected:
+  bool doSet(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(Keychain, PasswordIsAskedForWhenTheStoreRefusesIt) {
+  ScopedSecretStore refusing(std::make_unique<RefusingStore>());
+  prompt.save = true;
+  EXPECT_EQ(app_macro_get_password(app), "typed");
+  EXPECT_EQ(prompt.asked.size(), 1u);
+  EXPECT_FALSE(MorConfigModel::sharedConfigModel().configuredDictionary()->has("passwordHash"));
+  EXPECT_EQ(app_macro_store_secure(app, "x"), "");
 }
 
 TEST_F(Keychain, StoredPasswordIsNotAskedFor) {
