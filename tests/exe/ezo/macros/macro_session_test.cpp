@@ -13,6 +13,7 @@
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/macros/read_file.h"
 #include "exe/ezo/runtime/runtime_fixture.h"
+#include "lib/tedebug/trace.h"
 #include "platform/secrets/memory_secret_store.h"
 
 namespace bv::test {
@@ -138,6 +139,33 @@ TEST_F(MacroTest, PasswordAndSecureStepsKeepTheirValuesOutOfTheFile) {
   EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, account));
 }
 
+TEST_F(MacroTest, SecretsNeverReachTheTrace) {
+  std::string log = app_get_macro_directory() + "/../trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  int32_t route = TE_Trace_SetRoute(kRouteLogFile);
+  uint32_t mask = TE_Trace_SetMask(0xFFFFFFFF);
+  configure("bob", "pw-Secret1");
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "Traced", nullptr, "1");
+  host(c, "Password: ");
+  app_macro_add_password(app);
+  host(c, "\r\nPIN: ");
+  app_macro_add_secure(app, "4711-pin");
+  host(c, "\r\n$ ");
+  app_macro_stop_recording(app);
+  app_macro_playback(app, path.c_str());
+  host(c, "Password: ");
+  host(c, "\r\nPIN: ");
+  TE_Trace(0x40, "end of the traced session\n");
+  TE_Trace_SetMask(mask);
+  TE_Trace_SetRoute(route);
+  EXPECT_EQ(c->sent, "pw-Secret1\r4711-pinpw-Secret1\r4711-pin") << "recorded, then played";
+  std::string trace = readFile(log);
+  EXPECT_NE(trace.find("end of the traced session"), std::string::npos);
+  EXPECT_EQ(trace.find("pw-Secret1"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("4711"), std::string::npos) << trace;
+}
+
 TEST_F(MacroTest, PlayingACharacterMacroAnswersPromptsInOrder) {
   configure("bob", "pw-Secret1");
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "4711-pin");
@@ -232,6 +260,7 @@ TEST_F(MacroIbmTest, RecordingMarksEachScreenBeforeItsFirstAction) {
   FakeConnection* c = connectIbm();
   e->hash = std::string(32, 'a');
   std::string path = app_macro_begin_recording(app, "Two screens", nullptr, "0");
+  ASSERT_EQ(app->mode, 1) << "a 3270 session";
   type("AB");
   app_mouse_press(app, -1, 5, 3);
   screen(c, std::string(32, 'b'));
@@ -240,6 +269,23 @@ TEST_F(MacroIbmTest, RecordingMarksEachScreenBeforeItsFirstAction) {
   app_macro_stop_recording(app);
   EXPECT_EQ(readFile(path), "T Two screens\nE 0\nh " + std::string(32, 'a') + "\nk 65 (A)\nk 66 (B)\nc 5 3\nh " +
                                 std::string(32, 'c') + "\nk 13 (?)\n\n");
+}
+
+TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
+  FakeConnection* c = connectFake({{"emulate", "22"}});
+  auto engine = std::make_unique<HashIbm>();
+  e = engine.get();
+  e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
+  app->ibm5250 = std::move(engine);
+  app->ibm = e;
+  ASSERT_EQ(app->mode, 2);
+  e->hash = std::string(32, 'a');
+  std::string path = app_macro_begin_recording(app, "5250", nullptr, "0");
+  type("A");
+  screen(c, std::string(32, 'b'));
+  type("B");
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T 5250\nE 0\nk 65 (A)\nh " + std::string(32, 'b') + "\nk 66 (B)\n\n");
 }
 
 TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {
