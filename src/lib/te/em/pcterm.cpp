@@ -43,7 +43,6 @@ uint16_t PCGetTCSChar(te* t, uint16_t glyph) {
   return t->incp ? t->incp[upper] : static_cast<uint16_t>(upper + 512);
 }
 
-void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
 
 // Character write.
 void pcout(te* t, int ch) {
@@ -53,7 +52,7 @@ void pcout(te* t, int ch) {
     nextUnprotected(t);
     return;
   }
-  uint16_t glyph = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : static_cast<uint16_t>(ch & 0xFF);
+  uint16_t glyph = glyphOf(t, ch);
   if (t->insert) {
     vinsert(t, glyph, 0);
   } else {
@@ -86,16 +85,10 @@ void hUs(te* t, int) {
 void hBell(te* t, int) { vbell(t); }
 
 void hTab(te* t, int) {
-  if (t->protect) {
-    nextProtected(t);
-    nextUnprotected(t);
-    return;
-  }
-  clampCursor(t);
+  if (t->protect) return protectedTab(t);
   int cols = screenCols(t);
-  int c = t->col + 1;
-  while (c < cols && !t->tabs[c]) ++c;
-  if (c >= cols) {
+  int c = nextTabStop(t);
+  if (c < 0) {
     // None follows: the first stop of the row counted from column 1.
     c = 1;
     while (c < cols && !t->tabs[c]) ++c;

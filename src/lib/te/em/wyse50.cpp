@@ -121,7 +121,6 @@ bool allRowsFor(const te* t) {
   return (is(t, kWYSE50) && !t->statline) || (is(t, kWYCOL) && !onStatus(t));
 }
 
-void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
 
 // Attribute write: the cursor position becomes an attribute position.
 void vset925(te* t, uint32_t attr, bool removal, uint32_t removeMask) {
@@ -152,22 +151,10 @@ void vset925(te* t, uint32_t attr, bool removal, uint32_t removeMask) {
 void tvout(te* t, int ch) {
   clampCursor(t);
   if (t->lineattr[t->row] & kLineLocked) return;
-  if (t->protect && !onStatus(t) && cellProtected(t, t->row, t->col)) {
-    nextUnprotected(t);
-    if (cellProtected(t, t->row, t->col)) {
-      vbell(t);
-      return;
-    }
-  }
-  uint16_t glyph = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : static_cast<uint16_t>(ch & 0xFF);
+  if (!writablePosition(t)) return;
+  uint16_t glyph = glyphOf(t, ch);
   if (t->insert && !t->statline) {
-    if (t->wrappending) {
-      t->wrappending = 0;
-      if (t->autowrap) dowrap(t, 0);
-    }
-    bool atEnd = t->col >= screenCols(t) - 1;
-    vinsert(t, glyph, 1);
-    if (atEnd) t->wrappending = 1;
+    insertGlyph(t, glyph);
   } else {
     int row = t->row, col = t->col;
     tecell* cells = t->rowptr[row];
@@ -199,17 +186,8 @@ void statusChar(te* t, int ch) {
   if (ch == 0 && is(t, kWYCOL)) return;
   if (t->wystatus == 1) {
     clampCursor(t);
-    uint16_t glyph = ch < 32 ? kCellBlank : (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch);
-    tecell* cells = t->rowptr[t->row];
-    cells[t->col] = (cells[t->col] & kCarried) | glyph;
-    drawCursorCell(t);
-    if (t->col + 1 < screenCols(t)) {
-      ++t->col;
-      cgoto(t);
-    } else {
-      statusEnd(t);
-      return;
-    }
+    uint16_t glyph = ch < 32 ? kCellBlank : glyphOf(t, ch);
+    if (!statusPut(t, (t->rowptr[t->row][t->col] & kCarried) | glyph, statusEnd)) return;
   }
   if (--t->escarg <= 0) statusEnd(t);
 }
@@ -242,16 +220,9 @@ void writeUnprotected(te* t) {
 }
 
 void tab(te* t) {
-  if (t->protect) {
-    nextProtected(t);
-    nextUnprotected(t);
-    return;
-  }
-  clampCursor(t);
-  int cols = screenCols(t);
-  int c = t->col + 1;
-  while (c < cols && !t->tabs[c]) ++c;
-  moveTo(t, t->row, c < cols ? c : cols - 1);
+  if (t->protect) return protectedTab(t);
+  int c = nextTabStop(t);
+  moveTo(t, t->row, c >= 0 ? c : screenCols(t) - 1);
 }
 
 void lockLine(te* t) {
@@ -504,13 +475,7 @@ void escape(te* t, int ch) {
       if (is(t, kWYSE50)) cursorHome(t, true);
       return;
     case '~': t->escstate = kPersonality; return;
-    default:
-      if (escapeCommon(t, ch)) return;
-      break;
-  }
-  if (ch < 32) {
-    t->attrx = 2;
-    tvout(t, ch);
+    default: escapeCommon(t, ch, 2, tvout); return;
   }
 }
 

@@ -95,8 +95,6 @@ uint16_t Wyse60GetTCSChar(te* t, uint16_t glyph) {
   return kTranslatedBlank;
 }
 
-void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
-
 void setAttr(te* t, uint32_t attr) { EmSetAttr(t, attr & ~kCellLowMask); }
 
 // ---------------------------------------------------------------------------
@@ -184,16 +182,8 @@ void statusChar(te* t, int ch) {
     return;
   }
   if (!t->labelskip && t->wystatus == 1) {
-    uint16_t glyph = ch < 32 ? kCellBlank : (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch);
-    t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | glyph;
-    drawCursorCell(t);
-    if (t->col + 1 < screenCols(t)) {
-      ++t->col;
-      cgoto(t);
-    } else {
-      statusFinish(t);
-      return;
-    }
+    uint16_t glyph = ch < 32 ? kCellBlank : glyphOf(t, ch);
+    if (!statusPut(t, (t->attr & ~kCellLowMask) | glyph, statusFinish)) return;
   }
   if (--t->escarg <= 0) statusFinish(t);
 }
@@ -202,23 +192,10 @@ void statusChar(te* t, int ch) {
 // Writing and motions
 
 void tvout(te* t, int ch) {
-  clampCursor(t);
-  if (t->protect && !onStatus(t) && cellProtected(t, t->row, t->col)) {
-    nextUnprotected(t);
-    if (cellProtected(t, t->row, t->col)) {
-      vbell(t);
-      return;
-    }
-  }
-  uint16_t glyph = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : static_cast<uint16_t>(ch & 0xFF);
+  if (!writablePosition(t)) return;
+  uint16_t glyph = glyphOf(t, ch);
   if (t->insert && !t->statline) {
-    if (t->wrappending) {
-      t->wrappending = 0;
-      if (t->autowrap) dowrap(t, 0);
-    }
-    bool atEnd = t->col >= screenCols(t) - 1;
-    vinsert(t, glyph, 1);
-    if (atEnd) t->wrappending = 1;
+    insertGlyph(t, glyph);
   } else {
     tecell* cells = t->rowptr[t->row];
     cells[t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
@@ -241,9 +218,8 @@ void tab(te* t) {
   clampCursor(t);
   int cols = screenCols(t);
   if (!t->protect) {
-    int c = t->col + 1;
-    while (c < cols && !t->tabs[c]) ++c;
-    if (c < cols) {
+    int c = nextTabStop(t);
+    if (c >= 0) {
       moveTo(t, t->row, c);
     } else {
       moveTo(t, t->row, 0);
@@ -484,13 +460,7 @@ void escape(te* t, int ch) {
     case 'z': t->escstate = kKeyId; return;
     case '{': cursorHome(t, true); return;
     case '~': t->escstate = kPersonality; return;
-    default:
-      if (escapeCommon(t, ch)) return;
-      break;
-  }
-  if (ch < 32) {
-    t->attrx = 3;
-    tvout(t, ch);
+    default: escapeCommon(t, ch, 3, tvout); return;
   }
 }
 

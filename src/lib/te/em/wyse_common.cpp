@@ -105,49 +105,36 @@ void moveTo(te* t, int row, int col) {
 // ---------------------------------------------------------------------------
 // Cursor motions
 
-void nextUnprotected(te* t) {
-  if (!t->protect || onStatus(t)) return;
+namespace {
+
+// From the cursor's own cell, forward (step 1) or backward (-1) over the screen, wrapping,
+// to the first cell whose protection is 'wanted'; home when there is none.
+void seekProtection(te* t, int step, bool wanted) {
   clampCursor(t);
   int n = cellCount(t);
   int start = t->row * screenCols(t) + t->col;
   for (int k = 0; k < n; ++k) {
-    int i = (start + k) % n;
-    if (!protAt(t, i)) {
+    int i = ((start + step * k) % n + n) % n;
+    if (protAt(t, i) == wanted) {
       placeIndex(t, i);
       return;
     }
   }
   moveTo(t, 0, 0);
+}
+
+}  // namespace
+
+void nextUnprotected(te* t) {
+  if (t->protect && !onStatus(t)) seekProtection(t, 1, false);
 }
 
 void prevUnprotected(te* t) {
-  if (!t->protect || onStatus(t)) return;
-  clampCursor(t);
-  int n = cellCount(t);
-  int start = t->row * screenCols(t) + t->col;
-  for (int k = 0; k < n; ++k) {
-    int i = ((start - k) % n + n) % n;
-    if (!protAt(t, i)) {
-      placeIndex(t, i);
-      return;
-    }
-  }
-  moveTo(t, 0, 0);
+  if (t->protect && !onStatus(t)) seekProtection(t, -1, false);
 }
 
 void nextProtected(te* t) {
-  if (onStatus(t)) return;
-  clampCursor(t);
-  int n = cellCount(t);
-  int start = t->row * screenCols(t) + t->col;
-  for (int k = 0; k < n; ++k) {
-    int i = (start + k) % n;
-    if (protAt(t, i)) {
-      placeIndex(t, i);
-      return;
-    }
-  }
-  moveTo(t, 0, 0);
+  if (!onStatus(t)) seekProtection(t, 1, true);
 }
 
 void cursorUp(te* t) {
@@ -417,6 +404,56 @@ bool statusOpen(te* t, bool clear, int col, int count, uint32_t clearAttr) {
   return true;
 }
 
+void protectedTab(te* t) {
+  nextProtected(t);
+  nextUnprotected(t);
+}
+
+int nextTabStop(te* t) {
+  clampCursor(t);
+  int cols = screenCols(t);
+  for (int c = t->col + 1; c < cols; ++c)
+    if (t->tabs[c]) return c;
+  return -1;
+}
+
+bool writablePosition(te* t) {
+  clampCursor(t);
+  if (!t->protect || onStatus(t) || !cellProtected(t, t->row, t->col)) return true;
+  nextUnprotected(t);
+  if (!cellProtected(t, t->row, t->col)) return true;
+  vbell(t);
+  return false;
+}
+
+uint16_t glyphOf(te* t, int ch) {
+  return t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : static_cast<uint16_t>(ch & 0xFF);
+}
+
+void insertGlyph(te* t, uint16_t glyph) {
+  if (t->wrappending) {
+    t->wrappending = 0;
+    if (t->autowrap) dowrap(t, 0);
+  }
+  bool atEnd = t->col >= screenCols(t) - 1;
+  vinsert(t, glyph, 1);
+  if (atEnd) t->wrappending = 1;
+}
+
+void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
+
+bool statusPut(te* t, tecell cell, void (*statusDone)(te*)) {
+  t->rowptr[t->row][t->col] = cell;
+  drawCursorCell(t);
+  if (t->col + 1 >= screenCols(t)) {
+    statusDone(t);
+    return false;
+  }
+  ++t->col;
+  cgoto(t);
+  return true;
+}
+
 void advance(te* t, void (*statusDone)(te*)) {
   if (t->col + 1 < screenCols(t)) {
     ++t->col;
@@ -664,20 +701,17 @@ const char* wy50emkey(te* t, int key) {
     }
     return wykey(t, '@' + n);
   }
-  if (key >= 329 && key <= 344) {
-    int n = key - 329;
-    if (const char* s = programmed(t, 20 + n)) return s;
-    return wykey(t, '`' + n);
-  }
-  if (key >= 349 && key <= 354) {
-    int n = key - 349;
-    if (const char* s = programmed(t, 10 + n)) return s;
-    return wykey(t, 'J' + n);
-  }
-  if (key >= 389 && key <= 394) {
-    int n = key - 389;
-    if (const char* s = programmed(t, 30 + n)) return s;
-    return wykey(t, 'j' + n);
+  // SF1 to SF16, CF1 to CF6, CSF1 to CSF6: programmed, else the key byte from its lead.
+  struct Group {
+    int first, count, slot;
+    char lead;
+  };
+  static const Group kGroups[] = {{329, 16, 20, '`'}, {349, 6, 10, 'J'}, {389, 6, 30, 'j'}};
+  for (const Group& g : kGroups) {
+    if (key < g.first || key >= g.first + g.count) continue;
+    int n = key - g.first;
+    if (const char* s = programmed(t, g.slot + n)) return s;
+    return wykey(t, g.lead + n);
   }
   if (key >= 276 && key <= 280) {
     int i = key - 276;

@@ -43,6 +43,24 @@ void nextUnprotected(te* t);               // from the cursor's own cell; home w
 void prevUnprotected(te* t);
 void nextProtected(te* t);
 void reverseLineFeed(te* t);
+// Tab in protect mode: to the next protected position, then the next unprotected one.
+void protectedTab(te* t);
+// The next tab stop after the cursor on its row; -1 when none follows.
+int nextTabStop(te* t);
+
+// The first steps of a character write: in protect mode a protected cursor position
+// moves on to the next unprotected one; false (the bell rang) when that is protected too.
+bool writablePosition(te* t);
+// The glyph of a character through the engine's character-set hook.
+uint16_t glyphOf(te* t, int ch);
+// Insert mode: the glyph goes in at the cursor, which advances; at the last column the
+// next inserted character first wraps.
+void insertGlyph(te* t, uint16_t glyph);
+// Writes a cell of a status entry at the cursor and moves on; false when the entry
+// ended (statusDone) at the row end.
+bool statusPut(te* t, tecell cell, void (*statusDone)(te*));
+// Draws the cell under the cursor; the window is left on it.
+void drawCursorCell(te* t);
 // The cursor advance after a written character: the next column (the window follows),
 // past the last column the end of a status entry (statusDone), a wrap with autowrap, or
 // the last column.

@@ -62,25 +62,25 @@ void pageSelect(te* t, int ch) {
   if (page < t->npages) selpage(t, page, 1);
 }
 
-bool groundCommon(te* t, int ch, Writer write) {
+void groundCommon(te* t, int ch, Writer write) {
   switch (ch) {
-    case 7: vbell(t); return true;
-    case 8: cursorLeft(t, true); return true;
-    case 10: lineFeed(t); return true;
-    case 11: cursorUp(t); return true;
-    case 13: carriageReturn(t); return true;
-    case 22: cursorDown(t); return true;
-    case 27: t->escstate = kEsc; return true;
-    case 30: cursorHome(t, true); return true;
+    case 7: vbell(t); return;
+    case 8: cursorLeft(t, true); return;
+    case 10: lineFeed(t); return;
+    case 11: cursorUp(t); return;
+    case 13: carriageReturn(t); return;
+    case 22: cursorDown(t); return;
+    case 27: t->escstate = kEsc; return;
+    case 30: cursorHome(t, true); return;
     case 31:
       moveTo(t, t->row, 0);
       lineFeed(t);
-      return true;
-    case 276: cursorUp(t); return true;
-    case 277: cursorDown(t); return true;
-    case 278: cursorRight(t, true); return true;
-    case 279: cursorLeft(t, true); return true;
-    case 280: cursorHome(t, true); return true;
+      return;
+    case 276: cursorUp(t); return;
+    case 277: cursorDown(t); return;
+    case 278: cursorRight(t, true); return;
+    case 279: cursorLeft(t, true); return;
+    case 280: cursorHome(t, true); return;
     default: break;
   }
   if (ch >= 256) {
@@ -88,57 +88,60 @@ bool groundCommon(te* t, int ch, Writer write) {
   } else if (ch >= 32 && ch != 127) {
     write(t, ch);
   }
-  return true;
 }
 
-bool escapeCommon(te* t, int ch) {
+void escapeCommon(te* t, int ch, int once, Writer write) {
   switch (ch) {
-    case '"': t->kam = 0; return true;  // keyboard capture is the window layer's
-    case '#': return true;
-    case '%': t->attrx = 0; return true;
+    case '"': t->kam = 0; return;  // keyboard capture is the window layer's
+    case '#': return;
+    case '%': t->attrx = 0; return;
     case '&':
       t->protect = 1;
       nextUnprotected(t);
-      return true;
-    case '\'': t->protect = 0; return true;
+      return;
+    case '\'': t->protect = 0; return;
     case '*':
-    case 0xAA: clearAll(t, true); return true;
-    case '/': replyCursor(t, true); return true;
-    case '?': replyCursor(t, false); return true;
+    case 0xAA: clearAll(t, true); return;
+    case '/': replyCursor(t, true); return;
+    case '?': replyCursor(t, false); return;
     case '1':
     case '2':
       clampCursor(t);
       t->tabs[t->col] = ch == '1';
-      return true;
-    case '3': memset(t->tabs, 0, sizeof t->tabs); return true;
-    case '4': tvsend(t, 1, kCellProtected); return true;
-    case '5': tvsend(t, 0, kCellProtected); return true;
-    case '6': tvsend(t, 1, 0); return true;
-    case '7': tvsend(t, 0, 0); return true;
-    case ';': clearChoice(t); return true;
-    case '=': t->escstate = kAddrRow; return true;
-    case 'C': t->blockmode = 0; return true;
+      return;
+    case '3': memset(t->tabs, 0, sizeof t->tabs); return;
+    case '4': tvsend(t, 1, kCellProtected); return;
+    case '5': tvsend(t, 0, kCellProtected); return;
+    case '6': tvsend(t, 1, 0); return;
+    case '7': tvsend(t, 0, 0); return;
+    case ';': clearChoice(t); return;
+    case '=': t->escstate = kAddrRow; return;
+    case 'C': t->blockmode = 0; return;
     case 'E':
       if (!onStatus(t)) viline(t, t->row);
-      return true;
-    case 'G': t->escstate = kAttr; return true;
+      return;
+    case 'G': t->escstate = kAttr; return;
     case 'M':
       clampCursor(t);
       dcomout(t, static_cast<int>(t->rowptr[t->row][t->col] & 0xFF));
-      return true;
-    case 'Q': vinsert(t, kCellBlank, 0); return true;
+      return;
+    case 'Q': vinsert(t, kCellBlank, 0); return;
     case 'R':
       if (!onStatus(t)) vdline(t, t->row);
-      return true;
-    case 'S': tvsend(t, 2, kCellProtected); return true;
-    case 's': tvsend(t, 2, 0); return true;
-    case 'U': t->escstate = kMonitor; return true;
-    case 'W': vdelete(t, 1); return true;
+      return;
+    case 'S': tvsend(t, 2, kCellProtected); return;
+    case 's': tvsend(t, 2, 0); return;
+    case 'U': t->escstate = kMonitor; return;
+    case 'W': vdelete(t, 1); return;
     case '[':
     case '\\':
-    case 'y': clearToEos(t); return true;
-    case 'x': t->escstate = kIgnore1; return true;
-    default: return false;
+    case 'y': clearToEos(t); return;
+    case 'x': t->escstate = kIgnore1; return;
+    default: break;
+  }
+  if (ch < 32) {
+    t->attrx = once;
+    write(t, ch);
   }
 }
 

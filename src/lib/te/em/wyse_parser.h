@@ -69,11 +69,12 @@ void clearChoice(te* t);
 // Page (ch AND 7, 7 meaning 1) when the screen has it.
 void pageSelect(te* t, int ch);
 
-// Ground-state controls and key codes read alike; printable characters go to write.
-// False for a code the engine handles itself (none of these).
-bool groundCommon(te* t, int ch, Writer write);
-// Commands after ESC read alike; false for the others.
-bool escapeCommon(te* t, int ch);
+// Ground-state controls and key codes read alike (the engine reads its own first);
+// printable characters go to write, other controls do nothing.
+void groundCommon(te* t, int ch, Writer write);
+// Commands after ESC read alike; any other control character is written once as a
+// graphics glyph (te.attrx = once, the engine's one-character graphics selector).
+void escapeCommon(te* t, int ch, int once, Writer write);
 // Sequence states read alike; false for the engine's own.
 bool sequenceCommon(te* t, int ch, Writer write);
 // ESC d: the auxiliary port settings; false for a character that is none of them.
