@@ -569,26 +569,7 @@ void sequence(te* t, int ch) {
       return;
     case kIgnore1b: t->escstate = kGround; return;
     case kKeyId: keyId(t, ch); return;
-    case kKeyText:
-      if (ch == 127) {
-        t->params[t->parmp] = 0;
-        setprgkey(t, t->keyindex, t->params);
-        t->escstate = kGround;
-      } else if (t->parmp < 63) {
-        t->params[t->parmp++] = static_cast<char>(ch);
-      }
-      return;
-    case kGraph:
-      t->escstate = kGround;
-      if (ch == 2) {
-        t->attrx = 1;
-      } else if (ch == 3) {
-        t->attrx = 0;
-      } else {
-        t->attrx = 2;
-        tvout(t, ch);
-      }
-      return;
+    case kKeyText: keyTextChar(t, ch, false); return;
     case kAux:
       t->escstate = kGround;
       auxCommand(t, ch);
@@ -623,7 +604,7 @@ void sequence(te* t, int ch) {
       if (ch == 'A') t->variant = kWYCOL;
       return;
     default:
-      if (!sequenceCommon(t, ch, tvout)) t->escstate = kGround;
+      if (!sequenceCommon(t, ch, 2, tvout)) t->escstate = kGround;
       return;
   }
 }

@@ -620,31 +620,7 @@ void sequence(te* t, int ch) {
       if (index >= 0) keyDefinition(t, index);
       return;
     }
-    case kKeyText:
-      if (ch == 127) {
-        t->params[t->parmp] = 0;
-        setprgkey(t, t->keyindex, t->params);
-        t->escstate = kGround;
-        return;
-      }
-      t->params[t->parmp++] = static_cast<char>(ch);
-      if (t->parmp >= 63) {
-        t->params[t->parmp] = 0;
-        setprgkey(t, t->keyindex, t->params);
-        t->escstate = kGround;
-      }
-      return;
-    case kGraph:
-      t->escstate = kGround;
-      if (ch == 2) {
-        t->attrx = 1;
-      } else if (ch == 3) {
-        t->attrx = 0;
-      } else {
-        t->attrx = 3;
-        tvout(t, ch);
-      }
-      return;
+    case kKeyText: keyTextChar(t, ch, true); return;
     case kBankCmd: bankCommand(t, ch); return;
     case kBankArg: bankArg(t, ch); return;
     case kBoxArg: boxArg(t, ch); return;
@@ -691,7 +667,7 @@ void sequence(te* t, int ch) {
       return;
     case kPageAddr: pageAddress(t, ch); return;
     default:
-      if (!sequenceCommon(t, ch, tvout)) t->escstate = kGround;
+      if (!sequenceCommon(t, ch, 3, tvout)) t->escstate = kGround;
       return;
   }
 }

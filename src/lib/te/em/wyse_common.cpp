@@ -266,29 +266,28 @@ void clearUnprotected(te* t) {
   nextUnprotected(t);
 }
 
-void eraseUnprotectedEolWith(te* t, uint32_t attr) {
+namespace {
+
+// Blanks from the cursor to the end of the row or the first protected position: in the
+// cells' own display attributes (attribute positions go), or all in attr.
+void eraseToProtected(te* t, bool ownAttrs, uint32_t attr) {
   clampCursor(t);
   if (!rowOk(t, t->row)) return;
   tecell* cells = t->rowptr[t->row];
   int cols = screenCols(t);
   int end = t->col;
   while (end < cols && !(cells[end] & kCellProtected)) ++end;
-  for (int c = t->col; c < end; ++c) cells[c] = (attr & ~kCellLowMask) | kCellBlank;
+  for (int c = t->col; c < end; ++c)
+    cells[c] = (ownAttrs ? cells[c] & ~(kCellLowMask | kCellEmbedded) : attr & ~kCellLowMask) | kCellBlank;
   if (end > t->col) _vredraw(t, t->row, t->col, t->row + 1, end, 0);
   cgoto(t);
 }
 
-void eraseUnprotectedEol(te* t) {
-  clampCursor(t);
-  if (!rowOk(t, t->row)) return;
-  tecell* cells = t->rowptr[t->row];
-  int cols = screenCols(t);
-  int end = t->col;
-  while (end < cols && !(cells[end] & kCellProtected)) ++end;
-  for (int c = t->col; c < end; ++c) cells[c] = (cells[c] & ~(kCellLowMask | kCellEmbedded)) | kCellBlank;
-  if (end > t->col) _vredraw(t, t->row, t->col, t->row + 1, end, 0);
-  cgoto(t);
-}
+}  // namespace
+
+void eraseUnprotectedEolWith(te* t, uint32_t attr) { eraseToProtected(t, false, attr); }
+
+void eraseUnprotectedEol(te* t) { eraseToProtected(t, true, 0); }
 
 void clearToEos(te* t) {
   clampCursor(t);

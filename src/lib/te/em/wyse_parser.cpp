@@ -183,7 +183,7 @@ void graveCommand(te* t, int ch) {
 
 }  // namespace
 
-bool sequenceCommon(te* t, int ch, Writer write) {
+bool sequenceCommon(te* t, int ch, int once, Writer write) {
   switch (t->escstate) {
     case kAddrRow:
     case kAddrCol: addressChar(t, ch, kAddrCol); return true;
@@ -206,6 +206,16 @@ bool sequenceCommon(te* t, int ch, Writer write) {
       t->prtterm = ch;
       t->escstate = kGround;
       return true;
+    // ESC H: STX graphics on, ETX off, any other character written once as graphics.
+    case kGraph:
+      t->escstate = kGround;
+      if (ch == 2 || ch == 3) {
+        t->attrx = ch == 2;
+      } else {
+        t->attrx = once;
+        write(t, ch);
+      }
+      return true;
     // Monitor mode: every character is written until ESC X or ESC u; ESC with anything
     // else writes both.
     case kMonitor:
@@ -226,6 +236,16 @@ bool sequenceCommon(te* t, int ch, Writer write) {
       return true;
     default: return false;
   }
+}
+
+void keyTextChar(te* t, int ch, bool endAtLimit) {
+  if (ch != 127) {
+    if (t->parmp < 63) t->params[t->parmp++] = static_cast<char>(ch);
+    if (!endAtLimit || t->parmp < 63) return;
+  }
+  t->params[t->parmp] = 0;
+  setprgkey(t, t->keyindex, t->params);
+  t->escstate = kGround;
 }
 
 bool auxCommand(te* t, int ch) {

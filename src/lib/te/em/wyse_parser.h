@@ -75,8 +75,12 @@ void groundCommon(te* t, int ch, Writer write);
 // Commands after ESC read alike; any other control character is written once as a
 // graphics glyph (te.attrx = once, the engine's one-character graphics selector).
 void escapeCommon(te* t, int ch, int once, Writer write);
-// Sequence states read alike; false for the engine's own.
-bool sequenceCommon(te* t, int ch, Writer write);
+// Sequence states read alike; false for the engine's own. once is the engine's
+// one-character graphics selector (ESC H with a character to write).
+bool sequenceCommon(te* t, int ch, int once, Writer write);
+// A character of a function-key text: DEL ends it and stores the key; up to 63 are kept,
+// and with endAtLimit the 63rd ends the definition.
+void keyTextChar(te* t, int ch, bool endAtLimit);
 // ESC d: the auxiliary port settings; false for a character that is none of them.
 bool auxCommand(te* t, int ch);
 // ESC w: previous, next or numbered page; false for "@", which the engines read apart.
