@@ -239,12 +239,13 @@ class HashIbm : public IbmEngine {
 
 class MacroIbmTest : public MacroTest {
  protected:
-  FakeConnection* connectIbm() {
-    FakeConnection* c = connectFake({{"emulate", "24"}});
+  // A 3270 session (emulate 24), or 5250 (emulate 22), on the test engine.
+  FakeConnection* connectIbm(const char* emulate = "24") {
+    FakeConnection* c = connectFake({{"emulate", emulate}});
     auto engine = std::make_unique<HashIbm>();
     e = engine.get();
     e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
-    app->ibm3270 = std::move(engine);
+    (app->mode == 2 ? app->ibm5250 : app->ibm3270) = std::move(engine);
     app->ibm = e;
     return c;
   }
@@ -272,12 +273,7 @@ TEST_F(MacroIbmTest, RecordingMarksEachScreenBeforeItsFirstAction) {
 }
 
 TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
-  FakeConnection* c = connectFake({{"emulate", "22"}});
-  auto engine = std::make_unique<HashIbm>();
-  e = engine.get();
-  e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
-  app->ibm5250 = std::move(engine);
-  app->ibm = e;
+  FakeConnection* c = connectIbm("22");
   ASSERT_EQ(app->mode, 2);
   e->hash = std::string(32, 'a');
   std::string path = app_macro_begin_recording(app, "5250", nullptr, "0");
