@@ -134,7 +134,8 @@ std::string scriptForReport(const std::string& script) {
 
 // Ends the script after a fault: the error is reported with the script text and the
 // value, the rest of the script is dropped, and the report's result is returned.
-int fail(app_s* app, int code, int value) {
+int fail(app_s* app, int code, int value, const char* why) {
+  TE_Trace(kTraceErrors, "dialog script: %s (%d); the script ends\n", why, value);
   int result =
       code == kErrProtectedResponse ? error(code) : error(code, scriptForReport(app->dialogScript).c_str(), value);
   if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
@@ -215,7 +216,7 @@ Step execute(app_s* app, int& result) {
   const size_t pos = app->dialogPos;
   const uint8_t b = byteAt(app, pos);
   if (sendsPending(b) && !sendPending(app)) {  // nothing after a bad text is sent
-    result = fail(app, kErrScript1113, static_cast<int>(pos));
+    result = fail(app, kErrScript1113, static_cast<int>(pos), "a text with a bad escape at offset");
     return Step::Return;
   }
   switch (b) {
@@ -236,13 +237,14 @@ Step execute(app_s* app, int& result) {
       const char* script = app->dialogScript.c_str();
       const char* close = strchr(script + pos + 1, kDialogProtected);
       if (!close) {
-        result = fail(app, kErrScript1119, static_cast<int>(pos));
+        result = fail(app, kErrScript1119, static_cast<int>(pos), "a protected text without its end at offset");
         return Step::Return;
       }
       char decoded[kDecodedRoom];
       int length = tsldecrypt(script + pos + 1, decoded, static_cast<int>(close - script - pos - 1), sizeof decoded);
       if (length < 0) {
-        result = fail(app, kErrProtectedResponse, 0);
+        result = fail(app, kErrProtectedResponse, static_cast<int>(pos),
+                      "a protected text that cannot be decoded at offset");
         return Step::Return;
       }
       sendSecret(app, std::string(decoded, static_cast<size_t>(length)));
@@ -255,7 +257,7 @@ Step execute(app_s* app, int& result) {
       break;
     case kDialogLiteral: {
       if (pos + 1 >= app->dialogScript.size() - 1) {  // only the script's NUL follows
-        result = fail(app, kErrScript1112, static_cast<int>(pos));
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
       app->dialogPending.push_back(static_cast<char>(byteAt(app, pos + 1)));
@@ -266,7 +268,7 @@ Step execute(app_s* app, int& result) {
     case kDialogTimeout: {
       int value = twoDigits(app, pos);
       if (value < 0) {
-        result = fail(app, kErrScript1112, static_cast<int>(pos));
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
       if (b == kDialogTimeout) app->dialogTimeout = value;
@@ -296,7 +298,7 @@ Step execute(app_s* app, int& result) {
       }
       int value = twoDigits(app, pos);
       if (value < 0) {
-        result = fail(app, kErrScript1112, static_cast<int>(pos));
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
       app->dialogPos = pos + 3;
@@ -306,7 +308,8 @@ Step execute(app_s* app, int& result) {
     case kDialogWait:
       startWait(app);
       if (app->dialogWaitText.size() > kMaxWaitText) {
-        result = fail(app, kErrScript1112, static_cast<int>(app->dialogWaitText.size()));
+        result =
+            fail(app, kErrScript1112, static_cast<int>(app->dialogWaitText.size()), "a wait text too long, length");
         return Step::Return;
       }
       return Step::Stay;

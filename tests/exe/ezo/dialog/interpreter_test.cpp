@@ -196,6 +196,7 @@ TEST_F(DialogTest, NoSecretReachesTheTrace) {
   trace << in.rdbuf();
   EXPECT_NE(trace.str().find("Found"), std::string::npos);  // the trace was written
   EXPECT_NE(trace.str().find("Comout"), std::string::npos);
+  EXPECT_NE(trace.str().find("dialog script: a protected text without its end"), std::string::npos);
   EXPECT_EQ(trace.str().find(kPassword), std::string::npos);
   EXPECT_EQ(trace.str().find("Pr0tected!"), std::string::npos);
   std::remove(path.c_str());
