@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LongestWaitText", "\x13" + kLong1023 + "\x13X", {"host:" + kLong1023}, "1 0[X]"},
         Case{"TopBitStrippedWithMaskpar", "\x13ok\x13X", {"host:\xEF\xEB"}, "1 0[X]", true},
         Case{"TopBitKeptWithoutMaskpar", "\x13ok\x13X", {"host:\xEF\xEB"}, "1 1"},
+        Case{"HostNulIsNoEvent", "\x13ok\x13X", {std::string("host:o\0k", 8)}, "1 0[X]"},
         Case{"WaitAfterResultComparesTheNextByte", "\x12" "03\x13k\x13X", {"host:k"}, "3 0[X]"},
         // The byte that completes a wait is used up: ':' of "in:" does not also
         // satisfy the wait for ':' in front of the password.
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NumberAndStringNeverSet", "N\x03S\x08" "E", {}, "0[N0SE]"},
         Case{"EscapesExpandedWhenSent", "a^Mb\\x41\\\\\x02" "c", {}, "0[a<0d>bA\\c]"},
         Case{"NulByte", "A\x1A" "B", {}, "0[A<00>B]"},
+        Case{"EscapedNulIsSent", "A\\0B", {}, "0[A<00>B]"},
         Case{"IgnoredDigitsAndNothing", "A\x0C" "12\x0E" "B", {}, "0[AB]"},
         Case{"ProtectedText", "a{P:Pr0tected!}b", {}, "0[aPr0tected!b]"},
         Case{"ResultThenContinue", "A\x12" "03B", {"host:z"}, "3[A] 0[B]"},
