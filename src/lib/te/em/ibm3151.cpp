@@ -6,9 +6,9 @@
 // Its sequences are ESC and one letter with a fixed number of bytes after it, not the
 // ECMA-48 grammar of the ANSI/VT parser; it keeps its state in the same record fields.
 #include <cstring>
-#include <strings.h>
 
 #include "lib/te/em/wyse_common.h"
+#include "lib/te/em/wyse_parser.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -29,13 +29,7 @@ constexpr uint32_t kFieldAttr = kCellEmbedded;      // the position where a fiel
 constexpr uint32_t kUseField = 0x40000;             // sgrattr: characters take their field's attributes
 constexpr uint32_t kShown = kCellInvisible | kCellClassMask | kCellColorMask;
 
-struct emrow {
-  const char* name;
-  const char* termname;
-  uint32_t variant;
-  uint32_t features;
-};
-const emrow emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
+const wyse::Variant emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
                         {"ibm3151", "ibm3151", k3151, 0xA},
                         {"ibm3151-25", "ibm3151-25", k315125, 0x9}};
 
@@ -1008,13 +1002,8 @@ int ib31emblk(te* t) {
 
 int ib31eminit(te* t, const char* name) {
   if (name) {
-    const emrow* row = nullptr;
-    for (const emrow& r : emlist)
-      if (strcasecmp(name, r.name) == 0) row = &r;
-    if (!row) return t->variant ? 0 : -1;
-    t->variant = row->variant;
-    t->termname = row->termname;
-    t->features = row->features;
+    int bound = wyse::bindVariant(t, name, emlist);
+    if (bound <= 0) return bound;
   }
   t->prff = 0;
   t->escarg = 0;

@@ -1,7 +1,7 @@
 // The parts of the host-stream parsers that the Wyse 50 family and the Wyse 60 read
 // alike: their shared parser states, variant binding and reset, the common controls,
 // escape commands and sequence states. PC-TERM, table-driven with states of its own,
-// uses the binding, the reset and the cursor address.
+// uses the binding, the reset and the cursor address; the IBM 3101/3151 the binding.
 #pragma once
 
 #include <cstddef>
