@@ -28,6 +28,7 @@ namespace {
 struct Session {
   std::string replies;
   std::string codepage;
+  bool sizeChanged = false;  // the screen's rows or columns changed (status line, 132 columns)
 };
 
 Session* g_session = nullptr;
@@ -42,6 +43,10 @@ int captureBytes(te* t, const char* bytes, int length) {
   (void)t;
   if (g_session) g_session->replies.append(bytes, static_cast<size_t>(length));
   return length;
+}
+
+void sizeChanged(te*, int, int) {
+  if (g_session) g_session->sizeChanged = true;
 }
 
 std::string codepagePath(int ibm) {
@@ -272,6 +277,7 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   hooks.comout = captureByte;
   hooks.bcomout = captureBytes;
   hooks.app_codepage_file_path = codepagePath;
+  hooks.windowSizeChanged = sizeChanged;
   TeAppHooks previous = te_set_app_hooks(&hooks);
 
   Window window;
@@ -319,7 +325,11 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     t->maxlf = t->rows - 1;
   }
   if (window.context) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);
+  session.sizeChanged = false;
   for (unsigned char c : data) ttyout(t.get(), c);
+  // A screen that changed size (a status line, 132 columns) gets the window the runtime
+  // gives it: cells of the same size, and a full repaint.
+  if (window.context && session.sizeChanged) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);
   for (int i = 0; window.context && i < o.blinks; ++i) TimerCB(t.get());
   vidsync(t.get());
   if (!o.keys.empty()) {
@@ -333,33 +343,10 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
       if (!fnkey(t.get(), k) && k < 256) comout(t.get(), k);
   }
 
-  for (int r = 0; r < t->rows; ++r) {
-    std::string line;
-    const tecell* cells = t->rowptr[r];
-    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t.get(), t->tcsuni, cells[c]));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  out += "cursor " + std::to_string(t->row) + " " + std::to_string(t->col) + "\n";
-  if (o.cells) {
-    // Per row: the line attribute, then runs of columns with one attribute.
-    for (int r = 0; r < t->rows; ++r) {
-      char head[48];
-      snprintf(head, sizeof head, "cells %d line %02x", r, t->lineattr[r]);
-      std::string line = head;
-      const tecell* cells = t->rowptr[r];
-      for (int c = 0; cells && c < t->cols;) {
-        uint32_t a = cells[c] & ~kCellLowMask;
-        int end = c;
-        while (end + 1 < t->cols && (cells[end + 1] & ~kCellLowMask) == a) ++end;
-        char run[48];
-        snprintf(run, sizeof run, " %d-%d:%08x", c, end, a);
-        line += run;
-        c = end + 1;
-      }
-      out += line + "\n";
-    }
-  }
+  out += screenText(t.get());
+  // Per row: the line attribute, then runs of columns with one attribute.
+  if (o.cells)
+    for (int r = 0; r < t->rows; ++r) out += cellRuns(t.get(), r) + "\n";
   if (o.replies) out += "replies " + escapeBytes(session.replies) + "\n";
   int status = 0;
   if (window.context) {

@@ -141,6 +141,45 @@ TEST(Replay, CellOptionSizesTheWindowAndItsFonts) {
   }
 }
 
+// A screen that grows by a status line (or changes its columns) gets a window of the
+// same cell size, repainted: the text keeps its rows and the status line is the last.
+TEST(Replay, ScreenSizeChangesResizeTheWindow) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    const char* stream;
+    int rows, cols;  // of the picture, in cells
+  } cases[] = {
+      {"status line", "\x1b[H\x1b[2J\x1b[?25lmain\x1b[2$~\x1b[1$}status\x1b[0$}", 5, 20},
+      {"132 columns", "\x1b[?25l\x1b[?3hmain", 4, 132},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replay::Options options;
+    options.emulate = 14;  // VT320
+    options.rows = 4;
+    options.cols = 20;
+    options.png = dir.file("size.png");
+    std::string out, error;
+    ASSERT_EQ(replay::run(options, c.stream, out, error), 0) << error;
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(raster::readPng(options.png, pixels, w, h, &error)) << error;
+    EXPECT_EQ(w, c.cols * replay::kReplayCellWidth);
+    ASSERT_EQ(h, c.rows * replay::kReplayCellHeight);
+    // Rows with ink: the first ("main") and, with the status line, the last.
+    uint32_t background = pixels[static_cast<size_t>(w) * (h - 1) - 1];
+    std::string inked;
+    for (int r = 0; r < c.rows; ++r) {
+      bool ink = false;
+      for (int y = r * replay::kReplayCellHeight; y < (r + 1) * replay::kReplayCellHeight; ++y)
+        for (int x = 0; x < w; ++x) ink = ink || pixels[static_cast<size_t>(y) * w + x] != background;
+      inked += ink ? '#' : '.';
+    }
+    EXPECT_EQ(inked, c.rows == 5 ? "#...#" : "#...");
+  }
+}
+
 TEST(Replay, MissingCodePageFile) {
   replay::Options options;
   options.emulate = 6;

@@ -116,6 +116,18 @@ TEST_F(VidOutput, UnderlineCaretSitsTwoPixelsAboveTheCellBottom) {
   EXPECT_EQ(ctx_->caretheight, t()->cellh);
 }
 
+// The caret covers a whole cell of the row it is on: twice as wide on a double-width row,
+// back to one cell on a normal row.
+TEST_F(VidOutput, CaretTakesTheCellWidthOfItsRow) {
+  make(1, 6, 20, 10, 20);
+  feed("\x1b[H\x1b#6wide");
+  EXPECT_EQ(ctx_->caretwidth, 2 * t()->basecellw);
+  EXPECT_EQ(ctx_->caretx, 4 * 2 * t()->basecellw);
+  feed("\r\nnormal");
+  EXPECT_EQ(ctx_->caretwidth, t()->basecellw);
+  EXPECT_EQ(ctx_->caretx, 6 * t()->basecellw);
+}
+
 TEST_F(VidOutput, TheSameAttributeTwiceFlushesOnce) {
   VidPos(t(), 0, 0);
   VidOutChar(t(), 'a' + 512);
