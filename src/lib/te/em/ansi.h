@@ -79,7 +79,10 @@ inline int vtparam(const te* t, int n) {
   return vtparamread(t, n);
 }
 // The same with 0 (and anything below 1) counting as 1.
-int vtcount(const te* t, int n);
+inline int vtcount(const te* t, int n) {
+  int v = vtparam(t, n);
+  return v < 1 ? 1 : v;
+}
 // A handler that rewrites `te.params` calls this first, so that vtparam reads the text.
 void vtparamtext(te* t);
 // The last byte collected before the final, 0 when none.

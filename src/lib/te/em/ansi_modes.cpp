@@ -38,20 +38,30 @@ int paramCount(const te* t) {
   return n;
 }
 
-bool isBoldClass(int cls) { return (cls & 1) != 0; }
-bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
+constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }
+constexpr bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
 
 uint32_t classColour(te* t, int cls) { return (EmGetInuseColor(t, static_cast<uint32_t>(cls) << 20) >> 24) & 0xFF; }
 
-// Maps every class to a colour byte (the bold-coloured classes get bit 3 added): the
+// The classes that take the bright foreground, one bit per class: every bold class, or
+// the bold classes without reverse.
+constexpr uint16_t classMask(bool (*bright)(int)) {
+  uint16_t mask = 0;
+  for (int cls = 0; cls < 16; ++cls)
+    if (bright(cls)) mask = static_cast<uint16_t>(mask | (1u << cls));
+  return mask;
+}
+
+constexpr uint16_t kBoldClasses = classMask(isBoldClass);
+constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
+
+// Maps every class to a colour byte (the classes of brightMask get bit 3 added): the
 // effect of one EmMapColor per class, with the current attribute set again once after.
-template <typename BrightClass>
-void mapClasses(te* t, uint32_t byte, int dflt, BrightClass bright) {
-  for (int cls = 0; cls < 16; ++cls) {
-    uint32_t value = ((bright(cls) ? (byte | 0x08) : byte) & 0xFF) << 24;
-    t->cat[cls].colour = value;
-    if (dflt) t->defcat[cls].colour = value;
-  }
+void mapClasses(te* t, uint32_t byte, int dflt, uint16_t brightMask) {
+  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
+  for (int cls = 0; cls < 16; ++cls) t->cat[cls].colour = (brightMask >> cls) & 1 ? bright : normal;
+  if (dflt)
+    for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
   EmSetAttr(t, EmGetColorBits(t, t->attr));
 }
 
@@ -572,7 +582,7 @@ void isofg(te* t, int n, int dflt) {
   if (n < 0 || n > 7) return;
   if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
-  mapClasses(t, byte, dflt, isBoldClass);
+  mapClasses(t, byte, dflt, kBoldClasses);
 }
 
 void isobg(te* t, int n, int dflt) {
@@ -580,7 +590,7 @@ void isobg(te* t, int n, int dflt) {
   if (n < 0 || n > 7) return;
   if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
-  mapClasses(t, byte, dflt, isBoldOnlyMix);
+  mapClasses(t, byte, dflt, kBoldWithoutReverse);
 }
 
 // ---------------------------------------------------------------------------

@@ -566,11 +566,6 @@ int vtparamread(const te* t, int n) {
 
 void vtparamtext(te* t) { t->pcount = -1; }
 
-int vtcount(const te* t, int n) {
-  int v = vtparam(t, n);
-  return v < 1 ? 1 : v;
-}
-
 int vtintermediate(const te* t) {
   int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
   return p > 0 ? static_cast<unsigned char>(t->params[p - 1]) : 0;

@@ -309,6 +309,9 @@ void vtcontrol(te* t) {
     case 'G':  // CHA
       moveTo(t, t->row, std::min(std::max(vtparam(t, 1) - 1, 0), lastVisibleCol(t)));
       return;
+    case 'm':
+      vtsgr(t);
+      return;
     case 'H':  // CUP
     case 'f':  // HVP
       cpos(t, std::max(vtparam(t, 1) - 1, 0), std::max(vtparam(t, 2) - 1, 0));
@@ -403,9 +406,6 @@ void vt2control(te* t) {
       return;
     case 'l':
       vtmodes(t, 0);
-      return;
-    case 'm':
-      vtsgr(t);
       return;
     case 'p':
       if (inter == '$') {

@@ -34,6 +34,20 @@ TEST_F(AnsiModes, DecRenditionReadsWholeNumbers) {
   EXPECT_EQ(cell(23, 0) >> 28, 1u);
 }
 
+// A foreground colour makes every bold class bright; a background colour gives the
+// bright foreground only to the bold classes without reverse.
+TEST_F(AnsiModes, IsoColoursBrightenTheBoldClasses) {
+  make(kIdVT220);
+  feed("\x1b[32m");  // the others keep the bright bit class 0 has
+  for (int cls = 0; cls < 16; ++cls) EXPECT_EQ(fgOf(cls), (cls & 1) ? (fgOf(0) | 8) : fgOf(0)) << cls;
+  make(kIdVT220);
+  feed("\x1b[30m\x1b[44m");  // black foreground, whose bright bit only the map adds
+  for (int cls = 0; cls < 16; ++cls) {
+    EXPECT_EQ(bgOf(cls) & 7, 1) << cls;
+    EXPECT_EQ(fgOf(cls) & 8, ((cls & 1) && !(cls & 8)) ? 8 : 0) << cls;
+  }
+}
+
 // A parameter is one number in every variant: a VT100 ignores what it does not know and
 // never reads the "4" of 42 as underline.
 TEST_F(AnsiModes, RenditionParametersAreWholeNumbersInEveryVariant) {
