@@ -240,8 +240,8 @@ class HashIbm : public IbmEngine {
 class MacroIbmTest : public MacroTest {
  protected:
   // A 3270 session (emulate 24), or 5250 (emulate 22), on the test engine.
-  FakeConnection* connectIbm(const char* emulate = "24") {
-    FakeConnection* c = connectFake({{"emulate", emulate}});
+  FakeConnection* connectIbm(std::initializer_list<std::pair<const char*, const char*>> entries = {{"emulate", "24"}}) {
+    FakeConnection* c = connectFake(entries);
     auto engine = std::make_unique<HashIbm>();
     e = engine.get();
     e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
@@ -273,7 +273,7 @@ TEST_F(MacroIbmTest, RecordingMarksEachScreenBeforeItsFirstAction) {
 }
 
 TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
-  FakeConnection* c = connectIbm("22");
+  FakeConnection* c = connectIbm({{"emulate", "22"}});
   ASSERT_EQ(app->mode, 2);
   e->hash = std::string(32, 'a');
   std::string path = app_macro_begin_recording(app, "5250", nullptr, "0");
@@ -301,6 +301,15 @@ TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {
   EXPECT_EQ(e->keys, (std::vector<int>{65, 13, 0})) << "a key that is no number types key code 0";
   EXPECT_FALSE(app->macroPlaying);
   EXPECT_FALSE(app_macro_waiting(app));
+}
+
+TEST_F(MacroIbmTest, AutoLoginStartsAtTheFirstRecordWithItsScreen) {
+  std::string first(32, 'f');
+  writeMacro("ibmauto.bvmacro", "T Auto\nE 0\nh " + first + "\nk 65 (A)\n\n");
+  FakeConnection* c = connectIbm({{"emulate", "24"}, {"autologin", "1"}, {"autologinMacroHash", "ibmauto"}});
+  screen(c, first);
+  EXPECT_EQ(e->keys, (std::vector<int>{65})) << "the first screen already is the awaited one";
+  EXPECT_FALSE(app->macroPlaying);
 }
 
 TEST_F(MacroIbmTest, ScreenTextWaitInAModeThatCannotMatchStaysWaiting) {
