@@ -343,33 +343,10 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
       if (!fnkey(t.get(), k) && k < 256) comout(t.get(), k);
   }
 
-  for (int r = 0; r < t->rows; ++r) {
-    std::string line;
-    const tecell* cells = t->rowptr[r];
-    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t.get(), t->tcsuni, cells[c]));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  out += "cursor " + std::to_string(t->row) + " " + std::to_string(t->col) + "\n";
-  if (o.cells) {
-    // Per row: the line attribute, then runs of columns with one attribute.
-    for (int r = 0; r < t->rows; ++r) {
-      char head[48];
-      snprintf(head, sizeof head, "cells %d line %02x", r, t->lineattr[r]);
-      std::string line = head;
-      const tecell* cells = t->rowptr[r];
-      for (int c = 0; cells && c < t->cols;) {
-        uint32_t a = cells[c] & ~kCellLowMask;
-        int end = c;
-        while (end + 1 < t->cols && (cells[end + 1] & ~kCellLowMask) == a) ++end;
-        char run[48];
-        snprintf(run, sizeof run, " %d-%d:%08x", c, end, a);
-        line += run;
-        c = end + 1;
-      }
-      out += line + "\n";
-    }
-  }
+  out += screenText(t.get());
+  // Per row: the line attribute, then runs of columns with one attribute.
+  if (o.cells)
+    for (int r = 0; r < t->rows; ++r) out += cellRuns(t.get(), r) + "\n";
   if (o.replies) out += "replies " + escapeBytes(session.replies) + "\n";
   int status = 0;
   if (window.context) {

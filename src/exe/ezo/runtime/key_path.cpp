@@ -8,6 +8,7 @@
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/runtime/macro_bridge.h"
 #include "lib/tcs/tcs.h"
+#include "lib/te/te/cell_text.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/vid/vid.h"
@@ -80,21 +81,7 @@ void ibmKey(app_s* app, int key, bool is5250) {
 
 std::string writeUTF8(uint32_t u) {
   std::string out;
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x110000) {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  appendUtf8(out, u);
   return out;
 }
 

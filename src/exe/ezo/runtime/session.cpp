@@ -460,39 +460,15 @@ std::string app_screen_text(app_s* app) {
     }
     return out;
   }
-  bv::te* t = app->te;
-  for (int r = 0; r < t->rows; ++r) {
-    std::string line;
-    const tecell* cells = t->rowptr[r];
-    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t, t->tcsuni, cells[c]));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  out += "cursor " + std::to_string(t->row) + " " + std::to_string(t->col) + "\n";
-  return out;
+  return screenText(app->te);
 }
 
 std::string app_screen_cells(app_s* app) {
   std::string out;
   if (app->mode != 0) return out;
   bv::te* t = app->te;
-  for (int r = 0; r < t->rows; ++r) {
-    const tecell* cells = t->rowptr[r];
-    if (!cells) continue;
-    char head[48];
-    snprintf(head, sizeof head, "cells %d line %02x", r, t->lineattr[r]);
-    std::string line = head;
-    for (int c = 0; c < t->cols;) {
-      uint32_t a = cells[c] & ~kCellLowMask;
-      int end = c;
-      while (end + 1 < t->cols && (cells[end + 1] & ~kCellLowMask) == a) ++end;
-      char run[48];
-      snprintf(run, sizeof run, " %d-%d:%08x", c, end, a);
-      line += run;
-      c = end + 1;
-    }
-    out += line + "\n";
-  }
+  for (int r = 0; r < t->rows; ++r)
+    if (t->rowptr[r]) out += cellRuns(t, r) + "\n";
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "lib/te/te/cell_text.h"
 
+#include <cstdio>
+
 #include "lib/tcs/tcs.h"
 
 namespace bv {
@@ -36,12 +38,42 @@ void appendUtf8(std::string& out, uint32_t u) {
     out += static_cast<char>(0xE0 | (u >> 12));
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
+  } else if (u < 0x110000) {
     out += static_cast<char>(0xF0 | (u >> 18));
     out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+std::string screenText(te* t) {
+  std::string out;
+  for (int r = 0; r < t->rows; ++r) {
+    std::string line;
+    const tecell* cells = t->rowptr[r];
+    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t, t->tcsuni, cells[c]));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  out += "cursor " + std::to_string(t->row) + " " + std::to_string(t->col) + "\n";
+  return out;
+}
+
+std::string cellRuns(const te* t, int r) {
+  char head[48];
+  snprintf(head, sizeof head, "cells %d line %02x", r, t->lineattr[r]);
+  std::string line = head;
+  const tecell* cells = t->rowptr[r];
+  for (int c = 0; cells && c < t->cols;) {
+    uint32_t a = cells[c] & ~kCellLowMask;
+    int end = c;
+    while (end + 1 < t->cols && (cells[end + 1] & ~kCellLowMask) == a) ++end;
+    char run[48];
+    snprintf(run, sizeof run, " %d-%d:%08x", c, end, a);
+    line += run;
+    c = end + 1;
+  }
+  return line;
 }
 
 }  // namespace bv

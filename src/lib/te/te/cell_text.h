@@ -13,7 +13,16 @@ namespace bv {
 // and empty cells are blanks; a code without a character is "?".
 uint32_t cellUnicode(te* t, const uint16_t* tcsuni, tecell cell);
 
-// Appends a character of the Basic Multilingual Plane or beyond as UTF-8.
+// Appends a character of the Basic Multilingual Plane or beyond as UTF-8; a value past
+// U+10FFFF is no character and appends nothing.
 void appendUtf8(std::string& out, uint32_t u);
+
+// The text rows in UTF-8, one line each with trailing blanks removed, then the line
+// "cursor ROW COL".
+std::string screenText(te* t);
+
+// Row r's line attribute and its runs of columns with one attribute, as one line
+// without its end: "cells R line LL C0-C1:AAAAAAAA ..." (no runs for a row without cells).
+std::string cellRuns(const te* t, int r);
 
 }  // namespace bv
