@@ -301,6 +301,12 @@ class Driver : public AppDelegate {
       printf("macro %s\n", recording.c_str());
       fflush(stdout);
     } else if (c.verb == "play") {
+      // A file that is there but cannot be played (unreadable, too large) is an error,
+      // not macro text.
+      if (std::string path = _macro_get_file_path(c.argument.c_str()); !path.empty() && !readMacroFile(path))
+        return fail(1, "cannot play the macro " + path + " (unreadable or larger than " +
+                           std::to_string(kMacroFileMax) + " bytes)"),
+               false;
       app_macro_playback(app, c.argument.c_str());
     } else if (c.verb == "played") {
       if (!app->macroPlaying) return true;

@@ -171,6 +171,15 @@ TEST_F(MacroPeer, AutoLoginNamingAPathOutsideTheMacrosDirectoryPlaysNothing) {
   EXPECT_EQ(out.find("Password"), std::string::npos) << "the macro did not answer the login prompt: " << out;
 }
 
+TEST_F(MacroPeer, AnOversizedMacroIsAClearErrorOfTheDriver) {
+  START_OR_SKIP(startPeer(false));
+  std::string big = writeMacro("big.bvmacro", "T Big\nE 1\n" + std::string(2 << 20, 'x') + "\n");
+  std::string out;
+  int status = session(config(""), "wait ogin:\nplay big.bvmacro\nplayed\n", {}, out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot play the macro " + big), std::string::npos) << out;
+}
+
 TEST_F(MacroPeer, TelnetRecordingWritesTheFileAndPlaysBackToTheSameScreen) {
   START_OR_SKIP(startPeer(false));
   std::string cfg = config("");
