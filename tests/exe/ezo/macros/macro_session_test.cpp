@@ -303,6 +303,29 @@ TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {
   EXPECT_FALSE(app_macro_waiting(app));
 }
 
+TEST_F(MacroIbmTest, UserNameStepTypesTheNameOnEitherKindOfScreen) {
+  configure("bob", "pw");
+  // Character mode: after the pending prompt, the name and a carriage return go out.
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "User", nullptr, "1");
+  host(c, "login: ");
+  c->sent.clear();
+  app_macro_add_username(app);
+  EXPECT_EQ(c->sent, "bob\r");
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T User\nE 1\nw login: \nu\n\n");
+  app_disconnect_ex(app, 0, false, false);
+
+  // IBM: the screen's mark first, then the name as keys that are not recorded again.
+  connectIbm();
+  e->hash = std::string(32, 'd');
+  path = app_macro_begin_recording(app, "User", nullptr, "0");
+  app_macro_add_username(app);
+  EXPECT_EQ(e->keys, (std::vector<int>{'b', 'o', 'b'}));
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T User\nE 0\nh " + std::string(32, 'd') + "\nu\n\n");
+}
+
 TEST_F(MacroIbmTest, AutoLoginStartsAtTheFirstRecordWithItsScreen) {
   std::string first(32, 'f');
   writeMacro("ibmauto.bvmacro", "T Auto\nE 0\nh " + first + "\nk 65 (A)\n\n");
