@@ -188,7 +188,9 @@ void ttflush(te* t) {
 
 void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
   if (count <= 0 || !t->dc) return;  // nothing to paint on (a session without a window)
-  int size = vidLineSize(vidRowAttr(t, row));
+  // The size the run's font was chosen for: the buffer's row may have moved on already
+  // (the engine scrolls its rows before the window's scroll comes).
+  int size = vidLineSize(t->curlattr);
   pgltagRECT r{row * t->cellh, col * t->cellw, row * t->cellh + t->cellh, col * t->cellw + count * t->cellw};
   vidAdjustRect(t, &r, 0, 0);
   int y = r.top;

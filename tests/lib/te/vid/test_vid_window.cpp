@@ -170,12 +170,7 @@ struct PendingId {
   int id;
   const char* reason;
 };
-constexpr PendingId kPendingIds[] = {
-    // Shortened stream (cells 7x28, 4x17 resized to 9x37): "\x1b" "7", then
-    // "\x1b#4\x1b[43m\x1b" "8|\x0a" in one piece: the '|' collected with the line feed on
-    // the double-height last row lacks its top pixel row after the scroll.
-    {4, "a character and a line feed collected on a double-height last row"},
-};
+const std::vector<PendingId> kPendingIds = {};
 
 TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   int id = GetParam();
@@ -292,6 +287,8 @@ TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
        "ffffffffffffffffffffffffffffffffffffffffffffffff>$"},
       {"bold, reverse screen, double height and a tab", 8, 12, 29, 11, 20, "\x1b[40m", 8, 17,
        "\x1b[1m\x1b[?5h\x1b#3\x09`"},
+      {"a character and a line feed collected on a double-height last row", 4, 4, 17, 7, 28, "", 9, 37,
+       "\x1b" "7\x1b#4\x1b[43m\x1b" "8|\x0a"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
