@@ -69,6 +69,17 @@ extern const emproc_s ansiproc;
 inline bool vtIn(const te* t, uint32_t group) { return (t->variant & group) != 0; }
 inline bool vtIsVT52(const te* t) { return (t->variant & kVtVT52) != 0; }
 
+uint16_t Vt200GetTCSChar(te* t, uint16_t code);
+// The set a byte below 0x80 takes when no single shift is pending, in bits 8 to 11: the
+// one GL invokes (the SCO fonts 4 and 5 themselves), or the special graphics in VT52
+// graphics mode.
+inline uint16_t vtglbits(const te* t) {
+  int g = t->gl;
+  int set = g >= 4 ? g : t->gsets[g < 0 ? 0 : (g > 3 ? 3 : g)];
+  if (vtIsVT52(t) && t->attrx == 2) set = t->outhook == Vt200GetTCSChar ? 15 : 2;
+  return static_cast<uint16_t>((set < 0 ? 0 : (set > 15 ? 15 : set)) << 8);
+}
+
 // Parameters of the collected sequence, read from `te.params` as the text stands: the
 // n-th (1-based) signed decimal, 0 when missing; bounded to +-65535. The numbers read
 // once at the final byte (`te.pvals`) answer while they are current.
@@ -144,7 +155,6 @@ void ansidnfkey(te* t, int ch);
 int vtpcontrol(te* t, int ch);
 uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 uint16_t Vt100GetTCSChar(te* t, uint16_t code);
-uint16_t Vt200GetTCSChar(te* t, uint16_t code);
 int VTxxxNRCFromTCS(te* t, int code);
 
 }  // namespace bv

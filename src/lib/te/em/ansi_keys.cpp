@@ -444,6 +444,7 @@ int vtpcontrol(te* t, int ch) {
 uint16_t AnsiGetCharSet(te* t, uint16_t ch) {
   if (ch & kCellTranslated) return ch;
   int byte = ch & 0xFF;
+  if (!(byte & 0x80) && t->ss != 3 && t->ss != 4) return static_cast<uint16_t>(byte | vtglbits(t));
   int set;
   if (t->ss == 3 || t->ss == 4) {
     set = t->gsets[t->ss - 1];

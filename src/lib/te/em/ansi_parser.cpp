@@ -186,7 +186,7 @@ void printText(te* t, const uint8_t* bytes, int count) {
     }
     int n = count - i < room ? count - i : room;
     // Without a single shift every byte below 0x80 takes the same set.
-    tecell base = (static_cast<tecell>(AnsiGetCharSet(t, ' ')) & 0x0F00) | t->attr;
+    tecell base = vtglbits(t) | t->attr;
     bool draw = t->vidon != 0;  // with drawing off the window takes nothing
     for (int k = 0; k < n; ++k) {
       tecell cell = base | bytes[i + k];

@@ -23,14 +23,6 @@ int clampRow(const te* t, int row) { return clampInt(row, 0, std::max(0, t->bufr
 int clampCol(const te* t, int col) { return clampInt(col, 0, std::max(0, std::min(t->cols, t->bufcols) - 1)); }
 int screenCols(const te* t) { return std::max(1, std::min(t->cols, t->bufcols)); }
 
-// Usable columns of a row (half on a double-width row, the right margin with margins).
-int usableCols(const te* t, int row) {
-  int cols = screenCols(t);
-  if (isDoubleWidth(t->lineattr[clampRow(t, row)])) return std::max(1, cols / 2);
-  if (t->regionset) return clampInt(t->right + 1, 1, cols);
-  return cols;
-}
-
 // Moves the cursor to (row, col) when it is elsewhere.
 void moveTo(te* t, int row, int col) {
   if (t->row == row && t->col == col) return;
@@ -106,8 +98,6 @@ void cpos(te* t, int row, int col) {
   VidPos(t, row, col);
   t->pixx = col * t->cellw;
 }
-
-int fvcols(te* t) { return usableCols(t, t->row); }
 
 void dowrap(te* t, int linefeed) {
   t->row = clampRow(t, t->row);

@@ -22,7 +22,20 @@ struct teattrsave {
 // Cursor and wrap.
 void cgoto(te* t);
 void cpos(te* t, int row, int col);
-int fvcols(te* t);
+// Usable columns of a row: half the screen width on a double-width row, up to the right
+// margin while margins are in force, else the screen width; at least 1. Inline, as
+// printing asks for every character.
+inline int usableCols(const te* t, int row) {
+  int cols = t->cols < t->bufcols ? t->cols : t->bufcols;
+  if (cols < 1) cols = 1;
+  int last = t->bufrows > 1 ? t->bufrows - 1 : 0;
+  int r = row < 0 ? 0 : (row > last ? last : row);
+  if (t->lineattr[r] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
+  if (t->regionset) return t->right + 1 < 1 ? 1 : (t->right + 1 > cols ? cols : t->right + 1);
+  return cols;
+}
+// Usable columns of the cursor row.
+inline int fvcols(const te* t) { return usableCols(t, t->row); }
 void dowrap(te* t, int linefeed);
 void newline(te* t);
 
