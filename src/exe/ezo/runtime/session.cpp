@@ -68,13 +68,7 @@ bv::te* createCharacterEngine(void* hwnd) {
     t->emulation_id = e->id;
     if (TeNew(t)) break;
   }
-  static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
-  static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};
-  for (int i = 0; i < 3; ++i) VidLoadFont(t, kFaces[i], file.c_str(), kTables[i], -1, 0, 0);
-  vidcurtype(t, 1);
-  vblink(t, 1);
-  t->mbmode = 1;
-  t->vecgraph = 1;
+  TeStartVideo(t, file.c_str());
   TE_Trace(0x40, "%s: ANSI not available, engine starts on %s\n", "app_create", tl_emulate[t->active_emulation]);
   return t;
 }

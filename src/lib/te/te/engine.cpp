@@ -161,14 +161,18 @@ te* TESimpleInit(te* t, void* hwnd) {
     if (created) delete t;
     return nullptr;
   }
+  TeStartVideo(t, file.c_str());
+  return t;
+}
+
+void TeStartVideo(te* t, const char* codepageFile) {
   static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
   static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};
-  for (int i = 0; i < 3; ++i) VidLoadFont(t, kFaces[i], file.c_str(), kTables[i], -1, 0, 0);
+  for (int i = 0; i < 3; ++i) VidLoadFont(t, kFaces[i], codepageFile, kTables[i], -1, 0, 0);
   vidcurtype(t, 1);
   vblink(t, 1);
   t->mbmode = 1;
   t->vecgraph = 1;
-  return t;
 }
 
 void FixMyEmulator(te* t) {

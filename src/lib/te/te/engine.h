@@ -16,6 +16,9 @@ extern const tecat gstartupCAT[16];
 // Creation and binding.
 te* TEInit(te* t, void* hwnd);        // a new record when t is null
 te* TESimpleInit(te* t, void* hwnd);  // plus video, the ANSI emulation and fonts; null on failure
+// What a new engine's video starts with: the three terminal faces from the code-page
+// file, the caret, blinking, multibyte and vector-graphics modes.
+void TeStartVideo(te* t, const char* codepageFile);
 int TeNew(te* t);                     // binds te.emulation_id and builds the screen: 1 or 0
 void FixMyEmulator(te* t);            // binds te.emulation_id without building anything
 void TEemout(te* t, int byte);
