@@ -99,32 +99,31 @@ TEST(RasterFont, AsianFaceDrawsIdeographsInsideTheCell) {
   EXPECT_NE(f->glyph(0x4E2D).coverage, f->glyph(0x6587).coverage);
 }
 
-TEST(RasterFont, BoldHasItsOwnGlyphsAndTheSameAdvance) {
-  auto f = Font::create(face("Term"), 20, 10);
-  ASSERT_TRUE(f);
-  f->setAttributes(kFontAntialias, 0);
-  std::vector<uint8_t> regular = f->glyph('H').coverage;
-  f->setAttributes(kFontBold, 0);
-  const Glyph& bold = f->glyph('H');
+// Switches the font (10 pixels wide, no anti-aliasing) to bold: 'H' keeps its advance
+// and takes at least a quarter more ink. Returns the regular coverage.
+std::vector<uint8_t> expectBoldInkier(Font& f) {
+  f.setAttributes(kFontAntialias, 0);
+  std::vector<uint8_t> regular = f.glyph('H').coverage;
+  f.setAttributes(kFontBold, 0);
+  const Glyph& bold = f.glyph('H');
   EXPECT_EQ(bold.advance, 10);
   int inkRegular = 0, inkBold = 0;
   for (uint8_t c : regular) inkRegular += c;
   for (uint8_t c : bold.coverage) inkBold += c;
   EXPECT_GT(inkBold, inkRegular * 5 / 4);
+  return regular;
+}
+
+TEST(RasterFont, BoldHasItsOwnGlyphsAndTheSameAdvance) {
+  auto f = Font::create(face("Term"), 20, 10);
+  ASSERT_TRUE(f);
+  expectBoldInkier(*f);
 }
 
 TEST(RasterFont, FacesWithoutBoldFileAreEmboldened) {
   auto f = Font::create(face("Apl385"), 20, 10);  // no "Apl385-Bold" beside it
   ASSERT_TRUE(f);
-  f->setAttributes(kFontAntialias, 0);
-  std::vector<uint8_t> regular = f->glyph('H').coverage;
-  f->setAttributes(kFontBold, 0);
-  const Glyph& bold = f->glyph('H');
-  EXPECT_EQ(bold.advance, 10);
-  int inkRegular = 0, inkBold = 0;
-  for (uint8_t c : regular) inkRegular += c;
-  for (uint8_t c : bold.coverage) inkBold += c;
-  EXPECT_GT(inkBold, inkRegular * 5 / 4);
+  std::vector<uint8_t> regular = expectBoldInkier(*f);
   f->setAttributes(0, kFontBold);  // and back
   EXPECT_EQ(f->glyph('H').coverage, regular);
 }
