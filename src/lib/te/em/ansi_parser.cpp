@@ -695,23 +695,28 @@ void ansiemout(te* t, int ch) {
 }
 
 void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
+  // No device-control string, UTF-8 sequence or printer controller in progress: what the
+  // short roads below take for granted. Printing text changes none of them.
+  auto isPlain = [t] { return (t->dcsstate | t->u8need) == 0 && !printerControllerOn(t); };
+  bool plain = isPlain();
   int i = 0;
   while (i < count) {
     int ch = bytes[i];
-    bool plain = (t->dcsstate | t->u8need) == 0 && !printerControllerOn(t);
-    if (plain && t->escstate == kEsGround && ch >= 0x20 && ch < 0x7F) {
-      // A run of printable ASCII.
-      int end = i + 1;
-      while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-      printText(t, bytes + i, end - i);
-      i = end;
-      continue;
-    }
-    if (plain && t->escstate == kEsGround && ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' &&
-        !vtIsVT52(t)) {
-      startSequence(t, kEsCsi);
-      i += 2;
-      continue;
+    if (plain && t->escstate == kEsGround) {
+      if (ch >= 0x20 && ch < 0x7F) {
+        // A run of printable ASCII.
+        int end = i + 1;
+        while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+        printText(t, bytes + i, end - i);
+        i = end;
+        continue;
+      }
+      if (ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' && !vtIsVT52(t)) {
+        startSequence(t, kEsCsi);
+        i += 2;
+        if (i == count) return;
+        ch = bytes[i];
+      }
     }
     if (plain && t->escstate == kEsCsi) {
       // The parameter bytes of a control sequence, and its final byte. Numbers and ";"
@@ -727,20 +732,18 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       }
       t->parmp = p;
       if (i == count) return;
-      if (ch >= 0x40 && ch <= 0x7E) {
-        if (numbers.done(t)) {
-          dispatch(t, ch, kEsCsi);
-        } else {
-          finalByte(t, ch);
-        }
-      } else {
+      if (ch < 0x40 || ch > 0x7E) {
         ansiemout(t, ch);
+      } else if (numbers.done(t)) {
+        dispatch(t, ch, kEsCsi);
+      } else {
+        finalByte(t, ch);
       }
-      ++i;
-      continue;
+    } else {
+      ansiemout(t, ch);
     }
-    ansiemout(t, ch);
     ++i;
+    plain = isPlain();
   }
 }
 
