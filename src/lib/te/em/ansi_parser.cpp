@@ -245,10 +245,11 @@ void readNumbers(te* t) {
 }
 
 // The numbers of a parameter text of digits and ";" as its bytes arrive, for a sequence
-// collected whole in one read; anything else leaves the reading to readNumbers.
+// collected whole in one read; anything else leaves the reading to readNumbers. They go
+// straight to te.pvals, which nothing reads before te.pcount says they are there.
 class NumberReader {
  public:
-  explicit NumberReader(bool fromStart) : ok_(fromStart) {}
+  NumberReader(te* t, bool fromStart) : values_(t->pvals), ok_(fromStart) {}
   void take(int ch) {
     if (ch >= '0' && ch <= '9') {
       if (value_ < kNumberMax) value_ = value_ * 10 + (ch - '0');
@@ -260,19 +261,18 @@ class NumberReader {
     }
     ++length_;
   }
-  // Hands the numbers to the record; false when readNumbers must read the text.
+  // Sets te.pcount; false when readNumbers must read the text.
   bool done(te* t) {
     if (!ok_ || length_ > kParamsLast - 1) return false;
     values_[count_++] = value_ > kNumberMax ? kNumberMax : value_;
-    for (int k = 0; k < count_; ++k) t->pvals[k] = values_[k];
     t->pcount = count_;
     return true;
   }
 
  private:
+  int32_t* values_;
   bool ok_;
   int value_ = 0, count_ = 0, length_ = 0;
-  int32_t values_[kCachedNumbers];  // the first count_ are set
 };
 
 // ---------------------------------------------------------------------------
@@ -721,7 +721,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
     if (plain && t->escstate == kEsCsi) {
       // The parameter bytes of a control sequence, and its final byte. Numbers and ";"
       // only, all in this read, are read as they come.
-      NumberReader numbers(t->parmp == 0);
+      NumberReader numbers(t, t->parmp == 0);
       int p = t->parmp < 0 ? 0 : t->parmp;
       while (ch >= 0x30 && ch <= 0x3F) {
         if (p > kParamsLast - 1) p = kParamsLast - 1;  // the last position is overwritten
