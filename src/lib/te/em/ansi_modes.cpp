@@ -58,8 +58,10 @@ constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
 // Maps every class to a colour byte (the classes of brightMask get bit 3 added): the
 // effect of one EmMapColor per class, with the current attribute set again once after.
 void mapClasses(te* t, uint32_t byte, int dflt, uint16_t brightMask) {
-  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
-  for (int cls = 0; cls < 16; ++cls) t->cat[cls].colour = (brightMask >> cls) & 1 ? bright : normal;
+  const uint32_t normal = (byte & 0xFF) << 24;
+  // The bright foreground bit (0x08 of the byte) is bit 27 of the colour word: each
+  // class's bit of the mask, shifted there.
+  for (int cls = 0; cls < 16; ++cls) t->cat[cls].colour = normal | (((brightMask >> cls) & 1u) << 27);
   if (dflt)
     for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
   EmSetAttr(t, EmGetColorBits(t, t->attr));
