@@ -210,6 +210,18 @@ TEST_F(AnsiModes, SaveAndRestoreCursor) {
   at(5, 2);
 }
 
+// The saved state holds the shift state (GL, a pending single shift) but not the
+// designations: what is designated after the save stays after the restore (vttest's
+// save/restore screen draws "qqqqq", as libvterm does).
+TEST_F(AnsiModes, RestoreKeepsTheDesignationsInForce) {
+  for (int id : {kIdVT100, kIdVT220}) {
+    make(id);
+    feed("\x1b(0\x1b" "7\x1b(B\x0e\x1b" "8");
+    EXPECT_EQ(t()->gsets[0], 0) << id;  // ASCII, designated after the save
+    EXPECT_EQ(t()->gl, 0) << id;        // the shift of the save
+  }
+}
+
 TEST_F(AnsiModes, LineSizes) {
   feed("\x1b[3;1H" + std::string(60, 'x') + "\x1b[3;51H\x1b#6");
   EXPECT_EQ(t()->lineattr[2] & 0xF, 1);
