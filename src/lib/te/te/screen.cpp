@@ -596,9 +596,10 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
   attroff(t, &saved);
   uint32_t inforce = t->attr;
   int saverow = t->row, savecol = t->col;
-  // The clear fills with the background of the last screen cell; in monochrome a blank
-  // may be left out only when that cell has the attribute in force too.
-  bool clearedPlain = colorMode(t);
+  // The clear fills with the background of the last screen cell; in monochrome, and with
+  // the screen reversed (where a cell's colour is not the one drawn), a blank may be left
+  // out only when that cell has the attribute in force too.
+  bool clearedPlain = colorMode(t) && !t->swapfgbg;
   if (!clearedPlain && t->rows > 0 && t->cols > 0 && haveRow(t, t->rows - 1))
     clearedPlain = (t->rowptr[t->rows - 1][t->cols - 1] & ~kCellLowMask) == inforce;
   if (cleared) {

@@ -179,7 +179,9 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   for (const PendingId& p : kPendingIds)
     if (p.id == id && !getenv("BV_RUN_PENDING")) GTEST_SKIP() << "emulation " << id << ": " << p.reason;
   std::vector<int> ids{id};
-  std::mt19937 rng(20261212 + id);
+  // BV_PROPERTY_SEED=N tries other streams than the fixed ones.
+  const char* seed = getenv("BV_PROPERTY_SEED");
+  std::mt19937 rng(static_cast<unsigned>(seed ? atol(seed) : 20261212) + static_cast<unsigned>(id));
   struct Step {
     std::string bytes;
     int rows = 0, cols = 0;  // a resize when set
@@ -289,6 +291,7 @@ TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
        "\x1b[1m\x1b[?5h\x1b#3\x09`"},
       {"a character and a line feed collected on a double-height last row", 4, 4, 17, 7, 28, "", 9, 37,
        "\x1b" "7\x1b#4\x1b[43m\x1b" "8|\x0a"},
+      {"reverse screen, then a reversed blank in the last cell", 8, 10, 36, 8, 12, "\x1b[?5h", 0, 0, "\x1b[7m\x1b[P"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
