@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "lib/te/te/screen.h"
 #include "lib/te/te/te.h"
 
 namespace bv {
@@ -114,6 +115,12 @@ void emprstr(te* t, const char* s);
 
 // Screen controls (ansi_screen.cpp).
 void vtcontrol(te* t);
+// CUP and HVP: row and column from 1, 0 counting as 1 (inline: the whole-read entry
+// takes the most frequent control sequence straight here).
+inline void vtcup(te* t) {
+  int row = vtparam(t, 1) - 1, col = vtparam(t, 2) - 1;
+  cpos(t, row < 0 ? 0 : row, col < 0 ? 0 : col);
+}
 void vt2control(te* t);
 void vtracontrol(te* t);
 void vt52escape(te* t, int ch);

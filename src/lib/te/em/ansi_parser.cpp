@@ -525,14 +525,19 @@ void finalByte(te* t, int ch) {
   dispatch(t, ch, state);
 }
 
-// The final byte of an ESC or CSI sequence whose numbers are read (te.pcount): the
-// handler of the sequence.
-void dispatch(te* t, int ch, int state) {
+// The final byte ends the sequence being collected: the state its handler reads.
+void endSequence(te* t, int ch, int state) {
   t->final = ch;
   int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
   t->params[p] = 0;
   t->finalstate = state;
   t->escstate = 0;
+}
+
+// The final byte of an ESC or CSI sequence whose numbers are read (te.pcount): the
+// handler of the sequence.
+void dispatch(te* t, int ch, int state) {
+  endSequence(t, ch, state);
   // The handlers read the numbers from te.pvals; one that rewrites the text reads it again.
   if (t->dcsstate == 1) {
     dcstring(t, ch);
@@ -735,7 +740,15 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       if (ch < 0x40 || ch > 0x7E) {
         ansiemout(t, ch);
       } else if (numbers.done(t)) {
-        dispatch(t, ch, kEsCsi);
+        if (ch == 'H' || ch == 'f') {
+          // Cursor positioning, the most frequent sequence, goes straight to its handler
+          // (numbers only: no "?" or "=" that would send it elsewhere).
+          endSequence(t, ch, kEsCsi);
+          vtcup(t);
+          t->pcount = -1;
+        } else {
+          dispatch(t, ch, kEsCsi);
+        }
       } else {
         finalByte(t, ch);
       }

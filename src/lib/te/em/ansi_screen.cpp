@@ -314,7 +314,7 @@ void vtcontrol(te* t) {
       return;
     case 'H':  // CUP
     case 'f':  // HVP
-      cpos(t, std::max(vtparam(t, 1) - 1, 0), std::max(vtparam(t, 2) - 1, 0));
+      vtcup(t);
       return;
     case 'J':
       erasedisplay(t, 0);
