@@ -228,14 +228,7 @@ void resizeWindow(Window& w, te* t, int cellWidth, int cellHeight) {
   int width = t->cols * cellWidth;
   int height = (t->rows + t->statline) * cellHeight;
   winsetsize(w.context, width, height);
-  t->winsize = static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width);
-  vidResizeFonts(t, t->cellw, t->cellh);
-  t->fontfollows = 1;
-  vidcalc(t, t->winsize);
-  vidcurtype(t, t->curtype);
-  vidsync(t);
-  sbreset(t);
-  vredraw(t);
+  TeWindowResized(t, width, height);
   vidsync(t);
 }
 

@@ -339,14 +339,7 @@ void app_onresize(app_s* app, int width, int height, int force) {
   uint32_t colour = background >= 1 && background <= 16 ? t->rgbmap[background - 1] : t->rgbmap[0];
   winsetfgcolor(app->pgl, colour | 0xFF000000);
   winfillrect(app->pgl, 0, 0, pw, ph);
-  t->winsize = static_cast<uint32_t>(ph) << 16 | static_cast<uint32_t>(pw & 0xFFFF);
-  vidResizeFonts(t, t->cellw, t->cellh);
-  t->fontfollows = 1;
-  vidcalc(t, t->winsize);
-  vidcurtype(t, t->curtype);
-  vidsync(t);
-  sbreset(t);
-  vredraw(t);
+  TeWindowResized(t, pw, ph);
   winsetrepaint(app->pgl, nullptr);
 }
 

@@ -165,6 +165,17 @@ te* TESimpleInit(te* t, void* hwnd) {
   return t;
 }
 
+void TeWindowResized(te* t, int width, int height) {
+  t->winsize = static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width & 0xFFFF);
+  vidResizeFonts(t, t->cellw, t->cellh);
+  t->fontfollows = 1;
+  vidcalc(t, t->winsize);
+  vidcurtype(t, t->curtype);
+  vidsync(t);
+  sbreset(t);
+  vredraw(t);
+}
+
 void TeStartVideo(te* t, const char* codepageFile) {
   static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
   static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};

@@ -19,6 +19,9 @@ te* TESimpleInit(te* t, void* hwnd);  // plus video, the ANSI emulation and font
 // What a new engine's video starts with: the three terminal faces from the code-page
 // file, the caret, blinking, multibyte and vector-graphics modes.
 void TeStartVideo(te* t, const char* codepageFile);
+// The window is now width x height pixels: fonts fitted to the rows and columns, the
+// caret, and the live screen repainted in full.
+void TeWindowResized(te* t, int width, int height);
 int TeNew(te* t);                     // binds te.emulation_id and builds the screen: 1 or 0
 void FixMyEmulator(te* t);            // binds te.emulation_id without building anything
 void TEemout(te* t, int byte);
