@@ -222,42 +222,34 @@ class RasterReference : public ::testing::Test {
     setBackgroundColor(s_, bg);
     drawText(s_, f, x, y, text, static_cast<int>(strlen(text)), kText8);
   }
+  // The picture of the terminal faces: first (normally "Alg_$") in the plain face,
+  // then bold, one-bit, accented letters and the 3270 face.
+  void drawTerminalFaces(const char* first) {
+    ASSERT_TRUE(open(96, 64));
+    auto term = Font::create(face("Term"), 16, 8);
+    auto bold = Font::create(face("Term"), 16, 8);
+    auto mono = Font::create(face("Term"), 16, 8);
+    auto f3270 = Font::create(face("3270"), 24, 12);
+    ASSERT_TRUE(term && bold && mono && f3270);
+    term->setAttributes(kFontAntialias, 0);
+    bold->setAttributes(kFontAntialias | kFontBold, 0);
+    f3270->setAttributes(kFontAntialias, 0);
+    drawLine(first, 0, 0, term.get(), 0xFFFFFFFF, 0xFF800000);
+    drawLine("Bold", 48, 0, bold.get(), 0xFF00FFFF, 0xFF000000);
+    drawLine("1bit", 0, 16, mono.get(), 0xFF00FF00, 0xFF000000);
+    drawLine("ÄÖg", 48, 16, term.get(), 0xFF000000, 0xFFC0C0C0);
+    drawLine("3270", 0, 36, f3270.get(), 0xFF0080FF, 0xFF000000);
+  }
   Screen* s_ = nullptr;
 };
 
 TEST_F(RasterReference, TextInTerminalFaces) {
-  ASSERT_TRUE(open(96, 64));
-  auto term = Font::create(face("Term"), 16, 8);
-  auto bold = Font::create(face("Term"), 16, 8);
-  auto mono = Font::create(face("Term"), 16, 8);
-  auto f3270 = Font::create(face("3270"), 24, 12);
-  ASSERT_TRUE(term && bold && mono && f3270);
-  term->setAttributes(kFontAntialias, 0);
-  bold->setAttributes(kFontAntialias | kFontBold, 0);
-  f3270->setAttributes(kFontAntialias, 0);
-  drawLine("Alg_$", 0, 0, term.get(), 0xFFFFFFFF, 0xFF800000);
-  drawLine("Bold", 48, 0, bold.get(), 0xFF00FFFF, 0xFF000000);
-  drawLine("1bit", 0, 16, mono.get(), 0xFF00FF00, 0xFF000000);
-  drawLine("ÄÖg", 48, 16, term.get(), 0xFF000000, 0xFFC0C0C0);
-  drawLine("3270", 0, 36, f3270.get(), 0xFF0080FF, 0xFF000000);
+  ASSERT_NO_FATAL_FAILURE(drawTerminalFaces("Alg_$"));
   EXPECT_EQ(differences("text-terminal-faces"), 0);
 }
 
 TEST_F(RasterReference, AWrongGlyphDoesNotPass) {
-  ASSERT_TRUE(open(96, 64));
-  auto term = Font::create(face("Term"), 16, 8);
-  auto bold = Font::create(face("Term"), 16, 8);
-  auto mono = Font::create(face("Term"), 16, 8);
-  auto f3270 = Font::create(face("3270"), 24, 12);
-  ASSERT_TRUE(term && bold && mono && f3270);
-  term->setAttributes(kFontAntialias, 0);
-  bold->setAttributes(kFontAntialias | kFontBold, 0);
-  f3270->setAttributes(kFontAntialias, 0);
-  drawLine("Alg_S", 0, 0, term.get(), 0xFFFFFFFF, 0xFF800000);  // S in place of $
-  drawLine("Bold", 48, 0, bold.get(), 0xFF00FFFF, 0xFF000000);
-  drawLine("1bit", 0, 16, mono.get(), 0xFF00FF00, 0xFF000000);
-  drawLine("ÄÖg", 48, 16, term.get(), 0xFF000000, 0xFFC0C0C0);
-  drawLine("3270", 0, 36, f3270.get(), 0xFF0080FF, 0xFF000000);
+  ASSERT_NO_FATAL_FAILURE(drawTerminalFaces("Alg_S"));  // S in place of $
   if (getenv("BV_WRITE_REFERENCES")) return;
   EXPECT_GT(differences("text-terminal-faces"), 10);
 }
