@@ -30,32 +30,16 @@ class MacroPeer : public ConnectionTest {
     docs = home + "/docs";
     std::filesystem::create_directories(docs + "/macros");
   }
-  void TearDown() override {
-    std::string output;
-    if (!peerDir.empty()) {
-      const char* script = ssh ? "/sshd_peer.sh" : "/telnetd_peer.sh";
-      runCommand({"bash", peersDir() + script, ssh ? "remove" : "stop", peerDir}, output);
-    }
-    ConnectionTest::TearDown();
-  }
-
-  // Starts the peer; false (with skip set when the machine cannot run it) on failure.
+  // Starts the peer; false (with skipReason set when the machine cannot run it) on failure.
   bool startPeer(bool useSsh) {
     ssh = useSsh;
-    peerDir = tempDir(ssh ? "sshd" : "telnetd");
-    chmod(home.c_str(), 0755);
-    chmod(peerDir.c_str(), 0755);
-    std::vector<std::string> argv = {"bash", peersDir() + (ssh ? "/sshd_peer.sh" : "/telnetd_peer.sh"), "start", peerDir,
-                                     std::to_string(getpid())};
-    if (ssh) argv.insert(argv.end(), {"password", "ed25519"});
-    std::string output;
-    int status = runCommand(argv, output);
-    if (status == 77) return skip = output, false;
-    EXPECT_EQ(status, 0) << output;
-    port = std::stoi("0" + field(output, "PORT"));
-    user = field(output, "USER");
-    password = field(output, "PASSWORD");
-    return port > 0;
+    PeerServer& server = ssh ? sshd : telnetd;
+    if (!startServer(server, ssh ? std::vector<std::string>{"password", "ed25519"} : std::vector<std::string>{}))
+      return false;
+    port = server.port;
+    user = server.value("USER");
+    password = server.value("PASSWORD");
+    return true;
   }
 
   // The session's password in the secret store the driver will open (the encrypted
@@ -120,23 +104,19 @@ class MacroPeer : public ConnectionTest {
     return rows;
   }
 
-  std::string docs, peerDir, skip, user, password;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+  std::string docs, user, password;
   bool ssh = false;
   int port = 0;
 };
-
-#define START_OR_SKIP(call)                   \
-  if (!(call)) {                              \
-    if (!skip.empty()) GTEST_SKIP() << skip;  \
-    FAIL() << "peer did not start";           \
-  }
 
 // The host's login and password prompts, answered from the configuration and the store.
 const char* const kLoginMacro =
     "T Auto login\nE 1\nw ogin: \nu\nw ord: \np\nw eer\\x24 \nt echo auto-\\x24((6*7))^M\n\n";
 
 TEST_F(MacroPeer, TelnetAutoLoginAnswersThePromptsFromTheSecretStore) {
-  START_OR_SKIP(startPeer(false));
+  START_PEER_OR_SKIP(startPeer(false));
   writeMacro("0123456789abcdef0123456789abcdef.bvmacro", kLoginMacro);
   std::string out;
   int status = session(config("autologin=1\nautologinMacroHash=0123456789abcdef0123456789abcdef.bvmacro\n"),
@@ -148,7 +128,7 @@ TEST_F(MacroPeer, TelnetAutoLoginAnswersThePromptsFromTheSecretStore) {
 }
 
 TEST_F(MacroPeer, SshAutoLoginAnswersAHostPasswordPrompt) {
-  START_OR_SKIP(startPeer(true));
+  START_PEER_OR_SKIP(startPeer(true));
   // SSH authenticates with the stored password itself; the macro then answers the
   // prompts of su, a password prompt of the host, once they have appeared.
   writeMacro("su.bvmacro",
@@ -162,7 +142,7 @@ TEST_F(MacroPeer, SshAutoLoginAnswersAHostPasswordPrompt) {
 }
 
 TEST_F(MacroPeer, AutoLoginNamingAPathOutsideTheMacrosDirectoryPlaysNothing) {
-  START_OR_SKIP(startPeer(false));
+  START_PEER_OR_SKIP(startPeer(false));
   std::string outside = writeMacro("../outside.bvmacro", kLoginMacro);
   std::string out;
   int status = session(config("autologin=1\nautologinMacroHash=" + outside + "\n"), "wait ogin:\nsleep 1500\ndump\n",
@@ -172,7 +152,7 @@ TEST_F(MacroPeer, AutoLoginNamingAPathOutsideTheMacrosDirectoryPlaysNothing) {
 }
 
 TEST_F(MacroPeer, AnOversizedMacroIsAClearErrorOfTheDriver) {
-  START_OR_SKIP(startPeer(false));
+  START_PEER_OR_SKIP(startPeer(false));
   std::string big = writeMacro("big.bvmacro", "T Big\nE 1\n" + std::string(2 << 20, 'x') + "\n");
   std::string out;
   int status = session(config(""), "wait ogin:\nplay big.bvmacro\nplayed\n", {}, out);
@@ -181,7 +161,7 @@ TEST_F(MacroPeer, AnOversizedMacroIsAClearErrorOfTheDriver) {
 }
 
 TEST_F(MacroPeer, TelnetRecordingWritesTheFileAndPlaysBackToTheSameScreen) {
-  START_OR_SKIP(startPeer(false));
+  START_PEER_OR_SKIP(startPeer(false));
   std::string cfg = config("");
   std::string out;
   int status = session(cfg,
