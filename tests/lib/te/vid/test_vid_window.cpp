@@ -178,7 +178,6 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
   // BV_RUN_PENDING=1 runs the pending ones too, to see their shortened streams.
   for (const PendingId& p : kPendingIds)
     if (p.id == id && !getenv("BV_RUN_PENDING")) GTEST_SKIP() << "emulation " << id << ": " << p.reason;
-  std::vector<int> ids{id};
   // BV_PROPERTY_SEED=N tries other streams than the fixed ones.
   const char* seed = getenv("BV_PROPERTY_SEED");
   std::mt19937 rng(static_cast<unsigned>(seed ? atol(seed) : 20261212) + static_cast<unsigned>(id));
@@ -186,77 +185,75 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
     std::string bytes;
     int rows = 0, cols = 0;  // a resize when set
   };
-  for (int id : ids) {
-    for (int round = 0; round < 6; ++round) {
-      SCOPED_TRACE("emulation " + std::to_string(id) + " round " + std::to_string(round));
-      std::uniform_int_distribution<int> rows(2, 12), cols(8, 40), cell(6, 14);
-      int r0 = rows(rng), c0 = cols(rng), cw = cell(rng), ch = 2 * cell(rng);
-      std::vector<Step> steps;
-      for (int piece = 0; piece < 5; ++piece) {
-        steps.push_back({randomStream(rng, id, 400)});
-        if (piece % 2) steps.push_back({"", rows(rng), cols(rng)});
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("emulation " + std::to_string(id) + " round " + std::to_string(round));
+    std::uniform_int_distribution<int> rows(2, 12), cols(8, 40), cell(6, 14);
+    int r0 = rows(rng), c0 = cols(rng), cw = cell(rng), ch = 2 * cell(rng);
+    std::vector<Step> steps;
+    for (int piece = 0; piece < 5; ++piece) {
+      steps.push_back({randomStream(rng, id, 400)});
+      if (piece % 2) steps.push_back({"", rows(rng), cols(rng)});
+    }
+    // Runs the steps; true when the window then shows the buffer.
+    auto agrees = [&](const std::vector<Step>& run, std::string* why) {
+      make(id, r0, c0, cw, ch);
+      for (const Step& step : run) {
+        if (step.rows) setSize(step.rows, step.cols);
+        feed(step.bytes);
       }
-      // Runs the steps; true when the window then shows the buffer.
-      auto agrees = [&](const std::vector<Step>& run, std::string* why) {
-        make(id, r0, c0, cw, ch);
-        for (const Step& step : run) {
-          if (step.rows) setSize(step.rows, step.cols);
-          feed(step.bytes);
-        }
-        auto painted = textPixels();
-        vredraw(t());
-        vidsync(t());
-        auto full = textPixels();
-        if (differing(painted, full) == 0) return true;
-        if (why) *why = firstDifference(painted, full, true) + "\n" + differingCells(painted, full);
-        return false;
-      };
-      for (size_t i = 0; i < steps.size(); ++i) {
-        std::vector<Step> run(steps.begin(), steps.begin() + static_cast<long>(i) + 1);
-        if (agrees(run, nullptr)) continue;
-        // Shrink the failing steps: drop resizes, then ever smaller pieces of the bytes,
-        // while the difference stays.
+      auto painted = textPixels();
+      vredraw(t());
+      vidsync(t());
+      auto full = textPixels();
+      if (differing(painted, full) == 0) return true;
+      if (why) *why = firstDifference(painted, full, true) + "\n" + differingCells(painted, full);
+      return false;
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+      std::vector<Step> run(steps.begin(), steps.begin() + static_cast<long>(i) + 1);
+      if (agrees(run, nullptr)) continue;
+      // Shrink the failing steps: drop resizes, then ever smaller pieces of the bytes,
+      // while the difference stays.
+      for (Step& step : run) {
+        Step kept = step;
+        step.rows = step.cols = 0;
+        if (agrees(run, nullptr)) step = kept;
+      }
+      for (size_t chunk = 256; chunk >= 1; chunk /= 2) {
         for (Step& step : run) {
-          Step kept = step;
-          step.rows = step.cols = 0;
-          if (agrees(run, nullptr)) step = kept;
-        }
-        for (size_t chunk = 256; chunk >= 1; chunk /= 2) {
-          for (Step& step : run) {
-            for (size_t at = 0; at < step.bytes.size();) {
-              std::string kept = step.bytes;
-              step.bytes.erase(at, chunk);
-              if (agrees(run, nullptr)) {
-                step.bytes = kept;
-                at += chunk;
-              }
+          for (size_t at = 0; at < step.bytes.size();) {
+            std::string kept = step.bytes;
+            step.bytes.erase(at, chunk);
+            if (agrees(run, nullptr)) {
+              step.bytes = kept;
+              at += chunk;
             }
           }
         }
-        std::string why, stream = "start " + std::to_string(r0) + "x" + std::to_string(c0) + ", cells " +
-                                            std::to_string(cw) + "x" + std::to_string(ch) + "\n";
-        for (const Step& step : run) {
-          if (step.rows) stream += "resize " + std::to_string(step.rows) + "x" + std::to_string(step.cols) + "\n";
-          if (!step.bytes.empty()) stream += "bytes \"" + escaped(step.bytes) + "\"\n";
-        }
-        Step last = run.back();
-        if (!last.bytes.empty()) {
-          run.back().bytes.pop_back();
-          agrees(run, nullptr);
-        }
-        std::string state = "before the last byte: cursor " + std::to_string(t()->row) + "," + std::to_string(t()->col) +
-                            " video " + std::to_string(t()->vrow) + "," + std::to_string(t()->vcol) + " wrap " +
-                            std::to_string(t()->vwrap) + "/" + std::to_string(t()->wrappending) + "\n";
-        for (int r = 0; r < t()->rows + t()->statline; ++r) {
-          std::string line;
-          for (int c = 0; c < t()->cols; ++c) line += static_cast<char>(t()->rowptr[r][c] & 0x7F);
-          state += "|" + line + "| " + std::to_string(t()->lineattr[r]) + "\n";
-        }
-        run.back() = last;
-        agrees(run, &why);
-        FAIL() << why << "\nshortest failing stream found:\n" << stream << "screen " << t()->rows << "x" << t()->cols
-               << "\n" << state;
       }
+      std::string why, stream = "start " + std::to_string(r0) + "x" + std::to_string(c0) + ", cells " +
+                                          std::to_string(cw) + "x" + std::to_string(ch) + "\n";
+      for (const Step& step : run) {
+        if (step.rows) stream += "resize " + std::to_string(step.rows) + "x" + std::to_string(step.cols) + "\n";
+        if (!step.bytes.empty()) stream += "bytes \"" + escaped(step.bytes) + "\"\n";
+      }
+      Step last = run.back();
+      if (!last.bytes.empty()) {
+        run.back().bytes.pop_back();
+        agrees(run, nullptr);
+      }
+      std::string state = "before the last byte: cursor " + std::to_string(t()->row) + "," + std::to_string(t()->col) +
+                          " video " + std::to_string(t()->vrow) + "," + std::to_string(t()->vcol) + " wrap " +
+                          std::to_string(t()->vwrap) + "/" + std::to_string(t()->wrappending) + "\n";
+      for (int r = 0; r < t()->rows + t()->statline; ++r) {
+        std::string line;
+        for (int c = 0; c < t()->cols; ++c) line += static_cast<char>(t()->rowptr[r][c] & 0x7F);
+        state += "|" + line + "| " + std::to_string(t()->lineattr[r]) + "\n";
+      }
+      run.back() = last;
+      agrees(run, &why);
+      FAIL() << why << "\nshortest failing stream found:\n" << stream << "screen " << t()->rows << "x" << t()->cols
+             << "\n" << state;
     }
   }
 }
