@@ -259,11 +259,12 @@ class NumberReader {
     } else {
       ok_ = false;
     }
-    ++length_;
   }
+  // The text lost a byte (the buffer was full): readNumbers reads what is left of it.
+  void cutShort() { ok_ = false; }
   // Sets te.pcount; false when readNumbers must read the text.
   bool done(te* t) {
-    if (!ok_ || length_ > kParamsLast - 1) return false;
+    if (!ok_) return false;
     values_[count_++] = value_ > kNumberMax ? kNumberMax : value_;
     t->pcount = count_;
     return true;
@@ -272,7 +273,7 @@ class NumberReader {
  private:
   int32_t* values_;
   bool ok_;
-  int value_ = 0, count_ = 0, length_ = 0;
+  int value_ = 0, count_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -729,7 +730,10 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       NumberReader numbers(t, t->parmp == 0);
       int p = t->parmp < 0 ? 0 : t->parmp;
       while (ch >= 0x30 && ch <= 0x3F) {
-        if (p > kParamsLast - 1) p = kParamsLast - 1;  // the last position is overwritten
+        if (p > kParamsLast - 1) {  // the last position is overwritten
+          p = kParamsLast - 1;
+          numbers.cutShort();
+        }
         t->params[p++] = static_cast<char>(ch);
         numbers.take(ch);
         if (++i == count) break;

@@ -199,7 +199,8 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
       "\x1b(0lqk\x1b(B\x0e" "abc\x0f\x1b[2;5H\x1b[3@\x1b[2P\x1b[K\x1b[1J\x1b[6n\x1b[c"
       "\xc3\xa9t\xc3\xa9 \xe2\x94\x80\xe2\x94 broken \x9b" "7m8bit\x9b" "0m\x1b[?25l\x1b[?25h"
       "\x1bP0;1|17/4142\x1b\\\x1b]0;title\x07" "after\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4hins"
-      "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1bNss2\x1b#6wide\x1b[2J\x1b[HZ";
+      "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1bNss2\x1b#6wide\x1b[2J\x1b[HZ" +
+      ("\x1b[2;" + std::string(100, '0') + "7Hlong");  // a parameter text that overflows
   const int ids[] = {kIdVT100, kIdVT220, kIdVT220_7, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX, kIdVT52};
   // Read sizes, and whether drawing is on: the receive loop switches it off after a full
   // read, and the cells must not depend on it.
