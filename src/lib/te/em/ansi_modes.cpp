@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/engine.h"
@@ -55,13 +56,15 @@ constexpr uint16_t classMask(bool (*bright)(int)) {
 constexpr uint16_t kBoldClasses = classMask(isBoldClass);
 constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
 
-// Maps every class to a colour byte (the classes of brightMask get bit 3 added): the
+// Maps every class to a colour byte (the classes of BrightMask get bit 3 added): the
 // effect of one EmMapColor per class, with the current attribute set again once after.
-void mapClasses(te* t, uint32_t byte, int dflt, uint16_t brightMask) {
-  const uint32_t normal = (byte & 0xFF) << 24;
-  // The bright foreground bit (0x08 of the byte) is bit 27 of the colour word: each
-  // class's bit of the mask, shifted there.
-  for (int cls = 0; cls < 16; ++cls) t->cat[cls].colour = normal | (((brightMask >> cls) & 1u) << 27);
+// The mask is a constant, so each class's store is decided when compiling.
+template <uint16_t BrightMask>
+void mapClasses(te* t, uint32_t byte, int dflt) {
+  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
+  [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
+    ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
+  }(std::make_integer_sequence<int, 16>{});
   if (dflt)
     for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
   EmSetAttr(t, EmGetColorBits(t, t->attr));
@@ -584,7 +587,7 @@ void isofg(te* t, int n, int dflt) {
   if (n < 0 || n > 7) return;
   if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
-  mapClasses(t, byte, dflt, kBoldClasses);
+  mapClasses<kBoldClasses>(t, byte, dflt);
 }
 
 void isobg(te* t, int n, int dflt) {
@@ -592,7 +595,7 @@ void isobg(te* t, int n, int dflt) {
   if (n < 0 || n > 7) return;
   if (t->nocolormap) return;
   uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
-  mapClasses(t, byte, dflt, kBoldWithoutReverse);
+  mapClasses<kBoldWithoutReverse>(t, byte, dflt);
 }
 
 // ---------------------------------------------------------------------------
