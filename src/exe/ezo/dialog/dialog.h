@@ -68,6 +68,10 @@ int app_dialog_start(app_s* app, const char* script);
 // One step: 1 go on, 0 the script ended, 2 timed out, the digit of a result byte, or
 // the code of the error reported for a malformed script (which ends it).
 int app_dialog_run(app_s* app, int event);
+// Ends the running script where it stands (playback stopped): nothing more of it is
+// sent, its timer ends and the capture state of a wait comes back. A script that timed
+// out keeps answering 2, any other answers 0.
+void app_dialog_stop(app_s* app);
 // Sends the pending text from start to end (expanded from its escaped form) and
 // empties the pending text.
 void app_dialog_chkout(app_s* app, const char* end, const char* start);

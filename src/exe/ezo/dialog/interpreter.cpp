@@ -132,18 +132,26 @@ std::string scriptForReport(const std::string& script) {
   return shown;
 }
 
+// Drops the rest of the script: the wait's capture state comes back, the timer ends,
+// and a user name or password being fetched is not sent when the prompt returns.
+void dropScript(app_s* app) {
+  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
+  ++app->dialogGeneration;
+  explicit_bzero(app->dialogScript.data(), app->dialogScript.size());  // it may hold a protected text
+  app->dialogScript.assign(1, '\0');
+  app->dialogPos = 0;
+  app->dialogPending.clear();
+  app->dialogState = kDialogRunning;
+  cancelTimer(app);
+}
+
 // Ends the script after a fault: the error is reported with the script text and the
 // value, the rest of the script is dropped, and the report's result is returned.
 int fail(app_s* app, int code, int value, const char* why) {
   TE_Trace(kTraceErrors, "dialog script: %s (%d); the script ends\n", why, value);
   int result =
       code == kErrProtectedResponse ? error(code) : error(code, scriptForReport(app->dialogScript).c_str(), value);
-  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
-  app->dialogScript.assign(1, '\0');
-  app->dialogPos = 0;
-  app->dialogPending.clear();
-  app->dialogState = kDialogRunning;
-  cancelTimer(app);
+  dropScript(app);
   return result;
 }
 
@@ -418,6 +426,11 @@ int app_dialog_run(app_s* app, int event) {
         return kDialogGoOn;
     }
   }
+}
+
+void app_dialog_stop(app_s* app) {
+  if (!app || app->dialogScript.empty()) return;
+  dropScript(app);
 }
 
 void app_dialog_chkout(app_s* app, const char* end, const char* start) {

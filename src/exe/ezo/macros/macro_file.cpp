@@ -185,7 +185,7 @@ bool ScriptBuild::add(const MacroLine& line) {
       break;
     case 'w': {
       std::string text = scriptText(line.value);
-      if (text.empty()) return true;  // an empty wait would wait for nothing
+      if (text.empty()) break;  // an empty wait would wait for nothing
       script += static_cast<char>(kDialogWait);
       script += text;
       script += static_cast<char>(kDialogWait);

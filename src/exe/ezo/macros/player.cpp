@@ -194,6 +194,8 @@ void app_macro_stop_playback(app_s* app) {
     s.waitText.reset();
     app_macro_did_finish_playback(app, path.c_str());
   }
+  // The dialog script of the macro ends with it: a cancelled macro sends nothing more.
+  app_dialog_stop(app);
   app->macroPlaying = false;
   if (app->macroState) app->macroState->waiting = false;
 }

@@ -100,6 +100,9 @@ TEST(MacroScript, CharacterMacroBecomesADialogScript) {
   EXPECT_FALSE(mode);
   EXPECT_EQ(script({"E x", "E 00"}, &mode), "");
   EXPECT_FALSE(mode);
+  // A "w" line turns script mode on even when its text is empty.
+  EXPECT_EQ(script({"w ", "u"}, &mode), "\x15");
+  EXPECT_TRUE(mode);
   // A count that is no number pauses not at all; a huge one is bounded.
   EXPECT_EQ(script({"n many"}), "");
   EXPECT_EQ(script({"n 99999999999"}).size(), 3600u);

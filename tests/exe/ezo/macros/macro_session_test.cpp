@@ -189,6 +189,24 @@ TEST_F(MacroTest, PlayingACharacterMacroAnswersPromptsInOrder) {
   EXPECT_NE(app_screen_text(app).find("Password:"), std::string::npos) << "host text still reaches the screen";
 }
 
+// A stopped macro's script is over: neither the host's next prompt nor another macro
+// that keeps playback on (a screen wait in a character session) brings it back.
+TEST_F(MacroTest, StoppedCharacterMacroSendsNothingMore) {
+  configure("bob", "pw-Secret1");
+  writeMacro("login.bvmacro", "T Login\nE 1\nw word: \np\nt after^M\n");
+  writeMacro("waits.bvmacro", "T Waits\nh 0123456789abcdef0123456789abcdef\n");
+  FakeConnection* c = connectFake();
+  app_macro_playback(app, "login.bvmacro");
+  ASSERT_TRUE(app->macroPlaying);
+  app_macro_stop_playback(app);
+  EXPECT_FALSE(app->dialogTimer) << "the script's timer ends with it";
+  app_macro_playback(app, "waits.bvmacro");
+  ASSERT_TRUE(app->macroPlaying);
+  host(c, "Password: ");
+  EXPECT_EQ(c->sent, "");
+  EXPECT_NE(app_screen_text(app).find("Password:"), std::string::npos);
+}
+
 TEST_F(MacroTest, AutoLoginPlaysOnlyAFileOfTheMacrosDirectory) {
   writeMacro("auto.bvmacro", "T Auto\nE 1\nt hello^M\n");
   std::string outside = ::testing::TempDir() + "/outside.bvmacro";
