@@ -14,6 +14,13 @@ namespace {
 int windowWidth(te* t) { return static_cast<int>(t->winsize & 0xFFFF); }
 int windowHeight(te* t) { return static_cast<int>(t->winsize >> 16); }
 
+// The engine moves its rows' line sizes before it scrolls the window: the video row takes
+// the size of the row that is there now.
+void followRowSize(te* t) {
+  VidLineAttr(t, vidRowAttr(t, t->vrow));
+  t->vposdirty = 1;
+}
+
 // Rows 'first' to 'last' (inclusive) of the text area, the full client width.
 void clearRows(te* t, int first, int last) {
   if (last < first) return;
@@ -176,7 +183,7 @@ void VidInsLine(te* t, int row) {
   ttflush(t);
   cursoroff(t);
   _scroll(t, 1, t->rows - 1, row);
-  t->vposdirty = 1;
+  followRowSize(t);
 }
 
 void VidDelLine(te* t, int row) {
@@ -184,7 +191,7 @@ void VidDelLine(te* t, int row) {
   ttflush(t);
   cursoroff(t);
   _scroll(t, 1, row, t->rows - 1);
-  t->vposdirty = 1;
+  followRowSize(t);
 }
 
 void VidScrollRegion(te* t, int first, int last) { VidScrollComplexRegion(t, first, last, 0, t->cols - 1); }
@@ -209,7 +216,7 @@ void VidScrollComplexRegion(te* t, int first, int last, int left, int right) {
   pgltagRECT band{last * h, x0, last * h + h, x1};
   vidClrRect(t, &band);
   if (t->textheight != (t->bufrows - t->statline) * h) PGL_InvalidateRect(vidWnd(t), nullptr, 0);
-  t->vposdirty = 1;
+  followRowSize(t);
 }
 
 void vidsetlog(te* t, int rows, int cols, int statline) {

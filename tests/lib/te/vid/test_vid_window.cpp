@@ -289,6 +289,7 @@ TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
       {"a character and a line feed collected on a double-height last row", 4, 4, 17, 7, 28, "", 9, 37,
        "\x1b" "7\x1b#4\x1b[43m\x1b" "8|\x0a"},
       {"reverse screen, then a reversed blank in the last cell", 8, 10, 36, 8, 12, "\x1b[?5h", 0, 0, "\x1b[7m\x1b[P"},
+      {"double height on the last row, insert line, then text", 2, 10, 36, 8, 12, "", 0, 0, "\x1b#4\x1b[LS"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + ", emulation " + std::to_string(c.id));
