@@ -3,7 +3,8 @@
 // Input: the first byte chooses the engine's parity masking (bit 0) and whether a
 // session configuration is current (bit 1); the script runs to the first 0xFF byte;
 // every later byte is an event: 0xFE a timer tick, 0xFD the clock moves on one second,
-// 0xFC thirty seconds, 0xFB a new start of the same script, anything else a host byte.
+// 0xFC thirty seconds, 0xFB a new start of the same script, 0xFA a stop of playback,
+// anything else a host byte.
 // The interpreter must neither crash nor stall, and must never answer a step with
 // anything but its documented results.
 #include <cstdint>
@@ -106,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 0xFB:
         check(app_dialog_start(app, script.c_str()));
+        break;
+      case 0xFA:  // playback stopped: the script ends where it stands
+        app_dialog_stop(app);
+        if (app->dialogTimer) abort();
         break;
       default:
         check(app_dialog_run(app, data[i]));

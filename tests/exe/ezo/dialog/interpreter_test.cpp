@@ -141,6 +141,27 @@ TEST_F(DialogTest, PromptReentryFindsTheBusyState) {
   EXPECT_EQ(play("", {}), "0");
 }
 
+TEST_F(DialogTest, StopEndsTheScriptWhereItStands) {
+  // Stopped during the password prompt: the answer is not sent, nor anything after it.
+  setPassword(false);
+  prompt.during = [&] { app_dialog_stop(app); };
+  EXPECT_EQ(play("old\x10tail\x13ok\x13X", {"host:ok"}), "1[old] 0");
+  EXPECT_FALSE(app->dialogTimer);
+  // Stopped in a wait: the capture state comes back and the timer ends.
+  app->te->castat = 7;
+  EXPECT_EQ(play("\x13ok\x13X"), "1");
+  EXPECT_TRUE(app->dialogTimer);
+  app_dialog_stop(app);
+  EXPECT_EQ(app->te->castat, 7);
+  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_EQ(app_dialog_run(app, 'o'), 0);
+  EXPECT_FALSE(delegate.fire());
+  // A script that timed out still answers 2 after the stop.
+  EXPECT_EQ(play("\x14" "01\x13ok\x13X", {"+1001", "tick"}), "1 2");
+  app_dialog_stop(app);
+  EXPECT_EQ(app_dialog_run(app, 'o'), 2);
+}
+
 TEST_F(DialogTest, SecureTextStepWaitsForItsPrompt) {
   std::string step = app_dialog_protected_step("s3cr3t \"$'=\\");
   ASSERT_FALSE(step.empty());
