@@ -14,6 +14,7 @@
 #include "exe/ezo/connection.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/runtime/macro_bridge.h"
 #include "exe/ezo/ssh_connection.h"
 #include "exe/ezo/telnet_connection.h"
 #include "lib/os/places.h"
@@ -200,6 +201,9 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   app_use_read_socket(app, mark, reconnect);
   old->Disconnect();
   app->connection = nullptr;
+  // A playing macro answers this connection's host: it ends with it, so none of its
+  // texts goes to whatever the session connects to next.
+  macro_stop_playback(app);
   app_stop_update_timer(app);
   app_use_read_socket(app, mark, false);
   if (error == ECONNREFUSED) old->ShowError(false, "Connection Refused");

@@ -207,6 +207,23 @@ TEST_F(MacroTest, StoppedCharacterMacroSendsNothingMore) {
   EXPECT_NE(app_screen_text(app).find("Password:"), std::string::npos);
 }
 
+// The connection a macro answers ends: so does the macro. Its secure text never goes to
+// whatever host the session connects to next, even one that shows the same prompt.
+TEST_F(MacroTest, DisconnectEndsTheMacro) {
+  configure("bob", "pw-Secret1");
+  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "4711-pin");
+  writeMacro("pin.bvmacro", "T Pin\nE 1\nw PIN: \ns " + account + "\nt after^M\n");
+  connectFake();
+  app_macro_playback(app, "pin.bvmacro");
+  ASSERT_TRUE(app->macroPlaying);
+  app_disconnect_ex(app, 0, false, false);
+  EXPECT_FALSE(app->macroPlaying);
+  EXPECT_FALSE(app->dialogTimer);
+  FakeConnection* next = connectFake();
+  host(next, "PIN: ");
+  EXPECT_EQ(next->sent, "");
+}
+
 TEST_F(MacroTest, AutoLoginPlaysOnlyAFileOfTheMacrosDirectory) {
   writeMacro("auto.bvmacro", "T Auto\nE 1\nt hello^M\n");
   std::string outside = ::testing::TempDir() + "/outside.bvmacro";
