@@ -1,0 +1,150 @@
+// A macro of any content played in a character session whose host sends any bytes: the
+// player's steps (keys, taps, waits, user steps), the dialog script it builds, the
+// receive loop that feeds the script, ticks, stops and disconnects on the way.
+//
+// Input: the macro text runs to the first 0xFF; every later byte is an event: 0xFE ends
+// a chunk of host bytes (the receive loop reads it), 0xFD fires the pending dialog
+// timer, 0xFC moves the clock on thirty seconds, 0xFB stops playback, 0xFA disconnects
+// and connects again; any other byte is added to the chunk.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
+#include "exe/ezo/connection.h"
+#include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macros.h"
+#include "exe/ezo/mordict.h"
+#include "exe/ezo/runtime/app.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+
+namespace {
+
+using namespace bv;
+
+class FeedHost : public MorConnection {
+ public:
+  int MakeConnection() override { return connected = true, 1; }
+  int ChangePtySize(int, int) override { return 0; }
+  void Comout(const void*, int) override {}
+  int Read(void* buffer, int size) override {
+    if (chunk.empty()) return 0;
+    int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
+    memcpy(buffer, chunk.data(), static_cast<size_t>(n));
+    chunk.erase(0, static_cast<size_t>(n));
+    return n;
+  }
+  int Disconnect() override { return connected = false, 0; }
+  int IsConnected() override { return connected ? 1 : 0; }
+  int HasData() override { return connected ? (chunk.empty() ? 0 : 1) : -1; }
+  bool connected = false;
+  std::string chunk;
+};
+
+FeedHost* g_host = nullptr;
+
+MorConnection* makeHost(int) { return g_host = new FeedHost(); }
+
+class TimerDelegate : public AppDelegate {
+ public:
+  void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override {
+    pending = milliseconds > 0 ? std::move(fired) : nullptr;
+  }
+  std::function<void()> pending;
+};
+
+struct World {
+  World() {
+    // Macro names are looked for in the documents directory: a private one.
+    char made[] = "/tmp/fuzz_macro_play.XXXXXX";
+    if (!mkdtemp(made)) abort();
+    home = made;
+    setenv("BRISVALE_HOME", made, 1);
+    installSecretStore(std::make_unique<MemorySecretStore>());
+    StringDict config;
+    config.set("Filename", "fuzz.tpx");
+    config.set("user", "fuzz");
+    config.set("passwordHash", "fuzzpassword");
+    secretStore().set(kSecretServiceMacro, "fuzzpassword", "pw");
+    secretStore().set(kSecretServiceMacro, "acct", "secure");
+    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
+    MorConfigModel::sharedConfigModel().setConfiguredWith("fuzz.tpx");
+    MorSetLaunchFeatures(false);
+    app_set_connection_factory(makeHost);
+    app_macro_install_hooks();
+    app = app_create();
+    app->delegate = &delegate;
+    app->clock = &clock;
+  }
+  ~World() { std::filesystem::remove_all(home); }
+  void connect() {
+    auto* d = new MorDict();
+    d->setStringForKey("lines", "24");
+    d->setStringForKey("col", "80");
+    d->setStringForKey("emulate", "6");
+    app_connect_using_dictionary(app, d);
+  }
+  std::string home;
+  app_s* app;
+  TimerDelegate delegate;
+  ManualClock clock;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World world;
+  app_s* app = world.app;
+  if (!app->connection) world.connect();
+  if (!g_host) return 0;
+  size_t i = 0;
+  // A leading line end keeps the text from naming a file.
+  std::string macro = "\n";
+  while (i < size && data[i] != 0xFF) macro.push_back(static_cast<char>(data[i++]));
+  ++i;
+  world.delegate.pending = nullptr;
+  app_macro_playback(app, macro.c_str());
+  std::string chunk;
+  for (; i < size; ++i) {
+    switch (data[i]) {
+      case 0xFE:
+        if (g_host && app->connection) {
+          g_host->chunk = chunk;
+          app_oncom(app);
+        }
+        chunk.clear();
+        break;
+      case 0xFD:
+        if (world.delegate.pending) {
+          std::function<void()> run = std::move(world.delegate.pending);
+          world.delegate.pending = nullptr;
+          run();
+        }
+        break;
+      case 0xFC:
+        world.clock.advance(30000);
+        break;
+      case 0xFB:
+        app_macro_stop_playback(app);
+        if (app->dialogTimer || app->macroPlaying) abort();
+        break;
+      case 0xFA:
+        app_disconnect_ex(app, 0, false, false);
+        if (app->macroPlaying) abort();
+        world.connect();
+        break;
+      default:
+        chunk.push_back(static_cast<char>(data[i]));
+        break;
+    }
+  }
+  app_macro_stop_playback(app);
+  return 0;
+}
