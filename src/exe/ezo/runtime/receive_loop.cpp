@@ -43,6 +43,32 @@ void showByte(app_s* app, uint8_t byte, int total, bool* border) {
   ttyout(t, byte);
 }
 
+// The same rules as showByte for every byte, with the bytes between answerback triggers
+// handed to the engine as whole runs. Neither the trigger, the answerback text nor the
+// border setting can change while the engine takes a run: only the configuration sets
+// them.
+void showBytes(app_s* app, const uint8_t* bytes, int n, int total, bool* border) {
+  bv::te* t = app->te;
+  int trigger = t->wru && *t->wru && t->wruchar >= 0 && t->wruchar <= 0xFF ? t->wruchar : -1;
+  // A "*" that is the trigger is answered, never seen by the border check.
+  if (border && total >= 2 && app->borderDetect != 0 && trigger != '*' && memchr(bytes, '*', n)) *border = true;
+  const uint8_t* end = bytes + n;
+  while (bytes < end) {
+    const uint8_t* stop = trigger < 0 ? nullptr : static_cast<const uint8_t*>(memchr(bytes, trigger, end - bytes));
+    if (!stop) stop = end;
+    if (stop > bytes) ttyoutbuf(t, bytes, static_cast<int>(stop - bytes));
+    if (stop == end) break;
+    bcomout(t, t->wru, static_cast<int>(strlen(t->wru)));
+    bytes = stop + 1;
+  }
+}
+
+// The macro recorder and player and a dialog script in progress watch the host bytes
+// one by one; while one of them is there every byte takes its own road.
+bool bytesWatched(const app_s* app) {
+  return app->macroRecording || app->macroPlaying || (!app->dialogScript.empty() && app->dialogScript[0] != '\0');
+}
+
 void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* border) {
   if (n <= 0) return;
   if (app->macroRecording) {
@@ -63,6 +89,10 @@ void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* bor
   }
   if (i < n) TE_Trace_Data(1, "app_on_com", bytes + i, n - i);
   // Bytes the script did not take (after a result, a time-out or an error) are shown too.
+  if (!bytesWatched(app)) {
+    showBytes(app, bytes + i, n - i, total, border);
+    return;
+  }
   while (i < n) showByte(app, bytes[i++], total, border);
 }
 
