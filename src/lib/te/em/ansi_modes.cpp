@@ -60,24 +60,53 @@ constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
 // effect of one EmMapColor per class, with the current attribute set again once after.
 // The mask is a constant, so each class's store is decided when compiling.
 template <uint16_t BrightMask>
-void mapClasses(te* t, uint32_t byte, int dflt) {
+void mapClasses(te* t, uint32_t byte, int dflt, AttrSteps& steps) {
   const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
   [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
     ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
   }(std::make_integer_sequence<int, 16>{});
   if (dflt)
     for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
-  EmSetAttr(t, EmGetColorBits(t, t->attr));
+  steps.set(EmGetColorBits(t, t->attr));
+}
+
+void foreground(te* t, int n, int dflt, AttrSteps& steps) {
+  if (n == 9) n = 7;
+  if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
+  uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
+  mapClasses<kBoldClasses>(t, byte, dflt, steps);
+}
+
+void background(te* t, int n, int dflt, AttrSteps& steps) {
+  if (n == 9) n = 0;
+  if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
+  uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
+  mapClasses<kBoldWithoutReverse>(t, byte, dflt, steps);
+}
+
+// SGR 30 to 39 and 40 to 49; anything else is not a colour.
+void isoColour(te* t, int n, AttrSteps& steps) {
+  if (t->nocolormap || n < 30) return;
+  if (n <= 39) {
+    foreground(t, n - 30, 0, steps);
+  } else if (n <= 49) {
+    background(t, n - 40, 0, steps);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Graphic rendition
 
-void sgrApply(te* t) {
-  if (t->sgrattr == t->attr) return;
+void sgrApply(te* t, AttrSteps& steps) {
+  if (t->sgrattr == t->attr) {
+    steps.finish();
+    return;
+  }
   uint32_t attr = EmGetColorBits(t, t->sgrattr);
   if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (t->attr & kCellEraseProtect);
-  EmSetAttr(t, attr);
+  steps.finish(attr);
 }
 
 void setDefaultAttr(te* t) { EmSetAttr(t, EmGetDefaultAttr(t)); }
@@ -107,15 +136,18 @@ void sgrDec(te* t) {
     return;
   }
   // Each parameter is a whole number, in every variant: a terminal ignores the ones it
-  // does not know, so 42 is a background colour and never underline and 2.
+  // does not know, so 42 is a background colour and never underline and 2. The
+  // attribute reaches the video layer once, at the end.
+  AttrSteps steps(t);
   t->sgrattr = t->attr;
-  int count = paramCount(t);
+  const int count = paramCount(t);
+  const bool cached = t->pcount > 0;  // then all of them are in te.pvals
   for (int i = 1; i <= count; ++i) {
-    int n = vtparam(t, i);
+    int n = cached ? t->pvals[i - 1] : vtparam(t, i);
     switch (n) {
       case 0:
         EmResetColorMap(t);
-        setDefaultAttr(t);
+        steps.set(EmGetDefaultAttr(t));
         t->sgrattr = 0;
         break;
       case 1: t->sgrattr |= kCellBold; break;
@@ -126,10 +158,10 @@ void sgrDec(te* t) {
       case 24: t->sgrattr &= ~kCellUnderline; break;
       case 25: t->sgrattr &= ~kCellBlink; break;
       case 27: t->sgrattr &= ~kCellReverse; break;
-      default: ansicolor(t, n); break;  // colours 30 to 49; anything else is not ours
+      default: isoColour(t, n, steps); break;
     }
   }
-  sgrApply(t);
+  sgrApply(t, steps);
 }
 
 // Every class gets the colour byte; the bold classes with the bright foreground.
@@ -574,28 +606,21 @@ void restorestat(te* t) {
 // ISO colours
 
 void ansicolor(te* t, int n) {
-  if (t->nocolormap || n < 30) return;
-  if (n <= 39) {
-    isofg(t, n - 30, 0);
-  } else if (n <= 49) {
-    isobg(t, n - 40, 0);
-  }
+  AttrSteps steps(t);
+  isoColour(t, n, steps);
+  steps.finish();
 }
 
 void isofg(te* t, int n, int dflt) {
-  if (n == 9) n = 7;
-  if (n < 0 || n > 7) return;
-  if (t->nocolormap) return;
-  uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
-  mapClasses<kBoldClasses>(t, byte, dflt);
+  AttrSteps steps(t);
+  foreground(t, n, dflt, steps);
+  steps.finish();
 }
 
 void isobg(te* t, int n, int dflt) {
-  if (n == 9) n = 0;
-  if (n < 0 || n > 7) return;
-  if (t->nocolormap) return;
-  uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
-  mapClasses<kBoldWithoutReverse>(t, byte, dflt);
+  AttrSteps steps(t);
+  background(t, n, dflt, steps);
+  steps.finish();
 }
 
 // ---------------------------------------------------------------------------

@@ -746,9 +746,13 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       } else if (numbers.done(t)) {
         if (ch == 'H' || ch == 'f') {
           // Cursor positioning, the most frequent sequence, goes straight to its handler
-          // (numbers only: no "?" or "=" that would send it elsewhere).
+          // (numbers only: no "?" or "=" that would send it elsewhere); so does SGR.
           endSequence(t, ch, kEsCsi);
           vtcup(t);
+          t->pcount = -1;
+        } else if (ch == 'm') {  // the next most frequent: graphic rendition
+          endSequence(t, ch, kEsCsi);
+          vtsgr(t);
           t->pcount = -1;
         } else {
           dispatch(t, ch, kEsCsi);

@@ -232,6 +232,35 @@ void EmSetColorAndAttr(te* t, uint32_t attr) {
   t->attr = attr & ~kCellLowMask;
 }
 
+AttrSteps::AttrSteps(te* t) : t_(t), batch_(colorMode(t)) {}
+
+void AttrSteps::set(uint32_t attr) {
+  if (!batch_) {
+    EmSetAttr(t_, attr);
+    return;
+  }
+  // Text collected so far is drawn with the attribute it was written with (a line feed
+  // in it clears the new row with te.attr), before the first step changes it.
+  if (!pending_ && t_->vidon) ttflush(t_);
+  t_->attr = attr & ~kCellLowMask;
+  pending_ = true;
+  if (!(attr & kCellClassMask)) {
+    brush_ = true;
+    brushAttr_ = attr;
+  }
+}
+
+void AttrSteps::finish() {
+  if (pending_) finish(t_->attr);
+}
+
+void AttrSteps::finish(uint32_t attr) {
+  // EmSetAttr sets the brush itself for an attribute of class 0.
+  if (brush_ && (attr & kCellClassMask)) vidSetClassBrush(t_, t_->rgbmap[(brushAttr_ >> 28) & 0xF]);
+  pending_ = brush_ = false;
+  EmSetAttr(t_, attr);
+}
+
 void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault) {
   if (t->nocolormap) return;
   _EmMapColor(t, classattr, colour, setdefault);

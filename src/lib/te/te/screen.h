@@ -49,6 +49,26 @@ uint32_t EmGetDefColorBits(te* t, uint32_t attr);
 uint32_t EmGetInuseColor(te* t, uint32_t attr);
 void EmSetAttr(te* t, uint32_t attr);
 void EmSetColorAndAttr(te* t, uint32_t attr);
+
+// A run of attribute changes of which only the last must reach the video layer (one SGR
+// with a reset and several colours). set() keeps a step in te.attr as EmSetAttr leaves
+// it; finish() hands the last step, or a final attribute, to EmSetAttr once, with the
+// window brush an earlier step of class 0 chose. Without colour mode every step goes to
+// EmSetAttr at once: there the brush of a step depends on the step before.
+class AttrSteps {
+ public:
+  explicit AttrSteps(te* t);
+  void set(uint32_t attr);
+  void finish();
+  void finish(uint32_t attr);
+
+ private:
+  te* t_;
+  bool batch_;
+  bool pending_ = false;
+  bool brush_ = false;
+  uint32_t brushAttr_ = 0;
+};
 void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
 void _EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
 void EmResetColorMap(te* t);
