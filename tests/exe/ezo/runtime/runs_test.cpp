@@ -51,10 +51,7 @@ class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<Ru
     app_s* a = app_create();
     a->delegate = &delegate;
     a->clock = &clock;
-    auto* d = new MorDict();
-    d->setStringForKey("lines", "24");
-    d->setStringForKey("col", "80");
-    d->setStringForKey("emulate", "14");  // VT320, unless the case names another
+    MorDict* d = dictWith({{"emulate", "14"}});  // VT320, unless the case names another
     for (const auto& [key, value] : c.entries) d->setStringForKey(key, value);
     app_connect_using_dictionary(a, d);
     FakeConnection* host = FakeConnection::last;
