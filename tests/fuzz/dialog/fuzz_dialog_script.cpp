@@ -16,6 +16,7 @@
 #include "exe/ezo/connection.h"
 #include "exe/ezo/dialog/dialog.h"
 #include "exe/ezo/runtime/app.h"
+#include "fuzz_session_config.h"
 #include "lib/os/driver.h"
 #include "lib/te/te/te.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -47,13 +48,7 @@ class TimerDelegate : public AppDelegate {
 
 struct World {
   World() {
-    installSecretStore(std::make_unique<MemorySecretStore>());
-    StringDict config;
-    config.set("Filename", "fuzz.tpx");
-    config.set("user", "fuzz");
-    config.set("passwordHash", "fuzzpassword");
-    secretStore().set(kSecretServiceMacro, "fuzzpassword", "pw");
-    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
+    fuzz::installFuzzSessionConfig();
     app = app_create();
     app->delegate = &delegate;
     app->clock = &clock;

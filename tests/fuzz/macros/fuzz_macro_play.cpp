@@ -22,6 +22,7 @@
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
+#include "../dialog/fuzz_session_config.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 
@@ -67,14 +68,8 @@ struct World {
     if (!mkdtemp(made)) abort();
     home = made;
     setenv("BRISVALE_HOME", made, 1);
-    installSecretStore(std::make_unique<MemorySecretStore>());
-    StringDict config;
-    config.set("Filename", "fuzz.tpx");
-    config.set("user", "fuzz");
-    config.set("passwordHash", "fuzzpassword");
-    secretStore().set(kSecretServiceMacro, "fuzzpassword", "pw");
+    fuzz::installFuzzSessionConfig();
     secretStore().set(kSecretServiceMacro, "acct", "secure");
-    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
     MorConfigModel::sharedConfigModel().setConfiguredWith("fuzz.tpx");
     MorSetLaunchFeatures(false);
     app_set_connection_factory(makeHost);
