@@ -229,7 +229,9 @@ Step execute(app_s* app, int& result) {
   }
   switch (b) {
     case kDialogEnd:
-      cancelTimer(app);
+      // The ended script's text (protected texts included) is not kept; the session
+      // holds no script any more.
+      dropScript(app);
       result = kDialogEnded;
       return Step::Return;
     case kDialogSend:

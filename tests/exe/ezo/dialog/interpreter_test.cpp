@@ -168,6 +168,7 @@ TEST_F(DialogTest, SecureTextStepWaitsForItsPrompt) {
   EXPECT_EQ(step.find("s3cr3t"), std::string::npos);  // not in clear in the script
   EXPECT_EQ(play("\x13" "Code:\x13" + step + "^M", {"host:Code", "host::"}),
             "1 1 0[s3cr3t \"$'=\\<0d>]");
+  EXPECT_EQ(app->dialogScript, std::string(1, '\0')) << "an ended script keeps no protected text";
   // The longest text that has a protected form goes through whole.
   std::string longest(288, 'q');
   EXPECT_EQ(play(app_dialog_protected_step(longest)), "0[" + longest + "]");
