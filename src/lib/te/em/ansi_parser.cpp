@@ -744,19 +744,22 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       if (ch < 0x40 || ch > 0x7E) {
         ansiemout(t, ch);
       } else if (numbers.done(t)) {
-        if (ch == 'H' || ch == 'f') {
-          // Cursor positioning, the most frequent sequence, goes straight to its handler
-          // (numbers only: no "?" or "=" that would send it elsewhere); so does SGR.
+        if (ch == 'H' || ch == 'f' || ch == 'm') {
+          // Cursor positioning and graphic rendition, the most frequent sequences, go
+          // straight to their handlers (numbers only: no "?" or "=" that would send them
+          // elsewhere). Neither starts a string, a character or the printer controller,
+          // so the short roads stay open without a new look.
           endSequence(t, ch, kEsCsi);
-          vtcup(t);
+          if (ch == 'm') {
+            vtsgr(t);
+          } else {
+            vtcup(t);
+          }
           t->pcount = -1;
-        } else if (ch == 'm') {  // the next most frequent: graphic rendition
-          endSequence(t, ch, kEsCsi);
-          vtsgr(t);
-          t->pcount = -1;
-        } else {
-          dispatch(t, ch, kEsCsi);
+          ++i;
+          continue;
         }
+        dispatch(t, ch, kEsCsi);
       } else {
         finalByte(t, ch);
       }

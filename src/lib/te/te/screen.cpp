@@ -211,6 +211,11 @@ void EmSetAttr(te* t, uint32_t attr) {
 }
 
 void EmSetColorAndAttr(te* t, uint32_t attr) {
+  // With drawing off the video layer takes no attribute: only the one in force changes.
+  if (!t->vidon) {
+    t->attr = attr & ~kCellLowMask;
+    return;
+  }
   uint32_t classattr = attr;
   if (attr & kCellProtected) classattr |= t->protattr;
   int cls = classOf(classattr);
