@@ -35,8 +35,10 @@ void sendBytes(app_s* app, const std::string& bytes, bool secret = false) {
   }
 }
 
+// What a key sends is recorded only when it goes out: a key typed while disconnected
+// reaches no host, so playing it back would send what the recording never sent.
 void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
-  if (app->macroRecording && !forRecorder && !bytes.empty())
+  if (app->macroRecording && !forRecorder && !bytes.empty() && connected(app))
     macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
@@ -117,6 +119,7 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     if (getkeyTCS(t->keymap, code, list.data(), 1023) != 2) {
       std::string expansion;
       for (int i = 0; i < 1023 && list[i]; ++i) expansion += expansionPiece(t, list[i]);
+      recordSent(app, expansion, forRecorder);
       sendBytes(app, expansion, forRecorder);
       return;
     }

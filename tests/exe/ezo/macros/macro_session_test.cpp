@@ -13,6 +13,8 @@
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/macros/read_file.h"
 #include "exe/ezo/runtime/runtime_fixture.h"
+#include "lib/tcs/tcs.h"
+#include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "platform/secrets/memory_secret_store.h"
 
@@ -95,6 +97,30 @@ TEST_F(MacroTest, RecordingALoginWritesPromptsAndTyping) {
   app_macro_stop_recording(app);
   EXPECT_FALSE(app->macroRecording);
   EXPECT_EQ(readFile(path), "T New Macro\nE 1\nw login: \nt bob^M\nw ord: \nt x\n\n");
+}
+
+// A key is recorded as what it sends: a key the user's key map expands is recorded as its
+// expansion, and a key typed while the connection is down, which sends nothing, is not
+// recorded at all.
+TEST_F(MacroTest, KeysAreRecordedAsWhatTheySend) {
+  FakeConnection* c = connectFake();
+  std::vector<uint16_t*> keymap(kTcsLast + 1, nullptr);
+  std::vector<uint16_t> expansion = {'x', 'y', 0};
+  int code = app->te->unitcs['a'];
+  ASSERT_GT(code, 0);
+  keymap[code] = expansion.data();
+  app->te->keymap = keymap.data();
+  std::string path = app_macro_begin_recording(app, "Keys", nullptr, "1");
+  host(c, "$ ");
+  c->sent.clear();
+  type("a");
+  EXPECT_EQ(c->sent, "xy");
+  type("b\r");
+  c->connected = false;
+  type("lost");
+  app->te->keymap = nullptr;
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T Keys\nE 1\nw \\x24 \nt xyb^M\n\n");
 }
 
 TEST_F(MacroTest, PasswordAndSecureStepsKeepTheirValuesOutOfTheFile) {
