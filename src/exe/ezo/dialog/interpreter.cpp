@@ -1,9 +1,10 @@
 // The dialog-script interpreter: one step per host byte or timer tick.
 //
 // Rules beyond the byte table, chosen for soundness:
-// - The script's own 60 seconds count only the time spent outside its waits and
-//   pauses: a wait is bounded by its own time-out (none after 0x14 00), so a script
-//   whose waits together take longer than a minute is not cut off when its text comes.
+// - The script's own 60 seconds count only the time spent outside its waits, pauses
+//   and the user-name or password prompt: a wait is bounded by its own time-out (none
+//   after 0x14 00), so a script whose waits together take longer than a minute is not
+//   cut off when its text comes, nor one whose user types slowly.
 // - A host byte that completes a wait is used up by it; the next wait starts with the
 //   next byte. So a password never goes out on the byte that ended the previous prompt.
 // - A time-out is final: every later step answers 2, and nothing after the wait (a
@@ -203,8 +204,11 @@ template <typename Fetch>
 bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
   uint32_t generation = app->dialogGeneration;
   app->dialogState = kDialogBusy;
+  // The time a person spends at the prompt is theirs, not the script's.
+  app->dialogSuspendedAt = now(app);
   std::optional<std::string> value = fetch();
   if (generation != app->dialogGeneration) return false;
+  resumeScriptTime(app);
   app->dialogState = kDialogRunning;
   if (!value) {
     TE_Trace(kTraceCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);

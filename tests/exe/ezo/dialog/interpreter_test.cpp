@@ -93,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WaitTextTooLong", "\x13" + kLong1024 + "\x13X", {"host:" + kLong1024}, "1112 0"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST_F(DialogTest, ScriptMinuteStillCountsTimeOutsideWaits) {
-  // The password prompt is answered after 61 seconds: the next wait's text comes, but
-  // the script has used up its own time and nothing after it is sent.
+TEST_F(DialogTest, TimeAtThePasswordPromptIsNotTheScripts) {
+  // The person answers the password prompt only after 61 seconds: that time is theirs, so
+  // the script goes on to its next wait and finishes instead of timing out.
   prompt.answer = "late";
   prompt.during = [&] { clock.advance(61000); };
   setPassword(false);
-  EXPECT_EQ(play("\x10\x13ok\x13X", {"host:ok", "tick"}), "1[late<0d>] 2 2");
+  EXPECT_EQ(play("\x10\x13ok\x13X", {"host:ok", "tick"}), "1[late<0d>] 0[X] -");
 }
 
 TEST_F(DialogTest, TimeoutTickStopsPlaybackWithAlert) {
