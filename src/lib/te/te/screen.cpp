@@ -12,7 +12,7 @@
 namespace bv {
 namespace {
 
-bool colorMode(const te* t) { return (t->features & kFeatColor) != 0; }
+bool colorMode(const te* t) { return EmColorMode(t); }
 int classOf(uint32_t attr) { return static_cast<int>((attr >> 20) & 0xF); }
 // A row of any double size, continued or not.
 bool isDoubleWidth(uint8_t lineattr) { return (lineattr & kLineSizeMask) != 0; }
@@ -237,27 +237,7 @@ void EmSetColorAndAttr(te* t, uint32_t attr) {
   t->attr = attr & ~kCellLowMask;
 }
 
-AttrSteps::AttrSteps(te* t) : t_(t), batch_(colorMode(t)) {}
-
-void AttrSteps::set(uint32_t attr) {
-  if (!batch_) {
-    EmSetAttr(t_, attr);
-    return;
-  }
-  // Text collected so far is drawn with the attribute it was written with (a line feed
-  // in it clears the new row with te.attr), before the first step changes it.
-  if (!pending_ && t_->vidon) ttflush(t_);
-  t_->attr = attr & ~kCellLowMask;
-  pending_ = true;
-  if (!(attr & kCellClassMask)) {
-    brush_ = true;
-    brushAttr_ = attr;
-  }
-}
-
-void AttrSteps::finish() {
-  if (pending_) finish(t_->attr);
-}
+void AttrSteps::drawCollected() { ttflush(t_); }
 
 void AttrSteps::finish(uint32_t attr) {
   // EmSetAttr sets the brush itself for an attribute of class 0.

@@ -40,6 +40,8 @@ void dowrap(te* t, int linefeed);
 void newline(te* t);
 
 // Attributes and colours.
+// Colour mode: attributes carry their colours (otherwise the normal colours, 0xFF).
+inline bool EmColorMode(const te* t) { return (t->features & kFeatColor) != 0; }
 void attroff(te* t, teattrsave* saved);
 void attron(te* t, const teattrsave* saved);
 uint32_t EmGetDefaultAttr(te* t);
@@ -57,12 +59,30 @@ void EmSetColorAndAttr(te* t, uint32_t attr);
 // EmSetAttr at once: there the brush of a step depends on the step before.
 class AttrSteps {
  public:
-  explicit AttrSteps(te* t);
-  void set(uint32_t attr);
-  void finish();
+  explicit AttrSteps(te* t) : t_(t), batch_(EmColorMode(t)) {}
+  void set(uint32_t attr) {
+    if (!batch_) {
+      EmSetAttr(t_, attr);
+      return;
+    }
+    if (!pending_ && t_->vidon) drawCollected();
+    t_->attr = attr & ~kCellLowMask;
+    pending_ = true;
+    if (!(attr & kCellClassMask)) {
+      brush_ = true;
+      brushAttr_ = attr;
+    }
+  }
+  void finish() {
+    if (pending_) finish(t_->attr);
+  }
   void finish(uint32_t attr);
 
  private:
+  // Text collected so far is drawn with the attribute it was written with (a line feed
+  // in it clears the new row with te.attr), before the first step changes it.
+  void drawCollected();
+
   te* t_;
   bool batch_;
   bool pending_ = false;
