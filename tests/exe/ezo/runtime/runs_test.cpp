@@ -32,17 +32,6 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<RunCase> {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    AppMacroHooks hooks;
-    app_dialog_fill_hooks(hooks);
-    app_set_macro_hooks(hooks);
-  }
-  void TearDown() override {
-    app_set_macro_hooks(AppMacroHooks{});
-    RuntimeTest::TearDown();
-  }
-
   // A session of its own reads the stream in the pieces given, pass after pass and tick
   // after tick, until the host has nothing more. With byteRoad it records a macro (no
   // recorder is installed, so nothing is kept), which keeps every byte on its own road.
@@ -57,6 +46,9 @@ class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<Ru
     FakeConnection* host = FakeConnection::last;
     a->macroRecording = byteRoad;
     if (c.script) {
+      AppMacroHooks hooks;  // the dialog-script interpreter watches the host bytes
+      app_dialog_fill_hooks(hooks);
+      app_set_macro_hooks(hooks);
       a->macroPlaying = true;
       app_dialog_start(a, c.script);
     }
@@ -75,6 +67,7 @@ class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<Ru
     out.text = app_screen_text(a);
     out.playing = a->macroPlaying;
     app_destroy(a);
+    app_set_macro_hooks(AppMacroHooks{});
     return out;
   }
 };
