@@ -1,8 +1,13 @@
 // The reply road (reading in pieces, drawing off after a full piece, answerback, IBM
 // records, disconnects) and the key road (key tables, UTF-8, IBM keys).
+#include <fstream>
+#include <iterator>
+
 #include "exe/ezo/config/features.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
+#include "lib/pgl/pgl.h"
+#include "lib/te/vid/vid.h"
 #include "runtime_fixture.h"
 
 namespace bv::test {
@@ -276,6 +281,43 @@ TEST_F(KeyRoad, KeysTypedForTheRecorderAreSentButNotRecorded) {
   EXPECT_EQ(c->sent, "upw");
   EXPECT_EQ(g_recorded, "u");
   app_set_macro_hooks(AppMacroHooks{});
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A host that changes the screen's size in a window of fixed size (a status line, 132
+// columns) refits the fonts; what the window shows afterwards must still be the buffer,
+// as one full repaint draws it.
+TEST_F(ReplyRoad, AScreenSizeChangeFromTheHostRepaintsTheWindow) {
+  struct Case {
+    const char* name;
+    const char* stream;
+  };
+  const Case cases[] = {
+      {"status line", "\x1b[2$~\x1b[1$}status\x1b[0$}"},
+      {"132 columns", "\x1b[?3h"},
+      {"back to 80 columns", "\x1b[?3h\x1b[?3l"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeConnection* c = connectFake({{"emulate", "14"}});
+    std::string text;
+    for (int r = 0; r < 20; ++r) text += "row " + std::to_string(r) + " of the host's screen\r\n";
+    c->chunks = {text, k.stream, "after the change"};
+    app_oncom(app);
+    ASSERT_EQ(app->te->vidon, 1);
+    std::string incremental = ::testing::TempDir() + "/size-incremental.png";
+    std::string full = ::testing::TempDir() + "/size-full.png";
+    ASSERT_TRUE(winwritepng(app->pgl, incremental.c_str()));
+    app_onpaint(app);
+    vidsync(app->te);
+    ASSERT_TRUE(winwritepng(app->pgl, full.c_str()));
+    EXPECT_EQ(readBytes(incremental), readBytes(full));
+    app_disconnect(app);
+  }
 }
 
 }  // namespace
