@@ -182,22 +182,11 @@ uint32_t EmGetDefDefaultAttr(te* t) {
   return colorMode(t) ? (t->defcat[0].colour & kCellColorMask) : 0xFF000000u;
 }
 
-uint32_t EmGetColorBits(te* t, uint32_t attr) {
-  if (!colorMode(t)) return (attr & 0xFFFFFF) | 0xFF000000u;
-  return (attr & 0xFFFFFF) | EmGetInuseColor(t, attr);
-}
-
 uint32_t EmGetDefColorBits(te* t, uint32_t attr) {
   if (!colorMode(t)) return (attr & 0xFFFFFF) | 0xFF000000u;
   uint32_t colour = t->defcat[classOf(attr)].colour & kCellColorMask;
   if (colour == 0xFF000000u) colour = t->defcat[0].colour & kCellColorMask;
   return (attr & 0xFFFFFF) | colour;
-}
-
-uint32_t EmGetInuseColor(te* t, uint32_t attr) {
-  uint32_t colour = t->cat[classOf(attr)].colour & kCellColorMask;
-  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
-  return colour;
 }
 
 void EmSetAttr(te* t, uint32_t attr) {

@@ -46,9 +46,18 @@ void attroff(te* t, teattrsave* saved);
 void attron(te* t, const teattrsave* saved);
 uint32_t EmGetDefaultAttr(te* t);
 uint32_t EmGetDefDefaultAttr(te* t);
-uint32_t EmGetColorBits(te* t, uint32_t attr);
+// The colours an attribute's class has now; a class with the normal colours takes those
+// of class 0. Inline: every colour change of the host asks for them.
+inline uint32_t EmGetInuseColor(const te* t, uint32_t attr) {
+  uint32_t colour = t->cat[(attr >> 20) & 0xF].colour & kCellColorMask;
+  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
+  return colour;
+}
+inline uint32_t EmGetColorBits(const te* t, uint32_t attr) {
+  if (!EmColorMode(t)) return (attr & 0xFFFFFF) | 0xFF000000u;
+  return (attr & 0xFFFFFF) | EmGetInuseColor(t, attr);
+}
 uint32_t EmGetDefColorBits(te* t, uint32_t attr);
-uint32_t EmGetInuseColor(te* t, uint32_t attr);
 void EmSetAttr(te* t, uint32_t attr);
 void EmSetColorAndAttr(te* t, uint32_t attr);
 
