@@ -18,6 +18,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/connection.h"
+#include "../common/feed_host.h"
 #include "exe/ezo/dialog/dialog.h"
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
@@ -30,24 +31,7 @@ namespace {
 
 using namespace bv;
 
-class FeedHost : public MorConnection {
- public:
-  int MakeConnection() override { return connected = true, 1; }
-  int ChangePtySize(int, int) override { return 0; }
-  void Comout(const void*, int) override {}
-  int Read(void* buffer, int size) override {
-    if (chunk.empty()) return 0;
-    int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
-    memcpy(buffer, chunk.data(), static_cast<size_t>(n));
-    chunk.erase(0, static_cast<size_t>(n));
-    return n;
-  }
-  int Disconnect() override { return connected = false, 0; }
-  int IsConnected() override { return connected ? 1 : 0; }
-  int HasData() override { return connected ? (chunk.empty() ? 0 : 1) : -1; }
-  bool connected = false;
-  std::string chunk;
-};
+using fuzz::FeedHost;
 
 FeedHost* g_host = nullptr;
 
@@ -111,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[i]) {
       case 0xFE:
         if (g_host && app->connection) {
-          g_host->chunk = chunk;
+          g_host->chunks.clear();
+          if (!chunk.empty()) g_host->chunks.push_back(chunk);
           app_oncom(app);
         }
         chunk.clear();

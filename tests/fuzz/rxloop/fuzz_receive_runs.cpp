@@ -16,6 +16,7 @@
 
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/connection.h"
+#include "../common/feed_host.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
 #include "lib/te/te/emulations.h"
@@ -25,27 +26,7 @@ namespace {
 
 using namespace bv;
 
-class FeedHost : public MorConnection {
- public:
-  int MakeConnection() override { return connected = true, 1; }
-  int ChangePtySize(int, int) override { return 0; }
-  void Comout(const void* bytes, int length) override { sent.append(static_cast<const char*>(bytes), length); }
-  int Read(void* buffer, int size) override {
-    if (chunks.empty()) return 0;
-    std::string& chunk = chunks.front();
-    int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
-    memcpy(buffer, chunk.data(), static_cast<size_t>(n));
-    chunk.erase(0, static_cast<size_t>(n));
-    if (chunk.empty()) chunks.erase(chunks.begin());
-    return n;
-  }
-  int Disconnect() override { return connected = false, 0; }
-  int IsConnected() override { return connected ? 1 : 0; }
-  int HasData() override { return connected ? (chunks.empty() ? 0 : 1) : -1; }
-  bool connected = false;
-  std::vector<std::string> chunks;
-  std::string sent;
-};
+using fuzz::FeedHost;
 
 FeedHost* g_host = nullptr;
 MorConnection* makeHost(int) { return g_host = new FeedHost(); }
