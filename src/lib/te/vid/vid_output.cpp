@@ -6,6 +6,7 @@
 
 #include "lib/te/vid/vid.h"
 #include "lib/te/vid/vid_internal.h"
+#include "lib/te/vid/vid_record.h"
 
 namespace bv {
 namespace {
@@ -37,21 +38,7 @@ void vidPixPos(te* t) {
   t->vposdirty = 0;
 }
 
-void EmOutChar(te* t, uint32_t cell) {
-  int code;
-  if (cell & kCellInvisible) {
-    code = 544;
-  } else if (cell & kCellTranslated) {
-    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
-  } else if (t->outhook) {
-    code = t->outhook(t, static_cast<uint16_t>(cell));
-  } else if ((cell & 0x600) == 0) {
-    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF);
-  } else {
-    code = static_cast<int>(cell & 0xFFFF);
-  }
-  VidOutChar(t, code);
-}
+void EmOutChar(te* t, uint32_t cell) { VidOutChar(t, EmCellCode(t, cell)); }
 
 namespace {
 

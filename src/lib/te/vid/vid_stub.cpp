@@ -3,6 +3,7 @@
 #include "lib/te/vid/vid.h"
 
 #include "lib/te/te/te.h"
+#include "lib/te/vid/vid_record.h"
 #include "lib/te/vid/vid_stub.h"
 
 namespace bv {
@@ -14,19 +15,7 @@ void note(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) { vidstu
 
 void EmOutChar(te* t, uint32_t cell) {
   note("EmOutChar", static_cast<int>(cell));
-  int code;
-  if (cell & kCellInvisible) {
-    code = 544;
-  } else if (cell & kCellTranslated) {
-    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
-  } else if (t->outhook) {
-    code = t->outhook(t, static_cast<uint16_t>(cell));
-  } else if ((cell & 0x600) == 0) {
-    code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF);
-  } else {
-    code = static_cast<int>(cell & 0xFFFF);
-  }
-  VidOutChar(t, code);
+  VidOutChar(t, EmCellCode(t, cell));
 }
 
 void VidOutChar(te* t, int code) {
@@ -121,29 +110,7 @@ void VidScrollComplexRegion(te* t, int first, int last, int left, int right) {
 
 void VidInit(te* t, void* hwnd) {
   note("VidInit");
-  t->hwnd = hwnd;
-  t->rows = t->bufrows = 25;
-  t->cols = t->bufcols = 80;
-  t->statline = 0;
-  t->brcell = 1;
-  t->edgecursor = 1;
-  t->wrappending = 0;
-  t->kbdmode = 0;
-  t->hidrows = t->hidcols = 1;
-  t->runp = t->run;
-  t->vposdirty = 1;
-  t->curtype = 3;
-  t->caretvis = 1;
-  t->lastvattr = 0xFFFFFFFF;
-  t->physattr = 0;
-  t->curslot = -1;
-  t->curlattr = -1;
-  t->basecellw = t->cellw = 8;
-  t->cellh = 13;
-  t->maxlf = 10;
-  t->fgrgb = t->rgbmap[0];
-  t->bgrgb = t->rgbmap[7];
-  t->vecgraph = 0;
+  VidInitRecord(t, hwnd);
   t->vidon = 1;
 }
 void vidsetlog(te* t, int rows, int cols, int statline) {

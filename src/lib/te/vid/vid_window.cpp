@@ -7,6 +7,7 @@
 #include "lib/te/te/scrollback.h"
 #include "lib/te/vid/vid.h"
 #include "lib/te/vid/vid_internal.h"
+#include "lib/te/vid/vid_record.h"
 
 namespace bv {
 namespace {
@@ -313,38 +314,8 @@ int vidstatline(te* t, int request, int col) {
 }
 
 void VidInit(te* t, void* hwnd) {
-  t->hwnd = hwnd;
-  t->rows = t->bufrows = 25;
-  t->cols = t->bufcols = 80;
-  t->statline = 0;
-  t->brcell = 1;
-  t->edgecursor = 1;
-  t->wrappending = 0;
-  t->kbdmode = 0;
-  t->vidon = 0;
-  t->hidrows = t->hidcols = 1;
-  t->runp = t->run;
-  t->runlf = 0;
-  t->runctl = 0;
-  t->vwrap = 0;
-  t->vrow = t->vcol = 0;
-  t->vposdirty = 1;
-  t->curtype = 3;
-  t->caretvis = 1;
-  t->caretshown = 0;
+  VidInitRecord(t, hwnd);
   t->caretblink = static_cast<int16_t>(PGL_GetCaretBlinkTime());
-  t->lastvattr = 0xFFFFFFFFu;
-  t->lastvcolor = 0xFFFFFFFFu;  // no colour byte applied yet
-  t->physattr = 0;
-  t->curslot = -1;
-  t->curlattr = -1;
-  t->curfont = nullptr;
-  t->basecellw = t->cellw = 8;
-  t->cellh = 13;
-  for (auto& w : t->colw) w = t->cellw;
-  t->maxlf = 10;
-  t->fgrgb = t->rgbmap[0];
-  t->bgrgb = t->rgbmap[7];
   auto* window = static_cast<HWND>(hwnd);
   t->dc = window ? PGL_GetDC(window) : nullptr;
   if (window) {
@@ -361,7 +332,6 @@ void VidInit(te* t, void* hwnd) {
     t->clientw = w - t->offleft - t->offright;
     t->clienth = h - t->offtop - t->offbottom;
   }
-  t->vecgraph = 0;
   VidLineAttr(t, 0);
   t->vidon = 1;
 }
