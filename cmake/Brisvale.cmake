@@ -1,6 +1,14 @@
 # Project-wide compile settings and the small helpers every folder uses.
 
 add_compile_options(-Wall -Wextra)
+
+# A compiler cache when one is installed: the three flavours of the test command and
+# repeated builds reuse what they compiled before.
+find_program(BV_CCACHE ccache)
+if(BV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${BV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${BV_CCACHE})
+endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()

@@ -4,6 +4,8 @@
 # normal -> build/, asan -> build-asan/ (AddressSanitizer + UBSan), fuzz -> build-fuzz/ (clang, libFuzzer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiler-cache hits across checkouts of the tree in other folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 flavour=${1:-normal}
 case "$flavour" in
   normal) dir=build;      args=() ;;
