@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
 namespace bv {
@@ -55,6 +57,11 @@ class MorConnection {
   // Sends bytes that hold a secret (a password typed by a macro): as Comout, but
   // never dumped to the trace.
   virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
+
+  // This connection's clock in seconds (keep-alive); time() when unset. Each
+  // connection has its own: the session that made it sets it to the session's clock.
+  std::function<time_t()> clock;
+  time_t now() const { return clock ? clock() : time(nullptr); }
 
   std::string user;
   std::string node;

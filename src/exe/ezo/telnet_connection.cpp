@@ -96,7 +96,7 @@ void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
 
 int MorTelnetConnection::MakeConnection() {
   Hold hold(this);
-  telState = 0;
+  telState = TelState::Data;
   memset(myOpts, 0, sizeof myOpts);
   memset(hisOpts, 0, sizeof hisOpts);
   sockaddr_in address{};
@@ -249,7 +249,7 @@ int MorTelnetConnection::SendNOP() {
 
 int MorTelnetConnection::KeepAliveCheck() {
   if (keepAliveInterval == 0 || IsConnected() != 1) return 0;
-  time_t now = clock ? clock() : time(nullptr);
+  time_t now = this->now();
   if (keepAliveDue == 0) {  // the first NOP goes out one interval after the first check
     keepAliveDue = now + keepAliveInterval;
     return 0;
@@ -328,47 +328,47 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
 
 bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
   switch (telState) {
-    case 0:
+    case TelState::Data:
       if (c == kIAC) {
-        telState = 1;
+        telState = TelState::Command;
         return false;
       }
       *out = c;
       return true;
-    case 1:
-      telState = 0;
+    case TelState::Command:
+      telState = TelState::Data;
       switch (c) {
         case kIAC: *out = c; return true;
         case kEOR: setEOR(true); return false;
-        case kSB: telState = 6; return false;
-        case kWILL: telState = 2; return false;
-        case kWONT: telState = 3; return false;
-        case kDO: telState = 4; return false;
-        case kDONT: telState = 5; return false;
+        case kSB: telState = TelState::SbOption; return false;
+        case kWILL: telState = TelState::Will; return false;
+        case kWONT: telState = TelState::Wont; return false;
+        case kDO: telState = TelState::Do; return false;
+        case kDONT: telState = TelState::Dont; return false;
         default: return false;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, SE ...
       }
-    case 2: telState = 0; willopt(c); return false;
-    case 3: telState = 0; wontopt(c); return false;
-    case 4: telState = 0; doopt(c); return false;
-    case 5: telState = 0; dontopt(c); return false;
-    case 6:
+    case TelState::Will: telState = TelState::Data; willopt(c); return false;
+    case TelState::Wont: telState = TelState::Data; wontopt(c); return false;
+    case TelState::Do: telState = TelState::Data; doopt(c); return false;
+    case TelState::Dont: telState = TelState::Data; dontopt(c); return false;
+    case TelState::SbOption:
       sbOption = c;
       sbEnd = 0;
       sbOverflow_ = false;
-      telState = 7;
+      telState = TelState::SbData;
       return false;
-    case 7:
+    case TelState::SbData:
       if (c == kIAC) {
-        telState = 8;
+        telState = TelState::SbCommand;
       } else if (sbEnd < kSbBufferSize) {
         sbBuffer[sbEnd++] = c;
       } else {
         sbOverflow_ = true;
       }
       return false;
-    case 8:
+    case TelState::SbCommand:
       if (c == kSE) {
-        telState = 0;
+        telState = TelState::Data;
         if (sbOverflow_) {
           TE_Trace(3, "%s: %s %s (%u): longer than %d bytes, discarded\r\n", "RECV", "sb", optionName(sbOption),
                    static_cast<unsigned>(sbOption), kSbBufferSize);
@@ -379,11 +379,11 @@ bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
       } else if (c == kIAC) {  // IAC IAC: a data byte 255 inside the subnegotiation
         if (sbEnd < kSbBufferSize) sbBuffer[sbEnd++] = c;
         else sbOverflow_ = true;
-        telState = 7;
+        telState = TelState::SbData;
       }
       return false;
     default:
-      telState = 0;
+      telState = TelState::Data;
       return false;
   }
 }

@@ -61,11 +61,21 @@ class MorTelnetConnection : public MorConnection {
     outputHook_ = hook;
     outputContext_ = context;
   }
-  // The clock of the keep-alive (seconds); time() by default.
-  time_t (*clock)() = nullptr;
+  // Where the receive machine stands between two bytes.
+  enum class TelState : unsigned char {
+    Data,       // data bytes
+    Command,    // after IAC
+    Will,       // after IAC WILL: the option
+    Wont,       // after IAC WONT
+    Do,         // after IAC DO
+    Dont,       // after IAC DONT
+    SbOption,   // after IAC SB: the option
+    SbData,     // subnegotiation bytes
+    SbCommand,  // IAC inside a subnegotiation
+  };
 
   int sbOption = 0;
-  unsigned char telState = 0;
+  TelState telState = TelState::Data;
   unsigned char myOpts[kTelnetOptions] = {};
   unsigned char hisOpts[kTelnetOptions] = {};
   bool useTLS = false;

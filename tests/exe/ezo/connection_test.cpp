@@ -186,7 +186,7 @@ TEST_F(Options, SubnegotiationByte255AndOverflow) {
   sent.clear();
   feed(c, "\xff\xfa\x28\x03\x07" + std::string(500, '\x01') + "\xff\xf0" + "ok");
   EXPECT_EQ(sent, "");
-  EXPECT_EQ(c->telState, 0);
+  EXPECT_EQ(c->telState, MorTelnetConnection::TelState::Data);
 }
 
 }  // namespace

@@ -33,19 +33,11 @@ constexpr int64_t kConnectLimitMs = 21000;
 constexpr int kReconnectDelayMs = 100;
 
 ConnectionFactory g_factory = nullptr;
-// The clock the connections' keep-alive reads (the record's).
-Clock* g_connectionClock = nullptr;
-
-time_t connectionClockSeconds() {
-  return static_cast<time_t>((g_connectionClock ? g_connectionClock : &systemClock())->nowMilliseconds() / 1000);
-}
 
 MorConnection* makeConnection(int commtype) {
   if (g_factory) return g_factory(commtype);
   if (commtype == 5) return new MorSSHConnection();
-  auto* telnet = new MorTelnetConnection();
-  telnet->clock = connectionClockSeconds;
-  return telnet;
+  return new MorTelnetConnection();
 }
 
 bool isFile(const std::string& path) {
@@ -96,10 +88,12 @@ void app_connect(app_s* app) {
   app_set_te_using_dictionary(app, dict);
   app_start_update_timer(app);
 
-  g_connectionClock = app->clock;
   MorConnection* c = makeConnection(app->commtype);
   app->connection = c;
   c->pglContext = app->pgl;
+  // The keep-alive runs on this record's clock (the record outlives its connection).
+  Clock* clock = app->clock ? app->clock : &systemClock();
+  c->clock = [clock] { return static_cast<time_t>(clock->nowMilliseconds() / 1000); };
 
   std::string hash = dict->stringValueForKey("passwordHash");
   std::string password;

@@ -213,9 +213,14 @@ int app_bcomout(app_s* app, const char* bytes, int length) { return send(app, by
 int _app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
 int bcomout_app(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
 
+// The record end is a telnet command, not data: it goes out as IAC EOR through the
+// connection, never through Comout (which would double the IAC).
 int app_sendeor(app_s* app) {
-  static const uint8_t kEor[2] = {0xFF, 0xEF};
-  return send(app, kEor, 2);
+  if (!app || !app->connection) return 0;
+  int state = app->connection->IsConnected();
+  if (state != 1) return state;
+  app->connection->SendEOR();
+  return 2;
 }
 
 int _app_sendeor(app_s* app) { return app_sendeor(app); }

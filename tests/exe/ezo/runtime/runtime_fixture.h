@@ -49,6 +49,8 @@ class FakeConnection : public MorConnection {
   }
   int ChangePtySize(int r, int c) override { ptyRows = r, ptyCols = c; return 0; }
   void Comout(const void* bytes, int length) override { sent.append(static_cast<const char*>(bytes), length); }
+  // The record end as the telnet connection puts it on the wire.
+  void SendEOR() override { sent.append("\xFF\xEF"); }
   int Read(void* buffer, int size) override {
     ++reads;
     if (chunks.empty()) return 0;
