@@ -12,6 +12,8 @@ client and runs the script given with --script, one step per line:
   starttls          wrap the connection in TLS as the server (--cert/--key)
   sleep MS          wait
   close             hang up at once
+  reset             hang up with a TCP reset
+  tlsclose          end the TLS session (close notify), then hang up
   expecteof         wait until the client closes
   nothingfor MS     nothing may arrive for this long
 
@@ -22,6 +24,7 @@ import argparse
 import binascii
 import socket
 import ssl
+import struct
 import sys
 import time
 
@@ -98,6 +101,18 @@ def main():
             elif verb == "sleep":
                 time.sleep(int(rest) / 1000.0)
             elif verb == "close":
+                conn.close()
+                return 0
+            elif verb == "reset":
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                conn.close()
+                return 0
+            elif verb == "tlsclose":
+                conn.settimeout(1.0)
+                try:
+                    conn = conn.unwrap()  # waits a moment for the client's own close notify
+                except (OSError, ssl.SSLError):
+                    pass
                 conn.close()
                 return 0
             elif verb == "expecteof":

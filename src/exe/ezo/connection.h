@@ -81,6 +81,12 @@ class MorConnection {
   bool saveUser = false;
   bool savePassphrase = false;
 
+  // Why the connection ended, set by the call that found the end: the system error of a
+  // failed connect, read or write, or 0 when none was involved (the host hung up or
+  // closed the TLS session, the SSH channel ended). Never taken from errno afterwards:
+  // errno may hold any earlier call's error.
+  int lastErrno = 0;
+
   // A fatal error was reported during this connection's life.
   bool fatalReported() const { return fatalReported_; }
 

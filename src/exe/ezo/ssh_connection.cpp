@@ -88,6 +88,7 @@ std::string MorSSHConnection::PublicKeyPath() {
 int MorSSHConnection::MakeConnection() {
   Hold hold(this);
   channel = nullptr;
+  lastErrno = 0;  // libssh reports no system error: every end of an SSH session has cause 0
   Log("Starting ssh session\n");
   session = ssh_new();
   if (!session) return 0;

@@ -97,6 +97,7 @@ void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
 int MorTelnetConnection::MakeConnection() {
   Hold hold(this);
   telState = TelState::Data;
+  lastErrno = 0;
   memset(myOpts, 0, sizeof myOpts);
   memset(hisOpts, 0, sizeof hisOpts);
   sockaddr_in address{};
@@ -273,9 +274,8 @@ int MorTelnetConnection::Read(void* buffer, int size) {
   } else {
     n = static_cast<int>(recv(sock, bytes, room, 0));
     if (n == 0 || (n < 0 && errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)) {
-      int error = n == 0 ? 0 : errno;
-      if (error) lastErrno = error;
-      TE_Trace(1, "Read (3): errno = %d (%s)\n", error, strerror(error));
+      lastErrno = n == 0 ? 0 : errno;  // end of file: the host hung up, no error
+      TE_Trace(1, "Read (3): errno = %d (%s)\n", lastErrno, strerror(lastErrno));
       return -1;
     }
     if (n < 0) {

@@ -96,7 +96,6 @@ class MorTelnetConnection : public MorConnection {
   unsigned char sbBuffer[kSbBufferSize] = {};
   int sbEnd = 0;
   int wantReadCount = 0;
-  int lastErrno = 0;  // the error that ended the connect or the connection
 
  protected:
   ~MorTelnetConnection() override;

@@ -235,6 +235,7 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
     return n;
   }
   TE_Trace(1, "Read (ssl): e = %d\n", code);
+  lastErrno = 0;  // only a failed system call below has an error of its own
   switch (code) {
     case SSL_ERROR_WANT_READ:
       if (wantReadCount <= kMaxWantRead) {
@@ -246,7 +247,8 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
       return 0;
     case SSL_ERROR_SYSCALL:
       if (n < 0 && (saved == EAGAIN || saved == EINPROGRESS || saved == EINTR)) return 0;
-      lastErrno = saved;
+      // A result of 0 is an end of file without the TLS close: errno is not set then.
+      lastErrno = n < 0 ? saved : 0;
       TE_Trace(1, "Read (3): errno = %d (%s)\n", saved, strerror(saved));
       return -1;
     case SSL_ERROR_SSL: {

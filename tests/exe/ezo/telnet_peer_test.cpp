@@ -259,6 +259,44 @@ TEST_F(TelnetPeer, FailedWriteIsReported) {
   EXPECT_EQ(c->Read(buffer, sizeof buffer), -1);
 }
 
+// The cause an ended connection gives comes from the call that found the end; errno
+// holds a stale error before every read.
+TEST_F(TelnetPeer, EndOfConnectionCarriesItsOwnCause) {
+  trustTestCA();
+  struct Case {
+    const char* name;
+    int commtype;  // 1 plain, 8 TLS at once
+    std::vector<std::string> steps;
+    int cause;
+  } cases[] = {
+      {"hang-up", 1, {"sendtext hi", "sleep 300", "close"}, 0},
+      {"reset", 1, {"sendtext hi", "sleep 300", "reset"}, ECONNRESET},
+      {"TLS close", 8, {"starttls", "sendtext hi", "sleep 300", "tlsclose"}, 0},
+      {"TLS hang-up without close", 8, {"starttls", "sendtext hi", "sleep 300", "close"}, 0},
+      {"TLS reset", 8, {"starttls", "sendtext hi", "sleep 300", "reset"}, ECONNRESET},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PeerProcess host;
+    int port = startScriptedPeer(host, k.steps, certs);
+    ASSERT_GT(port, 0);
+    auto* c = make(port, 10, k.commtype);
+    ASSERT_GT(connect(c), 0);
+    std::string got;
+    ASSERT_TRUE(readUntil(c, got, "hi")) << got;
+    int n = 0;
+    for (int i = 0; i < 500 && n != -1; ++i) {
+      char buffer[64];
+      errno = ECONNREFUSED;
+      n = c->Read(buffer, sizeof buffer);
+      if (n == 0) usleep(10000);
+    }
+    ASSERT_EQ(n, -1) << "the end was seen";
+    EXPECT_EQ(c->lastErrno, k.cause);
+    EXPECT_EQ(host.wait(10000), 0) << host.errors();
+  }
+}
+
 TEST_F(TelnetPeer, KeepAliveSendsNop) {
   dict.setIntForKey("telnetkeepalive", 60);
   int port = startPeer({"expect fff1", "expect fff1", "nothingfor 200", "sendtext done", "sleep 100"});

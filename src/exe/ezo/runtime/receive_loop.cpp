@@ -144,7 +144,7 @@ void app_oncom(app_s* app) {
   for (;;) {
     int n = app->connection->Read(buffer, kReadSize);
     if (n == -1) {
-      error = errno;
+      error = app->connection ? app->connection->lastErrno : 0;
       TE_Trace(0x800, "app_oncom Disconnected with %d %s!\n", error, strerror(error));
       failed = true;
       break;
@@ -164,7 +164,7 @@ void app_oncom(app_s* app) {
     lastHasData = app->connection->HasData();
     if (lastHasData < 1 || app->closeAfterDisconnect || total >= kReadSize) break;
   }
-  if (lastHasData < 0 && !failed) error = errno;
+  if (lastHasData < 0 && !failed && app->connection) error = app->connection->lastErrno;
   if (border) app_process_borders(app);
   auto leave = [&] {
     winendpaint(app->pgl);

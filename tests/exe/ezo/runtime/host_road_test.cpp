@@ -1,9 +1,13 @@
 // The session against real hosts on loopback: what reaches the host byte for byte, how
 // the end of a connection is told apart, each connection's own clock, and a host that
 // stops reading.
+#include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "exe/ezo/config/features.h"
+#include "exe/ezo/keys.h"
 #include "exe/ezo/peer.h"
 #include "runtime_fixture.h"
 
@@ -24,9 +28,31 @@ class HostRoad : public ConnectionTest {
     ConnectionTest::TearDown();
   }
 
+  // A test CA (tests/peers/make_test_ca.sh) that the certificate directory trusts; its
+  // directory.
+  std::string trustTestCA() {
+    std::string certs = tempDir("ca"), output;
+    EXPECT_EQ(runCommand({"bash", peersDir() + "/make_test_ca.sh", certs}, output), 0) << output;
+    std::filesystem::create_directories(home + "/certs");
+    std::filesystem::copy_file(certs + "/ca.pem", home + "/certs/cacerts.pem");
+    return certs;
+  }
+  // Runs the receive loop whenever the socket is readable, with a stale errno before
+  // every pass, until the connection has ended (true) or time runs out.
+  bool receiveUntilDisconnected(int timeoutMs = 10000) {
+    for (int waited = 0; app->connection && waited < timeoutMs; waited += 20) {
+      pollfd p{app->socket, POLLIN, 0};
+      poll(&p, 1, 20);
+      errno = ECONNREFUSED;
+      app_oncom(app);
+    }
+    return app->connection == nullptr;
+  }
+
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
 };
 
 // The record end is the telnet command IAC EOR; a data byte 255 before it is doubled.
@@ -39,6 +65,67 @@ TEST_F(HostRoad, RecordEndReachesATelnetHostAsIacEor) {
   EXPECT_EQ(app_sendeor(app), 2);
   app_disconnect(app);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+// How the session ends follows what ended the connection, not a stale errno: a hang-up
+// or a closed TLS session redials (when asked to) without the refused or reset alert; a
+// reset shows its alert and never redials.
+TEST_F(HostRoad, DisconnectFollowsTheCauseOfTheEnd) {
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  std::string certs = trustTestCA();
+  struct Case {
+    const char* name;
+    int commtype;  // 1 plain, 8 TLS at once
+    std::vector<std::string> steps;
+    std::vector<std::string> alerts;
+    bool redials;
+  } cases[] = {
+      {"hang-up", 1, {"sendtext hi", "sleep 200", "close"}, {}, true},
+      {"reset", 1, {"sendtext hi", "sleep 200", "reset"}, {"error: Connection Reset by Peer"}, false},
+      {"TLS close", 8, {"starttls", "sendtext hi", "sleep 200", "tlsclose"}, {"error: SSL: Remote disconnected"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    delegate.log.clear();
+    delegate.errors.clear();
+    PeerProcess host;
+    int port = startScriptedPeer(host, k.steps, certs);
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"commtype", k.commtype}, {"autoreconnect", 1}}), 0);
+    ASSERT_TRUE(receiveUntilDisconnected());
+    EXPECT_NE(app_screen_text(app).find("hi"), std::string::npos) << "the data before the end was shown";
+    EXPECT_EQ(delegate.errors, k.alerts);
+    EXPECT_EQ(delegate.count("connectButtonPressed 100"), k.redials ? 1 : 0);
+    EXPECT_EQ(host.wait(10000), 0) << host.errors();
+  }
+}
+
+// The end of an SSH channel (the shell exits) has no system error: the session redials
+// when asked to and shows no alert, whatever errno held.
+TEST_F(HostRoad, SshChannelEndRedialsWithoutAlert) {
+  START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  prompt.pushText("");                          // trust the host key
+  prompt.pushText(sshd.value("PASSWORD"));      // the password asked for
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("sshport", sshd.port);
+  d->setIntForKey("commtype", 5);
+  d->setIntForKey("emulate", 6);
+  d->setIntForKey("autoreconnect", 1);
+  d->setStringForKey("user", sshd.value("USER"));
+  d->setStringForKey("sshConfigDir", MorKeys::keyDirectory());
+  d->setIntForKey("sshTimeout", 10);
+  app_connect_using_dictionary(app, d);
+  for (int i = 0; i < 1000 && app->socket == -2; ++i) {
+    usleep(10000);
+    app_update_timer(app);
+  }
+  ASSERT_GT(app->socket, 0) << (delegate.errors.empty() ? "" : delegate.errors.back());
+  app_bcomout(app, "exit\n", 5);
+  ASSERT_TRUE(receiveUntilDisconnected());
+  EXPECT_EQ(delegate.errors, std::vector<std::string>{});
+  EXPECT_EQ(delegate.count("connectButtonPressed 100"), 1);
 }
 
 // Two sessions, each with its own clock: the keep-alive of each follows its own clock,

@@ -58,7 +58,7 @@ class FakeConnection : public MorConnection {
     chunks.pop_front();
     if (chunk == "\x01" "ERR") {
       connected = false;
-      errno = readErrno;
+      lastErrno = readErrno;
       return -1;
     }
     int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
