@@ -83,7 +83,6 @@ MacroState& macroState(app_s* app) {
 }
 
 const char* app_macro_begin_recording(app_s* app, const char* title, const char* host, const char* type) {
-  static std::string result;
   if (!app) return nullptr;
   std::string directory = app_get_macro_directory();
   if (directory.empty()) return nullptr;
@@ -112,8 +111,7 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   s.received.clear();
   s.sent.clear();
   s.secretEcho.clear();
-  result = path;
-  return result.c_str();
+  return s.path.c_str();
 }
 
 void app_macro_stop_recording(app_s* app) {
