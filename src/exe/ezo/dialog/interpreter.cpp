@@ -38,9 +38,6 @@ constexpr int kTickMilliseconds = 1000;
 constexpr size_t kMaxWaitText = 1023;
 constexpr size_t kDecodedRoom = 512;  // the longest protected text decodes to 288 bytes
 
-// Set by app_dialog_chkout when the pending text held a bad escape.
-bool g_badEscape = false;
-
 int64_t now(app_s* app) { return app->clock ? app->clock->nowMilliseconds() : systemClock().nowMilliseconds(); }
 
 uint8_t byteAt(const app_s* app, size_t pos) {
@@ -59,12 +56,12 @@ void sendSecret(app_s* app, const std::string& bytes) {
     app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+bool sendText(app_s* app, const char* end, const char* start);
+
 // False when the pending text held a bad escape (nothing of it was sent).
 bool sendPending(app_s* app) {
   const std::string& p = app->dialogPending;
-  g_badEscape = false;
-  app_dialog_chkout(app, p.data() + p.size(), p.data());
-  return !g_badEscape;
+  return sendText(app, p.data() + p.size(), p.data());
 }
 
 // The control bytes that send the pending text before they act.
@@ -439,10 +436,14 @@ void app_dialog_stop(app_s* app) {
   dropScript(app);
 }
 
-void app_dialog_chkout(app_s* app, const char* end, const char* start) {
+namespace {
+
+// Expands and sends the text, clearing the pending text; false when it held a bad
+// escape (then nothing of it is sent).
+bool sendText(app_s* app, const char* end, const char* start) {
   if (!app || !start || !end || end <= start) {
     if (app) app->dialogPending.clear();
-    return;
+    return true;
   }
   TE_Trace_Data(kTraceChkout, "app_dialog_chkout", start, static_cast<int>(end - start));
   std::string bytes;
@@ -450,11 +451,15 @@ void app_dialog_chkout(app_s* app, const char* end, const char* start) {
   app->dialogPending.clear();
   if (!good) {
     TE_Trace(kTraceCompare, "app_dialog_chkout: a bad escape, nothing sent\n");
-    g_badEscape = true;
-    return;
+    return false;
   }
   sendRaw(app, bytes);
+  return true;
 }
+
+}  // namespace
+
+void app_dialog_chkout(app_s* app, const char* end, const char* start) { sendText(app, end, start); }
 
 const char* app_dialog_setentry(app_s* app, const char* pos) {
   const char* begin = pos + 1;

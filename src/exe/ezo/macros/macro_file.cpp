@@ -286,17 +286,16 @@ bool opensAsFile(const std::string& path) {
 
 }  // namespace
 
-const char* _macro_get_file_path(const char* macro) {
-  static std::string path;
-  path.clear();
-  if (!macro || !*macro) return path.c_str();
+std::string _macro_get_file_path(const char* macro) {
+  std::string path;
+  if (!macro || !*macro) return path;
   if (opensAsFile(macro)) {
     path = macro;
   } else if (strchr(macro, '/') == nullptr) {
     std::string inDirectory = app_get_macro_directory() + "/" + macro;
     if (opensAsFile(inDirectory)) path = inDirectory;
   }
-  return path.c_str();
+  return path;
 }
 
 std::string macroFileInDirectory(const std::string& name) {

@@ -1,6 +1,9 @@
 // Operations on whole macro files: the header rewrite, the step rewrite, the header
 // dictionary and deleting a macro with its secure texts.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "exe/ezo/dialog/dialog.h"
@@ -31,28 +34,44 @@ std::vector<std::string> wholeLines(const std::string& content) {
   return lines;
 }
 
-// Writes the lines to path + ".tmp"; the open file for more, or null when it cannot be
-// created (the macro stays as it was).
-FILE* writeTemporary(const std::string& path, const std::vector<std::string>& lines) {
-  std::string temporary = path + ".tmp";
-  FILE* f = fopen(temporary.c_str(), "w");
+// A new temporary file beside the macro, unique and private (mkstemp creates it 0600),
+// holding the lines; the open file for more, or null when it cannot be created (the
+// macro stays as it was). Beside the macro so that rename can replace it atomically.
+FILE* writeTemporary(const std::string& path, const std::vector<std::string>& lines, std::string& temporary) {
+  temporary = path + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!f) {
-    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_rewrite", temporary.c_str(), strerror(errno));
+    TE_Trace(kTraceMacroError, "%s: cannot create a temporary file for %s: %s\n", "app_macro_rewrite", path.c_str(),
+             strerror(errno));
+    if (fd >= 0) {
+      close(fd);
+      remove(temporary.c_str());
+    }
+    temporary.clear();
     return nullptr;
   }
   for (const std::string& line : lines) fprintf(f, "%s\n", line.c_str());
   return f;
 }
 
-// Puts the temporary file in the macro's place (rename replaces atomically).
-bool replaceWithTemporary(const std::string& path) {
-  std::string temporary = path + ".tmp";
+// Puts the temporary file in the macro's place (rename replaces atomically); the
+// temporary file is gone afterwards whatever happens.
+bool replaceWithTemporary(const std::string& path, const std::string& temporary) {
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     TE_Trace(kTraceMacroError, "%s: cannot replace %s: %s\n", "app_macro_rewrite", path.c_str(), strerror(errno));
     remove(temporary.c_str());
     return false;
   }
   return true;
+}
+
+// Drops the temporary file of a step rewrite that was begun and not finished.
+void dropPendingRewrite(MacroState& s) {
+  if (s.rewriteTemporary.empty()) return;
+  remove(s.rewriteTemporary.c_str());
+  s.rewriteTemporary.clear();
+  s.rewriteTarget.clear();
 }
 
 bool isStep(const std::string& line) { return !line.empty() && line[0] >= 'a' && line[0] <= 'z'; }
@@ -71,13 +90,23 @@ void app_macro_set_info_for_file(app_s*, const char* title, const char* label, c
     char kind = line.empty() ? 0 : line[0];
     if (kind != 'K' && kind != 'L' && kind != 'T') lines.push_back(line);
   }
-  FILE* f = writeTemporary(path, lines);
+  std::string temporary;
+  FILE* f = writeTemporary(path, lines, temporary);
   if (!f) return;
-  bool written = fclose(f) == 0;
-  if (written) replaceWithTemporary(path);
+  bool written = !ferror(f);
+  written = fclose(f) == 0 && written;
+  if (written) {
+    replaceWithTemporary(path, temporary);
+  } else {
+    TE_Trace(kTraceMacroError, "%s: cannot write %s\n", "app_macro_set_info_for_file", temporary.c_str());
+    remove(temporary.c_str());
+  }
 }
 
-FILE* app_macro_begin_rewrite(app_s*, const char* macro) {
+FILE* app_macro_begin_rewrite(app_s* app, const char* macro) {
+  if (!app) return nullptr;
+  MacroState& s = macroState(app);
+  dropPendingRewrite(s);
   std::string path = _macro_get_file_path(macro);
   std::optional<std::string> content = path.empty() ? std::nullopt : readMacroFile(path);
   if (!content) return nullptr;
@@ -86,12 +115,27 @@ FILE* app_macro_begin_rewrite(app_s*, const char* macro) {
     if (isStep(line)) break;
     header.push_back(line);
   }
-  return writeTemporary(path, header);
+  std::string temporary;
+  FILE* f = writeTemporary(path, header, temporary);
+  if (f) {
+    s.rewriteTemporary = temporary;
+    s.rewriteTarget = path;
+  }
+  return f;
 }
 
-void app_macro_finish_rewrite(app_s*, const char* macro) {
+void app_macro_finish_rewrite(app_s* app, const char* macro) {
+  if (!app || !app->macroState) return;
+  MacroState& s = *app->macroState;
   std::string path = _macro_get_file_path(macro);
-  if (!path.empty()) replaceWithTemporary(path);
+  if (s.rewriteTemporary.empty() || path != s.rewriteTarget) {
+    TE_Trace(kTraceMacroError, "%s: no rewrite of %s was begun\n", "app_macro_finish_rewrite", macro ? macro : "");
+    dropPendingRewrite(s);
+    return;
+  }
+  replaceWithTemporary(path, s.rewriteTemporary);
+  s.rewriteTemporary.clear();
+  s.rewriteTarget.clear();
 }
 
 std::unique_ptr<MorDict> app_macro_get_info(app_s*, const char* macro) {

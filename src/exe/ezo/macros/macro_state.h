@@ -24,6 +24,14 @@ struct MacroWaitText {
 };
 
 struct MacroState {
+  MacroState() = default;
+  MacroState(const MacroState&) = delete;
+  MacroState& operator=(const MacroState&) = delete;
+  // A rewrite still pending leaves no temporary file behind.
+  ~MacroState() {
+    if (!rewriteTemporary.empty()) std::remove(rewriteTemporary.c_str());
+  }
+
   // Recorder.
   MacroFilePtr file;          // open while recording
   std::string path;           // file last recorded or being played
@@ -31,6 +39,10 @@ struct MacroState {
   std::string received;       // host data not yet written as a "w" line
   std::string sent;           // typed bytes not yet written as "t" lines
   std::string secretEcho;     // a secret just sent: its echo is never recorded
+
+  // Step rewrite begun and not yet finished: its temporary file and the macro it replaces.
+  std::string rewriteTemporary;
+  std::string rewriteTarget;
 
   // Player.
   std::vector<std::string> lines;  // the macro being played, one entry per line

@@ -99,9 +99,8 @@ std::optional<std::string> readMacroFile(const std::string& path);
 // References to macro files
 
 // A reference that opens directly, else a file of that name in the macros directory;
-// empty when neither opens. The result lives in a static buffer (the next call
-// overwrites it).
-const char* _macro_get_file_path(const char* macro);
+// empty when neither opens.
+std::string _macro_get_file_path(const char* macro);
 // Only a file of the macros directory: a plain name (no "/" and not "." or ".."),
 // tried as given and with ".bvmacro" appended. Empty when there is none. This is how
 // configurations (auto-login) and keys name macros.
@@ -110,7 +109,8 @@ std::string macroFileInDirectory(const std::string& name);
 // ---------------------------------------------------------------------------
 // Recorder
 
-// Starts recording into a new file of the macros directory; its path, or null when
+// Starts recording into a new file of the macros directory; its path (held by the
+// session's macro state, valid until the next recording of that session), or null when
 // there is no macros directory or the file cannot be created.
 const char* app_macro_begin_recording(app_s* app, const char* title, const char* host, const char* type);
 void app_macro_stop_recording(app_s* app);

@@ -17,15 +17,22 @@ namespace {
 
 // Failures of macros: the Macros category with the errors bit.
 constexpr size_t kReceivedWindow = 16 * 1024;
+// Typed bytes kept for recognising the host's echo of them; what is older is written
+// out as "t" lines (which play as one text), so a long echoed typing run stays bounded.
+constexpr size_t kSentKeep = 4096;
+constexpr size_t kSentWindow = 4 * kSentKeep;
 constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
 
 void writeLine(MacroState& s, const std::string& line) {
   if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());
 }
 
-void writeSent(MacroState& s) {
-  for (const std::string& text : macroSendLines(s.sent)) writeLine(s, "t " + text);
-  s.sent.clear();
+// Writes the typed bytes but the last `keep` as "t" lines.
+void writeSent(MacroState& s, size_t keep = 0) {
+  if (s.sent.size() <= keep) return;
+  size_t count = s.sent.size() - keep;
+  for (const std::string& text : macroSendLines(std::string_view(s.sent).substr(0, count))) writeLine(s, "t " + text);
+  s.sent.erase(0, count);
 }
 
 void writeReceived(MacroState& s) {
@@ -76,7 +83,6 @@ MacroState& macroState(app_s* app) {
 }
 
 const char* app_macro_begin_recording(app_s* app, const char* title, const char* host, const char* type) {
-  static std::string result;
   if (!app) return nullptr;
   std::string directory = app_get_macro_directory();
   if (directory.empty()) return nullptr;
@@ -105,8 +111,7 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   s.received.clear();
   s.sent.clear();
   s.secretEcho.clear();
-  result = path;
-  return result.c_str();
+  return s.path.c_str();
 }
 
 void app_macro_stop_recording(app_s* app) {
@@ -170,6 +175,7 @@ void app_macro_add_send_data(app_s* app, const uint8_t* bytes, int length) {
   MacroState& s = *app->macroState;
   writeReceived(s);
   s.sent.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  if (s.sent.size() > kSentWindow) writeSent(s, kSentKeep);
 }
 
 void app_macro_add_username(app_s* app) {

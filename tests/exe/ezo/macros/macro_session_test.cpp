@@ -10,6 +10,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/dialog/dialog.h"
+#include "exe/ezo/macros/macro_state.h"
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/macros/read_file.h"
 #include "exe/ezo/runtime/runtime_fixture.h"
@@ -97,6 +98,29 @@ TEST_F(MacroTest, RecordingALoginWritesPromptsAndTyping) {
   app_macro_stop_recording(app);
   EXPECT_FALSE(app->macroRecording);
   EXPECT_EQ(readFile(path), "T New Macro\nE 1\nw login: \nt bob^M\nw ord: \nt x\n\n");
+}
+
+// Typing echoed by the host for a long time keeps the recorder's memory bounded and
+// loses no typed byte.
+TEST_F(MacroTest, LongEchoedTypingIsBoundedAndComplete) {
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "Long", nullptr, "1");
+  host(c, "$ ");
+  std::string typed;
+  for (int i = 0; i < 200; ++i) {
+    std::string piece;
+    for (int k = 0; k < 500; ++k) piece += static_cast<char>('a' + (i * 7 + k) % 26);
+    type(piece);
+    host(c, piece);  // the echo
+    typed += piece;
+    ASSERT_LE(app->macroState->sent.size(), 64u * 1024) << i;
+  }
+  app_macro_stop_recording(app);
+  std::string replayed;
+  std::istringstream lines(readFile(path));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("t ", 0) == 0) replayed += line.substr(2);
+  EXPECT_EQ(replayed, typed);
 }
 
 // A key is recorded as what it sends: a key the user's key map expands is recorded as its
@@ -430,6 +454,53 @@ TEST_F(MacroTest, HeaderRewriteAndInfo) {
 
   EXPECT_EQ(app_macro_get_info(app, "missing.bvmacro"), nullptr);
   EXPECT_EQ(app_macro_begin_rewrite(app, "missing.bvmacro"), nullptr);
+}
+
+// The files of the macros directory other than the macros themselves.
+std::vector<std::string> strayFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(directory))
+    if (e.path().extension() != kMacroExtension) names.push_back(e.path().filename());
+  return names;
+}
+
+TEST_F(MacroTest, RewriteTemporaryIsUniquePrivateAndAlwaysRemoved) {
+  std::string directory = app_get_macro_directory();
+  std::string path = writeMacro("r.bvmacro", "T R\nE 1\nt a\n");
+  // A file at the old fixed name (a link an attacker planted, say) is left alone.
+  std::ofstream(path + ".tmp") << "planted";
+  std::filesystem::permissions(path + ".tmp", std::filesystem::perms::owner_read);
+
+  FILE* f = app_macro_begin_rewrite(app, "r.bvmacro");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> stray = strayFiles(directory);
+  ASSERT_EQ(stray.size(), 2u);  // the planted file and the new temporary file
+  std::string temporary = directory + "/" + (stray[0] == "r.bvmacro.tmp" ? stray[1] : stray[0]);
+  EXPECT_EQ(std::filesystem::status(temporary).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  fputs("t b\n", f);
+  fclose(f);
+  app_macro_finish_rewrite(app, "r.bvmacro");
+  EXPECT_EQ(readFile(path), "T R\nE 1\nt b\n");
+  EXPECT_EQ(readFile(path + ".tmp"), "planted");
+  std::filesystem::remove(path + ".tmp");
+  EXPECT_TRUE(strayFiles(directory).empty());
+
+  // A rewrite begun again, finished for another macro, or never finished leaves no file.
+  f = app_macro_begin_rewrite(app, "r.bvmacro");
+  fclose(f);
+  f = app_macro_begin_rewrite(app, "r.bvmacro");
+  fclose(f);
+  EXPECT_EQ(strayFiles(directory).size(), 1u);
+  writeMacro("other.bvmacro", "T O\n");
+  app_macro_finish_rewrite(app, "other.bvmacro");
+  EXPECT_TRUE(strayFiles(directory).empty());
+  EXPECT_EQ(readFile(directory + "/other.bvmacro"), "T O\n");
+  f = app_macro_begin_rewrite(app, "r.bvmacro");
+  fclose(f);
+  app->macroState.reset();  // the session ends
+  EXPECT_TRUE(strayFiles(directory).empty());
+  EXPECT_EQ(readFile(path), "T R\nE 1\nt b\n");
 }
 
 TEST_F(MacroTest, BadMacroFilesPlayNothing) {
