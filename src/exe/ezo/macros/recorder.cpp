@@ -15,9 +15,7 @@ namespace bv {
 
 namespace {
 
-// Failures of macros: the Macros category with the errors bit.
 constexpr size_t kReceivedWindow = 16 * 1024;
-constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
 
 void writeLine(MacroState& s, const std::string& line) {
   if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());

@@ -446,7 +446,7 @@ void escape(te* t, int ch) {
       return;
     case 'c': t->escstate = kBankCmd; return;
     case 'd':
-      TE_Trace(0x20000000, "wy60: ESC-d seen\n");
+      TE_Trace(kTraceDriverDebug, "wy60: ESC-d seen\n");
       t->escstate = kAux;
       return;
     case 'e': t->escstate = kLines; return;
