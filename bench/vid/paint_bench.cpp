@@ -20,6 +20,7 @@
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "lib/tcs/tcs.h"
+#include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/te/scrollback.h"
@@ -49,7 +50,7 @@ struct Session {
     SetEmInCP(t.get(), f.c_str(), "");
     SetVidCP(t.get(), f.c_str(), "");
     t->tcsuni = TCSBuildReverse(t->unitcs);
-    t->emulation_id = 21;  // TTY
+    t->emulation_id = kIdTTY;
     TeNew(t.get());
     static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
     static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};

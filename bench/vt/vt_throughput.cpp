@@ -228,7 +228,7 @@ class OurEngine {
     SetEmOutCP(&t_, BV_BUNDLE_DIR "/codepage.dat", "");
     SetEmInCP(&t_, BV_BUNDLE_DIR "/codepage.dat", "");
     t_.mbmode = 1;
-    t_.emulation_id = emulateEngineIds[12];
+    t_.emulation_id = kIdVT220;
     if (!TeNew(&t_)) {
       t_.proc = nullptr;
       return;

@@ -63,7 +63,7 @@ void MorConnection::Log(const char* format, ...) {
   va_start(args, format);
   std::string text = formatMessage(format, args);
   va_end(args);
-  TE_Trace(0x800, "%s", text.c_str());
+  TE_Trace(kTraceConnection, "%s", text.c_str());
 }
 
 void MorConnection::ShowError(bool fatal, const char* format, ...) {
@@ -74,7 +74,7 @@ void MorConnection::ShowError(bool fatal, const char* format, ...) {
   va_end(args);
   if (fatal) fatalReported_ = true;
   inDialog = true;
-  TE_Trace(0x800, "%s ERROR: %s\n", fatal ? "FATAL" : "", message.c_str());
+  TE_Trace(kTraceConnection, "%s ERROR: %s\n", fatal ? "FATAL" : "", message.c_str());
   winshowfatalerror(pglContext, fatal ? 1 : 0, message.c_str());
   inDialog = false;
 }

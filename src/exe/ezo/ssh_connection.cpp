@@ -56,7 +56,7 @@ std::string MorSSHConnection::confinedPublicKeyFile() {
   if (relative.compare(0, dir.size() + 1, dir + "/") == 0) relative = relative.substr(dir.size() + 1);
   std::string path;
   if (!confined_path(dir, relative, path)) {
-    TE_Trace(0x4040, "SSH: key file <%s> is outside the key directory, not used\n", publicKeyFile.c_str());
+    TE_Trace(kTraceSsh | kTraceErrors, "SSH: key file <%s> is outside the key directory, not used\n", publicKeyFile.c_str());
     return {};
   }
   return path;
@@ -203,7 +203,7 @@ bool MorSSHConnection::authPublicKey() {
   if (gone()) return false;
   KeyHolder pub;
   if (ssh_pki_import_pubkey_file(pubPath.c_str(), &pub.key) != SSH_OK) {
-    TE_Trace(0x840, "%s: Error reading public key at path %s\n", "ContinueConnection", pubPath.c_str());
+    TE_Trace(kTraceConnection | kTraceErrors, "%s: Error reading public key at path %s\n", "ContinueConnection", pubPath.c_str());
     return false;
   }
   // The pass phrase unlocks the key file only; it is never offered as a password.
@@ -302,16 +302,16 @@ int MorSSHConnection::VerifyKnownHost() {
   enum ssh_known_hosts_e state = ssh_session_is_known_server(session);
   switch (state) {
     case SSH_KNOWN_HOSTS_OK:
-      TE_Trace(0x4000, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_OK\n");
+      TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_OK\n");
       return 0;
     case SSH_KNOWN_HOSTS_CHANGED:
       // A changed key is refused: no setting and no answer lets it through.
-      TE_Trace(0x4000, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_CHANGED\n");
+      TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_CHANGED\n");
       ShowError(true, "The key to this server has changed. It is now\n\n%s\n\nThe connection is refused.",
                 shown.c_str());
       return -1;
     case SSH_KNOWN_HOSTS_OTHER:
-      TE_Trace(0x4000, "SSH::VerifyKnownHost: SSH_SERVER_FOUND_OTHER\n");
+      TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: SSH_SERVER_FOUND_OTHER\n");
       ShowError(true,
                 "The server offers a key of another type than the one known for it. It is now\n\n%s\n\n"
                 "The connection is refused.",
@@ -319,25 +319,25 @@ int MorSSHConnection::VerifyKnownHost() {
       return -1;
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
-      TE_Trace(0x4000, "SSH::VerifyKnownHost: SSH_SERVER_NOT_KNOWN (%d) \n", static_cast<int>(state));
+      TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: SSH_SERVER_NOT_KNOWN (%d) \n", static_cast<int>(state));
       if (!AlertYesNo("Unknown server", "The server is unknown. Do you trust the host key\n\n%s", shown.c_str()) ||
           gone()) {
-        TE_Trace(0x4000, "SSH::VerifyKnownHost: User cancelled\n");
+        TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: User cancelled\n");
         return -1;
       }
-      TE_Trace(0x4000, "SSH::VerifyKnownHost: Writing known host\n");
+      TE_Trace(kTraceSsh, "SSH::VerifyKnownHost: Writing known host\n");
       if (ssh_session_update_known_hosts(session) != SSH_OK)
-        TE_Trace(0x4040, "SSH Error %s\n", ssh_get_error(session));
+        TE_Trace(kTraceSsh | kTraceErrors, "SSH Error %s\n", ssh_get_error(session));
       return 0;
     default:
-      TE_Trace(0x4000, "SSH Error %s\n", ssh_get_error(session));
+      TE_Trace(kTraceSsh, "SSH Error %s\n", ssh_get_error(session));
       return -1;
   }
 }
 
 int MorSSHConnection::ChangePtySize(int rows, int cols) {
   if (!channel || !ssh_channel_is_open(channel)) return 0;
-  TE_Trace(0x4000, "SSH::ChangePtySize: rows=%d cols=%d\n", rows, cols);
+  TE_Trace(kTraceSsh, "SSH::ChangePtySize: rows=%d cols=%d\n", rows, cols);
   return ssh_channel_change_pty_size(channel, cols, rows);
 }
 
@@ -345,7 +345,7 @@ void MorSSHConnection::Comout(const void* bytes, int length) {
   if (!channel || !bytes || length <= 0) return;
   if (ssh_channel_is_open(channel)) {
     int n = ssh_channel_write(channel, bytes, static_cast<uint32_t>(length));
-    if (n != length) TE_Trace(0x4040, "SSH::Comout: write failed: %s\n", session ? ssh_get_error(session) : "");
+    if (n != length) TE_Trace(kTraceSsh | kTraceErrors, "SSH::Comout: write failed: %s\n", session ? ssh_get_error(session) : "");
   }
   ssh_channel_poll(channel, 0);
 }

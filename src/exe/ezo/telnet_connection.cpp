@@ -130,7 +130,7 @@ int MorTelnetConnection::MakeConnection() {
     return ContinueConnection();
   }
   int error = errno;
-  TE_Trace(0x800, "MakeConnection (4) errno = %d (%s)\n", error, strerror(error));
+  TE_Trace(kTraceConnection, "MakeConnection (4) errno = %d (%s)\n", error, strerror(error));
   if (error == EINPROGRESS) return -2;
   lastErrno = error;
   ShowError(true, "Connection to %s failed", node.c_str());
@@ -148,7 +148,7 @@ int MorTelnetConnection::ContinueConnection() {
   if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error) {
     lastErrno = error;
-    TE_Trace(0x800, "ContinueConnection: errno = %d (%s)\n", error, strerror(error));
+    TE_Trace(kTraceConnection, "ContinueConnection: errno = %d (%s)\n", error, strerror(error));
     ShowError(true, "Connection to %s failed", node.c_str());
     return -1;
   }
@@ -202,7 +202,7 @@ bool MorTelnetConnection::SendRaw(const unsigned char* bytes, int length) {
       errno = ETIMEDOUT;
     }
     lastErrno = errno;
-    TE_Trace(0x800, "Comout: write failed, errno = %d (%s)\n", lastErrno, strerror(lastErrno));
+    TE_Trace(kTraceConnection, "Comout: write failed, errno = %d (%s)\n", lastErrno, strerror(lastErrno));
     writeFailed_ = true;  // the next Read reports the connection as gone
     return false;
   }
@@ -213,7 +213,7 @@ bool MorTelnetConnection::SendData(const void* bytes, int length) {
   if (IsConnected() != 1 || !bytes || length <= 0) return false;
   if (useTLS && !ssl) {
     // Nothing of a TLS session goes out in plain text.
-    TE_Trace(0x800, "Comout: %d bytes held back, TLS has not started\n", length);
+    TE_Trace(kTraceConnection, "Comout: %d bytes held back, TLS has not started\n", length);
     return false;
   }
   auto data = static_cast<const unsigned char*>(bytes);
@@ -228,11 +228,11 @@ bool MorTelnetConnection::SendData(const void* bytes, int length) {
 }
 
 void MorTelnetConnection::Comout(const void* bytes, int length) {
-  if (SendData(bytes, length)) TE_Trace_Data(2, "Comout", bytes, length);
+  if (SendData(bytes, length)) TE_Trace_Data(kTraceSent, "Comout", bytes, length);
 }
 
 void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
-  if (SendData(bytes, length)) TE_Trace(2, "Comout: %d bytes (not shown)\n", length);
+  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d bytes (not shown)\n", length);
 }
 
 void MorTelnetConnection::SendEOR() {
@@ -275,15 +275,15 @@ int MorTelnetConnection::Read(void* buffer, int size) {
     n = static_cast<int>(recv(sock, bytes, room, 0));
     if (n == 0 || (n < 0 && errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)) {
       lastErrno = n == 0 ? 0 : errno;  // end of file: the host hung up, no error
-      TE_Trace(1, "Read (3): errno = %d (%s)\n", lastErrno, strerror(lastErrno));
+      TE_Trace(kTraceReceived, "Read (3): errno = %d (%s)\n", lastErrno, strerror(lastErrno));
       return -1;
     }
     if (n < 0) {
-      TE_Trace(1, "Read (2): errno = %d (%s)\n", errno, strerror(errno));
+      TE_Trace(kTraceReceived, "Read (2): errno = %d (%s)\n", errno, strerror(errno));
       return 0;
     }
   }
-  TE_Trace_Data(1, "Read", bytes, n);
+  TE_Trace_Data(kTraceReceived, "Read", bytes, n);
   int count = ProcessInput(bytes, n, size);
   if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
   return count;
@@ -315,11 +315,11 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
         buffer[out++] = kIAC;
         buffer[out++] = kEOR;
       } else if (ibm) {
-        TE_Trace(0x800, "Read: no room for a record mark, dropped\n");
+        TE_Trace(kTraceConnection, "Read: no room for a record mark, dropped\n");
       }
     }
     if (discardRest_) {  // TLS started: what followed in plain text is not the host's
-      if (i + 1 < count) TE_Trace(0x800, "Read: %d plain bytes after FOLLOWS discarded\n", count - i - 1);
+      if (i + 1 < count) TE_Trace(kTraceConnection, "Read: %d plain bytes after FOLLOWS discarded\n", count - i - 1);
       break;
     }
   }
@@ -370,7 +370,7 @@ bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
       if (c == kSE) {
         telState = TelState::Data;
         if (sbOverflow_) {
-          TE_Trace(3, "%s: %s %s (%u): longer than %d bytes, discarded\r\n", "RECV", "sb", optionName(sbOption),
+          TE_Trace(kTraceNegotiation, "%s: %s %s (%u): longer than %d bytes, discarded\r\n", "RECV", "sb", optionName(sbOption),
                    static_cast<unsigned>(sbOption), kSbBufferSize);
         } else {
           suboption(sbOption, sbBuffer, sbEnd);
@@ -389,7 +389,7 @@ bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
 }
 
 void MorTelnetConnection::traceOption(const char* direction, const char* verb, int option) {
-  TE_Trace(3, "%s: %s %s (%u)\r\n", direction, verb, optionName(option), static_cast<unsigned>(option));
+  TE_Trace(kTraceNegotiation, "%s: %s %s (%u)\r\n", direction, verb, optionName(option), static_cast<unsigned>(option));
 }
 
 void MorTelnetConnection::telanswer(unsigned char verb, int option) {
@@ -500,7 +500,7 @@ void MorTelnetConnection::suboption(int option, const unsigned char* bytes, int 
       } else if (count >= 2 && bytes[0] == kTnDeviceType && bytes[1] == kTnReject) {
         // The host waits for another request: ask again without the device name, or
         // fall back to plain TN3270 when there is nothing else to ask for.
-        TE_Trace(0x800, "suboption: TN3270E device type rejected (reason %d)\n", count > 3 ? bytes[3] : -1);
+        TE_Trace(kTraceConnection, "suboption: TN3270E device type rejected (reason %d)\n", count > 3 ? bytes[3] : -1);
         if (!teltermtype.empty() && !deviceRejected_) {
           deviceRejected_ = true;
           out.insert(out.end(), {kTnDeviceType, kTnRequest});

@@ -79,7 +79,7 @@ void MorTelnetConnection::dumpSSLErrors() {
   for (long i = 0; i <= length; ++i) {
     char c = i < length ? data[i] : '\0';
     if (c == '\0' || c == '\n' || c == '\r') {
-      if (!line.empty()) TE_Trace(0x800, "%s\n", line.c_str());
+      if (!line.empty()) TE_Trace(kTraceConnection, "%s\n", line.c_str());
       line.clear();
     } else {
       line.push_back(c);
@@ -90,7 +90,7 @@ void MorTelnetConnection::dumpSSLErrors() {
 
 void MorTelnetConnection::info_callback(const SSL* session, int where, int value) {
   if (!(where & SSL_CB_ALERT)) return;
-  TE_Trace(0x800, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write", SSL_alert_type_string_long(value),
+  TE_Trace(kTraceConnection, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write", SSL_alert_type_string_long(value),
            SSL_alert_desc_string_long(value));
   auto* self = static_cast<MorTelnetConnection*>(SSL_get_ex_data(session, g_exIndex));
   if (!self) return;
@@ -122,19 +122,19 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
   clientKey = nullptr;
   clientCert = nullptr;
   if (!insideCertificates(p12Path)) {
-    TE_Trace(0x800, "PKCS#12 file <%s> is outside the certificate directory, not used\n", p12Path.c_str());
+    TE_Trace(kTraceConnection, "PKCS#12 file <%s> is outside the certificate directory, not used\n", p12Path.c_str());
     return nullptr;
   }
   FILE* file = fopen(p12Path.c_str(), "rb");
   if (!file) {
-    TE_Trace(0x800, "Error opening PKCS#12 file <%s>\n", p12Path.c_str());
+    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>\n", p12Path.c_str());
     return nullptr;
   }
   PKCS12* p12 = d2i_PKCS12_fp(file, nullptr);
   fclose(file);
   if (!p12) {
     // No password can make an unreadable file parse: nothing to ask for.
-    TE_Trace(0x800, "Error reading PKCS#12 file <%s>\n", p12Path.c_str());
+    TE_Trace(kTraceConnection, "Error reading PKCS#12 file <%s>\n", p12Path.c_str());
     dumpSSLErrors();
     return nullptr;
   }
@@ -145,7 +145,7 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
       sk_X509_pop_free(others, X509_free);
       break;  // with or without a key: parsing again cannot change it
     }
-    TE_Trace(0x800, "Error parsing PKCS#12 file (wrong Password?)\n");
+    TE_Trace(kTraceConnection, "Error parsing PKCS#12 file (wrong Password?)\n");
     dumpSSLErrors();
     if (prompts >= kMaxPasswordPrompts) break;
     std::string answer = Entry("Private Key Password", true, nullptr, "%s", "");
@@ -157,7 +157,7 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
     if (SSL_CTX_use_certificate(sslCtx, clientCert) != 1) dumpSSLErrors();
     if (SSL_CTX_use_PrivateKey(sslCtx, clientKey) != 1) dumpSSLErrors();
   } else if (clientCert || clientKey) {
-    TE_Trace(0x800, "PKCS#12 file <%s> lacks a key or a certificate, not used\n", p12Path.c_str());
+    TE_Trace(kTraceConnection, "PKCS#12 file <%s> lacks a key or a certificate, not used\n", p12Path.c_str());
   }
   return clientKey;
 }
@@ -200,7 +200,7 @@ int MorTelnetConnection::SSLInit() {
 bool MorTelnetConnection::StartTLS() {
   Hold hold(this);
   if (ssl) {
-    TE_Trace(0x800, "StartTLS: TLS is already running, not started again\n");
+    TE_Trace(kTraceConnection, "StartTLS: TLS is already running, not started again\n");
     return true;
   }
   discardRest_ = true;
@@ -208,7 +208,7 @@ bool MorTelnetConnection::StartTLS() {
     Disconnect();
     return false;
   }
-  TE_Trace(0x800, "StartTLS: starting TLS\n");
+  TE_Trace(kTraceConnection, "StartTLS: starting TLS\n");
   SSL_set_fd(ssl, sock);
   ERR_clear_error();
   int r = SSL_connect(ssl);  // goes on inside the following reads and writes
@@ -234,7 +234,7 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
     wantReadCount = 0;
     return n;
   }
-  TE_Trace(1, "Read (ssl): e = %d\n", code);
+  TE_Trace(kTraceReceived, "Read (ssl): e = %d\n", code);
   lastErrno = 0;  // only a failed system call below has an error of its own
   switch (code) {
     case SSL_ERROR_WANT_READ:
@@ -249,12 +249,12 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
       if (n < 0 && (saved == EAGAIN || saved == EINPROGRESS || saved == EINTR)) return 0;
       // A result of 0 is an end of file without the TLS close: errno is not set then.
       lastErrno = n < 0 ? saved : 0;
-      TE_Trace(1, "Read (3): errno = %d (%s)\n", saved, strerror(saved));
+      TE_Trace(kTraceReceived, "Read (3): errno = %d (%s)\n", saved, strerror(saved));
       return -1;
     case SSL_ERROR_SSL: {
       long verify = SSL_get_verify_result(ssl);
       if (verify != X509_V_OK)
-        TE_Trace(0x800, "Read (ssl): certificate not accepted: %s\n", X509_verify_cert_error_string(verify));
+        TE_Trace(kTraceConnection, "Read (ssl): certificate not accepted: %s\n", X509_verify_cert_error_string(verify));
       const char* reason = ERR_reason_error_string(ERR_peek_last_error());
       std::string text = reason ? reason : "protocol error";
       dumpSSLErrors();
@@ -288,7 +288,7 @@ bool MorTelnetConnection::tlsWrite(const unsigned char* bytes, int length) {
       continue;
     }
     lastErrno = saved;
-    TE_Trace(0x800, "Comout: TLS write failed, e = %d\n", code);
+    TE_Trace(kTraceConnection, "Comout: TLS write failed, e = %d\n", code);
     dumpSSLErrors();
     writeFailed_ = true;
     return false;

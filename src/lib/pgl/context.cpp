@@ -131,11 +131,11 @@ void pgl_contextfree() { g_currentContext = nullptr; }
 void winsetrepaint(pgl_s* context, const raster::Rect* rect) {
   if (!context) return;
   if (!rect) {
-    TE_Trace(0x20000, "%s: Redraw all\n", "winsetrepaint");
+    TE_Trace(kTraceDrawing, "%s: Redraw all\n", "winsetrepaint");
     if (context->frame) context->frame->setNeedsDisplay();
     return;
   }
-  TE_Trace(0x20000, "%s: %d %d %d %d\n", "winsetrepaint", rect->top, rect->left, rect->bottom,
+  TE_Trace(kTraceDrawing, "%s: %d %d %d %d\n", "winsetrepaint", rect->top, rect->left, rect->bottom,
            rect->right);
   double scale = g_retinaScale > 0 ? g_retinaScale : 1.0;
   PglRectF r;

@@ -222,7 +222,7 @@ int PGL_GetTextExtentPoint32(HDC dc, const char* text, int count, pgltagSIZE* si
   winsetfont(c, dc->font->kitfont());
   int w = 0, h = 0, base = 0;
   wingettextsize(c, text, count, kPglText8, &w, &h, &base);
-  TE_Trace(0x80, "%s: Got font of size w=%d h=%d\n", "PGL_GetTextExtentPoint32", w, h);
+  TE_Trace(kTraceFonts, "%s: Got font of size w=%d h=%d\n", "PGL_GetTextExtentPoint32", w, h);
   if (size) *size = {w, h};
   return 1;
 }

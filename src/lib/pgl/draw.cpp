@@ -15,8 +15,8 @@ void fillWarning(pgl_s* c, int x, int y, int w, int h) {
   time_t now = time(nullptr);
   if (now - lastReport <= 60 && lastReport != 0) return;
   lastReport = now;
-  TE_Trace(0x40, "%s: WARNING, winfillrect called with out of bounds parameters\n", "winfillrect_warning");
-  TE_Trace(0x40, "%s: psd->xres = %d psd->yres = %d x = %d y = %d w = %d h = %d (%lld/%lld)\n",
+  TE_Trace(kTraceErrors, "%s: WARNING, winfillrect called with out of bounds parameters\n", "winfillrect_warning");
+  TE_Trace(kTraceErrors, "%s: psd->xres = %d psd->yres = %d x = %d y = %d w = %d h = %d (%lld/%lld)\n",
            "winfillrect_warning", c->screen->xres, c->screen->yres, x, y, w, h,
            static_cast<long long>(x) + w, static_cast<long long>(y) + h);
 }

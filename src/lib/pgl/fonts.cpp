@@ -130,7 +130,7 @@ raster::Font* font_createfont(pgl_s* context, const char* face, int height, int 
 }
 
 raster::Font* font_createfont_internal(pgl_s*, const char* face, int height, int width, int attributes) {
-  TE_Trace(0x80, "%s: loading w=%d h=%d flags=%x '%s'\n", "font_createfont_internal", width, height,
+  TE_Trace(kTraceFonts, "%s: loading w=%d h=%d flags=%x '%s'\n", "font_createfont_internal", width, height,
            attributes, face ? face : "");
   char* path = font_findfont(face, height, width);
   if (!path) return nullptr;
@@ -167,17 +167,17 @@ void font_gettextsize(pgl_s* context, const void* text, int count, uint32_t flag
 }
 
 void font_drawtext(pgl_s* context, int x, int y, const void* text, int count, uint32_t flags) {
-  if (TE_Trace_Mask() & 0x20000) {
-    TE_Trace(0x20000, "%s: %d %d [", "font_drawtext", x, y);
+  if (TE_Trace_Mask() & kTraceDrawing) {
+    TE_Trace(kTraceDrawing, "%s: %d %d [", "font_drawtext", x, y);
     bool stamps = TE_Trace_SetShowTraceTime(false);
     const auto* bytes = static_cast<const uint8_t*>(text);
-    for (int i = 0; bytes && i < count; ++i) TE_Trace(0x20000, "%c", bytes[i]);
-    TE_Trace(0x20000, "] %d 0x%08x\n", count, flags);
+    for (int i = 0; bytes && i < count; ++i) TE_Trace(kTraceDrawing, "%c", bytes[i]);
+    TE_Trace(kTraceDrawing, "] %d 0x%08x\n", count, flags);
     TE_Trace_SetShowTraceTime(stamps);
   }
   if (!pgl_contextswap(context) || !context->font || !text || count <= 0) return;
   Units units(text, count, flags);
-  TE_Trace(0x20000, "font_drawtext: using font 0x%x %d %d\n",
+  TE_Trace(kTraceDrawing, "font_drawtext: using font 0x%x %d %d\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(context->font)), context->font->height(),
            context->font->width());
   raster::drawText(context->screen, context->font, x, y, units.data(), count,

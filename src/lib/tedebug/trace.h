@@ -30,6 +30,17 @@ enum TraceMask : uint32_t {
   kTraceScanner = 0x400000,
   kTraceRemoteConfig = 0x800000,
   kTraceDriverDebug = 0x20000000,  // the driver loader's debug print; no setting enables it
+
+  // The single bits that callers write with, inside the categories above.
+  kTraceReceived = 0x1,            // bytes read from the host (communications)
+  kTraceSent = 0x2,                // bytes sent to the host (communications)
+  kTraceNegotiation = 0x3,         // telnet options, both directions (communications)
+  kTraceConnection = 0x800,        // connection events and errors (communications)
+  kTraceMacroCompare = 0x4,        // dialog-script text comparisons (macros)
+  kTraceMacroEvents = 0x200000,    // macro recording, playback and secure texts (macros)
+  kTraceKeys = 0x100,              // keys on the key path (keyboard)
+  kTraceDrawing = 0x20000,         // text drawing and repaint regions (graphics)
+  kTraceMacroError = kTraceMacros | kTraceErrors,  // failures of macros
 };
 
 enum TraceRoute : int32_t {

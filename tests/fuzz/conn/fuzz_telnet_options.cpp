@@ -8,6 +8,7 @@
 
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/telnet_connection.h"
+#include "lib/te/te/emulations.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ void discard(void*, const unsigned char*, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const int emulates[] = {10, 1, 24, 25, 22, 23, 12, 6};
+  static const int emulates[] = {bv::kEmulateVT100,     bv::kEmulateANSI,        bv::kEmulate3270First,
+                                  bv::kEmulate3270First + 1, bv::kEmulate5250First, bv::kEmulate5250Last,
+                                  bv::kEmulateVT220,     bv::kEmulateTTY};
   bv::MorDict dict;
   dict.setIntForKey("emulate", emulates[data[0] & 7]);
   dict.setIntForKey("commtype", (data[0] & 8) ? 4 : 1);

@@ -12,6 +12,7 @@
 
 #include "lib/tcs/tcs.h"
 #include "lib/te/em/ansi.h"
+#include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/te/scrollback.h"
@@ -21,7 +22,8 @@ namespace {
 
 using namespace bv;
 
-const int kIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 32};
+const int kIds[] = {kIdVT320, kIdVT320_7, kIdVT220, kIdVT220_7, kIdVT100, kIdVT52,
+                    kIdANSI,  kIdAT386,   kIdSCOANSI, kIdVT420, kIdLINUX};
 
 // Fragments that lead into the parser's states.
 const char* const kPieces[] = {

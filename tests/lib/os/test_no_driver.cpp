@@ -14,7 +14,7 @@ TEST(NumberedErrors, WithoutAStringsDriverEachReportIsTraced) {
   test::TempDir dir;
   std::string log = dir.file("debug.log");
   TE_Trace_SetOutputFile(log.c_str());
-  TE_Trace_SetMask(0x40 | 0x10);
+  TE_Trace_SetMask(kTraceErrors | kTraceInternal);
   TE_Trace_SetRoute(kRouteLogFile);
   EXPECT_EQ(200, error(200));
   EXPECT_EQ(2087, error(2087, "99"));
@@ -35,7 +35,7 @@ TEST(NumberedErrors, ReachTheLogWhenOnlyErrorsAreTraced) {
   test::TempDir dir;
   std::string log = dir.file("debug.log");
   TE_Trace_SetOutputFile(log.c_str());
-  TE_Trace_SetMask(0x40);
+  TE_Trace_SetMask(kTraceErrors);
   TE_Trace_SetRoute(kRouteLogFile);
   error(204);
   TE_Trace_SetRoute(0);

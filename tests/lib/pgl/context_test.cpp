@@ -105,7 +105,7 @@ TEST_F(PglContext, RepaintRequestsAreTraced) {
   system(("mkdir -p \"$(dirname '" + log + "')\" && rm -f '" + log + "'").c_str());
   TE_Trace_SetOutputFile(log.c_str());
   int32_t route = TE_Trace_SetRoute(kRouteLogFile);
-  uint32_t mask = TE_Trace_SetMask(0x20000);
+  uint32_t mask = TE_Trace_SetMask(kTraceDrawing);
   bool stamps = TE_Trace_SetShowTraceTime(false);
   raster::Rect r{20, 10, 40, 30};  // left, top, right, bottom
   winsetrepaint(ctx, &r);

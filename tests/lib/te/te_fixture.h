@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/te/te/apphooks.h"
+#include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/scrollback.h"
 #include "lib/te/te/screen.h"
@@ -18,12 +19,12 @@ namespace bv::test {
 
 class TeFixture : public ::testing::Test {
  protected:
-  // A record of rows x cols running the TTY emulation (engine id 21).
+  // A record of rows x cols running the TTY emulation.
   void make(int rows = 25, int cols = 80) {
     t_ = std::make_unique<te>();
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
-    t_->emulation_id = 21;
+    t_->emulation_id = kIdTTY;
     ASSERT_EQ(TeNew(t_.get()), 1);
     if (rows != t_->rows || cols != t_->cols) vsetsize(t_.get(), rows, cols, 1);
     vidstub_clear();

@@ -32,26 +32,26 @@ TEST(EngineBinding, IdsOutsideTheListBindNothing) {
     EXPECT_EQ(TeNew(&t), 0) << id;
     EXPECT_EQ(t.proc, nullptr) << id;
   }
-  t.emulation_id = 21;
+  t.emulation_id = kIdTTY;
   EXPECT_EQ(TeNew(&t), 1);
   EXPECT_EQ(t.proc, &ttyproc);
-  EXPECT_EQ(t.active_emulation, 21);
+  EXPECT_EQ(t.active_emulation, kIdTTY);
   EXPECT_STREQ(t.termname, "vt100");
   // FixMyEmulator keeps the binding for an id it does not know.
-  t.emulation_id = 22;
+  t.emulation_id = kIdVT102;
   FixMyEmulator(&t);
   EXPECT_EQ(t.proc, &ttyproc);
 }
 
 TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
-  EXPECT_EQ(emulateEngineIds[6], 21);
+  EXPECT_EQ(emulateEngineIds[6], 21);  // kEmulateTTY, kIdTTY: the stored numbers
   EXPECT_STREQ(emulateTermNames[6], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[6]], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[28]], "ADDSVP");
   EXPECT_EQ(emulateMode(22), 2);
   EXPECT_EQ(emulateMode(24), 1);
   EXPECT_EQ(emulateMode(6), 0);
-  EXPECT_EQ(te_proc_for_id(21), &ttyproc);
+  EXPECT_EQ(te_proc_for_id(kIdTTY), &ttyproc);
 }
 
 // The default cell buffer holds 50 rows of 132 cells; a larger screen gets a buffer that
@@ -62,7 +62,7 @@ TEST(EngineBuffer, LargestScreenFitsItsBuffer) {
   VidInit(&t, nullptr);
   t.bufrows = 250;
   t.bufcols = 132;
-  t.emulation_id = 21;
+  t.emulation_id = kIdTTY;
   ASSERT_EQ(TeNew(&t), 1);  // the reset returns to 80 columns
   EXPECT_EQ(t.rows, 250);
   EXPECT_GE(t.cellbytes, 250 * t.bufcols * 4);
@@ -223,7 +223,7 @@ TEST_F(EngineTest, ResetRestoresSettingsAndClosesThePrinter) {
   t()->insert = 1;
   t()->regionset = 1;
   t()->tabs[3] = 1;
-  EmReset(t(), 21);
+  EmReset(t(), kIdTTY);
   EXPECT_EQ(t()->autowrap, 0);
   EXPECT_EQ(t()->wraptop, 1);
   EXPECT_EQ(t()->insert, 0);

@@ -6,14 +6,22 @@
 namespace bv {
 
 const DebugCategory kDebugCategories[16] = {
-    {"Communications", "commDebug", 0x803},      {"Errors", "errorDebug", 0x40},
-    {"Macros", "macroDebug", 0x200024},          {"IBM Parse", "parse3270Debug", 0x8000},
-    {"IBM Screen", "dump3270Debug", 0x80000},    {"IBM IO", "io3270Debug", 0x100000},
-    {"SSH", "sshDebug", 0x4000},                 {"Keyboard", "keyboardDebug", 0x300},
-    {"Fonts", "fontDebug", 0x80},                {"Internal", "internalDebug", 0x10},
-    {"Graphics", "pglDebug", 0x30000},           {"Window", "windowDebug", 0x40000},
-    {"Touches", "mouseDebug", 0x400},            {"Printer", "printerDebug", 0x2000},
-    {"Scanner", "scannerDebug", 0x400000},       {"Remote Config", "remoteConfigDebug", 0x800000},
+    {"Communications", "commDebug", kTraceCommunications},
+    {"Errors", "errorDebug", kTraceErrors},
+    {"Macros", "macroDebug", kTraceMacros},
+    {"IBM Parse", "parse3270Debug", kTraceIbmParse},
+    {"IBM Screen", "dump3270Debug", kTraceIbmScreen},
+    {"IBM IO", "io3270Debug", kTraceIbmIo},
+    {"SSH", "sshDebug", kTraceSsh},
+    {"Keyboard", "keyboardDebug", kTraceKeyboard},
+    {"Fonts", "fontDebug", kTraceFonts},
+    {"Internal", "internalDebug", kTraceInternal},
+    {"Graphics", "pglDebug", kTraceGraphics},
+    {"Window", "windowDebug", kTraceWindow},
+    {"Touches", "mouseDebug", kTraceTouches},
+    {"Printer", "printerDebug", kTracePrinter},
+    {"Scanner", "scannerDebug", kTraceScanner},
+    {"Remote Config", "remoteConfigDebug", kTraceRemoteConfig},
 };
 
 std::string MorDebugShowObject(const std::optional<DefaultValue>& value) {

@@ -31,8 +31,6 @@ namespace bv {
 
 namespace {
 
-constexpr uint32_t kTraceCompare = 4;
-constexpr uint32_t kTraceChkout = 0x200000;
 constexpr int64_t kScriptMilliseconds = 60000;
 constexpr int kTickMilliseconds = 1000;
 constexpr size_t kMaxWaitText = 1023;
@@ -157,7 +155,7 @@ int fail(app_s* app, int code, int value, const char* why) {
 // answers 2.
 int timedOut(app_s* app) {
   if (!app->dialogTimedOut) {
-    TE_Trace(kTraceCompare, "app_dialog_run: timed out\n");
+    TE_Trace(kTraceMacroCompare, "app_dialog_run: timed out\n");
     restoreCapture(app);
     app->dialogTimedOut = true;
   }
@@ -208,7 +206,7 @@ bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
   resumeScriptTime(app);
   app->dialogState = kDialogRunning;
   if (!value) {
-    TE_Trace(kTraceCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
+    TE_Trace(kTraceMacroCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
     return true;
   }
   value->push_back('\r');
@@ -364,10 +362,10 @@ Step wait(app_s* app, int& event, int& result) {
   const std::string& text = app->dialogWaitText;
   std::string& match = app->dialogMatch;
   for (;;) {
-    TE_Trace(kTraceCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
+    TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
     if (match == text) {
       match.clear();
-      TE_Trace(kTraceCompare, "** Found %s\n", text.c_str());
+      TE_Trace(kTraceMacroCompare, "** Found %s\n", text.c_str());
       app->dialogState = kDialogFound;
       event = kDialogNoEvent;  // the byte is used up by this wait
       return Step::Stay;
@@ -445,12 +443,12 @@ bool sendText(app_s* app, const char* end, const char* start) {
     if (app) app->dialogPending.clear();
     return true;
   }
-  TE_Trace_Data(kTraceChkout, "app_dialog_chkout", start, static_cast<int>(end - start));
+  TE_Trace_Data(kTraceMacroEvents, "app_dialog_chkout", start, static_cast<int>(end - start));
   std::string bytes;
   bool good = expandText(start, end, bytes);
   app->dialogPending.clear();
   if (!good) {
-    TE_Trace(kTraceCompare, "app_dialog_chkout: a bad escape, nothing sent\n");
+    TE_Trace(kTraceMacroCompare, "app_dialog_chkout: a bad escape, nothing sent\n");
     return false;
   }
   sendRaw(app, bytes);

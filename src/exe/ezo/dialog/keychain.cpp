@@ -14,8 +14,6 @@ namespace bv {
 
 namespace {
 
-constexpr uint32_t kMacroTrace = 0x200000;
-
 pgl_s* contextOf(app_s* app) { return app ? app->pgl : nullptr; }
 
 }  // namespace
@@ -24,28 +22,28 @@ std::string app_macro_store_secure(app_s*, const char* text) {
   if (!text) return {};
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
   // Only the account is traced, never the text.
-  TE_Trace(kMacroTrace, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
+  TE_Trace(kTraceMacroEvents, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
   return account;
 }
 
 std::optional<std::string> app_macro_get_secure(app_s*, const char* account) {
   if (!account || !*account) return std::nullopt;
   std::optional<std::string> text = secretStore().get(kSecretServiceMacro, account);
-  TE_Trace(kMacroTrace, "app_macro_get_secure: %s %s\n", account, text ? "found" : "not found");
+  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account, text ? "found" : "not found");
   return text;
 }
 
 bool app_macro_write_secure(app_s*, const char* text, const char* account) {
   if (!text || !account || !*account) return false;
   bool ok = secretStore().set(kSecretServiceMacro, account, text);
-  TE_Trace(kMacroTrace, "app_macro_write_secure: %s %s\n", account, ok ? "stored" : "not stored");
+  TE_Trace(kTraceMacroEvents, "app_macro_write_secure: %s %s\n", account, ok ? "stored" : "not stored");
   return ok;
 }
 
 bool app_macro_delete_secure(app_s*, const char* account) {
   if (!account || !*account) return false;
   bool ok = secretStore().remove(kSecretServiceMacro, account);
-  TE_Trace(kMacroTrace, "app_macro_delete_secure: %s %s\n", account, ok ? "removed" : "not removed");
+  TE_Trace(kTraceMacroEvents, "app_macro_delete_secure: %s %s\n", account, ok ? "removed" : "not removed");
   return ok;
 }
 

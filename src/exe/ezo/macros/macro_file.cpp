@@ -17,9 +17,6 @@ namespace bv {
 
 namespace {
 
-// Failures of macros: the Macros category with the errors bit.
-constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The escaped form of one byte as strconv's script form writes it.

@@ -17,9 +17,6 @@ namespace bv {
 
 namespace {
 
-// Failures of macros: the Macros category with the errors bit.
-constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
-
 // The whole lines of a file's content (line feeds dropped; a final line feed ends the
 // last line rather than starting an empty one).
 std::vector<std::string> wholeLines(const std::string& content) {

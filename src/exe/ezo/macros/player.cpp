@@ -13,9 +13,6 @@ namespace bv {
 
 namespace {
 
-// Failures of macros: the Macros category with the errors bit.
-constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
-
 // Types a value as keys. Secrets go the recorder's way: not recorded, not traced.
 void typeText(app_s* app, const std::string& text, bool secret) {
   for (unsigned char c : text) {

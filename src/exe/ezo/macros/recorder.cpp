@@ -15,13 +15,11 @@ namespace bv {
 
 namespace {
 
-// Failures of macros: the Macros category with the errors bit.
 constexpr size_t kReceivedWindow = 16 * 1024;
 // Typed bytes kept for recognising the host's echo of them; what is older is written
 // out as "t" lines (which play as one text), so a long echoed typing run stays bounded.
 constexpr size_t kSentKeep = 4096;
 constexpr size_t kSentWindow = 4 * kSentKeep;
-constexpr uint32_t kTraceMacroError = kTraceMacros | kTraceErrors;
 
 void writeLine(MacroState& s, const std::string& line) {
   if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());

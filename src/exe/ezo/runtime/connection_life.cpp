@@ -271,22 +271,22 @@ void app_update_scrollbar(app_s* app) {
 }
 
 void app_macro_will_start_recording(app_s* app, void* file, const char* path) {
-  TE_Trace(0x200000, "%s: %s\n", "app_macro_will_start_recording", path ? path : "");
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_will_start_recording", path ? path : "");
   if (app->delegate) app->delegate->macroWillStartRecordingTo(path ? path : "", app, file);
 }
 
 void app_macro_will_start_playback(app_s* app, const char* path) {
-  TE_Trace(0x200000, "%s: %s\n", "app_macro_will_start_playback", path ? path : "");
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_will_start_playback", path ? path : "");
   if (app->delegate) app->delegate->macroWillStartPlayback(path ? path : "", app);
 }
 
 void app_macro_did_finish_recording(app_s* app, const char* path) {
-  TE_Trace(0x200000, "%s: %s\n", "app_macro_did_finish_recording", path ? path : "");
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_did_finish_recording", path ? path : "");
   if (app->delegate) app->delegate->macroDidStopRecordingTo(path ? path : "", app);
 }
 
 void app_macro_did_finish_playback(app_s* app, const char* path) {
-  TE_Trace(0x200000, "%s: %s\n", "app_macro_did_finish_playback", path ? path : "");
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_did_finish_playback", path ? path : "");
   if (app->delegate) app->delegate->macroDidStopPlayback(path ? path : "", app);
 }
 

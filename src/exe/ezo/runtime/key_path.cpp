@@ -69,7 +69,7 @@ std::string expansionPiece(bv::te* t, int c) {
 void ibmKey(app_s* app, int key, bool is5250) {
   if (!connected(app) || !app->ibm) return;
   if (!app->ibm->unitcs) {
-    TE_Trace(0x40, "%s: %s Unicode2TCS table empty\n", "_app_onkey", is5250 ? "TN5250" : "TN3270");
+    TE_Trace(kTraceErrors, "%s: %s Unicode2TCS table empty\n", "_app_onkey", is5250 ? "TN5250" : "TN3270");
     return;
   }
   int code = app->ibm->unitcs[key & 0xFFFF];
@@ -92,7 +92,7 @@ void app_onkey(app_s* app, int key) { _app_onkey(app, key, false); }
 void _app_onkey(app_s* app, int key, bool forRecorder) {
   if (!app) return;
   key &= 0xFFFF;
-  if (!forRecorder) TE_Trace(0x100, "_app_onkey: 0x%x\n", key);
+  if (!forRecorder) TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
   if (app->macroRecording && !forRecorder) {
     if (app->macroHashDue) {
       app->macroHashDue = false;
@@ -109,7 +109,7 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     if (slot.state == kPrnHeld && (slot.stopmode & 0x01)) setprint(t, kPrnRelease);
   }
   if (!t->unitcs) {
-    TE_Trace(0x40, "%s: Unicode2TCS table empty\n", "_app_onkey");
+    TE_Trace(kTraceErrors, "%s: Unicode2TCS table empty\n", "_app_onkey");
     return;
   }
   int code = codeOf(t->unitcs, key);

@@ -87,7 +87,7 @@ void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* bor
     }
     if (result <= 0) macro_stop_playback(app);
   }
-  if (i < n) TE_Trace_Data(1, "app_on_com", bytes + i, n - i);
+  if (i < n) TE_Trace_Data(kTraceReceived, "app_on_com", bytes + i, n - i);
   // Bytes the script did not take (after a result, a time-out or an error) are shown too.
   if (!bytesWatched(app)) {
     showBytes(app, bytes + i, n - i, total, border);
@@ -110,8 +110,8 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
     while (end + 1 < n && !(bytes[end] == 0xFF && bytes[end + 1] == 0xEF)) ++end;
     bool complete = end + 1 < n;
     int length = complete ? end - start : n - start;
-    TE_Trace(0x100000, "rxEOR set to %d\n", complete ? 1 : 0);
-    TE_Trace_Data(1, "app_on_com", bytes + start, length);
+    TE_Trace(kTraceIbmIo, "rxEOR set to %d\n", complete ? 1 : 0);
+    TE_Trace_Data(kTraceReceived, "app_on_com", bytes + start, length);
     e->holdUpdates = true;
     e->gotData(bytes + start, length, complete);
     start = complete ? end + 2 : n;
@@ -145,7 +145,7 @@ void app_oncom(app_s* app) {
     int n = app->connection->Read(buffer, kReadSize);
     if (n == -1) {
       error = app->connection ? app->connection->lastErrno : 0;
-      TE_Trace(0x800, "app_oncom Disconnected with %d %s!\n", error, strerror(error));
+      TE_Trace(kTraceConnection, "app_oncom Disconnected with %d %s!\n", error, strerror(error));
       failed = true;
       break;
     }
@@ -229,12 +229,12 @@ void TN3270_tx_send_attempt(app_s* app) {
   IbmEngine* e = app ? app->ibm : nullptr;
   if (!e || !e->sessionActive || !connected(app) || e->outbound.empty()) return;
   if (e->tn3270e && e->headerDue) {
-    TE_Trace(0x100000, "%s: (1) Sending TN3270-E header\n", "TN3270_tx_send_attempt");
+    TE_Trace(kTraceIbmIo, "%s: (1) Sending TN3270-E header\n", "TN3270_tx_send_attempt");
     static const uint8_t kHeader[5] = {0, 0, 0, 0, 0};
     send(app, kHeader, 5);
     e->headerDue = false;
   }
-  TE_Trace_Data(0x100000, "TN3270_tx_send_attempt: (2)", e->outbound.data(), static_cast<int>(e->outbound.size()));
+  TE_Trace_Data(kTraceIbmIo, "TN3270_tx_send_attempt: (2)", e->outbound.data(), static_cast<int>(e->outbound.size()));
   send(app, e->outbound.data(), static_cast<int>(e->outbound.size()));
   if (e->outboundComplete) {
     e->outboundComplete = false;

@@ -69,7 +69,7 @@ bv::te* createCharacterEngine(void* hwnd) {
     if (TeNew(t)) break;
   }
   TeStartVideo(t, file.c_str());
-  TE_Trace(0x40, "%s: ANSI not available, engine starts on %s\n", "app_create", tl_emulate[t->active_emulation]);
+  TE_Trace(kTraceErrors, "%s: ANSI not available, engine starts on %s\n", "app_create", tl_emulate[t->active_emulation]);
   return t;
 }
 
@@ -259,7 +259,7 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
 // Emulations
 
 void app_set_emulation(app_s* app, int index) {
-  TE_Trace(0x10, "%s: Setting emulation to %d\n", "app_set_emulation", index);
+  TE_Trace(kTraceInternal, "%s: Setting emulation to %d\n", "app_set_emulation", index);
   // An index outside the table comes only from a damaged configuration: keep the
   // current emulation.
   if (index < 0 || index >= kEmulateCount) return;
@@ -267,7 +267,7 @@ void app_set_emulation(app_s* app, int index) {
   if (mode == 1 || mode == 2) {
     app->ibm = mode == 1 ? app->ibm3270.get() : app->ibm5250.get();
     if (!app->ibm) return;
-    TE_Trace(0x10, "%s:   Setting emode to %d\n", "app_set_emulation", app->ibm->model);
+    TE_Trace(kTraceInternal, "%s:   Setting emode to %d\n", "app_set_emulation", app->ibm->model);
     if (mode == 1) app->ibm->changeTo(app->ibm->model);
     if (app->mode != mode) {
       app->mode = mode;
@@ -280,7 +280,7 @@ void app_set_emulation(app_s* app, int index) {
     app_onresize(app, app->width, app->height, 1);
   }
   if (sl_emulate(app->te, emulateEngineIds[index]) == 0 && app->te->active_emulation != emulateEngineIds[index])
-    TE_Trace(0x40, "%s: emulation %d is not available, %s stays\n", "app_set_emulation", index,
+    TE_Trace(kTraceErrors, "%s: emulation %d is not available, %s stays\n", "app_set_emulation", index,
              tl_emulate[app->te->active_emulation]);
   vidcalc(app->te, app->te->winsize);
 }
@@ -289,7 +289,7 @@ int sl_emulate(bv::te* t, int id) {
   if (id == 23) id = 18;
   if (id == 22) id = 5;
   if (id > 21 && (id < 31 || id > 34)) {
-    TE_Trace(0x40, "sl_emulate: error %d, emulation %d refused\n", 2088, id);
+    TE_Trace(kTraceErrors, "sl_emulate: error %d, emulation %d refused\n", 2088, id);
     return 2088;
   }
   if (id <= 0) return 2088;
@@ -303,7 +303,7 @@ int sl_emulate(bv::te* t, int id) {
 
 int sl_charset(bv::te* t, int set) {
   if (set < 0 || set > 13) {
-    TE_Trace(0x40, "sl_charset: error %d, set %d refused\n", 2087, set);
+    TE_Trace(kTraceErrors, "sl_charset: error %d, set %d refused\n", 2087, set);
     return 2087;
   }
   t->charset = set;
@@ -318,7 +318,7 @@ int sl_charset(bv::te* t, int set) {
 // Window size
 
 void app_onresize(app_s* app, int width, int height, int force) {
-  TE_Trace(0x40000, "app_onresize called for w=%d, h=%d, force=%d\n", width, height, force);
+  TE_Trace(kTraceWindow, "app_onresize called for w=%d, h=%d, force=%d\n", width, height, force);
   if (height < 0) height = 1;
   winsetsize(app->pgl, static_cast<int>(width * g_retinaScale), static_cast<int>(height * g_retinaScale));
   if (width < 100) width = 100;
@@ -377,7 +377,7 @@ void app_set_vextend(app_s* app, MorDict* dict) {
 
 void app_update_remote_rows(app_s* app, int rows, int cols) {
   if (app->mode == 1 || app_is_connected(app) != 1) return;
-  TE_Trace(0x10, "app_update_remote_rows to %d %d\n", rows, cols);
+  TE_Trace(kTraceInternal, "app_update_remote_rows to %d %d\n", rows, cols);
   app->connection->ChangePtySize(rows, cols);
   app_oncom(app);
 }
@@ -408,7 +408,7 @@ void app_clear_emulator(app_s* app) {
 
 int app_macro_match_string(app_s* app, int row, int col, const char* text) {
   if (app->mode == 0 || !app->ibm || !text) {
-    TE_Trace(0x40, "%s: This emulation cannot match strings\n", "app_macro_match_string");
+    TE_Trace(kTraceErrors, "%s: This emulation cannot match strings\n", "app_macro_match_string");
     return 0;
   }
   IbmEngine* e = app->ibm;

@@ -245,7 +245,7 @@ const emstate kState2[] = {
     attrRow('t'), attrRow('u'), attrRow('v'), attrRow('w'), attrRow('x'), attrRow('y'), attrRow('z'),
     attrRow('{'), attrRow('|'), attrRow('}'), attrRow('~'), attrRow(127), {0, nullptr, 0}};
 
-const emstate kState3[] = {{'"', hEmulation, 14}, {'4', hEmulation, 10}, {'5', hEmulation, 12}, {0, nullptr, 0}};
+const emstate kState3[] = {{'"', hEmulation, kIdWYSE50}, {'4', hEmulation, kIdWYSE60}, {'5', hEmulation, kIdPCTERM}, {0, nullptr, 0}};
 
 const emstate kState4[] = {{'0', hShape, 0}, {'1', hShape, 1}, {'2', hShape, 2}, {'3', hShape, 3},
                            {'4', hShape, 4}, {'5', hShape, 5}, {0, nullptr, 0}};

@@ -446,7 +446,7 @@ void escape(te* t, int ch) {
       return;
     case 'c': t->escstate = kBankCmd; return;
     case 'd':
-      TE_Trace(0x20000000, "wy60: ESC-d seen\n");
+      TE_Trace(kTraceDriverDebug, "wy60: ESC-d seen\n");
       t->escstate = kAux;
       return;
     case 'e': t->escstate = kLines; return;
@@ -634,9 +634,9 @@ void sequence(te* t, int ch) {
         case '!': t->nocan = 1; break;
         case '2': t->keypadapp = 0; break;
         case '3': t->keypadapp = 1; break;
-        case '"': t->emulation_id = 14, t->emswitch = 1; break;
-        case '4': t->emulation_id = t->rows == 25 ? 11 : 10, t->emswitch = 1; break;
-        case '5': t->emulation_id = 12, t->emswitch = 1; break;
+        case '"': t->emulation_id = kIdWYSE50, t->emswitch = 1; break;
+        case '4': t->emulation_id = t->rows == 25 ? kIdWYSE60_25 : kIdWYSE60, t->emswitch = 1; break;
+        case '5': t->emulation_id = kIdPCTERM, t->emswitch = 1; break;
         default: break;
       }
       return;

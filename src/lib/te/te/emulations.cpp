@@ -10,12 +10,13 @@ const char* const tl_emulate[kTlEmulateCount] = {
     "LINUX",   "WYCOL",     "ADDSVP"};
 
 const telist_s telist[] = {
-    {17, &wy50proc}, {7, &ansiproc},  {8, &ansiproc},  {18, &ib31proc}, {19, &ib31proc},
-    {20, &ib31proc}, {12, &pcproc},   {9, &ansiproc},  {21, &ttyproc},  {16, &wy50proc},
-    {15, &wy50proc}, {13, &wy50proc}, {14, &wy50proc}, {33, &wy50proc}, {34, &wy50proc},
-    {10, &wy60proc}, {11, &wy60proc}, {5, &ansiproc},  {3, &ansiproc},  {4, &ansiproc},
-    {1, &ansiproc},  {2, &ansiproc},  {31, &ansiproc}, {32, &ansiproc}, {6, &ansiproc},
-    {0, nullptr}};
+    {kIdADM1, &wy50proc},    {kIdANSI, &ansiproc},     {kIdAT386, &ansiproc},      {kIdIBM3101, &ib31proc},
+    {kIdIBM3151, &ib31proc}, {kIdIBM3151_25, &ib31proc}, {kIdPCTERM, &pcproc},     {kIdSCOANSI, &ansiproc},
+    {kIdTTY, &ttyproc},      {kIdTVI912, &wy50proc},   {kIdTVI925, &wy50proc},     {kIdTVI950, &wy50proc},
+    {kIdWYSE50, &wy50proc},  {kIdWYCOL, &wy50proc},    {kIdADDSVP, &wy50proc},     {kIdWYSE60, &wy60proc},
+    {kIdWYSE60_25, &wy60proc}, {kIdVT100, &ansiproc},  {kIdVT220, &ansiproc},      {kIdVT220_7, &ansiproc},
+    {kIdVT320, &ansiproc},   {kIdVT320_7, &ansiproc},  {kIdVT420, &ansiproc},      {kIdLINUX, &ansiproc},
+    {kIdVT52, &ansiproc},    {kIdNone, nullptr}};
 
 const emproc_s* te_proc_for_id(int id) {
   if (id == 0) return nullptr;
@@ -30,13 +31,15 @@ const char* const emulateTermNames[kEmulateCount] = {
     "VT420", "WY50",  "WY60",  "WY60-25", "IBM3151", "IBM3151-25", nullptr, nullptr,
     "xterm-color", nullptr, nullptr, nullptr, "viewpoint", "wycol"};
 
-const int emulateEngineIds[kEmulateCount] = {17, 7,  8,  18, 12, 9,  21, 16, 15, 13,
-                                             5,  32, 3,  4,  1,  2,  31, 14, 10, 11,
-                                             19, 20, 0,  0,  0,  0,  0,  0,  34, 33};
+const TeEmulationId emulateEngineIds[kEmulateCount] = {
+    kIdADM1,   kIdANSI,    kIdAT386,   kIdIBM3101, kIdPCTERM,  kIdSCOANSI,    kIdTTY,   kIdTVI912,
+    kIdTVI925, kIdTVI950,  kIdVT100,   kIdLINUX,   kIdVT220,   kIdVT220_7,    kIdVT320, kIdVT320_7,
+    kIdVT420,  kIdWYSE50,  kIdWYSE60,  kIdWYSE60_25, kIdIBM3151, kIdIBM3151_25, kIdNone, kIdNone,
+    kIdNone,   kIdNone,    kIdNone,    kIdNone,    kIdADDSVP,  kIdWYCOL};
 
 int emulateMode(int index) {
-  if (index == 22 || index == 23) return 2;
-  if (index >= 24 && index <= 27) return 1;
+  if (index >= kEmulate5250First && index <= kEmulate5250Last) return 2;
+  if (index >= kEmulate3270First && index <= kEmulate3270Last) return 1;
   return 0;
 }
 

@@ -17,6 +17,39 @@ extern const emproc_s ttyproc;
 extern const emproc_s wy50proc;
 extern const emproc_s wy60proc;
 
+// Engine emulation ids: the index of `tl_emulate` and the value of `te.emulation_id`.
+// 22 and 23 are named but have no emulation; 24-30 are unused.
+enum TeEmulationId : int32_t {
+  kIdNone = 0,
+  kIdVT320 = 1,
+  kIdVT320_7 = 2,
+  kIdVT220 = 3,
+  kIdVT220_7 = 4,
+  kIdVT100 = 5,
+  kIdVT52 = 6,
+  kIdANSI = 7,
+  kIdAT386 = 8,
+  kIdSCOANSI = 9,
+  kIdWYSE60 = 10,
+  kIdWYSE60_25 = 11,
+  kIdPCTERM = 12,
+  kIdTVI950 = 13,
+  kIdWYSE50 = 14,
+  kIdTVI925 = 15,
+  kIdTVI912 = 16,
+  kIdADM1 = 17,
+  kIdIBM3101 = 18,
+  kIdIBM3151 = 19,
+  kIdIBM3151_25 = 20,
+  kIdTTY = 21,
+  kIdVT102 = 22,
+  kIdIB3101 = 23,
+  kIdVT420 = 31,
+  kIdLINUX = 32,
+  kIdWYCOL = 33,
+  kIdADDSVP = 34,
+};
+
 constexpr int kTlEmulateCount = 35;
 extern const char* const tl_emulate[kTlEmulateCount];  // names by engine id
 
@@ -29,10 +62,41 @@ extern const telist_s telist[];  // ends with {0, nullptr}
 // The table of an id: null when the id is unknown or its family is not built yet.
 const emproc_s* te_proc_for_id(int id);
 
-// Configuration "emulate" index: 0-29.
+// Configuration "emulate" index: 0-29 (stored as a number in session configurations).
+// 22-27 select the IBM engines and have no character-engine id.
+enum EmulateIndex : int {
+  kEmulateADM1 = 0,
+  kEmulateANSI = 1,
+  kEmulateAT386 = 2,
+  kEmulateIBM3101 = 3,
+  kEmulatePCTERM = 4,
+  kEmulateSCOANSI = 5,
+  kEmulateTTY = 6,
+  kEmulateTVI912 = 7,
+  kEmulateTVI925 = 8,
+  kEmulateTVI950 = 9,
+  kEmulateVT100 = 10,
+  kEmulateLINUX = 11,
+  kEmulateVT220 = 12,
+  kEmulateVT220_7 = 13,
+  kEmulateVT320 = 14,
+  kEmulateVT320_7 = 15,
+  kEmulateVT420 = 16,
+  kEmulateWYSE50 = 17,
+  kEmulateWYSE60 = 18,
+  kEmulateWYSE60_25 = 19,
+  kEmulateIBM3151 = 20,
+  kEmulateIBM3151_25 = 21,
+  kEmulate5250First = 22,  // 22, 23: IBM 5250
+  kEmulate5250Last = 23,
+  kEmulate3270First = 24,  // 24-27: IBM 3270 (24 announces "xterm-color")
+  kEmulate3270Last = 27,
+  kEmulateADDSVP = 28,
+  kEmulateWYCOL = 29,
+};
 constexpr int kEmulateCount = 30;
 extern const char* const emulateTermNames[kEmulateCount];  // null: none
-extern const int emulateEngineIds[kEmulateCount];          // 0: not the character engine
+extern const TeEmulationId emulateEngineIds[kEmulateCount];  // kIdNone: not the character engine
 // Emulation mode of an index: 0 character engine, 1 IBM 3270, 2 IBM 5250.
 int emulateMode(int index);
 

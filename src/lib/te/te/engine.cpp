@@ -135,7 +135,7 @@ te* TEInit(te* t, void* hwnd) {
   t->bgset[0] = 2;
   setaux(t, 10);
   t->speed = 9600, t->parity = 0, t->databits = 8, t->stopbits = 1;
-  t->emulation_id = 7;
+  t->emulation_id = kIdANSI;
   t->charset = 0;
   t->halfdup = 0;
   t->wrapset = 1;
@@ -156,7 +156,7 @@ te* TESimpleInit(te* t, void* hwnd) {
   t = TEInit(t, hwnd);
   std::string file = app_codepage_file_path(0);
   VidInit(t, t->hwnd);
-  t->emulation_id = 7;
+  t->emulation_id = kIdANSI;
   if (!TeNew(t)) {
     if (created) delete t;
     return nullptr;

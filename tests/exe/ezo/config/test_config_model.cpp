@@ -183,7 +183,7 @@ TEST_F(ConfigModel, DebugOptionsSetTheTraceFacility) {
   MorSetDebugOptions();
   EXPECT_EQ(0x40u | 0x4000u | 0x803u, TE_Trace_Mask());
   EXPECT_TRUE(TE_Trace_ShowTraceTime());
-  TE_Trace(0x40, "written\n");
+  TE_Trace(kTraceErrors, "written\n");
   TE_Trace_SetRoute(0);
   TE_Trace_SetShowTraceTime(false);
   TE_Trace_SetMask(0);

@@ -152,11 +152,11 @@ TEST_F(FileStore, DebugLogIsCutToItsLastBytes) {
   // The trace facility writes on into the cut log.
   docs_.write("debug/debug.log", std::string(2000, 'y'));
   TE_Trace_SetOutputFile(log.c_str());
-  TE_Trace_SetMask(0x40);
+  TE_Trace_SetMask(kTraceErrors);
   TE_Trace_SetRoute(kRouteLogFile);
-  TE_Trace(0x40, "before\n");
+  TE_Trace(kTraceErrors, "before\n");
   store().truncateDebugLogTo(100, 1000);
-  TE_Trace(0x40, "after\n");
+  TE_Trace(kTraceErrors, "after\n");
   TE_Trace_SetRoute(0);
   EXPECT_EQ(std::string(93, 'y') + "before\nafter\n", test::readFile(log));
 }

@@ -192,7 +192,7 @@ TEST_F(DialogTest, EventsOutOfRangeAreNoEvents) {
 class TracingConnection : public FakeConnection {
  public:
   void Comout(const void* bytes, int length) override {
-    TE_Trace_Data(2, "Comout", bytes, length);
+    TE_Trace_Data(kTraceSent, "Comout", bytes, length);
     FakeConnection::Comout(bytes, length);
   }
   void ComoutSecret(const void* bytes, int length) override { FakeConnection::Comout(bytes, length); }

@@ -206,7 +206,7 @@ TEST_F(MacroTest, SecretsNeverReachTheTrace) {
   app_macro_playback(app, path.c_str());
   host(c, "Password: ");
   host(c, "\r\nPIN: ");
-  TE_Trace(0x40, "end of the traced session\n");
+  TE_Trace(kTraceErrors, "end of the traced session\n");
   TE_Trace_SetMask(mask);
   TE_Trace_SetRoute(route);
   EXPECT_EQ(c->sent, "pw-Secret1\r4711-pinpw-Secret1\r4711-pin") << "recorded, then played";

@@ -9,6 +9,7 @@
 
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/apphooks.h"
+#include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/scrollback.h"
 #include "lib/te/te/screen.h"
@@ -16,21 +17,6 @@
 #include "lib/te/vid/vid_stub.h"
 
 namespace bv::test {
-
-// Engine ids of the family.
-enum VtId : int {
-  kIdVT320 = 1,
-  kIdVT320_7 = 2,
-  kIdVT220 = 3,
-  kIdVT220_7 = 4,
-  kIdVT100 = 5,
-  kIdVT52 = 6,
-  kIdANSI = 7,
-  kIdAT386 = 8,
-  kIdSCOANSI = 9,
-  kIdVT420 = 31,
-  kIdLINUX = 32,
-};
 
 class AnsiFixture : public ::testing::Test {
  protected:

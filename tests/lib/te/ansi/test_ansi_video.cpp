@@ -6,8 +6,6 @@
 namespace bv::test {
 namespace {
 
-constexpr int kVT220 = 3;  // engine id of the VT220
-
 class AnsiVideo : public VidFixture {
  protected:
   struct Outcome {
@@ -15,7 +13,7 @@ class AnsiVideo : public VidFixture {
   };
   // The state after the set-up and then sgr, sent whole or byte by byte.
   Outcome run(const char* sgr, bool whole) {
-    make(kVT220, 6, 20);
+    make(kIdVT220, 6, 20);
     feed("\x1b[33;42mtext\x1b[1m");
     if (whole) {
       ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(sgr), static_cast<int>(strlen(sgr)));

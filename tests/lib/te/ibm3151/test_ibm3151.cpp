@@ -7,12 +7,10 @@
 namespace bv::test {
 namespace {
 
-constexpr int kIBM3101 = 3, kIBM3151 = 20, kIBM315125 = 21;
-
 class Ibm3151 : public WyseFixture {};
 
 TEST_F(Ibm3151, KeyStrings) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   const struct {
     int key;
     const char* bytes;
@@ -31,19 +29,19 @@ TEST_F(Ibm3151, KeyStrings) {
   t()->sendterm = 4;
   EXPECT_STREQ(key(256), "\x1b" "a\x04");
   // The 3101 has no send keys.
-  make(kIBM3101);
+  make(kEmulateIBM3101);
   EXPECT_STREQ(key(316), "/");
 }
 
 TEST_F(Ibm3151, EnterInFieldModeSendsEscM) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   EXPECT_EQ(key(13), nullptr);
   feed("\x1b" "3`");
   EXPECT_STREQ(key(13), "\x1bM");
 }
 
 TEST_F(Ibm3151, BufferAddressModeEndsWithARelativeMove) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1bY%%\x1bX!!AB");
   EXPECT_EQ(row(1), " AB");
   EXPECT_EQ(t()->row, 5);
@@ -55,7 +53,7 @@ TEST_F(Ibm3151, BufferAddressModeEndsWithARelativeMove) {
 }
 
 TEST_F(Ibm3151, FourByteAddressesOutOfRangeAreIgnored) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1by !\"@");  // row 1, column 64 (clamped to 79)
   EXPECT_EQ(t()->row, 1);
   EXPECT_EQ(t()->col, 64);
@@ -68,13 +66,13 @@ TEST_F(Ibm3151, FourByteAddressesOutOfRangeAreIgnored) {
 }
 
 TEST_F(Ibm3151, TabWithoutAnotherFieldStays) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "3`");  // one unprotected field over the whole screen
   feed("\x1bY%%\t");
   // The field wraps round to itself: the next start is this field's.
   EXPECT_EQ(t()->row, 0);
   EXPECT_EQ(t()->col, 1);
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "3\"\"@");  // one protected field: no unprotected cell at all
   feed("\x1bY%%\t");
   EXPECT_EQ(t()->row, 5);
@@ -82,7 +80,7 @@ TEST_F(Ibm3151, TabWithoutAnotherFieldStays) {
 }
 
 TEST_F(Ibm3151, MarkerAndScreenSend) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("one\r\n\x1b" "Etwo\r\nthree");
   EXPECT_EQ(row(1), ">two");
   feed("\x1b" "E");  // a new marker erases the old one
@@ -99,7 +97,7 @@ TEST_F(Ibm3151, MarkerAndScreenSend) {
 }
 
 TEST_F(Ibm3151, FormattedLineSendSkipsProtectedCells) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "3\"\"@Qty\x1b" "3`12\x1bY  \x1b!8");
   // The unprotected field starts with its attribute sequence; the label is not sent.
   EXPECT_EQ(sent().substr(0, 7), std::string("\x1b" "3 @12", 6) + " ");
@@ -107,23 +105,23 @@ TEST_F(Ibm3151, FormattedLineSendSkipsProtectedCells) {
 }
 
 TEST_F(Ibm3151, StatusReportsOf3101) {
-  make(kIBM3101);
+  make(kEmulateIBM3101);
   feed("\x1b" "6");
   EXPECT_EQ(sent(), std::string("\x1b" "6\x80@\r"));
   sent().clear();
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "6\x1b" "7");
   EXPECT_EQ(sent(), "");
 }
 
 TEST_F(Ibm3151, TwentyFiveLineVariant) {
-  make(kIBM315125);
+  make(kEmulateIBM3151_25);
   EXPECT_EQ(t()->rows, 25);
   EXPECT_STREQ(t()->termname, "ibm3151-25");
 }
 
 TEST_F(Ibm3151, FormattedEditsRingOnProtectedRows) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "3\"\"@label\x1b" "3`data\x1bY  ");
   vidstub_clear();
   feed("\x1bN");  // insert line on a row holding protected cells
@@ -148,7 +146,7 @@ TEST_F(Ibm3151, FormattedLineEditsKeepFieldsInPlace) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    make(kIBM3151);
+    make(kEmulateIBM3151);
     feed(screen + c.edit);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(row(r), c.rows[r]) << "row " << r;
     EXPECT_EQ(t()->row, 0);
@@ -163,7 +161,7 @@ TEST_F(Ibm3151, FormattedLineEditsKeepFieldsInPlace) {
 // The rows move wrapping at the bottom: from the cursor row 3 down to row 23, on to row 0
 // and the cells of row 1 left of its field attribute.
 TEST_F(Ibm3151, FormattedLineDeleteWrapsAtTheBottom) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1bY  ZERO\x1bY! ab\x1bY!#\x1b" "3`F1\x1bY# DEL\x1bY$ FOUR\x1bY7 LAST\x1bY# \x1bO");
   EXPECT_EQ(row(3), "FOUR");
   EXPECT_EQ(row(22), "LAST");
@@ -175,7 +173,7 @@ TEST_F(Ibm3151, FormattedLineDeleteWrapsAtTheBottom) {
 
 // A protected field below the edited rows stays where it is, protected.
 TEST_F(Ibm3151, FormattedLineInsertLeavesAProtectedFieldInPlace) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   feed("\x1b" "3`one\x1bY% \x1b" "3 \"@label\x1bY& \x1b" "3`\x1bY\" two\x1bY\" \x1bN");
   EXPECT_EQ(row(2), "");
   EXPECT_EQ(row(3), "two");
@@ -189,7 +187,7 @@ TEST_F(Ibm3151, FormattedLineInsertLeavesAProtectedFieldInPlace) {
 // the row end is blanked in the attributes of its first cell; protected cells stay; the
 // line erase ends at a field attribute.
 TEST_F(Ibm3151, FormattedEraseLeavesProtectedCells) {
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   // Row 0: an unprotected field "abcdef", a protected field "label" at column 10, an
   // underlined unprotected field "xyz" at column 20.
   feed("\x1b" "3`abcdef\x1bY *\x1b" "3 \"@label\x1bY 4\x1b" "3bxyz");

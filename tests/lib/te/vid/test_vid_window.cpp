@@ -308,8 +308,8 @@ TEST_F(VidWindow, IncrementalPaintingEqualsAFullRepaintOnFoundStreams) {
 // and TTY families.
 std::vector<int> allEngineIds() {
   std::vector<int> ids;
-  for (int id = 1; id <= 21; ++id) ids.push_back(id);
-  for (int id = 31; id <= 34; ++id) ids.push_back(id);
+  for (int id = kIdVT320; id <= kIdTTY; ++id) ids.push_back(id);
+  for (int id = kIdVT420; id <= kIdADDSVP; ++id) ids.push_back(id);
   return ids;
 }
 INSTANTIATE_TEST_SUITE_P(Emulations, VidProperty, ::testing::ValuesIn(allEngineIds()),

@@ -43,7 +43,7 @@ class VidFixture : public ::testing::Test {
   static std::string codepage() { return std::string(BV_BUNDLE_DIR) + "/codepage.dat"; }
 
   // A record running engine emulation id, rows x cols, in a window of cells cw x ch.
-  void make(int id = 21, int rows = 6, int cols = 20, int cw = 10, int ch = 20) {
+  void make(int id = kIdTTY, int rows = 6, int cols = 20, int cw = 10, int ch = 20) {
     release();
     g_retinaScale = 1.0;
     ctx_ = wininit(nullptr);

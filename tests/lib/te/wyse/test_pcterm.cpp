@@ -7,13 +7,11 @@
 namespace bv::test {
 namespace {
 
-constexpr int kPCTERM = 4;
-
 class PcTerm : public WyseFixture {
  protected:
   void SetUp() override {
     WyseFixture::SetUp();
-    make(kPCTERM);
+    make(kEmulatePCTERM);
   }
 };
 
@@ -53,7 +51,7 @@ TEST_F(PcTerm, AttributesByCode) {
 
 TEST_F(PcTerm, PersonalityAndPrintTerminator) {
   feed("\x1bv4");
-  EXPECT_EQ(t()->emulation_id, 10);
+  EXPECT_EQ(t()->emulation_id, kIdWYSE60);
   EXPECT_EQ(t()->emswitch, 1);
   EXPECT_EQ(t()->proc, &pcproc);
   feed("\x1bpQ");

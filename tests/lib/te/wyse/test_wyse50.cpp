@@ -12,8 +12,6 @@
 namespace bv::test {
 namespace {
 
-constexpr int kADM1 = 0, kTVI912 = 7, kTVI925 = 8, kTVI950 = 9, kWYSE50 = 17, kADDSVP = 28, kWYCOL = 29;
-
 class Wyse50 : public WyseFixture {};
 
 struct KeyCase {
@@ -24,18 +22,18 @@ struct KeyCase {
 
 TEST_F(Wyse50, KeyStringsPerVariant) {
   const KeyCase cases[] = {
-      {kWYSE50, 256, "\x01@\r"},     {kWYSE50, 271, "\x01O\r"},     {kWYSE50, 329, "\x01`\r"},
-      {kWYSE50, 349, "\x01J\r"},     {kWYSE50, 389, "\x01j\r"},     {kWYSE50, 409, nullptr},
-      {kWYSE50, 276, "\x0b"},        {kWYSE50, 277, "\n"},          {kWYSE50, 280, "\x1e"},
-      {kWYSE50, 295, "\x1bK"},       {kWYSE50, 298, "\x1br"},       {kWYSE50, 309, "\x1b\x37"},
-      {kTVI925, 277, "\x16"},        {kTVI950, 277, "\x16"},        {kWYCOL, 277, "\x16"},
-      {kADDSVP, 256, "\x02\x31"},    {kADDSVP, 259, "\x02\""},      {kADDSVP, 261, "\x1b]R"},
-      {kADDSVP, 329, "\x02`"},       {kADDSVP, 276, "\x1a"},        {kADDSVP, 279, "\x15"},
-      {kADDSVP, 295, "\x1b|"},       {kWYCOL, 256, "\x1b\x31"},     {kWYCOL, 262, "\x1b\""},
-      {kWYCOL, 265, "\x1b\x41"},     {kWYCOL, 266, "\x07;"},        {kWYCOL, 268, "\x01\x0c\r"},
-      {kWYCOL, 409, "\x01\x61\r"},   {kWYCOL, 444, "\x01\x30\r"},   {kWYCOL, 295, "\x14"},
-      {kWYCOL, 298, "\x05"},         {kWYCOL, 306, "\x1b\x45"},     {kADM1, 319, "\b"},
-      {kTVI912, 301, "\x7f"},        {kTVI912, 316, "/"},           {kTVI912, 281, "0"}};
+      {kEmulateWYSE50, 256, "\x01@\r"},     {kEmulateWYSE50, 271, "\x01O\r"},     {kEmulateWYSE50, 329, "\x01`\r"},
+      {kEmulateWYSE50, 349, "\x01J\r"},     {kEmulateWYSE50, 389, "\x01j\r"},     {kEmulateWYSE50, 409, nullptr},
+      {kEmulateWYSE50, 276, "\x0b"},        {kEmulateWYSE50, 277, "\n"},          {kEmulateWYSE50, 280, "\x1e"},
+      {kEmulateWYSE50, 295, "\x1bK"},       {kEmulateWYSE50, 298, "\x1br"},       {kEmulateWYSE50, 309, "\x1b\x37"},
+      {kEmulateTVI925, 277, "\x16"},        {kEmulateTVI950, 277, "\x16"},        {kEmulateWYCOL, 277, "\x16"},
+      {kEmulateADDSVP, 256, "\x02\x31"},    {kEmulateADDSVP, 259, "\x02\""},      {kEmulateADDSVP, 261, "\x1b]R"},
+      {kEmulateADDSVP, 329, "\x02`"},       {kEmulateADDSVP, 276, "\x1a"},        {kEmulateADDSVP, 279, "\x15"},
+      {kEmulateADDSVP, 295, "\x1b|"},       {kEmulateWYCOL, 256, "\x1b\x31"},     {kEmulateWYCOL, 262, "\x1b\""},
+      {kEmulateWYCOL, 265, "\x1b\x41"},     {kEmulateWYCOL, 266, "\x07;"},        {kEmulateWYCOL, 268, "\x01\x0c\r"},
+      {kEmulateWYCOL, 409, "\x01\x61\r"},   {kEmulateWYCOL, 444, "\x01\x30\r"},   {kEmulateWYCOL, 295, "\x14"},
+      {kEmulateWYCOL, 298, "\x05"},         {kEmulateWYCOL, 306, "\x1b\x45"},     {kEmulateADM1, 319, "\b"},
+      {kEmulateTVI912, 301, "\x7f"},        {kEmulateTVI912, 316, "/"},           {kEmulateTVI912, 281, "0"}};
   for (const KeyCase& c : cases) {
     make(c.emulate);
     const char* s = key(c.key);
@@ -50,16 +48,16 @@ TEST_F(Wyse50, KeyStringsPerVariant) {
 
 TEST_F(Wyse50, DefaultKeyScratchDoesNotSpoilTheLeadByte) {
   // defkey writes ESC ] into the same scratch; the next function key is whole again.
-  make(kADDSVP);
+  make(kEmulateADDSVP);
   EXPECT_STREQ(key(261), "\x1b]R");
   EXPECT_STREQ(key(256), "\x02\x31");
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   EXPECT_STREQ(key(281), "0");
   EXPECT_STREQ(key(257), "\x01\x41\r");
 }
 
 TEST_F(Wyse50, ProgrammedKeysWinAndAreBounded) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x1bz@hello\x7f");   // F1
   feed("\x1bz`shift\x7f");   // SF1 (slot 20)
   EXPECT_STREQ(key(256), "hello");
@@ -73,14 +71,14 @@ TEST_F(Wyse50, ProgrammedKeysWinAndAreBounded) {
 }
 
 TEST_F(Wyse50, CursorReports) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x1b=%*");  // row 5, column 10
   feed("\x1b?\x1b/\x1b ");
   EXPECT_EQ(sent(), std::string("%*\r0%*\r50\r"));
 }
 
 TEST_F(Wyse50, HostCursorMovesStayOnTheScreen) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x1b=\xff\xff");
   EXPECT_EQ(t()->row, 23);
   EXPECT_EQ(t()->col, 79);
@@ -90,7 +88,7 @@ TEST_F(Wyse50, HostCursorMovesStayOnTheScreen) {
   feed("\x1b" "a3R12C");
   EXPECT_EQ(t()->row, 2);
   EXPECT_EQ(t()->col, 11);
-  make(kTVI925);
+  make(kEmulateTVI925);
   feed("\x1b]\xff");  // column on the cursor row
   EXPECT_EQ(t()->col, 79);
   feed("\x0b");  // up from row 0 wraps to the bottom
@@ -98,7 +96,7 @@ TEST_F(Wyse50, HostCursorMovesStayOnTheScreen) {
 }
 
 TEST_F(Wyse50, ClearUnprotectedKeepsFieldsAndHomesToTheFirstOpenPosition) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x1b)LABEL\x1b(value\x1b=! \x1b)NAME\x1b(data");
   feed("\x1b&\x1b;");
   EXPECT_EQ(row(0), "LABEL");
@@ -111,7 +109,7 @@ TEST_F(Wyse50, ClearUnprotectedKeepsFieldsAndHomesToTheFirstOpenPosition) {
 }
 
 TEST_F(Wyse50, FillCharacterClear) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("text\x1b.#");
   EXPECT_EQ(row(0), std::string(80, '#'));
   EXPECT_EQ(row(23), std::string(80, '#'));
@@ -120,7 +118,7 @@ TEST_F(Wyse50, FillCharacterClear) {
 }
 
 TEST_F(Wyse50, LockedLineTakesNoText) {
-  make(kTVI950);
+  make(kEmulateTVI950);
   feed("\x1b=% \x1b!1");  // lock row 5; the cursor moves down past it
   EXPECT_EQ(t()->row, 6);
   feed("\x1b=% abc");
@@ -131,7 +129,7 @@ TEST_F(Wyse50, LockedLineTakesNoText) {
 
 TEST_F(Wyse50, StatusLineTextNeverReachesTheScreen) {
   // Without a status line from the video layer the entry's text is dropped.
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x1b=% ");
   feed("\x1b" "f" "status text\r");
   feed("\x1bz0" "0123456789");  // a label takes at most 8 characters
@@ -144,7 +142,7 @@ TEST_F(Wyse50, StatusLineTextNeverReachesTheScreen) {
 // The status line is a buffer row the video layer adds below the screen; until the
 // video bridge in use makes one these skip.
 TEST_F(Wyse50, InsertModeAndLineEditing) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("abcd\r\x1bqXY\x1br!");  // insert X and Y, then overwrite
   EXPECT_EQ(row(0), "XY!bcd");
   feed("\r\x1bW");
@@ -160,7 +158,7 @@ TEST_F(Wyse50, PrinterControllerEndsOnItsOwnTerminator) {
   std::filesystem::create_directories(documents_dir());
   std::string file = documents_dir() + "/wyse-print.txt";
   remove(file.c_str());
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   t()->prn[0].type = kPrnTypeFile;
   t()->prn[0].openflags = kPrnOverwrite | kPrnCloseAfter;
   lsetstr(&t()->prn[0].name, "wyse-print.txt");
@@ -179,13 +177,13 @@ TEST_F(Wyse50, PrinterControllerEndsOnItsOwnTerminator) {
 }
 
 TEST_F(Wyse50, PrintOnlyWithoutAPrinterShowsTheText) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("\x18" "abc\x14");
   EXPECT_EQ(row(0), "abc");
 }
 
 TEST_F(Wyse50, ControlsAndDelete) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("ab\x7f" "c");
   EXPECT_EQ(row(0), "abc");
   // ESC with a control character writes that control once as a graphics glyph.
@@ -194,13 +192,13 @@ TEST_F(Wyse50, ControlsAndDelete) {
   // SUB clears the screen (ADM1 writes a period instead).
   feed("\x1a");
   EXPECT_EQ(row(0), "");
-  make(kADM1);
+  make(kEmulateADM1);
   feed("\x1a");
   EXPECT_EQ(row(0), ".");
 }
 
 TEST_F(Wyse50, BlockSendEntryOfTheProcedureTable) {
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("line\x1b" "B");
   EXPECT_EQ(t()->proc->emblk(t()), 0);  // block mode: the unprotected page
   EXPECT_EQ(sent(), "ine \r");  // from row 0, column 1 to the cursor
@@ -214,9 +212,9 @@ TEST_F(Wyse50, ResetThroughEveryVariantKeepsNamesAndFeatures) {
     int emulate;
     const char* term;
     uint32_t features;
-  } cases[] = {{kADM1, "adm1", 0x0a},     {kTVI912, "tvi912", 0x0a}, {kTVI925, "tvi925", 0x0a},
-               {kTVI950, "tvi950", 0x0a}, {kWYSE50, "wyse50", 0x0a}, {kADDSVP, "addsvp", 0x0a},
-               {kWYCOL, "wycol", 0x140a}};
+  } cases[] = {{kEmulateADM1, "adm1", 0x0a},     {kEmulateTVI912, "tvi912", 0x0a}, {kEmulateTVI925, "tvi925", 0x0a},
+               {kEmulateTVI950, "tvi950", 0x0a}, {kEmulateWYSE50, "wyse50", 0x0a}, {kEmulateADDSVP, "addsvp", 0x0a},
+               {kEmulateWYCOL, "wycol", 0x140a}};
   for (const auto& c : cases) {
     make(c.emulate);
     EXPECT_STREQ(t()->termname, c.term);

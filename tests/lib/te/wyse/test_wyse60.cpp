@@ -7,12 +7,10 @@
 namespace bv::test {
 namespace {
 
-constexpr int kWY60 = 18, kWY6025 = 19;
-
 class Wyse60 : public WyseFixture {};
 
 TEST_F(Wyse60, ApplicationKeypadSendsSingleBytes) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   EXPECT_STREQ(key(256), "\x01@\r");
   EXPECT_STREQ(key(276), "\x0b");
   feed("\x1b~3");
@@ -33,7 +31,7 @@ TEST_F(Wyse60, ApplicationKeypadSendsSingleBytes) {
 }
 
 TEST_F(Wyse60, KeysWithoutTheKeypad) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   EXPECT_STREQ(key(298), "\x1bT");
   EXPECT_STREQ(key(301), "\x1bW");
   EXPECT_STREQ(key(306), "\x1bW");
@@ -50,29 +48,29 @@ TEST_F(Wyse60, KeysWithoutTheKeypad) {
 }
 
 TEST_F(Wyse60, KeyDefinitionEndsAfter63Characters) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1bz@" + std::string(63, 'k') + "rest");
   EXPECT_EQ(std::string(key(256)), std::string(63, 'k'));
   EXPECT_EQ(row(0), "rest");
 }
 
 TEST_F(Wyse60, PersonalityRequestsAreRecordedOnly) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b~5");
-  EXPECT_EQ(t()->emulation_id, 12);
+  EXPECT_EQ(t()->emulation_id, kIdPCTERM);
   EXPECT_EQ(t()->emswitch, 1);
   EXPECT_EQ(t()->proc, &wy60proc);
   feed("\x1b~4");
-  EXPECT_EQ(t()->emulation_id, 10);
-  make(kWY6025);
+  EXPECT_EQ(t()->emulation_id, kIdWYSE60);
+  make(kEmulateWYSE60_25);
   feed("\x1b~4");
-  EXPECT_EQ(t()->emulation_id, 11);
+  EXPECT_EQ(t()->emulation_id, kIdWYSE60_25);
   feed("\x1b~\"");
-  EXPECT_EQ(t()->emulation_id, 14);
+  EXPECT_EQ(t()->emulation_id, kIdWYSE50);
 }
 
 TEST_F(Wyse60, ScreenLineCounts) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   EXPECT_EQ(t()->rows, 24);
   feed("\x1b" "e)");
   EXPECT_EQ(t()->rows, 25);
@@ -85,7 +83,7 @@ TEST_F(Wyse60, ScreenLineCounts) {
 }
 
 TEST_F(Wyse60, EightBitDataKeepsBitSeven) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   t()->maskpar = 1;
   EmReset(t(), t()->emulation_id);
   feed("\xe9");
@@ -93,7 +91,7 @@ TEST_F(Wyse60, EightBitDataKeepsBitSeven) {
 }
 
 TEST_F(Wyse60, PageAddressAndPages) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b-1%*P1");  // page 1, row 5, column 10
   EXPECT_EQ(t()->page, 1);
   EXPECT_EQ(t()->row, 5);
@@ -108,7 +106,7 @@ TEST_F(Wyse60, PageAddressAndPages) {
 }
 
 TEST_F(Wyse60, TabsAndBackTabs) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b=  \t");
   EXPECT_EQ(t()->col, 8);
   feed("\x1b= y\t");  // no stop after column 73: the next line
@@ -118,7 +116,7 @@ TEST_F(Wyse60, TabsAndBackTabs) {
   EXPECT_EQ(t()->col, 8);
   // Protect mode: tab to the start of the next unprotected field, back tab to the
   // start of the field before.
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b)AAA\x1b(bbb\x1b)CCC\x1b(ddd\x1b)" + std::string(68, 'P') + "\x1b(");
   feed("\x1b&\x1b=  ");
   EXPECT_EQ(t()->col, 0);
@@ -131,7 +129,7 @@ TEST_F(Wyse60, TabsAndBackTabs) {
 }
 
 TEST_F(Wyse60, BoxParametersBelowSpaceCancel) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b" "cG\x01Z");
   EXPECT_EQ(row(0), "Z");
   feed(std::string("\x1b=  \x1b" "cF%%\0", 10));  // a NUL fill character fills with blanks
@@ -139,7 +137,7 @@ TEST_F(Wyse60, BoxParametersBelowSpaceCancel) {
 }
 
 TEST_F(Wyse60, EraseToEndOfLineKeepsTheDisplayAttributes) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("abcdef\x1bG4\x1b=  \x1b=  \x1b= \"\x1bT");
   EXPECT_EQ(row(0), "ab");
   EXPECT_TRUE(t()->attr & kCellReverse);
@@ -163,7 +161,7 @@ TEST_F(Wyse60, CharactersAbove160RedrawTheirRow) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    make(kWY60);
+    make(kEmulateWYSE60);
     feed(c.before);
     vidstub_clear();
     feed(c.write);
@@ -172,10 +170,10 @@ TEST_F(Wyse60, CharactersAbove160RedrawTheirRow) {
 }
 
 TEST_F(Wyse60, StatusLineTextIsNotOnTheScreen) {
-  make(kWY60);
+  make(kEmulateWYSE60);
   feed("\x1b=% \x1b" "fXlabel text\rok\x1bz3label\r");
   EXPECT_EQ(row(5), "ok");
-  make(kWY6025);
+  make(kEmulateWYSE60_25);
   feed("\x1bz3label text\rok");
   EXPECT_EQ(row(0), "ok");
 }
