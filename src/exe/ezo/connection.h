@@ -22,6 +22,25 @@ namespace bv {
 struct pgl_s;
 class MorDict;
 
+// Overwrites the whole buffer of a secret (what it holds now and anything it held before
+// within its capacity) in a way the compiler cannot drop, and empties it. Every password,
+// pass phrase and key password a connection holds goes through it before its memory is
+// freed or reused.
+void wipeSecret(std::string& secret);
+void wipeSecret(char* secret);  // a C string, up to its terminator
+
+// Wipes a secret when the scope ends.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+  ~WipeOnExit() { wipeSecret(secret_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& secret_;
+};
+
 // The terminal names of the "emulate" indexes 0 to 29 as the host is told them
 // (before lower-casing); empty for the IBM indexes.
 const char* emulateTermName(int emulate);

@@ -26,7 +26,10 @@ struct KeyHolder {
 
 MorSSHConnection::MorSSHConnection() = default;
 
-MorSSHConnection::~MorSSHConnection() { cleanup(); }
+MorSSHConnection::~MorSSHConnection() {
+  cleanup();
+  wipeSecret(passphrase);
+}
 
 void MorSSHConnection::UseDictionary(MorDict* dictionary) {
   MorConnection::UseDictionary(dictionary);
@@ -36,8 +39,10 @@ void MorSSHConnection::UseDictionary(MorDict* dictionary) {
   useAuth = dictionary->intValueForKey("useAuth") != 0;
   configDir = dictionary->stringValueForKey("sshConfigDir");
   publicKeyFile = dictionary->stringValueForKey("sshPublicKey");
+  wipeSecret(passphrase);
   passphrase = dictionary->stringValueForKey("sshPassphrase");
   storePassphrase = dictionary->intValueForKey("storePassword") != 0;
+  wipeSecret(password);
   password = dictionary->stringValueForKey("password");
   acceptFingerprints = dictionary->intValueForKey("AcceptSSHFingerprints") != 0;
   timeout = dictionary->intValueForKey("sshTimeout");
@@ -208,6 +213,7 @@ bool MorSSHConnection::authPublicKey() {
   }
   // The pass phrase unlocks the key file only; it is never offered as a password.
   std::string phrase = passphrase;
+  WipeOnExit wipePhrase(phrase);
   if (phrase.empty()) {
     phrase = Entry("Private key passphrase", true, "Save Passphrase", "Please enter your passphrase for your private key");
     if (gone() || cancelled) return false;
@@ -235,11 +241,13 @@ bool MorSSHConnection::authPublicKey() {
 bool MorSSHConnection::authPassword() {
   if (password.empty()) {
     std::string answer = Entry("Password entry", true, "Save Password:", "Please enter your password");
+    WipeOnExit wipeAnswer(answer);
     if (gone() || cancelled) return false;
     if (toggled) {
       savePassword = true;
       if (dict) dict->setStringForKey("password", answer.c_str());
     }
+    wipeSecret(password);
     password = answer;
   }
   if (password.empty() || user.empty()) return false;
@@ -267,6 +275,7 @@ int MorSSHConnection::authKeyboardInteractive() {
       cancelled = false;
       toggled = false;
       std::string answer;
+      WipeOnExit wipeAnswer(answer);
       bool asksPassword = prompt.compare(0, 8, "Password") == 0 || prompt.compare(0, 8, "password") == 0;
       if (asksPassword && !password.empty()) {
         answer = password;

@@ -72,6 +72,7 @@ MorTelnetConnection::MorTelnetConnection() = default;
 MorTelnetConnection::~MorTelnetConnection() {
   if (sock) close(sock);
   freeTLS();
+  wipeSecret(p12Password);
 }
 
 void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
@@ -87,6 +88,7 @@ void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
   tn3270Mode = emulate >= 24 && emulate <= 27;
   tn5250Mode = emulate == 22 || emulate == 23;
   p12Path = dictionary->stringValueForKey("sslPrivateKey");
+  wipeSecret(p12Password);
   p12Password = dictionary->stringValueForKey("sslPrivateKeyPassword");
   ibmTerminalName = dictionary->stringValueForKey("ibmterminalname");
   keepAliveInterval = dictionary->intValueForKey("telnetkeepalive");

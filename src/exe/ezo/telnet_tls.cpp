@@ -149,7 +149,9 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
     dumpSSLErrors();
     if (prompts >= kMaxPasswordPrompts) break;
     std::string answer = Entry("Private Key Password", true, nullptr, "%s", "");
+    WipeOnExit wipeAnswer(answer);
     if (cancelled || fatalReported_) break;
+    wipeSecret(p12Password);
     p12Password = answer;
   }
   PKCS12_free(p12);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/file_store.h"
@@ -97,7 +98,14 @@ void app_connect(app_s* app) {
 
   std::string hash = dict->stringValueForKey("passwordHash");
   std::string password;
-  if (!hash.empty()) password = MorConfigModel::sharedConfigModel().getPasswordForHash(hash).value_or("");
+  WipeOnExit wipePassword(password);
+  if (!hash.empty()) {
+    std::optional<std::string> stored = MorConfigModel::sharedConfigModel().getPasswordForHash(hash);
+    if (stored) {
+      password = *stored;
+      wipeSecret(*stored);
+    }
+  }
   if (app->commtype == 4) dict->setStringForKey("useStartTLS", "1");
   if (app->commtype == 8) dict->setStringForKey("useStartTLS", "0");
   dict->setStringForKey("password", password);
@@ -106,7 +114,6 @@ void app_connect(app_s* app) {
   c->UseDictionary(dict);
   dict->setStringForKey("sslPrivateKeyPassword", "");
   dict->setStringForKey("password", "");
-  password.assign(password.size(), '\0');
 
   app->connectStart = app->clock->nowMilliseconds();
   app->socket = -2;
