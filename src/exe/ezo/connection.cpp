@@ -128,6 +128,18 @@ bool MorConnection::AlertYesNo(const char* title, const char* format, ...) {
 
 int MorConnection::ContinueConnection() { return 0; }
 
+void MorConnection::setWriteWatch(int descriptor) {
+  if (descriptor == writeWatch_) return;
+  writeWatch_ = descriptor;
+  if (onWriteWatch) onWriteWatch(descriptor);
+}
+
+void MorConnection::reportOutputOverflow() {
+  TE_Trace(0x800, "Comout: more than %zu bytes wait for the host, connection ended\n", kMaxPendingOutput);
+  ShowError(true, "The host has stopped reading: more than %zu MiB of output waits to be sent. The connection is closed.",
+            kMaxPendingOutput >> 20);
+}
+
 void MorConnection::UseDictionary(MorDict* dictionary) {
   dict = dictionary;
   if (!dictionary) return;

@@ -12,6 +12,7 @@
 // further work and returns a failure code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -77,6 +78,19 @@ class MorConnection {
   // never dumped to the trace.
   virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
 
+  // Writes never wait for the host: what the socket does not take waits in the
+  // connection's queue, in order, and goes out when the socket has room. A host that
+  // stops reading until more than this waits loses the connection.
+  static constexpr size_t kMaxPendingOutput = size_t{4} << 20;
+  // Bytes waiting to go out.
+  virtual size_t PendingOutput() { return 0; }
+  // Sends what waits, as far as the socket takes it; false when the connection failed
+  // (lastErrno says why).
+  virtual bool FlushOutput() { return true; }
+  // Told the descriptor to watch for writability while output waits for room in the
+  // socket, and 0 once it need not be watched.
+  std::function<void(int descriptor)> onWriteWatch;
+
   // This connection's clock in seconds (keep-alive); time() when unset. Each
   // connection has its own: the session that made it sets it to the session's clock.
   std::function<time_t()> clock;
@@ -124,9 +138,15 @@ class MorConnection {
     MorConnection* c_;
   };
 
+  // Tells onWriteWatch when the descriptor to watch changes.
+  void setWriteWatch(int descriptor);
+  // The queue would pass its bound: the fatal report that ends the connection.
+  void reportOutputOverflow();
+
   bool fatalReported_ = false;
 
  private:
+  int writeWatch_ = 0;
   int refs_ = 1;
 };
 

@@ -95,6 +95,9 @@ void app_connect(app_s* app) {
   // The keep-alive runs on this record's clock (the record outlives its connection).
   Clock* clock = app->clock ? app->clock : &systemClock();
   c->clock = [clock] { return static_cast<time_t>(clock->nowMilliseconds() / 1000); };
+  c->onWriteWatch = [app](int descriptor) {
+    if (app->delegate) app->delegate->watchWriteSocket(descriptor);
+  };
 
   std::string hash = dict->stringValueForKey("passwordHash");
   std::string password;
@@ -178,6 +181,7 @@ void app_update_timer(app_s* app) {
     readAgain = true;
   }
   if (app->connection) app->connection->KeepAliveCheck();
+  app_onwritable(app);  // for delegates that do not watch the socket for writability
   if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
     const teprn& slot = t->prn[t->prnsel];
     if (slot.state == kPrnHeld && (slot.stopmode & 0x02) &&
@@ -201,6 +205,7 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   MorConnection* old = app->connection;
   app_use_read_socket(app, mark, reconnect);
   old->Disconnect();
+  old->onWriteWatch = nullptr;  // the session no longer hears from it
   app->connection = nullptr;
   // A playing macro answers this connection's host: it ends with it, so none of its
   // texts goes to whatever the session connects to next.
