@@ -10,7 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+
 #include "exe/ezo/keys.h"
+#include "exe/ezo/output_queue.h"
 #include "exe/ezo/ssh_connection.h"
 #include "exe/ezo/telnet_connection.h"
 #include "peer.h"
@@ -116,6 +119,47 @@ TEST_F(SecretWipe, WipeSecretClearsTheWholeBuffer) {
   ASSERT_EQ(s.data(), buffer) << "wiped in place";
   EXPECT_EQ(memmem(buffer, capacity, "never", 5), nullptr);
   EXPECT_EQ(buffer[0], '\0');
+}
+
+// What waits for room in the socket may be a password: the queue wipes what went out
+// and the buffer it leaves when it grows.
+TEST_F(SecretWipe, QueuedSecretIsWipedWhenSentAndWhenTheQueueGrows) {
+  std::string s = secret();
+  std::string bulk(100000, 'x');
+  int found = freedHolding([&] {
+    OutputQueue queue;
+    queue.append(s.data(), s.size());
+    queue.append(bulk.data(), bulk.size());  // grows: the first buffer is given back
+    queue.consume(queue.size());
+    queue.append(s.data(), s.size());
+    queue.consume(3);
+  });  // destroyed with part of the secret still waiting
+  EXPECT_EQ(found, 0);
+  wipeSecret(s);
+}
+
+// A password a macro types goes through the telnet write path (IAC doubling) without a
+// copy left behind.
+TEST_F(SecretWipe, SecretThroughTheTelnetWritePathIsWiped) {
+  auto* c = new MorTelnetConnection;
+  c->sock = open("/dev/null", O_WRONLY | O_CLOEXEC);  // connected as far as the write path asks
+  static char captured[128];
+  static size_t capturedLength;
+  c->setOutputHook(
+      [](void*, const unsigned char* bytes, int length) {
+        capturedLength = std::min(sizeof captured, static_cast<size_t>(length));
+        memcpy(captured, bytes, capturedLength);
+      },
+      nullptr);
+  std::string s = secret();
+  int found = freedHolding([&] {
+    c->ComoutSecret(s.data(), static_cast<int>(s.size()));
+    c->Release();
+  });
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(std::string(captured, capturedLength), s);
+  explicit_bzero(captured, sizeof captured);
+  wipeSecret(s);
 }
 
 // Answers the host key question with yes and the password question with the secret
