@@ -52,16 +52,16 @@ class HostRoad : public ConnectionTest {
     return app->connection == nullptr;
   }
 
-  // Sends pieces of a pattern (no byte 255, so the wire carries it as it is) until
-  // output waits in the connection, then a few more; false when the connection ended.
-  bool writeUntilOutputWaits(std::string& sent, int morePieces) {
+  // Sends pieces of a pattern (no byte 255, so the wire carries it as it is) until at
+  // least the given count waits in the connection; false when the connection ended.
+  bool writeUntilOutputWaits(std::string& sent, size_t waiting) {
     std::string piece(65536, '\0');
     while (sent.size() < (size_t{64} << 20)) {
       for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>((sent.size() + i) * 7 % 251);
       app_bcomout(app, piece.data(), static_cast<int>(piece.size()));
       if (!app->connection) return false;
       sent += piece;
-      if (app->connection->PendingOutput() > 0 && morePieces-- <= 0) return true;
+      if (app->connection->PendingOutput() >= waiting) return true;
     }
     return false;
   }
@@ -184,7 +184,7 @@ TEST_F(HostRoad, AHostThatStopsReadingNeverBlocksAWrite) {
     // The host reads nothing until the file exists: a write that waited for it would
     // never return.
     std::string sent;
-    ASSERT_TRUE(writeUntilOutputWaits(sent, 3));
+    ASSERT_TRUE(writeUntilOutputWaits(sent, size_t{1} << 20));
     for (char c : std::string("END")) {
       app_comout(app, c);  // single bytes go after what waits
       sent += c;
@@ -218,7 +218,7 @@ TEST_F(HostRoad, OutputPastTheBoundEndsTheConnectionWithAMessage) {
   ASSERT_GT(port, 0);
   ASSERT_GT(connectTelnetOnLoopback(app, port, {}), 0);
   std::string sent;
-  EXPECT_FALSE(writeUntilOutputWaits(sent, 1000)) << "the connection ended";
+  EXPECT_FALSE(writeUntilOutputWaits(sent, SIZE_MAX)) << "the connection ended";
   EXPECT_EQ(app->connection, nullptr);
   EXPECT_EQ(delegate.errors,
             std::vector<std::string>{"fatal: The host has stopped reading: more than 4 MiB of output waits to be "
