@@ -16,12 +16,16 @@ client and runs the script given with --script, one step per line:
   tlsclose          end the TLS session (close notify), then hang up
   expecteof         wait until the client closes
   nothingfor MS     nothing may arrive for this long
+  waitfile PATH     read nothing until the file exists (a host that stops reading)
+  digestall         read to the end; print "DIGEST <count> <sha256 hex>" of what came
 
 Exit status 0 when every step held, 1 with a message on standard error otherwise. The
 whole run is bounded by --timeout seconds.
 """
 import argparse
 import binascii
+import hashlib
+import os
 import socket
 import ssl
 import struct
@@ -121,6 +125,22 @@ def main():
                         pending += receive()
                 except EOFError:
                     pass
+            elif verb == "waitfile":
+                while not os.path.exists(rest):
+                    remaining()
+                    time.sleep(0.01)
+            elif verb == "digestall":
+                digest = hashlib.sha256(pending)
+                count = len(pending)
+                pending = b""
+                try:
+                    while True:
+                        data = receive()
+                        digest.update(data)
+                        count += len(data)
+                except EOFError:
+                    pass
+                print("DIGEST %d %s" % (count, digest.hexdigest()), flush=True)
             elif verb == "nothingfor":
                 conn.settimeout(int(rest) / 1000.0)
                 try:

@@ -153,6 +153,18 @@ class Driver : public AppDelegate {
       fprintf(stderr, "brisvale-session: disconnected\n");
     }
   }
+  // Output waits for room in the socket: a write notifier while it does. Like the read
+  // notifier it never closes the descriptor.
+  void watchWriteSocket(int descriptor) override {
+    if (writeNotifier) {
+      writeNotifier->setEnabled(false);
+      writeNotifier.release()->deleteLater();  // may be inside its own signal
+    }
+    if (descriptor > 0) {
+      writeNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Write);
+      QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, [this] { app_onwritable(app); });
+    }
+  }
   void connectButtonPressed(int delayMilliseconds) override {
     QTimer::singleShot(delayMilliseconds, [this] { app_connect(app); });
   }
@@ -335,6 +347,7 @@ class Driver : public AppDelegate {
   QTimer updateTimer;
   QTimer stepTimer;
   std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<QSocketNotifier> writeNotifier;
   std::vector<Command> commands;
   std::string recording;  // path of the macro being recorded
   size_t next = 0;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "exe/ezo/mordict.h"
@@ -45,6 +46,16 @@ std::string formatMessage(const char* format, va_list args) {
 
 }  // namespace
 
+void wipeSecret(std::string& secret) {
+  secret.resize(secret.capacity());  // within the capacity: the buffer stays where it is
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+void wipeSecret(char* secret) {
+  if (secret) explicit_bzero(secret, strlen(secret));
+}
+
 const char* emulateTermName(int emulate) {
   if (emulate < 0 || emulate > 29) return "";
   return kTermNames[emulate];
@@ -52,7 +63,7 @@ const char* emulateTermName(int emulate) {
 
 MorConnection::MorConnection() { installPipeHandler(); }
 
-MorConnection::~MorConnection() = default;
+MorConnection::~MorConnection() { wipeSecret(password); }
 
 void MorConnection::Release() {
   if (--refs_ == 0) delete this;
@@ -97,6 +108,7 @@ std::string MorConnection::Entry(const char* title, bool secure, const char* tog
   } else {
     cancelled = true;
   }
+  if (secure) wipeSecret(answer);  // the caller wipes its own copy
   free(answer);
   inDialog = false;
   return text;
@@ -115,6 +127,18 @@ bool MorConnection::AlertYesNo(const char* title, const char* format, ...) {
 }
 
 int MorConnection::ContinueConnection() { return 0; }
+
+void MorConnection::setWriteWatch(int descriptor) {
+  if (descriptor == writeWatch_) return;
+  writeWatch_ = descriptor;
+  if (onWriteWatch) onWriteWatch(descriptor);
+}
+
+void MorConnection::reportOutputOverflow() {
+  TE_Trace(kTraceConnection, "Comout: more than %zu bytes wait for the host, connection ended\n", kMaxPendingOutput);
+  ShowError(true, "The host has stopped reading: more than %zu MiB of output waits to be sent. The connection is closed.",
+            kMaxPendingOutput >> 20);
+}
 
 void MorConnection::UseDictionary(MorDict* dictionary) {
   dict = dictionary;

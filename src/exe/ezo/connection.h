@@ -12,6 +12,7 @@
 // further work and returns a failure code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -21,6 +22,25 @@ namespace bv {
 
 struct pgl_s;
 class MorDict;
+
+// Overwrites the whole buffer of a secret (what it holds now and anything it held before
+// within its capacity) in a way the compiler cannot drop, and empties it. Every password,
+// pass phrase and key password a connection holds goes through it before its memory is
+// freed or reused.
+void wipeSecret(std::string& secret);
+void wipeSecret(char* secret);  // a C string, up to its terminator
+
+// Wipes a secret when the scope ends.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+  ~WipeOnExit() { wipeSecret(secret_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& secret_;
+};
 
 // The terminal names of the "emulate" indexes 0 to 29 as the host is told them
 // (before lower-casing); empty for the IBM indexes.
@@ -57,6 +77,19 @@ class MorConnection {
   // Sends bytes that hold a secret (a password typed by a macro): as Comout, but
   // never dumped to the trace.
   virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
+
+  // Writes never wait for the host: what the socket does not take waits in the
+  // connection's queue, in order, and goes out when the socket has room. A host that
+  // stops reading until more than this waits loses the connection.
+  static constexpr size_t kMaxPendingOutput = size_t{4} << 20;
+  // Bytes waiting to go out.
+  virtual size_t PendingOutput() { return 0; }
+  // Sends what waits, as far as the socket takes it; false when the connection failed
+  // (lastErrno says why).
+  virtual bool FlushOutput() { return true; }
+  // Told the descriptor to watch for writability while output waits for room in the
+  // socket, and 0 once it need not be watched.
+  std::function<void(int descriptor)> onWriteWatch;
 
   // This connection's clock in seconds (keep-alive); time() when unset. Each
   // connection has its own: the session that made it sets it to the session's clock.
@@ -105,9 +138,15 @@ class MorConnection {
     MorConnection* c_;
   };
 
+  // Tells onWriteWatch when the descriptor to watch changes.
+  void setWriteWatch(int descriptor);
+  // The queue would pass its bound: the fatal report that ends the connection.
+  void reportOutputOverflow();
+
   bool fatalReported_ = false;
 
  private:
+  int writeWatch_ = 0;
   int refs_ = 1;
 };
 

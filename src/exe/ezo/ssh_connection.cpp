@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +27,10 @@ struct KeyHolder {
 
 MorSSHConnection::MorSSHConnection() = default;
 
-MorSSHConnection::~MorSSHConnection() { cleanup(); }
+MorSSHConnection::~MorSSHConnection() {
+  cleanup();
+  wipeSecret(passphrase);
+}
 
 void MorSSHConnection::UseDictionary(MorDict* dictionary) {
   MorConnection::UseDictionary(dictionary);
@@ -36,8 +40,10 @@ void MorSSHConnection::UseDictionary(MorDict* dictionary) {
   useAuth = dictionary->intValueForKey("useAuth") != 0;
   configDir = dictionary->stringValueForKey("sshConfigDir");
   publicKeyFile = dictionary->stringValueForKey("sshPublicKey");
+  wipeSecret(passphrase);
   passphrase = dictionary->stringValueForKey("sshPassphrase");
   storePassphrase = dictionary->intValueForKey("storePassword") != 0;
+  wipeSecret(password);
   password = dictionary->stringValueForKey("password");
   acceptFingerprints = dictionary->intValueForKey("AcceptSSHFingerprints") != 0;
   timeout = dictionary->intValueForKey("sshTimeout");
@@ -175,6 +181,8 @@ int MorSSHConnection::ContinueConnection() {
     return 0;
   }
   Log("Beginning read\n");
+  // From here on nothing waits for the host: reads and writes take what is there.
+  ssh_set_blocking(session, 0);
   if (channel && ssh_channel_is_open(channel)) return ssh_get_fd(session);
   return 0;
 }
@@ -208,6 +216,7 @@ bool MorSSHConnection::authPublicKey() {
   }
   // The pass phrase unlocks the key file only; it is never offered as a password.
   std::string phrase = passphrase;
+  WipeOnExit wipePhrase(phrase);
   if (phrase.empty()) {
     phrase = Entry("Private key passphrase", true, "Save Passphrase", "Please enter your passphrase for your private key");
     if (gone() || cancelled) return false;
@@ -235,11 +244,13 @@ bool MorSSHConnection::authPublicKey() {
 bool MorSSHConnection::authPassword() {
   if (password.empty()) {
     std::string answer = Entry("Password entry", true, "Save Password:", "Please enter your password");
+    WipeOnExit wipeAnswer(answer);
     if (gone() || cancelled) return false;
     if (toggled) {
       savePassword = true;
       if (dict) dict->setStringForKey("password", answer.c_str());
     }
+    wipeSecret(password);
     password = answer;
   }
   if (password.empty() || user.empty()) return false;
@@ -267,6 +278,7 @@ int MorSSHConnection::authKeyboardInteractive() {
       cancelled = false;
       toggled = false;
       std::string answer;
+      WipeOnExit wipeAnswer(answer);
       bool asksPassword = prompt.compare(0, 8, "Password") == 0 || prompt.compare(0, 8, "password") == 0;
       if (asksPassword && !password.empty()) {
         answer = password;
@@ -342,12 +354,47 @@ int MorSSHConnection::ChangePtySize(int rows, int cols) {
 }
 
 void MorSSHConnection::Comout(const void* bytes, int length) {
-  if (!channel || !bytes || length <= 0) return;
-  if (ssh_channel_is_open(channel)) {
-    int n = ssh_channel_write(channel, bytes, static_cast<uint32_t>(length));
-    if (n != length) TE_Trace(kTraceSsh | kTraceErrors, "SSH::Comout: write failed: %s\n", session ? ssh_get_error(session) : "");
+  if (!channel || !bytes || length <= 0 || writeFailed_ || !ssh_channel_is_open(channel)) return;
+  Hold hold(this);
+  if (queue_.size() + static_cast<size_t>(length) > kMaxPendingOutput) {
+    writeFailed_ = true;
+    queue_.clear();
+    setWriteWatch(0);
+    reportOutputOverflow();
+    return;
   }
-  ssh_channel_poll(channel, 0);
+  queue_.append(bytes, static_cast<size_t>(length));
+  FlushOutput();
+}
+
+size_t MorSSHConnection::PendingOutput() {
+  size_t held = session && (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) ? 1 : 0;
+  return queue_.size() + held;
+}
+
+bool MorSSHConnection::FlushOutput() {
+  if (writeFailed_) return false;
+  if (!channel || !session) return true;
+  constexpr size_t kPiece = 32768;
+  while (!queue_.empty() && ssh_channel_is_open(channel)) {
+    uint32_t piece = static_cast<uint32_t>(std::min(queue_.size(), kPiece));
+    int n = ssh_channel_write(channel, queue_.data(), piece);
+    if (n == SSH_ERROR) {
+      TE_Trace(kTraceSsh | kTraceErrors, "SSH::Comout: write failed: %s\n", ssh_get_error(session));
+      writeFailed_ = true;
+      queue_.clear();
+      setWriteWatch(0);
+      return false;
+    }
+    if (n <= 0) break;  // the host's window is full: the rest goes once the host reads
+    queue_.consume(static_cast<size_t>(n));
+    if (static_cast<uint32_t>(n) < piece) break;
+  }
+  // Packets libssh could not write yet go out as the socket takes them; the socket is
+  // watched only while they wait (a full window is reopened by what the host sends).
+  if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) ssh_blocking_flush(session, 0);
+  setWriteWatch(ssh_get_poll_flags(session) & SSH_WRITE_PENDING ? ssh_get_fd(session) : 0);
+  return true;
 }
 
 int MorSSHConnection::Read(void* buffer, int size) {
@@ -358,7 +405,7 @@ int MorSSHConnection::Read(void* buffer, int size) {
 }
 
 int MorSSHConnection::HasData() {
-  if (!channel) return -1;
+  if (!channel || writeFailed_) return -1;
   int n = ssh_channel_poll(channel, 0);
   if (!ssh_channel_is_open(channel) || ssh_channel_is_eof(channel)) return -1;
   return n < 0 ? -1 : n;
@@ -383,6 +430,8 @@ void MorSSHConnection::cleanup() {
 }
 
 int MorSSHConnection::Disconnect() {
+  queue_.clear();
+  setWriteWatch(0);
   cleanup();
   return 0;
 }

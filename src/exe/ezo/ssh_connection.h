@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exe/ezo/connection.h"
+#include "exe/ezo/output_queue.h"
 
 namespace bv {
 
@@ -26,6 +27,10 @@ class MorSSHConnection : public MorConnection {
   void UseDictionary(MorDict* dictionary) override;
   int IsConnected() override;
   int HasData() override;
+  size_t PendingOutput() override;
+  // Hands what waits to the channel as far as the host's window takes it, and lets
+  // libssh send what it holds as far as the socket takes it.
+  bool FlushOutput() override;
 
   virtual std::string KeyDirectory();
   std::string PrivateKeyPath();
@@ -58,6 +63,8 @@ class MorSSHConnection : public MorConnection {
   std::string confinedPublicKeyFile();
 
   bool connecting_ = false;
+  bool writeFailed_ = false;
+  OutputQueue queue_;
 };
 
 }  // namespace bv

@@ -18,8 +18,6 @@
 namespace bv {
 namespace {
 
-constexpr int kWriteWaitMs = 10000;  // longest wait for room in the socket's send buffer
-
 const char* optionName(int option) {
   switch (option) {
     case kOptBinary: return "Transmit Binary";
@@ -72,6 +70,7 @@ MorTelnetConnection::MorTelnetConnection() = default;
 MorTelnetConnection::~MorTelnetConnection() {
   if (sock) close(sock);
   freeTLS();
+  wipeSecret(p12Password);
 }
 
 void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
@@ -87,6 +86,7 @@ void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
   tn3270Mode = emulate >= 24 && emulate <= 27;
   tn5250Mode = emulate == 22 || emulate == 23;
   p12Path = dictionary->stringValueForKey("sslPrivateKey");
+  wipeSecret(p12Password);
   p12Password = dictionary->stringValueForKey("sslPrivateKeyPassword");
   ibmTerminalName = dictionary->stringValueForKey("ibmterminalname");
   keepAliveInterval = dictionary->intValueForKey("telnetkeepalive");
@@ -175,6 +175,8 @@ std::string MorTelnetConnection::GetEmName() {
 }
 
 int MorTelnetConnection::Disconnect() {
+  queue_.clear();
+  setWriteWatch(0);
   if (sock) close(sock);
   sock = 0;
   return 0;
@@ -187,6 +189,39 @@ bool MorTelnetConnection::SendRaw(const unsigned char* bytes, int length) {
     return true;
   }
   if (!sock || writeFailed_) return false;
+  Hold hold(this);
+  if (queue_.size() + static_cast<size_t>(length) > kMaxPendingOutput) {
+    writeFailed_ = true;
+    lastErrno = 0;
+    queue_.clear();
+    setWriteWatch(0);
+    reportOutputOverflow();
+    return false;
+  }
+  int taken = 0;
+  if (queue_.empty()) {
+    taken = writeSome(bytes, length);
+    if (taken < 0) return false;
+  }
+  if (taken == length) return true;
+  queue_.append(bytes + taken, length - taken);
+  return FlushOutput();
+}
+
+bool MorTelnetConnection::FlushOutput() {
+  Hold hold(this);
+  if (writeFailed_) return false;
+  if (!sock) return true;
+  if (!queue_.empty()) {
+    int taken = writeSome(queue_.data(), static_cast<int>(queue_.size()));
+    if (taken < 0) return false;
+    queue_.consume(taken);
+  }
+  setWriteWatch(queue_.empty() || !sock ? 0 : sock);
+  return true;
+}
+
+int MorTelnetConnection::writeSome(const unsigned char* bytes, int length) {
   if (ssl) return tlsWrite(bytes, length);
   int done = 0;
   while (done < length) {
@@ -196,17 +231,15 @@ bool MorTelnetConnection::SendRaw(const unsigned char* bytes, int length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{sock, POLLOUT, 0};
-      if (poll(&p, 1, kWriteWaitMs) > 0) continue;
-      errno = ETIMEDOUT;
-    }
-    lastErrno = errno;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the socket is full: the rest waits
+    lastErrno = n < 0 ? errno : EPIPE;
     TE_Trace(kTraceConnection, "Comout: write failed, errno = %d (%s)\n", lastErrno, strerror(lastErrno));
     writeFailed_ = true;  // the next Read reports the connection as gone
-    return false;
+    queue_.clear();
+    setWriteWatch(0);
+    return -1;
   }
-  return true;
+  return done;
 }
 
 bool MorTelnetConnection::SendData(const void* bytes, int length) {
@@ -218,12 +251,13 @@ bool MorTelnetConnection::SendData(const void* bytes, int length) {
   }
   auto data = static_cast<const unsigned char*>(bytes);
   std::vector<unsigned char> out;
-  out.reserve(length + 8);
+  out.reserve(2 * static_cast<size_t>(length));  // never moved while filled: wiped below in one place
   for (int i = 0; i < length; ++i) {
     out.push_back(data[i]);
     if (data[i] == kIAC) out.push_back(kIAC);  // a data byte 255 is sent as IAC IAC
   }
   SendRaw(out.data(), static_cast<int>(out.size()));
+  explicit_bzero(out.data(), out.size());  // it may be a password
   return true;
 }
 

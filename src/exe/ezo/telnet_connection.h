@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exe/ezo/connection.h"
+#include "exe/ezo/output_queue.h"
 
 namespace bv {
 
@@ -46,6 +47,8 @@ class MorTelnetConnection : public MorConnection {
   int KeepAliveCheck() override;
   void SendEOR() override;
   void ComoutSecret(const void* bytes, int length) override;
+  size_t PendingOutput() override { return queue_.size(); }
+  bool FlushOutput() override;
 
   virtual bool haveEOR() { return eorSeen; }
   virtual void setEOR(bool flag) { eorSeen = flag; }
@@ -110,8 +113,13 @@ class MorTelnetConnection : public MorConnection {
   void telanswer(unsigned char verb, int option);
   void traceOption(const char* direction, const char* verb, int option);
 
-  // Writes bytes exactly as given (commands and answers).
+  // Writes bytes exactly as given (commands and answers), after what already waits;
+  // what the socket does not take waits in the queue.
   bool SendRaw(const unsigned char* bytes, int length);
+  // Hands bytes to the socket (or TLS) without waiting: the count taken, or -1 after a
+  // failure (writeFailed_ and lastErrno set). A TLS write that was not taken whole is
+  // repeated from its first byte not taken, with at least as many bytes.
+  int writeSome(const unsigned char* bytes, int length);
   // Data bytes with 255 doubled; false when nothing may go out yet.
   bool SendData(const void* bytes, int length);
 
@@ -124,12 +132,13 @@ class MorTelnetConnection : public MorConnection {
   static void info_callback(const SSL* session, int where, int value);
   static void dumpSSLErrors();
   int tlsRead(unsigned char* buffer, int size);
-  bool tlsWrite(const unsigned char* bytes, int length);
+  int tlsWrite(const unsigned char* bytes, int length);  // as writeSome
   void freeTLS();
 
   // Set once TLS started by START_TLS: the rest of the plain read is discarded.
   bool discardRest_ = false;
   bool writeFailed_ = false;
+  OutputQueue queue_;
   bool sbOverflow_ = false;
   bool deviceRejected_ = false;
   struct Alert {

@@ -9,10 +9,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -27,7 +25,6 @@ namespace {
 
 constexpr int kMaxWantRead = 999999;
 constexpr int kMaxPasswordPrompts = 5;
-constexpr int kWriteWaitMs = 10000;
 
 int g_exIndex = -1;
 
@@ -149,7 +146,9 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
     dumpSSLErrors();
     if (prompts >= kMaxPasswordPrompts) break;
     std::string answer = Entry("Private Key Password", true, nullptr, "%s", "");
+    WipeOnExit wipeAnswer(answer);
     if (cancelled || fatalReported_) break;
+    wipeSecret(p12Password);
     p12Password = answer;
   }
   PKCS12_free(p12);
@@ -186,6 +185,9 @@ int MorTelnetConnection::SSLInit() {
     return -1;
   }
   SSL_set_ex_data(ssl, g_exIndex, this);
+  // Writes that the socket does not take whole are repeated from the output queue,
+  // whose buffer may move.
+  SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   in_addr v4;
   in6_addr v6;
   if (inet_pton(AF_INET, node.c_str(), &v4) == 1 || inet_pton(AF_INET6, node.c_str(), &v6) == 1) {
@@ -267,9 +269,8 @@ int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
   }
 }
 
-bool MorTelnetConnection::tlsWrite(const unsigned char* bytes, int length) {
+int MorTelnetConnection::tlsWrite(const unsigned char* bytes, int length) {
   int done = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
   while (done < length) {
     ERR_clear_error();
     int n = SSL_write(ssl, bytes + done, length - done);
@@ -280,21 +281,20 @@ bool MorTelnetConnection::tlsWrite(const unsigned char* bytes, int length) {
     int code = SSL_get_error(ssl, n);
     int saved = errno;
     reportAlerts();
-    if (fatalReported_ || !sock) return false;
-    short events = code == SSL_ERROR_WANT_READ ? POLLIN : code == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
-    if (events && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{sock, events, 0};
-      poll(&p, 1, 100);
-      continue;
-    }
-    lastErrno = saved;
+    if (fatalReported_ || !sock) return -1;
+    // No room in the socket (or the session must read first): the rest waits, and this
+    // write is repeated from the same byte when the socket has room.
+    if (code == SSL_ERROR_WANT_WRITE || code == SSL_ERROR_WANT_READ) break;
+    lastErrno = code == SSL_ERROR_SYSCALL ? saved : 0;
     TE_Trace(kTraceConnection, "Comout: TLS write failed, e = %d\n", code);
     dumpSSLErrors();
     writeFailed_ = true;
-    return false;
+    queue_.clear();
+    setWriteWatch(0);
+    return -1;
   }
   reportAlerts();
-  return !fatalReported_;
+  return fatalReported_ ? -1 : done;
 }
 
 void MorTelnetConnection::freeTLS() {

@@ -43,8 +43,9 @@ char* wingetentry(pgl_s* context, const char* title, int password, const char* i
   }
   PromptResult answer = showPrompt(r);
   if (flags) *flags = (answer.result ? 1 : 0) | (answer.useToggle && answer.toggleState ? 2 : 0);
-  if (!answer.result) return nullptr;
-  return strdup(answer.text.c_str());
+  char* copy = answer.result ? strdup(answer.text.c_str()) : nullptr;
+  if (password) explicit_bzero(answer.text.data(), answer.text.size());  // the caller wipes the copy
+  return copy;
 }
 
 int winshowyesno(pgl_s* context, const char* ignored, const char* message) {

@@ -1,8 +1,10 @@
 // The SSH connection against OpenSSH's sshd on loopback: host-key checks, every
 // authentication method, the shell channel with its pseudo-terminal size.
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <filesystem>
@@ -139,6 +141,50 @@ TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
   ASSERT_GT(connect(again), 0);
   EXPECT_TRUE(prompt.asked_.empty());
   expectShell(again);
+}
+
+// More than the host's window in one write: the call returns with the rest waiting, and
+// all of it reaches the host in order as the host reads.
+TEST_F(RealSsh, LargeWriteReturnsAtOnceAndArrivesWhole) {
+  START_PEER_OR_SKIP(startPeer("password"));
+  dict.setStringForKey("user", user);
+  dict.setStringForKey("password", secret);
+  acceptHostKey();
+  auto* c = make();
+  int fd = connect(c);
+  ASSERT_GT(fd, 0);
+  expectShell(c);
+  std::string data((size_t{9} << 20) / 4, '\0');  // more than the 2 MiB window of OpenSSH
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  unsigned char digest[32];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  // Raw mode: the terminal passes every byte on and holds back when its buffer is full.
+  shell(c, "stty raw -echo; echo r$((1+1))dy; head -c " + std::to_string(data.size()) + " | sha256sum", "r2dy");
+  c->Comout(data.data(), static_cast<int>(data.size()));
+  EXPECT_GT(c->PendingOutput(), 0u) << "the rest waits instead of the call";
+  std::string got;
+  // The host's terminal takes the bytes slowly: allow it a minute.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && got.find(hex) == std::string::npos && c->HasData() >= 0) {
+    char buffer[256];
+    int n = c->Read(buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, n);
+    ASSERT_TRUE(c->FlushOutput());
+    if (n <= 0) {  // as the event loop does: wait for the host's data (its window grows)
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  EXPECT_NE(got.find(hex), std::string::npos) << got;
+  EXPECT_EQ(c->PendingOutput(), 0u);
+  c->Disconnect();
 }
 
 TEST_F(RealSsh, UnknownHostDeclined) {

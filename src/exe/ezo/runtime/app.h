@@ -188,6 +188,8 @@ extern uint8_t g_IBMLocale;
 // Receive loop, key path and the engines' output
 
 void app_oncom(app_s* app);
+// The socket that app_s.delegate watches for writability has room: sends what waits.
+void app_onwritable(app_s* app);
 void app_onkey(app_s* app, int key);
 void _app_onkey(app_s* app, int key, bool forRecorder);
 int app_ontimer(app_s* app);

@@ -23,6 +23,10 @@ class AppDelegate {
   // A descriptor > 0: call app_oncom whenever it is readable; 0: stop watching. The
   // watch never owns or closes the descriptor.
   virtual void useReadSocket(int descriptor) { (void)descriptor; }
+  // A descriptor > 0: output waits for room in the socket, call app_onwritable whenever
+  // it is writable; 0: stop watching. The watch never owns or closes the descriptor.
+  // Without it the waiting output goes out on the update timer's ticks.
+  virtual void watchWriteSocket(int descriptor) { (void)descriptor; }
   // Connect again after the delay (automatic reconnect).
   virtual void connectButtonPressed(int delayMilliseconds) { (void)delayMilliseconds; }
   // End the application.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/file_store.h"
@@ -94,10 +95,20 @@ void app_connect(app_s* app) {
   // The keep-alive runs on this record's clock (the record outlives its connection).
   Clock* clock = app->clock ? app->clock : &systemClock();
   c->clock = [clock] { return static_cast<time_t>(clock->nowMilliseconds() / 1000); };
+  c->onWriteWatch = [app](int descriptor) {
+    if (app->delegate) app->delegate->watchWriteSocket(descriptor);
+  };
 
   std::string hash = dict->stringValueForKey("passwordHash");
   std::string password;
-  if (!hash.empty()) password = MorConfigModel::sharedConfigModel().getPasswordForHash(hash).value_or("");
+  WipeOnExit wipePassword(password);
+  if (!hash.empty()) {
+    std::optional<std::string> stored = MorConfigModel::sharedConfigModel().getPasswordForHash(hash);
+    if (stored) {
+      password = *stored;
+      wipeSecret(*stored);
+    }
+  }
   if (app->commtype == 4) dict->setStringForKey("useStartTLS", "1");
   if (app->commtype == 8) dict->setStringForKey("useStartTLS", "0");
   dict->setStringForKey("password", password);
@@ -106,7 +117,6 @@ void app_connect(app_s* app) {
   c->UseDictionary(dict);
   dict->setStringForKey("sslPrivateKeyPassword", "");
   dict->setStringForKey("password", "");
-  password.assign(password.size(), '\0');
 
   app->connectStart = app->clock->nowMilliseconds();
   app->socket = -2;
@@ -171,6 +181,7 @@ void app_update_timer(app_s* app) {
     readAgain = true;
   }
   if (app->connection) app->connection->KeepAliveCheck();
+  app_onwritable(app);  // for delegates that do not watch the socket for writability
   if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
     const teprn& slot = t->prn[t->prnsel];
     if (slot.state == kPrnHeld && (slot.stopmode & 0x02) &&
@@ -194,6 +205,7 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   MorConnection* old = app->connection;
   app_use_read_socket(app, mark, reconnect);
   old->Disconnect();
+  old->onWriteWatch = nullptr;  // the session no longer hears from it
   app->connection = nullptr;
   // A playing macro answers this connection's host: it ends with it, so none of its
   // texts goes to whatever the session connects to next.

@@ -165,6 +165,12 @@ void app_oncom(app_s* app) {
     if (lastHasData < 1 || app->closeAfterDisconnect || total >= kReadSize) break;
   }
   if (lastHasData < 0 && !failed && app->connection) error = app->connection->lastErrno;
+  // Output that waits may go now (an SSH host's window reopens by what it sends).
+  if (!failed && lastHasData >= 0 && app->connection && app->connection->PendingOutput() > 0 &&
+      !app->connection->FlushOutput()) {
+    failed = true;
+    error = app->connection->lastErrno;
+  }
   if (border) app_process_borders(app);
   auto leave = [&] {
     winendpaint(app->pgl);
@@ -199,6 +205,19 @@ void app_oncom(app_s* app) {
   } else {
     leave();
   }
+}
+
+void app_onwritable(app_s* app) {
+  if (!connected(app) || app->connection->PendingOutput() == 0) return;
+  MorConnection* c = app->connection;
+  if (c->FlushOutput()) {
+    // Sending may have taken in what the host sent meanwhile (SSH).
+    if (app->connection == c && c->HasData() > 0) app_oncom(app);
+    return;
+  }
+  if (app->connection != c) return;  // a fatal report ended the connection already
+  app_disconnect_ex(app, c->lastErrno, app->autoreconnect, app_should_close_on_disconnect(app));
+  if (app->closeAfterDisconnect) app_close(app);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/keys.h"
@@ -47,6 +50,34 @@ class HostRoad : public ConnectionTest {
       app_oncom(app);
     }
     return app->connection == nullptr;
+  }
+
+  // Sends pieces of a pattern (no byte 255, so the wire carries it as it is) until at
+  // least the given count waits in the connection; false when the connection ended.
+  bool writeUntilOutputWaits(std::string& sent, size_t waiting) {
+    std::string piece(65536, '\0');
+    while (sent.size() < (size_t{64} << 20)) {
+      for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>((sent.size() + i) * 7 % 251);
+      app_bcomout(app, piece.data(), static_cast<int>(piece.size()));
+      if (!app->connection) return false;
+      sent += piece;
+      if (app->connection->PendingOutput() >= waiting) return true;
+    }
+    return false;
+  }
+  static std::string sha256(const std::string& bytes) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) hex += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+    return hex;
+  }
+  int watchedForWriting() const {
+    for (auto it = delegate.log.rbegin(); it != delegate.log.rend(); ++it)
+      if (it->rfind("watchWriteSocket ", 0) == 0) return std::stoi(it->substr(17));
+    return 0;
   }
 
   app_s* app = nullptr;
@@ -126,6 +157,75 @@ TEST_F(HostRoad, SshChannelEndRedialsWithoutAlert) {
   ASSERT_TRUE(receiveUntilDisconnected());
   EXPECT_EQ(delegate.errors, std::vector<std::string>{});
   EXPECT_EQ(delegate.count("connectButtonPressed 100"), 1);
+}
+
+// A host that stops reading: every write returns at once, what the socket does not take
+// waits (the socket watched for room meanwhile), and once the host reads again all of it
+// arrives, in order, plain and over TLS.
+TEST_F(HostRoad, AHostThatStopsReadingNeverBlocksAWrite) {
+  std::string certs = trustTestCA();
+  for (int commtype : {1, 8}) {
+    SCOPED_TRACE(commtype == 1 ? "plain" : "TLS");
+    delegate.log.clear();
+    std::string go = home + "/go" + std::to_string(commtype);
+    std::vector<std::string> steps = {"waitfile " + go, "digestall"};
+    if (commtype == 8) steps.insert(steps.begin(), "starttls");
+    PeerProcess host;
+    int port = startScriptedPeer(host, steps, certs);
+    ASSERT_GT(port, 0);
+    int fd = connectTelnetOnLoopback(app, port, {{"commtype", commtype}});
+    ASSERT_GT(fd, 0);
+    if (commtype == 8) {  // the handshake finishes in the first reads
+      for (int i = 0; i < 100; ++i) {
+        app_oncom(app);
+        usleep(5000);
+      }
+    }
+    // The host reads nothing until the file exists: a write that waited for it would
+    // never return.
+    std::string sent;
+    ASSERT_TRUE(writeUntilOutputWaits(sent, size_t{1} << 20));
+    for (char c : std::string("END")) {
+      app_comout(app, c);  // single bytes go after what waits
+      sent += c;
+    }
+    EXPECT_EQ(app_is_connected(app), 1);
+    EXPECT_EQ(watchedForWriting(), fd);
+    std::ofstream(go) << "go";
+    for (int i = 0; i < 2000 && app->connection && app->connection->PendingOutput() > 0; ++i) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      app_onwritable(app);
+      app_oncom(app);
+    }
+    ASSERT_NE(app->connection, nullptr);
+    EXPECT_EQ(app->connection->PendingOutput(), 0u);
+    EXPECT_EQ(watchedForWriting(), 0) << "no watch once all went out";
+    app_disconnect(app);
+    std::string line;
+    ASSERT_TRUE(host.readLine(line, 20000)) << host.errors();
+    EXPECT_EQ(line, "DIGEST " + std::to_string(sent.size()) + " " + sha256(sent)) << "all of it, in order";
+    EXPECT_EQ(host.wait(10000), 0) << host.errors();
+  }
+}
+
+// A host that never reads again: once more than the bound waits, the connection ends
+// with a message that says why.
+TEST_F(HostRoad, OutputPastTheBoundEndsTheConnectionWithAMessage) {
+  std::string go = home + "/go";
+  PeerProcess host;
+  int port = startScriptedPeer(host, {"waitfile " + go, "digestall"});
+  ASSERT_GT(port, 0);
+  ASSERT_GT(connectTelnetOnLoopback(app, port, {}), 0);
+  std::string sent;
+  EXPECT_FALSE(writeUntilOutputWaits(sent, SIZE_MAX)) << "the connection ended";
+  EXPECT_EQ(app->connection, nullptr);
+  EXPECT_EQ(delegate.errors,
+            std::vector<std::string>{"fatal: The host has stopped reading: more than 4 MiB of output waits to be "
+                                     "sent. The connection is closed."});
+  EXPECT_EQ(watchedForWriting(), 0);
+  std::ofstream(go) << "go";
+  EXPECT_EQ(host.wait(10000), 0) << host.errors();
 }
 
 // Two sessions, each with its own clock: the keep-alive of each follows its own clock,

@@ -20,6 +20,7 @@ class RecordingDelegate : public AppDelegate {
   void startUpdateTimer() override { log.push_back("startUpdateTimer"); timerRunning = true; }
   void stopUpdateTimer() override { log.push_back("stopUpdateTimer"); timerRunning = false; }
   void useReadSocket(int d) override { log.push_back("useReadSocket " + std::to_string(d)); }
+  void watchWriteSocket(int d) override { log.push_back("watchWriteSocket " + std::to_string(d)); }
   void connectButtonPressed(int ms) override { log.push_back("connectButtonPressed " + std::to_string(ms)); }
   void appClose() override { log.push_back("appClose"); }
   void appBeforeSetSafeValues() override { log.push_back("appBeforeSetSafeValues"); }
