@@ -9,17 +9,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace bv {
 
+// Where the key lines of a text start, so that a lookup or the set of a new key does
+// not rescan the text: loading a configuration stays linear in its size. Rebuilt from
+// the text whenever the text changed in another way.
+struct DictIndex {
+  bool valid = false;
+  int headerEnd = -1;  // position after the first header line; -1 when there is none
+  std::unordered_map<std::string, int> keys;  // lower-case key -> its first line
+  int lastLine = -1;   // start of the last line after the header, -1 when none
+  bool lastEmpty = false;
+};
+
 // Text buffer record of a store. The text is not NUL-terminated; used is its length.
+// Change the text only through the functions below, or call assign().
 struct DictText {
   int used = 0;
   int capacity = 0;  // nominal size; the text grows past it rather than losing lines
   int position = 0;  // read/write position of the line functions
   std::string text;
+  DictIndex index;
+
+  void assign(std::string content) {
+    text = std::move(content);
+    used = static_cast<int>(text.size());
+    position = 0;
+    index.valid = false;
+  }
 };
 
 // A handle lets a rewrite swap the record underneath.

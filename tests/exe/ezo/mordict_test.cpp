@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace bv {
@@ -10,10 +12,7 @@ namespace {
 // A store whose text is set directly, as a configuration file would hold it.
 class DictText : public ::testing::Test {
  protected:
-  void setText(const std::string& text) {
-    (*dict.handle())->text = text;
-    (*dict.handle())->used = static_cast<int>(text.size());
-  }
+  void setText(const std::string& text) { (*dict.handle())->assign(text); }
   MorDict dict;
 };
 
@@ -116,6 +115,78 @@ TEST_F(DictText, LargeConfigurationLosesNothing) {
   EXPECT_GT(dict.text().size(), 32768u);
   EXPECT_EQ(dict.stringValueForKey("key0"), std::string(80, 'v'));
   EXPECT_EQ(dict.stringValueForKey("key599"), std::string(80, 'v'));
+}
+
+// Many sets, overwrites, removals and gets against a plain model of ordered key lines:
+// the index beside the text never disagrees with the text.
+TEST(DictStore, AgreesWithAModelOverManyOperations) {
+  MorDict dict;
+  std::vector<std::pair<std::string, std::string>> model;  // lines in order
+  auto find = [&](const std::string& key) {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (strcasecmp(model[i].first.c_str(), key.c_str()) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    std::string key = "Key" + std::to_string(next(400));
+    if (next(2)) key[0] = 'k';  // the same key in another case
+    uint32_t op = next(10);
+    if (op < 6) {
+      std::string value = "v" + std::to_string(step) + std::string(next(3), ' ');
+      dict.setStringForKey(key.c_str(), value.c_str());
+      int at = find(key);
+      if (at < 0) {
+        model.emplace_back(key, value);
+      } else {
+        model[static_cast<size_t>(at)] = {key, value};
+      }
+    } else if (op < 8) {
+      dict.setStringForKey(key.c_str(), nullptr);
+      if (int at = find(key); at >= 0) model.erase(model.begin() + at);
+    } else {
+      int at = find(key);
+      const char* got = dict.charValueForKey(key.c_str());
+      if (at < 0) {
+        EXPECT_EQ(got, nullptr) << key;
+      } else {
+        ASSERT_NE(got, nullptr) << key;
+        EXPECT_EQ(got, model[static_cast<size_t>(at)].second) << key;
+      }
+    }
+  }
+  std::string text = "[Configuration]\n";
+  for (const auto& [key, value] : model) text += key + "=" + value + "\n";
+  EXPECT_EQ(dict.text(), text);
+}
+
+TEST_F(DictText, NewKeysAfterSpecialLines) {
+  // Each new key goes before the final empty line, whatever came before it.
+  setText("[s]\na=1\n\n");
+  dict.setStringForKey("b", "2");
+  dict.setStringForKey("c", "3");
+  EXPECT_EQ(dict.text(), "[s]\na=1\nb=2\nc=3\n\n");
+  // A value holding a line break makes a second line, which is read as a key line.
+  dict.setStringForKey("m", "x\nz=9");
+  dict.setStringForKey("n", "4");
+  EXPECT_EQ(dict.text(), "[s]\na=1\nb=2\nc=3\nm=x\nz=9\nn=4\n\n");
+  EXPECT_EQ(dict.stringValueForKey("z"), "9");
+  EXPECT_EQ(dict.stringValueForKey("n"), "4");
+  // A text without a final line feed, and one with lines before its header.
+  setText("junk=1\n[s]\na=1");
+  dict.setStringForKey("b", "2");
+  EXPECT_EQ(dict.text(), "junk=1\n[s]\na=1\nb=2\n");
+  EXPECT_EQ(dict.charValueForKey("junk"), nullptr);
+  EXPECT_EQ(dict.intValueForKey("a"), 1);
+}
+
+TEST(DictBridge, KeysThatDifferOnlyInCaseAreOne) {
+  auto dict = morDictFromEntries({{"Port", "1"}, {"node", "h"}, {"port", "2"}}, "/k", std::nullopt, std::nullopt, 0);
+  EXPECT_EQ(dict->text(), "[Configuration]\nport=2\nnode=h\nsshConfigDir=/k\nuseAuth=0\n");
 }
 
 TEST(DictStore, NullHandleIsHarmless) {

@@ -74,8 +74,11 @@ void MorConfigModel::loadTpxFiles() {
   bool haveDefault = false;
   for (const std::string& name : tpxFiles_) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tpx") != 0) continue;
-    StringDict config = getDefaultSettings();
     const StringDict file = store.loadTpxfile(name);
+    // A file that cannot be loaded (the store traced why) is left out, never replaced
+    // by defaults that a later save would write over it.
+    if (file.empty()) continue;
+    StringDict config = getDefaultSettings();
     for (const auto& [key, value] : file.entries()) config.set(key, value);
     if (config.value("ConfigTitle") == "Default") {
       tpxData_.insert(tpxData_.begin(), std::move(config));

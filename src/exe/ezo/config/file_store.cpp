@@ -87,9 +87,30 @@ std::string asUtf8(const std::string& bytes) {
   return out;
 }
 
-std::string readAll(const std::string& path) {
+// The whole file, at most MorFileHandler::kMaxFileSize bytes; a missing file is empty.
+std::optional<std::string> readAll(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+    std::string message = path + ": " + reason;
+    TE_Trace(kTraceErrors, "Failed to read file %s\n", message.c_str());
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  constexpr int64_t limit = MorFileHandler::kMaxFileSize;
+  const std::string tooLarge = "larger than the limit of " + std::to_string(limit) + " bytes";
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string();
+  if (fs::is_directory(path, ec)) return fail("is a directory");
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return fail("cannot be opened");
+  if (auto size = fs::file_size(path, ec); !ec && static_cast<int64_t>(size) > limit) return fail(tooLarge);
+  std::string content;
+  char block[65536];
+  while (in.read(block, sizeof block), in.gcount() > 0) {
+    content.append(block, static_cast<size_t>(in.gcount()));
+    if (static_cast<int64_t>(content.size()) > limit) return fail(tooLarge);  // grew while read
+  }
+  if (in.bad()) return fail("cannot be read");
+  return content;
 }
 
 int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
@@ -153,7 +174,7 @@ int32_t MorFileHandler::fileSize(const std::string& path) {
   return static_cast<int32_t>(st.st_size);
 }
 
-std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath()); }
+std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath(), nullptr).value_or(""); }
 
 void MorFileHandler::deleteDebugLog() {
   std::error_code ec;
@@ -241,16 +262,21 @@ bool MorFileHandler::writeDictionary(StringDict& configuration) {
   return writeDictionary(configuration, path);
 }
 
-StringDict MorFileHandler::loadFile(const std::string& path) {
+StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
+
+std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error) {
+  std::optional<std::string> bytes = readAll(path, error);
+  if (!bytes) return std::nullopt;
   StringDict d;
-  std::string text = asUtf8(readAll(path));
+  std::string text = asUtf8(*bytes);
+  bytes.reset();
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    std::string_view line = std::string_view(text).substr(start, end - start);
     if (size_t eq = line.find('='); eq != std::string::npos)
-      d.set(line.substr(0, eq), trimLineBreaks(line.substr(eq + 1)));
+      d.set(std::string(line.substr(0, eq)), trimLineBreaks(std::string(line.substr(eq + 1))));
     start = end + 1;
   }
   std::string name = fname(path.c_str());

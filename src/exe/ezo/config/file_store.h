@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ class MorFileHandler {
   // "tpxfiles". False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
 
+  // Files the store reads whole into memory; a larger one is refused.
+  static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
+
+  // The key=value file (a missing file reads as an empty one); nullopt with the reason
+  // in error, also written to the trace, when the file is larger than kMaxFileSize or
+  // cannot be read.
+  static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);
+  // The same, with an empty dictionary for a file that cannot be loaded.
   static StringDict loadFile(const std::string& path);
   // A file of that name inside "tpxfiles" / "printers"; a name that would leave the
   // directory gives an empty dictionary.

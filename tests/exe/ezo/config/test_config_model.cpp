@@ -67,6 +67,16 @@ TEST_F(ConfigModel, DefaultFirstAndItsValuesFillFilesListedAfterIt) {
   EXPECT_EQ("c.tpx", data[2].value("Filename"));
 }
 
+TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {
+  tpx("a.tpx", "ConfigTitle=Small\n");
+  std::string big = "ConfigTitle=Big\n" + std::string(static_cast<size_t>(MorFileHandler::kMaxFileSize), 'x');
+  tpx("big.tpx", big);
+  auto& data = model().tpxData();
+  ASSERT_EQ(2u, data.size());  // the Default and the small one
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("big.tpx"));
+  EXPECT_EQ(big.size(), std::filesystem::file_size(docs_.file("tpxfiles/big.tpx")));
+}
+
 TEST_F(ConfigModel, FindSetSaveAndNotify) {
   tpx("x.tpx", "ConfigTitle=Shop\n");
   ASSERT_NE(nullptr, model().dictionaryWithTitle("Shop"));
