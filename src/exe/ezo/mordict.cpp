@@ -321,22 +321,80 @@ std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::str
       merged[it->second] = entry;
     }
   }
-  for (const auto& [key, value] : merged) dict->setStringForKey(key.c_str(), value.c_str());
+  for (const auto& [key, value] : merged) dict->setStringForKey(key.c_str(), value);
   dict->setStringForKey("sshConfigDir", keyDirectory.c_str());
   if (storePassword) dict->setIntForKey("storePassword", *storePassword ? 1 : 0);
-  dict->setStringForKey("sshPassphrase", passphrase ? passphrase->c_str() : nullptr);
+  if (passphrase) {
+    dict->setStringForKey("sshPassphrase", *passphrase);
+  } else {
+    dict->setStringForKey("sshPassphrase", nullptr);
+  }
   dict->setIntForKey("useAuth", useAuth);
   return dict;
+}
+
+namespace {
+
+constexpr const char* kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword"};
+
+void wipe(std::string& s) {
+  explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+}  // namespace
+
+bool MorDict::isSecretKey(const char* key) {
+  if (!key) return false;
+  for (const char* secret : kSecretKeys)
+    if (strcasecmp(secret, key) == 0) return true;
+  return false;
 }
 
 MorDict::MorDict() : handle_(DictCreate(0)) {}
 
 MorDict::~MorDict() {
   DictClose(handle_);
+  releaseHeld();
+  for (auto& entry : secrets_) wipe(entry.second);
+}
+
+void MorDict::releaseHeld() {
+  if (held_) explicit_bzero(held_, strlen(held_));  // it may have been a secret
   free(held_);
+  held_ = nullptr;
+}
+
+const std::string* MorDict::secret(const char* key) const {
+  std::string lower = lowerCase(key);
+  for (const auto& [k, v] : secrets_)
+    if (k == lower) return &v;
+  return nullptr;
+}
+
+int MorDict::setSecret(const char* key, const std::string* value) {
+  if (!handle_) return 0;
+  DictSetValue(handle_, nullptr, key, nullptr);  // never in the text
+  std::string lower = lowerCase(key);
+  for (auto it = secrets_.begin(); it != secrets_.end(); ++it) {
+    if (it->first != lower) continue;
+    wipe(it->second);
+    if (value) {
+      it->second = *value;
+    } else {
+      secrets_.erase(it);
+    }
+    return 1;
+  }
+  if (value) secrets_.emplace_back(lower, *value);
+  return 1;
 }
 
 int MorDict::intValueForKey(const char* key) {
+  if (isSecretKey(key)) {
+    const std::string* value = handle_ ? secret(key) : nullptr;
+    return value ? atoi(value->substr(0, 19).c_str()) : 0;
+  }
   char area[20];
   if (!DictGetValue(handle_, nullptr, key, "", area, sizeof area)) return 0;
   return atoi(area);
@@ -345,8 +403,12 @@ int MorDict::intValueForKey(const char* key) {
 bool MorDict::boolValueForKey(const char* key) { return intValueForKey(key) != 0; }
 
 const char* MorDict::charValueForKey(const char* key) {
-  free(held_);
-  held_ = nullptr;
+  releaseHeld();
+  if (isSecretKey(key)) {
+    const std::string* value = handle_ ? secret(key) : nullptr;
+    if (value) held_ = strdup(value->c_str());
+    return held_;
+  }
   char area[kDictLineSize];
   if (!DictGetValue(handle_, nullptr, key, "", area, sizeof area)) return nullptr;
   held_ = strdup(area);
@@ -354,11 +416,14 @@ const char* MorDict::charValueForKey(const char* key) {
 }
 
 std::string MorDict::stringValueForKey(const char* key) {
+  releaseHeld();
+  if (isSecretKey(key)) {
+    const std::string* value = handle_ ? secret(key) : nullptr;
+    return value ? *value : std::string();
+  }
   char area[kDictLineSize];
   std::string value;
   if (DictGetValue(handle_, nullptr, key, "", area, sizeof area)) value = area;
-  free(held_);
-  held_ = nullptr;
   return value;
 }
 
@@ -369,7 +434,19 @@ void MorDict::setIntForKey(const char* key, int value) {
 }
 
 int MorDict::setStringForKey(const char* key, const char* value) {
+  if (isSecretKey(key)) {
+    if (!value) return setSecret(key, nullptr);
+    std::string copy = value;
+    int result = setSecret(key, &copy);
+    wipe(copy);
+    return result;
+  }
   return DictSetValue(handle_, nullptr, key, value);
+}
+
+int MorDict::setStringForKey(const char* key, const std::string& value) {
+  if (isSecretKey(key)) return setSecret(key, &value);
+  return DictSetValue(handle_, nullptr, key, value.c_str());
 }
 
 std::string MorDict::text() const {

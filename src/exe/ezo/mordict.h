@@ -64,8 +64,15 @@ int RAMfputs(const char* string, DictText* record);
 int RAMfprintf(DictText* record, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int linecopy(DictText* from, DictText* to, int count);
 
+// The dictionary keeps secrets (the session password, the SSH key pass phrase, the
+// password of the client certificate) byte for byte beside the text, never in it: the
+// text syntax gives "{", "}", line breaks and leading blanks a meaning, and the text
+// is what gets inspected.
 class MorDict {
  public:
+  // Whether the key names a secret (without regard to case).
+  static bool isSecretKey(const char* key);
+
   MorDict();
   ~MorDict();
   MorDict(const MorDict&) = delete;
@@ -78,17 +85,20 @@ class MorDict {
   std::string stringValueForKey(const char* key);
   void setIntForKey(const char* key, int value);
   int setStringForKey(const char* key, const char* value);
-  int setStringForKey(const char* key, const std::string& value) {
-    return setStringForKey(key, value.c_str());
-  }
+  int setStringForKey(const char* key, const std::string& value);
 
-  // The whole text, for inspection.
+  // The whole text, for inspection; secrets are not part of it.
   std::string text() const;
   DictHandle handle() const { return handle_; }
 
  private:
+  void releaseHeld();
+  const std::string* secret(const char* key) const;
+  int setSecret(const char* key, const std::string* value);
+
   DictHandle handle_ = nullptr;
   char* held_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> secrets_;  // lower-case key, value
 };
 
 // The bridge from a session configuration: every entry in order, then "sshConfigDir",

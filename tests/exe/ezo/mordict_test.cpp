@@ -78,11 +78,11 @@ TEST_F(DictText, IntegerConversion) {  // at most 19 characters are converted
 }
 
 TEST_F(DictText, EmptyValueIsEmptyStringNotNull) {
-  dict.setStringForKey("password", "");
-  ASSERT_NE(dict.charValueForKey("password"), nullptr);
-  EXPECT_STREQ(dict.charValueForKey("password"), "");
+  dict.setStringForKey("answerback", "");
+  ASSERT_NE(dict.charValueForKey("answerback"), nullptr);
+  EXPECT_STREQ(dict.charValueForKey("answerback"), "");
   char area[8];
-  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "password", "d", area, sizeof area), 1);
+  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "answerback", "d", area, sizeof area), 1);
   EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "missing", "d", area, sizeof area), 0);
   EXPECT_STREQ(area, "d");
 }
@@ -189,6 +189,38 @@ TEST(DictBridge, KeysThatDifferOnlyInCaseAreOne) {
   EXPECT_EQ(dict->text(), "[Configuration]\nport=2\nnode=h\nsshConfigDir=/k\nuseAuth=0\n");
 }
 
+// Secrets whatever they hold, as the text syntax would have changed them.
+const std::string kSecrets[] = {
+    "pa{ss",        "pa}ss",         "{braced}",      "  leading",      "trailing  ",    "\tboth\t",
+    "a=b",          "=",             "line\nbreak",   "cr\r\nlf",       "\n",            "",
+    "gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC\xE2\x80\xA8", "\xFF\xFE",       std::string(3000, 'x'),
+    std::string("nul\0inside", 10)};
+
+TEST(DictSecrets, ReadBackByteForByteAndStayOutOfTheText) {
+  for (const char* key : {"password", "sshPassphrase", "sslPrivateKeyPassword"}) {
+    for (const std::string& secret : kSecrets) {
+      MorDict dict;
+      dict.setStringForKey("node", "h");
+      dict.setStringForKey(key, secret);
+      dict.setStringForKey("useAuth", "0");
+      EXPECT_EQ(dict.stringValueForKey(key), secret) << key;
+      EXPECT_EQ(dict.text(), "[Configuration]\nnode=h\nuseAuth=0\n") << key;
+      // The C-string setter and getter carry everything but a NUL.
+      std::string cString = secret.c_str();
+      dict.setStringForKey(key, cString.c_str());
+      ASSERT_NE(dict.charValueForKey(key), nullptr);
+      EXPECT_EQ(std::string(dict.charValueForKey(key)), cString);
+      // The same key in another case is the same secret; a null value removes it.
+      std::string upper = key;
+      for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(dict.stringValueForKey(upper.c_str()), cString);
+      dict.setStringForKey(upper.c_str(), nullptr);
+      EXPECT_EQ(dict.charValueForKey(key), nullptr);
+      EXPECT_EQ(dict.stringValueForKey(key), "");
+    }
+  }
+}
+
 TEST(DictStore, NullHandleIsHarmless) {
   char area[4] = "zz";
   EXPECT_EQ(DictGetValue(nullptr, nullptr, "k", "d", area, sizeof area), 0);
@@ -203,6 +235,10 @@ TEST(DictBridge, AddsTheFourKeys) {
   EXPECT_EQ(dict->charValueForKey("sshPassphrase"), nullptr);  // none in the secret store
   EXPECT_EQ(dict->stringValueForKey("useAuth"), "0");
   auto without = morDictFromEntries({}, "/k", std::nullopt, std::string("pp"), 1);
+  for (const std::string& secret : kSecrets) {
+    auto withSecret = morDictFromEntries({{"node", "h"}}, "/k", std::nullopt, secret, 0);
+    EXPECT_EQ(withSecret->stringValueForKey("sshPassphrase"), secret);
+  }
   EXPECT_EQ(without->charValueForKey("storePassword"), nullptr);
   EXPECT_EQ(without->stringValueForKey("sshPassphrase"), "pp");
   EXPECT_EQ(without->intValueForKey("useAuth"), 1);
