@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,6 @@
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
-#include "lib/util/format.h"
 #include "platform/settings/user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -219,16 +219,32 @@ std::string MorFileHandler::createFilenameFromName(const std::string& name, cons
   return hashString(text) + extension;
 }
 
-bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
-  const std::string tmp = path + ".XXXXXX";
-  std::string pattern = tmp;
-  int fd = mkstemp(pattern.data());
-  FILE* f = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+bool MorFileHandler::replaceFile(const std::string& path, const std::string& content) {
+  std::string pattern = path + ".XXXXXX";
+  int fd = mkstemp(pattern.data());  // created 0600
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!f) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+      remove(pattern.c_str());
+    }
     TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
     return false;
   }
+  fchmod(fileno(f), 0600);
+  bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
+  written = fflush(f) == 0 && !ferror(f) && written;
+  fclose(f);
+  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
+    remove(pattern.c_str());
+    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
+  std::string content;
   bool complete = true;
   for (const auto& [key, value] : dictionary.entries()) {
     if (key.find('=') != std::string::npos || holdsLineBreak(key) || holdsLineBreak(value)) {
@@ -238,17 +254,29 @@ bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::st
       complete = false;
       continue;
     }
-    bv::fprintf(f, "%s=%s\n", key.c_str(), value.c_str());
+    content += key + "=" + value + "\n";
   }
-  fchmod(fileno(f), 0644);
-  bool written = fflush(f) == 0 && !ferror(f);
-  fclose(f);
-  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
-    remove(pattern.c_str());
-    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
-    return false;
+  return replaceFile(path, content) && complete;
+}
+
+bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
+  std::string path;
+  if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos) return false;
+  std::optional<std::string> text = readAll(path, nullptr);
+  if (!text) return false;
+  std::string kept;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    end = end == std::string::npos ? text->size() : end + 1;
+    std::string_view line = std::string_view(*text).substr(start, end - start);
+    size_t eq = line.find('=');
+    // Keys as loadFile reads them: the text before the first "=".
+    if (eq == std::string_view::npos || line.substr(0, eq) != key) kept.append(line);
+    start = end;
   }
-  return complete;
+  explicit_bzero(text->data(), text->size());
+  return replaceFile(path, kept);
 }
 
 bool MorFileHandler::writeDictionary(StringDict& configuration) {

@@ -106,6 +106,20 @@ TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
   EXPECT_TRUE(MorFileHandler::tryLoadFile(docs_.write("limit.tpx", big)));
 }
 
+TEST_F(FileStore, WrittenFilesAreReadableByTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  StringDict d;
+  d.set("node", "h");
+  std::string fresh = docs_.file("new.tpx");
+  std::string old = docs_.write("old.tpx", "node=x\n");
+  fs::permissions(old, fs::perms(0644));
+  for (const std::string& path : {fresh, old}) {
+    ASSERT_TRUE(store().writeDictionary(d, path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << path;
+    EXPECT_EQ(test::readFile(path), "node=h\n");
+  }
+}
+
 TEST_F(FileStore, ValuesCanNeverAddKeys) {
   StringDict d;
   d.set("ConfigTitle", "t");

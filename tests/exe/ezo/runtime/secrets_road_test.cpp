@@ -68,6 +68,21 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
   }
 }
 
+TEST_F(SecretsRoad, CertificatePasswordComesFromTheSecretStoreAtEveryConnect) {
+  for (const std::string& secret : kSecrets) {
+    ASSERT_TRUE(MorConfigModel::sharedConfigModel().setPrivateKeyPassword(secret));
+    StringDict configuration;
+    configuration.set("node", "host");
+    configuration.set("emulate", "6");
+    configuration.set("commtype", "4");
+    EXPECT_EQ(connect(configuration)->seenKeyPassword, secret);
+    EXPECT_EQ(app->dict->stringValueForKey("sslPrivateKeyPassword"), "");  // not held after the connect
+    app_connect(app);  // a reconnect with the same dictionary
+    EXPECT_EQ(FakeConnection::last->seenKeyPassword, secret);
+    app_disconnect_ex(app, 0, false, false);
+  }
+}
+
 TEST_F(SecretsRoad, TypedPasswordAndPassPhraseAreStoredAsTyped) {
   for (const std::string& secret : kSecrets) {
     StringDict configuration;
