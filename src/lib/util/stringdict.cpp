@@ -7,15 +7,16 @@
 namespace bv {
 
 std::vector<StringDict::Entry>::const_iterator StringDict::find(const std::string& key) const {
-  return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+  auto it = places_.find(key);
+  return it == places_.end() ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(it->second);
 }
 
 void StringDict::set(const std::string& key, const std::string& value) {
-  auto it = find(key);
-  if (it != entries_.end()) {
-    entries_[static_cast<size_t>(it - entries_.begin())].second = value;
-  } else {
+  auto [it, fresh] = places_.emplace(key, entries_.size());
+  if (fresh) {
     entries_.emplace_back(key, value);
+  } else {
+    entries_[it->second].second = value;
   }
 }
 
@@ -33,7 +34,11 @@ std::string StringDict::value(const std::string& key, const std::string& fallbac
 bool StringDict::remove(const std::string& key) {
   auto it = find(key);
   if (it == entries_.end()) return false;
+  size_t place = static_cast<size_t>(it - entries_.begin());
   entries_.erase(it);
+  places_.erase(key);
+  for (auto& [k, p] : places_)
+    if (p > place) --p;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,13 @@ class StringDict {
   const std::vector<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  bool operator==(const StringDict& other) const = default;
+  bool operator==(const StringDict& other) const { return entries_ == other.entries_; }
 
  private:
   std::vector<Entry>::const_iterator find(const std::string& key) const;
   std::vector<Entry> entries_;
+  // Key -> its place in entries_, so that a set or get does not scan the entries.
+  std::unordered_map<std::string, size_t> places_;
 };
 
 }  // namespace bv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace bv {
@@ -10,10 +12,7 @@ namespace {
 // A store whose text is set directly, as a configuration file would hold it.
 class DictText : public ::testing::Test {
  protected:
-  void setText(const std::string& text) {
-    (*dict.handle())->text = text;
-    (*dict.handle())->used = static_cast<int>(text.size());
-  }
+  void setText(const std::string& text) { (*dict.handle())->assign(text); }
   MorDict dict;
 };
 
@@ -79,11 +78,11 @@ TEST_F(DictText, IntegerConversion) {  // at most 19 characters are converted
 }
 
 TEST_F(DictText, EmptyValueIsEmptyStringNotNull) {
-  dict.setStringForKey("password", "");
-  ASSERT_NE(dict.charValueForKey("password"), nullptr);
-  EXPECT_STREQ(dict.charValueForKey("password"), "");
+  dict.setStringForKey("answerback", "");
+  ASSERT_NE(dict.charValueForKey("answerback"), nullptr);
+  EXPECT_STREQ(dict.charValueForKey("answerback"), "");
   char area[8];
-  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "password", "d", area, sizeof area), 1);
+  EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "answerback", "d", area, sizeof area), 1);
   EXPECT_EQ(DictGetValue(dict.handle(), nullptr, "missing", "d", area, sizeof area), 0);
   EXPECT_STREQ(area, "d");
 }
@@ -118,6 +117,110 @@ TEST_F(DictText, LargeConfigurationLosesNothing) {
   EXPECT_EQ(dict.stringValueForKey("key599"), std::string(80, 'v'));
 }
 
+// Many sets, overwrites, removals and gets against a plain model of ordered key lines:
+// the index beside the text never disagrees with the text.
+TEST(DictStore, AgreesWithAModelOverManyOperations) {
+  MorDict dict;
+  std::vector<std::pair<std::string, std::string>> model;  // lines in order
+  auto find = [&](const std::string& key) {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (strcasecmp(model[i].first.c_str(), key.c_str()) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    std::string key = "Key" + std::to_string(next(400));
+    if (next(2)) key[0] = 'k';  // the same key in another case
+    uint32_t op = next(10);
+    if (op < 6) {
+      std::string value = "v" + std::to_string(step) + std::string(next(3), ' ');
+      dict.setStringForKey(key.c_str(), value.c_str());
+      int at = find(key);
+      if (at < 0) {
+        model.emplace_back(key, value);
+      } else {
+        model[static_cast<size_t>(at)] = {key, value};
+      }
+    } else if (op < 8) {
+      dict.setStringForKey(key.c_str(), nullptr);
+      if (int at = find(key); at >= 0) model.erase(model.begin() + at);
+    } else {
+      int at = find(key);
+      const char* got = dict.charValueForKey(key.c_str());
+      if (at < 0) {
+        EXPECT_EQ(got, nullptr) << key;
+      } else {
+        ASSERT_NE(got, nullptr) << key;
+        EXPECT_EQ(got, model[static_cast<size_t>(at)].second) << key;
+      }
+    }
+  }
+  std::string text = "[Configuration]\n";
+  for (const auto& [key, value] : model) text += key + "=" + value + "\n";
+  EXPECT_EQ(dict.text(), text);
+}
+
+TEST_F(DictText, NewKeysAfterSpecialLines) {
+  // Each new key goes before the final empty line, whatever came before it.
+  setText("[s]\na=1\n\n");
+  dict.setStringForKey("b", "2");
+  dict.setStringForKey("c", "3");
+  EXPECT_EQ(dict.text(), "[s]\na=1\nb=2\nc=3\n\n");
+  // A value holding a line break makes a second line, which is read as a key line.
+  dict.setStringForKey("m", "x\nz=9");
+  dict.setStringForKey("n", "4");
+  EXPECT_EQ(dict.text(), "[s]\na=1\nb=2\nc=3\nm=x\nz=9\nn=4\n\n");
+  EXPECT_EQ(dict.stringValueForKey("z"), "9");
+  EXPECT_EQ(dict.stringValueForKey("n"), "4");
+  // A text without a final line feed, and one with lines before its header.
+  setText("junk=1\n[s]\na=1");
+  dict.setStringForKey("b", "2");
+  EXPECT_EQ(dict.text(), "junk=1\n[s]\na=1\nb=2\n");
+  EXPECT_EQ(dict.charValueForKey("junk"), nullptr);
+  EXPECT_EQ(dict.intValueForKey("a"), 1);
+}
+
+TEST(DictBridge, KeysThatDifferOnlyInCaseAreOne) {
+  auto dict = morDictFromEntries({{"Port", "1"}, {"node", "h"}, {"port", "2"}}, "/k", std::nullopt, std::nullopt, 0);
+  EXPECT_EQ(dict->text(), "[Configuration]\nport=2\nnode=h\nsshConfigDir=/k\nuseAuth=0\n");
+}
+
+// Secrets whatever they hold, as the text syntax would have changed them.
+const std::string kSecrets[] = {
+    "pa{ss",        "pa}ss",         "{braced}",      "  leading",      "trailing  ",    "\tboth\t",
+    "a=b",          "=",             "line\nbreak",   "cr\r\nlf",       "\n",            "",
+    "gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC\xE2\x80\xA8", "\xFF\xFE",       std::string(3000, 'x'),
+    std::string("nul\0inside", 10)};
+
+TEST(DictSecrets, ReadBackByteForByteAndStayOutOfTheText) {
+  for (const char* key : {"password", "sshPassphrase", "sslPrivateKeyPassword"}) {
+    for (const std::string& secret : kSecrets) {
+      MorDict dict;
+      dict.setStringForKey("node", "h");
+      dict.setStringForKey(key, secret);
+      dict.setStringForKey("useAuth", "0");
+      EXPECT_EQ(dict.stringValueForKey(key), secret) << key;
+      EXPECT_EQ(dict.text(), "[Configuration]\nnode=h\nuseAuth=0\n") << key;
+      // The C-string setter and getter carry everything but a NUL.
+      std::string cString = secret.c_str();
+      dict.setStringForKey(key, cString.c_str());
+      ASSERT_NE(dict.charValueForKey(key), nullptr);
+      EXPECT_EQ(std::string(dict.charValueForKey(key)), cString);
+      // The same key in another case is the same secret; a null value removes it.
+      std::string upper = key;
+      for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(dict.stringValueForKey(upper.c_str()), cString);
+      dict.setStringForKey(upper.c_str(), nullptr);
+      EXPECT_EQ(dict.charValueForKey(key), nullptr);
+      EXPECT_EQ(dict.stringValueForKey(key), "");
+    }
+  }
+}
+
 TEST(DictStore, NullHandleIsHarmless) {
   char area[4] = "zz";
   EXPECT_EQ(DictGetValue(nullptr, nullptr, "k", "d", area, sizeof area), 0);
@@ -132,6 +235,10 @@ TEST(DictBridge, AddsTheFourKeys) {
   EXPECT_EQ(dict->charValueForKey("sshPassphrase"), nullptr);  // none in the secret store
   EXPECT_EQ(dict->stringValueForKey("useAuth"), "0");
   auto without = morDictFromEntries({}, "/k", std::nullopt, std::string("pp"), 1);
+  for (const std::string& secret : kSecrets) {
+    auto withSecret = morDictFromEntries({{"node", "h"}}, "/k", std::nullopt, secret, 0);
+    EXPECT_EQ(withSecret->stringValueForKey("sshPassphrase"), secret);
+  }
   EXPECT_EQ(without->charValueForKey("storePassword"), nullptr);
   EXPECT_EQ(without->stringValueForKey("sshPassphrase"), "pp");
   EXPECT_EQ(without->intValueForKey("useAuth"), 1);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <openssl/rand.h>
 
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "lib/tedebug/trace.h"
 #include "lib/util/ini.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
@@ -74,8 +76,12 @@ void MorConfigModel::loadTpxFiles() {
   bool haveDefault = false;
   for (const std::string& name : tpxFiles_) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tpx") != 0) continue;
+    StringDict file = store.loadTpxfile(name);
+    // A file that cannot be loaded (the store traced why) is left out, never replaced
+    // by defaults that a later save would write over it.
+    if (file.empty()) continue;
+    movePrivateKeyPasswordToSecretStore(file, name);
     StringDict config = getDefaultSettings();
-    const StringDict file = store.loadTpxfile(name);
     for (const auto& [key, value] : file.entries()) config.set(key, value);
     if (config.value("ConfigTitle") == "Default") {
       tpxData_.insert(tpxData_.begin(), std::move(config));
@@ -186,6 +192,34 @@ std::string MorConfigModel::storePassword(const std::optional<std::string>& pass
 std::optional<std::string> MorConfigModel::getPasswordForHash(const std::string& hash) {
   if (hash.empty()) return std::nullopt;
   return secretStore().get(kSecretServiceMacro, hash);
+}
+
+std::optional<std::string> MorConfigModel::privateKeyPassword() {
+  return secretStore().get(kSecretServiceKeys, kPrivateKeyPasswordKey);
+}
+
+bool MorConfigModel::setPrivateKeyPassword(const std::string& password) {
+  return secretStore().set(kSecretServiceKeys, kPrivateKeyPasswordKey, password);
+}
+
+// Secrets live only in the secret store: a certificate password an older file holds in
+// clear goes there, and out of the file and the configuration. When the store refuses
+// it, the file stays as it is and keeps working.
+void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name) {
+  std::optional<std::string> password = file.get(kPrivateKeyPasswordKey);
+  if (!password) return;
+  bool stored = password->empty() || setPrivateKeyPassword(*password);
+  explicit_bzero(password->data(), password->size());
+  if (!stored) {
+    TE_Trace(kTraceErrors, "Configuration %s: the secret store refused the private key password; it stays in the file\n",
+             name.c_str());
+    return;
+  }
+  file.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwrite before dropping
+  file.remove(kPrivateKeyPasswordKey);
+  bool dropped = MorFileHandler::sharedFileHandler().removeKeyFromTpxfile(name, kPrivateKeyPasswordKey);
+  TE_Trace(kTraceErrors, "Configuration %s: the private key password was moved to the secret store%s\n", name.c_str(),
+           dropped ? " and removed from the file" : "; the file could not be rewritten");
 }
 
 std::optional<std::string> MorConfigModel::passcode() {

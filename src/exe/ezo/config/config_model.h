@@ -20,6 +20,9 @@ inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleB
 inline constexpr const char* kMorConfigWasModifiedRefresh = "kMorConfigWasModifiedRefresh";
 inline constexpr const char* kMorConfigWasModifiedFilename = "kMorConfigWasModifiedFilename";
 inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting";
+// The configuration key older files held the client certificate's password in; it is
+// moved to the secret store when such a file is loaded.
+inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
 
 class MorConfigModel {
  public:
@@ -66,6 +69,9 @@ class MorConfigModel {
   // Secrets: session passwords live in the secret store under a handle (passwordHash).
   std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
   std::optional<std::string> getPasswordForHash(const std::string& hash);
+  // The password of the client certificate (privkey.p12), one for all configurations.
+  std::optional<std::string> privateKeyPassword();
+  bool setPrivateKeyPassword(const std::string& password);
   std::optional<std::string> passcode();
   bool setPasscode(const std::string& passcode);
   std::optional<std::string> configLockPassword();
@@ -74,6 +80,7 @@ class MorConfigModel {
 
  private:
   MorConfigModel() = default;
+  void movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name);
   std::vector<StringDict> tpxData_;
   std::vector<std::string> tpxFiles_;
   bool loaded_ = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,6 @@
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
-#include "lib/util/format.h"
 #include "platform/settings/user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -87,9 +87,30 @@ std::string asUtf8(const std::string& bytes) {
   return out;
 }
 
-std::string readAll(const std::string& path) {
+// The whole file, at most MorFileHandler::kMaxFileSize bytes; a missing file is empty.
+std::optional<std::string> readAll(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+    std::string message = path + ": " + reason;
+    TE_Trace(kTraceErrors, "Failed to read file %s\n", message.c_str());
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  constexpr int64_t limit = MorFileHandler::kMaxFileSize;
+  const std::string tooLarge = "larger than the limit of " + std::to_string(limit) + " bytes";
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string();
+  if (fs::is_directory(path, ec)) return fail("is a directory");
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return fail("cannot be opened");
+  if (auto size = fs::file_size(path, ec); !ec && static_cast<int64_t>(size) > limit) return fail(tooLarge);
+  std::string content;
+  char block[65536];
+  while (in.read(block, sizeof block), in.gcount() > 0) {
+    content.append(block, static_cast<size_t>(in.gcount()));
+    if (static_cast<int64_t>(content.size()) > limit) return fail(tooLarge);  // grew while read
+  }
+  if (in.bad()) return fail("cannot be read");
+  return content;
 }
 
 int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
@@ -153,7 +174,7 @@ int32_t MorFileHandler::fileSize(const std::string& path) {
   return static_cast<int32_t>(st.st_size);
 }
 
-std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath()); }
+std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath(), nullptr).value_or(""); }
 
 void MorFileHandler::deleteDebugLog() {
   std::error_code ec;
@@ -198,16 +219,32 @@ std::string MorFileHandler::createFilenameFromName(const std::string& name, cons
   return hashString(text) + extension;
 }
 
-bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
-  const std::string tmp = path + ".XXXXXX";
-  std::string pattern = tmp;
-  int fd = mkstemp(pattern.data());
-  FILE* f = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+bool MorFileHandler::replaceFile(const std::string& path, const std::string& content) {
+  std::string pattern = path + ".XXXXXX";
+  int fd = mkstemp(pattern.data());  // created 0600
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!f) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+      remove(pattern.c_str());
+    }
     TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
     return false;
   }
+  fchmod(fileno(f), 0600);
+  bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
+  written = fflush(f) == 0 && !ferror(f) && written;
+  fclose(f);
+  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
+    remove(pattern.c_str());
+    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
+  std::string content;
   bool complete = true;
   for (const auto& [key, value] : dictionary.entries()) {
     if (key.find('=') != std::string::npos || holdsLineBreak(key) || holdsLineBreak(value)) {
@@ -217,17 +254,29 @@ bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::st
       complete = false;
       continue;
     }
-    bv::fprintf(f, "%s=%s\n", key.c_str(), value.c_str());
+    content += key + "=" + value + "\n";
   }
-  fchmod(fileno(f), 0644);
-  bool written = fflush(f) == 0 && !ferror(f);
-  fclose(f);
-  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
-    remove(pattern.c_str());
-    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
-    return false;
+  return replaceFile(path, content) && complete;
+}
+
+bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
+  std::string path;
+  if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos) return false;
+  std::optional<std::string> text = readAll(path, nullptr);
+  if (!text) return false;
+  std::string kept;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    end = end == std::string::npos ? text->size() : end + 1;
+    std::string_view line = std::string_view(*text).substr(start, end - start);
+    size_t eq = line.find('=');
+    // Keys as loadFile reads them: the text before the first "=".
+    if (eq == std::string_view::npos || line.substr(0, eq) != key) kept.append(line);
+    start = end;
   }
-  return complete;
+  explicit_bzero(text->data(), text->size());
+  return replaceFile(path, kept);
 }
 
 bool MorFileHandler::writeDictionary(StringDict& configuration) {
@@ -241,16 +290,21 @@ bool MorFileHandler::writeDictionary(StringDict& configuration) {
   return writeDictionary(configuration, path);
 }
 
-StringDict MorFileHandler::loadFile(const std::string& path) {
+StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
+
+std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error) {
+  std::optional<std::string> bytes = readAll(path, error);
+  if (!bytes) return std::nullopt;
   StringDict d;
-  std::string text = asUtf8(readAll(path));
+  std::string text = asUtf8(*bytes);
+  bytes.reset();
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    std::string_view line = std::string_view(text).substr(start, end - start);
     if (size_t eq = line.find('='); eq != std::string::npos)
-      d.set(line.substr(0, eq), trimLineBreaks(line.substr(eq + 1)));
+      d.set(std::string(line.substr(0, eq)), trimLineBreaks(std::string(line.substr(eq + 1))));
     start = end + 1;
   }
   std::string name = fname(path.c_str());

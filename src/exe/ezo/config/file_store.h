@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,24 @@ class MorFileHandler {
   // Writes "key=value\n" per entry, in the dictionary's order. Entries whose key holds
   // "=" or a line break, or whose value holds a line break, cannot be carried by the
   // format and are refused (left out, traced); the result is false then, or when the
-  // file cannot be written. The file is replaced whole, never left half written.
+  // file cannot be written. The file is replaced whole, never left half written, and
+  // readable by its owner only (configurations can hold private settings).
   bool writeDictionary(const StringDict& dictionary, const std::string& path);
   // Names the configuration (Filename) when it has no name yet, then writes it into
   // "tpxfiles". False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
 
+  // Files the store reads whole into memory; a larger one is refused.
+  static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
+
+  // The key=value file (a missing file reads as an empty one); nullopt with the reason
+  // in error, also written to the trace, when the file is larger than kMaxFileSize or
+  // cannot be read.
+  static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);
+  // Drops the lines of a key from a file of "tpxfiles", keeping every other line as it
+  // stands; false when the file cannot be read or written (it stays as it was).
+  bool removeKeyFromTpxfile(const std::string& name, const std::string& key);
+  // The same, with an empty dictionary for a file that cannot be loaded.
   static StringDict loadFile(const std::string& path);
   // A file of that name inside "tpxfiles" / "printers"; a name that would leave the
   // directory gives an empty dictionary.
@@ -71,6 +84,9 @@ class MorFileHandler {
   MorFileHandler();
   static std::vector<std::string> listing(const std::string& directory);
   StringDict loadConfined(const std::string& directory, const std::string& name);
+  // Replaces the file whole with the content: a private (0600) temporary file beside
+  // it, renamed over it. False when it cannot be written (the file stays as it was).
+  static bool replaceFile(const std::string& path, const std::string& content);
   bool firstRun_ = false;
 };
 

@@ -112,6 +112,9 @@ void app_connect(app_s* app) {
   if (app->commtype == 4) dict->setStringForKey("useStartTLS", "1");
   if (app->commtype == 8) dict->setStringForKey("useStartTLS", "0");
   dict->setStringForKey("password", password);
+  // The certificate's password comes from the secret store, at every connect.
+  if (std::optional<std::string> keyPassword = MorConfigModel::sharedConfigModel().privateKeyPassword())
+    dict->setStringForKey("sslPrivateKeyPassword", *keyPassword);
   dict->setStringForKey("sslPrivateKey", "privkey.p12");
   dict->setStringForKey("sslPrivateKey", app_privkey_file_path(dict->stringValueForKey("sslPrivateKey").c_str()));
   c->UseDictionary(dict);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "exe/ezo/config/debug_options.h"
 #include "exe/ezo/config/features.h"
@@ -65,6 +66,67 @@ TEST_F(ConfigModel, DefaultFirstAndItsValuesFillFilesListedAfterIt) {
   EXPECT_EQ("2323", data[2].value("port"));    // listed after it: the Default's value
   EXPECT_EQ("c.tpx", data[2].value("ConfigTitle"));  // no title: the file name
   EXPECT_EQ("c.tpx", data[2].value("Filename"));
+}
+
+TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {
+  tpx("a.tpx", "ConfigTitle=Small\n");
+  std::string big = "ConfigTitle=Big\n" + std::string(static_cast<size_t>(MorFileHandler::kMaxFileSize), 'x');
+  tpx("big.tpx", big);
+  auto& data = model().tpxData();
+  ASSERT_EQ(2u, data.size());  // the Default and the small one
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("big.tpx"));
+  EXPECT_EQ(big.size(), std::filesystem::file_size(docs_.file("tpxfiles/big.tpx")));
+}
+
+namespace fs = std::filesystem;
+
+// What the trace log holds after running the body.
+template <typename Body>
+std::string traced(const std::string& log, Body body) {
+  TE_Trace_SetOutputFile(log.c_str());
+  int32_t route = TE_Trace_SetRoute(kRouteLogFile);
+  uint32_t mask = TE_Trace_SetMask(0xFFFFFFFF);
+  body();
+  TE_Trace_SetMask(mask);
+  TE_Trace_SetRoute(route);
+  TE_Trace_SetOutputFile("");
+  return test::readFile(log);
+}
+
+TEST_F(ConfigModel, CertificatePasswordOfAnOlderFileMovesToTheSecretStore) {
+  const std::string secret = " p{w}=1 \xC3\xA9";
+  tpx("old.tpx", "ConfigTitle=Old\r\nsslPrivateKeyPassword=" + secret + "\nnode=h\n");
+  tpx("empty.tpx", "ConfigTitle=Empty\nsslPrivateKeyPassword=\n");
+  fs::permissions(docs_.file("tpxfiles/old.tpx"), fs::perms(0644));
+  std::string trace = traced(docs_.file("trace.log"), [&] { model().tpxData(); });
+  EXPECT_EQ(model().privateKeyPassword(), secret);  // the empty one did not replace it
+  for (const char* name : {"old.tpx", "empty.tpx"}) {
+    ASSERT_NE(model().dictionaryWithFilename(name), nullptr);
+    EXPECT_FALSE(model().dictionaryWithFilename(name)->has(kPrivateKeyPasswordKey));
+  }
+  EXPECT_EQ(model().dictionaryWithFilename("old.tpx")->value("node"), "h");
+  // The file keeps every other line as it was, and is private now.
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/old.tpx")), "ConfigTitle=Old\r\nnode=h\n");
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/empty.tpx")), "ConfigTitle=Empty\n");
+  EXPECT_EQ(fs::status(docs_.file("tpxfiles/old.tpx")).permissions(), fs::perms(0600));
+  EXPECT_NE(trace.find("Configuration old.tpx: the private key password was moved to the secret store"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("p{w}"), std::string::npos) << trace;
+}
+
+// A secret store that takes nothing.
+class RefusingSecretStore : public MemorySecretStore {
+ protected:
+  bool doSet(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(ConfigModel, CertificatePasswordStaysInTheFileWhenTheStoreRefusesIt) {
+  ScopedSecretStore refusing{std::make_unique<RefusingSecretStore>()};
+  tpx("old.tpx", "ConfigTitle=Old\nsslPrivateKeyPassword=pw\n");
+  ASSERT_NE(model().dictionaryWithFilename("old.tpx"), nullptr);
+  EXPECT_EQ(model().dictionaryWithFilename("old.tpx")->value(kPrivateKeyPasswordKey), "pw");
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/old.tpx")), "ConfigTitle=Old\nsslPrivateKeyPassword=pw\n");
 }
 
 TEST_F(ConfigModel, FindSetSaveAndNotify) {

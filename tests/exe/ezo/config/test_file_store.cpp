@@ -90,6 +90,36 @@ TEST_F(FileStore, LoadFileRules) {
   EXPECT_EQ(2u, missing.size());
 }
 
+TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
+  std::string line = "key=" + std::string(1019, 'v') + "\n";  // 1 KiB
+  std::string big;
+  for (int64_t i = 0; i <= MorFileHandler::kMaxFileSize / 1024; ++i) big += line;
+  std::string path = docs_.write("big.tpx", big);
+  std::string error;
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(path, &error));
+  EXPECT_NE(error.find("larger than the limit"), std::string::npos) << error;
+  EXPECT_NE(error.find("big.tpx"), std::string::npos) << error;
+  EXPECT_TRUE(MorFileHandler::loadFile(path).empty());
+  // A directory is no configuration either; a file at the limit loads.
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.path()));
+  big.resize(static_cast<size_t>(MorFileHandler::kMaxFileSize));
+  EXPECT_TRUE(MorFileHandler::tryLoadFile(docs_.write("limit.tpx", big)));
+}
+
+TEST_F(FileStore, WrittenFilesAreReadableByTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  StringDict d;
+  d.set("node", "h");
+  std::string fresh = docs_.file("new.tpx");
+  std::string old = docs_.write("old.tpx", "node=x\n");
+  fs::permissions(old, fs::perms(0644));
+  for (const std::string& path : {fresh, old}) {
+    ASSERT_TRUE(store().writeDictionary(d, path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << path;
+    EXPECT_EQ(test::readFile(path), "node=h\n");
+  }
+}
+
 TEST_F(FileStore, ValuesCanNeverAddKeys) {
   StringDict d;
   d.set("ConfigTitle", "t");

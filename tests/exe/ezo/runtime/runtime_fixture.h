@@ -74,6 +74,8 @@ class FakeConnection : public MorConnection {
     seenKey = d->stringValueForKey("sslPrivateKey");
     seenKeyPassword = d->stringValueForKey("sslPrivateKeyPassword");
     seenStartTLS = d->stringValueForKey("useStartTLS");
+    seenPassphrase = d->stringValueForKey("sshPassphrase");
+    seenUseAuth = d->stringValueForKey("useAuth");
   }
   int IsConnected() override { return connected ? 1 : 0; }
   int HasData() override { return connected ? (chunks.empty() ? 0 : 1) : -1; }
@@ -86,7 +88,7 @@ class FakeConnection : public MorConnection {
   int readErrno = 0;
   std::deque<std::string> chunks;
   std::string sent;
-  std::string seenPassword, seenKey, seenKeyPassword, seenStartTLS;
+  std::string seenPassword, seenKey, seenKeyPassword, seenStartTLS, seenPassphrase, seenUseAuth;
   static FakeConnection* last;
   static int lastCommtype;
   static bool alive;
