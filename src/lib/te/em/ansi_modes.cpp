@@ -559,6 +559,9 @@ void vtsca(te* t) {
 }
 
 void vtstatusdisplay(te* t, int select) {
+  // Selecting the display that is already active changes nothing: the maps and
+  // attributes kept for the other display, and the main cursor, stay as they are.
+  if ((select != 0) == onStatusLine(t)) return;
   if (select == 0) {
     EmCopyColorMap(t->statcat, t->cat);
     EmCopyColorMap(t->cat, t->maincat);

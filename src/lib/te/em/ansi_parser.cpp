@@ -828,6 +828,7 @@ void vt_reset(te* t) {
 }
 
 void vt_ri(te* t) {
+  if (onStatusLine(t)) return;
   bool atTop = t->regionset ? t->row == t->top : t->row == 0;
   if (atTop) {
     int row = t->row, col = t->col;

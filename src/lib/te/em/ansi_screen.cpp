@@ -16,7 +16,7 @@ int lastRow(const te* t) { return std::max(0, std::min(t->rows, t->bufrows) - 1)
 int lastVisibleCol(te* t) { return std::max(0, fvcols(t) - 1); }
 
 void moveTo(te* t, int row, int col) {
-  t->row = std::clamp(row, 0, lastRow(t));
+  if (!onStatusLine(t)) t->row = std::clamp(row, 0, lastRow(t));
   t->col = std::clamp(col, 0, std::max(0, t->bufcols - 1));
   cgoto(t);
 }

@@ -98,6 +98,13 @@ void curmove(te* t, int dir) {
   clampCursor(t);
   int last = lastRow(t), cols = screenCols(t);
   int r = t->row, c = t->col;
+  if (onStatusLine(t)) {
+    // Only the column moves, and only inside the status line.
+    if (dir == 'C') c = std::min(c + 1, cols - 1);
+    if (dir == 'D') c = std::max(c - 1, 0);
+    if (dir == 'H') c = 0;
+    return moveTo(t, r, c);
+  }
   switch (dir) {
     case 'A': r = r == 0 ? last : r - 1; break;
     case 'B': r = r >= last ? 0 : r + 1; break;

@@ -82,7 +82,7 @@ int codeOfAttr(uint32_t cell) {
 
 int screenCols(const te* t) { return std::max(1, std::min(t->cols, t->bufcols)); }
 int lastRow(const te* t) { return clampInt(t->rows - 1, 0, std::max(0, t->bufrows - 1)); }
-bool onStatus(const te* t) { return t->statline && t->row >= t->rows; }
+bool onStatus(const te* t) { return onStatusLine(t); }
 
 bool cellProtected(const te* t, int row, int col) {
   if (!rowOk(t, row) || col < 0 || col >= t->bufcols) return false;
