@@ -116,6 +116,7 @@ struct teprn {
   int32_t lines = 0;
   int32_t columns = 0;
   int32_t spare = 0;
+  void* file = nullptr;   // the slot's open print file (FILE*, owned)
 };
 
 // Slot states and printer-controller requests.
