@@ -283,7 +283,8 @@ int homeCol(const te* t) { return t->regionset ? t->orgcol : 0; }
 
 void doTab(te* t) {
   int last = fvcols(t) - 1;
-  if (t->col >= last) return;
+  // At the last column only the SCO console moves on: to the next line, below.
+  if (t->col >= last && !vtIn(t, kVtSCOANSI)) return;
   if (vtIsVT52(t)) {
     int target = (t->col / 8 + 1) * 8;
     if (target > last) target = last;
