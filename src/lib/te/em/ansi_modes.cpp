@@ -677,6 +677,8 @@ void dcstring(te* t, int ch) {
       int p1 = vtparam(t, 1), p2 = vtparam(t, 2);
       if ((ch == 'p' && t->params[0] == '1') || ch == 'q' || ch == 't') {
         t->dcsfinal = ch;
+      } else if (ch == '|' && t->udklock) {
+        // Locked keys stay as they are until a reset: the string is collected and dropped.
       } else if (ch == '|') {
         if (p1 == 0)
           for (int k = 0; k < kTePrgKeys; ++k) setprgkey(t, k, "");

@@ -192,8 +192,16 @@ TEST_F(AnsiModes, UserDefinedKeys) {
   EXPECT_EQ(row(23), "X");
   feed("\x1b[?25n");
   EXPECT_EQ(takeReplies(), "\x1b[?21n");
+  // Locked keys refuse every change: a new definition of F6, a clear, an unlock.
+  feed("\x1bP1;1|17/5859\x1b\\\x1bP0;1|\x1b\\");
+  EXPECT_STREQ(TEemkey(t(), 256 + 5), "AB");
+  EXPECT_EQ(t()->udklock, 1);
+  // A reset clears the keys and their lock.
+  feed("\x1b[!p");
+  EXPECT_EQ(t()->udklock, 0);
+  EXPECT_EQ(t()->prgkeys[5], nullptr);
   // Parameter 1 = 0 clears them all.
-  feed("\x1bP0;1|\x1b\\");
+  feed("\x1bP0;1|17/41\x1b\\\x1bP0;1|\x1b\\");
   EXPECT_EQ(t()->prgkeys[5], nullptr);
   // A very long definition stays inside the buffer.
   feed("\x1bP1;1|17/" + std::string(500, '4') + "\x1b\\");
