@@ -128,8 +128,7 @@ void protmove(te* t, int mode) {
   int i = cursorIndex(t);
   auto prot = [&](int k) { return (atIndex(t, ((k % n) + n) % n) & kCellProtected) != 0; };
   if (mode == 1) {
-    for (int k = 0; k < n; ++k)
-      if (!prot(i + k)) return wyse::moveTo(t, ((i + k) % n) / screenCols(t), ((i + k) % n) % screenCols(t));
+    wyse::findProtection(t, 1, false);
     return;
   }
   if (mode == 3) {
