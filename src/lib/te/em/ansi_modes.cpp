@@ -514,6 +514,8 @@ void vtrequestmode(te* t, int dec) {
       default: return;
     }
   }
+  // Every answer is the state in force: ?2 (DECANM) is set in ANSI mode, the only mode
+  // in which a request can arrive; ?5 is reverse video and ?6 origin mode as they stand.
   switch (mode) {
     case 1: report(t->cursorapp); return;
     case 2: report(!vtIsVT52(t)); return;

@@ -120,6 +120,33 @@ TEST_F(AnsiModes, AnsiAndDecModes) {
   EXPECT_EQ(t()->cols, 80);
 }
 
+// The mode reports give the state in force, as the terminals and the reference engines
+// do: ?2 (DECANM) is set in ANSI mode, the only mode in which a request can arrive;
+// ?5 (DECSCNM) follows reverse video, as libvterm answers; ?6 (DECOM) follows origin mode,
+// also with a top margin on the first row, as libvterm and xterm.js answer.
+TEST_F(AnsiModes, ModeReportsGiveTheStateInForce) {
+  for (int id : {kIdVT100, kIdVT420}) {
+    make(id);
+    const struct {
+      const char* stream;
+      const char* reply;
+    } cases[] = {
+        {"[?2$p", "[?2;1$y"},
+        {"[?5$p", "[?5;2$y"},
+        {"[?5h[?5$p", "[?5;1$y"},
+        {"[?5l[?5$p", "[?5;2$y"},
+        {"[?6$p", "[?6;2$y"},
+        {"[?6h[?6$p", "[?6;1$y"},
+        {"[5;10r[?6h[?6$p", "[?6;1$y"},
+        {"[r[?6l[?6$p", "[?6;2$y"},
+    };
+    for (const auto& c : cases) {
+      feed(c.stream);
+      EXPECT_EQ(takeReplies(), c.reply) << id << " " << c.stream + 1;
+    }
+  }
+}
+
 TEST_F(AnsiModes, InsertModeAndNewLineMode) {
   feed("\x1b[1;1Habc\x1b[1;1H\x1b[4hXY\x1b[4l");
   EXPECT_EQ(row(0), "XYabc");
