@@ -772,8 +772,8 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
   }
 }
 
-int ansiemblk(te* t) {
-  (void)t;
+int ansiemblk(te* t, int code) {
+  (void)t, (void)code;
   return 0;
 }
 

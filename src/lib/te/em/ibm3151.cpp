@@ -998,11 +998,23 @@ const char* ib31emkey(te* t, int key) {
   return defkey(t, key);
 }
 
-int ib31emblk(te* t) {
-  // The block-mode key path of the send keys (keypad slash, control keypad star and
-  // keypad star start send modes 1, 2 and 4) is the runtime's; the procedure table's
-  // entry sends the line.
-  ibmsend(t, 4);
+// The block-mode key path: the send keys start a send, other characters are shown
+// locally, function keys take their own road.
+int ib31emblk(te* t, int code) {
+  static const struct {
+    int key, mode;
+  } kSendKeys[] = {{316, 1}, {313, 2}, {314, 4}};  // keypad slash, control keypad star, keypad star
+  for (const auto& k : kSendKeys) {
+    if (k.key == code) {
+      ibmsend(t, k.mode);
+      return 0;
+    }
+  }
+  if (code >= 0 && code < 256) {
+    ttyout(t, code);
+  } else if (code >= 256) {
+    fnkey(t, code);
+  }
   return 0;
 }
 

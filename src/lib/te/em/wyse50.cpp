@@ -629,7 +629,7 @@ void wy50out(te* t, int ch) {
 void wy50emout(te* t, int ch) { wy50out(t, ch); }
 void wy50emoutbuf(te* t, const uint8_t* bytes, int count) { feedRead(t, bytes, count, wy50emout); }
 
-int wy50emblk(te* t) { return blockEntry(t, 13, wy50emout); }
+int wy50emblk(te* t, int type) { return blockEntry(t, type, wy50emout); }
 
 int wy50eminit(te* t, const char* name) {
   if (name) {

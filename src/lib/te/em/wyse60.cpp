@@ -754,7 +754,7 @@ const char* wy60emkey(te* t, int key) {
   }
 }
 
-int wy60emblk(te* t) { return blockEntry(t, 13, wy60emout); }
+int wy60emblk(te* t, int type) { return blockEntry(t, type, wy60emout); }
 
 int wy60eminit(te* t, const char* name) {
   if (name) {
