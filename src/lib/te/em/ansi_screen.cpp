@@ -425,7 +425,10 @@ void vt2control(te* t) {
     case '~':
       if (inter == '$') {
         int p = vtparam(t, 1);
-        if (p == 0 || p == 1) vidstatline(t, 0, 0);
+        if (p != 0 && p != 1) return;
+        // A new status line starts with the default colours, as one DECSASD creates.
+        if (!t->statline) EmCopyColorMap(t->statcat, t->defcat);
+        vidstatline(t, 0, 0);
       } else if (inter == '&') {
         printCode(t);
       }

@@ -59,5 +59,18 @@ TEST_F(StatusLine, StaysApartFromTheScreen) {
   }
 }
 
+// A status line made by DECSSDT and then selected shows the default colours, as one that
+// DECSASD itself creates (not a map nothing filled: black on black).
+TEST_F(StatusLine, MadeByItsTypeThenSelectedTakesTheDefaultColours) {
+  for (const char* stream : {"\x1b[1$~\x1b[1$}", "\x1b[1$}", "\x1b[2$~\x1b[1$}"}) {
+    make(kVT320);
+    feed(stream);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(t()->cat[i].colour, t()->defcat[i].colour) << stream << " entry " << i;
+      EXPECT_EQ(t()->cat[i].flags, t()->defcat[i].flags) << stream << " entry " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bv::test
