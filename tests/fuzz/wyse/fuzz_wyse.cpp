@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const char* s = TEemkey(&t, key);
       if (s && strlen(s) > 255) abort();
       fnkey(&t, key);
-    } else if (op < 0xFC) {  // the block-send entry
-      t.proc->emblk(&t);
+    } else if (op < 0xFC) {  // the block-send entry: a send type, a character or a key
+      int code = p < end ? *p++ : 13;
+      t.proc->emblk(&t, (op & 1) ? 300 + code : code);
     } else if (op == 0xFC) {  // a key code given to the output
       int key = 256 + (p < end ? *p++ : 0);
       TEemout(&t, key);

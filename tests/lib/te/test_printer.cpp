@@ -22,9 +22,9 @@ class PrinterTest : public TeFixture {
     setprint(t(), 0);
     TeFixture::TearDown();
   }
-  // Slot 0 as a print file with a name template and open flags.
-  void fileSlot(const char* name, uint32_t openflags, bool ignorestop = false) {
-    teprn& slot = t()->prn[0];
+  // A slot (0 unless said) as a print file with a name template and open flags.
+  void fileSlot(const char* name, uint32_t openflags, bool ignorestop = false, int index = 0) {
+    teprn& slot = t()->prn[index];
     slot.type = kPrnTypeFile;
     slot.openflags = openflags;
     slot.ignorestop = ignorestop ? 1 : 0;
@@ -41,13 +41,41 @@ class PrinterTest : public TeFixture {
 TEST_F(PrinterTest, StartTwiceOpensTheFileOnce) {
   fileSlot("pr#.fil", kPrnAppend);
   EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
-  void* first = t()->prfile;
+  void* first = t()->prn[0].file;
   EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
-  EXPECT_EQ(t()->prfile, first);
+  EXPECT_EQ(t()->prn[0].file, first);
   print("x");
   setprint(t(), kPrnClosed);
   EXPECT_EQ(file("pr00.fil"), "x");
   EXPECT_FALSE(std::filesystem::exists(home_->file("pr01.fil")));
+}
+
+TEST_F(PrinterTest, EverySlotKeepsItsOwnFile) {
+  fileSlot("zero.txt", kPrnAppend, false, 0);
+  fileSlot("two.txt", kPrnAppend, false, 2);
+  t()->prnsel = 0;
+  setprint(t(), kPrnPrinting);
+  print("a");
+  setprint(t(), kPrnStop);  // slot 0 stays open
+  t()->prnsel = 2;
+  setprint(t(), kPrnPrinting);
+  print("b");
+  setprint(t(), kPrnStop);
+  EXPECT_NE(t()->prn[0].file, nullptr);
+  EXPECT_NE(t()->prn[2].file, nullptr);
+  EXPECT_NE(t()->prn[0].file, t()->prn[2].file);
+  t()->prnsel = 0;
+  setprint(t(), kPrnPrinting);
+  print("c");
+  setprint(t(), kPrnClosed);  // closing slot 0 leaves slot 2's file open
+  EXPECT_EQ(t()->prn[0].file, nullptr);
+  EXPECT_NE(t()->prn[2].file, nullptr);
+  t()->prnsel = 2;
+  setprint(t(), kPrnPrinting);
+  print("d");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("zero.txt"), "ac");
+  EXPECT_EQ(file("two.txt"), "bd");
 }
 
 TEST_F(PrinterTest, CarriageReturnsNeverReachAPrintFile) {
@@ -79,7 +107,7 @@ TEST_F(PrinterTest, OverwriteClosesAtEveryStopAppendStaysOpen) {
   print("one");
   setprint(t(), kPrnStop);
   EXPECT_EQ(t()->prn[0].state, kPrnClosed);
-  EXPECT_EQ(t()->prfile, nullptr);
+  EXPECT_EQ(t()->prn[0].file, nullptr);
   setprint(t(), kPrnPrinting);
   print("two");
   setprint(t(), kPrnStop);
@@ -90,7 +118,7 @@ TEST_F(PrinterTest, OverwriteClosesAtEveryStopAppendStaysOpen) {
   print("one");
   setprint(t(), kPrnStop);
   EXPECT_EQ(t()->prn[0].state, kPrnOpen);
-  EXPECT_NE(t()->prfile, nullptr);
+  EXPECT_NE(t()->prn[0].file, nullptr);
   EXPECT_EQ(file("ap.txt"), "one");  // flushed at the stop
   setprint(t(), kPrnPrinting);
   print("two");
@@ -111,7 +139,7 @@ TEST_F(PrinterTest, NumberedNamesTakeTheFirstFreeOne) {
     ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << c.tmpl;
     print("z");
     setprint(t(), kPrnStop);  // close after print
-    EXPECT_EQ(t()->prfile, nullptr) << c.tmpl;
+    EXPECT_EQ(t()->prn[0].file, nullptr) << c.tmpl;
     EXPECT_EQ(file(c.expected), "z") << c.tmpl;
   }
 }
@@ -121,7 +149,7 @@ TEST_F(PrinterTest, PrintFilesStayInsideTheDocumentsDirectory) {
     fileSlot(name, kPrnOverwrite);
     EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << name;
     EXPECT_EQ(t()->prn[0].state, kPrnClosed) << name;
-    EXPECT_EQ(t()->prfile, nullptr) << name;
+    EXPECT_EQ(t()->prn[0].file, nullptr) << name;
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/brisvale-escape.txt"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home_->path()).parent_path() / "escape.txt"));

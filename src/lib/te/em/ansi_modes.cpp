@@ -514,6 +514,8 @@ void vtrequestmode(te* t, int dec) {
       default: return;
     }
   }
+  // Every answer is the state in force: ?2 (DECANM) is set in ANSI mode, the only mode
+  // in which a request can arrive; ?5 is reverse video and ?6 origin mode as they stand.
   switch (mode) {
     case 1: report(t->cursorapp); return;
     case 2: report(!vtIsVT52(t)); return;
@@ -559,6 +561,9 @@ void vtsca(te* t) {
 }
 
 void vtstatusdisplay(te* t, int select) {
+  // Selecting the display that is already active changes nothing: the maps and
+  // attributes kept for the other display, and the main cursor, stay as they are.
+  if ((select != 0) == onStatusLine(t)) return;
   if (select == 0) {
     EmCopyColorMap(t->statcat, t->cat);
     EmCopyColorMap(t->cat, t->maincat);
@@ -674,6 +679,8 @@ void dcstring(te* t, int ch) {
       int p1 = vtparam(t, 1), p2 = vtparam(t, 2);
       if ((ch == 'p' && t->params[0] == '1') || ch == 'q' || ch == 't') {
         t->dcsfinal = ch;
+      } else if (ch == '|' && t->udklock) {
+        // Locked keys stay as they are until a reset: the string is collected and dropped.
       } else if (ch == '|') {
         if (p1 == 0)
           for (int k = 0; k < kTePrgKeys; ++k) setprgkey(t, k, "");

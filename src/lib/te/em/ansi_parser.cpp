@@ -283,7 +283,8 @@ int homeCol(const te* t) { return t->regionset ? t->orgcol : 0; }
 
 void doTab(te* t) {
   int last = fvcols(t) - 1;
-  if (t->col >= last) return;
+  // At the last column only the SCO console moves on: to the next line, below.
+  if (t->col >= last && !vtIn(t, kVtSCOANSI)) return;
   if (vtIsVT52(t)) {
     int target = (t->col / 8 + 1) * 8;
     if (target > last) target = last;
@@ -771,8 +772,8 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
   }
 }
 
-int ansiemblk(te* t) {
-  (void)t;
+int ansiemblk(te* t, int code) {
+  (void)t, (void)code;
   return 0;
 }
 
@@ -828,6 +829,7 @@ void vt_reset(te* t) {
 }
 
 void vt_ri(te* t) {
+  if (onStatusLine(t)) return;
   bool atTop = t->regionset ? t->row == t->top : t->row == 0;
   if (atTop) {
     int row = t->row, col = t->col;

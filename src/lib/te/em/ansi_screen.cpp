@@ -16,7 +16,7 @@ int lastRow(const te* t) { return std::max(0, std::min(t->rows, t->bufrows) - 1)
 int lastVisibleCol(te* t) { return std::max(0, fvcols(t) - 1); }
 
 void moveTo(te* t, int row, int col) {
-  t->row = std::clamp(row, 0, lastRow(t));
+  if (!onStatusLine(t)) t->row = std::clamp(row, 0, lastRow(t));
   t->col = std::clamp(col, 0, std::max(0, t->bufcols - 1));
   cgoto(t);
 }
@@ -425,7 +425,10 @@ void vt2control(te* t) {
     case '~':
       if (inter == '$') {
         int p = vtparam(t, 1);
-        if (p == 0 || p == 1) vidstatline(t, 0, 0);
+        if (p != 0 && p != 1) return;
+        // A new status line starts with the default colours, as one DECSASD creates.
+        if (!t->statline) EmCopyColorMap(t->statcat, t->defcat);
+        vidstatline(t, 0, 0);
       } else if (inter == '&') {
         printCode(t);
       }

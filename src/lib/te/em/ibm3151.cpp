@@ -98,6 +98,13 @@ void curmove(te* t, int dir) {
   clampCursor(t);
   int last = lastRow(t), cols = screenCols(t);
   int r = t->row, c = t->col;
+  if (onStatusLine(t)) {
+    // Only the column moves, and only inside the status line.
+    if (dir == 'C') c = std::min(c + 1, cols - 1);
+    if (dir == 'D') c = std::max(c - 1, 0);
+    if (dir == 'H') c = 0;
+    return moveTo(t, r, c);
+  }
   switch (dir) {
     case 'A': r = r == 0 ? last : r - 1; break;
     case 'B': r = r >= last ? 0 : r + 1; break;
@@ -121,8 +128,7 @@ void protmove(te* t, int mode) {
   int i = cursorIndex(t);
   auto prot = [&](int k) { return (atIndex(t, ((k % n) + n) % n) & kCellProtected) != 0; };
   if (mode == 1) {
-    for (int k = 0; k < n; ++k)
-      if (!prot(i + k)) return wyse::moveTo(t, ((i + k) % n) / screenCols(t), ((i + k) % n) % screenCols(t));
+    wyse::findProtection(t, 1, false);
     return;
   }
   if (mode == 3) {
@@ -992,11 +998,23 @@ const char* ib31emkey(te* t, int key) {
   return defkey(t, key);
 }
 
-int ib31emblk(te* t) {
-  // The block-mode key path of the send keys (keypad slash, control keypad star and
-  // keypad star start send modes 1, 2 and 4) is the runtime's; the procedure table's
-  // entry sends the line.
-  ibmsend(t, 4);
+// The block-mode key path: the send keys start a send, other characters are shown
+// locally, function keys take their own road.
+int ib31emblk(te* t, int code) {
+  static const struct {
+    int key, mode;
+  } kSendKeys[] = {{316, 1}, {313, 2}, {314, 4}};  // keypad slash, control keypad star, keypad star
+  for (const auto& k : kSendKeys) {
+    if (k.key == code) {
+      ibmsend(t, k.mode);
+      return 0;
+    }
+  }
+  if (code >= 0 && code < 256) {
+    ttyout(t, code);
+  } else if (code >= 256) {
+    fnkey(t, code);
+  }
   return 0;
 }
 

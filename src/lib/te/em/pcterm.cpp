@@ -322,7 +322,7 @@ const char* pcemkey(te* t, int key) {
   return nullptr;  // scan-code keyboard
 }
 
-int pcemblk(te* t) { return blockEntry(t, 13, pcemout); }
+int pcemblk(te* t, int type) { return blockEntry(t, type, pcemout); }
 
 const Variant kVariants[] = {{"pcterm", "wyse60", 1, 0x4C5}};
 

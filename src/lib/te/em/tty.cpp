@@ -99,8 +99,8 @@ const char* ttyemkey(te* t, int key) {
   }
 }
 
-int ttyemblk(te* t) {
-  (void)t;
+int ttyemblk(te* t, int code) {
+  (void)t, (void)code;
   return 0;
 }
 

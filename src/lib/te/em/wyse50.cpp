@@ -246,6 +246,7 @@ void wy50out(te* t, int ch);
 
 // Ground state: controls and key codes.
 void ground(te* t, int ch) {
+  if (ch == 9 || (ch == 12 && !is(t, kADDSVP)) || (ch == 6 && is(t, kADDSVP))) motionByte(t);
   switch (ch) {
     case 6:
       if (is(t, kADDSVP)) cursorRight(t, true);
@@ -626,8 +627,9 @@ void wy50out(te* t, int ch) {
 }
 
 void wy50emout(te* t, int ch) { wy50out(t, ch); }
+void wy50emoutbuf(te* t, const uint8_t* bytes, int count) { feedRead(t, bytes, count, wy50emout); }
 
-int wy50emblk(te* t) { return blockEntry(t, 13, wy50emout); }
+int wy50emblk(te* t, int type) { return blockEntry(t, type, wy50emout); }
 
 int wy50eminit(te* t, const char* name) {
   if (name) {
@@ -644,6 +646,6 @@ int wy50eminit(te* t, const char* name) {
 
 }  // namespace
 
-const emproc_s wy50proc = {wy50emout, wy50emkey, wy50emblk, wy50eminit};
+const emproc_s wy50proc = {wy50emout, wy50emkey, wy50emblk, wy50eminit, wy50emoutbuf};
 
 }  // namespace bv

@@ -227,7 +227,9 @@ void tab(te* t) {
     }
     return;
   }
-  // The first position of the next unprotected field; the search stops at home.
+  // The first position of the next unprotected field; the search stops at home, where
+  // a screen without an unprotected position leaves the cursor at once.
+  if (!anyUnprotected(t)) return moveTo(t, 0, 0);
   int n = (lastRow(t) + 1) * cols;
   int start = t->row * cols + t->col;
   for (int k = 1; k <= n; ++k) {
@@ -353,6 +355,7 @@ void tvbox(te* t, int kind, int a, int b, int x) {
 
 void ground(te* t, int ch) {
   if (ch < 256 && vidIsDBCS(t, ch, 1)) return tvout(t, ch);
+  if (ch == 12 || (ch == 9 && t->protect)) motionByte(t);  // a tab without protect mode may scroll
   switch (ch) {
     case 9: tab(t); return;
     case 12: cursorRight(t, true); return;
@@ -672,6 +675,9 @@ void sequence(te* t, int ch) {
   }
 }
 
+void wy60emout(te* t, int ch);
+void wy60emoutbuf(te* t, const uint8_t* bytes, int count) { feedRead(t, bytes, count, wy60emout); }
+
 void wy60emout(te* t, int ch) {
   bool statusText = t->escstate == kGround && ch != 27 && (t->wystatus || onStatus(t));
   if (t->labelskip || statusText) {
@@ -748,7 +754,7 @@ const char* wy60emkey(te* t, int key) {
   }
 }
 
-int wy60emblk(te* t) { return blockEntry(t, 13, wy60emout); }
+int wy60emblk(te* t, int type) { return blockEntry(t, type, wy60emout); }
 
 int wy60eminit(te* t, const char* name) {
   if (name) {
@@ -773,6 +779,6 @@ int wy60eminit(te* t, const char* name) {
 
 }  // namespace
 
-const emproc_s wy60proc = {wy60emout, wy60emkey, wy60emblk, wy60eminit};
+const emproc_s wy60proc = {wy60emout, wy60emkey, wy60emblk, wy60eminit, wy60emoutbuf};
 
 }  // namespace bv

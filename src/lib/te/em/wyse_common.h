@@ -39,6 +39,22 @@ void cursorLeft(te* t, bool protect);
 void cursorHome(te* t, bool protect);
 void lineFeed(te* t);                      // newline, then in protect mode forward
 void carriageReturn(te* t);                // column 0, then in protect mode forward
+// From the cursor's own cell, forward (step 1) or backward (-1) over the screen rows,
+// wrapping, to the first cell whose protection is 'wanted'; false (the cursor stays)
+// when there is none. Protect mode searches on every host byte: the cost is at most one
+// vector pass over the cells.
+bool findProtection(te* t, int step, bool wanted);
+// Whether a screen row holds an unprotected position.
+bool anyUnprotected(te* t);
+// A whole read through emout, byte by byte. A protect-mode search that found nothing is
+// remembered for the following bytes of the read while each of them changes no cell, so
+// a host that leaves no position to find pays for one search per read, not per byte.
+void feedRead(te* t, const uint8_t* bytes, int count, void (*emout)(te*, int));
+// The byte being read only moves the cursor (or rings the bell): called by the parser
+// before it obeys such a byte. A motion that may change cells (a scroll) is not one.
+void motionByte(te* t);
+// The byte being read changes cells after all (a character is written).
+void cellsChange(te* t);
 void nextUnprotected(te* t);               // from the cursor's own cell; home when none
 void prevUnprotected(te* t);
 void nextProtected(te* t);

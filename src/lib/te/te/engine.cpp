@@ -52,8 +52,10 @@ const uint32_t default_RGBMap[16] = {
 te::te() = default;
 
 te::~te() {
-  if (prfile) fclose(static_cast<FILE*>(prfile));
-  for (auto& slot : prn) lfreestr(&slot.name);
+  for (auto& slot : prn) {
+    if (slot.file) fclose(static_cast<FILE*>(slot.file));
+    lfreestr(&slot.name);
+  }
   for (auto& key : prgkeys) lfreestr(&key);
   lfreestr(&wru);
   for (auto*& p : pages) {

@@ -29,12 +29,16 @@ int32_t tickCount() {
   return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Every slot keeps its own print file: printing through one slot never reaches or
+// closes another slot's file.
+FILE* slotFile(const teprn& slot) { return static_cast<FILE*>(slot.file); }
+
 void closeOutput(te* t, teprn& slot) {
   g_printJobOpen = false;
   slot.state = kPrnClosed;
-  if (slot.type == kPrnTypeFile && t->prfile) {
-    cpclose(t, static_cast<FILE*>(t->prfile), slot.type, 1);
-    t->prfile = nullptr;
+  if (slot.type == kPrnTypeFile && slot.file) {
+    cpclose(t, slotFile(slot), slot.type, 1);
+    slot.file = nullptr;
   } else if (slot.type == kPrnTypeJob && t->printjob) {
     doclose(t);
   }
@@ -71,7 +75,7 @@ int setprint(te* t, int request) {
         if (slot.type == kPrnTypeFile) {
           FILE* f = cpopen(t, slot.name, slot.type, 1);
           if (!f) return 1;
-          t->prfile = f;
+          slot.file = f;
         } else if (slot.type == kPrnTypeJob) {
           if (g_printJobOpen) return 1;
           g_printJobOpen = true;
@@ -101,10 +105,10 @@ int setprint(te* t, int request) {
         doclose(t);
         slot.state = kPrnClosed;
       } else if (slot.type == kPrnTypeFile) {
-        if (t->closeafter) {
+        if (slot.openflags & kPrnCloseAfter) {
           closeOutput(t, slot);
         } else {
-          if (t->prfile) fflush(static_cast<FILE*>(t->prfile));
+          if (slot.file) fflush(slotFile(slot));
           slot.state = kPrnOpen;
         }
       } else {
@@ -124,8 +128,8 @@ void tprint(te* t, int byte) {
   if (slot.state != kPrnPrinting && slot.state != kPrnHeld) return;
   if (slot.stopmode & 2) t->lastprinttick = tickCount();
   if (slot.type == kPrnTypeFile) {
-    if (byte == 13 || !t->prfile) return;
-    fputc(byte & 0xFF, static_cast<FILE*>(t->prfile));
+    if (byte == 13 || !slot.file) return;
+    fputc(byte & 0xFF, slotFile(slot));
   } else if (slot.type == kPrnTypeJob) {
     if (!WritePrintJob(t->printjob, byte & 0xFF)) {
       error(kErrCapture);

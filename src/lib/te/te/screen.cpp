@@ -89,6 +89,7 @@ void cpos(te* t, int row, int col) {
     row = clampInt(row, t->top, t->bottom);
     col = clampInt(col, t->left, t->right);
   }
+  if (onStatusLine(t)) row = t->row;
   // Whatever the margins say, the cursor stays inside the buffer.
   row = clampRow(t, row);
   col = clampCol(t, col);
@@ -102,6 +103,12 @@ void cpos(te* t, int row, int col) {
 void dowrap(te* t, int linefeed) {
   t->row = clampRow(t, t->row);
   t->col = clampCol(t, t->col);
+  if (onStatusLine(t)) {
+    // Text beyond the end of the status line overwrites its last column.
+    if (!linefeed) t->col = std::max(0, usableCols(t, t->row) - 1);
+    cgoto(t);
+    return;
+  }
   if (!linefeed) {
     t->col = t->regionset ? clampCol(t, t->orgcol) : 0;
     t->lineattr[t->row] |= kLineContinued;
@@ -131,6 +138,10 @@ void dowrap(te* t, int linefeed) {
 }
 
 void newline(te* t) {
+  if (onStatusLine(t)) {
+    cgoto(t);
+    return;
+  }
   if (t->autoprint) {
     setprint(t, kPrnPrinting);
     prcurlin(t, t->row);

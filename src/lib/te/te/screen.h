@@ -20,6 +20,10 @@ struct teattrsave {
 };
 
 // Cursor and wrap.
+// The status line is the buffer row below the screen rows. A cursor on it stays there
+// until the emulation leaves the line: moves keep its row, and a line feed or a wrap
+// never scrolls the screen or reaches its rows.
+inline bool onStatusLine(const te* t) { return t->statline && t->row >= t->rows; }
 void cgoto(te* t);
 void cpos(te* t, int row, int col);
 // Usable columns of a row: half the screen width on a double-width row, up to the right

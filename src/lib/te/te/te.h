@@ -61,7 +61,7 @@ constexpr uint32_t kFeatEmbeddedOwnAttr = 0x1000;
 struct emproc_s {
   void (*emout)(te* t, int byte);               // one host byte
   const char* (*emkey)(te* t, int key);         // host string of a key, or null
-  int (*emblk)(te* t);                          // block send
+  int (*emblk)(te* t, int code);                // block send: a send type or key code
   int (*eminit)(te* t, const char* name);       // bind a variant: 0, or -1 unknown name
   // Many host bytes in one call, as emout would take them one by one; optional.
   void (*emoutbuf)(te* t, const uint8_t* bytes, int count) = nullptr;
@@ -116,6 +116,7 @@ struct teprn {
   int32_t lines = 0;
   int32_t columns = 0;
   int32_t spare = 0;
+  void* file = nullptr;   // the slot's open print file (FILE*, owned)
 };
 
 // Slot states and printer-controller requests.

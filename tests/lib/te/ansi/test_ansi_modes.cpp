@@ -120,6 +120,33 @@ TEST_F(AnsiModes, AnsiAndDecModes) {
   EXPECT_EQ(t()->cols, 80);
 }
 
+// The mode reports give the state in force, as the terminals and the reference engines
+// do: ?2 (DECANM) is set in ANSI mode, the only mode in which a request can arrive;
+// ?5 (DECSCNM) follows reverse video, as libvterm answers; ?6 (DECOM) follows origin mode,
+// also with a top margin on the first row, as libvterm and xterm.js answer.
+TEST_F(AnsiModes, ModeReportsGiveTheStateInForce) {
+  for (int id : {kIdVT100, kIdVT420}) {
+    make(id);
+    const struct {
+      const char* stream;
+      const char* reply;
+    } cases[] = {
+        {"[?2$p", "[?2;1$y"},
+        {"[?5$p", "[?5;2$y"},
+        {"[?5h[?5$p", "[?5;1$y"},
+        {"[?5l[?5$p", "[?5;2$y"},
+        {"[?6$p", "[?6;2$y"},
+        {"[?6h[?6$p", "[?6;1$y"},
+        {"[5;10r[?6h[?6$p", "[?6;1$y"},
+        {"[r[?6l[?6$p", "[?6;2$y"},
+    };
+    for (const auto& c : cases) {
+      feed(c.stream);
+      EXPECT_EQ(takeReplies(), c.reply) << id << " " << c.stream + 1;
+    }
+  }
+}
+
 TEST_F(AnsiModes, InsertModeAndNewLineMode) {
   feed("\x1b[1;1Habc\x1b[1;1H\x1b[4hXY\x1b[4l");
   EXPECT_EQ(row(0), "XYabc");
@@ -192,8 +219,16 @@ TEST_F(AnsiModes, UserDefinedKeys) {
   EXPECT_EQ(row(23), "X");
   feed("\x1b[?25n");
   EXPECT_EQ(takeReplies(), "\x1b[?21n");
+  // Locked keys refuse every change: a new definition of F6, a clear, an unlock.
+  feed("\x1bP1;1|17/5859\x1b\\\x1bP0;1|\x1b\\");
+  EXPECT_STREQ(TEemkey(t(), 256 + 5), "AB");
+  EXPECT_EQ(t()->udklock, 1);
+  // A reset clears the keys and their lock.
+  feed("\x1b[!p");
+  EXPECT_EQ(t()->udklock, 0);
+  EXPECT_EQ(t()->prgkeys[5], nullptr);
   // Parameter 1 = 0 clears them all.
-  feed("\x1bP0;1|\x1b\\");
+  feed("\x1bP0;1|17/41\x1b\\\x1bP0;1|\x1b\\");
   EXPECT_EQ(t()->prgkeys[5], nullptr);
   // A very long definition stays inside the buffer.
   feed("\x1bP1;1|17/" + std::string(500, '4') + "\x1b\\");

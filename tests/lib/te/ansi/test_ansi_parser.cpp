@@ -103,6 +103,15 @@ TEST_F(AnsiParser, TabStops) {
   make(kIdSCOANSI);
   feed("\x1b[1;75H\t");
   at(1, 0);
+  // ... from the last column too, and from there at the bottom the screen scrolls.
+  feed("\x1b[2;80H\t");
+  at(2, 0);
+  feed("\x1b[1;1HTOP\x1b[25;80H\t");
+  at(24, 0);
+  EXPECT_EQ(row(0), "");
+  // A stop on the last column keeps the cursor there.
+  feed("\x1b[3;80H\x1bH\x1b[3;79H\t");
+  at(2, 79);
   // Back tab.
   make(kIdANSI);
   feed("\x1b[1;20H\x1b[Z");

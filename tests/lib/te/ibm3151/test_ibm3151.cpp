@@ -206,5 +206,39 @@ TEST_F(Ibm3151, FormattedEraseLeavesProtectedCells) {
   EXPECT_FALSE(cell(0, 12) & kCellReverse);
 }
 
+// The block-mode key path: the send keys send as the host's send commands do, on a plain
+// and on a formatted screen; other characters show locally; function keys send their
+// strings.
+TEST_F(Ibm3151, BlockModeKeysStartTheSends) {
+  const struct {
+    int key;
+    const char* command;
+  } sends[] = {{316, "\x1b" "8"}, {313, "\x1b 8"}, {314, "\x1b!8"}};
+  const std::string screens[] = {"ab\r\ncd\x1b" "A",
+                                 "\r\n\x1b" "3 x1\x1b" "3`y2"};
+  for (const std::string& screen : screens) {
+    for (const auto& s : sends) {
+      make(kIBM3151);
+      feed(screen);
+      sent().clear();
+      EXPECT_EQ(t()->proc->emblk(t(), s.key), 0);
+      std::string byKey = sent();
+      make(kIBM3151);
+      feed(screen);
+      sent().clear();
+      feed(s.command);
+      EXPECT_EQ(byKey, sent()) << s.key << " on " << screen;
+      EXPECT_FALSE(byKey.empty()) << s.key << " on " << screen;
+    }
+  }
+  make(kIBM3151);
+  sent().clear();
+  t()->proc->emblk(t(), 'Q');
+  EXPECT_EQ(row(0), "Q");
+  EXPECT_EQ(sent(), "");
+  t()->proc->emblk(t(), 256);  // F1
+  EXPECT_EQ(sent(), "\x1b" "a\r");
+}
+
 }  // namespace
 }  // namespace bv::test

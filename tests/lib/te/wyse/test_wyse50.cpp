@@ -200,8 +200,26 @@ TEST_F(Wyse50, ControlsAndDelete) {
 TEST_F(Wyse50, BlockSendEntryOfTheProcedureTable) {
   make(kEmulateWYSE50);
   feed("line\x1b" "B");
-  EXPECT_EQ(t()->proc->emblk(t()), 0);  // block mode: the unprotected page
+  EXPECT_EQ(t()->proc->emblk(t(), 13), 0);  // block mode: the unprotected page
   EXPECT_EQ(sent(), "ine \r");  // from row 0, column 1 to the cursor
+  sent().clear();
+  // Every type reaches the sends, in each family that has them: 15 the unprotected
+  // line even in block mode, 16 the message; any other value is output.
+  for (int emulate : {kWYSE50, 18, 4}) {
+    make(emulate);
+    feed("ab\r\ncd\x1b" "B");
+    t()->proc->emblk(t(), 15);
+    EXPECT_EQ(sent(), "cd \r") << emulate;  // up to the cursor column
+    sent().clear();
+    t()->proc->emblk(t(), 16);
+    EXPECT_EQ(sent().substr(0, 2), "b ") << emulate;  // the message from row 0, column 1
+    EXPECT_EQ(sent().back(), '\r') << emulate;
+    make(emulate);
+    t()->proc->emblk(t(), 'Z');
+    EXPECT_EQ(row(0), "Z") << emulate;
+  }
+  make(kWYSE50);
+  feed("line\x1b" "B");
   sent().clear();
   wyse::blockEntry(t(), 'Z', t()->proc->emout);  // any other value is output
   EXPECT_EQ(sent(), "");

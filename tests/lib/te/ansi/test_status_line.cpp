@@ -1,0 +1,76 @@
+// The status line below the screen rows, for every family that lets the host write into
+// it: a cursor on it stays on it until the host leaves it, a line feed or a wrap never
+// scrolls the screen or reaches the history, and leaving returns the cursor to where it
+// stood on the screen.
+#include <string>
+
+#include "lib/te/wyse/wyse_fixture.h"
+
+namespace bv::test {
+namespace {
+
+constexpr int kVT320 = 14, kVT420 = 16, kIBM3151 = 20;
+
+class StatusLine : public WyseFixture {
+ protected:
+  std::string statusText() { return t()->statline ? row(t()->rows) : std::string("<none>"); }
+};
+
+std::string digits(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+  return s;
+}
+
+TEST_F(StatusLine, StaysApartFromTheScreen) {
+  const std::string longText = digits(100);
+  const std::string longStatus = digits(79) + "9";  // the last column takes what overflows
+  const struct {
+    const char* name;
+    int emulate;
+    std::string stream;
+    std::string row0, row1, status;
+    int row, col;  // cursor; -1: on the status line
+  } cases[] = {
+      {"line feeds on the status line", kVT320, "TOP\r\nL2\x1b[1$~\x1b[1$}AB\n\n\x1b[0$}X", "TOP", "L2X", "AB", 1,
+       3},
+      {"cursor forward stays on it", kVT320, "\x1b[1$}AB\x1b[3CZ\x1b[0$}X", "X", "", "AB   Z", 0, 1},
+      {"vertical moves keep the row", kVT320,
+       "\x1b[1$}AB\x1b[5;10HC\x1bMD\x1b" "DE\x1b[2AF\x1b[3BG\x1b" "EH\x1b[0$}X", "X", "", "HB       CDEFG", 0, 1},
+      {"text longer than the line", kVT320, "ab\x1b[1$}" + longText + "\x1b[0$}X", "abX", "", longStatus, 0, 3},
+      {"still on it before leaving", kVT420, "ab\x1b[1$}" + longText, "ab", "", longStatus, -1, 79},
+      {"entering twice keeps the main cursor", kVT320, "L1\x1b[1$}\x1b[1$}S\x1b[0$}X", "L1X", "", "S", 0, 3},
+      {"3151: text longer than the line", kIBM3151, "ab\x1b=" + longText + "\x1b=X", "abX", "", longStatus, 0, 3},
+      {"3151: moves and line feeds", kIBM3151, "ab\x1b=AB\x1b" "A\x1b" "B\nC\x1b" "D\x1b" "DE\x1b=X", "abX", "", "AEC",
+       0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.emulate);
+    if (c.emulate != kIBM3151) feed("\x1b[H");  // a new VT screen starts with the cursor on its last row
+    int history = t()->sbcount;
+    feed(c.stream);
+    EXPECT_EQ(row(0), c.row0);
+    EXPECT_EQ(row(1), c.row1);
+    EXPECT_EQ(statusText(), c.status);
+    EXPECT_EQ(t()->row, c.row < 0 ? t()->rows : c.row);
+    EXPECT_EQ(t()->col, c.col);
+    EXPECT_EQ(t()->sbcount, history) << "nothing went to the history";
+  }
+}
+
+// A status line made by DECSSDT and then selected shows the default colours, as one that
+// DECSASD itself creates (not a map nothing filled: black on black).
+TEST_F(StatusLine, MadeByItsTypeThenSelectedTakesTheDefaultColours) {
+  for (const char* stream : {"\x1b[1$~\x1b[1$}", "\x1b[1$}", "\x1b[2$~\x1b[1$}"}) {
+    make(kVT320);
+    feed(stream);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(t()->cat[i].colour, t()->defcat[i].colour) << stream << " entry " << i;
+      EXPECT_EQ(t()->cat[i].flags, t()->defcat[i].flags) << stream << " entry " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
