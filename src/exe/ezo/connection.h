@@ -20,6 +20,15 @@ namespace bv {
 struct pgl_s;
 class MorDict;
 
+// The connection type, the configuration's "commtype" (stored as a number). A missing key
+// (0) and every other value make a plain telnet connection.
+enum CommType : int32_t {
+  kCommTelnet = 1,
+  kCommTelnetStartTLS = 4,  // telnet, TLS after the START_TLS option
+  kCommSSH = 5,
+  kCommTelnetTLS = 8,  // telnet inside TLS from the connect on
+};
+
 // The terminal names of the "emulate" indexes 0 to 29 as the host is told them
 // (before lower-casing); empty for the IBM indexes.
 const char* emulateTermName(int emulate);

@@ -48,9 +48,9 @@ TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
   EXPECT_STREQ(emulateTermNames[6], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[6]], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[28]], "ADDSVP");
-  EXPECT_EQ(emulateMode(22), 2);
-  EXPECT_EQ(emulateMode(24), 1);
-  EXPECT_EQ(emulateMode(6), 0);
+  EXPECT_EQ(emulateMode(22), kMode5250);
+  EXPECT_EQ(emulateMode(24), kMode3270);
+  EXPECT_EQ(emulateMode(6), kModeCharacter);
   EXPECT_EQ(te_proc_for_id(kIdTTY), &ttyproc);
 }
 
