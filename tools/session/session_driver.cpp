@@ -322,10 +322,6 @@ class Driver : public AppDelegate {
       fail(6, "cannot write " + path + ": " + error);
       return false;
     }
-#ifdef BV_VIDEO_STANDIN
-    fprintf(stderr, "brisvale-session: note: this build paints through the stand-in video bridge; %s shows no text\n",
-            path.c_str());
-#endif
     return true;
   }
 

@@ -28,10 +28,6 @@
 
 namespace bv {
 
-// Gives back what the video bridge holds in the window (present once the painting
-// pipeline is linked).
-void vidRelease(bv::te* t) __attribute__((weak));
-
 // ---------------------------------------------------------------------------
 // Record and start-up
 
@@ -42,7 +38,7 @@ app_s::~app_s() {
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
-    if (te && vidRelease) vidRelease(te);
+    if (te) vidRelease(te);
     delete te;
     if (pgl) winfree(pgl);
   }
