@@ -251,7 +251,7 @@ bool writePicture(pgl_s* c, te* t, const std::string& path, std::string& error) 
 
 int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
   int id = emulateEngineIds[o.emulate];
-  if (emulateMode(o.emulate) != 0 || !te_proc_for_id(id)) {
+  if (emulateMode(o.emulate) != kModeCharacter || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +
             (emulateTermNames[o.emulate] ? emulateTermNames[o.emulate] : "IBM") + "): not available yet";
     return 2;

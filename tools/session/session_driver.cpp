@@ -299,7 +299,7 @@ class Driver : public AppDelegate {
   bool macroStep(const Command& c, qint64 elapsed) {
     if (c.verb == "record") {
       const char* path = app_macro_begin_recording(app, c.argument.empty() ? nullptr : c.argument.c_str(), nullptr,
-                                                   app->mode == 0 ? "1" : "0");
+                                                   app->mode == kModeCharacter ? "1" : "0");
       if (!path) return fail(1, "cannot create a macro file (script line " + std::to_string(c.line) + ")"), false;
       recording = path;
     } else if (c.verb == "record-user") {
@@ -334,10 +334,6 @@ class Driver : public AppDelegate {
       fail(6, "cannot write " + path + ": " + error);
       return false;
     }
-#ifdef BV_VIDEO_STANDIN
-    fprintf(stderr, "brisvale-session: note: this build paints through the stand-in video bridge; %s shows no text\n",
-            path.c_str());
-#endif
     return true;
   }
 
@@ -417,7 +413,7 @@ int run(int argc, char** argv, const Options& options) {
   // As the application does: apply the configuration at launch, then connect with a
   // fresh dictionary of it.
   app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-  if (app->mode == 0 && app->emulateIndex >= 0 && app->emulateIndex < kEmulateCount &&
+  if (app->mode == kModeCharacter && app->emulateIndex >= 0 && app->emulateIndex < kEmulateCount &&
       emulateEngineIds[app->emulateIndex] != app->te->active_emulation)
     fprintf(stderr, "brisvale-session: note: emulation %d is not in this build; the session runs %s\n",
             app->emulateIndex, tl_emulate[app->te->active_emulation]);

@@ -10,18 +10,13 @@
 
 #include "exe/ezo/mordict.h"
 #include "lib/pgl/dialogs.h"
+#include "lib/te/te/emulations.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
 namespace {
 
 constexpr int kMessageSize = 1024;
-
-const char* const kTermNames[30] = {
-    "ADM1",  "ANSI",    "AT386",   "IBM3101", "PCTERM",     "ANSI",  "TTY",  "TV912",       "TV925",
-    "TV950", "VT100",   "linux",   "VT220",   "VT220-7",    "VT320", "VT320-7", "VT420",    "WY50",
-    "WY60",  "WY60-25", "IBM3151", "IBM3151-25", "",        "",      "xterm-color", "",     "",
-    "",      "viewpoint", "wycol"};
 
 // Writing to a socket the host has closed must fail with EPIPE instead of ending the
 // process. Only async-signal-safe work happens here: the trace line is written by the
@@ -57,8 +52,8 @@ void wipeSecret(char* secret) {
 }
 
 const char* emulateTermName(int emulate) {
-  if (emulate < 0 || emulate > 29) return "";
-  return kTermNames[emulate];
+  if (emulate < 0 || emulate >= kEmulateCount || !emulateTermNames[emulate]) return "";
+  return emulateTermNames[emulate];
 }
 
 MorConnection::MorConnection() { installPipeHandler(); }

@@ -23,6 +23,15 @@ namespace bv {
 struct pgl_s;
 class MorDict;
 
+// The connection type, the configuration's "commtype" (stored as a number). A missing key
+// (0) and every other value make a plain telnet connection.
+enum CommType : int32_t {
+  kCommTelnet = 1,
+  kCommTelnetStartTLS = 4,  // telnet, TLS after the START_TLS option
+  kCommSSH = 5,
+  kCommTelnetTLS = 8,  // telnet inside TLS from the connect on
+};
+
 // Overwrites the whole buffer of a secret (what it holds now and anything it held before
 // within its capacity) in a way the compiler cannot drop, and empties it. Every password,
 // pass phrase and key password a connection holds goes through it before its memory is

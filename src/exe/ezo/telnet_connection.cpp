@@ -13,6 +13,7 @@
 
 #include "exe/ezo/mordict.h"
 #include "lib/os/places.h"
+#include "lib/te/te/emulations.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -77,14 +78,14 @@ void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
   MorConnection::UseDictionary(dictionary);
   if (!dictionary) return;
   int commtype = dictionary->intValueForKey("commtype");
-  useTLS = commtype == 4 || commtype == 8;
+  useTLS = commtype == kCommTelnetStartTLS || commtype == kCommTelnetTLS;
   viaStartTLS = false;
   if (useTLS) {
     std::string startTLS = dictionary->stringValueForKey("useStartTLS");
     viaStartTLS = startTLS.empty() ? true : dictionary->intValueForKey("useStartTLS") != 0;
   }
-  tn3270Mode = emulate >= 24 && emulate <= 27;
-  tn5250Mode = emulate == 22 || emulate == 23;
+  tn3270Mode = emulateMode(emulate) == kMode3270;
+  tn5250Mode = emulateMode(emulate) == kMode5250;
   p12Path = dictionary->stringValueForKey("sslPrivateKey");
   wipeSecret(p12Password);
   p12Password = dictionary->stringValueForKey("sslPrivateKeyPassword");

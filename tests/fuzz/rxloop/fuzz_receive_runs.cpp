@@ -47,7 +47,7 @@ struct World {
     MorSetLaunchFeatures(false);
     app_set_connection_factory(makeHost);
     for (int i = 0; i < kEmulateCount; ++i)
-      if (emulateEngineIds[i] != 0 && emulateMode(i) == 0) emulations.push_back(i);
+      if (emulateEngineIds[i] != kIdNone && emulateMode(i) == kModeCharacter) emulations.push_back(i);
   }
   ~World() { std::filesystem::remove_all(home); }
   std::string home;

@@ -22,6 +22,7 @@ class TeFixture : public ::testing::Test {
   // A record of rows x cols running the TTY emulation.
   void make(int rows = 25, int cols = 80) {
     t_ = std::make_unique<te>();
+    vidstub_use(t_.get());
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
     t_->emulation_id = kIdTTY;

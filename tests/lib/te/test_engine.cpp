@@ -25,6 +25,7 @@ TEST_F(EngineTest, FreshRecordHasPagesScrollbackAndTabStops) {
 
 TEST(EngineBinding, IdsOutsideTheListBindNothing) {
   te t;
+  vidstub_use(&t);
   TEInit(&t, nullptr);
   VidInit(&t, nullptr);
   for (int id : {0, 22, 23, 24, 30, 35, -1, 1000}) {
@@ -48,9 +49,9 @@ TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
   EXPECT_STREQ(emulateTermNames[6], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[6]], "TTY");
   EXPECT_STREQ(tl_emulate[emulateEngineIds[28]], "ADDSVP");
-  EXPECT_EQ(emulateMode(22), 2);
-  EXPECT_EQ(emulateMode(24), 1);
-  EXPECT_EQ(emulateMode(6), 0);
+  EXPECT_EQ(emulateMode(22), kMode5250);
+  EXPECT_EQ(emulateMode(24), kMode3270);
+  EXPECT_EQ(emulateMode(6), kModeCharacter);
   EXPECT_EQ(te_proc_for_id(kIdTTY), &ttyproc);
 }
 
@@ -58,6 +59,7 @@ TEST(EngineBinding, EmulateIndexesMapToEngineIds) {
 // holds all its rows.
 TEST(EngineBuffer, LargestScreenFitsItsBuffer) {
   te t;
+  vidstub_use(&t);
   TEInit(&t, nullptr);
   VidInit(&t, nullptr);
   t.bufrows = 250;
@@ -231,6 +233,28 @@ TEST_F(EngineTest, ResetRestoresSettingsAndClosesThePrinter) {
   EXPECT_EQ(t()->tabs[3], 0);
   EXPECT_EQ(t()->bottom, t()->rows - 1);
   EXPECT_EQ(t()->prn[0].state, 0);
+}
+
+// The video bridge is chosen per record: a record that installs the recording stand-in
+// has its calls recorded, while a record beside it paints through the pipeline.
+TEST(VideoBridge, EachRecordPaintsThroughItsOwnBridge) {
+  te recorded, painted;
+  vidstub_use(&recorded);
+  for (te* t : {&recorded, &painted}) {
+    TEInit(t, nullptr);
+    VidInit(t, nullptr);
+    t->emulation_id = kIdTTY;
+    ASSERT_EQ(TeNew(t), 1);
+  }
+  EXPECT_EQ(painted.vidbridge, nullptr);
+  vidstub_record(true);
+  vidstub_clear();
+  ttyout(&painted, 'A');
+  EXPECT_EQ(vidstub_count("EmOutChar"), 0);
+  ttyout(&recorded, 'A');
+  EXPECT_EQ(vidstub_count("EmOutChar", 'A' | static_cast<int>(recorded.attr)), 1);
+  vidstub_record(false);
+  vidstub_clear();
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST_F(PrinterTest, PrintJobThroughTheRuntime) {
   print("ab\r");
   // A second record cannot open a job while this one is open.
   te other;
+  vidstub_use(&other);
   TEInit(&other, nullptr);
   other.prn[0].type = kPrnTypeJob;
   EXPECT_EQ(setprint(&other, kPrnPrinting), 1);

@@ -105,7 +105,7 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
     s.kind = kind.empty() ? 0 : kind[0] - '0';
   }
   app->macroRecording = true;
-  app->macroHashDue = app->mode == 1;
+  app->macroHashDue = app->mode == kMode3270;
   s.received.clear();
   s.sent.clear();
   s.secretEcho.clear();

@@ -16,6 +16,7 @@
 #include "exe/ezo/runtime/app_delegate.h"
 #include "exe/ezo/runtime/clock.h"
 #include "exe/ezo/runtime/ibm_engines.h"
+#include "lib/te/te/emulations.h"
 
 namespace bv {
 
@@ -57,7 +58,7 @@ struct app_s {
   IbmEngine* ibm = nullptr;
   std::unique_ptr<IbmEngine> ibm3270;
   std::unique_ptr<IbmEngine> ibm5250;
-  int32_t mode = 0;
+  SessionMode mode = kModeCharacter;
   std::string dialogString;
   int32_t dialogNumber = 0;
   bool autoreconnect = false;

@@ -103,16 +103,16 @@ std::string app_user_keyboard_path() {
 // Code pages
 
 void app_setemoutcp(app_s* app, const char* file, const char* section) {
-  if (app->mode == 0) {
+  if (app->mode == kModeCharacter) {
     replace(app->te->outcp, kTblOutput, file, section);
     loadUnicode(app->te->unitcs, app->te->tcsuni, file ? file : "");
     return;
   }
   IbmEngine* e = app->ibm;
   if (!e) return;
-  if (app->mode == 2) e->setEmInCP(file ? file : "", std::string(section ? section : "") + ".unicode");
+  if (app->mode == kMode5250) e->setEmInCP(file ? file : "", std::string(section ? section : "") + ".unicode");
   loadUnicode(e->unitcs, e->tcsuni, file ? file : "");
-  if (app->mode == 1) g_IBMLocale = localeOf(section);
+  if (app->mode == kMode3270) g_IBMLocale = localeOf(section);
 }
 
 void app_setemincp(app_s* app, const char* file, const char* section) {
@@ -150,12 +150,12 @@ void app_setvt100sgcp(app_s* app, const char* file, const char* section) {
 }
 
 void app_load_codepages(app_s* app, MorDict* dict) {
-  std::string file = app_codepage_file_path_for(app->mode == 1 || app->mode == 2);
+  std::string file = app_codepage_file_path_for(app->mode == kMode3270 || app->mode == kMode5250);
   const char* f = file.c_str();
   std::string name = dict->stringValueForKey("cptrxin");
   if (!app->codepageLoaded || name != app->codepageName) {
     app_setemoutcp(app, f, name.c_str());
-    if (app->mode == 0) {
+    if (app->mode == kModeCharacter) {
       app_setemincp(app, f, name.c_str());
       app_setvidcp(app, f, name.c_str());
       app_setaltcp(app, f, name.c_str(), 1);
@@ -210,12 +210,12 @@ bool app_set_rgb_colors(app_s* app, MorDict* dict) {
     if (!text) continue;
     any = true;
     uint32_t colour = app_colorref_from_string(text);
-    if (app->mode == 0) {
+    if (app->mode == kModeCharacter) {
       if (i <= 15) {
         app->te->rgbmap[i] = colour;
         PhysSetColor(app->te, app->te->physcolor);
       }
-    } else if (app->mode == 2) {
+    } else if (app->mode == kMode5250) {
       if (app->ibm) app->ibm->setRGBEntry(i, colour);
     } else if (app->ibm) {
       app->ibm->colours[i + 1] = colour;
@@ -242,7 +242,7 @@ int app_set_color(app_s* app, int foreground, int background, MorDict* dict, int
     return app->ibm && n >= 1 && n <= 19 ? app->ibm->colours[n] : fallback;
   };
   uint32_t cursorColour = app->cursorColor;
-  if (app->mode == 0) {
+  if (app->mode == kModeCharacter) {
     bv::te* t = app->te;
     if (foreground != t->fgset[0] || background != t->bgset[0]) changed = true;
     for (int i = 0; i < kTeColorEntries; ++i) {
@@ -260,7 +260,7 @@ int app_set_color(app_s* app, int foreground, int background, MorDict* dict, int
         if (page) page->attr = t->attr;
     if (background) EmMapColor(t, 0x100000, (background - 1) * 16 + (fg4 - 1), 1);
     cursorColour = mapEntry(cursor, t->cursorcolor);
-  } else if (app->mode == 1 && app->ibm) {
+  } else if (app->mode == kMode3270 && app->ibm) {
     IbmEngine* e = app->ibm;
     uint32_t bg = tableEntry(background, 0);
     uint32_t before[19];
@@ -280,17 +280,17 @@ int app_set_color(app_s* app, int foreground, int background, MorDict* dict, int
     memcpy(after + 15, e->fieldColours, sizeof e->fieldColours);
     if (memcmp(before, after, sizeof before) != 0) changed = true;
     cursorColour = tableEntry(cursor, cursorColour);
-  } else if (app->mode == 2 && app->ibm) {
+  } else if (app->mode == kMode5250 && app->ibm) {
     for (int i = 0; i < 7; ++i) app->ibm->setFGColorWithColor(k5250Attributes[i], colours5250[i] - 1);
     app->ibm->setBGColorWithColor(background - 1);
     cursorColour = tableEntry(cursor, cursorColour);
   }
   app->cursorColor = cursorColour;
   winsetcurcolor(app->pgl, cursorColour);
-  if (app->mode == 0 && changed && redraw) {
+  if (app->mode == kModeCharacter && changed && redraw) {
     vclear(app->te);
     vredraw(app->te);
-  } else if (app->mode == 1 && changed && app->ibm) {
+  } else if (app->mode == kMode3270 && changed && app->ibm) {
     winsetfgcolor(app->pgl, app->ibm->backgrounds[0] | 0xFF000000);
     winfillrect(app->pgl, 0, 0, app->width, app->height);
     app->ibm->refresh();
@@ -319,9 +319,9 @@ void ttyoutstr(app_s* app, const char* text) {
 
 void app_draw_banner(app_s* app) {
   std::string banner = app_get_banner_line();
-  if (app->mode == 2) {
+  if (app->mode == kMode5250) {
     if (app->ibm) app->ibm->display(banner);
-  } else if (app->mode == 0) {
+  } else if (app->mode == kModeCharacter) {
     vclear(app->te);
     int r = app->te->rows;
     if (r < 5) return;

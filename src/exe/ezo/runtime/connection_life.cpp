@@ -37,7 +37,7 @@ ConnectionFactory g_factory = nullptr;
 
 MorConnection* makeConnection(int commtype) {
   if (g_factory) return g_factory(commtype);
-  if (commtype == 5) return new MorSSHConnection();
+  if (commtype == kCommSSH) return new MorSSHConnection();
   return new MorTelnetConnection();
 }
 
@@ -62,7 +62,7 @@ void app_connect_using_dictionary(app_s* app, MorDict* dict) {
     if (app->connection && app->connection->dict == app->dict.get()) app->connection->dict = dict;
     app->dict.reset(dict);
   }
-  if ((app->mode == 1 || app->mode == 2) && app->ibm) {
+  if ((app->mode == kMode3270 || app->mode == kMode5250) && app->ibm) {
     app->ibm->statusText = "CONNECTING";
     app->ibm->paintStatus();
   }
@@ -109,8 +109,8 @@ void app_connect(app_s* app) {
       wipeSecret(*stored);
     }
   }
-  if (app->commtype == 4) dict->setStringForKey("useStartTLS", "1");
-  if (app->commtype == 8) dict->setStringForKey("useStartTLS", "0");
+  if (app->commtype == kCommTelnetStartTLS) dict->setStringForKey("useStartTLS", "1");
+  if (app->commtype == kCommTelnetTLS) dict->setStringForKey("useStartTLS", "0");
   dict->setStringForKey("password", password);
   // The certificate's password comes from the secret store, at every connect.
   if (std::optional<std::string> keyPassword = MorConfigModel::sharedConfigModel().privateKeyPassword())
@@ -144,7 +144,7 @@ void app_connection_made(app_s* app) {
   }
   app_use_read_socket(app, app->socket, app->autoreconnect);
   app_update_remote_rows(app, app->te->rows, app->te->cols);
-  if (app->mode == 2 && app->ibm) app->ibm->onConnect();
+  if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
 }
 
 // ---------------------------------------------------------------------------
@@ -177,7 +177,7 @@ void app_update_timer(app_s* app) {
   }
   bool readAgain = false;
   bv::te* t = app->te;
-  if (app->mode == 0 && !t->vidon) {
+  if (app->mode == kModeCharacter && !t->vidon) {
     t->vidon = 1;
     app_onpaint(app);
     vidsync(t);
@@ -218,7 +218,7 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   if (error == ECONNREFUSED) old->ShowError(false, "Connection Refused");
   if (error == ECONNRESET) old->ShowError(false, "Connection Reset by Peer");
   old->Release();
-  if (!reconnect && (app->mode == 1 || app->mode == 2) && app->ibm) {
+  if (!reconnect && (app->mode == kMode3270 || app->mode == kMode5250) && app->ibm) {
     app->ibm->statusText = "DISCONNECTED";
     app->ibm->paintStatus();
   }
@@ -279,7 +279,7 @@ void app_close(app_s* app) {
 }
 
 void app_update_scrollbar(app_s* app) {
-  if (app->mode != 0) return;
+  if (app->mode != kModeCharacter) return;
   bv::te* t = app->te;
   int n = t->sbcount - t->rows + 1;
   if (n != 0 && t->sbsize != 0 && app->delegate) app->delegate->setScrollbar(0, n, n, t->rows);

@@ -98,10 +98,10 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
       app->macroHashDue = false;
       macro_add_hash(app, app_get_screenhash(app));
     }
-    if (app->mode != 0) macro_add_key(app, key);
+    if (app->mode != kModeCharacter) macro_add_key(app, key);
   }
-  if (app->mode == 2) return ibmKey(app, key, true);
-  if (app->mode == 1) return ibmKey(app, key, false);
+  if (app->mode == kMode5250) return ibmKey(app, key, true);
+  if (app->mode == kMode3270) return ibmKey(app, key, false);
 
   bv::te* t = app->te;
   if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
@@ -154,18 +154,18 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
 int app_ontimer(app_s* app) { return app && app->te ? TimerCB(app->te) : 0; }
 
 std::string app_get_screenhash(app_s* app) {
-  if (!app || app->mode == 0 || !app->ibm) return {};
+  if (!app || app->mode == kModeCharacter || !app->ibm) return {};
   return app->ibm->screenHash();
 }
 
 void app_mouse_press(app_s* app, int kind, int x, int y) {
-  if (!app || app->mode == 0 || !app->ibm) return;
+  if (!app || app->mode == kModeCharacter || !app->ibm) return;
   IbmEngine* e = app->ibm;
   int column = x, row = y;
   if (kind != -1) {
     column = e->xToCp(x);
     row = e->yToCp(y);
-    if (app->mode == 1) row = e->screenRows() - row - 1;
+    if (app->mode == kMode3270) row = e->screenRows() - row - 1;
   }
   if (column < 0 || row < 0 || column >= e->screenCols() || row >= e->screenRows()) return;
   if (app->macroRecording) {
@@ -176,7 +176,7 @@ void app_mouse_press(app_s* app, int kind, int x, int y) {
     macro_add_cursor(app, column, row);
   }
   e->moveCursor(column, row);
-  if (app->mode == 1) e->refresh();
+  if (app->mode == kMode3270) e->refresh();
 }
 
 }  // namespace bv

@@ -149,14 +149,14 @@ void app_oncom(app_s* app) {
       failed = true;
       break;
     }
-    if ((app->mode == 1 || app->mode == 2) && n > 0) {
+    if ((app->mode == kMode3270 || app->mode == kMode5250) && n > 0) {
       ibmRecords(app, buffer, n);
     } else {
       if (n > 0) total += n;
       // A full piece switches drawing off until the next tick repaints. The telnet
       // connection keeps one byte of every read free for a record mark split across
       // reads, so its fullest piece is one byte short.
-      if (app->mode == 0 && n >= kReadSize - 1) app->te->vidon = 0;
+      if (app->mode == kModeCharacter && n >= kReadSize - 1) app->te->vidon = 0;
       characterData(app, buffer, n, total, &border);
     }
     // A prompt or a fatal alert inside Read may have ended the connection.
@@ -188,13 +188,13 @@ void app_oncom(app_s* app) {
       return;
     }
   }
-  if (app->mode == 1) {
+  if (app->mode == kMode3270) {
     if (app->ibm) {
       app->ibm->holdUpdates = false;
       app->ibm->refresh();
     }
     leave();
-  } else if (app->mode == 0) {
+  } else if (app->mode == kModeCharacter) {
     if (total > 0) {
       ttflush(app->te);
       vidsync(app->te);

@@ -28,10 +28,6 @@
 
 namespace bv {
 
-// Gives back what the video bridge holds in the window (present once the painting
-// pipeline is linked).
-void vidRelease(bv::te* t) __attribute__((weak));
-
 // ---------------------------------------------------------------------------
 // Record and start-up
 
@@ -42,7 +38,7 @@ app_s::~app_s() {
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
-    if (te && vidRelease) vidRelease(te);
+    if (te) vidRelease(te);
     delete te;
     if (pgl) winfree(pgl);
   }
@@ -222,10 +218,10 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
     app->emulateIndex = emulate;
     app_set_emulation(app, emulate);
   }
-  if (app->mode == 2 && app->ibm5250) {
+  if (app->mode == kMode5250 && app->ibm5250) {
     app->ibm5250->model = dict->intValueForKey("em5250idx");
     dict->setStringForKey("ibmterminalname", app->ibm5250->terminalTypeName());
-  } else if (app->mode == 1 && app->ibm3270) {
+  } else if (app->mode == kMode3270 && app->ibm3270) {
     app->ibm3270->model = dict->intValueForKey("em3270idx") + 1;
     app->ibm3270->extendedAttributes = dict->intValueForKey("TE3270EnExAtt") != 0;
     dict->setStringForKey("ibmterminalname", app->ibm3270->terminalTypeName());
@@ -239,7 +235,7 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
   app->externalKeymap = dict->stringValueForKey("externalKeymap");
   app_load_external_keymap(app);
   bool bsdel = dict->intValueForKey("bsdel") != 0;
-  if (app->mode == 0) {
+  if (app->mode == kModeCharacter) {
     t->bsdel = bsdel;
   } else if (app->ibm) {
     app->ibm->bsdel = bsdel;
@@ -248,7 +244,7 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
   for (int i = 0; i < kTePrnSlots; ++i) applyPrinterSlot(app, dict, i);
   if (dict->intValueForKey("clearEmulator") == 1) app_clear_emulator(app);
   if (app->delegate) app->delegate->appAfterSetSafeValues();
-  if (app->mode == 0) {
+  if (app->mode == kModeCharacter) {
     vidcurtype(t, t->curtype);
     vidsync(t);
     vredraw(t);
@@ -263,20 +259,20 @@ void app_set_emulation(app_s* app, int index) {
   // An index outside the table comes only from a damaged configuration: keep the
   // current emulation.
   if (index < 0 || index >= kEmulateCount) return;
-  int mode = emulateMode(index);
-  if (mode == 1 || mode == 2) {
-    app->ibm = mode == 1 ? app->ibm3270.get() : app->ibm5250.get();
+  SessionMode mode = emulateMode(index);
+  if (mode != kModeCharacter) {
+    app->ibm = mode == kMode3270 ? app->ibm3270.get() : app->ibm5250.get();
     if (!app->ibm) return;
     TE_Trace(kTraceInternal, "%s:   Setting emode to %d\n", "app_set_emulation", app->ibm->model);
-    if (mode == 1) app->ibm->changeTo(app->ibm->model);
+    if (mode == kMode3270) app->ibm->changeTo(app->ibm->model);
     if (app->mode != mode) {
       app->mode = mode;
       app_onresize(app, app->width, app->height, 1);
     }
     return;
   }
-  if (app->mode != 0) {
-    app->mode = 0;
+  if (app->mode != kModeCharacter) {
+    app->mode = kModeCharacter;
     app_onresize(app, app->width, app->height, 1);
   }
   if (sl_emulate(app->te, emulateEngineIds[index]) == 0 && app->te->active_emulation != emulateEngineIds[index])
@@ -327,7 +323,7 @@ void app_onresize(app_s* app, int width, int height, int force) {
   app->width = width;
   app->height = height;
   int pw = static_cast<int>(width * g_retinaScale), ph = static_cast<int>(height * g_retinaScale);
-  if (app->mode == 2 || app->mode == 1) {
+  if (app->mode == kMode5250 || app->mode == kMode3270) {
     if (!app->ibm) return;
     app->ibm->resize(pw, ph);
     winsetrepaint(app->pgl, nullptr);
@@ -345,7 +341,7 @@ void app_onresize(app_s* app, int width, int height, int force) {
 
 void app_set_rowscols(app_s* app, int rows, int cols, int redraw) {
   (void)redraw;
-  if (app->mode != 0) return;
+  if (app->mode != kModeCharacter) return;
   bv::te* t = app->te;
   sbreset(t);
   if (rows == t->rows && cols == t->cols) return;
@@ -372,42 +368,42 @@ void app_set_rows_cols(app_s* app) {
 void app_set_vextend(app_s* app, MorDict* dict) {
   app->rows = dict->intValueForKey("lines");
   app->cols = dict->intValueForKey("col");
-  if (app->mode == 0) app_onresize(app, app->width, app->height, 1);
+  if (app->mode == kModeCharacter) app_onresize(app, app->width, app->height, 1);
 }
 
 void app_update_remote_rows(app_s* app, int rows, int cols) {
-  if (app->mode == 1 || app_is_connected(app) != 1) return;
+  if (app->mode == kMode3270 || app_is_connected(app) != 1) return;
   TE_Trace(kTraceInternal, "app_update_remote_rows to %d %d\n", rows, cols);
   app->connection->ChangePtySize(rows, cols);
   app_oncom(app);
 }
 
 void app_scrolled(app_s* app, int position) {
-  if (app->mode != 0) return;
+  if (app->mode != kModeCharacter) return;
   bv::te* t = app->te;
   int n = t->sbcount - t->rows + 1;
   if (n != 0 && t->sbsize != 0) sbdisplay(t, n - position);
 }
 
 void app_onpaint(app_s* app) {
-  if (app->mode == 1) {
+  if (app->mode == kMode3270) {
     if (app->ibm) app->ibm->paint();
-  } else if (app->mode == 0) {
+  } else if (app->mode == kModeCharacter) {
     vredraw(app->te);
   }
 }
 
 void app_clear_emulator(app_s* app) {
-  if (app->mode == 0) {
+  if (app->mode == kModeCharacter) {
     vclear(app->te);
   } else if (app->ibm) {
     app->ibm->clear();
-    if (app->mode == 1) app->ibm->refresh();
+    if (app->mode == kMode3270) app->ibm->refresh();
   }
 }
 
 int app_macro_match_string(app_s* app, int row, int col, const char* text) {
-  if (app->mode == 0 || !app->ibm || !text) {
+  if (app->mode == kModeCharacter || !app->ibm || !text) {
     TE_Trace(kTraceErrors, "%s: This emulation cannot match strings\n", "app_macro_match_string");
     return 0;
   }
@@ -435,7 +431,7 @@ int app_macro_match_string(app_s* app, int row, int col, const char* text) {
 
 std::string app_screen_text(app_s* app) {
   std::string out;
-  if (app->mode != 0 && app->ibm) {
+  if (app->mode != kModeCharacter && app->ibm) {
     for (int r = 0; r < app->ibm->screenRows(); ++r) {
       std::string line;
       for (int c = 0; c < app->ibm->screenCols(); ++c) {
@@ -452,7 +448,7 @@ std::string app_screen_text(app_s* app) {
 
 std::string app_screen_cells(app_s* app) {
   std::string out;
-  if (app->mode != 0) return out;
+  if (app->mode != kModeCharacter) return out;
   bv::te* t = app->te;
   for (int r = 0; r < t->rows; ++r)
     if (t->rowptr[r]) out += cellRuns(t, r) + "\n";

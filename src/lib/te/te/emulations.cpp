@@ -25,22 +25,4 @@ const emproc_s* te_proc_for_id(int id) {
   return nullptr;
 }
 
-const char* const emulateTermNames[kEmulateCount] = {
-    "ADM1",  "ANSI",  "AT386", "IBM3101", "PCTERM",  "ANSI",       "TTY",   "TV912",
-    "TV925", "TV950", "VT100", "linux",   "VT220",   "VT220-7",    "VT320", "VT320-7",
-    "VT420", "WY50",  "WY60",  "WY60-25", "IBM3151", "IBM3151-25", nullptr, nullptr,
-    "xterm-color", nullptr, nullptr, nullptr, "viewpoint", "wycol"};
-
-const TeEmulationId emulateEngineIds[kEmulateCount] = {
-    kIdADM1,   kIdANSI,    kIdAT386,   kIdIBM3101, kIdPCTERM,  kIdSCOANSI,    kIdTTY,   kIdTVI912,
-    kIdTVI925, kIdTVI950,  kIdVT100,   kIdLINUX,   kIdVT220,   kIdVT220_7,    kIdVT320, kIdVT320_7,
-    kIdVT420,  kIdWYSE50,  kIdWYSE60,  kIdWYSE60_25, kIdIBM3151, kIdIBM3151_25, kIdNone, kIdNone,
-    kIdNone,   kIdNone,    kIdNone,    kIdNone,    kIdADDSVP,  kIdWYCOL};
-
-int emulateMode(int index) {
-  if (index >= kEmulate5250First && index <= kEmulate5250Last) return 2;
-  if (index >= kEmulate3270First && index <= kEmulate3270Last) return 1;
-  return 0;
-}
-
 }  // namespace bv

@@ -1,6 +1,7 @@
 // The emulations of the character engine and the two number spaces that name them:
 // the engine's emulation ids (1-34, `tl_emulate`) and the configuration's "emulate"
-// index (0-29) that the runtime and the tools map onto them.
+// index (0-29) that the runtime, the connections and the tools map onto them. The
+// index tables are constant data here, so users of the index need not link the engine.
 //
 // Each emulation family lives in its own file group under src/lib/te/em/ and defines
 // its `emproc_s`; a family not built yet has an empty table in em/pending.cpp.
@@ -95,9 +96,33 @@ enum EmulateIndex : int {
   kEmulateWYCOL = 29,
 };
 constexpr int kEmulateCount = 30;
-extern const char* const emulateTermNames[kEmulateCount];  // null: none
-extern const TeEmulationId emulateEngineIds[kEmulateCount];  // kIdNone: not the character engine
-// Emulation mode of an index: 0 character engine, 1 IBM 3270, 2 IBM 5250.
-int emulateMode(int index);
+
+// The terminal name the connections announce for an index (null: none).
+inline constexpr const char* emulateTermNames[kEmulateCount] = {
+    "ADM1",  "ANSI",  "AT386", "IBM3101", "PCTERM",  "ANSI",       "TTY",   "TV912",
+    "TV925", "TV950", "VT100", "linux",   "VT220",   "VT220-7",    "VT320", "VT320-7",
+    "VT420", "WY50",  "WY60",  "WY60-25", "IBM3151", "IBM3151-25", nullptr, nullptr,
+    "xterm-color", nullptr, nullptr, nullptr, "viewpoint", "wycol"};
+
+// The character-engine emulation of an index (kIdNone: an IBM index).
+inline constexpr TeEmulationId emulateEngineIds[kEmulateCount] = {
+    kIdADM1,   kIdANSI,    kIdAT386,   kIdIBM3101, kIdPCTERM,  kIdSCOANSI,    kIdTTY,   kIdTVI912,
+    kIdTVI925, kIdTVI950,  kIdVT100,   kIdLINUX,   kIdVT220,   kIdVT220_7,    kIdVT320, kIdVT320_7,
+    kIdVT420,  kIdWYSE50,  kIdWYSE60,  kIdWYSE60_25, kIdIBM3151, kIdIBM3151_25, kIdNone, kIdNone,
+    kIdNone,   kIdNone,    kIdNone,    kIdNone,    kIdADDSVP,  kIdWYCOL};
+
+// The session's emulation mode (`app_s.mode`): which engine runs the session.
+enum SessionMode : int32_t {
+  kModeCharacter = 0,
+  kMode3270 = 1,
+  kMode5250 = 2,
+};
+
+// The emulation mode of an index.
+constexpr SessionMode emulateMode(int index) {
+  if (index >= kEmulate5250First && index <= kEmulate5250Last) return kMode5250;
+  if (index >= kEmulate3270First && index <= kEmulate3270Last) return kMode3270;
+  return kModeCharacter;
+}
 
 }  // namespace bv

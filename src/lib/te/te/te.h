@@ -15,6 +15,7 @@
 namespace bv {
 
 struct te;
+struct VidBridge;  // lib/te/vid/vid_bridge.h
 
 // One screen cell: character in bits 0-10, flags and attribute class above, colour
 // indexes in the top byte (see the constants below).
@@ -274,6 +275,7 @@ struct te {
   int32_t kbdstate = 0, kbdmode = 0;
 
   // Video state (the video bridge's).
+  const VidBridge* vidbridge = nullptr;  // the bridge this record paints through; null: the painting pipeline
   int32_t vidon = 0;
   void* dc = nullptr;
   void* brush = nullptr;

@@ -3,8 +3,9 @@
 // bridge what to draw.
 //
 // The library bv_te_vid implements them over the graphics layer (the device-context
-// API); the stand-in bv_te_vidstub keeps the few record fields the engine reads back
-// (geometry, video cursor) and records every call for tests (vid_stub.h).
+// API). A record may name another bridge (`te.vidbridge`, vid_bridge.h): the tests'
+// stand-in bv_te_vidstub keeps the few record fields the engine reads back (geometry,
+// video cursor) and records every call (vid_stub.h).
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@ bool classBlinks(te* t, tecell cell) {
 }  // namespace
 
 void vblink(te* t, int on) {
+  VID_BRIDGE_CALL(t, vblink, t, on);
   t->blinkon = on;
   if (on)
     EmStartBlink(t);
@@ -28,6 +29,7 @@ void vblink(te* t, int on) {
 }
 
 void EmStartBlink(te* t) {
+  VID_BRIDGE_CALL(t, EmStartBlink, t);
   if (t->blinktimer) return;
   WinStartTimedCallbackProc(nullptr);
   t->blinktimer = 1;
@@ -35,6 +37,7 @@ void EmStartBlink(te* t) {
 }
 
 void EmStopBlink(te* t) {
+  VID_BRIDGE_CALL(t, EmStopBlink, t);
   if (!t->blinktimer) return;
   // The normal look comes back even when blinking was switched off just before.
   t->blinkphase = 0;
@@ -44,11 +47,13 @@ void EmStopBlink(te* t) {
 }
 
 int TimerCB(te* t) {
+  VID_BRIDGE_CALL(t, TimerCB, t);
   EmBlink(t);
   return 0;
 }
 
 void EmBlink(te* t) {
+  VID_BRIDGE_CALL(t, EmBlink, t);
   if (!t->blinkon || !t->blinktimer) return;
   t->blinkphase = t->blinkphase + 1 < 0 ? 0 : t->blinkphase + 1;
   EmDrawBlink(t, 0, 0, t->rows + t->statline, t->cols, t->blinkphase);

@@ -76,6 +76,7 @@ uint16_t vidGlyphOf(te* t, int slot, uint8_t byte) {
 
 void VidLoadFont(te* t, const char* face, const char* file, const char* table, int slot, int style,
                  int keepwidth) {
+  VID_BRIDGE_CALL(t, VidLoadFont, t, face, file, table, slot, style, keepwidth);
   if (slot > kVidFallbackSlot) return;
   if (slot < 0) {
     slot = 0;
@@ -186,6 +187,7 @@ void* vidDetermineFont(te* t, int slot) {
 }
 
 void vidResizeFonts(te* t, int width, int height) {
+  VID_BRIDGE_CALL(t, vidResizeFonts, t, width, height);
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   ttflush(t);
@@ -211,6 +213,7 @@ void vidResizeFonts(te* t, int width, int height) {
 }
 
 void VidLineAttr(te* t, int lineattr) {
+  VID_BRIDGE_CALL(t, VidLineAttr, t, lineattr);
   if (lineattr == t->curlattr) return;
   ttflush(t);
   int cellw = vidRowCellW(t, lineattr);

@@ -6,6 +6,7 @@
 
 #include "lib/pgl/pgl_api.h"
 #include "lib/te/te/te.h"
+#include "lib/te/vid/vid_bridge.h"
 
 namespace bv {
 

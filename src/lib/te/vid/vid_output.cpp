@@ -38,7 +38,10 @@ void vidPixPos(te* t) {
   t->vposdirty = 0;
 }
 
-void EmOutChar(te* t, uint32_t cell) { VidOutChar(t, EmCellCode(t, cell)); }
+void EmOutChar(te* t, uint32_t cell) {
+  VID_BRIDGE_CALL(t, EmOutChar, t, cell);
+  VidOutChar(t, EmCellCode(t, cell));
+}
 
 namespace {
 
@@ -55,6 +58,7 @@ void completeImmediateWrap(te* t) {
 }  // namespace
 
 void VidOutChar(te* t, int code) {
+  VID_BRIDGE_CALL(t, VidOutChar, t, code);
   if (code == 0 || !t->vidon) return;
   int b = code & 0x7FF;
   if (b == 8 || b == 10 || b == 13) completeImmediateWrap(t);
@@ -138,6 +142,7 @@ void VidOutChar(te* t, int code) {
 }
 
 void ttflush(te* t) {
+  VID_BRIDGE_CALL(t, ttflush, t);
   if (runEmpty(t)) return;
   cursoroff(t);
   int n = runLength(t);
@@ -271,11 +276,13 @@ void vidNewLine(te* t) {
 }
 
 void VidBell(te* t) {
+  VID_BRIDGE_CALL(t, VidBell, t);
   ttflush(t);
   PGL_MessageBeep(0);
 }
 
 void vidsync(te* t) {
+  VID_BRIDGE_CALL(t, vidsync, t);
   ttflush(t);
   if (!t->vidon) return;
   // An immediate wrap the emulation has made (its cursor at column 0 already) is shown
@@ -298,6 +305,7 @@ void vidsync(te* t) {
 }
 
 void vidcurtype(te* t, int type) {
+  VID_BRIDGE_CALL(t, vidcurtype, t, type);
   if (!t->vidon) return;
   cursoroff(t);
   bool focus = vidHasFocus(t);
@@ -343,11 +351,13 @@ void vidcurtype(te* t, int type) {
 }
 
 void cursoroff(te* t) {
+  VID_BRIDGE_CALL(t, cursoroff, t);
   if (t->caretshown && t->caretvis && t->hwnd) PGL_HideCaret(vidWnd(t));
   t->caretshown = 0;
 }
 
 void VidSetAttr(te* t, uint32_t physical) {
+  VID_BRIDGE_CALL(t, VidSetAttr, t, physical);
   if (!t->vidon || physical == t->lastvattr) return;
   ttflush(t);
   if ((physical & kCellColorMask) != t->lastvcolor) {
@@ -359,6 +369,7 @@ void VidSetAttr(te* t, uint32_t physical) {
 }
 
 void PhysSetColor(te* t, uint32_t colour) {
+  VID_BRIDGE_CALL(t, PhysSetColor, t, colour);
   t->physcolor = colour;
   t->fgrgb = t->rgbmap[(colour >> 24) & 0xF];
   t->bgrgb = t->rgbmap[(colour >> 28) & 0xF];
@@ -371,9 +382,13 @@ void PhysSetColor(te* t, uint32_t colour) {
 }
 
 void vidset_blink() {}
-int vidIsDBCS(te*, int, int) { return 0; }
+int vidIsDBCS(te* t, int byte, int use) {
+  VID_BRIDGE_CALL(t, vidIsDBCS, t, byte, use);
+  return 0;
+}
 
 void vidSetClassBrush(te* t, uint32_t rgb) {
+  VID_BRIDGE_CALL(t, vidSetClassBrush, t, rgb);
   if (!t->dc) return;
   auto* old = static_cast<HGDIOBJ>(t->brush);
   if (old && old->brushcolor == (rgb | 0xFF000000u)) return;

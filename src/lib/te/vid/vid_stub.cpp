@@ -1,17 +1,22 @@
 // Stand-in video bridge: keeps the record fields the engine reads back and records
-// the calls. No pixels are drawn.
-#include "lib/te/vid/vid.h"
+// the calls. No pixels are drawn. A record uses it once vidstub_use installs it.
+//
+// vid.h is not included: its functions would clash with the bridge's own by argument
+// lookup.
+#include "lib/te/vid/vid_stub.h"
 
 #include "lib/te/te/te.h"
+#include "lib/te/vid/vid_bridge.h"
 #include "lib/te/vid/vid_record.h"
-#include "lib/te/vid/vid_stub.h"
 
 namespace bv {
 namespace {
 
 void note(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) { vidstub_note(name, a, b, c, d); }
 
-}  // namespace
+void VidOutChar(te* t, int code);
+void VidScrollComplexRegion(te* t, int first, int last, int left, int right);
+void EmBlink(te* t);
 
 void EmOutChar(te* t, uint32_t cell) {
   note("EmOutChar", static_cast<int>(cell));
@@ -152,8 +157,20 @@ int TimerCB(te* t) {
 }
 void EmBlink(te* t) { (void)t; note("EmBlink"); }
 int ClearSelection(te* t) { (void)t; return 0; }
-void vidset_blink() {}
 int vidIsDBCS(te*, int, int) { return 0; }
 void vidRelease(te* t) { t->hwnd = nullptr; }
+
+const VidBridge kVidRecorder = {
+    EmOutChar,    VidOutChar,   ttflush,     VidBell,    vidsync,          vidcurtype,
+    cursoroff,    VidSetAttr,   PhysSetColor, VidLineAttr, VidLoadFont,    vidResizeFonts,
+    vidSetClassBrush, VidPos,   VidClear,    VidClearEx, VidClearEol,      VidClearEos,
+    VidInsLine,   VidDelLine,   VidScrollRegion, VidScrollComplexRegion, VidInit, vidsetlog,
+    WMSize,       vidcalc,      vidget_cols, vidstatline, vblink,          EmStartBlink,
+    EmStopBlink,  TimerCB,      EmBlink,     ClearSelection, vidIsDBCS,    vidRelease,
+};
+
+}  // namespace
+
+void vidstub_use(te* t) { t->vidbridge = &kVidRecorder; }
 
 }  // namespace bv

@@ -1,4 +1,6 @@
-// Call recorder of the stand-in video bridge (vid_stub.cpp), for tests.
+// The recording stand-in video bridge (vid_stub.cpp), for tests: a record that uses it
+// keeps the video fields the engine reads back and has its video calls recorded; no
+// pixels are drawn. Only tests link it (bv_te_vidstub).
 #pragma once
 
 #include <string>
@@ -6,14 +8,18 @@
 
 namespace bv {
 
+struct te;
+
+// Makes the record paint through the stand-in (before VidInit).
+void vidstub_use(te* t);
+
 struct VidCall {
   std::string name;
   int a = 0, b = 0, c = 0, d = 0;
 };
 
-// Recording is off until a test switches it on; the log is kept until cleared. Only the
-// stand-in records; the recorder itself links with either bridge, so that a test that
-// merely switches it off builds with the painting pipeline too.
+// Recording is off until a test switches it on; the log is kept until cleared. Only
+// records that use the stand-in are recorded.
 void vidstub_note(const char* name, int a, int b, int c, int d);
 void vidstub_record(bool on);
 std::vector<VidCall>& vidstub_calls();

@@ -86,6 +86,7 @@ void vidClrRect(te* t, const pgltagRECT* rect) {
 }
 
 void VidPos(te* t, int row, int col) {
+  VID_BRIDGE_CALL(t, VidPos, t, row, col);
   if (!t->vidon) return;
   t->vwrap = 0;
   ttflush(t);
@@ -96,6 +97,7 @@ void VidPos(te* t, int row, int col) {
 }
 
 void VidClear(te* t) {
+  VID_BRIDGE_CALL(t, VidClear, t);
   if (!t->vidon) return;
   t->vrow = t->vcol = 0;
   ttflush(t);
@@ -107,6 +109,7 @@ void VidClear(te* t) {
 }
 
 void VidClearEx(te* t) {
+  VID_BRIDGE_CALL(t, VidClearEx, t);
   if (!t->vidon) return;
   // The background of the last cell decides; the whole window is filled with that very
   // colour, which the full repaint then leaves out for blank cells of it.
@@ -127,6 +130,7 @@ void VidClearEx(te* t) {
 }
 
 void VidClearEol(te* t, int row, int col) {
+  VID_BRIDGE_CALL(t, VidClearEol, t, row, col);
   if (!t->vidon) return;
   ttflush(t);
   int cw = vidRowCellW(t, vidRowAttr(t, row));
@@ -135,6 +139,7 @@ void VidClearEol(te* t, int row, int col) {
 }
 
 void VidClearEos(te* t, int row, int col) {
+  VID_BRIDGE_CALL(t, VidClearEos, t, row, col);
   if (!t->vidon) return;
   VidClearEol(t, row, col);
   if (row + 1 < t->rows + t->statline) {
@@ -180,6 +185,7 @@ void _scroll(te* t, int count, int from, int to) {
 }
 
 void VidInsLine(te* t, int row) {
+  VID_BRIDGE_CALL(t, VidInsLine, t, row);
   if (!t->vidon) return;
   ttflush(t);
   cursoroff(t);
@@ -188,6 +194,7 @@ void VidInsLine(te* t, int row) {
 }
 
 void VidDelLine(te* t, int row) {
+  VID_BRIDGE_CALL(t, VidDelLine, t, row);
   if (!t->vidon) return;
   ttflush(t);
   cursoroff(t);
@@ -195,9 +202,13 @@ void VidDelLine(te* t, int row) {
   followRowSize(t);
 }
 
-void VidScrollRegion(te* t, int first, int last) { VidScrollComplexRegion(t, first, last, 0, t->cols - 1); }
+void VidScrollRegion(te* t, int first, int last) {
+  VID_BRIDGE_CALL(t, VidScrollRegion, t, first, last);
+  VidScrollComplexRegion(t, first, last, 0, t->cols - 1);
+}
 
 void VidScrollComplexRegion(te* t, int first, int last, int left, int right) {
+  VID_BRIDGE_CALL(t, VidScrollComplexRegion, t, first, last, left, right);
   if (!t->vidon) return;
   ttflush(t);
   cursoroff(t);
@@ -221,6 +232,7 @@ void VidScrollComplexRegion(te* t, int first, int last, int left, int right) {
 }
 
 void vidsetlog(te* t, int rows, int cols, int statline) {
+  VID_BRIDGE_CALL(t, vidsetlog, t, rows, cols, statline);
   t->statline = statline;
   t->bufrows = std::clamp(rows, 1, kTeMaxRows);
   t->bufcols = std::clamp(cols, 1, kTeMaxCols);
@@ -228,6 +240,7 @@ void vidsetlog(te* t, int rows, int cols, int statline) {
 }
 
 int WMSize(te* t, int height, int width) {
+  VID_BRIDGE_CALL(t, WMSize, t, height, width);
   if (!t || !t->hwnd) return 0;
   int rows = std::max(t->bufrows, 1);  // the text rows and the status line
   int cols = std::max(t->bufcols, 1);
@@ -252,6 +265,7 @@ int WMSize(te* t, int height, int width) {
 }
 
 int vidcalc(te* t, uint32_t winsize) {
+  VID_BRIDGE_CALL(t, vidcalc, t, winsize);
   if (!winsize) winsize = t->winsize;
   int saved = t->vidon;
   t->vidon = 1;
@@ -260,12 +274,14 @@ int vidcalc(te* t, uint32_t winsize) {
   return result;
 }
 
-int vidget_cols(te*, int* out) {
+int vidget_cols(te* t, int* out) {
+  VID_BRIDGE_CALL(t, vidget_cols, t, out);
   if (out) *out = kTeMaxCols;
   return kTeMaxCols;
 }
 
 int vidstatline(te* t, int request, int col) {
+  VID_BRIDGE_CALL(t, vidstatline, t, request, col);
   t->stattype = request;
   auto create = [&] {
     if (t->statline) return;
@@ -314,6 +330,7 @@ int vidstatline(te* t, int request, int col) {
 }
 
 void VidInit(te* t, void* hwnd) {
+  VID_BRIDGE_CALL(t, VidInit, t, hwnd);
   VidInitRecord(t, hwnd);
   t->caretblink = static_cast<int16_t>(PGL_GetCaretBlinkTime());
   auto* window = static_cast<HWND>(hwnd);
@@ -337,6 +354,7 @@ void VidInit(te* t, void* hwnd) {
 }
 
 void vidRelease(te* t) {
+  VID_BRIDGE_CALL(t, vidRelease, t);
   HDC dc = vidDC(t);
   if (dc) {
     // Drop the device context's hold on our objects first; then each goes with its owner.
@@ -356,6 +374,9 @@ void vidRelease(te* t) {
   t->vidon = 0;
 }
 
-int ClearSelection(te*) { return 0; }
+int ClearSelection(te* t) {
+  VID_BRIDGE_CALL(t, ClearSelection, t);
+  return 0;
+}
 
 }  // namespace bv

@@ -36,6 +36,7 @@ class WyseFixture : public ::testing::Test {
   // Binds the emulation of a configuration "emulate" index.
   void make(int emulate) {
     t_ = std::make_unique<te>();
+    vidstub_use(t_.get());
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
     t_->emulation_id = emulateEngineIds[emulate];
