@@ -204,7 +204,7 @@ void _TN3270_tx_send_attempt(app_s* app);
 // The UTF-8 form of a code point (1 to 4 bytes).
 std::string writeUTF8(uint32_t code);
 // Installs the engine's calls into this runtime (comout, bcomout, code-page path, size).
-void app_install_engine_hooks();
+void app_install_engine_hooks(bv::te* t);
 
 // ---------------------------------------------------------------------------
 // Connection life cycle and platform bridge

@@ -60,10 +60,11 @@ namespace {
 // The character engine, started on ANSI; while the ANSI family is not built, on the
 // first emulation that is (the engine's dumb terminal).
 bv::te* createCharacterEngine(void* hwnd) {
-  if (bv::te* t = TESimpleInit(nullptr, hwnd)) return t;
-  bv::te* t = TEInit(nullptr, hwnd);
-  std::string file = app_codepage_file_path(0);
-  VidInit(t, t->hwnd);
+  auto* t = new bv::te();
+  app_install_engine_hooks(t);
+  if (TESimpleInit(t, hwnd)) return t;
+  // TESimpleInit has set the record and its video up; bind the first emulation built.
+  std::string file = app_codepage_file_path(t, 0);
   for (const telist_s* e = telist; e->id; ++e) {
     t->emulation_id = e->id;
     if (TeNew(t)) break;
@@ -78,7 +79,6 @@ void onresizeHook(app_s* app, int width, int height, int force) { app_onresize(a
 }  // namespace
 
 app_s* app_create_initialize(void* platform) {
-  app_install_engine_hooks();
   auto* app = new app_s();
   app->pgl = wininit(app);
   app->widget = app;

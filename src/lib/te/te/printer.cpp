@@ -17,8 +17,6 @@
 namespace bv {
 namespace {
 
-bool g_printJobOpen = false;  // one print job at a time, process-wide
-
 teprn& selectedSlot(te* t) {
   if (t->prnsel < 0 || t->prnsel >= kTePrnSlots) t->prnsel = 0;
   return t->prn[t->prnsel];
@@ -30,7 +28,7 @@ int32_t tickCount() {
 }
 
 void closeOutput(te* t, teprn& slot) {
-  g_printJobOpen = false;
+  t->printjobopen = 0;
   slot.state = kPrnClosed;
   if (slot.type == kPrnTypeFile && t->prfile) {
     cpclose(t, static_cast<FILE*>(t->prfile), slot.type, 1);
@@ -59,7 +57,7 @@ std::string printFilePath(te* t, const char* name, bool restart, bool* hadHash) 
 
 }  // namespace
 
-bool te_print_job_open() { return g_printJobOpen; }
+bool te_print_job_open(const te* t) { return t && t->printjobopen; }
 
 int setprint(te* t, int request) {
   if (!t) return 0;
@@ -73,11 +71,11 @@ int setprint(te* t, int request) {
           if (!f) return 1;
           t->prfile = f;
         } else if (slot.type == kPrnTypeJob) {
-          if (g_printJobOpen) return 1;
-          g_printJobOpen = true;
+          if (t->printjobopen) return 1;
+          t->printjobopen = 1;
           t->printjob = pmopen(t);
           if (!t->printjob) {
-            g_printJobOpen = false;
+            t->printjobopen = 0;
             return 1;
           }
         }
@@ -96,7 +94,7 @@ int setprint(te* t, int request) {
         closeOutput(t, slot);
         return 0;
       }
-      g_printJobOpen = false;
+      t->printjobopen = 0;
       if (slot.type == kPrnTypeJob) {
         doclose(t);
         slot.state = kPrnClosed;
@@ -127,7 +125,7 @@ void tprint(te* t, int byte) {
     if (byte == 13 || !t->prfile) return;
     fputc(byte & 0xFF, static_cast<FILE*>(t->prfile));
   } else if (slot.type == kPrnTypeJob) {
-    if (!WritePrintJob(t->printjob, byte & 0xFF)) {
+    if (!WritePrintJob(t, t->printjob, byte & 0xFF)) {
       error(kErrCapture);
       setprint(t, kPrnClosed);
     }
@@ -228,7 +226,7 @@ int cpclose(te* t, FILE* file, int type, int forprint) {
 }
 
 void doclose(te* t) {
-  if (t->printjob) ClosePrintJob(t->printjob);
+  if (t->printjob) ClosePrintJob(t, t->printjob);
   t->printjob = nullptr;
 }
 
