@@ -38,7 +38,10 @@ void vidRelease(bv::te* t) __attribute__((weak));
 app_s::app_s() = default;
 
 app_s::~app_s() {
-  setShowErrorHandler(showConnectionErrorPrompt);
+  if (pgl && !ownsEngines) {  // the context outlives this record: drop what points back here
+    setShowErrorHandler(pgl, nullptr);
+    pgl_sethooks(pgl, {});
+  }
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
@@ -100,9 +103,9 @@ app_s* app_create(void* platform) {
   PglHooks hooks;
   hooks.onresize = onresizeHook;
   hooks.ontimer = [](app_s* a) { return app_ontimer(a); };
-  pgl_sethooks(hooks);
+  pgl_sethooks(app->pgl, hooks);
   // Connection errors go to the application, which disconnects after a fatal one.
-  setShowErrorHandler([app](const std::string& message, bool fatal) {
+  setShowErrorHandler(app->pgl, [app](const std::string& message, bool fatal) {
     if (app->delegate) {
       app->delegate->showError(message, fatal);
     } else {
