@@ -271,11 +271,11 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   hooks.bcomout = captureBytes;
   hooks.app_codepage_file_path = codepagePath;
   hooks.windowSizeChanged = sizeChanged;
-  TeAppHooks previous = te_set_app_hooks(&hooks);
 
   Window window;
   if (!o.png.empty()) openWindow(window);
   auto t = std::make_unique<te>();
+  te_set_app_hooks(t.get(), &hooks);
   HWND hwnd = window.context ? wingethwnd(window.context) : nullptr;
   TEInit(t.get(), hwnd);
   VidInit(t.get(), hwnd);
@@ -291,7 +291,6 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   }
   t->emulation_id = id;
   if (!TeNew(t.get())) {
-    te_set_app_hooks(&previous);
     g_session = nullptr;
     error = "emulation could not be bound";
     return 2;
@@ -328,8 +327,7 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   if (!o.keys.empty()) {
     std::vector<int> keys = parseKeys(o.keys, error);
     if (!error.empty()) {
-      te_set_app_hooks(&previous);
-      g_session = nullptr;
+        g_session = nullptr;
       return 2;
     }
     for (int k : keys)
@@ -349,7 +347,6 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
     }
     vidRelease(t.get());
   }
-  te_set_app_hooks(&previous);
   g_session = nullptr;
   return status;
 }

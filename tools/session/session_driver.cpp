@@ -391,7 +391,7 @@ int run(int argc, char** argv, const Options& options) {
 
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
-  app_macro_install_hooks();
+  app_macro_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
   // its user name and password (secret store) from there.
   {

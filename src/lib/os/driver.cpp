@@ -18,7 +18,7 @@ constexpr const char* kDriverExtension = ".so";
 
 std::string withExtension(const char* name) {
   std::string n = name ? name : "";
-  if (!*fext(n.c_str())) n += kDriverExtension;
+  if (fext(n.c_str()).empty()) n += kDriverExtension;
   return n;
 }
 
@@ -37,7 +37,7 @@ OutErrorDLLProc g_outError = nullptr;
 DriverHandle LoadDriver(const char* name) {
   std::string path = withExtension(name);
   // A bare name is taken from the program's directory, never from a search path.
-  if (path.find('/') == std::string::npos) path = std::string(getappdir()) + "/" + path;
+  if (path.find('/') == std::string::npos) path = getappdir() + "/" + path;
   void* handle = dlopen(path.c_str(), RTLD_NOW);
   if (handle) {
     zzdprintf("LoadDriver: loading '%s'\n", path.c_str());

@@ -28,24 +28,20 @@ char* fconcat(char* output, const char* directory, const char* name, const char*
 
 const char* fconvslash(const char* path) { return path; }
 
-const char* fname(const char* path) {
-  static char name[256];
+std::string fname(const char* path) {
   const char* start = path ? path : "";
   if (const char* slash = strrchr(start, '/')) {
     start = slash + 1;
   } else if (start[0] && start[1] == ':') {
     start += 2;  // a drive prefix
   }
-  strzcpy(name, start, sizeof name);
-  return name;
+  return std::string(start, strnlen(start, 255));  // names of at most 255 characters
 }
 
-const char* fext(const char* path) {
-  static char ext[256];
-  const char* name = fname(path);
-  const char* dot = strrchr(name, '.');
-  strzcpy(ext, dot ? dot + 1 : "", sizeof ext);
-  return ext;
+std::string fext(const char* path) {
+  std::string name = fname(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 int filexists(const char* path) {
@@ -86,12 +82,13 @@ int getpath(char* output, const char* name, unsigned flags) {
     if (name[0] == '/') return 0;  // an absolute path is not searched further
   }
   // Directory lists in the order they are tried; an empty list finds nothing.
+  const std::string userDir = getuserdir(), sysDir = getsysdir();
   const struct {
     unsigned bit;
     const char* list;
   } places[] = {
-      {kPathUserDir, getuserdir()},
-      {kPathSysDir, getsysdir()},
+      {kPathUserDir, userDir.c_str()},
+      {kPathSysDir, sysDir.c_str()},
       {kPathEnvPath, getenv("PATH")},
       {kPathLocalInclude, nullptr},
       {kPathEnvInclude, getenv("INCLUDE")},

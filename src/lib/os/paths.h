@@ -22,8 +22,8 @@ enum GetPathFlags : unsigned {
 // output = directory "/" name ["." extension]; output holds kMaxPath bytes.
 char* fconcat(char* output, const char* directory, const char* name, const char* extension);
 const char* fconvslash(const char* path);
-const char* fname(const char* path);  // file-name part, in a static buffer
-const char* fext(const char* path);   // extension of the file-name part, in a static buffer
+std::string fname(const char* path);  // file-name part (at most 255 characters)
+std::string fext(const char* path);   // extension of the file-name part
 int getpath(char* output, const char* name, unsigned flags);
 int trypath(char* output, const char* directoryList, const char* name);
 int filexists(const char* path);

@@ -10,8 +10,8 @@
 
 namespace bv {
 
-const char* getuserdir() {
-  static char dir[260];
+std::string getuserdir() {
+  char dir[260];
   if (const char* home = getenv("HOME"); home && *home) {
     strzcpy(dir, home, sizeof dir);
   } else if (!getcwd(dir, sizeof dir)) {
@@ -20,12 +20,12 @@ const char* getuserdir() {
   return dir;
 }
 
-const char* getsysdir() { return "."; }
+std::string getsysdir() { return "."; }
 
-const char* GetProjName() { return ""; }
+std::string GetProjName() { return ""; }
 
-const char* getappdir() {
-  static char dir[PATH_MAX];
+std::string getappdir() {
+  char dir[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
   if (n <= 0) return ".";
   dir[n] = '\0';

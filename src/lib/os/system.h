@@ -1,13 +1,15 @@
 // Directories of the running program and a busy-wait delay.
 #pragma once
 
+#include <string>
+
 namespace bv {
 
-const char* getuserdir();   // HOME, else the current directory
-const char* getsysdir();    // "."
-const char* GetProjName();  // ""
+std::string getuserdir();   // HOME, else the current directory
+std::string getsysdir();    // "."
+std::string GetProjName();  // ""
 // The directory the running program lives in (the only place drivers are loaded from).
-const char* getappdir();
+std::string getappdir();
 // Busy-waits count x 10,000 empty rounds (the inter-character send delay).
 void dodelay(int count);
 

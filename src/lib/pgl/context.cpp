@@ -1,5 +1,5 @@
-// The graphics context: creation, the memory screen's life, the kit state switch,
-// repaint requests and the platform services reached through the `win` prefix.
+// The graphics context: creation, the memory screen's life, repaint requests and the
+// platform services reached through the `win` prefix.
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -10,30 +10,14 @@
 #include "platform/raster/png_writer.h"
 
 namespace bv {
-namespace {
-
-PglHooks g_hooks;
-pgl_s* g_currentContext = nullptr;
-
-void saveKitState(pgl_s* c) {
-  const raster::DrawState& k = raster::drawState();
-  c->savedregion = fb_updateregion;
-  c->savedfgpixel = k.fgPixel;
-  c->savedfgrgb = k.fgRgb;
-  c->savedbgpixel = k.bgPixel;
-  c->savedbgrgb = k.bgRgb;
-  c->savedclipminx = k.clip.left;
-  c->savedclipminy = k.clip.top;
-  c->savedclipmaxx = k.clip.right;
-  c->savedclipmaxy = k.clip.bottom;
-}
-
-}  // namespace
 
 pgl_s* gPGL = nullptr;
+// The screen's scale is one per process: every session is shown on the same device.
 double g_retinaScale = 1.0;
 
-void pgl_sethooks(PglHooks hooks) { g_hooks = std::move(hooks); }
+void pgl_sethooks(pgl_s* context, PglHooks hooks) {
+  if (context) context->hooks = std::move(hooks);
+}
 
 pgl_s* wininit(app_s* app) {
   auto* c = new pgl_s;
@@ -49,7 +33,6 @@ void winfree(pgl_s* context) {
     pgl_contextswap(context);
     raster::closeScreen(context->screen);
   }
-  if (g_currentContext == context) g_currentContext = nullptr;
   if (gPGL == context) gPGL = nullptr;
   // The current font belongs to whoever made it (a font object, as a rule).
   context->font = nullptr;
@@ -78,55 +61,34 @@ app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep) {
 
 void winsetsize(pgl_s* context, int width, int height) {
   if (!context) return;
-  if (context->screen && scrdev.xres == width && scrdev.yres == height) return;
+  if (context->screen && context->screen->xres == width && context->screen->yres == height) return;
   if (context->screen) {
-    pgl_contextswap(context);
     raster::closeScreen(context->screen);
     context->screen = nullptr;
   }
-  pgl_contextfree();
-  scrdev.xres = width;
-  scrdev.yres = height;
-  scrdev.pixtype = raster::kPixelType8888;
-  context->screen = raster::openScreen(fb_driver(), scrdev);
+  raster::Screen templ = scrdev;
+  templ.xres = width;
+  templ.yres = height;
+  templ.pixtype = raster::kPixelType8888;
+  context->screen = raster::openScreen(fb_driver(), templ);
   if (!context->screen) {
     TE_Trace(kTraceErrors, "%s: cannot open a screen of %d x %d\n", "winsetsize", width, height);
     return;
   }
-  pgl_contextsetpgl(context);
-  pgl_contextswap(context);
   if (context->frame) context->frame->allocateBackingWithMemory(context->screen->addr, width, height);
   // The layers above fill text backgrounds themselves.
-  raster::setUseBackground(false);
+  raster::setUseBackground(context->screen, false);
 }
 
 void winresize(pgl_s* context, int width, int height) {
   if (!context || !context->frame || context->resized) return;
   int w = static_cast<int>(width * g_retinaScale), h = static_cast<int>(height * g_retinaScale);
   winsetsize(context, w, h);
-  if (g_hooks.onresize) g_hooks.onresize(context->owner, w, h, 1);
+  if (context->hooks.onresize) context->hooks.onresize(context->owner, w, h, 1);
   context->resized = 1;
 }
 
-pgl_s* pgl_contextswap(pgl_s* context) {
-  if (!context || !context->screen) return nullptr;
-  if (g_currentContext == context) return context;
-  if (g_currentContext) saveKitState(g_currentContext);
-  fb_updateregion = context->savedregion;
-  raster::DrawState& k = raster::drawState();
-  k.clip = {context->savedclipminx, context->savedclipminy, context->savedclipmaxx,
-            context->savedclipmaxy};
-  raster::setForegroundColor(context->screen, context->savedfgrgb);
-  raster::setBackgroundColor(context->screen, context->savedbgrgb);
-  g_currentContext = context;
-  return context;
-}
-
-void pgl_contextsetpgl(pgl_s* context) {
-  if (context) saveKitState(context);
-}
-
-void pgl_contextfree() { g_currentContext = nullptr; }
+pgl_s* pgl_contextswap(pgl_s* context) { return context && context->screen ? context : nullptr; }
 
 void winsetrepaint(pgl_s* context, const raster::Rect* rect) {
   if (!context) return;
@@ -158,16 +120,17 @@ void winsetrepaint(pgl_s* context, const raster::Rect* rect) {
 }
 
 void winpaint(pgl_s* context, int) {
-  if (!pgl_contextswap(context) || !fb_updateregion) return;
-  if (fb_updateregion->empty()) {
-    fb_updateregion->clear();
+  if (!pgl_contextswap(context)) return;
+  raster::Region* dirty = fb_updateregion(context->screen);
+  if (dirty->empty()) {
+    dirty->clear();
     return;
   }
-  raster::Rect box = fb_updateregion->bounds();
+  raster::Rect box = dirty->bounds();
   if (context->frame)
     context->frame->blit(box.left, box.top, context->screen->addr, box.left, box.top, box.width(),
                          box.height(), context->screen->pitch);
-  fb_updateregion->clear();
+  dirty->clear();
 }
 
 void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height) {
@@ -175,8 +138,9 @@ void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height) {
   if (context && context->frame) bounds = context->frame->viewBounds();
   if (x) *x = static_cast<int>(bounds.x);
   if (y) *y = static_cast<int>(bounds.y);
-  if (width) *width = scrdev.xres;
-  if (height) *height = scrdev.yres;
+  const raster::Screen& s = context && context->screen ? *context->screen : scrdev;
+  if (width) *width = s.xres;
+  if (height) *height = s.yres;
 }
 
 int winwritepng(pgl_s* context, const char* path, std::string* error) {
@@ -187,15 +151,15 @@ int winwritepng(pgl_s* context, const char* path, std::string* error) {
   return raster::writePng(path, *context->screen, error) ? 1 : 0;
 }
 
-int winmainloop(pgl_s*, int argc, char** argv) {
-  return g_hooks.mainloop ? g_hooks.mainloop(argc, argv) : 0;
+int winmainloop(pgl_s* context, int argc, char** argv) {
+  return context && context->hooks.mainloop ? context->hooks.mainloop(argc, argv) : 0;
 }
 
 int winsetargs(int argc) { return argc; }
 
 int winontimer(pgl_s* context) {
-  if (!context || !g_hooks.ontimer) return 0;
-  return g_hooks.ontimer(context->owner);
+  if (!context || !context->hooks.ontimer) return 0;
+  return context->hooks.ontimer(context->owner);
 }
 
 uint32_t wingettickcount() {
@@ -212,8 +176,8 @@ int winsetcurcolor(pgl_s* context, uint32_t colour) {
   return 0;
 }
 
-void winmessagebeep() {
-  if (g_hooks.beep) g_hooks.beep();
+void winmessagebeep(pgl_s* context) {
+  if (context && context->hooks.beep) context->hooks.beep();
 }
 
 }  // namespace bv

@@ -29,12 +29,6 @@ int kitAttributes(const pgltagLOGFONT& lf) {
   return attrs;
 }
 
-// The graphics context fonts are made on: the newest engine session's, else the process's.
-pgl_s* fontContext() {
-  if (g_current_te && g_current_te->dc) return g_current_te->dc;
-  return gPGL;
-}
-
 }  // namespace
 
 HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* lf) {
@@ -45,7 +39,7 @@ HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* lf) {
   obj->cellwidth = lf->lfWidth;
   obj->cellheight = lf->lfHeight;
   obj->weight = lf->lfWeight;
-  pgl_s* c = fontContext();
+  pgl_s* c = pgl_focuscontext();  // the newest engine session's, else the main one
   obj->context = c;
   char face[sizeof lf->lfFaceName + 1] = {};
   memcpy(face, lf->lfFaceName, sizeof lf->lfFaceName);  // bounded even without its NUL

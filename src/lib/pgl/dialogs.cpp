@@ -5,12 +5,9 @@
 #include "lib/pgl/prompt.h"
 
 namespace bv {
-namespace {
-ShowErrorHandler g_showError = showConnectionErrorPrompt;
-}
 
-void setShowErrorHandler(ShowErrorHandler handler) {
-  g_showError = handler ? std::move(handler) : ShowErrorHandler(showConnectionErrorPrompt);
+void setShowErrorHandler(pgl_s* context, ShowErrorHandler handler) {
+  if (context) context->showerror = std::move(handler);
 }
 
 void showConnectionErrorPrompt(const std::string& message, bool fatal) {
@@ -25,7 +22,10 @@ void showConnectionErrorPrompt(const std::string& message, bool fatal) {
 
 void winshowfatalerror(pgl_s* context, int fatal, const char* message) {
   if (!context) return;
-  g_showError(message ? message : "", fatal != 0);
+  if (context->showerror)
+    context->showerror(message ? message : "", fatal != 0);
+  else
+    showConnectionErrorPrompt(message ? message : "", fatal != 0);
 }
 
 char* wingetentry(pgl_s* context, const char* title, int password, const char* ignored,

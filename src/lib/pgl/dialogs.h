@@ -2,12 +2,11 @@
 // for questions and connection errors.
 #pragma once
 
-#include <functional>
 #include <string>
 
-namespace bv {
+#include "lib/pgl/pgl.h"  // pgl_s, ShowErrorHandler
 
-struct pgl_s;
+namespace bv {
 
 // Shows a connection error: "Connection Error" with "Disconnect" (fatal) or "Continue".
 // Does nothing without a context.
@@ -19,10 +18,10 @@ char* wingetentry(pgl_s* context, const char* title, int password, const char* i
 // "Unknown server" with "No" and "Yes"; 1 for yes.
 int winshowyesno(pgl_s* context, const char* ignored, const char* message);
 
-// The application's error report (the delegate's showError:fatal:). The default shows
-// the "Connection Error" prompt; the application replaces it to disconnect after a fatal one.
-using ShowErrorHandler = std::function<void(const std::string& message, bool fatal)>;
-void setShowErrorHandler(ShowErrorHandler handler);
+// The application's error report for one context (the delegate's showError:fatal:).
+// Without one (or after a null handler) the "Connection Error" prompt shows; the
+// application installs its own to disconnect after a fatal one.
+void setShowErrorHandler(pgl_s* context, ShowErrorHandler handler);
 // The default report: the prompt alone.
 void showConnectionErrorPrompt(const std::string& message, bool fatal);
 

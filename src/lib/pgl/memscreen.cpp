@@ -1,5 +1,6 @@
 // The memory screen driver: the framebuffer is one heap block that the terminal view
-// wraps, and every drawing operation's rectangle is collected in fb_updateregion.
+// wraps, and every drawing operation's rectangle is collected in the screen's own dirty
+// region (fb_updateregion).
 #include <cstdlib>
 #include <new>
 
@@ -24,8 +25,7 @@ const raster::ScreenDriver kDriver{fb_open, fb_close, fb_update};
 
 }  // namespace
 
-raster::Screen scrdev = makeTemplate();
-raster::Region* fb_updateregion = nullptr;
+const raster::Screen scrdev = makeTemplate();
 
 raster::Screen* fb_open(const raster::Screen& templ) {
   if (templ.xres <= 0 || templ.yres <= 0) return nullptr;
@@ -45,7 +45,6 @@ raster::Screen* fb_open(const raster::Screen& templ) {
     return nullptr;
   }
   device->driverAllocated = true;
-  fb_updateregion = &device->region;
   return device;
 }
 
@@ -53,15 +52,18 @@ void fb_close(raster::Screen* device) {
   if (!device) return;
   auto* mem = static_cast<MemScreen*>(device);
   if (mem->driverAllocated) std::free(mem->addr);
-  if (fb_updateregion == &mem->region) fb_updateregion = nullptr;
   delete mem;
 }
 
 void fb_update(raster::Screen* device, int x, int y, int width, int height) {
-  if (!fb_updateregion) return;
+  if (!device) return;
   if (width == 0) width = device->xres;
   if (height == 0) height = device->yres;
-  fb_updateregion->add(raster::rectOf(x, y, width, height));
+  static_cast<MemScreen*>(device)->region.add(raster::rectOf(x, y, width, height));
+}
+
+raster::Region* fb_updateregion(raster::Screen* device) {
+  return device ? &static_cast<MemScreen*>(device)->region : nullptr;
 }
 
 const raster::ScreenDriver& fb_driver() { return kDriver; }

@@ -1,8 +1,10 @@
-// The graphics context: the one drawing context of the process. It joins the raster
-// kit's memory screen (the framebuffer), the session record that owns the context and
-// the terminal view that shows the framebuffer.
+// The graphics context: the drawing context of one session. It joins the raster kit's
+// memory screen (the framebuffer), the session record that owns the context and the
+// terminal view that shows the framebuffer. Everything a session draws with lives in
+// its context and its screen (colours, clip box, dirty region, caret, hooks), so
+// several sessions draw side by side in one process.
 //
-// Every drawing call of the upper tiers makes the context current in the kit
+// Every drawing call of the upper tiers checks the context has a screen
 // (pgl_contextswap), draws and asks for a repaint of what it touched (winsetrepaint),
 // which reaches the terminal view through the session screen controller (PglFrame).
 // The `win` drawing tier and the terminal fonts are declared here too. Main thread only.
@@ -20,6 +22,7 @@ namespace bv {
 
 struct app_s;        // the session record (the runtime's)
 struct pgltagHWND;   // the window and device-context record (pgl_api.h)
+struct pgl_s;
 
 // A rectangle in points, as the terminal view takes it.
 struct PglRectF {
@@ -49,14 +52,18 @@ class PglFrame {
                     int srcstride) = 0;
 };
 
-// The runtime and platform calls this layer makes; all optional.
+// The runtime and platform calls a context makes; all optional.
 struct PglHooks {
   std::function<void(app_s*, int width, int height, int force)> onresize;  // app_onresize
   std::function<int(app_s*)> ontimer;                                      // app_ontimer
   std::function<int(int argc, char** argv)> mainloop;  // the application's event loop
   std::function<void()> beep;                          // the bell
 };
-void pgl_sethooks(PglHooks hooks);
+// Installs the context's hooks.
+void pgl_sethooks(pgl_s* context, PglHooks hooks);
+
+// The application's report of a connection error (the delegate's showError:fatal:).
+using ShowErrorHandler = std::function<void(const std::string& message, bool fatal)>;
 
 // The graphics context.
 struct pgl_s {
@@ -78,10 +85,9 @@ struct pgl_s {
   app_s* widget = nullptr;       // the session record again (app_get_widget)
   uint32_t caretcolor = 0;       // 0x00BBGGRR fill colour of the caret
   int caretcolorset = 0;
-  // The kit's state, parked while another context is current.
-  raster::Region* savedregion = nullptr;
-  uint32_t savedfgpixel = 0, savedfgrgb = 0, savedbgpixel = 0, savedbgrgb = 0;
-  int savedclipminx = 0, savedclipminy = 0, savedclipmaxx = 0, savedclipmaxy = 0;
+  pgltagHWND* caretwindow = nullptr;  // the window that made the caret (PGL_CreateCaret)
+  PglHooks hooks;                     // pgl_sethooks
+  ShowErrorHandler showerror;         // setShowErrorHandler; none: the prompt alone
   // Font size calculation.
   int fontcalcmode = 0;
   const uint16_t* fontcalcsample = nullptr;
@@ -89,17 +95,19 @@ struct pgl_s {
   int fontcalcencoding = 0;
 };
 
-// The process's context (set by main).
+// The application's main context (set by main); the calls that name no window fall
+// back to it when no engine window has the focus.
 extern pgl_s* gPGL;
 // Device pixels per point: 1.0 or 2.0, set once at launch with the screen geometry.
 extern double g_retinaScale;
 
 // Memory screen driver.
-extern raster::Screen scrdev;              // template: the size of the next screen
-extern raster::Region* fb_updateregion;    // dirty region of the current screen
+extern const raster::Screen scrdev;  // template: the size before a context's first winsetsize
 raster::Screen* fb_open(const raster::Screen& templ);
 void fb_close(raster::Screen* device);
 void fb_update(raster::Screen* device, int x, int y, int width, int height);
+// The dirty region of a screen this driver opened; none without a screen.
+raster::Region* fb_updateregion(raster::Screen* device);
 const raster::ScreenDriver& fb_driver();
 
 // Context.
@@ -111,9 +119,9 @@ void winopen(pgl_s* context, void* ignored, int width, int height);
 app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep);
 void winsetsize(pgl_s* context, int width, int height);
 void winresize(pgl_s* context, int width, int height);
+// The context when it has a screen to draw on, else none. The drawing state lives in
+// the context's screen, so nothing is switched.
 pgl_s* pgl_contextswap(pgl_s* context);
-void pgl_contextsetpgl(pgl_s* context);
-void pgl_contextfree();
 
 // Repaint. Rectangles here are {left, top, right, bottom}, device pixels, exclusive.
 void winsetrepaint(pgl_s* context, const raster::Rect* rect);
@@ -130,7 +138,7 @@ int winsetargs(int argc);
 int winontimer(pgl_s* context);
 uint32_t wingettickcount();
 int winsetcurcolor(pgl_s* context, uint32_t colour);
-void winmessagebeep();
+void winmessagebeep(pgl_s* context);
 
 // Drawing tier. Colours are 0xAABBGGRR.
 uint32_t winsetfgcolor(pgl_s* context, uint32_t colour);

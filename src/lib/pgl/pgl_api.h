@@ -124,10 +124,12 @@ struct pgltagPAINTSTRUCT {
 };
 
 // The window record of the most recently created engine session: the focus window and
-// the context fonts are created on. The engines set it when they start.
+// the context fonts are created on. The engines set it when they start. There is one
+// keyboard focus in the process.
 extern pgltagHWND* g_current_te;
-// The window that owns the caret (set by PGL_CreateCaret).
-extern pgltagHWND* caret_hwnd;
+// The focus window's graphics context, else the main one (gPGL): where the calls that
+// name no window (the caret blink time, the bell, new fonts) act.
+pgl_s* pgl_focuscontext();
 
 // Frees the context's window record (and forgets it as focus or caret window).
 void pgl_windowfree(pgl_s* context);

@@ -16,15 +16,25 @@ void repaintCaret(pgl_s* c) {
   winsetrepaint(c, &r);
 }
 
+// The graphics context of the focus window's caret, or none.
+pgl_s* caretContext() {
+  pgl_s* c = pgl_focuscontext();
+  return c && c->caretwindow ? c->caretwindow->wnd : nullptr;
+}
+
 }  // namespace
 
 pgltagHWND* g_current_te = nullptr;
-pgltagHWND* caret_hwnd = nullptr;
+
+pgl_s* pgl_focuscontext() {
+  if (g_current_te && g_current_te->wnd) return g_current_te->wnd;
+  return gPGL;
+}
 
 void pgl_windowfree(pgl_s* context) {
   if (!context || !context->window) return;
   if (g_current_te == context->window) g_current_te = nullptr;
-  if (caret_hwnd == context->window) caret_hwnd = nullptr;
+  if (context->caretwindow == context->window) context->caretwindow = nullptr;
   delete context->window;
   context->window = nullptr;
 }
@@ -73,7 +83,7 @@ int PGL_InvalidateRect(HWND window, const pgltagRECT* rect, int) {
 HDC PGL_BeginPaint(HWND window, pgltagPAINTSTRUCT* paint) {
   pgl_s* c = windowContext(window);
   if (pgl_contextswap(c) && paint) {
-    raster::Rect box = fb_updateregion ? fb_updateregion->bounds() : raster::Rect{};
+    raster::Rect box = fb_updateregion(c->screen)->bounds();
     paint->rcPaint = {box.top, box.left, box.bottom, box.right};
   }
   return window;
@@ -92,7 +102,7 @@ int PGL_GetUpdateRect(HWND window, pgltagRECT* rect, int) {
 int PGL_CreateCaret(HWND window, void*, int width, int height) {
   if (!window) return 0;
   winsetcaretsize(window->wnd, width, height);
-  caret_hwnd = window;
+  if (window->wnd) window->wnd->caretwindow = window;
   return 1;
 }
 
@@ -105,12 +115,13 @@ int PGL_ShowCaret(HWND window) { return winshowcaret(windowContext(window)) & 0x
 int PGL_HideCaret(HWND window) { return winhidecaret(windowContext(window)) & 0xFF; }
 
 int PGL_SetCaretBlinkTime(unsigned milliseconds) {
-  if (caret_hwnd) winsetcaretblink(caret_hwnd->wnd, static_cast<int>(milliseconds));
+  if (pgl_s* c = caretContext()) winsetcaretblink(c, static_cast<int>(milliseconds));
   return 1;
 }
 
 unsigned PGL_GetCaretBlinkTime() {
-  return caret_hwnd && caret_hwnd->wnd ? static_cast<unsigned>(caret_hwnd->wnd->caretblink) : 0xFFFF;
+  pgl_s* c = caretContext();
+  return c ? static_cast<unsigned>(c->caretblink) : 0xFFFF;
 }
 
 void winsetcaretsize(pgl_s* context, int width, int height) {
@@ -155,7 +166,7 @@ int wingetcaretblinktime(pgl_s* context) { return context ? context->caretblink 
 int wingetcaretcount(pgl_s* context) { return context ? context->caretcount : 0; }
 
 void handle_blink(pgl_s* context) {
-  if (!context || !caret_hwnd || caret_hwnd != context->window) return;
+  if (!context || !context->caretwindow || context->caretwindow != context->window) return;
   winhidecaret(context);
   winontimer(context);
   winshowcaret(context);
@@ -163,7 +174,9 @@ void handle_blink(pgl_s* context) {
 }
 
 void handle_caret(pgl_s* context) {
-  if (!context || !caret_hwnd || !caret_hwnd->wnd || caret_hwnd->wnd->caretblink == 0xFFFF) return;
+  if (!context || !context->caretwindow || !context->caretwindow->wnd ||
+      context->caretwindow->wnd->caretblink == 0xFFFF)
+    return;
   if (context->caretcount < 1)
     winshowcaret(context);
   else
@@ -175,7 +188,7 @@ void handle_caret(pgl_s* context) {
 uint32_t PGL_GetTickCount() { return wingettickcount(); }
 
 int PGL_MessageBeep(unsigned) {
-  winmessagebeep();
+  winmessagebeep(pgl_focuscontext());
   return 1;
 }
 

@@ -63,4 +63,21 @@ bool TE_Trace_ShowTraceTime();
 void TE_Trace_Output(const char* text);
 int TE_Trace_Debugger(const char* text);
 
+// Sets the trace mask and route for the life of the object and puts the previous ones
+// back after (tests that read the trace).
+class ScopedTrace {
+ public:
+  ScopedTrace(uint32_t mask, int32_t route) : mask_(TE_Trace_SetMask(mask)), route_(TE_Trace_SetRoute(route)) {}
+  ~ScopedTrace() {
+    TE_Trace_SetMask(mask_);
+    TE_Trace_SetRoute(route_);
+  }
+  ScopedTrace(const ScopedTrace&) = delete;
+  ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+ private:
+  uint32_t mask_;
+  int32_t route_;
+};
+
 }  // namespace bv

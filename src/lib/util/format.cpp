@@ -102,6 +102,7 @@ int dofmtex(char* buffer, size_t size, const char* format, va_list args, FmtCall
     }
 
     char number[40];
+    std::string keyText;
     const char* text = nullptr;
     switch (conv) {
       case 'c':
@@ -130,7 +131,8 @@ int dofmtex(char* buffer, size_t size, const char* format, va_list args, FmtCall
       case 'k': {
         int type = keyType(second);
         if (second == 'v') type = va_arg(ap, int);
-        text = chname(va_arg(ap, int), type);
+        keyText = chname(va_arg(ap, int), type);
+        text = keyText.c_str();
         break;
       }
       default:

@@ -74,9 +74,9 @@ constexpr int kLastKeyCode = 1176;
 
 }  // namespace
 
-const char* keyname(int code) {
-  static char name[16];
+std::string keyname(int code) {
   if (code > kLastKeyCode || code < 0) return "NONE";
+  char name[16];
   if (code > 0) {
     for (const keytrans_s* row = keytrans; row->name; ++row) {
       const char* found = nullptr;
@@ -99,14 +99,12 @@ const char* keyname(int code) {
   } else if (code == 127) {
     return "^?";
   } else if (code < 256) {
-    name[0] = static_cast<char>(code);
-    name[1] = '\0';
+    return std::string(1, static_cast<char>(code));
   } else if (code == 444 || code == 445 || code == 446) {
     static const char* const alt[] = {"ALT0", "ALT-", "ALT="};
     return alt[code - 444];
   } else if (code >= 512 && code <= 767) {
-    name[0] = static_cast<char>(code - 512);
-    name[1] = '\0';
+    return std::string(1, static_cast<char>(code - 512));
   } else if (code >= 768 && code <= 1118) {
     snprintf(name, sizeof name, "<%x>", code);
   } else {
@@ -121,43 +119,36 @@ const char* keyname(int code) {
   return name;
 }
 
-const char* chname(int code, int type) {
-  static char name[12];
-  name[0] = '\0';
+std::string chname(int code, int type) {
   switch (type) {
-    case 2:
-      snprintf(name, sizeof name, "%02x ", code & 0xFF);
-      return name;
+    case 2: {
+      char hex[8];
+      snprintf(hex, sizeof hex, "%02x ", code & 0xFF);
+      return hex;
+    }
     case 3:
     case 4: {
-      if (code < 0 || code > 255) return type == 4 ? keyname(code) : "";
-      char* p = name;
-      if (code >= 128) {
-        *p++ = '+';
-        code -= 128;
-      }
+      if (code < 0 || code > 255) return type == 4 ? keyname(code) : std::string();
+      std::string name = code >= 128 ? "+" : "";
+      code &= 0x7F;
       if (code < 32) {
         if (type == 3) {
-          snprintf(p, sizeof name - 1, "<%s>", ascnames[code]);
+          name += "<" + std::string(ascnames[code]) + ">";
         } else {
-          snprintf(p, sizeof name - 1, "^%c", code + 64);
+          name += '^';
+          name += static_cast<char>(code + 64);
         }
       } else if (type == 3) {
-        if (code == 127) {
-          snprintf(p, sizeof name - 1, "<DEL>");
-        } else {
-          p[0] = static_cast<char>(code);
-          p[1] = '\0';
-        }
+        name += code == 127 ? std::string("<DEL>") : std::string(1, static_cast<char>(code));
       } else {
-        snprintf(p, sizeof name - 1, "%s", keyname(code));
+        name += keyname(code);
       }
       return name;
     }
     case 5:
       return keyname(code);
     default:
-      return name;
+      return std::string();
   }
 }
 
@@ -246,8 +237,10 @@ char* strconv(char* output, const char* input, int mode) {
     const auto c = static_cast<unsigned char>(*p);
     const char* piece = nullptr;
     char one[2] = {static_cast<char>(c), '\0'};
+    std::string control;
     if (c >= 1 && c <= 31) {
-      piece = chname(c, 4);
+      control = chname(c, 4);
+      piece = control.c_str();
     } else if (mode == 2 && c == '"') {
       piece = "\\x22";
     } else if (mode == 2 && c == '$') {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace bv {
 
@@ -17,11 +18,10 @@ extern const keytrans_s keytrans[];  // 118 rows and the null row
 extern const char* const ascnames[32];
 
 // Name of a character or key code; type 2 hex ("1b "), 3 mnemonic ("<ESC>"),
-// 4 caret or key name ("^A"), 5 key name. The text lives in a static buffer that the
-// next call overwrites.
-const char* chname(int code, int type);
-// Upper-case name of a key code ("F1", "C-UP", "NONE"); static buffer.
-const char* keyname(int code);
+// 4 caret or key name ("^A"), 5 key name; empty for any other type.
+std::string chname(int code, int type);
+// Upper-case name of a key code ("F1", "C-UP", "NONE").
+std::string keyname(int code);
 
 // Reads one escape unit at *pos ("^X", "\e", "\033", "\x1b", "\\", or a plain
 // character). 1 with the value and *pos moved past it; 0 for an invalid unit.

@@ -11,21 +11,24 @@
 namespace bv::raster {
 namespace {
 
-DrawState g_state;
-Region g_memoryRegion;
-
 void report(Screen* screen, const Rect& r) {
   if (r.empty() || !screen->driver || !screen->driver->update) return;
   screen->driver->update(screen, r.left, r.top, r.width(), r.height());
 }
 
 // The area drawing may touch: the clip rectangle within the screen.
-Rect drawable(const Screen* screen) { return intersect(g_state.clip, screen->bounds()); }
+Rect drawable(const Screen* screen) { return intersect(screen->state.clip, screen->bounds()); }
+
+// A screen of the memory driver with its dirty region.
+struct MemoryScreen : Screen {
+  Region region;
+};
 
 Screen* memOpen(const Screen& templ) {
   if (templ.xres <= 0 || templ.yres <= 0 || templ.bpp != 32) return nullptr;
-  auto* s = new (std::nothrow) Screen(templ);
+  auto* s = new (std::nothrow) MemoryScreen;
   if (!s) return nullptr;
+  static_cast<Screen&>(*s) = templ;
   calcMemAlloc(templ.xres, templ.yres, 32, s->pitch, s->size);
   s->addr = static_cast<uint8_t*>(std::calloc(1, s->size));
   if (!s->addr) {
@@ -33,19 +36,18 @@ Screen* memOpen(const Screen& templ) {
     return nullptr;
   }
   s->driverAllocated = true;
-  g_memoryRegion.clear();
   return s;
 }
 
 void memClose(Screen* s) {
   if (s->driverAllocated) std::free(s->addr);
-  delete s;
+  delete static_cast<MemoryScreen*>(s);
 }
 
 void memUpdate(Screen* s, int x, int y, int width, int height) {
   if (!width) width = s->xres;
   if (!height) height = s->yres;
-  g_memoryRegion.add(rectOf(x, y, width, height));
+  static_cast<MemoryScreen*>(s)->region.add(rectOf(x, y, width, height));
 }
 
 const ScreenDriver kMemoryDriver{memOpen, memClose, memUpdate};
@@ -100,17 +102,15 @@ void calcMemAlloc(int width, int height, int bpp, int& pitch, size_t& size) {
 }
 
 const ScreenDriver& memoryScreenDriver() { return kMemoryDriver; }
-Region& memoryUpdateRegion() { return g_memoryRegion; }
-
-DrawState& drawState() { return g_state; }
+Region& memoryUpdateRegion(Screen* screen) { return static_cast<MemoryScreen*>(screen)->region; }
 
 Screen* openScreen(const ScreenDriver& driver, const Screen& templ) {
   Screen* s = driver.open ? driver.open(templ) : nullptr;
   if (!s) return nullptr;
   s->driver = &driver;
   std::memset(s->addr, 0, s->size);
-  g_state = DrawState{};
-  g_state.clip = s->bounds();
+  s->state = DrawState{};
+  s->state.clip = s->bounds();
   return s;
 }
 
@@ -118,44 +118,48 @@ void closeScreen(Screen* screen) {
   if (screen && screen->driver && screen->driver->close) screen->driver->close(screen);
 }
 
-uint32_t setForegroundColor(Screen*, uint32_t rgb) {
-  uint32_t previous = g_state.fgRgb;
-  g_state.fgRgb = rgb;
-  g_state.fgPixel = pixelOf(rgb);
+uint32_t setForegroundColor(Screen* screen, uint32_t rgb) {
+  if (!screen) return 0;
+  uint32_t previous = screen->state.fgRgb;
+  screen->state.fgRgb = rgb;
+  screen->state.fgPixel = pixelOf(rgb);
   return previous;
 }
 
-uint32_t setBackgroundColor(Screen*, uint32_t rgb) {
-  uint32_t previous = g_state.bgRgb;
-  g_state.bgRgb = rgb;
-  g_state.bgPixel = pixelOf(rgb);
+uint32_t setBackgroundColor(Screen* screen, uint32_t rgb) {
+  if (!screen) return 0;
+  uint32_t previous = screen->state.bgRgb;
+  screen->state.bgRgb = rgb;
+  screen->state.bgPixel = pixelOf(rgb);
   return previous;
 }
 
-bool setUseBackground(bool on) {
-  bool previous = g_state.useBackground;
-  g_state.useBackground = on;
+bool setUseBackground(Screen* screen, bool on) {
+  if (!screen) return false;
+  bool previous = screen->state.useBackground;
+  screen->state.useBackground = on;
   return previous;
 }
 
 void setClipRect(Screen* screen, const Rect& rect) {
-  g_state.clip = screen ? intersect(rect, screen->bounds()) : rect;
+  if (screen) screen->state.clip = intersect(rect, screen->bounds());
 }
 
 bool pushClipRect(Screen* screen, const Rect& rect) {
   if (!screen) return false;
-  if (!g_state.clipPushed) {
-    g_state.savedClip = g_state.clip;
-    g_state.clipPushed = true;
+  DrawState& k = screen->state;
+  if (!k.clipPushed) {
+    k.savedClip = k.clip;
+    k.clipPushed = true;
   }
   setClipRect(screen, rect);
   return true;
 }
 
 bool popClipRect(Screen* screen) {
-  if (!screen || !g_state.clipPushed) return false;
-  g_state.clip = g_state.savedClip;
-  g_state.clipPushed = false;
+  if (!screen || !screen->state.clipPushed) return false;
+  screen->state.clip = screen->state.savedClip;
+  screen->state.clipPushed = false;
   return true;
 }
 
@@ -165,7 +169,7 @@ void fillRect(Screen* screen, int x, int y, int width, int height) {
   if (r.empty()) return;
   for (int row = r.top; row < r.bottom; ++row) {
     uint32_t* p = screen->row(row);
-    std::fill(p + r.left, p + r.right, g_state.fgPixel);
+    std::fill(p + r.left, p + r.right, screen->state.fgPixel);
   }
   report(screen, r);
 }
@@ -209,7 +213,7 @@ void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
   Rect touched;
   for (int x = x1, y = y1;;) {
     if (clip.contains(x, y)) {
-      screen->row(y)[x] = g_state.fgPixel;
+      screen->row(y)[x] = screen->state.fgPixel;
       touched = unite(touched, {x, y, x + 1, y + 1});
     }
     if (x == x2 && y == y2) break;
@@ -277,17 +281,17 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
   int top = base - font->ascent();
   Rect clip = drawable(screen);
   Rect touched;
-  if (g_state.useBackground) {
+  if (screen->state.useBackground) {
     int w, h, b;
     font->measure(u, count, w, h, b);
     Rect box = intersect(rectOf(x, top, w, h), clip);
     for (int row = box.top; row < box.bottom; ++row) {
       uint32_t* p = screen->row(row);
-      std::fill(p + box.left, p + box.right, g_state.bgPixel);
+      std::fill(p + box.left, p + box.right, screen->state.bgPixel);
     }
     touched = box;
   }
-  const uint32_t fg = g_state.fgPixel;
+  const uint32_t fg = screen->state.fgPixel;
   const BlendTable* table = nullptr;  // for the background under the first blended pixel
   long long pen = x;
   for (int i = 0; i < count; ++i) {

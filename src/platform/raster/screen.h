@@ -1,10 +1,10 @@
 // The raster kit's screen: a memory framebuffer of 32-bit pixels (bytes B, G, R, A; as a
 // little-endian word 0xAARRGGBB) and the drawing operations on it.
 //
-// The kit keeps one drawing state for the whole process (colours, clip box, background
-// filling of text), like the raster engines it stands in for: a graphics layer with
-// several contexts parks and restores it (drawState()). Every operation reports the
-// rectangle it touched to the screen driver's update hook, which records dirty areas.
+// Each screen keeps its own drawing state (colours, clip box, background filling of
+// text), so several screens draw side by side without disturbing one another. Every
+// operation reports the rectangle it touched to the screen driver's update hook, which
+// records dirty areas.
 //
 // Colours are 0xAABBGGRR values; the pixels written are always opaque (alpha 0xFF).
 #pragma once
@@ -29,6 +29,18 @@ constexpr uint32_t rgbOf(uint32_t pixel) {
 
 struct ScreenDriver;
 
+// A screen's drawing state.
+struct DrawState {
+  uint32_t fgPixel = pixelOf(0xFFFFFF);
+  uint32_t fgRgb = 0xFFFFFFFF;
+  uint32_t bgPixel = pixelOf(0);
+  uint32_t bgRgb = 0xFF000000;
+  Rect clip;                 // drawing is limited to this rectangle
+  bool useBackground = true; // text fills its box with the background colour first
+  Rect savedClip;            // one level of pushed clip rectangle
+  bool clipPushed = false;
+};
+
 // The screen device. A template (only the resolution and pixel type set) is given to the
 // driver's open, which returns a device with its pixel memory.
 struct Screen {
@@ -45,6 +57,7 @@ struct Screen {
   uint8_t* addr = nullptr;  // pixel memory, rows top to bottom
   bool driverAllocated = false;
   const ScreenDriver* driver = nullptr;
+  DrawState state;          // set to the defaults when the screen opens
 
   uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(addr + static_cast<size_t>(y) * pitch); }
   const uint32_t* row(int y) const {
@@ -66,22 +79,10 @@ struct ScreenDriver {
 // Row pitch and total size of a memory screen.
 void calcMemAlloc(int width, int height, int bpp, int& pitch, size_t& size);
 
-// A ready memory screen driver whose update hook adds to memoryUpdateRegion().
+// A ready memory screen driver whose update hook adds to the screen's own region,
+// memoryUpdateRegion(screen) (screens this driver opened only).
 const ScreenDriver& memoryScreenDriver();
-Region& memoryUpdateRegion();
-
-// The kit's drawing state.
-struct DrawState {
-  uint32_t fgPixel = pixelOf(0xFFFFFF);
-  uint32_t fgRgb = 0xFFFFFFFF;
-  uint32_t bgPixel = pixelOf(0);
-  uint32_t bgRgb = 0xFF000000;
-  Rect clip;                 // drawing is limited to this rectangle
-  bool useBackground = true; // text fills its box with the background colour first
-  Rect savedClip;            // one level of pushed clip rectangle
-  bool clipPushed = false;
-};
-DrawState& drawState();
+Region& memoryUpdateRegion(Screen* screen);
 
 // Opens a screen through the driver. The drawing state returns to the defaults
 // (foreground white, background opaque black, the whole screen as clip area, text
@@ -93,7 +94,7 @@ void closeScreen(Screen* screen);
 uint32_t setForegroundColor(Screen* screen, uint32_t rgb);
 uint32_t setBackgroundColor(Screen* screen, uint32_t rgb);
 // Text background filling on or off; the result is the previous setting.
-bool setUseBackground(bool on);
+bool setUseBackground(Screen* screen, bool on);
 
 // The clip rectangle: clamped to the screen; one level of push and pop. Pushing again
 // before a pop replaces the current clip but keeps the first saved one.

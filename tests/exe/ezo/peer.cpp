@@ -164,7 +164,7 @@ void ConnectionTest::SetUp() {
     TE_Trace_SetMask(0xFFFFFFFF);
   }
   setBlockingPrompt(&prompt);
-  setShowErrorHandler([this](const std::string& message, bool fatal) { errors.push_back({fatal, message}); });
+  setShowErrorHandler(context(), [this](const std::string& message, bool fatal) { errors.push_back({fatal, message}); });
 }
 
 void ConnectionTest::TearDown() {
@@ -176,7 +176,7 @@ void ConnectionTest::TearDown() {
   }
   owned.clear();
   setBlockingPrompt(nullptr);
-  setShowErrorHandler(nullptr);
+  setShowErrorHandler(context(), nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
 }

@@ -11,6 +11,7 @@
 
 #include "exe/ezo/connection.h"
 #include "exe/ezo/mordict.h"
+#include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 
 namespace bv::test {
@@ -106,7 +107,8 @@ class ConnectionTest : public ::testing::Test {
   bool startServer(PeerServer& server, const std::vector<std::string>& args = {});
   // Runs a command of the server's script ("stop") on its directory.
   void runServerScript(const PeerServer& server, const std::string& command);
-  pgl_s* context() { return reinterpret_cast<pgl_s*>(&contextDummy_); }
+  // The graphics context the connections report to (no screen: nothing is drawn).
+  pgl_s* context() { return &context_; }
 
   ScriptedPrompt prompt;
   std::vector<RecordedError> errors;
@@ -116,7 +118,7 @@ class ConnectionTest : public ::testing::Test {
   std::string skipReason;             // why a server cannot run on this machine
 
  private:
-  int contextDummy_ = 0;
+  pgl_s context_;
   std::vector<const PeerServer*> servers_;  // ended in TearDown
 };
 

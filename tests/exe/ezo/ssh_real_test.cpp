@@ -449,7 +449,7 @@ TEST_F(RealSsh, FatalAlertThatReleasesTheConnectionIsSafe) {
   auto* c = make();
   owned.clear();  // the application below releases it
   // The application disconnects and drops the connection when a fatal alert is closed.
-  setShowErrorHandler([&](const std::string& message, bool fatal) {
+  setShowErrorHandler(context(), [&](const std::string& message, bool fatal) {
     errors.push_back({fatal, message});
     if (fatal && c) {
       c->Disconnect();

@@ -376,7 +376,7 @@ TEST_F(TelnetPeer, FatalAlertThatReleasesTheConnectionInsideRead) {
   ASSERT_NE(c, nullptr);
   owned.clear();  // the application below releases it
   MorTelnetConnection* live = c;
-  setShowErrorHandler([&](const std::string& message, bool fatal) {
+  setShowErrorHandler(context(), [&](const std::string& message, bool fatal) {
     errors.push_back({fatal, message});
     if (fatal && live) {  // as the application does when the alert's button is pressed
       live->Disconnect();

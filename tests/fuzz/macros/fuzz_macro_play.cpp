@@ -57,8 +57,8 @@ struct World {
     MorConfigModel::sharedConfigModel().setConfiguredWith("fuzz.tpx");
     MorSetLaunchFeatures(false);
     app_set_connection_factory(makeHost);
-    app_macro_install_hooks();
     app = app_create();
+    app_macro_install_hooks(app);
     app->delegate = &delegate;
     app->clock = &clock;
   }

@@ -37,17 +37,13 @@ void check(te* t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static bool hooked = false;
-  if (!hooked) {
-    TeAppHooks hooks;
-    hooks.comout = countByte;
-    hooks.bcomout = countBytes;
-    te_set_app_hooks(&hooks);
-    hooked = true;
-  }
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   te t;
+  TeAppHooks hooks;
+  hooks.comout = countByte;
+  hooks.bcomout = countBytes;
+  te_set_app_hooks(&t, &hooks);
   TEInit(&t, nullptr);
   sbrelease(&t);
   sbinit(&t, 32);

@@ -29,9 +29,14 @@ TEST(Paths, FnameAndFext) {
   } cases[] = {{"/x/y.z", "y.z", "z"}, {"/x.d/y", "y", ""}, {"a.b.c", "a.b.c", "c"},
                {"C:file.txt", "file.txt", "txt"}, {"dir/", "", ""}, {"", "", ""}};
   for (const auto& c : cases) {
-    EXPECT_STREQ(c.name, fname(c.path)) << c.path;
-    EXPECT_STREQ(c.ext, fext(c.path)) << c.path;
+    EXPECT_EQ(c.name, fname(c.path)) << c.path;
+    EXPECT_EQ(c.ext, fext(c.path)) << c.path;
   }
+}
+
+TEST(Paths, NamesHeldTogetherStayApart) {
+  EXPECT_NE(fname("/a/one.x"), fname("/b/two.y"));
+  EXPECT_NE(fext("/a/one.x"), fext("/b/two.y"));
 }
 
 TEST(Paths, GetpathSearchesOnlyTheFlaggedPlaces) {
@@ -103,9 +108,9 @@ TEST(Places, DocumentsDirectoryFollowsTheEnvironment) {
 }
 
 TEST(System, Directories) {
-  EXPECT_STREQ(".", getsysdir());
-  EXPECT_STREQ("", GetProjName());
-  EXPECT_EQ(1, isdir(getappdir()));
+  EXPECT_EQ(".", getsysdir());
+  EXPECT_EQ("", GetProjName());
+  EXPECT_EQ(1, isdir(getappdir().c_str()));
   dodelay(1);
 }
 

@@ -22,7 +22,7 @@ TEST_F(PglContext, OpenGivesAZeroedScreenOfTheAskedSize) {
   EXPECT_EQ(wingethwnd(ctx), ctx->window);
   EXPECT_EQ(ctx->fontcalcmode, 1);
   EXPECT_EQ(ctx->fontcalclength, 11);
-  EXPECT_FALSE(raster::drawState().useBackground);  // the layers above fill text backgrounds
+  EXPECT_FALSE(ctx->screen->state.useBackground);  // the layers above fill text backgrounds
 }
 
 TEST_F(PglContext, SameSizeKeepsThePixelsAndTheViewsBitmap) {
@@ -45,9 +45,9 @@ TEST_F(PglContext, NewSizeGivesAClearedScreenToTheView) {
   EXPECT_EQ(frame.backings[0].height, 48);
   EXPECT_EQ(countAll(0), 64 * 48);
   // The kit starts again from its defaults: white foreground, whole screen as clip.
-  EXPECT_EQ(raster::drawState().fgRgb, 0xFFFFFFFFu);
-  EXPECT_EQ(raster::drawState().clip, (raster::Rect{0, 0, 64, 48}));
-  EXPECT_TRUE(fb_updateregion->empty());
+  EXPECT_EQ(ctx->screen->state.fgRgb, 0xFFFFFFFFu);
+  EXPECT_EQ(ctx->screen->state.clip, (raster::Rect{0, 0, 64, 48}));
+  EXPECT_TRUE(fb_updateregion(ctx->screen)->empty());
   int x, y, w, h;
   wingetclientrect(ctx, &x, &y, &w, &h);
   EXPECT_EQ(w, 64);
@@ -72,7 +72,7 @@ TEST_F(PglContext, PaintCopiesTheBoundingBoxOfEverythingDrawnOnce) {
   EXPECT_EQ(b.srch, 72);
   EXPECT_EQ(b.stride, kWidth * 4);
   EXPECT_EQ(b.data, ctx->screen->addr);
-  EXPECT_TRUE(fb_updateregion->empty());
+  EXPECT_TRUE(fb_updateregion(ctx->screen)->empty());
   winpaint(ctx, 0);
   EXPECT_EQ(frame.blits.size(), 1u);
 }
@@ -141,23 +141,29 @@ TEST_F(PglContext, WritesTheFramebufferAsAPicture) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST_F(PglContext, SwitchingContextsParksColoursClipAndDirtyRegion) {
+TEST_F(PglContext, ContextsKeepTheirOwnColoursClipSizeAndDirtyRegion) {
   pgl_s* other = wininit(nullptr);
-  winopen(other, nullptr, 30, 20);  // a new screen: it becomes current
+  winopen(other, nullptr, 30, 20);
   winsetfgcolor(ctx, kRed);
   winsetcliprect(ctx, 0, 0, 10, 10);
   clearRegion();
   winfillrect(ctx, 0, 0, 5, 5);
-  raster::Region* mine = fb_updateregion;
+  raster::Region* mine = fb_updateregion(ctx->screen);
 
   winsetfgcolor(other, kGreen);
-  EXPECT_NE(fb_updateregion, mine);
+  EXPECT_NE(fb_updateregion(other->screen), mine);
   winfillrect(other, 0, 0, 30, 20);
   EXPECT_EQ(other->screen->pixel(29, 19), pixelOf(kGreen));  // its clip is its whole screen
   EXPECT_EQ(mine->count(), 1);
+  int x, y, w, h;
+  wingetclientrect(ctx, &x, &y, &w, &h);  // each its own size
+  EXPECT_EQ(w, kWidth);
+  wingetclientrect(other, &x, &y, &w, &h);
+  EXPECT_EQ(w, 30);
+  winsetsize(other, kWidth, kHeight);  // the other's size is not this one's: a new screen
+  EXPECT_EQ(other->screen->xres, kWidth);
 
-  winfillrect(ctx, 0, 0, 50, 50);  // back: red, clipped to 10 x 10
-  EXPECT_EQ(fb_updateregion, mine);
+  winfillrect(ctx, 0, 0, 50, 50);  // red, clipped to 10 x 10
   EXPECT_EQ(pixel(9, 9), pixelOf(kRed));
   EXPECT_EQ(pixel(10, 10), 0u);
   EXPECT_EQ(mine->bounds(), (raster::Rect{0, 0, 10, 10}));
@@ -176,7 +182,7 @@ TEST_F(PglContext, SwapRefusesMissingContextsAndScreens) {
 
 TEST_F(PglContext, ResizeTakesEffectOnceAndOnlyWithAController) {
   std::vector<std::tuple<int, int, int>> calls;
-  pgl_sethooks({[&](app_s*, int w, int h, int force) { calls.emplace_back(w, h, force); }, {}, {}, {}});
+  pgl_sethooks(ctx, {[&](app_s*, int w, int h, int force) { calls.emplace_back(w, h, force); }, {}, {}, {}});
   g_retinaScale = 2.0;
   ctx->frame = nullptr;
   winresize(ctx, 50, 40);
@@ -205,7 +211,7 @@ TEST_F(PglContext, PlatformServices) {
   app_s* owner = reinterpret_cast<app_s*>(0x1234);
   ctx->owner = owner;
   app_s* seen = nullptr;
-  pgl_sethooks({{}, [&](app_s* a) { seen = a; return ++ticks; }, [](int argc, char**) { return argc + 1; },
+  pgl_sethooks(ctx, {{}, [&](app_s* a) { seen = a; return ++ticks; }, [](int argc, char**) { return argc + 1; },
                 [&] { ++beeps; }});
   EXPECT_EQ(winontimer(ctx), 1);
   EXPECT_EQ(seen, owner);

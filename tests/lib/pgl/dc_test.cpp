@@ -197,7 +197,7 @@ TEST_F(PglDc, ClippedTextStaysInItsCell) {
   EXPECT_EQ(PGL_ExtTextOutW(dc, 16, 8, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, &block, 1), 1);
   EXPECT_EQ(count(16, 8, 24, 24, pixelOf(kWhite)), 8 * 16);
   EXPECT_EQ(countAll(0), kWidth * kHeight - 8 * 16);
-  EXPECT_EQ(raster::drawState().clip, (raster::Rect{0, 0, kWidth, kHeight}));  // popped
+  EXPECT_EQ(ctx->screen->state.clip, (raster::Rect{0, 0, kWidth, kHeight}));  // popped
 }
 
 TEST_F(PglDc, TextOutFillsTheRunAndDrawsUnclipped) {

@@ -18,7 +18,6 @@ class PglDialogs : public ::testing::Test {
   }
   void TearDown() override {
     setBlockingPrompt(nullptr);
-    setShowErrorHandler(nullptr);
     winfree(ctx);
   }
   ScriptedPrompt prompt;
@@ -70,7 +69,7 @@ TEST_F(PglDialogs, YesNoAndFatalErrors) {
 
   std::string shown;
   bool wasFatal = false;
-  setShowErrorHandler([&](const std::string& m, bool fatal) {
+  setShowErrorHandler(ctx, [&](const std::string& m, bool fatal) {
     shown = m;
     wasFatal = fatal;
   });
@@ -79,8 +78,16 @@ TEST_F(PglDialogs, YesNoAndFatalErrors) {
   winshowfatalerror(ctx, 1, "Host unreachable");
   EXPECT_EQ(shown, "Host unreachable");
   EXPECT_TRUE(wasFatal);
+  // Another session's context keeps its own report: the prompt.
+  pgl_s* other = wininit(nullptr);
+  size_t asked = prompt.asked_.size();
+  winshowfatalerror(other, 1, "Other host");
+  EXPECT_EQ(shown, "Host unreachable");
+  ASSERT_EQ(prompt.asked_.size(), asked + 1);
+  EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+  winfree(other);
 
-  setShowErrorHandler(nullptr);  // the default: the prompt itself
+  setShowErrorHandler(ctx, nullptr);  // the default: the prompt itself
   winshowfatalerror(ctx, 0, "Lost");
   EXPECT_EQ(prompt.asked_.back().title, "Connection Error");
   EXPECT_EQ(prompt.asked_.back().cancelTitle, "Continue");

@@ -117,21 +117,21 @@ TEST_F(PglDraw, ScrollMovesRowsAndLeavesTheUncoveredBand) {
 TEST_F(PglDraw, ColoursReturnThePreviousOne) {
   EXPECT_EQ(winsetfgcolor(ctx, kRed), 0u);
   EXPECT_EQ(winsetfgcolor(ctx, kBlue), kRed);
-  EXPECT_EQ(raster::drawState().fgRgb, kBlue);
+  EXPECT_EQ(ctx->screen->state.fgRgb, kBlue);
   EXPECT_EQ(winsetbgcolor(ctx, kRed), 0u);
-  EXPECT_EQ(raster::drawState().bgRgb, kRed);
+  EXPECT_EQ(ctx->screen->state.bgRgb, kRed);
   EXPECT_EQ(winsetbgcolor(ctx, kRed), kRed);
   EXPECT_EQ(ctx->bgcolor, kRed);
 }
 
 TEST_F(PglDraw, ClipRectangleIsClampedAndCleared) {
   EXPECT_EQ(winsetcliprect(ctx, 5, -10, 500, 20), 1);  // top, left, bottom, right
-  EXPECT_EQ(raster::drawState().clip, (raster::Rect{0, 5, 20, kHeight}));
+  EXPECT_EQ(ctx->screen->state.clip, (raster::Rect{0, 5, 20, kHeight}));
   winsetfgcolor(ctx, kRed);
   winfillrect(ctx, 0, 0, kWidth, kHeight);
   EXPECT_EQ(countAll(pixelOf(kRed)), 20 * (kHeight - 5));
   EXPECT_EQ(winclearcliprect(ctx), 1);
-  EXPECT_EQ(raster::drawState().clip, (raster::Rect{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(ctx->screen->state.clip, (raster::Rect{0, 0, kWidth, kHeight}));
 }
 
 TEST_F(PglDraw, PaintBracketsReturnTheContext) {

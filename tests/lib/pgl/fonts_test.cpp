@@ -102,7 +102,7 @@ TEST_F(PglFonts, NoFontOrNoTextMeasuresAndDrawsNothing) {
   winsetfont(ctx, nullptr);
   windrawtext(ctx, 0, 20, "abc", 3, kPglTextBaseline);
   EXPECT_EQ(countAll(0), kWidth * kHeight);
-  EXPECT_TRUE(fb_updateregion->empty());
+  EXPECT_TRUE(fb_updateregion(ctx->screen)->empty());
   font_unloadfont(ctx, f);
 }
 

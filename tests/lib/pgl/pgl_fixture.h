@@ -67,7 +67,6 @@ class PglTest : public ::testing::Test {
     dc = PGL_GetDC(ctx->window);
   }
   void TearDown() override {
-    pgl_sethooks({});
     winfree(ctx);
     g_retinaScale = 1.0;
   }
@@ -82,7 +81,7 @@ class PglTest : public ::testing::Test {
   }
   int countAll(uint32_t p) const { return count(0, 0, ctx->screen->xres, ctx->screen->yres, p); }
   void clearRegion() {
-    if (fb_updateregion) fb_updateregion->clear();
+    if (raster::Region* dirty = fb_updateregion(ctx->screen)) dirty->clear();
   }
   HGDIOBJ makeFont(const char* face, int height, int width, int weight = 400, int charset = 2, int italic = 0) {
     pgltagLOGFONT lf;

@@ -3,13 +3,7 @@
 namespace bv::testing {
 namespace {
 
-class PglWindow : public PglTest {
- protected:
-  void TearDown() override {
-    caret_hwnd = nullptr;
-    PglTest::TearDown();
-  }
-};
+class PglWindow : public PglTest {};
 
 TEST_F(PglWindow, FocusDcAndRectangles) {
   EXPECT_EQ(PGL_GetFocus(), ctx->window);
@@ -59,7 +53,7 @@ TEST_F(PglWindow, PaintBracketsReportTheDirtyBox) {
   EXPECT_EQ(ps.rcPaint.left, 3);
   EXPECT_EQ(ps.rcPaint.bottom, 10);
   EXPECT_EQ(ps.rcPaint.right, 8);
-  EXPECT_FALSE(fb_updateregion->empty());  // not emptied
+  EXPECT_FALSE(fb_updateregion(ctx->screen)->empty());  // not emptied
   EXPECT_EQ(PGL_EndPaint(ctx->window, &ps), 0);
   pgltagRECT u{1, 1, 1, 1};
   EXPECT_EQ(PGL_GetUpdateRect(ctx->window, &u, 0), 0);
@@ -90,7 +84,7 @@ TEST_F(PglWindow, HidingTwiceNeedsTwoShows) {
 TEST_F(PglWindow, CaretCallsRepaintOnlyTheCaret) {
   EXPECT_EQ(PGL_CreateCaret(nullptr, nullptr, 8, 2), 0);
   EXPECT_EQ(PGL_CreateCaret(ctx->window, nullptr, 8, 2), 1);
-  EXPECT_EQ(caret_hwnd, ctx->window);
+  EXPECT_EQ(ctx->caretwindow, ctx->window);
   frame.forget();
   EXPECT_EQ(PGL_SetCaretPosEx(ctx->window, 16, 30), 1);
   ASSERT_EQ(frame.invalidated.size(), 2u);
@@ -119,7 +113,7 @@ TEST_F(PglWindow, BlinkTimeBelongsToTheCaretWindow) {
 
 TEST_F(PglWindow, BlinkTickTogglesABlinkingCaretAndRunsTheTimerWork) {
   int timers = 0;
-  pgl_sethooks({{}, [&](app_s*) { return ++timers; }, {}, {}});
+  pgl_sethooks(ctx, {{}, [&](app_s*) { return ++timers; }, {}, {}});
   handle_blink(ctx);  // no caret window yet: nothing
   EXPECT_EQ(timers, 0);
   PGL_CreateCaret(ctx->window, nullptr, 8, 2);
@@ -148,14 +142,15 @@ TEST_F(PglWindow, BlinkTickTogglesABlinkingCaretAndRunsTheTimerWork) {
 
 TEST_F(PglWindow, BlinkTickIgnoresOtherContexts) {
   int timers = 0;
-  pgl_sethooks({{}, [&](app_s*) { return ++timers; }, {}, {}});
+  pgl_sethooks(ctx, {{}, [&](app_s*) { return ++timers; }, {}, {}});
   pgl_s* other = wininit(nullptr);
   winopen(other, nullptr, 10, 10);
   PGL_CreateCaret(other->window, nullptr, 8, 2);
+  EXPECT_EQ(other->caretwindow, other->window);
+  EXPECT_EQ(ctx->caretwindow, nullptr);  // another context's caret is not this one's
   handle_blink(ctx);
   EXPECT_EQ(timers, 0);
   winfree(other);
-  EXPECT_EQ(caret_hwnd, nullptr);  // freed with its window
 }
 
 TEST_F(PglWindow, SystemMetricsAndTimedCallbacks) {

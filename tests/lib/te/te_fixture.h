@@ -38,7 +38,6 @@ class TeFixture : public ::testing::Test {
   void TearDown() override {
     vidstub_record(false);
     vidstub_clear();
-    te_set_app_hooks(nullptr);
   }
 
   te* t() { return t_.get(); }

@@ -173,7 +173,7 @@ TEST_F(EngineTest, FnkeySendsTheEmulationsString) {
     sent.append(b, n);
     return n;
   };
-  te_set_app_hooks(&hooks);
+  te_set_app_hooks(t(), &hooks);
   EXPECT_EQ(fnkey(t(), 319), 1);
   EXPECT_EQ(fnkey(t(), 316), 1);
   EXPECT_EQ(fnkey(t(), 257), 1);

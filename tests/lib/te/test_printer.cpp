@@ -229,36 +229,46 @@ TEST_F(PrinterTest, PrintJobThroughTheRuntime) {
     return 1;
   };
   hooks.ClosePrintJob = [](void* job) { ++static_cast<JobLog*>(job)->closed; };
-  te_set_app_hooks(&hooks);
+  te_set_app_hooks(t(), &hooks);
   t()->prn[0].type = kPrnTypeJob;
   EXPECT_EQ(setprint(t(), kPrnPrinting), 0);
   print("ab\r");
-  // A second record cannot open a job while this one is open.
+  // One job at a time in a session: another slot of the record cannot open one now.
+  t()->prn[1].type = kPrnTypeJob;
+  t()->prnsel = 1;
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  t()->prnsel = 0;
+  // Another session (record) has its own.
   te other;
   vidstub_use(&other);
   TEInit(&other, nullptr);
   other.prn[0].type = kPrnTypeJob;
-  EXPECT_EQ(setprint(&other, kPrnPrinting), 1);
+  EXPECT_EQ(setprint(&other, kPrnPrinting), 1);  // its default hooks open no job
+  EXPECT_FALSE(te_print_job_open(&other));
+  te_set_app_hooks(&other, &hooks);
+  EXPECT_EQ(setprint(&other, kPrnPrinting), 0);
+  EXPECT_TRUE(te_print_job_open(&other));
+  setprint(&other, kPrnStop);
+  EXPECT_FALSE(te_print_job_open(&other));
+  EXPECT_TRUE(te_print_job_open(t()));
   setprint(t(), kPrnStop);
   EXPECT_EQ(g_job.bytes, "ab\r");
-  EXPECT_EQ(g_job.opened, 1);
-  EXPECT_EQ(g_job.closed, 1);
+  EXPECT_EQ(g_job.opened, 2);
+  EXPECT_EQ(g_job.closed, 2);
   EXPECT_EQ(t()->prn[0].state, kPrnClosed);
-  EXPECT_EQ(setprint(&other, kPrnPrinting), 0);
-  setprint(&other, kPrnClosed);
 
   g_job.failWrites = true;
   setprint(t(), kPrnPrinting);
   print("x");
   EXPECT_EQ(t()->prn[0].state, kPrnClosed);
-  EXPECT_FALSE(te_print_job_open());
+  EXPECT_FALSE(te_print_job_open(t()));
 }
 
 TEST_F(PrinterTest, RefusedJobLeavesTheSlotClosed) {
   t()->prn[0].type = kPrnTypeJob;
   EXPECT_EQ(setprint(t(), kPrnPrinting), 1);  // the default hooks open no job
   EXPECT_EQ(t()->prn[0].state, kPrnClosed);
-  EXPECT_FALSE(te_print_job_open());
+  EXPECT_FALSE(te_print_job_open(t()));
 }
 
 TEST(Answerback, EscapesOfTheAnswerbackString) {
@@ -294,7 +304,7 @@ TEST_F(PrinterTest, AnswerbackByteSendsTheStringInsteadOfShowingIt) {
     sent += static_cast<char>(b);
     return 1;
   };
-  te_set_app_hooks(&hooks);
+  te_set_app_hooks(t(), &hooks);
   sl_wru(t(), "ID\\r");
   t()->row = 0;
   t()->col = 0;

@@ -286,7 +286,7 @@ TEST_F(ScrollbackTest, WindowSizeChangedIsCalled) {
   seen = 0;
   TeAppHooks hooks;
   hooks.windowSizeChanged = [](te*, int cols, int rows) { seen = cols * 1000 + rows; };
-  te_set_app_hooks(&hooks);
+  te_set_app_hooks(t(), &hooks);
   vsetsize(t(), 30, 100, 1);
   EXPECT_EQ(seen, 100030);
 }

@@ -31,7 +31,7 @@ TEST(KeyNames, Keyname) {
       {1176, "RECORDBACKSPACE"},        {1168, "NONE"},   {1177, "NONE"},  {-1, "NONE"},
       {486, "PASTE"},  {453, "NONE"},   {292, "KP,"},     {309, "C-ENTER"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(c.name, keyname(c.code)) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(c.name, keyname(c.code)) << c.code;
 }
 
 TEST(KeyNames, Chname) {
@@ -43,7 +43,14 @@ TEST(KeyNames, Chname) {
       {25, 3, "<EOM>"}, {1, 4, "^A"},      {193, 4, "+A"}, {27, 2, "1b "},  {0x1ff, 2, "ff "},
       {256, 4, "F1"},   {256, 5, "F1"},    {65, 9, ""},
   };
-  for (const auto& c : cases) EXPECT_STREQ(c.name, chname(c.code, c.type)) << c.code << "/" << c.type;
+  for (const auto& c : cases) EXPECT_EQ(c.name, chname(c.code, c.type)) << c.code << "/" << c.type;
+}
+
+// Each name is the caller's own: two names held at once stay apart.
+TEST(KeyNames, NamesHeldTogetherStayApart) {
+  EXPECT_NE(keyname(256), keyname(257));
+  EXPECT_NE(chname(1, 4), chname(2, 4));
+  EXPECT_EQ(keyname(256) + keyname(276), "F1UP");
 }
 
 std::string expand(const char* text) {

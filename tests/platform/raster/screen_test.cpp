@@ -23,7 +23,7 @@ class ScreenTest : public ::testing::Test {
     templ.yres = h;
     s = openScreen(memoryScreenDriver(), templ);
     ASSERT_NE(s, nullptr);
-    memoryUpdateRegion().clear();
+    memoryUpdateRegion(s).clear();
   }
   // The screen as text: '.' for the zero pixel, a letter per colour, '?' for others.
   std::string picture() const {
@@ -50,10 +50,10 @@ TEST_F(ScreenTest, OpensClearedWithDefaultState) {
   EXPECT_EQ(s->pitch, 16 * 4);
   EXPECT_EQ(s->size, 16u * 4 * 12);
   for (size_t i = 0; i < s->size; ++i) ASSERT_EQ(s->addr[i], 0);
-  EXPECT_EQ(drawState().fgRgb, 0xFFFFFFFFu);
-  EXPECT_EQ(drawState().bgRgb, 0xFF000000u);
-  EXPECT_EQ(drawState().clip, (Rect{0, 0, 16, 12}));
-  EXPECT_TRUE(drawState().useBackground);
+  EXPECT_EQ(s->state.fgRgb, 0xFFFFFFFFu);
+  EXPECT_EQ(s->state.bgRgb, 0xFF000000u);
+  EXPECT_EQ(s->state.clip, (Rect{0, 0, 16, 12}));
+  EXPECT_TRUE(s->state.useBackground);
 }
 
 TEST_F(ScreenTest, PixelsAreBlueGreenRedAlphaBytes) {
@@ -106,7 +106,7 @@ TEST_F(ScreenTest, LinesIncludeBothEndsInEveryDirection) {
   setForegroundColor(s, kBlue);
   for (const auto& c : cases) {
     std::memset(s->addr, 0, s->size);
-    memoryUpdateRegion().clear();
+    memoryUpdateRegion(s).clear();
     drawLine(s, c.x1, c.y1, c.x2, c.y2);
     int drawn = 0;
     for (int y = 0; y < s->yres; ++y)
@@ -117,7 +117,7 @@ TEST_F(ScreenTest, LinesIncludeBothEndsInEveryDirection) {
       EXPECT_EQ(s->pixel(x, y), pixelOf(kBlue)) << x << "," << y;
       box = unite(box, {x, y, x + 1, y + 1});
     }
-    EXPECT_EQ(memoryUpdateRegion().bounds(), box);
+    EXPECT_EQ(memoryUpdateRegion(s).bounds(), box);
   }
 }
 
@@ -155,11 +155,11 @@ TEST_F(ScreenTest, CopyIsClippedOnBothSides) {
   EXPECT_EQ(s->pixel(14, 10), corner);
   EXPECT_EQ(s->pixel(15, 11), 0xFF000000u | (1 << 8) | 1);
   pattern();
-  memoryUpdateRegion().clear();
+  memoryUpdateRegion(s).clear();
   blit(s, 0, 0, 4, 4, s, -2, -2, Rop::Copy);  // source starts outside: only its inside moves
   EXPECT_EQ(s->pixel(2, 2), corner);
   EXPECT_EQ(s->pixel(0, 0), corner);  // untouched
-  EXPECT_EQ(memoryUpdateRegion().bounds(), (Rect{2, 2, 4, 4}));
+  EXPECT_EQ(memoryUpdateRegion(s).bounds(), (Rect{2, 2, 4, 4}));
 }
 
 TEST_F(ScreenTest, InvertDestinationTwiceRestores) {
@@ -174,33 +174,57 @@ TEST_F(ScreenTest, InvertDestinationTwiceRestores) {
 
 TEST_F(ScreenTest, ClipRectangleIsClampedAndPopsOneLevel) {
   EXPECT_TRUE(pushClipRect(s, {-5, 2, 4, 100}));
-  EXPECT_EQ(drawState().clip, (Rect{0, 2, 4, 12}));
+  EXPECT_EQ(s->state.clip, (Rect{0, 2, 4, 12}));
   EXPECT_TRUE(pushClipRect(s, {1, 1, 2, 2}));  // replaces; the saved one stays the first
   setForegroundColor(s, kGreen);
   fillRect(s, 0, 0, 16, 12);
   EXPECT_EQ(s->pixel(1, 1), pixelOf(kGreen));
   EXPECT_EQ(s->pixel(2, 2), 0u);
   EXPECT_TRUE(popClipRect(s));
-  EXPECT_EQ(drawState().clip, (Rect{0, 0, 16, 12}));
+  EXPECT_EQ(s->state.clip, (Rect{0, 0, 16, 12}));
   EXPECT_FALSE(popClipRect(s));
 }
 
 TEST_F(ScreenTest, EveryOperationRecordsWhatItTouched) {
   setForegroundColor(s, kRed);
   fillRect(s, 1, 1, 2, 2);
-  EXPECT_EQ(memoryUpdateRegion().count(), 1);
+  EXPECT_EQ(memoryUpdateRegion(s).count(), 1);
   drawLine(s, 10, 8, 12, 8);
-  EXPECT_EQ(memoryUpdateRegion().count(), 2);
-  EXPECT_EQ(memoryUpdateRegion().bounds(), (Rect{1, 1, 13, 9}));
-  memoryUpdateRegion().clear();
+  EXPECT_EQ(memoryUpdateRegion(s).count(), 2);
+  EXPECT_EQ(memoryUpdateRegion(s).bounds(), (Rect{1, 1, 13, 9}));
+  memoryUpdateRegion(s).clear();
   blit(s, 0, 5, 3, 3, s, 0, 0, Rop::Copy);
-  EXPECT_EQ(memoryUpdateRegion().bounds(), (Rect{0, 5, 3, 8}));
-  memoryUpdateRegion().clear();
+  EXPECT_EQ(memoryUpdateRegion(s).bounds(), (Rect{0, 5, 3, 8}));
+  memoryUpdateRegion(s).clear();
   fillRect(s, 40, 40, 2, 2);  // entirely off screen: nothing drawn, nothing recorded
-  EXPECT_TRUE(memoryUpdateRegion().empty());
+  EXPECT_TRUE(memoryUpdateRegion(s).empty());
   // The hook's zero width or height stands for the whole screen.
   memoryScreenDriver().update(s, 0, 3, 0, 1);
-  EXPECT_EQ(memoryUpdateRegion().bounds(), (Rect{0, 3, 16, 4}));
+  EXPECT_EQ(memoryUpdateRegion(s).bounds(), (Rect{0, 3, 16, 4}));
+}
+
+// Each screen keeps its own colours, clip box, text background and dirty region.
+TEST_F(ScreenTest, TwoScreensDrawWithTheirOwnState) {
+  Screen templ;
+  templ.xres = 8;
+  templ.yres = 8;
+  Screen* other = openScreen(memoryScreenDriver(), templ);
+  ASSERT_NE(other, nullptr);
+  setForegroundColor(s, kRed);
+  pushClipRect(s, {0, 0, 2, 2});
+  setUseBackground(s, false);
+  setForegroundColor(other, kBlue);
+  fillRect(other, 0, 0, 8, 8);
+  fillRect(s, 0, 0, 16, 12);
+  EXPECT_EQ(other->pixel(7, 7), pixelOf(kBlue));  // not cut by the first screen's clip
+  EXPECT_EQ(s->pixel(1, 1), pixelOf(kRed));
+  EXPECT_EQ(s->pixel(2, 2), 0u);
+  EXPECT_TRUE(other->state.useBackground);
+  EXPECT_EQ(memoryUpdateRegion(other).bounds(), (Rect{0, 0, 8, 8}));
+  EXPECT_EQ(memoryUpdateRegion(s).bounds(), (Rect{0, 0, 2, 2}));
+  closeScreen(other);
+  fillRect(s, 0, 0, 1, 1);  // the first screen draws on after the other closed
+  EXPECT_EQ(s->pixel(0, 0), pixelOf(kRed));
 }
 
 TEST(RasterScreen, OpenFailsForImpossibleSizes) {

@@ -143,26 +143,24 @@ TEST(SecretStoreTrace, NamesAndResultsOnlyNeverTheSecret) {
   fs::create_directories(dir);
   const std::string log = (dir / "trace.log").string();
   TE_Trace_SetOutputFile(log.c_str());
-  const int32_t oldRoute = TE_Trace_SetRoute(kRouteLogFile);
-  const uint32_t oldMask = TE_Trace_SetMask(0xFFFFFFFF);
-
   const std::string secret = "S3cr3t-Never-Logged";
-  FileSecretStore store((dir / "store").string());
-  ASSERT_TRUE(store.set("Macro", "acct1", secret));
-  EXPECT_EQ(store.get("Macro", "acct1"), secret);
-  const std::string unique = store.storeUnique("Macro", "secureText", secret);
-  ASSERT_FALSE(unique.empty());
-  // A damaged store, so the error paths trace too.
+  std::string unique;
   {
-    std::fstream f(store.storePath(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(30);
-    f.put('\x55');
-  }
-  EXPECT_FALSE(store.get("Macro", "acct1").has_value());
-  EXPECT_TRUE(store.remove("Macro", unique));
-
-  TE_Trace_SetMask(oldMask);
-  TE_Trace_SetRoute(oldRoute);
+    const ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
+    FileSecretStore store((dir / "store").string());
+    ASSERT_TRUE(store.set("Macro", "acct1", secret));
+    EXPECT_EQ(store.get("Macro", "acct1"), secret);
+    unique = store.storeUnique("Macro", "secureText", secret);
+    ASSERT_FALSE(unique.empty());
+    // A damaged store, so the error paths trace too.
+    {
+      std::fstream f(store.storePath(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(30);
+      f.put('\x55');
+    }
+    EXPECT_FALSE(store.get("Macro", "acct1").has_value());
+    EXPECT_TRUE(store.remove("Macro", unique));
+  }  // the trace as it was
   TE_Trace_SetOutputFile((dir / "other.log").string().c_str());  // closes the log
 
   std::ifstream in(log, std::ios::binary);

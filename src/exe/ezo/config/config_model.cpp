@@ -53,6 +53,16 @@ MorConfigModel& MorConfigModel::sharedConfigModel() {
 
 void MorConfigModel::resetForTests() { g_model.reset(); }
 
+std::unique_ptr<MorConfigModel> MorConfigModel::install(std::unique_ptr<MorConfigModel> model) {
+  std::swap(g_model, model);
+  return model;
+}
+
+ScopedConfigModel::ScopedConfigModel()
+    : previous_(MorConfigModel::install(std::unique_ptr<MorConfigModel>(new MorConfigModel()))) {}
+
+ScopedConfigModel::~ScopedConfigModel() { MorConfigModel::install(std::move(previous_)); }
+
 DeviceIdiom MorConfigModel::idiom() {
   return defaults().stringForKey(UserDefaults::prefixed("deviceIdiom")) == "phone" ? DeviceIdiom::Phone
                                                                                   : DeviceIdiom::Tablet;

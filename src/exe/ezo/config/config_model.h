@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,8 +80,11 @@ class MorConfigModel {
   std::string deviceID();
 
  private:
+  friend class ScopedConfigModel;
   MorConfigModel() = default;
   void movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name);
+  // Puts model in place of the process's; returns the one it replaces (may be null).
+  static std::unique_ptr<MorConfigModel> install(std::unique_ptr<MorConfigModel> model);
   std::vector<StringDict> tpxData_;
   std::vector<std::string> tpxFiles_;
   bool loaded_ = false;
@@ -88,6 +92,19 @@ class MorConfigModel {
   std::optional<std::string> appTitle_;
   std::optional<std::string> bannerLine_;
   std::optional<std::string> deviceID_;
+};
+
+// A fresh configuration model in place of the process's for the life of the object
+// (tests); the previous one comes back after.
+class ScopedConfigModel {
+ public:
+  ScopedConfigModel();
+  ~ScopedConfigModel();
+  ScopedConfigModel(const ScopedConfigModel&) = delete;
+  ScopedConfigModel& operator=(const ScopedConfigModel&) = delete;
+
+ private:
+  std::unique_ptr<MorConfigModel> previous_;
 };
 
 // Lists of the translation tables a code-page file holds (its section names less the

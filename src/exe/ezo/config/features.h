@@ -1,6 +1,7 @@
 // Feature switches: one byte per switch, read by every part of the application.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/settings/user_defaults.h"
@@ -56,5 +57,18 @@ void MorSetLaunchFeatures(bool hasCamera);
 // switches; names must match exactly. True when a stored set exists (the caller then
 // posts MorFeaturesChangedNotification).
 bool MorApplyStoredFeatureSet(const UserDefaults& defaults);
+
+// Keeps the switches as they are and puts them back when the object ends (tests that
+// turn switches on and off).
+class ScopedFeatureList {
+ public:
+  ScopedFeatureList() { std::copy(std::begin(g_MorFeatureList), std::end(g_MorFeatureList), saved_); }
+  ~ScopedFeatureList() { std::copy(std::begin(saved_), std::end(saved_), g_MorFeatureList); }
+  ScopedFeatureList(const ScopedFeatureList&) = delete;
+  ScopedFeatureList& operator=(const ScopedFeatureList&) = delete;
+
+ private:
+  uint8_t saved_[kMorFeatureCount];
+};
 
 }  // namespace bv

@@ -135,6 +135,16 @@ MorFileHandler& MorFileHandler::sharedFileHandler() {
 
 void MorFileHandler::resetForTests() { g_handler.reset(); }
 
+std::unique_ptr<MorFileHandler> MorFileHandler::install(std::unique_ptr<MorFileHandler> handler) {
+  std::swap(g_handler, handler);
+  return handler;
+}
+
+ScopedFileHandler::ScopedFileHandler()
+    : previous_(MorFileHandler::install(std::unique_ptr<MorFileHandler>(new MorFileHandler()))) {}
+
+ScopedFileHandler::~ScopedFileHandler() { MorFileHandler::install(std::move(previous_)); }
+
 std::string MorFileHandler::safeDirectory(const std::string& name) {
   std::string path = documents_dir() + name;
   std::error_code ec;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,13 +82,29 @@ class MorFileHandler {
   static void resetForTests();
 
  private:
+  friend class ScopedFileHandler;
   MorFileHandler();
+  // Puts handler in place of the process's; returns the one it replaces (may be null).
+  static std::unique_ptr<MorFileHandler> install(std::unique_ptr<MorFileHandler> handler);
   static std::vector<std::string> listing(const std::string& directory);
   StringDict loadConfined(const std::string& directory, const std::string& name);
   // Replaces the file whole with the content: a private (0600) temporary file beside
   // it, renamed over it. False when it cannot be written (the file stays as it was).
   static bool replaceFile(const std::string& path, const std::string& content);
   bool firstRun_ = false;
+};
+
+// A fresh file store in place of the process's for the life of the object (tests); the
+// previous one comes back after.
+class ScopedFileHandler {
+ public:
+  ScopedFileHandler();
+  ~ScopedFileHandler();
+  ScopedFileHandler(const ScopedFileHandler&) = delete;
+  ScopedFileHandler& operator=(const ScopedFileHandler&) = delete;
+
+ private:
+  std::unique_ptr<MorFileHandler> previous_;
 };
 
 }  // namespace bv

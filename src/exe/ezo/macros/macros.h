@@ -150,8 +150,8 @@ std::unique_ptr<MorDict> app_macro_get_info(app_s* app, const char* macro);
 void app_macro_delete(app_s* app, const char* macro);
 
 // ---------------------------------------------------------------------------
-// Installs the recorder and player into the runtime's macro hooks (the receive loop and
+// Installs the recorder and player into the session's macro hooks (the receive loop and
 // the key path feed the recorder and resume the player), keeping the other entries.
-void app_macro_install_hooks();
+void app_macro_install_hooks(app_s* app);
 
 }  // namespace bv

@@ -206,8 +206,8 @@ bool app_macro_waiting(app_s* app) { return app && app->macroState && app->macro
 // ---------------------------------------------------------------------------
 // Hooks
 
-void app_macro_install_hooks() {
-  AppMacroHooks hooks = app_macro_hooks();
+void app_macro_install_hooks(app_s* app) {
+  AppMacroHooks hooks = app_macro_hooks(app);
   hooks.addData = [](app_s* app, const uint8_t* bytes, int length) { app_macro_add_data(app, bytes, length); };
   hooks.addSent = [](app_s* app, const uint8_t* bytes, int length) { app_macro_add_send_data(app, bytes, length); };
   hooks.addKey = [](app_s* app, int key) { app_macro_add_key(app, key); };
@@ -227,7 +227,7 @@ void app_macro_install_hooks() {
   };
   hooks.stopPlayback = [](app_s* app) { app_macro_stop_playback(app); };
   app_dialog_fill_hooks(hooks);
-  app_set_macro_hooks(hooks);
+  app_set_macro_hooks(app, hooks);
 }
 
 }  // namespace bv

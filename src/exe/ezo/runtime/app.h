@@ -27,7 +27,8 @@ class MorConnection;
 class StringDict;
 
 // The calls the runtime makes into the macro recorder and player and the dialog-script
-// interpreter. Until those exist every entry is empty: nothing is recorded or played.
+// interpreter, kept by each session record. Until installed every entry is empty:
+// nothing is recorded or played.
 struct AppMacroHooks {
   void (*addData)(app_s* app, const uint8_t* bytes, int length) = nullptr;  // app_macro_add_data
   void (*addSent)(app_s* app, const uint8_t* bytes, int length) = nullptr;  // record sent data
@@ -39,9 +40,9 @@ struct AppMacroHooks {
   void (*stopPlayback)(app_s* app) = nullptr;
   int (*dialogRun)(app_s* app, int byte) = nullptr;                         // app_dialog_run
 };
-void app_set_macro_hooks(const AppMacroHooks& hooks);
-// The table installed now (to add entries without dropping the others').
-const AppMacroHooks& app_macro_hooks();
+void app_set_macro_hooks(app_s* app, const AppMacroHooks& hooks);
+// The session's table now (to add entries without dropping the others').
+const AppMacroHooks& app_macro_hooks(const app_s* app);
 
 // The recorder's and player's details, kept by the macro library.
 struct MacroState;
@@ -68,6 +69,8 @@ struct app_s {
   bool macroPlaying = false;
   bool macroHashDue = false;
   std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
+  AppMacroHooks macroHooks;                // app_set_macro_hooks
+  uint8_t IBMLocale = 0;  // locale of the 3270 code page in use (0 none)
   AppDelegate* delegate = nullptr;
   app_s* widget = nullptr;
   std::unique_ptr<MorDict> dict;
@@ -183,7 +186,6 @@ void ttyoutstr(app_s* app, const char* text);
 int TN3270_WriteToEmulator(app_s* app, int style, int row, int col, const char* text);
 int TN3270_PutToEmulator(app_s* app, const uint8_t* header, int headerLength, const char* text);
 void app_process_borders(app_s* app);
-extern uint8_t g_IBMLocale;
 
 // ---------------------------------------------------------------------------
 // Receive loop, key path and the engines' output
@@ -207,7 +209,7 @@ void _TN3270_tx_send_attempt(app_s* app);
 // The UTF-8 form of a code point (1 to 4 bytes).
 std::string writeUTF8(uint32_t code);
 // Installs the engine's calls into this runtime (comout, bcomout, code-page path, size).
-void app_install_engine_hooks();
+void app_install_engine_hooks(bv::te* t);
 
 // ---------------------------------------------------------------------------
 // Connection life cycle and platform bridge

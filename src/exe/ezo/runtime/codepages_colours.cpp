@@ -19,8 +19,6 @@
 
 namespace bv {
 
-uint8_t g_IBMLocale = 0;
-
 namespace {
 
 bool isFile(const std::string& path) {
@@ -112,7 +110,7 @@ void app_setemoutcp(app_s* app, const char* file, const char* section) {
   if (!e) return;
   if (app->mode == kMode5250) e->setEmInCP(file ? file : "", std::string(section ? section : "") + ".unicode");
   loadUnicode(e->unitcs, e->tcsuni, file ? file : "");
-  if (app->mode == kMode3270) g_IBMLocale = localeOf(section);
+  if (app->mode == kMode3270) app->IBMLocale = localeOf(section);
 }
 
 void app_setemincp(app_s* app, const char* file, const char* section) {

@@ -276,13 +276,13 @@ std::string hookCodepagePath(int ibm) { return app_codepage_file_path_for(ibm); 
 
 }  // namespace
 
-void app_install_engine_hooks() {
-  TeAppHooks hooks = te_app_hooks();
+void app_install_engine_hooks(bv::te* t) {
+  TeAppHooks hooks = te_app_hooks(t);
   hooks.comout = hookComout;
   hooks.bcomout = hookBcomout;
   hooks.windowSizeChanged = hookSizeChanged;
   hooks.app_codepage_file_path = hookCodepagePath;
-  te_set_app_hooks(&hooks);
+  te_set_app_hooks(t, &hooks);
 }
 
 }  // namespace bv

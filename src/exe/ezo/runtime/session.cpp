@@ -34,7 +34,10 @@ namespace bv {
 app_s::app_s() = default;
 
 app_s::~app_s() {
-  setShowErrorHandler(showConnectionErrorPrompt);
+  if (pgl && !ownsEngines) {  // the context outlives this record: drop what points back here
+    setShowErrorHandler(pgl, nullptr);
+    pgl_sethooks(pgl, {});
+  }
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
@@ -56,10 +59,11 @@ namespace {
 // The character engine, started on ANSI; while the ANSI family is not built, on the
 // first emulation that is (the engine's dumb terminal).
 bv::te* createCharacterEngine(void* hwnd) {
-  if (bv::te* t = TESimpleInit(nullptr, hwnd)) return t;
-  bv::te* t = TEInit(nullptr, hwnd);
-  std::string file = app_codepage_file_path(0);
-  VidInit(t, t->hwnd);
+  auto* t = new bv::te();
+  app_install_engine_hooks(t);
+  if (TESimpleInit(t, hwnd)) return t;
+  // TESimpleInit has set the record and its video up; bind the first emulation built.
+  std::string file = app_codepage_file_path(t, 0);
   for (const telist_s* e = telist; e->id; ++e) {
     t->emulation_id = e->id;
     if (TeNew(t)) break;
@@ -74,7 +78,6 @@ void onresizeHook(app_s* app, int width, int height, int force) { app_onresize(a
 }  // namespace
 
 app_s* app_create_initialize(void* platform) {
-  app_install_engine_hooks();
   auto* app = new app_s();
   app->pgl = wininit(app);
   app->widget = app;
@@ -96,9 +99,9 @@ app_s* app_create(void* platform) {
   PglHooks hooks;
   hooks.onresize = onresizeHook;
   hooks.ontimer = [](app_s* a) { return app_ontimer(a); };
-  pgl_sethooks(hooks);
+  pgl_sethooks(app->pgl, hooks);
   // Connection errors go to the application, which disconnects after a fatal one.
-  setShowErrorHandler([app](const std::string& message, bool fatal) {
+  setShowErrorHandler(app->pgl, [app](const std::string& message, bool fatal) {
     if (app->delegate) {
       app->delegate->showError(message, fatal);
     } else {

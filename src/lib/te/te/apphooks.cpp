@@ -1,46 +1,48 @@
 #include "lib/te/te/apphooks.h"
 
+#include "lib/te/te/te.h"
+
 namespace bv {
 namespace {
 
-TeAppHooks& hooks() {
-  static TeAppHooks table;
-  return table;
-}
+const TeAppHooks kNoHooks{};
+
+const TeAppHooks& hooks(const te* t) { return t ? t->apphooks : kNoHooks; }
 
 }  // namespace
 
-TeAppHooks te_set_app_hooks(const TeAppHooks* table) {
-  TeAppHooks previous = hooks();
-  hooks() = table ? *table : TeAppHooks{};
+TeAppHooks te_set_app_hooks(te* t, const TeAppHooks* table) {
+  if (!t) return TeAppHooks{};
+  TeAppHooks previous = t->apphooks;
+  t->apphooks = table ? *table : TeAppHooks{};
   return previous;
 }
 
-const TeAppHooks& te_app_hooks() { return hooks(); }
+const TeAppHooks& te_app_hooks(const te* t) { return hooks(t); }
 
-int comout(te* t, int byte) { return hooks().comout ? hooks().comout(t, byte) : 0; }
+int comout(te* t, int byte) { return hooks(t).comout ? hooks(t).comout(t, byte) : 0; }
 
 int bcomout(te* t, const char* bytes, int length) {
   if (!bytes || length <= 0) return 0;
-  return hooks().bcomout ? hooks().bcomout(t, bytes, length) : 0;
+  return hooks(t).bcomout ? hooks(t).bcomout(t, bytes, length) : 0;
 }
 
-void* pmopen(te* t) { return hooks().pmopen ? hooks().pmopen(t) : nullptr; }
+void* pmopen(te* t) { return hooks(t).pmopen ? hooks(t).pmopen(t) : nullptr; }
 
-int WritePrintJob(void* job, int byte) {
-  return hooks().WritePrintJob ? hooks().WritePrintJob(job, byte) : 0;
+int WritePrintJob(te* t, void* job, int byte) {
+  return hooks(t).WritePrintJob ? hooks(t).WritePrintJob(job, byte) : 0;
 }
 
-void ClosePrintJob(void* job) {
-  if (hooks().ClosePrintJob) hooks().ClosePrintJob(job);
+void ClosePrintJob(te* t, void* job) {
+  if (hooks(t).ClosePrintJob) hooks(t).ClosePrintJob(job);
 }
 
 void windowSizeChanged(te* t, int columns, int rows) {
-  if (hooks().windowSizeChanged) hooks().windowSizeChanged(t, columns, rows);
+  if (hooks(t).windowSizeChanged) hooks(t).windowSizeChanged(t, columns, rows);
 }
 
-std::string app_codepage_file_path(int ibm) {
-  return hooks().app_codepage_file_path ? hooks().app_codepage_file_path(ibm) : std::string();
+std::string app_codepage_file_path(te* t, int ibm) {
+  return hooks(t).app_codepage_file_path ? hooks(t).app_codepage_file_path(ibm) : std::string();
 }
 
 }  // namespace bv

@@ -1,9 +1,10 @@
 // The calls the character engine makes into the session runtime: bytes to the host,
 // print jobs, size changes and the code-page file.
 //
-// The engine calls the functions below by name; each goes through a table of hooks
-// that the runtime (or a tool or test) installs. Until one is installed the defaults
-// are harmless: nothing is sent, no print job opens, the code-page file path is empty.
+// The engine calls the functions below by name; each goes through the table of hooks
+// held by the engine record it is given, which the runtime (or a tool or test)
+// installs on each record it makes. Until one is installed the defaults are harmless:
+// nothing is sent, no print job opens, the code-page file path is empty.
 #pragma once
 
 #include <string>
@@ -30,16 +31,17 @@ struct TeAppHooks {
   void* context = nullptr;
 };
 
-// Installs a table (copied); null restores the defaults. Returns the previous table.
-TeAppHooks te_set_app_hooks(const TeAppHooks* hooks);
-const TeAppHooks& te_app_hooks();
+// Installs a table (copied) on the record; null restores the defaults. Returns the
+// previous table.
+TeAppHooks te_set_app_hooks(te* t, const TeAppHooks* hooks);
+const TeAppHooks& te_app_hooks(const te* t);
 
 int comout(te* t, int byte);
 int bcomout(te* t, const char* bytes, int length);
 void* pmopen(te* t);
-int WritePrintJob(void* job, int byte);
-void ClosePrintJob(void* job);
+int WritePrintJob(te* t, void* job, int byte);
+void ClosePrintJob(te* t, void* job);
 void windowSizeChanged(te* t, int columns, int rows);
-std::string app_codepage_file_path(int ibm);
+std::string app_codepage_file_path(te* t, int ibm);
 
 }  // namespace bv

@@ -156,7 +156,7 @@ te* TEInit(te* t, void* hwnd) {
 te* TESimpleInit(te* t, void* hwnd) {
   bool created = !t;
   t = TEInit(t, hwnd);
-  std::string file = app_codepage_file_path(0);
+  std::string file = app_codepage_file_path(t, 0);
   VidInit(t, t->hwnd);
   t->emulation_id = kIdANSI;
   if (!TeNew(t)) {

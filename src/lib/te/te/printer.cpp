@@ -17,8 +17,6 @@
 namespace bv {
 namespace {
 
-bool g_printJobOpen = false;  // one print job at a time, process-wide
-
 teprn& selectedSlot(te* t) {
   if (t->prnsel < 0 || t->prnsel >= kTePrnSlots) t->prnsel = 0;
   return t->prn[t->prnsel];
@@ -34,7 +32,7 @@ int32_t tickCount() {
 FILE* slotFile(const teprn& slot) { return static_cast<FILE*>(slot.file); }
 
 void closeOutput(te* t, teprn& slot) {
-  g_printJobOpen = false;
+  t->printjobopen = 0;
   slot.state = kPrnClosed;
   if (slot.type == kPrnTypeFile && slot.file) {
     cpclose(t, slotFile(slot), slot.type, 1);
@@ -63,7 +61,7 @@ std::string printFilePath(te* t, const char* name, bool restart, bool* hadHash) 
 
 }  // namespace
 
-bool te_print_job_open() { return g_printJobOpen; }
+bool te_print_job_open(const te* t) { return t && t->printjobopen; }
 
 int setprint(te* t, int request) {
   if (!t) return 0;
@@ -77,11 +75,11 @@ int setprint(te* t, int request) {
           if (!f) return 1;
           slot.file = f;
         } else if (slot.type == kPrnTypeJob) {
-          if (g_printJobOpen) return 1;
-          g_printJobOpen = true;
+          if (t->printjobopen) return 1;
+          t->printjobopen = 1;
           t->printjob = pmopen(t);
           if (!t->printjob) {
-            g_printJobOpen = false;
+            t->printjobopen = 0;
             return 1;
           }
         }
@@ -100,7 +98,7 @@ int setprint(te* t, int request) {
         closeOutput(t, slot);
         return 0;
       }
-      g_printJobOpen = false;
+      t->printjobopen = 0;
       if (slot.type == kPrnTypeJob) {
         doclose(t);
         slot.state = kPrnClosed;
@@ -131,7 +129,7 @@ void tprint(te* t, int byte) {
     if (byte == 13 || !slot.file) return;
     fputc(byte & 0xFF, slotFile(slot));
   } else if (slot.type == kPrnTypeJob) {
-    if (!WritePrintJob(t->printjob, byte & 0xFF)) {
+    if (!WritePrintJob(t, t->printjob, byte & 0xFF)) {
       error(kErrCapture);
       setprint(t, kPrnClosed);
     }
@@ -232,7 +230,7 @@ int cpclose(te* t, FILE* file, int type, int forprint) {
 }
 
 void doclose(te* t) {
-  if (t->printjob) ClosePrintJob(t->printjob);
+  if (t->printjob) ClosePrintJob(t, t->printjob);
   t->printjob = nullptr;
 }
 

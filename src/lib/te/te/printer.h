@@ -22,7 +22,7 @@ void dcomout(te* t, int byte);
 int sl_wru(te* t, const char* text);
 int atoxoro(const char* text);
 
-// The process-wide flag of an open print job.
-bool te_print_job_open();
+// Whether the session has a print job of the runtime open (one at a time).
+bool te_print_job_open(const te* t);
 
 }  // namespace bv

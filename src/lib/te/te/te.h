@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/te/te/apphooks.h"
+
 namespace bv {
 
 struct te;
@@ -384,6 +386,8 @@ struct te {
   uint32_t cursorcolor = 0;
   void* pgl = nullptr;
   void* app = nullptr;
+  TeAppHooks apphooks;        // the application's calls for this record (apphooks.h)
+  int32_t printjobopen = 0;   // one print job of the runtime at a time for this session
 
   // Wyse 50/60 and PC-TERM family state (em/wyse*.cpp, em/pcterm*.cpp). The fill
   // character of their clears is `wyfill` above; `escarg`, `keyindex`, `params`,

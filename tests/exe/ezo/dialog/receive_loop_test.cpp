@@ -12,11 +12,7 @@ class DialogOnReceiveLoop : public RuntimeTest {
     RuntimeTest::SetUp();
     AppMacroHooks hooks;
     app_dialog_fill_hooks(hooks);
-    app_set_macro_hooks(hooks);
-  }
-  void TearDown() override {
-    app_set_macro_hooks(AppMacroHooks{});
-    RuntimeTest::TearDown();
+    app_set_macro_hooks(app, hooks);
   }
   // Plays the script and hands the host text to the receive loop in one read.
   FakeConnection* play(const char* script, const std::string& text, int64_t later = 0) {

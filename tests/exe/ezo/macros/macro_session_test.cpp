@@ -36,7 +36,7 @@ class MacroTest : public RuntimeTest {
     MorFileHandler::resetForTests();
     MorConfigModel::resetForTests();
     RuntimeTest::SetUp();
-    app_macro_install_hooks();
+    app_macro_install_hooks(app);
   }
   void TearDown() override {
     app_macro_stop_playback(app);

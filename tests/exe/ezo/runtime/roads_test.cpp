@@ -271,7 +271,7 @@ std::string g_recorded;
 TEST_F(KeyRoad, KeysTypedForTheRecorderAreSentButNotRecorded) {
   AppMacroHooks hooks;
   hooks.addSent = [](app_s*, const uint8_t* b, int n) { g_recorded.append(reinterpret_cast<const char*>(b), n); };
-  app_set_macro_hooks(hooks);
+  app_set_macro_hooks(app, hooks);
   FakeConnection* c = connectFake();
   app->macroRecording = true;
   g_recorded.clear();
@@ -280,7 +280,6 @@ TEST_F(KeyRoad, KeysTypedForTheRecorderAreSentButNotRecorded) {
   _app_onkey(app, 'w', true);
   EXPECT_EQ(c->sent, "upw");
   EXPECT_EQ(g_recorded, "u");
-  app_set_macro_hooks(AppMacroHooks{});
 }
 
 std::string readBytes(const std::string& path) {

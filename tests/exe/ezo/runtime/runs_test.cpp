@@ -48,7 +48,7 @@ class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<Ru
     if (c.script) {
       AppMacroHooks hooks;  // the dialog-script interpreter watches the host bytes
       app_dialog_fill_hooks(hooks);
-      app_set_macro_hooks(hooks);
+      app_set_macro_hooks(a, hooks);
       a->macroPlaying = true;
       app_dialog_start(a, c.script);
     }
@@ -67,7 +67,6 @@ class RunsAndBytes : public RuntimeTest, public ::testing::WithParamInterface<Ru
     out.text = app_screen_text(a);
     out.playing = a->macroPlaying;
     app_destroy(a);
-    app_set_macro_hooks(AppMacroHooks{});
     return out;
   }
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
 #include "exe/ezo/connection.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
@@ -112,6 +114,9 @@ class RuntimeTest : public ::testing::Test {
   FakeConnection* connectFake(std::initializer_list<std::pair<const char*, const char*>> entries = {});
   std::string row(int r);
 
+  // The process-wide configuration model and feature switches are this test's own.
+  ScopedConfigModel configModel_;
+  ScopedFeatureList features_;
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;

@@ -22,6 +22,7 @@ class AnsiFixture : public ::testing::Test {
  protected:
   void make(int id, bool utf8 = false) {
     t_ = std::make_unique<te>();
+    te_set_app_hooks(t_.get(), &hooks_);
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
     if (utf8) {
@@ -44,10 +45,10 @@ class AnsiFixture : public ::testing::Test {
       replies().append(bytes, static_cast<size_t>(length));
       return length;
     };
-    te_set_app_hooks(&hooks);
+    hooks_ = hooks;
     make(kIdVT100);
   }
-  void TearDown() override { te_set_app_hooks(nullptr); }
+  TeAppHooks hooks_;  // what each record made here calls
 
   static std::string& replies() {
     static std::string r;

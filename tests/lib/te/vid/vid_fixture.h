@@ -50,6 +50,7 @@ class VidFixture : public ::testing::Test {
     winopen(ctx_, nullptr, 768, 600);
     ctx_->frame = &frame_;
     t_ = std::make_unique<te>();
+    te_set_app_hooks(t_.get(), &hooks_);
     HWND hwnd = wingethwnd(ctx_);
     TEInit(t_.get(), hwnd);
     VidInit(t_.get(), hwnd);
@@ -102,10 +103,11 @@ class VidFixture : public ::testing::Test {
   }
   void TearDown() override {
     release();
-    te_set_app_hooks(nullptr);
+    hooks_ = {};
   }
 
   te* t() { return t_.get(); }
+  TeAppHooks hooks_;  // what each record made here calls
   void feed(const std::string& bytes) {
     for (unsigned char c : bytes) ttyout(t(), c);
     vidsync(t());

@@ -37,6 +37,7 @@ class WyseFixture : public ::testing::Test {
   void make(int emulate) {
     t_ = std::make_unique<te>();
     vidstub_use(t_.get());
+    te_set_app_hooks(t_.get(), &hooks_);
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
     t_->emulation_id = emulateEngineIds[emulate];
@@ -50,16 +51,16 @@ class WyseFixture : public ::testing::Test {
     TeAppHooks hooks;
     hooks.comout = sendByte;
     hooks.bcomout = sendBytes;
-    te_set_app_hooks(&hooks);
+    hooks_ = hooks;
     sent().clear();
   }
   void TearDown() override {
     vidstub_record(false);
     vidstub_clear();
-    te_set_app_hooks(nullptr);
   }
 
   te* t() { return t_.get(); }
+  TeAppHooks hooks_;  // what each record made here calls
   void feed(const std::string& bytes) {
     for (unsigned char c : bytes) ttyout(t(), c);
   }

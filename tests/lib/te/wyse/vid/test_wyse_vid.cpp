@@ -22,7 +22,7 @@ class WyseVid : public VidFixture {
     hooks.windowSizeChanged = [](te*, int, int) {
       if (current_ && current_->t()) current_->resize();
     };
-    te_set_app_hooks(&hooks);
+    hooks_ = hooks;
   }
   static inline WyseVid* current_ = nullptr;
 
