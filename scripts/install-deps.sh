@@ -18,6 +18,7 @@ packages=(
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
+  mc man-db manpages  # and of its UTF-8 recordings
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )

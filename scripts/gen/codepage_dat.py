@@ -9,8 +9,13 @@ The file is ini text; each section is one translation table:
 Character code c stands for position c - 512 of the base character set defined here:
   0-255    the IBM PC set (code page 437) with its graphic glyphs for 1-31 and 127,
   256-607  the characters the built-in DEC tables name at fixed positions (accented
-           capitals, DEC graphics), then further Latin, Greek and Cyrillic letters and
-           symbols of the common host code pages, in a fixed order.
+           capitals, DEC graphics); then the characters full-screen programs print in a
+           UTF-8 locale (PROGRAM_CHARS: the whole box-drawing and block-element ranges,
+           punctuation, arrows, geometric shapes, mathematical signs, check marks); then
+           the letters and symbols of the host code pages, Western pages first (LETTER
+           ORDER), as long as positions are free. The 608 positions cannot hold all of
+           them: the letters of the pages last in that order that find no position are
+           unmapped in their pages (reported on standard error).
 Every assigned position has exactly one Unicode character, so "Unicode2TCS" and its
 reverse agree.
 
@@ -22,11 +27,21 @@ Sections:
                                         host code pages (.cpi and .cpo)
   VT200 Special Graphics Mapping.cpi, VT200 Multinational Mapping.cpi,
   VT100 Special Graphics Mapping.cpi    the DEC sets, equal to the built-in tables
-  STD TERM TCS1.cpo                     font table: the PC glyph font (byte = position)
-  STD TERM TCS2.cpo                     font table: ISO 8859-1 font
-  STD TERM TCS3.cpo                     font table: DEC special graphics font
+  STD TERM TCS1.cpo                     font table: positions 1-254 (byte = position)
+  STD TERM TCS2.cpo                     font table: positions 256-509 (byte = position - 255)
+  STD TERM TCS3.cpo                     font table: positions 510-607 (byte = position - 509)
+                                        and 255
+                                        A font byte only names a glyph: the video layer draws
+                                        the Unicode character of the position, so the three
+                                        faces together draw every position.
+  Unicode To GB2312, GB2312 To Unicode, Unicode To Big5, Big5 To Unicode,
+  Unicode to SJIS, SJIS To Unicode      (with --cjk) the double-byte pages, from glibc's
+                                        iconv converters GB2312 (EUC-CN), BIG5 and SJIS;
+                                        a double-byte code is lead byte * 256 + trail byte,
+                                        Shift-JIS half-width katakana are their one byte
 
 Run from the repository root:  python3 scripts/gen/codepage_dat.py > bundle/codepage.dat
+The build writes the bundle's file with the double-byte tables:  codepage_dat.py --cjk
 """
 import sys
 
@@ -57,6 +72,45 @@ HOST_PAGES = [
     ("8859-2", "iso8859_2"), ("8859-5", "iso8859_5"), ("8859-7", "iso8859_7"),
     ("8859-9", "iso8859_9"), ("8859-15", "iso8859_15"), ("KOI8-R", "koi8_r"),
 ]
+# The order in which the host pages' characters take the positions left after the program
+# characters: Western, Central European, Turkish, Cyrillic, Greek.
+LETTER_ORDER = ["1252", "8859-1", "8859-15", "850", "1250", "8859-2", "852", "1254", "8859-9",
+                "1251", "KOI8-R", "8859-5", "1253", "8859-7", "437"]
+
+
+
+def _span(first, last):
+    return "".join(chr(c) for c in range(first, last + 1))
+
+
+# Characters real full-screen programs print in a UTF-8 locale (man, less, htop, mc,
+# dialog, vim and the like), in the order they take positions.
+PROGRAM_CHARS = (
+    _span(0x2500, 0x257F)                       # box drawing, the whole range
+    + _span(0x2580, 0x259F)                     # block elements, the whole range
+    + "\u2010\u2011\u2012\u2013\u2014\u2015\u2016"       # hyphen, non-breaking hyphen, dashes, double bar
+    + "\u2018\u2019\u201a\u201b\u201c\u201d\u201e\u201f"  # quotes
+    + "\u2020\u2021\u2022\u2023\u2026\u2030"              # daggers, bullets, ellipsis, per mille
+    + "\u2032\u2033\u2034\u2039\u203a\u203c\u203e"       # primes, angle quotes, double !, overline
+    + "\u2190\u2191\u2192\u2193\u2194\u2195\u2196\u2197\u2198\u2199"  # arrows
+    + "\u21a9\u21aa\u21b5\u21ba\u21bb\u21d0\u21d1\u21d2\u21d3\u21d4"
+    + "\u25a0\u25a1\u25aa\u25ab\u25ac\u25ae\u25fb\u25fc\u25fd\u25fe"  # squares
+    + "\u25b2\u25b3\u25b4\u25b5\u25b6\u25b7\u25b8\u25b9\u25ba"        # triangles
+    + "\u25bc\u25bd\u25be\u25bf\u25c0\u25c1\u25c2\u25c3\u25c4"
+    + "\u25cb\u25ce\u25cf\u25d0\u25d1\u25e6\u25ef"                    # circles
+    + "\u25c6\u25c7\u25c8\u25ca"                                      # diamonds
+    + "\u2212\u00d7\u00f7\u00b1\u2260\u2248\u2261\u2264\u2265\u221e\u221a"  # mathematics
+    + "\u2211\u220f\u222b\u2202\u2206\u2207\u2208\u2209\u2200\u2203\u2205"
+    + "\u2227\u2228\u00ac\u2229\u222a\u2282\u2283\u2218\u2219\u22c5"
+    + "\u2308\u2309\u230a\u230b\u27e8\u27e9"
+    + "\u2713\u2714\u2717\u2718\u2610\u2611\u2612\u2605\u2606"    # check marks, boxes, stars
+)
+BASIC_ALPHABETS = [_span(0x0410, 0x044F) + "\u0401\u0451",
+                   _span(0x0391, 0x03A1) + _span(0x03A3, 0x03A9) + _span(0x03B1, 0x03C9)]
+# Program characters of the second rank, in the positions no whole alphabet took.
+MORE_PROGRAM_CHARS = "\u21d5\u21c4\u21c5\u21c6\u21b0\u21b1\u21b2\u21b3\u21e4\u21e5" \
+    "\u25a2\u25a3\u25af\u25c9\u25cc\u25cd\u25d2\u25d3\u25e2\u25e3\u25e4\u25e5" \
+    "\u2017\u2024\u2025\u2027\u2035\u203d\u2044\u2213\u2217\u223c\u2245\u221d\u220b\u2286\u2287"
 
 # Built-in DEC tables (bytes -> codes), as the engine holds them.
 DSG_UPPER = [544, 516, 810, 811, 812, 813, 814, 760, 753, 815, 816, 729, 703, 730, 704, 709, 817,
@@ -107,24 +161,124 @@ def base_set():
     for pos, ch in FIXED.items():
         chars[pos] = ch
     taken = set(c for c in chars if c)
-    # The printable characters of the host pages, in page order, fill the free positions.
-    wanted = []
-    for _, codec in HOST_PAGES:
+    wanted = [ch for ch in dict.fromkeys(PROGRAM_CHARS) if ch not in taken]
+    taken.update(wanted)
+    # The printable characters of the host pages fill the free positions, in LETTER_ORDER
+    # up to the Cyrillic pages. From there the Cyrillic and Greek alphabets, then each
+    # page, come whole or not at all (a part of an alphabet writes no word); positions
+    # still free take MORE_PROGRAM_CHARS.
+    room = sum(1 for p in range(256, COUNT) if chars[p] is None and p not in RESERVED)
+    codecs = dict(HOST_PAGES)
+
+    def page_chars(name):
         for b in range(32, 256):
             try:
-                ch = bytes([b]).decode(codec)
+                ch = bytes([b]).decode(codecs[name])
             except UnicodeDecodeError:
                 continue
-            if ord(ch) < 0xA0 and ord(ch) >= 0x7F:
-                continue  # C1 controls
-            if ch not in taken and ch not in wanted:
-                wanted.append(ch)
+            if not 0x7F <= ord(ch) < 0xA0:  # C1 controls
+                yield ch
+
+    def take(group, whole=False):
+        new = [ch for ch in dict.fromkeys(group) if ch not in taken]
+        if whole and len(wanted) + len(new) > room:
+            return
+        wanted.extend(new[:max(0, room - len(wanted))])
+        taken.update(new)
+
+    whole = False
+    for name in LETTER_ORDER:
+        if name == "1251":
+            whole = True
+            for alphabet in BASIC_ALPHABETS:
+                take(alphabet, whole=True)
+        take(page_chars(name), whole)
+    take(MORE_PROGRAM_CHARS)
     free = [p for p in range(256, COUNT) if chars[p] is None and p not in RESERVED]
-    if len(wanted) > len(free):
-        sys.exit("base set overflow: %d characters for %d positions" % (len(wanted), len(free)))
+    left = [ch for name in LETTER_ORDER for ch in page_chars(name) if ch not in wanted and ch not in chars]
+    if left:
+        sys.stderr.write("codepage_dat: %d host-page characters find no position: %s\n"
+                         % (len(set(left)), "".join(dict.fromkeys(left))))
     for pos, ch in zip(free, wanted):
         chars[pos] = ch
     return chars
+
+
+class Iconv:
+    """glibc's iconv(3), one character at a time."""
+
+    def __init__(self, to, frm):
+        import ctypes
+        import ctypes.util
+        self.ct = ctypes
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.libc.iconv_open.restype = ctypes.c_void_p
+        self.libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+        self.libc.iconv.restype = ctypes.c_size_t
+        self.libc.iconv.argtypes = [ctypes.c_void_p] + [ctypes.POINTER(ctypes.c_char_p),
+                                                         ctypes.POINTER(ctypes.c_size_t)] * 2
+        self.handle = self.libc.iconv_open(to.encode(), frm.encode())
+        if self.handle in (None, ctypes.c_void_p(-1).value):
+            sys.exit("codepage_dat: glibc iconv has no converter from %s to %s" % (frm, to))
+
+    def __call__(self, data):
+        """The converted bytes, or None when data is not one whole convertible sequence."""
+        ct = self.ct
+        self.libc.iconv(self.handle, None, None, None, None)  # initial state
+        src = ct.create_string_buffer(data, len(data))
+        dst = ct.create_string_buffer(16)
+        inp, outp = ct.c_char_p(ct.addressof(src)), ct.c_char_p(ct.addressof(dst))
+        inleft, outleft = ct.c_size_t(len(data)), ct.c_size_t(16)
+        r = self.libc.iconv(self.handle, ct.byref(inp), ct.byref(inleft), ct.byref(outp), ct.byref(outleft))
+        if r == ct.c_size_t(-1).value or inleft.value:
+            return None
+        return dst.raw[:16 - outleft.value]
+
+
+# The double-byte pages: section names, glibc's converter, and the byte sequences tried.
+CJK_PAGES = [
+    ("GB2312", "Unicode To GB2312", "GB2312 To Unicode", "GB2312"),
+    ("Big5", "Unicode To Big5", "Big5 To Unicode", "BIG5"),
+    ("Shift-JIS", "Unicode to SJIS", "SJIS To Unicode", "SJIS"),
+]
+
+
+def cjk_table(charset):
+    """(page code -> Unicode) for every double-byte code and, for Shift-JIS, the one-byte
+    katakana, as glibc converts them; characters outside the 16-bit plane are left out."""
+    decode = Iconv("UCS-2BE", charset)
+    table = {}
+    singles = range(0xA1, 0xE0) if charset == "SJIS" else []
+    for b in singles:
+        u = decode(bytes([b]))
+        if u and len(u) == 2:
+            table[b] = int.from_bytes(u, "big")
+    for lead in range(0x81, 0x100):
+        for trail in range(0x40, 0x100):
+            u = decode(bytes([lead, trail]))
+            if u and len(u) == 2:
+                table[lead * 256 + trail] = int.from_bytes(u, "big")
+    return table
+
+
+def cjk_sections(w):
+    for _, to_page, from_page, charset in CJK_PAGES:
+        page_of = {}
+        encode = Iconv(charset, "UCS-2BE")
+        table = cjk_table(charset)
+        for u in sorted(set(table.values())):
+            # The page's own choice where two codes give one character.
+            b = encode(u.to_bytes(2, "big"))
+            if b and len(b) <= 2:
+                page_of[u] = int.from_bytes(b, "big")
+        w("[%s.uni]" % to_page)
+        for u in sorted(page_of):
+            w("%d=%d" % (u, page_of[u]))
+        w("")
+        w("[%s.uni]" % from_page)
+        for code in sorted(table):
+            w("%d=%d" % (code, table[code]))
+        w("")
 
 
 def main():
@@ -182,23 +336,21 @@ def main():
                 w("%d=%d" % (b, table[b]))
         w("")
     # Font tables: the first whose byte is not 0 draws the character.
+    # Byte 255 of a font table read from the file means "not in this font": position 255
+    # (no-break space) goes to the third table.
     w("[STD TERM TCS1.cpo]")
-    for i in range(1, 256):
+    for i in range(1, 255):
         w("%d=%d" % (FIRST + i, i))
     w("")
-    w("[STD TERM TCS2.cpo]")
-    for i in range(256, COUNT):
-        ch = chars[i]
-        if ch and 0xA0 <= ord(ch) <= 0xFF:
-            w("%d=%d" % (FIRST + i, ord(ch)))
-    w("")
-    dec_font = {"\u259a": 0x61, "\u2409": 0x62, "\u240c": 0x63, "\u240d": 0x64, "\u240a": 0x65,
-                "\u2424": 0x68, "\u240b": 0x69, "\u23ba": 0x6F, "\u23bb": 0x70, "\u23bc": 0x72,
-                "\u23bd": 0x73, "\u2260": 0x7C}
-    w("[STD TERM TCS3.cpo]")
-    for ch, b in sorted(dec_font.items(), key=lambda kv: kv[1]):
-        w("%d=%d" % (code_of[ch], b))
-    w("")
+    # The other two faces: each byte stands for the Unicode character of its position.
+    for name, positions in (("STD TERM TCS2.cpo", range(256, 510)), ("STD TERM TCS3.cpo", [*range(510, COUNT), 255])):
+        w("[%s]" % name)
+        for b, i in enumerate(positions, 1):
+            if chars[i]:
+                w("%d=%d" % (FIRST + i, b))
+        w("")
+    if "--cjk" in sys.argv[1:]:
+        cjk_sections(w)
     sys.stdout.write("\n".join(out))
 
 

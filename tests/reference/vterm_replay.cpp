@@ -13,20 +13,24 @@
 // the sequence in the stream and does exactly that around libvterm, so 132-column
 // screens (vttest's) can be compared with the other reference.
 //
+// The stream is written to libvterm in pieces of 1024 bytes, as a terminal reads it.
+//
 // Requests for a status string (DECRQSS, DCS $ q ... ST) are taken out of the stream
 // first: they never change the screen, their answers are dropped anyway, and libvterm
 // 0.1.4 formats some of them (DECSNLS "*|") from a null pointer.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,34 @@ std::vector<ColumnSwitch> findColumnSwitches(const std::vector<char>& bytes) {
   return found;
 }
 
+// The stream goes to libvterm in pieces of a terminal's read size: libvterm 0.1.4 decodes
+// a run of text into an array on the stack as long as the run it is given, so one write
+// of a few megabytes of text overflows the stack.
+void feed(VTerm* vt, const char* bytes, size_t length) {
+  constexpr size_t kPiece = 1024;
+  for (size_t at = 0; at < length; at += kPiece) vterm_input_write(vt, bytes + at, std::min(kPiece, length - at));
+}
+
+// The whole file in large reads into one block (a character at a time would cost more
+// than libvterm itself on a large stream).
+bool readFile(const char* path, std::string& text) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<size_t>(st.st_size));
+  char block[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(block, static_cast<size_t>(n));
+  }
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return n == 0;
+}
+
 int usage() {
   std::cerr << "usage: vterm-replay [--rows R] [--cols C] FILE\n";
   return 2;
@@ -143,13 +175,12 @@ int main(int argc, char** argv) {
   }
   if (path == nullptr) return usage();
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!readFile(path, text)) {
     std::cerr << "vterm-replay: cannot read " << path << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  std::vector<char> bytes =
-      withoutStatusRequests({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  std::vector<char> bytes = withoutStatusRequests({text.begin(), text.end()});
 
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
@@ -159,13 +190,13 @@ int main(int argc, char** argv) {
   vterm_screen_reset(screen, 1);
   size_t fed = 0;
   for (const ColumnSwitch& sw : findColumnSwitches(bytes)) {
-    vterm_input_write(vt, bytes.data() + fed, sw.end - fed);
+    feed(vt, bytes.data() + fed, sw.end - fed);
     fed = sw.end;
     vterm_set_size(vt, rows, sw.wide ? 132 : 80);
     static const char clear[] = "\x1b[r\x1b[H\x1b[2J";
     vterm_input_write(vt, clear, sizeof clear - 1);
   }
-  if (fed < bytes.size()) vterm_input_write(vt, bytes.data() + fed, bytes.size() - fed);
+  if (fed < bytes.size()) feed(vt, bytes.data() + fed, bytes.size() - fed);
 
   // DECCOLM may have changed the width.
   vterm_get_size(vt, &rows, &cols);

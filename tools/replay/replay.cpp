@@ -129,7 +129,10 @@ bool parseInt(const std::string& s, int& out) {
 
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
-         "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] FILE\n";
+         "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise] FILE\n"
+         "The stream goes to the engine as a session's receive loop hands it over: pieces of\n"
+         "1024 bytes, drawing off after a full piece and one repaint at the end. --bytewise\n"
+         "feeds it one byte at a time with drawing on instead.\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -179,6 +182,8 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       o.cells = true;
     } else if (a == "--replies") {
       o.replies = true;
+    } else if (a == "--bytewise") {
+      o.bytewise = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return false;
@@ -245,6 +250,24 @@ bool writePicture(pgl_s* c, te* t, const std::string& path, std::string& error) 
     for (int x = std::max(c->caretx, 0); x < std::min(c->caretx + c->caretwidth, s->xres); ++x)
       pixels[static_cast<size_t>(y) * s->xres + x] = caret;
   return raster::writePng(path, pixels.data(), s->xres, s->yres, s->xres * 4, &error);
+}
+
+// The receive loop's road: the stream in pieces of its read size through the whole-read
+// entry, drawing switched off after a full piece, and at the end the timer tick's work:
+// drawing on again and one repaint of the screen.
+void feedAsReceived(te* t, const std::string& data) {
+  const bool drawing = t->vidon != 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t at = 0; at < data.size(); at += kReplayPiece) {
+    size_t n = std::min(kReplayPiece, data.size() - at);
+    if (n >= kReplayPiece - 1) t->vidon = 0;
+    ttyoutbuf(t, bytes + at, static_cast<int>(n));
+  }
+  if (drawing && !t->vidon) {
+    t->vidon = 1;
+    vredraw(t);
+  }
+  ttflush(t);
 }
 
 }  // namespace
@@ -318,7 +341,11 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   }
   if (window.context) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);
   session.sizeChanged = false;
-  for (unsigned char c : data) ttyout(t.get(), c);
+  if (o.bytewise) {
+    for (unsigned char c : data) ttyout(t.get(), c);
+  } else {
+    feedAsReceived(t.get(), data);
+  }
   // A screen that changed size (a status line, 132 columns) gets the window the runtime
   // gives it: cells of the same size, and a full repaint.
   if (window.context && session.sizeChanged) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);

@@ -1,15 +1,20 @@
 // brisvale-replay: feeds a byte stream to one engine and prints its screen.
 //
 //   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
-//                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] FILE
+//                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise]
+//                   FILE
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
 // row's attributes, --replies the bytes the engine sent back to the host. --png writes
 // the window's framebuffer (cells of 10 x 20 pixels unless --cell gives another size,
-// caret drawn as the terminal view draws it) after N blink ticks.
+// caret drawn as the terminal view draws it) after N blink ticks. The stream reaches the
+// engine as the session's receive loop hands it over (pieces of kReplayPiece bytes through
+// ttyoutbuf, drawing off after a full piece, one repaint at the end); --bytewise feeds it
+// one byte at a time through ttyout with drawing on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,9 @@ constexpr int kReplayCellMin = 3;
 constexpr int kReplayCellMaxWidth = 40;
 constexpr int kReplayCellMaxHeight = 60;
 
+// The receive loop's read size: the pieces the stream is fed in.
+constexpr size_t kReplayPiece = 1024;
+
 struct Options {
   int emulate = -1;
   int rows = 0;       // 0: the emulation's own
@@ -35,6 +43,7 @@ struct Options {
   int cellHeight = kReplayCellHeight;
   bool cells = false;
   bool replies = false;
+  bool bytewise = false;  // one byte at a time, drawing on, instead of the receive loop's pieces
   std::string file;      // "-" for standard input
 };
 

@@ -39,6 +39,22 @@ int keyType(char letter) {
   }
 }
 
+// A width or precision is a count of output characters: digits beyond the bound keep
+// being read (so the conversion still ends where it should) but the value stops growing,
+// and a negative count from "*" means none.
+constexpr int kMaxField = kFmtMaxField;
+
+int fieldDigits(const char*& f) {
+  int value = 0;
+  while (*f >= '0' && *f <= '9') {
+    if (value <= kMaxField) value = value * 10 + (*f - '0');
+    ++f;
+  }
+  return value > kMaxField ? kMaxField : value;
+}
+
+int fieldArgument(int value) { return value < 0 ? 0 : (value > kMaxField ? kMaxField : value); }
+
 }  // namespace
 
 void convradix(uint32_t value, char* out, int radix, bool isSigned) {
@@ -76,19 +92,19 @@ int dofmtex(char* buffer, size_t size, const char* format, va_list args, FmtCall
     if (*f == '0') { zero = true; ++f; }
     int width = 0;
     if (*f == '*') {
-      width = va_arg(ap, int);
+      width = fieldArgument(va_arg(ap, int));
       ++f;
     } else {
-      while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+      width = fieldDigits(f);
     }
     int precision = 0;
     if (*f == '.') {
       ++f;
       if (*f == '*') {
-        precision = va_arg(ap, int);
+        precision = fieldArgument(va_arg(ap, int));
         ++f;
       } else {
-        while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+        precision = fieldDigits(f);
       }
     }
     const char conv = *f;

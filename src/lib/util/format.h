@@ -13,6 +13,10 @@
 
 namespace bv {
 
+// Widths and precisions are clamped to this many characters, whether written as digits
+// or given by "*"; a negative "*" value counts as none (no padding, no cut).
+constexpr int kFmtMaxField = 4096;
+
 // Per-character sink: receives each output character and the caller's context.
 using FmtCallback = void (*)(int ch, intptr_t context);
 

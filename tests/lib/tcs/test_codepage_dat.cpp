@@ -132,16 +132,18 @@ TEST_P(HostPageTest, BytesRoundTrip) {
   EXPECT_EQ(tcsuni_.get()[in.get()[p.byte] - 512], p.unicode) << p.name;
 }
 
+// The Cyrillic and Greek pages keep their symbols, box drawing and digits: their letters
+// gave their positions to the characters full-screen programs print.
 INSTANTIATE_TEST_SUITE_P(
     Pages, HostPageTest,
     ::testing::Values(HostPage{"437", 223, 0xC4, 0x2500}, HostPage{"850", 223, 0xF5, 0xA7},
-                      HostPage{"852", 223, 0x9D, 0x141}, HostPage{"1250", 215, 0xA3, 0x141},
-                      HostPage{"1251", 220, 0xC0, 0x410}, HostPage{"1252", 218, 0x80, 0x20AC},
-                      HostPage{"1253", 200, 0xC1, 0x391}, HostPage{"1254", 214, 0xD0, 0x11E},
+                      HostPage{"852", 223, 0x9D, 0x141}, HostPage{"1250", 218, 0xA3, 0x141},
+                      HostPage{"1251", 127, 0x96, 0x2013}, HostPage{"1252", 218, 0x80, 0x20AC},
+                      HostPage{"1253", 147, 0xB1, 0xB1}, HostPage{"1254", 216, 0xD0, 0x11E},
                       HostPage{"8859-1", 191, 0xE9, 0xE9}, HostPage{"8859-2", 191, 0xA3, 0x141},
-                      HostPage{"8859-5", 191, 0xB0, 0x410}, HostPage{"8859-7", 180, 0xC1, 0x391},
+                      HostPage{"8859-5", 98, 0xFD, 0xA7}, HostPage{"8859-7", 127, 0xA9, 0xA9},
                       HostPage{"8859-9", 191, 0xD0, 0x11E}, HostPage{"8859-15", 191, 0xA4, 0x20AC},
-                      HostPage{"KOI8-R", 223, 0xE1, 0x410}),
+                      HostPage{"KOI8-R", 157, 0x80, 0x2500}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (auto& c : n)
@@ -154,15 +156,44 @@ TEST_F(CodepageDat, CharactersAHostCannotTakeBecomeQuestionMarks) {
   EXPECT_EQ(out.get()[unitcs_.get()[0x2500] - 512], '?');
 }
 
-TEST_F(CodepageDat, FontTablesCoverTheirSets) {
-  auto tcs1 = load<uint8_t>(kTblOutput, "STD TERM TCS1.cpo");
-  auto tcs2 = load<uint8_t>(kTblOutput, "STD TERM TCS2.cpo");
-  auto tcs3 = load<uint8_t>(kTblOutput, "STD TERM TCS3.cpo");
-  EXPECT_EQ(tcs1.get()[65], 65);
-  EXPECT_EQ(tcs1.get()[0xC4], 0xC4);
-  EXPECT_EQ(tcs2.get()[unitcs_.get()[0xC0] - 512], 0xC0);
-  EXPECT_EQ(tcs3.get()[unitcs_.get()[0x2409] - 512], 'b');
-  EXPECT_EQ(tcs3.get()[65], 0xFF);  // not in the graphics font
+// Every position with a character is drawn by exactly one of the three font tables, and
+// within a table no two positions share a byte (a byte names one glyph).
+TEST_F(CodepageDat, FontTablesDrawEveryPositionOnce) {
+  Table<uint8_t> fonts[3] = {load<uint8_t>(kTblOutput, "STD TERM TCS1.cpo"), load<uint8_t>(kTblOutput, "STD TERM TCS2.cpo"),
+                             load<uint8_t>(kTblOutput, "STD TERM TCS3.cpo")};
+  std::map<int, int> owner[3];  // byte -> position
+  int drawn = 0;
+  for (int i = 1; i < kTcsCount; ++i) {
+    int tables = 0;
+    for (int f = 0; f < 3; ++f) {
+      int b = fonts[f].get()[i];
+      if (b == 0xFF || b == 0) continue;
+      ++tables;
+      EXPECT_EQ(owner[f].count(b), 0u) << "font " << f + 1 << " byte " << b << " for " << i << " and " << owner[f][b];
+      owner[f][b] = i;
+    }
+    if (tcsuni_.get()[i] == 0) continue;
+    EXPECT_EQ(tables, 1) << "position " << i << " U+" << std::hex << tcsuni_.get()[i];
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 600);
+  EXPECT_EQ(fonts[0].get()[65], 65);
+  EXPECT_EQ(fonts[0].get()[0xC4], 0xC4);
+}
+
+// What man, less, htop, mc, dialog and vim print in a UTF-8 locale has a position.
+TEST_F(CodepageDat, ProgramCharactersHavePositions) {
+  std::vector<int> wanted = {0x2010, 0x2011, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2020, 0x2021,
+                             0x2022, 0x2026, 0x2032, 0x2033, 0x2190, 0x2191, 0x2192, 0x2193, 0x21B5, 0x21D2,
+                             0x25A0, 0x25A1, 0x25B2, 0x25B3, 0x25B6, 0x25B8, 0x25BC, 0x25BD, 0x25C0, 0x25C6,
+                             0x25C7, 0x25CB, 0x25CF, 0x25CA, 0x2212, 0x00D7, 0x2260, 0x2264, 0x2265, 0x221E,
+                             0x2713, 0x2714, 0x2717, 0x2718, 0x2605};
+  for (int u = 0x2500; u <= 0x259F; ++u) wanted.push_back(u);  // box drawing and block elements, whole
+  for (int u : wanted) {
+    int code = unitcs_.get()[u];
+    EXPECT_TRUE(isTCS(code)) << "U+" << std::hex << u;
+    if (isTCS(code)) EXPECT_EQ(tcsuni_.get()[code - 512], u) << "U+" << std::hex << u;
+  }
 }
 
 }  // namespace

@@ -145,6 +145,45 @@ TEST(FormatEngine, NeverWritesPastItsBuffer) {
   }
 }
 
+// Everything the engine sends to a callback, so long fields are seen whole.
+std::string viaCallback(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  dofmtex(nullptr, 0, format, args,
+          [](int ch, intptr_t context) { reinterpret_cast<std::string*>(context)->push_back(static_cast<char>(ch)); },
+          reinterpret_cast<intptr_t>(&out));
+  va_end(args);
+  return out;
+}
+
+// Widths and precisions of any length: digits keep being read to the conversion letter,
+// the value stops at the bound, and a negative "*" counts as none.
+TEST(FormatEngine, BoundsHugeWidthsAndPrecisions) {
+  const std::string maxPad(kFmtMaxField - 1, ' ');
+  const Case cases[] = {
+      {maxPad + "5|", viaCallback("%2147483648d|", 5)},       // one past INT_MAX
+      {maxPad + "5|", viaCallback("%99999999999999999999d|", 5)},
+      {maxPad + "5|", viaCallback("%4096d|", 5)},
+      {maxPad + "5|", viaCallback("%4097d|", 5)},
+      {std::string(kFmtMaxField - 2, '0') + "-5", viaCallback("%0999999999999d", -5)},
+      {"ab" + std::string(kFmtMaxField - 2, ' ') + "|", viaCallback("%-77777777777777s|", "ab")},
+      {"abc|", viaCallback("%.99999999999999999999s|", "abc")},
+      {"12|", viaCallback("%.00000000000000000002d|", 12345)},  // leading zeros are no overflow
+      {maxPad + "7|", viaCallback("%*d|", INT_MAX, 7)},
+      {"7|", viaCallback("%*d|", INT_MIN, 7)},                  // negative: no width
+      {"7|", viaCallback("%*d|", -3, 7)},
+      {"abc|", viaCallback("%.*s|", -1, "abc")},                // negative: no cut
+      {"abc|", viaCallback("%.*s|", INT_MAX, "abc")},
+      {"x|", viaCallback("%.99999999999999999999c|", 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, c.actual);
+  // In a buffer the clamped field stops at the buffer's end.
+  char small[8];
+  EXPECT_EQ(7, csprintf(small, sizeof small, "%99999999999999d", 1));
+  EXPECT_STREQ("       ", small);
+}
+
 TEST(FormatEngine, ConvradixHandlesEveryRadixAndTheExtremes) {
   char out[40];
   convradix(0, out, 10, true);

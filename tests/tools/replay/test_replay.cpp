@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "platform/raster/png_writer.h"
@@ -40,6 +42,57 @@ TEST(Replay, RecordedSessions) {
     ++sessions;
   }
   EXPECT_GE(sessions, 5);
+}
+
+// The receive loop's pieces and the byte-at-a-time road give the same screens, cell
+// attributes and replies, over the recorded sessions here and the reference corpus of
+// real programs and vttest (each recording replayed at its own size and terminal).
+TEST(Replay, PiecesAndBytewiseGiveTheSameScreens) {
+  struct Stream {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  std::vector<Stream> streams;
+  for (const auto& entry : std::filesystem::directory_iterator(BV_TEST_DATA)) {
+    if (entry.path().extension() != ".args") continue;
+    std::string base = entry.path().string();
+    base.resize(base.size() - 5);
+    std::string argsLine = readFile(entry.path().string());
+    while (!argsLine.empty() && argsLine.back() == '\n') argsLine.pop_back();
+    streams.push_back({base + ".in", splitArgs(argsLine)});
+  }
+  // The configuration's emulate index of each recorded terminal.
+  const std::map<std::string, std::string> emulate = {
+      {"vt100", "10"}, {"linux", "11"}, {"vt220", "12"}, {"vt320", "14"}, {"vt420", "16"}};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(BV_REFERENCE_CORPUS)) {
+    if (entry.path().extension() != ".json") continue;
+    std::string meta = readFile(entry.path().string());
+    auto field = [&](const std::string& key) {
+      std::smatch m;
+      std::regex pattern("\"" + key + "\": *\"?([a-z0-9]+)");
+      return std::regex_search(meta, m, pattern) ? m[1].str() : std::string();
+    };
+    std::string base = entry.path().string();
+    base.resize(base.size() - 5);
+    ASSERT_TRUE(emulate.count(field("emulation"))) << base;
+    streams.push_back({base + ".bin",
+                       {"--emulate", emulate.at(field("emulation")), "--rows", field("rows"), "--cols", field("cols")}});
+  }
+  ASSERT_GE(streams.size(), 100u);
+  for (const Stream& stream : streams) {
+    std::string outputs[2];
+    for (int bytewise = 0; bytewise < 2; ++bytewise) {
+      std::vector<std::string> args = stream.args;
+      args.insert(args.end(), {"--cells", "--replies", stream.name});
+      if (bytewise) args.push_back("--bytewise");
+      replay::Options options;
+      std::string error;
+      ASSERT_TRUE(replay::parseArgs(args, options, error)) << stream.name << ": " << error;
+      ASSERT_EQ(options.bytewise, bytewise == 1);
+      ASSERT_EQ(replay::run(options, readFile(stream.name), outputs[bytewise], error), 0) << stream.name << ": " << error;
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << stream.name;
+  }
 }
 
 TEST(Replay, OptionErrors) {

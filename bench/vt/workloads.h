@@ -1,0 +1,118 @@
+// The benchmark workloads of the character engine: host output generated from fixed
+// seeds, the same bytes on every run (see vt_throughput.cpp for what each one is).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace bv {
+
+constexpr int kRows = 24;
+constexpr int kCols = 80;
+constexpr size_t kTarget = 4u << 20;  // bytes per workload
+
+inline unsigned draw(std::mt19937& rng, unsigned n) { return static_cast<unsigned>(rng() % n); }
+
+inline std::string plainScroll() {
+  std::mt19937 rng(1);
+  std::string out;
+  out.reserve(kTarget + 128);
+  while (out.size() < kTarget) {
+    int len = 40 + static_cast<int>(rng() % 40);  // lines of 40..79 characters
+    for (int i = 0; i < len; ++i) out += static_cast<char>(' ' + rng() % 95);
+    out += "\r\n";
+  }
+  return out;
+}
+
+inline std::string denseSgr() {
+  std::mt19937 rng(2);
+  std::string out;
+  out.reserve(kTarget + 128);
+  int col = 0;
+  while (out.size() < kTarget) {
+    unsigned pick = rng() % 4;
+    char sgr[32];
+    if (pick == 0)
+      std::snprintf(sgr, sizeof sgr, "\x1b[%u;%um", 30 + draw(rng, 8), 40 + draw(rng, 8));
+    else if (pick == 1)
+      std::snprintf(sgr, sizeof sgr, "\x1b[38;5;%um", draw(rng, 256));
+    else if (pick == 2)
+      std::snprintf(sgr, sizeof sgr, "\x1b[%u;%u;%um", draw(rng, 2), 1 + draw(rng, 7), 90 + draw(rng, 8));
+    else
+      std::snprintf(sgr, sizeof sgr, "\x1b[0;7m");
+    out += sgr;
+    out += static_cast<char>('!' + rng() % 94);
+    if (++col == kCols) {
+      out += "\r\n";
+      col = 0;
+    }
+  }
+  return out;
+}
+
+inline std::string cursorMotion() {
+  std::mt19937 rng(3);
+  std::string out;
+  out.reserve(kTarget + 128);
+  while (out.size() < kTarget) {
+    char cup[24];
+    std::snprintf(cup, sizeof cup, "\x1b[%u;%uH", 1 + draw(rng, kRows), 1 + draw(rng, kCols));
+    out += cup;
+    out += static_cast<char>('!' + rng() % 94);
+  }
+  return out;
+}
+
+inline std::string unicodeText() {
+  // Words of mixed widths; every code point here is one or two cells wide or combining.
+  static const char* const kWords[] = {
+      "stock", "Lagerbestand", "\xc3\xa9t\xc3\xa9",                        // été
+      "\xc3\x85lesund", "\xce\xb1\xce\xb2\xce\xb3",                         // Ålesund, αβγ
+      "\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4",                           // Склад
+      "\xe5\x80\x89\xe5\xba\xab",                                           // 倉庫 (wide)
+      "\xe5\x9c\xa8\xe5\xba\xab\xe6\x95\xb0",                               // 在庫数 (wide)
+      "\xed\x95\x9c\xea\xb8\x80",                                           // 한글 (wide)
+      "\xf0\x9f\x93\xa6",                                                   // 📦 (wide)
+      "e\xcc\x81", "a\xcc\x8a\xcc\xa3",                                     // combining marks
+      "\xe2\x94\x80\xe2\x94\x82\xe2\x94\x8c",                               // ─│┌
+  };
+  std::mt19937 rng(4);
+  std::string out;
+  out.reserve(kTarget + 128);
+  int words = 0;
+  while (out.size() < kTarget) {
+    out += kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+    out += ' ';
+    if (++words % 9 == 0) out += "\r\n";
+  }
+  return out;
+}
+
+inline std::string regionScroll() {
+  std::mt19937 rng(5);
+  std::string out;
+  out.reserve(kTarget + 128);
+  out += "\x1b[5;20r\x1b[20;1H";
+  while (out.size() < kTarget) {
+    int len = static_cast<int>(rng() % 60);
+    for (int i = 0; i < len; ++i) out += static_cast<char>('a' + rng() % 26);
+    out += "\r\n";
+  }
+  out += "\x1b[r";
+  return out;
+}
+
+struct Workload {
+  const char* name;
+  std::string (*make)();
+};
+
+inline const Workload kWorkloads[] = {
+    {"PlainScroll", plainScroll}, {"DenseSgr", denseSgr}, {"CursorMotion", cursorMotion},
+    {"Unicode", unicodeText},     {"RegionScroll", regionScroll},
+};
+
+}  // namespace bv
