@@ -44,6 +44,7 @@ struct FwsFontSet {
     int width = 0;
     int height = 0;
   };
+  HWND window = nullptr;  // the window the fonts are selected into
   char face[32] = {};
   int height = 0;
   int width = 0;

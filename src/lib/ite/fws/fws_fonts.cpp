@@ -46,7 +46,7 @@ int getfontIndirect(te3270* r, FwsFontSet& set, const pgltagLOGFONT& description
     lf.lfItalic = v & 1;
     HGDIOBJ font = PGL_CreateFontIndirect(&lf);
     if (font && !font->kitfont()) {
-      PGL_DeleteObject(font);
+      fwsDeleteObject(r->hwnd, font);
       font = nullptr;
     }
     if (!font) {
@@ -80,6 +80,7 @@ FwsFontRef newfont(te3270* r, const char* face, int height, int width) {
   for (const FwsFontRef& set : r->fontList)
     if (strncmp(set->face, face, sizeof set->face) == 0 && set->height == height && set->width == width) return set;
   auto set = std::make_shared<FwsFontSet>();
+  set->window = r->hwnd;
   snprintf(set->face, sizeof set->face, "%s", face);
   set->height = height;
   set->width = width;
@@ -204,7 +205,7 @@ void do_adjust_on_size(te3270* r, const pgltagLOGFONT& d, int* height, int* widt
       HGDIOBJ font = PGL_CreateFontIndirect(&lf);
       int fw = 0, fh = 0;
       if (font && font->kitfont()) measure(r, font, &fw, &fh);
-      PGL_DeleteObject(font);
+      fwsDeleteObject(r->hwnd, font);
       widest = std::max(widest, fw);
       tallest = std::max(tallest, fh);
     }
@@ -252,7 +253,7 @@ int change_to_newfont(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int
   r->autosize = static_cast<uint8_t>(autosize ? 1 : 0);
   r->sizeTable = table;
   r->sizeTableRows = tableRows;
-  r->autosizeColumns = columns;
+  r->autosizeColumns = std::clamp(columns, 0, kFwsStride);  // 0: the width is not fitted
   r->runCallback = runCb;
   r->sizeCallback = sizeCb;
   pgltagLOGFONT d = *font;
@@ -272,12 +273,12 @@ int change_to_newfont(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int
   r->aplFont = d;
   setFace(r->aplFont, r->aplFaceName.empty() ? "Apl385" : r->aplFaceName.c_str());
   r->aplFont.lfCharSet = 2;
-  PGL_DeleteObject(r->aplFontHandle);
+  fwsDeleteObject(r->hwnd, r->aplFontHandle);
   r->aplFontHandle = nullptr;
   r->asianFont = d;
   setFace(r->asianFont, r->asianFaceName.empty() ? "DroidSansFallback" : r->asianFaceName.c_str());
   r->asianFont.lfCharSet = 1;
-  PGL_DeleteObject(r->asianFontHandle);
+  fwsDeleteObject(r->hwnd, r->asianFontHandle);
   r->asianFontHandle = nullptr;
   d.lfCharSet = 1;
   if (!fws_newfontIndirectBasic(r, &d, flags, 0)) {
@@ -344,29 +345,29 @@ HGDIOBJ GetAPLFont(te3270* r) {
   return r->aplFontHandle;
 }
 
-void newattr(te3270* r, int columns) { r->autosizeColumns = columns < 1 ? 80 : columns; }
+void newattr(te3270* r, int columns) { r->autosizeColumns = columns < 1 ? 80 : std::min(columns, kFwsStride); }
 
 // Colours.
 
 void do_newcolor(te3270* r) {
-  PGL_DeleteObject(r->gapPenText);
-  PGL_DeleteObject(r->gapPenBack);
+  fwsDeleteObject(r->hwnd, r->gapPenText);
+  fwsDeleteObject(r->hwnd, r->gapPenBack);
   r->gapPenText = r->gapPenBack = nullptr;
   if (r->gapHeight > 0) {
     r->gapPenText = PGL_CreatePen(0, r->gapHeight, r->textColor);
     r->gapPenBack = PGL_CreatePen(0, r->gapHeight, r->backColor);
     if (!r->gapPenText || !r->gapPenBack) {
-      PGL_DeleteObject(r->gapPenText);
-      PGL_DeleteObject(r->gapPenBack);
+      fwsDeleteObject(r->hwnd, r->gapPenText);
+      fwsDeleteObject(r->hwnd, r->gapPenBack);
       r->gapPenText = r->gapPenBack = nullptr;
       r->gapHeight = 0;
     }
   }
   r->dcTextColor = r->textColor;
   r->dcBackColor = r->backColor;
-  PGL_DeleteObject(r->backBrush);
-  PGL_DeleteObject(r->textPen);
-  PGL_DeleteObject(r->backPen);
+  fwsDeleteObject(r->hwnd, r->backBrush);
+  fwsDeleteObject(r->hwnd, r->textPen);
+  fwsDeleteObject(r->hwnd, r->backPen);
   r->backBrush = PGL_CreateSolidBrush(r->dcBackColor);
   r->textPen = PGL_CreatePen(0, 1, r->dcTextColor);
   r->backPen = PGL_CreatePen(0, 1, r->dcBackColor);
@@ -450,13 +451,13 @@ void selectattr(te3270* r, int row, int a, const FwsRun* fontRun, const FwsRun* 
   if (((a & kFwsReverse) ? 1 : 0) != (r->reverseScreen ? 1 : 0)) std::swap(text, back);
   if (text != r->dcTextColor) {
     r->dcTextColor = text;
-    PGL_DeleteObject(r->textPen);
+    fwsDeleteObject(r->hwnd, r->textPen);
     r->textPen = PGL_CreatePen(0, 1, text);
   }
   if (back != r->dcBackColor) {
     r->dcBackColor = back;
-    PGL_DeleteObject(r->backBrush);
-    PGL_DeleteObject(r->backPen);
+    fwsDeleteObject(r->hwnd, r->backBrush);
+    fwsDeleteObject(r->hwnd, r->backPen);
     r->backBrush = PGL_CreateSolidBrush(back);
     r->backPen = PGL_CreatePen(0, 1, back);
   }

@@ -26,6 +26,8 @@ struct FwsContext {
 };
 
 // Set-up (fws_setup.cpp).
+// Deletes a drawing object of the record, first taking it out of the window.
+void fwsDeleteObject(HWND window, HGDIOBJ object);
 void recomputeVisibleLimits(te3270* r);
 void showScrollBars(te3270* r);
 

@@ -184,7 +184,7 @@ static void lineDrawCharacter(te3270* r, int x, int y, int w, int h, int code) {
   if (!p) {
     HGDIOBJ brush = PGL_CreateSolidBrush(r->dcTextColor);
     PGL_FillRect(dc, &cell, brush);
-    PGL_DeleteObject(brush);
+    fwsDeleteObject(r->hwnd, brush);
     return;
   }
   PGL_FastFillRect(dc, &cell, r->dcBackColor);
@@ -225,8 +225,8 @@ static void lineDrawCharacter(te3270* r, int x, int y, int w, int h, int code) {
     }
   }
   PGL_SelectObject(dc, previous);
-  PGL_DeleteObject(pens[0]);
-  PGL_DeleteObject(pens[1]);
+  fwsDeleteObject(r->hwnd, pens[0]);
+  fwsDeleteObject(r->hwnd, pens[1]);
 }
 
 static HGDIOBJ asianFont(te3270* r) {
@@ -293,13 +293,16 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
     int x0 = cp_to_x(r, c);
     int textY = y + ((a & kFwsBold) ? 0 : r->gapHeight);
     pgltagRECT piece{y, x0, y + ch, x0 + cw * (end - c + 1)};
-    PGL_FillRect(r->dc, &piece, r->backBrush);
     HGDIOBJ plain = r->currentFont;
+    // Text output fills its cells' background itself when the font's cell is the
+    // screen's (and the text is not offset); other cells are filled here.
+    bool textFills = plain && plain->cellwidth == cw && plain->cellheight == ch && textY == y;
     // Plain text in runs; every other glyph on its own.
     int runStart = -1, n = 0;
     auto flush = [&]() {
       if (n > 0) {
         pgltagRECT clip{y, cp_to_x(r, runStart), y + ch, cp_to_x(r, runStart) + cw * n};
+        if (!textFills) PGL_FillRect(r->dc, &clip, r->backBrush);
         drawUnits(r, plain, clip.left, textY, clip, units, n);
       }
       n = 0;
@@ -315,6 +318,7 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
         continue;
       }
       flush();
+      if (g.kind != Glyph::LineDraw) PGL_FillRect(r->dc, &cell, r->backBrush);
       switch (g.kind) {
         case Glyph::Text:
           if (g.unit >= 0x20 && mk_wcwidth(g.unit) >= 0) drawUnits(r, plain, x, textY, cell, &g.unit, 1);
@@ -586,7 +590,7 @@ void paintStatus(te3270* r) {
   PGL_MoveToEx(r->dc, strip.left, lineY, nullptr);
   PGL_LineTo(r->dc, strip.right - 1, lineY);
   PGL_SelectObject(r->dc, previousPen);
-  PGL_DeleteObject(pen);
+  fwsDeleteObject(r->hwnd, pen);
   HGDIOBJ font = r->systemFont ? r->systemFont : r->baseRun.font->variants[0].font;
   HGDIOBJ previousFont = PGL_SelectObject(r->dc, font);
   uint32_t oldText = PGL_SetTextColor(r->dc, text), oldBack = PGL_SetBkColor(r->dc, back);

@@ -12,12 +12,25 @@ FwsFontSet::~FwsFontSet() {
   int n = 0;
   for (auto& v : variants) {
     if (!v.font || std::find(deleted, deleted + n, v.font) != deleted + n) continue;
-    PGL_DeleteObject(v.font);
+    fwsDeleteObject(window, v.font);
     deleted[n++] = v.font;
   }
 }
 
 te3270::~te3270() { freestdio(this); }
+
+void fwsDeleteObject(HWND window, HGDIOBJ object) {
+  if (!object) return;
+  // An object still selected into the window loses that hold first, so that deleting it
+  // frees it and the window never keeps a deleted object.
+  if (window)
+    for (pglobj_s** held : {&window->font, &window->pen, &window->brush})
+      if (*held == object) {
+        *held = nullptr;
+        --object->references;
+      }
+  PGL_DeleteObject(object);
+}
 
 void recomputeVisibleLimits(te3270* r) {
   int cw = r->cellWidth > 0 ? r->cellWidth : 10, ch = r->cellHeight > 0 ? r->cellHeight : 10;
@@ -144,12 +157,17 @@ te3270* StdInit(te3270* r, HWND window) {
 void freestdio(te3270* r) {
   if (!r) return;
   caret_hide(r);
-  if (r->hwnd) {
-    PGL_SelectObject(r->hwnd, nullptr);
+  if (HDC dc = r->hwnd) {
+    // The window has no stock objects to select: it lets go of ours, and each goes
+    // with its owner below.
+    for (pglobj_s** held : {&dc->font, &dc->pen, &dc->brush}) {
+      if (*held) --(*held)->references;
+      *held = nullptr;
+    }
   }
   for (HGDIOBJ* o : {&r->backBrush, &r->gapPenText, &r->gapPenBack, &r->textPen, &r->backPen, &r->aplFontHandle,
                      &r->asianFontHandle}) {
-    PGL_DeleteObject(*o);
+    fwsDeleteObject(r->hwnd, *o);
     *o = nullptr;
   }
   r->runLines.clear();
