@@ -3,8 +3,9 @@
 // framebuffer: time per screen, goal under 1 ms.
 //
 //   FullRepaint:  one full repaint of the record, as the view asks for it.
-//   WriteScreen:  the screen written row by row through the text output (each row is
-//                 painted as it is stored), as the engines' renderers do.
+//   WriteScreen:  the screen written field by field through the text output with
+//                 drawing off, then drawing back on (one repaint), as the engines do
+//                 around a host record.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -93,7 +94,9 @@ BENCHMARK(FullRepaint)->Unit(benchmark::kMicrosecond);
 void WriteScreen(benchmark::State& state) {
   Screen s;
   for (auto _ : state) {
+    fws_setredraw(s.r.get(), 0);
     s.write();
+    fws_setredraw(s.r.get(), 1);
     winpaint(s.context, 0);
   }
   state.SetItemsProcessed(state.iterations());

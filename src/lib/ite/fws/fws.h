@@ -188,6 +188,7 @@ struct te3270 {
   int32_t maxCol = 0, maxRow = 0;
   int32_t visibleCols = 0, visibleRows = 0;
   int32_t scrollBatch = 0;
+  std::string statusShown;  // what the status line shows now (empty: to be painted)
 
   // IBM half: what the screen itself reads (status line, colour roles); the engines add
   // their own state beside the record.

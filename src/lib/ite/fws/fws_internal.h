@@ -50,6 +50,13 @@ void caretset(te3270* r, int column, int row, int keepVisible);
 int cp_to_x(const te3270* r, int column);
 int cp_to_y(const te3270* r, int row);
 void clearStatus(te3270* r);
+// Paints the status line when what it shows has changed.
+void updateStatus(te3270* r);
+// A cell coordinate from the pixel conversions, within [lo, hi]: "far away" values
+// fall back to the nearer edge.
+inline int clampCell(int v, int lo, int hi) {
+  return v == kFwsOutside ? hi : v == -kFwsOutside ? lo : std::clamp(v, lo, hi);
+}
 void scrollcheck(te3270* r);
 void scrollwindow(te3270* r, int n);
 void invalidateCells(te3270* r);

@@ -141,7 +141,7 @@ int putStdio(te3270* r, const Unit* text, int count, int flags) {
   for (int i = 0; i < count; ++i) out.put(static_cast<uint16_t>(text[i]));
   int wraps = out.finish();
   caretset(r, r->caretCol, r->caretRow, flags & kFwsKeepVisible);
-  paintStatus(r);
+  updateStatus(r);
   return wraps;
 }
 

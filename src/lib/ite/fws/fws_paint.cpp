@@ -392,11 +392,10 @@ void stdiopaint(te3270* r, const pgltagRECT* rect) {
     int bottom = fws_y_to_cp(r, std::min(R.bottom, text.bottom) - 1);
     int left = fws_x_to_cp(r, std::max(R.left, text.left));
     int right = fws_x_to_cp(r, std::min(R.right, text.right) - 1);
-    auto clampTo = [](int v, int lo, int hi) { return v == kFwsOutside ? hi : v == -kFwsOutside ? lo : std::clamp(v, lo, hi); };
-    top = clampTo(top, r->viewBottom, r->viewTop);
-    bottom = clampTo(bottom, r->viewBottom, r->viewTop);
-    left = clampTo(left, r->viewLeft, r->viewRight);
-    right = clampTo(right, r->viewLeft, r->viewRight);
+    top = clampCell(top, r->viewBottom, r->viewTop);
+    bottom = clampCell(bottom, r->viewBottom, r->viewTop);
+    left = clampCell(left, r->viewLeft, r->viewRight);
+    right = clampCell(right, r->viewLeft, r->viewRight);
     r->paintValid = 1;
     // The count includes the last column, so the screen's last position is painted too.
     if (R.top < text.bottom && R.left < text.right)
@@ -536,7 +535,7 @@ void fws_caretpos(te3270* r, int column, int row, int keepVisible) {
   FwsContext hold(r);
   caretset(r, column == -1 ? r->caretCol : column, row == -1 ? r->caretRow : row, keepVisible);
   r->caretMoved = 1;
-  paintStatus(r);
+  updateStatus(r);
 }
 
 void fws_blockcaret(te3270* r, int block, int steady) {
@@ -565,51 +564,84 @@ void clearStatus(te3270* r) {
   if (!r->hwnd || r->cellHeight <= 0) return;
   pgltagRECT strip = fws_statusrect(r);
   if (strip.bottom > strip.top) PGL_FastFillRect(r->hwnd, &strip, r->bgColors[0]);
+  r->statusShown.clear();
 }
 
-void paintStatus(te3270* r) {
-  if (!r->hwnd || r->cellHeight <= 0 || r->cellWidth <= 0 || !drawingOn(r)) return;
-  FwsContext hold(r);
+namespace {
+
+struct StatusLook {
+  pgltagRECT strip;
   uint32_t back, text;
+  char counter[16];
+  char line[64];
+  bool hasLine;
+  std::string key() const {
+    char buf[200];
+    snprintf(buf, sizeof buf, "%d,%d,%d,%d|%x|%x|%s|%s", strip.top, strip.left, strip.bottom, strip.right, back, text,
+             counter, hasLine ? line : "");
+    return buf;
+  }
+};
+
+StatusLook statusLook(te3270* r) {
+  StatusLook s{};
   if (r->statusUsesRgbMap) {
     // Colour roles are indexes into the map; anything outside it counts as none.
-    back = r->bgColors[0] < 19 ? r->rgbMap[r->bgColors[0]] : 0x000000;
-    text = r->fgColors[0] < 19 ? r->rgbMap[r->fgColors[0]] : 0x00FF00;
+    s.back = r->bgColors[0] < 19 ? r->rgbMap[r->bgColors[0]] : 0x000000;
+    s.text = r->fgColors[0] < 19 ? r->rgbMap[r->fgColors[0]] : 0x00FF00;
   } else {
-    back = r->bgColors[4];
-    text = r->fgColors[2];
+    s.back = r->bgColors[4];
+    s.text = r->fgColors[2];
   }
-  pgltagRECT strip = fws_statusrect(r);
+  s.strip = fws_statusrect(r);
+  snprintf(s.counter, sizeof s.counter, "%03d/%03d", std::clamp(r->rows - r->caretRow, 0, 999),
+           std::clamp(r->caretCol + 1, 0, 999));
+  s.hasLine = r->statusText[0] || r->statusText2;
+  if (s.hasLine) {
+    char status[sizeof r->statusText + 1] = {};
+    memcpy(status, r->statusText, sizeof r->statusText);
+    const char* second = r->statusText2 && *r->statusText2 ? r->statusText2 : " ";
+    snprintf(s.line, sizeof s.line, "%-35.35s %-20.20s", status[0] ? status : " ", second);
+  }
+  return s;
+}
+
+}  // namespace
+
+void paintStatus(te3270* r) {
+  if (!r->hwnd || r->cellHeight <= 0 || r->cellWidth <= 0 || !drawingOn(r) || !r->baseRun.font) return;
+  FwsContext hold(r);
+  StatusLook look = statusLook(r);
+  const pgltagRECT& strip = look.strip;
   if (strip.bottom <= strip.top) return;
   bool caretWasDrawn = r->caretDrawn;
   caret_hide(r);
-  PGL_FastFillRect(r->dc, &strip, back);
-  HGDIOBJ pen = PGL_CreatePen(0, 1, text);
+  PGL_FastFillRect(r->dc, &strip, look.back);
+  HGDIOBJ pen = PGL_CreatePen(0, 1, look.text);
   HGDIOBJ previousPen = PGL_SelectObject(r->dc, pen);
   int lineY = strip.top + r->cellHeight / 2;
   PGL_MoveToEx(r->dc, strip.left, lineY, nullptr);
   PGL_LineTo(r->dc, strip.right - 1, lineY);
-  PGL_SelectObject(r->dc, previousPen);
+  if (previousPen) PGL_SelectObject(r->dc, previousPen);
   fwsDeleteObject(r->hwnd, pen);
   HGDIOBJ font = r->systemFont ? r->systemFont : r->baseRun.font->variants[0].font;
   HGDIOBJ previousFont = PGL_SelectObject(r->dc, font);
-  uint32_t oldText = PGL_SetTextColor(r->dc, text), oldBack = PGL_SetBkColor(r->dc, back);
+  uint32_t oldText = PGL_SetTextColor(r->dc, look.text), oldBack = PGL_SetBkColor(r->dc, look.back);
   int y = strip.bottom - r->cellHeight - 1;
-  char counter[16];
-  snprintf(counter, sizeof counter, "%03d/%03d", std::clamp(r->rows - r->caretRow, 0, 999), std::clamp(r->caretCol + 1, 0, 999));
-  PGL_ExtTextOutA(r->dc, strip.right - 9 * r->cellWidth, y, PGL_ETO_CLIPPED, &strip, counter, 7);
-  if (r->statusText[0] || r->statusText2) {
-    char line[64];
-    char status[sizeof r->statusText + 1] = {};
-    memcpy(status, r->statusText, sizeof r->statusText);
-    const char* second = r->statusText2 && *r->statusText2 ? r->statusText2 : " ";
-    snprintf(line, sizeof line, "%-35.35s %-20.20s", status[0] ? status : " ", second);
-    PGL_ExtTextOutA(r->dc, strip.left + 8 * r->cellWidth, y, PGL_ETO_CLIPPED, &strip, line, static_cast<int>(strlen(line)));
-  }
+  PGL_ExtTextOutA(r->dc, strip.right - 9 * r->cellWidth, y, PGL_ETO_CLIPPED, &strip, look.counter, 7);
+  if (look.hasLine)
+    PGL_ExtTextOutA(r->dc, strip.left + 8 * r->cellWidth, y, PGL_ETO_CLIPPED, &strip, look.line,
+                    static_cast<int>(strlen(look.line)));
   PGL_SetTextColor(r->dc, oldText);
   PGL_SetBkColor(r->dc, oldBack);
   if (previousFont) PGL_SelectObject(r->dc, previousFont);
+  r->statusShown = look.key();
   if (caretWasDrawn) caret_show(r);
+}
+
+void updateStatus(te3270* r) {
+  if (!r->hwnd || r->cellHeight <= 0 || r->cellWidth <= 0 || !drawingOn(r)) return;
+  if (r->statusShown.empty() || statusLook(r).key() != r->statusShown) paintStatus(r);
 }
 
 // Scrolling.

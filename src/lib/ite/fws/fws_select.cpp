@@ -223,11 +223,10 @@ std::string fws_selectiontext(te3270* r) {
   int first = fws_x_to_cp(r, r->selLeft), last = fws_x_to_cp(r, r->selRight - 1);
   int top = fws_y_to_cp(r, r->selTop), bottom = fws_y_to_cp(r, r->selBottom - 1);
   // Edges outside the view fall back to the view's edges; nothing leaves the screen.
-  auto clampTo = [](int v, int lo, int hi) { return v == kFwsOutside ? hi : v == -kFwsOutside ? lo : std::clamp(v, lo, hi); };
-  first = clampTo(first, r->viewLeft, std::min(r->viewRight, r->maxCol));
-  last = clampTo(last, r->viewLeft, std::min(r->viewRight, r->maxCol));
-  top = clampTo(top, r->viewBottom, r->viewTop);
-  bottom = clampTo(bottom, r->viewBottom, r->viewTop);
+  first = clampCell(first, r->viewLeft, std::min(r->viewRight, r->maxCol));
+  last = clampCell(last, r->viewLeft, std::min(r->viewRight, r->maxCol));
+  top = clampCell(top, r->viewBottom, r->viewTop);
+  bottom = clampCell(bottom, r->viewBottom, r->viewTop);
   if (last < first || top < bottom) return out;
   bool rows = top > bottom;
   for (int row = top; row >= bottom; --row) {
