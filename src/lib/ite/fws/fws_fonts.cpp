@@ -135,6 +135,7 @@ int do_newfont(te3270* r, const FwsFontRef& set, int flags, int redraw) {
   r->baseRun.font = set;
   r->baseRun.column = 0;
   selectFont(r, set->variants[0].font);
+  r->systemFont = set->variants[0].font;  // the screen font always has the system face
   r->glyphWidth = set->variants[0].width;
   r->glyphHeight = set->variants[0].height;
   attachBaseRun(r, r->topBufferRow);

@@ -144,7 +144,7 @@ int fws_cp_to_y_np(te3270* r, int row) {
 }
 int fws_x_to_cp(te3270* r, int x) {
   if (r->cellWidth <= 0) return kFwsOutside;
-  unsigned offset = static_cast<unsigned>(x - r->originX) / static_cast<unsigned>(r->cellWidth);
+  unsigned offset = static_cast<unsigned>(static_cast<long long>(x) - r->originX) / static_cast<unsigned>(r->cellWidth);
   long long c = r->viewLeft + static_cast<long long>(offset);
   if (c < r->viewLeft) return -kFwsOutside;
   if (c > r->viewRight) return kFwsOutside;
@@ -152,7 +152,8 @@ int fws_x_to_cp(te3270* r, int x) {
 }
 int fws_y_to_cp(te3270* r, int y) {
   if (r->cellHeight <= 0) return kFwsOutside;
-  unsigned offset = static_cast<unsigned>(y + r->yOffset - r->topInset - r->originY) / static_cast<unsigned>(r->cellHeight);
+  unsigned offset = static_cast<unsigned>(static_cast<long long>(y) + r->yOffset - r->topInset - r->originY) /
+                    static_cast<unsigned>(r->cellHeight);
   long long row = r->viewTop - static_cast<long long>(offset);
   if (row > r->viewTop) return kFwsOutside;
   if (row < r->viewBottom) return -kFwsOutside;
