@@ -214,6 +214,10 @@ int fws_set_scrollbacklines(te3270* r, int n);
 int sizewnd(te3270* r);
 int GetClientRectEx(te3270* r, HWND window, pgltagRECT* rect);
 int GetWindowRectEx(te3270* r, HWND window, pgltagRECT* rect);
+// The window width / height that shows maxVisibleCols + 1 columns / maxVisibleRows + 1
+// rows (and the status strip); while redrawSuppressed, the last window size.
+int stdio_maxwidth(te3270* r);
+int stdio_maxheight(te3270* r);
 
 // Fonts and colours.
 int fws_newfontIndirectBasic(te3270* r, pgltagLOGFONT* font, int flags, int redraw);
@@ -285,6 +289,9 @@ void fws_startselection(te3270* r, int x, int y, int clear);
 int fws_updateselection(te3270* r, int x, int y);
 void fws_endselection(te3270* r, int x, int y);
 int fws_selected(te3270* r);
+inline void TN3270_StartSelection(te3270* r, int x, int y, int clear) { fws_startselection(r, x, y, clear); }
+inline int TN3270_UpdateSelection(te3270* r, int x, int y) { return fws_updateselection(r, x, y); }
+inline void TN3270_EndSelection(te3270* r, int x, int y) { fws_endselection(r, x, y); }
 int TN3270_ClearSelection(te3270* r);
 void fws_select(te3270* r, int kind);
 int fws_copy(te3270* r);

@@ -217,6 +217,17 @@ int GetWindowRectEx(te3270* r, HWND window, pgltagRECT* rect) {
   return ok;
 }
 
+int stdio_maxwidth(te3270* r) {
+  if (r->redrawSuppressed) return r->windowWidth;
+  return r->originX + (r->maxVisibleCols + 1) * r->cellWidth + r->rightInset;
+}
+
+int stdio_maxheight(te3270* r) {
+  if (r->redrawSuppressed) return r->windowHeight;
+  // The cells, then the status strip of two rows below them.
+  return r->originY + r->topInset + (r->maxVisibleRows + 1 + 2) * r->cellHeight;
+}
+
 int fws_scrsize(te3270* r, int size[2]) {
   if (!r->hwnd) return 0;
   caret_hide(r);

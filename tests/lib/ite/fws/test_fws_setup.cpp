@@ -73,6 +73,15 @@ TEST_F(FwsSetup, ScrollbackSizeKeepsTheScreenAndRefusesNegativeCounts) {
   EXPECT_TRUE(r_->attrs[25 * 132] & kFwsRunStart);
 }
 
+TEST_F(FwsSetup, TheLargestWindowShowsEveryCellAndTheStatusStrip) {
+  make(24, 80, 720, 468);
+  EXPECT_EQ(stdio_maxwidth(r()), 80 * 9);
+  EXPECT_EQ(stdio_maxheight(r()), 26 * 18);
+  r()->redrawSuppressed = 1;  // during a resize: the window as it was
+  EXPECT_EQ(stdio_maxwidth(r()), 720);
+  EXPECT_EQ(stdio_maxheight(r()), 468);
+}
+
 TEST_F(FwsSetup, NestedContextsAreAcquiredAndReleasedOnce) {
   make(24, 80, 800, 600);
   ASSERT_EQ(r_->dc, nullptr);
