@@ -9,8 +9,6 @@
 namespace bv::test {
 namespace {
 
-constexpr int kVT320 = 14, kVT420 = 16, kIBM3151 = 20;
-
 class StatusLine : public WyseFixture {
  protected:
   std::string statusText() { return t()->statline ? row(t()->rows) : std::string("<none>"); }
@@ -32,22 +30,22 @@ TEST_F(StatusLine, StaysApartFromTheScreen) {
     std::string row0, row1, status;
     int row, col;  // cursor; -1: on the status line
   } cases[] = {
-      {"line feeds on the status line", kVT320, "TOP\r\nL2\x1b[1$~\x1b[1$}AB\n\n\x1b[0$}X", "TOP", "L2X", "AB", 1,
+      {"line feeds on the status line", kEmulateVT320, "TOP\r\nL2\x1b[1$~\x1b[1$}AB\n\n\x1b[0$}X", "TOP", "L2X", "AB", 1,
        3},
-      {"cursor forward stays on it", kVT320, "\x1b[1$}AB\x1b[3CZ\x1b[0$}X", "X", "", "AB   Z", 0, 1},
-      {"vertical moves keep the row", kVT320,
+      {"cursor forward stays on it", kEmulateVT320, "\x1b[1$}AB\x1b[3CZ\x1b[0$}X", "X", "", "AB   Z", 0, 1},
+      {"vertical moves keep the row", kEmulateVT320,
        "\x1b[1$}AB\x1b[5;10HC\x1bMD\x1b" "DE\x1b[2AF\x1b[3BG\x1b" "EH\x1b[0$}X", "X", "", "HB       CDEFG", 0, 1},
-      {"text longer than the line", kVT320, "ab\x1b[1$}" + longText + "\x1b[0$}X", "abX", "", longStatus, 0, 3},
-      {"still on it before leaving", kVT420, "ab\x1b[1$}" + longText, "ab", "", longStatus, -1, 79},
-      {"entering twice keeps the main cursor", kVT320, "L1\x1b[1$}\x1b[1$}S\x1b[0$}X", "L1X", "", "S", 0, 3},
-      {"3151: text longer than the line", kIBM3151, "ab\x1b=" + longText + "\x1b=X", "abX", "", longStatus, 0, 3},
-      {"3151: moves and line feeds", kIBM3151, "ab\x1b=AB\x1b" "A\x1b" "B\nC\x1b" "D\x1b" "DE\x1b=X", "abX", "", "AEC",
+      {"text longer than the line", kEmulateVT320, "ab\x1b[1$}" + longText + "\x1b[0$}X", "abX", "", longStatus, 0, 3},
+      {"still on it before leaving", kEmulateVT420, "ab\x1b[1$}" + longText, "ab", "", longStatus, -1, 79},
+      {"entering twice keeps the main cursor", kEmulateVT320, "L1\x1b[1$}\x1b[1$}S\x1b[0$}X", "L1X", "", "S", 0, 3},
+      {"3151: text longer than the line", kEmulateIBM3151, "ab\x1b=" + longText + "\x1b=X", "abX", "", longStatus, 0, 3},
+      {"3151: moves and line feeds", kEmulateIBM3151, "ab\x1b=AB\x1b" "A\x1b" "B\nC\x1b" "D\x1b" "DE\x1b=X", "abX", "", "AEC",
        0, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     make(c.emulate);
-    if (c.emulate != kIBM3151) feed("\x1b[H");  // a new VT screen starts with the cursor on its last row
+    if (c.emulate != kEmulateIBM3151) feed("\x1b[H");  // a new VT screen starts with the cursor on its last row
     int history = t()->sbcount;
     feed(c.stream);
     EXPECT_EQ(row(0), c.row0);
@@ -63,7 +61,7 @@ TEST_F(StatusLine, StaysApartFromTheScreen) {
 // DECSASD itself creates (not a map nothing filled: black on black).
 TEST_F(StatusLine, MadeByItsTypeThenSelectedTakesTheDefaultColours) {
   for (const char* stream : {"\x1b[1$~\x1b[1$}", "\x1b[1$}", "\x1b[2$~\x1b[1$}"}) {
-    make(kVT320);
+    make(kEmulateVT320);
     feed(stream);
     for (int i = 0; i < 16; ++i) {
       EXPECT_EQ(t()->cat[i].colour, t()->defcat[i].colour) << stream << " entry " << i;
