@@ -272,6 +272,7 @@ void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
 
 void MorTelnetConnection::SendEOR() {
   if (IsConnected() != 1) return;
+  if (useTLS && !ssl) return;  // held back as the data it ends
   const unsigned char eor[2] = {kIAC, kEOR};
   SendRaw(eor, 2);
 }
