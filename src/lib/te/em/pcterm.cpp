@@ -69,17 +69,14 @@ void pcout(te* t, int ch) {
 
 void hState(te* t, int arg) { t->escstate = arg; }
 
-// The handlers that only move the cursor say so first (motionByte); a line feed moves
-// only while protect mode keeps it from scrolling.
-bool lineFeedMoves(const te* t) { return t->protect && !t->regionset; }
-
+// The handlers that only move the cursor say so first (motionByte).
 void hCr(te* t, int) {
-  if (!t->lnm || lineFeedMoves(t)) motionByte(t);
+  if (!t->lnm || lineFeedOnlyMoves(t)) motionByte(t);
   carriageReturn(t);
   if (t->lnm) lineFeed(t);
 }
 void hLf(te* t, int) {
-  if (lineFeedMoves(t)) motionByte(t);
+  if (lineFeedOnlyMoves(t)) motionByte(t);
   lineFeed(t);
 }
 void hLeft(te* t, int) {
@@ -103,7 +100,7 @@ void hHome(te* t, int) {
   cursorHome(t, true);
 }
 void hUs(te* t, int) {
-  if (lineFeedMoves(t)) motionByte(t);
+  if (lineFeedOnlyMoves(t)) motionByte(t);
   moveTo(t, t->row, 0);
   lineFeed(t);
 }
