@@ -32,7 +32,7 @@ struct Case {
   const char* name;
   int emulate;  // the configuration's "emulate" index
 };
-const Case kCases[] = {{"WY60", 18}, {"WY50", 17}, {"ADM1", 0}, {"TVI950", 9}, {"WYCOL", 29}};
+const Case kCases[] = {{"WY60", 18}, {"WY50", 17}, {"ADM1", 0}, {"TVI950", 9}, {"WYCOL", 29}, {"PCTERM", 4}};
 
 // 132 columns where the emulation has them, then the screen filled with characters,
 // written protected (ESC & protect mode on, ESC ) protected writes) or plain; then the

@@ -52,6 +52,7 @@ void pcout(te* t, int ch) {
     nextUnprotected(t);
     return;
   }
+  cellsChange(t);
   uint16_t glyph = glyphOf(t, ch);
   if (t->insert) {
     vinsert(t, glyph, 0);
@@ -68,23 +69,45 @@ void pcout(te* t, int ch) {
 
 void hState(te* t, int arg) { t->escstate = arg; }
 
+// The handlers that only move the cursor say so first (motionByte).
 void hCr(te* t, int) {
+  if (!t->lnm || lineFeedOnlyMoves(t)) motionByte(t);
   carriageReturn(t);
   if (t->lnm) lineFeed(t);
 }
-void hLf(te* t, int) { lineFeed(t); }
-void hLeft(te* t, int) { cursorLeft(t, true); }
-void hUp(te* t, int) { cursorUp(t); }
-void hDown(te* t, int) { cursorDown(t); }
-void hRight(te* t, int) { cursorRight(t, true); }
-void hHome(te* t, int) { cursorHome(t, true); }
+void hLf(te* t, int) {
+  if (lineFeedOnlyMoves(t)) motionByte(t);
+  lineFeed(t);
+}
+void hLeft(te* t, int) {
+  motionByte(t);
+  cursorLeft(t, true);
+}
+void hUp(te* t, int) {
+  motionByte(t);
+  cursorUp(t);
+}
+void hDown(te* t, int) {
+  motionByte(t);
+  cursorDown(t);
+}
+void hRight(te* t, int) {
+  motionByte(t);
+  cursorRight(t, true);
+}
+void hHome(te* t, int) {
+  motionByte(t);
+  cursorHome(t, true);
+}
 void hUs(te* t, int) {
+  if (lineFeedOnlyMoves(t)) motionByte(t);
   moveTo(t, t->row, 0);
   lineFeed(t);
 }
 void hBell(te* t, int) { vbell(t); }
 
 void hTab(te* t, int) {
+  motionByte(t);
   if (t->protect) return protectedTab(t);
   int cols = screenCols(t);
   int c = nextTabStop(t);
@@ -289,6 +312,7 @@ void pcemout2(te* t, int ch) {
   if (t->blockmode == 0 && ch < 256) ch &= 0xFF;
   if (ch < 256 && printerTakes(t, ch, false)) return;
   if (t->escstate == kGround && ch >= 32 && ch < 256) {
+    motionByte(t);  // until the character is written
     pcout(t, ch);
     return;
   }
@@ -323,6 +347,7 @@ const char* pcemkey(te* t, int key) {
 }
 
 int pcemblk(te* t, int type) { return blockEntry(t, type, pcemout); }
+void pcemoutbuf(te* t, const uint8_t* bytes, int count) { feedRead(t, bytes, count, pcemout); }
 
 const Variant kVariants[] = {{"pcterm", "wyse60", 1, 0x4C5}};
 
@@ -343,6 +368,6 @@ int pceminit(te* t, const char* name) {
 
 }  // namespace
 
-const emproc_s pcproc = {pcemout, pcemkey, pcemblk, pceminit};
+const emproc_s pcproc = {pcemout, pcemkey, pcemblk, pceminit, pcemoutbuf};
 
 }  // namespace bv

@@ -55,6 +55,8 @@ void feedRead(te* t, const uint8_t* bytes, int count, void (*emout)(te*, int));
 void motionByte(te* t);
 // The byte being read changes cells after all (a character is written).
 void cellsChange(te* t);
+// A line feed only moves the cursor: protect mode keeps it from scrolling the screen.
+inline bool lineFeedOnlyMoves(const te* t) { return t->protect && !t->regionset; }
 void nextUnprotected(te* t);               // from the cursor's own cell; home when none
 void prevUnprotected(te* t);
 void nextProtected(te* t);

@@ -63,10 +63,9 @@ void pageSelect(te* t, int ch) {
 }
 
 void groundCommon(te* t, int ch, Writer write) {
-  // Motions that change no cell (a line feed scrolls unless protect mode keeps it on the
-  // screen), and characters, which say so themselves when they are written.
-  bool lineFeedMoves = t->protect && !t->regionset;
-  if (ch == 8 || ch == 11 || ch == 13 || ch == 22 || ch == 30 || ((ch == 10 || ch == 31) && lineFeedMoves) ||
+  // Motions that change no cell, and characters, which say so themselves when they are
+  // written.
+  if (ch == 8 || ch == 11 || ch == 13 || ch == 22 || ch == 30 || ((ch == 10 || ch == 31) && lineFeedOnlyMoves(t)) ||
       (ch >= 32 && ch < 256 && ch != 127))
     motionByte(t);
   switch (ch) {

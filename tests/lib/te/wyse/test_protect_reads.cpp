@@ -43,9 +43,9 @@ class ProtectReads : public WyseFixture {
   }
 };
 
-// A fully protected screen, then motions mixed with everything that can unprotect cells
-// again or move the screen: protect mode off and on, clears, line edits, unprotected
-// writes, columns, the status line.
+// A fully protected (or fully unprotected) screen, then motions mixed with everything that
+// can change the protection of cells or move the screen: protect mode off and on, clears,
+// line edits, protected and unprotected writes, columns, the status line.
 TEST_F(ProtectReads, EqualByteByByteIntake) {
   const std::vector<std::string> pieces = {
       "\b",        "\n",          "\x0b",       "\x0c",         "\r",        "\x16",    "\x1e",   "\x1f", "\t",
@@ -53,11 +53,18 @@ TEST_F(ProtectReads, EqualByteByByteIntake) {
       "\x1b:",     "\x1b" "E",    "\x1bR",      "\x1bQ",        "\x1bW",     "\x1bT",   "\x1bt",  "\x1bY", "\x1by",
       "\x1b=!!",   "\x1b=7o",     "\x1b`;",     "\x1b`:",       "\x1bG4",    "\x1bG0",  "\x1bi",  "\x1bI", "\x1bj",
       "\x1b" "fS\r", "\x1bz(L\r", "\x1bq",      "\x1br",        "\x1b" "e+", "\x1bV",   "\x1b.",  "\x1b,", "\x1b-!!!"};
-  const int emulations[] = {17, 18, 0, 9, 29, 28, 7, 8};
+  const int emulations[] = {17, 18, 0, 9, 29, 28, 7, 8, 4};
+  // Found nothing, then a character changes that: a protected write after a tab on a
+  // screen without protected positions, an unprotected one after protect mode went off.
+  const std::string fixed[] = {"\x1b&\x1b)\t\x0c\x0c\x0c\x0c\x0cX\x08\x08\t", "\x1b&\x1b)PPPPP\x1b(\x1b'\x0cQ\x1b&\x0c\x0c"};
   std::mt19937 rng(20261212);
+  for (int emulate : emulations)
+    for (const std::string& stream : fixed) expectSameScreens(emulate, stream, rng);
   for (int emulate : emulations) {
     for (int round = 0; round < 12; ++round) {
-      std::string stream = "\x1b&\x1b)" + std::string(3500, 'P') + "\x1b(";
+      // Every other round starts from a screen with no protected position, which a tab
+      // in protect mode searches for.
+      std::string stream = round % 2 ? "\x1b&" : "\x1b&\x1b)" + std::string(3500, 'P') + "\x1b(";
       int count = 200 + static_cast<int>(rng() % 3000);
       for (int i = 0; i < count; ++i) {
         // Mostly motions, which a protected screen answers without a change.
