@@ -290,8 +290,7 @@ void doTab(te* t) {
     if (target > last) target = last;
     tecell* cells = t->rowptr[t->row];
     for (; t->col < target; ++t->col) {
-      if (cells) cells[t->col] = t->attr | kCellBlank;
-      EmOutChar(t, t->attr | kCellBlank);
+      EmPutCell(t, cells, t->attr | kCellBlank);
     }
     return;
   }
@@ -336,8 +335,7 @@ void c0control(te* t, int ch) {
         --t->col;
         VidOutChar(t, 8);
         if (t->destbs) {
-          if (t->rowptr[t->row]) t->rowptr[t->row][t->col] = t->attr | kCellBlank;
-          EmOutChar(t, t->attr | kCellBlank);
+          EmPutCell(t, t->rowptr[t->row], t->attr | kCellBlank);
           VidOutChar(t, 8);
         }
       }
@@ -888,8 +886,7 @@ void ansiout2(te* t, int ch) {
       return;
     }
     tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
-    EmOutChar(t, cell);
-    cells[t->col] = cell;
+    EmPutCell(t, cells, cell);
   }
   int width = fvcols(t);
   if (++t->col < width) return;

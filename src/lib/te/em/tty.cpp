@@ -52,8 +52,7 @@ void ttyemout(te* t, int byte) {
       int target = (t->col / 8 + 1) * 8;
       if (target > colLimit(t) - 1) target = colLimit(t) - 1;
       for (; t->col < target; ++t->col) {
-        cells[t->col] = t->attr | kCellBlank;
-        EmOutChar(t, t->attr | kCellBlank);
+        EmPutCell(t, cells, t->attr | kCellBlank);
       }
       return;
     }
@@ -80,8 +79,7 @@ void ttyemout(te* t, int byte) {
     return;
   }
   if (t->wraptop && t->row == rowLimit(t) - 1 && t->col == colLimit(t) - 1) return;
-  EmOutChar(t, static_cast<uint32_t>(byte) | t->attr);
-  cells[t->col] = static_cast<uint32_t>(byte) | t->attr;
+  EmPutCell(t, cells, static_cast<uint32_t>(byte) | t->attr);
   if (++t->col >= colLimit(t)) {
     // An automatic wrap: the row continues on the next (re-wrapped on a resize).
     t->lineattr[t->row] |= kLineContinued;

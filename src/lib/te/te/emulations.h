@@ -4,7 +4,7 @@
 // index tables are constant data here, so users of the index need not link the engine.
 //
 // Each emulation family lives in its own file group under src/lib/te/em/ and defines
-// its `emproc_s`; a family not built yet has an empty table in em/pending.cpp.
+// its `emproc_s`.
 #pragma once
 
 #include "lib/te/te/te.h"
@@ -60,7 +60,7 @@ struct telist_s {
 };
 extern const telist_s telist[];  // ends with {0, nullptr}
 
-// The table of an id: null when the id is unknown or its family is not built yet.
+// The table of an id: null when the id has no emulation.
 const emproc_s* te_proc_for_id(int id);
 
 // Configuration "emulate" index: 0-29 (stored as a number in session configurations).

@@ -216,24 +216,7 @@ void EmSetColorAndAttr(te* t, uint32_t attr) {
     t->attr = attr & ~kCellLowMask;
     return;
   }
-  uint32_t classattr = attr;
-  if (attr & kCellProtected) classattr |= t->protattr;
-  int cls = classOf(classattr);
-  uint32_t flags = t->cat[cls].flags;
-  if (flags >= kPhysUseDefault) flags = t->defcat[cls].flags;
-  uint32_t colour = (attr & kCellColorMask) == 0xFF000000u ? (t->cat[cls].colour & kCellColorMask) : (attr & kCellColorMask);
-  // A class with the normal colours takes those of class 0, before brightness and swap.
-  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
-  if (flags & kPhysBright) colour |= 0x08000000u;
-  if (flags & kPhysNormal) colour &= ~0x08000000u;
-  flags &= ~(kPhysBright | kPhysNormal);
-  if (flags & kPhysSwap) {
-    uint32_t fg = (colour >> 24) & 0xF;
-    uint32_t bg = (colour >> 28) & 0xF;
-    colour = (fg << 28) | (bg << 24);
-    flags &= ~kPhysSwap;
-  }
-  VidSetAttr(t, (flags & ~kCellColorMask) | colour);
+  VidSetAttr(t, EmPhysAttr(t, attr));
   t->attr = attr & ~kCellLowMask;
 }
 

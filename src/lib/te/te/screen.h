@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lib/te/te/te.h"
+#include "lib/te/vid/vid.h"
 
 namespace bv {
 
@@ -62,6 +63,36 @@ inline uint32_t EmGetColorBits(const te* t, uint32_t attr) {
   return (attr & 0xFFFFFF) | EmGetInuseColor(t, attr);
 }
 uint32_t EmGetDefColorBits(te* t, uint32_t attr);
+// Stores a cell at the cursor column of a row's cells (none: only shown) and shows it at
+// the video cursor: the one path of a character or blank that is both stored and drawn.
+inline void EmPutCell(te* t, tecell* cells, tecell cell) {
+  if (cells) cells[t->col] = cell;
+  EmOutChar(t, cell);
+}
+// The physical attribute an attribute is drawn with: its class's display flags (the
+// protected class added for a protected cell) with the colours the cell shows, class
+// colours, brightness and swap applied. The one place that works out the colour of an
+// attribute, for the screen (EmSetColorAndAttr) and for the video bridge's clears.
+inline uint32_t EmPhysAttr(const te* t, uint32_t attr) {
+  uint32_t classattr = attr;
+  if (attr & kCellProtected) classattr |= t->protattr;
+  int cls = static_cast<int>((classattr >> 20) & 0xF);
+  uint32_t flags = t->cat[cls].flags;
+  if (flags >= kPhysUseDefault) flags = t->defcat[cls].flags;
+  uint32_t colour = (attr & kCellColorMask) == 0xFF000000u ? (t->cat[cls].colour & kCellColorMask) : (attr & kCellColorMask);
+  // A class with the normal colours takes those of class 0, before brightness and swap.
+  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
+  if (flags & kPhysBright) colour |= 0x08000000u;
+  if (flags & kPhysNormal) colour &= ~0x08000000u;
+  flags &= ~(kPhysBright | kPhysNormal);
+  if (flags & kPhysSwap) {
+    uint32_t fg = (colour >> 24) & 0xF;
+    uint32_t bg = (colour >> 28) & 0xF;
+    colour = (fg << 28) | (bg << 24);
+    flags &= ~kPhysSwap;
+  }
+  return (flags & ~kCellColorMask) | colour;
+}
 void EmSetAttr(te* t, uint32_t attr);
 void EmSetColorAndAttr(te* t, uint32_t attr);
 

@@ -174,7 +174,7 @@ struct te {
   uint8_t tabs[kTeMaxCols] = {};
   int32_t autowrap = 0;
   int32_t wraptop = 0;
-  int32_t keypadapp = 0, cursorapp = 0, emmode0 = 0;
+  int32_t keypadapp = 0, cursorapp = 0;
   int32_t regionset = 0;
   int32_t top = 0, bottom = 0;
   int32_t lrmm = 0, originmode = 0;
@@ -184,7 +184,6 @@ struct te {
   // Emulation state (VT family and others).
   int32_t saveorgrow = 0, c1mode = 0, send8bit = 0, udklock = 0, dcsstate = 0, nrcmode = 0,
           vt4207mode = 0, pcstate = 0, cursorvis = 0, dcsfinal = 0, savecol = 0, saverow = 0;
-  int32_t emstate1[4] = {};
 
   uint32_t attr = 0;
   uint32_t attr0 = 0;
@@ -195,7 +194,6 @@ struct te {
   int32_t insert = 0;
   int32_t escarg = 0, keyindex = 0;
   uint32_t sgrattr = 0;
-  int32_t emstate2[10] = {};
 
   tecell* rowptr[kTeMaxRows] = {};
   tecell* cellbuf = nullptr;
@@ -209,16 +207,14 @@ struct te {
   int32_t autoprint = 0;
   int32_t prfull = 0;
   int32_t prff = 0;
-  int32_t blockmode = 0, prtterm = 0, lnm = 0, emmode1[3] = {};
+  int32_t blockmode = 0, prtterm = 0, lnm = 0;
   int32_t blinkon = 0;
-  int32_t kam = 0, emmode2[6] = {};
+  int32_t kam = 0;
   int32_t page = 0;
-  int32_t emmode3[2] = {};
   int32_t attrx = 0;
 
   // Character-set state.
   int32_t ss = 0, gl = 0, gr = 0, gsets[4] = {}, savegl = 0, savess = 0;
-  int32_t wybanks[7] = {};
 
   // ANSI/VT family state (em/ansi*.cpp); the parser fields above (`escstate`,
   // `params`, `parmp`, `final`, `escarg`, `dcsstate`, `c1mode`, `send8bit`, `gsets`
@@ -240,7 +236,6 @@ struct te {
   uint16_t (*outhook)(te* t, uint16_t ch) = nullptr;
   tecat cat[16] = {};
   tecat defcat[16] = {};
-  uint8_t ansicolors[264] = {};
 
   // Scroll-back.
   int32_t sbview = 0;
@@ -258,16 +253,13 @@ struct te {
   uint8_t sbliveattr[kTeMaxRows] = {};
   uint32_t sbsaveattr = 0;
 
-  uint8_t embyte0 = 0;
   uint8_t brcell = 0;
   uint8_t wrappending = 0;
   uint8_t edgecursor = 0;
-  uint8_t embyte1 = 0;
   int32_t rows = 0, cols = 0;
   int32_t row = 0, col = 0;
   int32_t statline = 0;
   int32_t hidrows = 0, hidcols = 0;
-  int32_t emint[3] = {};
   uint32_t features = 0;
   int32_t hmin = 0, hmax = 0;
   int32_t mode132 = 0;
@@ -323,21 +315,20 @@ struct te {
   // Serial and auxiliary port settings (carried, not used).
   int32_t speed = 0, parity = 0, databits = 0, stopbits = 0;
   int32_t auxon = 0;
-  int32_t auxspeed = 0, auxparity = 0, auxdatabits = 0, auxstopbits = 0, auxspare[2] = {};
+  int32_t auxspeed = 0, auxparity = 0, auxdatabits = 0, auxstopbits = 0;
   uint32_t auxflags = 0;
 
   int32_t emulation_id = 0;
   int32_t halfdup = 0;
   int32_t charset = 0;
   int32_t wrapset = 0;
-  int32_t set132 = 0;
   int32_t bsdel = 0;
   char* wru = nullptr;  // owned (lsetstr)
   int32_t chardelay = 0;
   int32_t wruchar = 0;
   int32_t npages = 0;
   int32_t sblinesset = 0;
-  int32_t lfcr = 0, crlf = 0;
+  int32_t crlf = 0;
   int32_t maskpar = 0;
   int32_t destbs = 0;
   int32_t tabblank = 0;
@@ -367,7 +358,6 @@ struct te {
   int32_t blinkphase = 0;
   int32_t blinktimer = 0;
   uint32_t blinkmask = 0;
-  int32_t statsaverow = 0, statsavecol = 0, stattypesave = 0;
   int32_t savecurtype = 0;
 
   // Print file state.

@@ -32,17 +32,8 @@ void clearRows(te* t, int first, int last) {
 }  // namespace
 
 void vidAttrColours(te* t, uint32_t attr, uint32_t* fg, uint32_t* bg) {
-  uint32_t classattr = attr;
-  if (attr & kCellProtected) classattr |= t->protattr;
-  int cls = static_cast<int>((classattr >> 20) & 0xF);
-  uint32_t flags = t->cat[cls].flags;
-  if (flags >= kPhysUseDefault) flags = t->defcat[cls].flags;
-  uint32_t colour = (attr & kCellColorMask) == 0xFF000000u ? (t->cat[cls].colour & kCellColorMask) : (attr & kCellColorMask);
-  if (colour == 0xFF000000u) colour = t->cat[0].colour & kCellColorMask;
-  if (flags & kPhysBright) colour |= 0x08000000u;
-  if (flags & kPhysNormal) colour &= ~0x08000000u;
-  uint32_t f = (colour >> 24) & 0xF, b = (colour >> 28) & 0xF;
-  if (flags & kPhysSwap) std::swap(f, b);
+  uint32_t phys = EmPhysAttr(t, attr);
+  uint32_t f = (phys >> 24) & 0xF, b = (phys >> 28) & 0xF;
   if (t->swapfgbg) std::swap(f, b);
   *fg = t->rgbmap[f];
   *bg = t->rgbmap[b];
