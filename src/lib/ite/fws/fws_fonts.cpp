@@ -74,7 +74,7 @@ void selectFont(te3270* r, HGDIOBJ font) {
 }
 
 FwsFontRef newfont(te3270* r, const char* face, int height, int width) {
-  TE_Trace(0x80, "newfont: [%s], height = %d\n", face ? face : "", height);
+  TE_Trace(kTraceFonts, "newfont: [%s], height = %d\n", face ? face : "", height);
   // A set of the same face, height and width is shared. (A set of natural width is not
   // taken for a fitted width: its cells would not fit the columns.)
   for (const FwsFontRef& set : r->fontList)

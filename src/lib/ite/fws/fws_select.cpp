@@ -129,7 +129,7 @@ void fws_startselection(te3270* r, int x, int y, int clear) {
     r->selLeft = x;
   }
   PGL_SetCapture(r->hwnd);
-  TE_Trace(0x40000000, "%s: top: %d left: %d bottom: %d right: %d\n", "TN3270_StartSelection", r->selTop, r->selLeft,
+  TE_Trace(kTraceSelection, "%s: top: %d left: %d bottom: %d right: %d\n", "TN3270_StartSelection", r->selTop, r->selLeft,
            r->selBottom, r->selRight);
 }
 
@@ -152,7 +152,7 @@ void fws_endselection(te3270* r, int, int) {
   PGL_ReleaseCapture();
   r->selectionShown = 1;
   r->tracking = 0;
-  TE_Trace(0x40000000, "%s: top: %d left: %d bottom: %d right: %d\n", "TN3270_EndSelection", r->selTop, r->selLeft,
+  TE_Trace(kTraceSelection, "%s: top: %d left: %d bottom: %d right: %d\n", "TN3270_EndSelection", r->selTop, r->selLeft,
            r->selBottom, r->selRight);
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 class StatusLine : public WyseFixture {
  protected:
+  StatusLine() { recordVideo_ = false; }  // the status line is made by the video pipeline
   std::string statusText() { return t()->statline ? row(t()->rows) : std::string("<none>"); }
 };
 

@@ -36,7 +36,7 @@ class WyseFixture : public ::testing::Test {
   // Binds the emulation of a configuration "emulate" index.
   void make(int emulate) {
     t_ = std::make_unique<te>();
-    vidstub_use(t_.get());
+    if (recordVideo_) vidstub_use(t_.get());
     te_set_app_hooks(t_.get(), &hooks_);
     TEInit(t_.get(), nullptr);
     VidInit(t_.get(), nullptr);
@@ -45,6 +45,10 @@ class WyseFixture : public ::testing::Test {
     vidstub_clear();
     sent().clear();
   }
+  // Off: the record paints through the real video pipeline (no window) instead of the
+  // recording stand-in, for tests of what the pipeline itself keeps (the status line).
+  bool recordVideo_ = true;
+
   void SetUp() override {
     vidstub_clear();
     vidstub_record(true);
