@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite in a normal build,
-# the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz
-# target for a bounded time. Exits non-zero on any failure.
+# the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzz
+# targets for a fixed total time. Exits non-zero on any failure.
+#   FUZZ_BUDGET   wall-clock seconds for all fuzz targets together (default 300), shared
+#                 out over the targets and the cores, at least 10 s a target
+#   FUZZ_SECONDS  seconds per target instead (overrides the budget)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+FUZZ_BUDGET=${FUZZ_BUDGET:-300}
 
 bash scripts/install-deps.sh || exit 1
 
@@ -37,6 +40,12 @@ run_fuzzers() {
   if ! bash scripts/build.sh fuzz; then echo "== fuzz build failed"; failed=$((failed + 1)); return; fi
   local f name corpus work results running=0 slots
   slots=$(( $(nproc) / 2 )); [ "$slots" -ge 1 ] || slots=1
+  local targets seconds
+  targets=$(find build-fuzz/bin -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | wc -l)
+  [ "$targets" -ge 1 ] || targets=1
+  seconds=${FUZZ_SECONDS:-$(( FUZZ_BUDGET * slots / targets ))}
+  [ "$seconds" -ge 10 ] || seconds=10
+  echo "   $targets targets, $seconds s each, $slots at a time"
   results=$(mktemp -d)
   # Each target runs in a private copy of its seed corpus; several run side by side.
   for f in build-fuzz/bin/fuzz_*; do
@@ -46,7 +55,7 @@ run_fuzzers() {
       work=$(mktemp -d)
       corpus=tests/fuzz/corpus/${name#fuzz_}
       [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-      if "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      if "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
            -artifact_prefix="$work/" "$work" >"$results/$name.log" 2>&1; then
         echo ok >"$results/$name.result"
       else
@@ -62,7 +71,7 @@ run_fuzzers() {
     [ -e "$r" ] || continue
     name=$(basename "$r" .result)
     if [ "$(cat "$r")" = ok ]; then
-      passed=$((passed + 1)); echo "   $name: no finding in ${FUZZ_SECONDS}s"
+      passed=$((passed + 1)); echo "   $name: no finding in ${seconds}s"
     else
       failed=$((failed + 1)); echo "   $name: FINDING"; tail -40 "$results/$name.log"
     fi
