@@ -9,15 +9,14 @@ The file is ini text; each section is one translation table:
 Character code c stands for position c - 512 of the base character set defined here:
   0-255    the IBM PC set (code page 437) with its graphic glyphs for 1-31 and 127,
   256-607  the characters the built-in DEC tables name at fixed positions (accented
-           capitals, DEC graphics); then the characters full-screen programs print in a
-           UTF-8 locale (PROGRAM_CHARS: the whole box-drawing and block-element ranges,
-           punctuation, arrows, geometric shapes, mathematical signs, check marks); then
-           the letters and symbols of the host code pages, Western pages first (LETTER
-           ORDER), as long as positions are free. The 608 positions cannot hold all of
-           them: the letters of the pages last in that order that find no position are
-           unmapped in their pages (reported on standard error).
-Every assigned position has exactly one Unicode character, so "Unicode2TCS" and its
-reverse agree.
+           capitals, DEC graphics); then every letter and symbol of the host code pages
+           (LETTER_ORDER, all of them); then, in the positions left, the characters
+           full-screen programs print in a UTF-8 locale that neither holds (PROGRAM_CHARS,
+           most used first).
+Every assigned position has exactly one Unicode character. Program characters without a
+position are shown as the nearest character with one (FALLBACK): further Unicode
+characters of that code in "Unicode2TCS", all above the code's own, so its reverse (the
+lowest character of a code) still gives every position its one character.
 
 Sections:
   Unicode2TCS.uni                       the base set's Unicode mapping
