@@ -9,15 +9,14 @@ The file is ini text; each section is one translation table:
 Character code c stands for position c - 512 of the base character set defined here:
   0-255    the IBM PC set (code page 437) with its graphic glyphs for 1-31 and 127,
   256-607  the characters the built-in DEC tables name at fixed positions (accented
-           capitals, DEC graphics); then the characters full-screen programs print in a
-           UTF-8 locale (PROGRAM_CHARS: the whole box-drawing and block-element ranges,
-           punctuation, arrows, geometric shapes, mathematical signs, check marks); then
-           the letters and symbols of the host code pages, Western pages first (LETTER
-           ORDER), as long as positions are free. The 608 positions cannot hold all of
-           them: the letters of the pages last in that order that find no position are
-           unmapped in their pages (reported on standard error).
-Every assigned position has exactly one Unicode character, so "Unicode2TCS" and its
-reverse agree.
+           capitals, DEC graphics); then every letter and symbol of the host code pages
+           (LETTER_ORDER, all of them); then, in the positions left, the characters
+           full-screen programs print in a UTF-8 locale that neither holds (PROGRAM_CHARS,
+           most used first).
+Every assigned position has exactly one Unicode character. Program characters without a
+position are shown as the nearest character with one (FALLBACK): further Unicode
+characters of that code in "Unicode2TCS", all above the code's own, so its reverse (the
+lowest character of a code) still gives every position its one character.
 
 Sections:
   Unicode2TCS.uni                       the base set's Unicode mapping
@@ -72,45 +71,79 @@ HOST_PAGES = [
     ("8859-2", "iso8859_2"), ("8859-5", "iso8859_5"), ("8859-7", "iso8859_7"),
     ("8859-9", "iso8859_9"), ("8859-15", "iso8859_15"), ("KOI8-R", "koi8_r"),
 ]
-# The order in which the host pages' characters take the positions left after the program
-# characters: Western, Central European, Turkish, Cyrillic, Greek.
+# The order in which the host pages' characters take the positions after the fixed ones:
+# Western, Central European, Turkish, Cyrillic, Greek. All of them find a position.
 LETTER_ORDER = ["1252", "8859-1", "8859-15", "850", "1250", "8859-2", "852", "1254", "8859-9",
                 "1251", "KOI8-R", "8859-5", "1253", "8859-7", "437"]
-
 
 
 def _span(first, last):
     return "".join(chr(c) for c in range(first, last + 1))
 
 
-# Characters real full-screen programs print in a UTF-8 locale (man, less, htop, mc,
-# dialog, vim and the like), in the order they take positions.
+# Characters real full-screen programs print in a UTF-8 locale (man, less, htop, mc, dialog,
+# vim and the like) that neither the PC set nor a host page holds, most used first. They take
+# the positions the host pages leave; each one that finds none must have a FALLBACK.
 PROGRAM_CHARS = (
-    _span(0x2500, 0x257F)                       # box drawing, the whole range
-    + _span(0x2580, 0x259F)                     # block elements, the whole range
-    + "\u2010\u2011\u2012\u2013\u2014\u2015\u2016"       # hyphen, non-breaking hyphen, dashes, double bar
-    + "\u2018\u2019\u201a\u201b\u201c\u201d\u201e\u201f"  # quotes
-    + "\u2020\u2021\u2022\u2023\u2026\u2030"              # daggers, bullets, ellipsis, per mille
-    + "\u2032\u2033\u2034\u2039\u203a\u203c\u203e"       # primes, angle quotes, double !, overline
-    + "\u2190\u2191\u2192\u2193\u2194\u2195\u2196\u2197\u2198\u2199"  # arrows
-    + "\u21a9\u21aa\u21b5\u21ba\u21bb\u21d0\u21d1\u21d2\u21d3\u21d4"
-    + "\u25a0\u25a1\u25aa\u25ab\u25ac\u25ae\u25fb\u25fc\u25fd\u25fe"  # squares
-    + "\u25b2\u25b3\u25b4\u25b5\u25b6\u25b7\u25b8\u25b9\u25ba"        # triangles
-    + "\u25bc\u25bd\u25be\u25bf\u25c0\u25c1\u25c2\u25c3\u25c4"
-    + "\u25cb\u25ce\u25cf\u25d0\u25d1\u25e6\u25ef"                    # circles
-    + "\u25c6\u25c7\u25c8\u25ca"                                      # diamonds
-    + "\u2212\u00d7\u00f7\u00b1\u2260\u2248\u2261\u2264\u2265\u221e\u221a"  # mathematics
-    + "\u2211\u220f\u222b\u2202\u2206\u2207\u2208\u2209\u2200\u2203\u2205"
-    + "\u2227\u2228\u00ac\u2229\u222a\u2282\u2283\u2218\u2219\u22c5"
-    + "\u2308\u2309\u230a\u230b\u27e8\u27e9"
-    + "\u2713\u2714\u2717\u2718\u2610\u2611\u2612\u2605\u2606"    # check marks, boxes, stars
+    "\u2501\u2503\u250f\u2513\u2517\u251b\u2523\u252b\u2533\u253b\u254b"  # heavy lines, corners, tees, cross
+    + "\u256d\u256e\u256f\u2570"                       # rounded corners
+    + "\u2504\u2506"                                     # dashed lines
+    + "\u2581\u2582\u2583\u2585\u2586\u2587"              # block eighths: bar graphs
+    + "\u2589\u258a\u258b\u258d\u258e\u258f"              # and progress bars
+    + "\u2010\u2011\u2012\u2032\u2033"                    # hyphen, non-breaking hyphen, figure dash, primes
+    + "\u21b5\u21d2\u21d0"                               # return, double arrows
+    + "\u25b6\u25c0\u25bd\u25b3\u25b7\u25c1"              # triangles
+    + "\u25a1\u25aa\u25ab\u25cf\u25c6\u25c7\u25c9\u2605"     # squares, circles, diamonds, star
+    + "\u2212"                                           # minus
+    + "\u2713\u2714\u2717\u2718"                         # check marks
 )
-BASIC_ALPHABETS = [_span(0x0410, 0x044F) + "\u0401\u0451",
-                   _span(0x0391, 0x03A1) + _span(0x03A3, 0x03A9) + _span(0x03B1, 0x03C9)]
-# Program characters of the second rank, in the positions no whole alphabet took.
-MORE_PROGRAM_CHARS = "\u21d5\u21c4\u21c5\u21c6\u21b0\u21b1\u21b2\u21b3\u21e4\u21e5" \
-    "\u25a2\u25a3\u25af\u25c9\u25cc\u25cd\u25d2\u25d3\u25e2\u25e3\u25e4\u25e5" \
-    "\u2017\u2024\u2025\u2027\u2035\u203d\u2044\u2213\u2217\u223c\u2245\u221d\u220b\u2286\u2287"
+
+# Program characters without a position, shown as the nearest character that has one:
+# (characters, the character they are shown as). These entries go only into the Unicode ->
+# code direction; the code's own character stays the lowest that maps to it, so the
+# reverse table gives every position its one character (checked below).
+FALLBACK = [
+    # box drawing: heavy/light mixes as the light line, the other dashes as the light dash,
+    # half lines as the whole line
+    ("\u250d\u250e", "\u250c"), ("\u2511\u2512", "\u2510"), ("\u2515\u2516", "\u2514"),
+    ("\u2519\u251a", "\u2518"), (_span(0x251D, 0x2522), "\u251c"), (_span(0x2525, 0x252A), "\u2524"),
+    (_span(0x252D, 0x2532), "\u252c"), (_span(0x2535, 0x253A), "\u2534"),
+    (_span(0x253D, 0x254A), "\u253c"),
+    ("\u2505\u2508\u2509\u254c\u254d", "\u2504"), ("\u2507\u250a\u250b\u254e\u254f", "\u2506"),
+    ("\u2574\u2576\u257c\u257e", "\u2500"), ("\u2575\u2577\u257d\u257f", "\u2502"),
+    ("\u2578\u257a", "\u2501"), ("\u2579\u257b", "\u2503"),
+    ("\u2571", "/"), ("\u2572", "\\"), ("\u2573", "X"),
+    # block elements: quadrants and eighth lines as the half or whole block
+    ("\u2594\u2598\u259d", "\u2580"), ("\u2596\u2597", "\u2584"), ("\u2595", "\u2590"),
+    ("\u2599\u259b\u259c\u259f", "\u2588"), ("\u259e", "\u259a"),
+    # punctuation
+    ("\u2043", "-"), ("\u2016", "|"), ("\u201b", "\u2018"), ("\u201f", "\u201c"),
+    ("\u2023", "\u2022"), ("\u2024", "."), ("\u2027", "\u00b7"), ("\u2034", "\u2033"), ("\u2035", "`"),
+    ("\u203e", "\u00af"), ("\u2044", "/"),
+    # arrows as the plain arrow
+    ("\u219a\u219e\u21a2\u21a4\u21a9\u21ab\u21b0\u21b2\u21c7\u21e0\u21e4\u21e6\u27f5\u2b05", "\u2190"),
+    ("\u2196\u2197\u21a5\u21c8\u21d1\u21e1\u21e7\u2b06", "\u2191"),
+    ("\u219b\u21a0\u21a3\u21a6\u21aa\u21ac\u21b1\u21b3\u21c9\u21e2\u21e5\u21e8\u27f6\u2794\u279c\u2b95", "\u2192"),
+    ("\u2198\u2199\u21a7\u21b4\u21ca\u21d3\u21e3\u21e9\u2b07", "\u2193"),
+    ("\u21c4\u21c6\u21d4\u27f7\u27fa", "\u2194"), ("\u21c5\u21d5", "\u2195"),
+    ("\u21da\u27f8", "\u21d0"), ("\u21db\u27f9", "\u21d2"),
+    # geometric shapes
+    ("\u25a2\u25ad\u25af\u25fb\u2610\u2b1c", "\u25a1"), ("\u25a3\u25ae\u25fc\u2611\u2612\u2b1b", "\u25a0"),
+    ("\u25fd", "\u25ab"), ("\u25fe", "\u25aa"),
+    ("\u25b4", "\u25b2"), ("\u25b5", "\u25b3"), ("\u25b8", "\u25b6"), ("\u25b9\u25bb", "\u25b7"),
+    ("\u25be", "\u25bc"), ("\u25bf", "\u25bd"), ("\u25c2", "\u25c0"), ("\u25c3\u25c5", "\u25c1"),
+    ("\u25c8\u2726", "\u25c6"), ("\u25ca\u2727", "\u25c7"),
+    ("\u25cc\u25cd\u25ce\u25e6\u25ef", "\u25cb"), ("\u25d0\u25d1\u25d2\u25d3\u2b24", "\u25cf"),
+    ("\u2606\u2b50", "\u2605"),
+    # mathematical signs
+    ("\u2213", "\u00b1"), ("\u2217\u2731", "*"), ("\u2215", "/"), ("\u2216", "\\"), ("\u2223", "|"),
+    ("\u223c", "~"), ("\u2266\u2a7d", "\u2264"), ("\u2267\u2a7e", "\u2265"), ("\u2262", "\u2260"),
+    ("\u226a", "\u00ab"), ("\u226b", "\u00bb"), ("\u22c5", "\u00b7"), ("\u2218", "\u00b0"),
+    ("\u2211", "\u03a3"), ("\u220f", "\u03a0"), ("\u2206", "\u0394"),
+    ("\u2308\u230a", "["), ("\u2309\u230b", "]"), ("\u27e8", "<"), ("\u27e9", ">"),
+    # check marks and crosses
+    ("\u2715\u2716", "\u00d7"), ("\u274c", "\u2717"), ("\u271a", "+"),
+]
 
 # Built-in DEC tables (bytes -> codes), as the engine holds them.
 DSG_UPPER = [544, 516, 810, 811, 812, 813, 814, 760, 753, 815, 816, 729, 703, 730, 704, 709, 817,
@@ -160,14 +193,7 @@ def base_set():
         chars[i] = bytes([i]).decode("cp437")
     for pos, ch in FIXED.items():
         chars[pos] = ch
-    taken = set(c for c in chars if c)
-    wanted = [ch for ch in dict.fromkeys(PROGRAM_CHARS) if ch not in taken]
-    taken.update(wanted)
-    # The printable characters of the host pages fill the free positions, in LETTER_ORDER
-    # up to the Cyrillic pages. From there the Cyrillic and Greek alphabets, then each
-    # page, come whole or not at all (a part of an alphabet writes no word); positions
-    # still free take MORE_PROGRAM_CHARS.
-    room = sum(1 for p in range(256, COUNT) if chars[p] is None and p not in RESERVED)
+    free = [p for p in range(256, COUNT) if chars[p] is None and p not in RESERVED]
     codecs = dict(HOST_PAGES)
 
     def page_chars(name):
@@ -179,29 +205,40 @@ def base_set():
             if not 0x7F <= ord(ch) < 0xA0:  # C1 controls
                 yield ch
 
-    def take(group, whole=False):
-        new = [ch for ch in dict.fromkeys(group) if ch not in taken]
-        if whole and len(wanted) + len(new) > room:
-            return
-        wanted.extend(new[:max(0, room - len(wanted))])
-        taken.update(new)
-
-    whole = False
-    for name in LETTER_ORDER:
-        if name == "1251":
-            whole = True
-            for alphabet in BASIC_ALPHABETS:
-                take(alphabet, whole=True)
-        take(page_chars(name), whole)
-    take(MORE_PROGRAM_CHARS)
-    free = [p for p in range(256, COUNT) if chars[p] is None and p not in RESERVED]
-    left = [ch for name in LETTER_ORDER for ch in page_chars(name) if ch not in wanted and ch not in chars]
-    if left:
-        sys.stderr.write("codepage_dat: %d host-page characters find no position: %s\n"
-                         % (len(set(left)), "".join(dict.fromkeys(left))))
+    # Every character of every host page first, then the program characters while
+    # positions are free.
+    taken = set(c for c in chars if c)
+    host = [ch for name in LETTER_ORDER for ch in page_chars(name) if ch not in taken]
+    host = list(dict.fromkeys(host))
+    if len(host) > len(free):
+        sys.exit("codepage_dat: %d host-page characters for %d positions" % (len(host), len(free)))
+    taken.update(host)
+    program = [ch for ch in dict.fromkeys(PROGRAM_CHARS) if ch not in taken]
+    wanted = host + program[:len(free) - len(host)]
     for pos, ch in zip(free, wanted):
         chars[pos] = ch
     return chars
+
+
+def fallbacks(chars):
+    """Unicode -> the code of the nearest character with a position, for FALLBACK."""
+    code_of = {ch: FIRST + i for i, ch in enumerate(chars) if ch}
+    table = {}
+    for sources, target in FALLBACK:
+        if target not in code_of:
+            sys.exit("codepage_dat: fallback target U+%04X has no position" % ord(target))
+        for ch in sources:
+            if ch in code_of or ch in table:
+                sys.exit("codepage_dat: U+%04X has a position or a second fallback" % ord(ch))
+            # The reverse table keeps the lowest character of a code.
+            if ord(ch) < ord(target):
+                sys.exit("codepage_dat: fallback U+%04X lies below its target U+%04X" % (ord(ch), ord(target)))
+            table[ch] = code_of[target]
+    missing = [ch for ch in PROGRAM_CHARS if ch not in code_of and ch not in table]
+    if missing:
+        sys.exit("codepage_dat: program characters without a position or fallback: %s"
+                 % " ".join("U+%04X" % ord(ch) for ch in missing))
+    return table
 
 
 class Iconv:
@@ -291,8 +328,8 @@ def main():
     w("; Character code c is position c - 512 of the base set; see the script for its layout.")
     w("")
     w("[Unicode2TCS.uni]")
-    for ch in sorted(code_of, key=ord):
-        w("%d=%d" % (ord(ch), code_of[ch]))
+    for ch, code in sorted({**code_of, **fallbacks(chars)}.items(), key=lambda kv: ord(kv[0])):
+        w("%d=%d" % (ord(ch), code))
     w("")
     # The default section: the built-in tables.
     w("[.cpi]")

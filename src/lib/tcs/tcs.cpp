@@ -215,7 +215,9 @@ uint16_t* TCSBuildReverse(const uint16_t* unitcs) {
   if (!unitcs) return nullptr;
   auto* reverse = static_cast<uint16_t*>(calloc(kTcsReverseCount, sizeof(uint16_t)));
   if (!reverse) return nullptr;
-  for (int u = 0; u < 65536; ++u) {
+  // Downwards, so the lowest character of a code is its own: a code-page file may send
+  // further characters to a code (the nearest character it has for one it lacks).
+  for (int u = 65535; u > 0; --u) {
     int code = unitcs[u];
     if (code >= kTcsFirst && code < kTcsFirst + kTcsReverseCount) reverse[code - kTcsFirst] = static_cast<uint16_t>(u);
   }

@@ -52,7 +52,7 @@ int cpload(int scheme, const char* file, const char* section, void* table);  // 
 
 // The reverse of a Unicode-to-code table for the codes 512 to 1279 (768 entries, 0 for
 // none): for every Unicode value u whose code lies there, entry code - 512 = u, the
-// highest u winning. A heap table (TCSFreeTbl); null without memory or input.
+// lowest u winning (further characters of a code stand in for ones the set lacks). A heap table (TCSFreeTbl); null without memory or input.
 uint16_t* TCSBuildReverse(const uint16_t* unitcs);
 constexpr int kTcsReverseCount = 768;
 

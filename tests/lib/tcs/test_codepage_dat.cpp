@@ -49,18 +49,23 @@ TEST_F(CodepageDat, HoldsTheSectionsTheProgramNames) {
     EXPECT_TRUE(hasSection(name)) << name;
 }
 
-TEST_F(CodepageDat, UnicodeMappingIsOneToOne) {
-  std::map<int, int> seen;
-  int mapped = 0;
-  for (int u = 0; u < 65536; ++u) {
+// Every position has one character: the reverse names a character that maps back to the
+// position, and a further character of a position stands in for one the set lacks.
+TEST_F(CodepageDat, EveryPositionHasOneCharacter) {
+  int mapped = 0, standIns = 0;
+  for (int u = 1; u < 65536; ++u) {
     int code = unitcs_.get()[u];
     if (!code) continue;
     ASSERT_TRUE(isTCS(code)) << u;
-    EXPECT_EQ(seen.count(code), 0u) << "code " << code << " for " << u << " and " << seen[code];
-    seen[code] = u;
-    ++mapped;
+    int own = tcsuni_.get()[code - 512];
+    ASSERT_NE(own, 0) << u;
+    EXPECT_EQ(unitcs_.get()[own], code) << u;
+    EXPECT_LE(own, u) << u;
+    if (own == u) ++mapped;
+    else ++standIns;
   }
-  EXPECT_GT(mapped, 540);
+  EXPECT_EQ(mapped, kTcsCount - 4);  // all but NUL and the three DEC positions without a character
+  EXPECT_GT(standIns, 150);
   EXPECT_EQ(unitcs_.get()['A'], 577);
   EXPECT_EQ(unitcs_.get()[0x2500], 512 + 0xC4);  // box drawing of the PC set
 }
@@ -132,18 +137,19 @@ TEST_P(HostPageTest, BytesRoundTrip) {
   EXPECT_EQ(tcsuni_.get()[in.get()[p.byte] - 512], p.unicode) << p.name;
 }
 
-// The Cyrillic and Greek pages keep their symbols, box drawing and digits: their letters
-// gave their positions to the characters full-screen programs print.
+// Every printable byte of every page keeps its character (the minimums are the pages'
+// whole printable sets: 8859 pages have no characters at 0x80-0x9F, some bytes of 1250,
+// 1252, 1253 and 1254 none at all).
 INSTANTIATE_TEST_SUITE_P(
     Pages, HostPageTest,
     ::testing::Values(HostPage{"437", 223, 0xC4, 0x2500}, HostPage{"850", 223, 0xF5, 0xA7},
                       HostPage{"852", 223, 0x9D, 0x141}, HostPage{"1250", 218, 0xA3, 0x141},
-                      HostPage{"1251", 127, 0x96, 0x2013}, HostPage{"1252", 218, 0x80, 0x20AC},
-                      HostPage{"1253", 147, 0xB1, 0xB1}, HostPage{"1254", 216, 0xD0, 0x11E},
+                      HostPage{"1251", 222, 0xC0, 0x410}, HostPage{"1252", 218, 0x80, 0x20AC},
+                      HostPage{"1253", 206, 0xC1, 0x391}, HostPage{"1254", 216, 0xD0, 0x11E},
                       HostPage{"8859-1", 191, 0xE9, 0xE9}, HostPage{"8859-2", 191, 0xA3, 0x141},
-                      HostPage{"8859-5", 98, 0xFD, 0xA7}, HostPage{"8859-7", 127, 0xA9, 0xA9},
+                      HostPage{"8859-5", 191, 0xB0, 0x410}, HostPage{"8859-7", 188, 0xC1, 0x391},
                       HostPage{"8859-9", 191, 0xD0, 0x11E}, HostPage{"8859-15", 191, 0xA4, 0x20AC},
-                      HostPage{"KOI8-R", 157, 0x80, 0x2500}),
+                      HostPage{"KOI8-R", 223, 0xE1, 0x410}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (auto& c : n)
@@ -181,18 +187,47 @@ TEST_F(CodepageDat, FontTablesDrawEveryPositionOnce) {
   EXPECT_EQ(fonts[0].get()[0xC4], 0xC4);
 }
 
-// What man, less, htop, mc, dialog and vim print in a UTF-8 locale has a position.
+// What man, less, htop, mc, dialog and vim print most in a UTF-8 locale has a position
+// of its own.
 TEST_F(CodepageDat, ProgramCharactersHavePositions) {
-  std::vector<int> wanted = {0x2010, 0x2011, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2020, 0x2021,
-                             0x2022, 0x2026, 0x2032, 0x2033, 0x2190, 0x2191, 0x2192, 0x2193, 0x21B5, 0x21D2,
-                             0x25A0, 0x25A1, 0x25B2, 0x25B3, 0x25B6, 0x25B8, 0x25BC, 0x25BD, 0x25C0, 0x25C6,
-                             0x25C7, 0x25CB, 0x25CF, 0x25CA, 0x2212, 0x00D7, 0x2260, 0x2264, 0x2265, 0x221E,
-                             0x2713, 0x2714, 0x2717, 0x2718, 0x2605};
-  for (int u = 0x2500; u <= 0x259F; ++u) wanted.push_back(u);  // box drawing and block elements, whole
+  std::vector<int> wanted = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2020, 0x2021,
+                             0x2022, 0x2026, 0x2030, 0x2032, 0x2033, 0x2190, 0x2191, 0x2192, 0x2193, 0x21B5,
+                             0x21D0, 0x21D2, 0x25A0, 0x25A1, 0x25AA, 0x25AB, 0x25B2, 0x25B3, 0x25B6,
+                             0x25B7, 0x25BC, 0x25BD, 0x25C0, 0x25C1, 0x25C6, 0x25C7, 0x25CB, 0x25CF, 0x2212,
+                             0x00D7, 0x00F7, 0x00B1, 0x2260, 0x2264, 0x2265, 0x2248, 0x221E, 0x221A, 0x2713,
+                             0x2714, 0x2717, 0x2718, 0x2605};
+  // Box drawing: light and heavy lines, corners, tees and crosses, dashed lines, rounded
+  // corners; double lines and light/double mixes; block halves, eighths and shades.
+  for (int u : {0x2500, 0x2501, 0x2502, 0x2503, 0x2504, 0x2506, 0x250C, 0x250F, 0x2510, 0x2513, 0x2514, 0x2517,
+                0x2518, 0x251B, 0x251C, 0x2523, 0x2524, 0x252B, 0x252C, 0x2533, 0x2534, 0x253B, 0x253C, 0x254B,
+                0x256D, 0x256E, 0x256F, 0x2570})
+    wanted.push_back(u);
+  for (int u = 0x2550; u <= 0x256C; ++u) wanted.push_back(u);
+  for (int u = 0x2580; u <= 0x2593; ++u) wanted.push_back(u);
   for (int u : wanted) {
     int code = unitcs_.get()[u];
     EXPECT_TRUE(isTCS(code)) << "U+" << std::hex << u;
-    if (isTCS(code)) EXPECT_EQ(tcsuni_.get()[code - 512], u) << "U+" << std::hex << u;
+    if (isTCS(code)) {
+      EXPECT_EQ(tcsuni_.get()[code - 512], u) << "U+" << std::hex << u;
+    }
+  }
+}
+
+// The program characters without a position are shown as the nearest one with a position;
+// the code keeps its own character, so the reverse still names it.
+TEST_F(CodepageDat, OtherProgramCharactersShowTheirNearestCharacter) {
+  const std::pair<int, int> nearest[] = {
+      {0x250D, 0x250C}, {0x2512, 0x2510}, {0x2516, 0x2514}, {0x251A, 0x2518}, {0x2520, 0x251C}, {0x2528, 0x2524},
+      {0x2530, 0x252C}, {0x2538, 0x2534}, {0x2542, 0x253C}, {0x2505, 0x2504}, {0x254E, 0x2506}, {0x2574, 0x2500},
+      {0x2579, 0x2503}, {0x2571, '/'},    {0x2572, '\\'},   {0x2573, 'X'},    {0x2596, 0x2584}, {0x259F, 0x2588},
+      {0x21D4, 0x2194},    {0x2023, 0x2022}, {0x21A9, 0x2190}, {0x2197, 0x2191}, {0x279C, 0x2192}, {0x21D3, 0x2193},
+      {0x27F9, 0x21D2}, {0x25B8, 0x25B6}, {0x25BF, 0x25BD}, {0x25C3, 0x25C1}, {0x2610, 0x25A1}, {0x25D0, 0x25CF},
+      {0x2606, 0x2605}, {0x2213, 0x00B1}, {0x27E8, '<'},    {0x2716, 0x00D7}, {0x274C, 0x2717}};
+  for (auto [u, shown] : nearest) {
+    int code = unitcs_.get()[u];
+    ASSERT_TRUE(isTCS(code)) << "U+" << std::hex << u;
+    EXPECT_EQ(code, unitcs_.get()[shown]) << "U+" << std::hex << u;
+    EXPECT_EQ(tcsuni_.get()[code - 512], shown) << "U+" << std::hex << u;
   }
 }
 

@@ -145,13 +145,18 @@ TEST_F(TableFile, MissingOrEmptySectionsGiveTheBuiltInTable) {
   EXPECT_EQ(cpload(0, f.c_str(), "x.cpi", block), 0);
 }
 
-TEST(TableLoader, ReverseUnicodeTableTakesTheHighestCharacter) {
+// A code's character is the lowest that maps to it: the others are stand-ins (the
+// full-width A shown as A) and must not replace it.
+TEST(TableLoader, ReverseUnicodeTableTakesTheLowestCharacter) {
   std::vector<uint16_t> uni(65536, 0);
-  uni[0x41] = 577;
   uni[0xFF21] = 577;  // a second character for the same code
+  uni[0x41] = 577;
   uni[0x42] = 1300;   // outside the reverse range
+  uni[0] = 600;       // no character: never an entry
+  uni[0x2500] = 600;
   std::unique_ptr<uint16_t, TableFree> rev(TCSBuildReverse(uni.data()));
-  EXPECT_EQ(rev.get()[577 - 512], 0xFF21);
+  EXPECT_EQ(rev.get()[577 - 512], 0x41);
+  EXPECT_EQ(rev.get()[600 - 512], 0x2500);
   EXPECT_EQ(rev.get()[1], 0);
   EXPECT_EQ(TCSBuildReverse(nullptr), nullptr);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/raster/png_writer.h"
@@ -67,10 +66,13 @@ TEST(Replay, PiecesAndBytewiseGiveTheSameScreens) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(BV_REFERENCE_CORPUS)) {
     if (entry.path().extension() != ".json") continue;
     std::string meta = readFile(entry.path().string());
+    // The value of "key": a number or a word, from the recording's side file.
     auto field = [&](const std::string& key) {
-      std::smatch m;
-      std::regex pattern("\"" + key + "\": *\"?([a-z0-9]+)");
-      return std::regex_search(meta, m, pattern) ? m[1].str() : std::string();
+      size_t at = meta.find("\"" + key + "\":");
+      if (at == std::string::npos) return std::string();
+      at = meta.find_first_not_of(" \"", at + key.size() + 3);
+      size_t end = meta.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", at);
+      return meta.substr(at, end - at);
     };
     std::string base = entry.path().string();
     base.resize(base.size() - 5);

@@ -67,7 +67,7 @@ TEST_F(VidOutput, LastColumnLeavesAWrapPendingForTheNextCharacter) {
 TEST_F(VidOutput, ACodeNoFontMapsIsDrawnAsAQuestionMark) {
   VidPos(t(), 1, 0);
   VidOutChar(t(), '?' + 512);
-  VidOutChar(t(), 1100);  // a code beyond every font table
+  VidOutChar(t(), 801);  // a position of the base set without a character: in no font table
   ttflush(t());
   EXPECT_EQ(differing(cellPixels(1, 0), cellPixels(1, 1)), 0);
   auto blank = cellPixels(1, 5);
