@@ -57,8 +57,7 @@ void pcout(te* t, int ch) {
   if (t->insert) {
     vinsert(t, glyph, 0);
   } else {
-    t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | t->fillattr | glyph;
-    drawCursorCell(t);
+    EmPutCursorCell(t, (t->attr & ~kCellLowMask) | t->fillattr | glyph);
   }
   advance(t, nullptr);
   nextUnprotected(t);

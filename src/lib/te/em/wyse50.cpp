@@ -140,8 +140,7 @@ void vset925(te* t, uint32_t attr, bool removal, uint32_t removeMask) {
     next = kept | attr;
     if (!(next & kCellColorMask)) next |= EmGetDefaultAttr(t) & kCellColorMask;
   }
-  cells[col] = next | kCellEmbedded | kCellProtected | kCellBlank;
-  drawCursorCell(t);
+  EmPutCursorCell(t, next | kCellEmbedded | kCellProtected | kCellBlank);
   bool all = allRowsFor(t);
   if ((next & kCarried) != before) propagate(t, row, col + 1, next & kCarried, all);
   advance(t, statusEnd);
@@ -163,8 +162,7 @@ void tvout(te* t, int ch) {
     uint32_t carried = wasAttr ? carriedBefore(t, row, col) : old & kCarried;
     tecell cell = carried | t->fillattr | glyph;
     if (is(t, kWYCOL) && (glyph & 0x700)) cell |= kCellProtected;
-    cells[col] = cell;
-    drawCursorCell(t);
+    EmPutCursorCell(t, cell);
     if (wasAttr) propagate(t, row, col + 1, carried, allRowsFor(t));
     advance(t, statusEnd);
   }

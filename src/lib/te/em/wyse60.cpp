@@ -172,8 +172,7 @@ void statusChar(te* t, int ch) {
     if (!t->labelskip && t->wystatus == 1) {
       int cols = screenCols(t);
       for (int n = 0; n < t->escarg && t->col < cols; ++n) {
-        t->rowptr[t->row][t->col] = (t->attr & ~kCellLowMask) | kCellBlank;
-        drawCursorCell(t);
+        EmPutCursorCell(t, (t->attr & ~kCellLowMask) | kCellBlank);
         if (t->col + 1 >= cols) break;
         ++t->col;
       }

@@ -536,8 +536,7 @@ void insertGlyph(te* t, uint16_t glyph) {
 void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }
 
 bool statusPut(te* t, tecell cell, void (*statusDone)(te*)) {
-  t->rowptr[t->row][t->col] = cell;
-  drawCursorCell(t);
+  EmPutCursorCell(t, cell);
   if (t->col + 1 >= screenCols(t)) {
     statusDone(t);
     return false;

@@ -167,6 +167,13 @@ void vsline(te* t, int first, int last, int left, int right);
 // Redraw.
 void vredraw(te* t);
 void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cleared);
+// Stores a cell at the cursor and repaints that cell as the buffer holds it: the one path
+// of a cell write in the families whose cells carry their field's look (Wyse, TVI, ADM,
+// PC-TERM), where a cell is drawn from the buffer, not as text in the attribute in force.
+inline void EmPutCursorCell(te* t, tecell cell) {
+  t->rowptr[t->row][t->col] = cell;
+  _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0);
+}
 // Stores and draws cells[0 .. last - first] into columns first to last of the cursor row.
 void _vreline(te* t, const tecell* cells, int first, int last);
 void testdisp(te* t, int ch);
