@@ -251,8 +251,7 @@ void ibmoutp(te* t, int ch) {
   }
   uint32_t attrs = (t->sgrattr & kUseField) ? (old & kShown) : (t->sgrattr & kShown);
   if (!(attrs & kCellColorMask)) attrs |= EmGetDefaultAttr(t) & kCellColorMask;
-  at(t, r, c) = (old & kCellProtected) | attrs | glyph;
-  _vredraw(t, r, c, r + 1, c + 1, 0);
+  EmPutCursorCell(t, (old & kCellProtected) | attrs | glyph);
   advance(t);
 }
 
@@ -265,8 +264,7 @@ void charattr(te* t, bool field, uint32_t attr, bool prot, int op) {
   attrs |= (cell & kCellColorMask) ? (cell & kCellColorMask) : (EmGetDefaultAttr(t) & kCellColorMask);
   if (!field) {
     t->sgrattr = attrs;
-    at(t, r, c) = (cell & (kCellLowMask | kCellProtected | kFieldAttr)) | attrs;
-    _vredraw(t, r, c, r + 1, c + 1, 0);
+    EmPutCursorCell(t, (cell & (kCellLowMask | kCellProtected | kFieldAttr)) | attrs);
     cgoto(t);
     return;
   }

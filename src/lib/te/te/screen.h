@@ -169,7 +169,7 @@ void vredraw(te* t);
 void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cleared);
 // Stores a cell at the cursor and repaints that cell as the buffer holds it: the one path
 // of a cell write in the families whose cells carry their field's look (Wyse, TVI, ADM,
-// PC-TERM), where a cell is drawn from the buffer, not as text in the attribute in force.
+// PC-TERM, IBM 3151), where a cell is drawn from the buffer, not as text in the attribute in force.
 inline void EmPutCursorCell(te* t, tecell cell) {
   t->rowptr[t->row][t->col] = cell;
   _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0);
