@@ -12,6 +12,7 @@
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "platform/raster/png_writer.h"
+#include "support/reference_picture.h"
 
 namespace bv::testing {
 
@@ -97,29 +98,7 @@ class PglTest : public ::testing::Test {
   // Pixels differing by more than 2 in a channel from the reference picture in data/.
   // BV_WRITE_REFERENCES=DIR writes the picture instead, for a person to look at.
   int differencesFrom(const std::string& name) {
-    if (const char* dir = getenv("BV_WRITE_REFERENCES")) {
-      EXPECT_TRUE(raster::writePng(std::string(dir) + "/" + name + ".png", *ctx->screen));
-      return 0;
-    }
-    std::vector<uint32_t> ref;
-    int w = 0, h = 0;
-    std::string error;
-    if (!raster::readPng(std::string(BV_TEST_DATA) + "/" + name + ".png", ref, w, h, &error) ||
-        w != ctx->screen->xres || h != ctx->screen->yres) {
-      ADD_FAILURE() << name << ": " << error;
-      return -1;
-    }
-    int bad = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t a = pixel(x, y), b = ref[y * w + x];
-        for (int shift : {0, 8, 16})
-          if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2) {
-            ++bad;
-            break;
-          }
-      }
-    return bad;
+    return test::referencePictureDifferences(*ctx->screen, BV_TEST_DATA, name);
   }
 
   FakeFrame frame;

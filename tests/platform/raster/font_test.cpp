@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/raster/png_writer.h"
+#include "support/reference_picture.h"
 #include "platform/raster/screen.h"
 
 namespace bv::raster {
@@ -193,29 +194,7 @@ class RasterReference : public ::testing::Test {
   void TearDown() override { closeScreen(s_); }
   // Pixels whose channels differ by more than 2 from the reference.
   int differences(const std::string& name) {
-    std::string file = std::string(BV_TEST_DATA) + "/" + name + ".png";
-    if (const char* dir = getenv("BV_WRITE_REFERENCES")) {
-      EXPECT_TRUE(writePng(std::string(dir) + "/" + name + ".png", *s_));
-      return 0;
-    }
-    std::vector<uint32_t> ref;
-    int w = 0, h = 0;
-    std::string error;
-    if (!readPng(file, ref, w, h, &error) || w != s_->xres || h != s_->yres) {
-      ADD_FAILURE() << name << ": " << error;
-      return -1;
-    }
-    int bad = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t a = s_->pixel(x, y), b = ref[y * w + x];
-        for (int shift : {0, 8, 16})
-          if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2) {
-            ++bad;
-            break;
-          }
-      }
-    return bad;
+    return test::referencePictureDifferences(*s_, BV_TEST_DATA, name);
   }
   void drawLine(const char* text, int x, int y, Font* f, uint32_t fg, uint32_t bg) {
     setForegroundColor(s_, fg);

@@ -21,6 +21,7 @@
 #include "lib/te/vid/vid.h"
 #include "lib/te/vid/vid_internal.h"
 #include "platform/raster/png_writer.h"
+#include "support/reference_picture.h"
 
 namespace bv::test {
 
@@ -177,29 +178,7 @@ class VidFixture : public ::testing::Test {
   // Pixels differing from the reference picture in data/ (any channel by more than 2).
   // BV_WRITE_REFERENCES=DIR writes the picture instead, for a person to look at.
   int differencesFrom(const std::string& name) {
-    if (const char* dir = getenv("BV_WRITE_REFERENCES")) {
-      EXPECT_TRUE(raster::writePng(std::string(dir) + "/" + name + ".png", *ctx_->screen));
-      return 0;
-    }
-    std::vector<uint32_t> ref;
-    int w = 0, h = 0;
-    std::string error;
-    if (!raster::readPng(std::string(BV_TEST_DATA) + "/" + name + ".png", ref, w, h, &error) ||
-        w != ctx_->screen->xres || h != ctx_->screen->yres) {
-      ADD_FAILURE() << name << ": " << error << " " << w << "x" << h;
-      return -1;
-    }
-    int bad = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t a = ctx_->screen->pixel(x, y), b = ref[static_cast<size_t>(y) * w + x];
-        for (int shift : {0, 8, 16})
-          if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2) {
-            ++bad;
-            break;
-          }
-      }
-    return bad;
+    return referencePictureDifferences(*ctx_->screen, BV_TEST_DATA, name);
   }
 
   pgl_s* ctx_ = nullptr;
