@@ -218,12 +218,12 @@ TEST_F(Ibm3151, BlockModeKeysStartTheSends) {
                                  "\r\n\x1b" "3 x1\x1b" "3`y2"};
   for (const std::string& screen : screens) {
     for (const auto& s : sends) {
-      make(kIBM3151);
+      make(kEmulateIBM3151);
       feed(screen);
       sent().clear();
       EXPECT_EQ(t()->proc->emblk(t(), s.key), 0);
       std::string byKey = sent();
-      make(kIBM3151);
+      make(kEmulateIBM3151);
       feed(screen);
       sent().clear();
       feed(s.command);
@@ -231,7 +231,7 @@ TEST_F(Ibm3151, BlockModeKeysStartTheSends) {
       EXPECT_FALSE(byKey.empty()) << s.key << " on " << screen;
     }
   }
-  make(kIBM3151);
+  make(kEmulateIBM3151);
   sent().clear();
   t()->proc->emblk(t(), 'Q');
   EXPECT_EQ(row(0), "Q");

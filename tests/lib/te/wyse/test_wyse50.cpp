@@ -205,7 +205,7 @@ TEST_F(Wyse50, BlockSendEntryOfTheProcedureTable) {
   sent().clear();
   // Every type reaches the sends, in each family that has them: 15 the unprotected
   // line even in block mode, 16 the message; any other value is output.
-  for (int emulate : {kWYSE50, 18, 4}) {
+  for (int emulate : {static_cast<int>(kEmulateWYSE50), 18, 4}) {
     make(emulate);
     feed("ab\r\ncd\x1b" "B");
     t()->proc->emblk(t(), 15);
@@ -218,7 +218,7 @@ TEST_F(Wyse50, BlockSendEntryOfTheProcedureTable) {
     t()->proc->emblk(t(), 'Z');
     EXPECT_EQ(row(0), "Z") << emulate;
   }
-  make(kWYSE50);
+  make(kEmulateWYSE50);
   feed("line\x1b" "B");
   sent().clear();
   wyse::blockEntry(t(), 'Z', t()->proc->emout);  // any other value is output
