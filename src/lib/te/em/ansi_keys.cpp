@@ -412,7 +412,7 @@ void ansidnfkey(te* t, int ch) {
 }
 
 // ---------------------------------------------------------------------------
-// Designation, line sizes and C1 transmission (states 3 to 8 of the parser)
+// Designation (states 3 to 6 of the parser)
 
 int vtpcontrol(te* t, int ch) {
   int state = t->escstate;
@@ -425,15 +425,6 @@ int vtpcontrol(te* t, int ch) {
     int set = eightBit ? designateVt200(t, ch) : designateVt100(ch);
     t->escarg = 0;
     if (set >= 0) t->gsets[state - kEsDesignateG0] = set;
-    return 0;
-  }
-  if (state == kEsHash) {
-    vtlinesize(t, ch);
-    return 0;
-  }
-  if (state == kEsSpace) {
-    if (ch == 'G') t->send8bit = 1;
-    if (ch == 'F') t->send8bit = 0;
   }
   return 0;
 }

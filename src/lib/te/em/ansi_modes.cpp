@@ -404,7 +404,7 @@ void endString(te* t, bool complete) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Dispatch of the finals this file owns
+// Control functions this file owns (the dispatch table in ansi_dispatch.cpp names them)
 
 namespace {
 
@@ -416,53 +416,42 @@ void skipPrivateMarker(te* t) {
 
 }  // namespace
 
-void vtqcontrol(te* t) {
-  switch (t->final) {
-    case 'h':
-    case 'l': {
-      int set = t->final == 'h';
-      skipPrivateMarker(t);
-      eachMode(t, [t, set](int mode) { decMode(t, mode, set); });
-      return;
-    }
-    case 'J':
-      skipPrivateMarker(t);
-      erasedisplay(t, 1);
-      return;
-    case 'K':
-      skipPrivateMarker(t);
-      eraseline(t, 1);
-      return;
-    case 'i':
-      skipPrivateMarker(t);
-      switch (vtparam(t, 1)) {
-        case 5: t->autoprint = 1; break;
-        case 4: t->autoprint = 0; break;
-        case 1:
-          setprint(t, kPrnPrinting);
-          prcurlin(t, t->row);
-          setprint(t, kPrnStop);
-          break;
-        default: break;
-      }
-      return;
-    case 'n':
-      skipPrivateMarker(t);
-      switch (vtparam(t, 1)) {
-        case 15: sndcsi(t, "?10n"); break;
-        case 25: sndcsi(t, t->udklock ? "?21n" : "?20n"); break;
-        case 26: sndcsi(t, "?27;1n"); break;
-        default: break;
-      }
-      return;
-    case 'p':
-      if (vtintermediate(t) == '$') {
-        skipPrivateMarker(t);
-        vtrequestmode(t, 1);
-      }
-      return;
-    default:
-      return;
+void vt_decmode(te* t, int set) {
+  skipPrivateMarker(t);
+  eachMode(t, [t, set](int mode) { decMode(t, mode, set); });
+}
+
+void vt_decsed(te* t) {
+  skipPrivateMarker(t);
+  erasedisplay(t, 1);
+}
+
+void vt_decsel(te* t) {
+  skipPrivateMarker(t);
+  eraseline(t, 1);
+}
+
+void vt_decmc(te* t) {
+  skipPrivateMarker(t);
+  switch (vtparam(t, 1)) {
+    case 5: t->autoprint = 1; break;
+    case 4: t->autoprint = 0; break;
+    case 1:
+      setprint(t, kPrnPrinting);
+      prcurlin(t, t->row);
+      setprint(t, kPrnStop);
+      break;
+    default: break;
+  }
+}
+
+void vt_decdsr(te* t) {
+  skipPrivateMarker(t);
+  switch (vtparam(t, 1)) {
+    case 15: sndcsi(t, "?10n"); break;
+    case 25: sndcsi(t, t->udklock ? "?21n" : "?20n"); break;
+    case 26: sndcsi(t, "?27;1n"); break;
+    default: break;
   }
 }
 
@@ -478,13 +467,18 @@ void vtmodes(te* t, int set) {
   eachMode(t, [t, set](int mode) { ansiMode(t, mode, set); });
 }
 
-void vtreport(te* t) {
-  if (t->final == 'c') {
-    if (vtIn(t, kVtGroupSCO)) return;
-    vt_ident(t, vtintermediate(t) == '>');
-    return;
-  }
-  // 'n': device status
+void vt_decrqm(te* t) {
+  skipPrivateMarker(t);
+  vtrequestmode(t, 1);
+}
+
+void vt_da(te* t) {
+  if (vtIn(t, kVtGroupSCO)) return;
+  // Secondary when ">" stands right before the final (CSI > c); CSI > 0 c is primary.
+  vt_ident(t, vtintermediate(t) == '>');
+}
+
+void vt_dsr(te* t) {
   switch (vtparam(t, 1)) {
     case 5:
       sndcsi(t, "0n");
@@ -652,22 +646,21 @@ void dolattr(te* t, int row) {
   cgoto(t);
 }
 
-void vtlinesize(te* t, int ch) {
-  cgoto(t);
-  vidsync(t);
-  int size;
-  switch (ch) {
-    case '3': size = kLineDoubleTop; break;
-    case '4': size = kLineDoubleBottom; break;
-    case '5': size = 0; break;
-    case '6': size = kLineDoubleWidth; break;
-    case '8': testdisp(t, 'E'); return;
-    default: return;
-  }
+namespace {
+
+void setLineSize(te* t, int size) {
   int row = std::clamp(t->row, 0, t->bufrows - 1);
   t->lineattr[row] = static_cast<uint8_t>((t->lineattr[row] & ~kLineSizeMask) | size);
   dolattr(t, row);
 }
+
+}  // namespace
+
+void vt_decdhltop(te* t) { setLineSize(t, kLineDoubleTop); }
+void vt_decdhlbottom(te* t) { setLineSize(t, kLineDoubleBottom); }
+void vt_decswl(te* t) { setLineSize(t, 0); }
+void vt_decdwl(te* t) { setLineSize(t, kLineDoubleWidth); }
+void vt_decaln(te* t) { testdisp(t, 'E'); }
 
 // ---------------------------------------------------------------------------
 // Device-control strings

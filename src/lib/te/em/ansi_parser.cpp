@@ -515,8 +515,18 @@ void finalByte(te* t, int ch) {
     return;
   }
   if (state == kEsOsc) return;  // the command's text is dropped
-  if (state >= kEsDesignateG0 && state <= kEsSpace) {
+  if (state >= kEsDesignateG0 && state < kEsHash) {
     t->escstate = vtpcontrol(t, ch);
+    return;
+  }
+  if (state == kEsHash || state == kEsSpace) {
+    t->escstate = 0;
+    if (state == kEsHash) {
+      // Whatever follows ESC #, the window's cursor is placed and its output flushed.
+      cgoto(t);
+      vidsync(t);
+    }
+    vtescfinal(t, state == kEsHash ? '#' : ' ', ch);
     return;
   }
   if (state != kEsEscape && state != kEsCsi) {
@@ -543,14 +553,8 @@ void dispatch(te* t, int ch, int state) {
   // The handlers read the numbers from te.pvals; one that rewrites the text reads it again.
   if (t->dcsstate == 1) {
     dcstring(t, ch);
-  } else if (state == kEsEscape) {
-    vtescape(t);
-  } else if (t->params[0] == '?') {
-    vtqcontrol(t);
-  } else if (t->params[0] == '=' && vtIn(t, kVtGroupSCO)) {
-    vtecontrol(t);
   } else {
-    vtcontrol(t);
+    vtdispatch(t, state == kEsEscape);
   }
   t->pcount = -1;
 }
@@ -778,47 +782,23 @@ int ansiemblk(te* t, int code) {
 }
 
 // ---------------------------------------------------------------------------
-// ESC finals
+// ESC finals (the dispatch table in ansi_dispatch.cpp names them)
 
-void vtescape(te* t) {
-  switch (t->final) {
-    case '7': savestat(t); return;
-    case '8': restorestat(t); return;
-    case '=': t->keypadapp = 1; return;
-    case '>': t->keypadapp = 0; return;
-    case 'D': newline(t); return;
-    case 'E':
-      t->col = 0;
-      newline(t);
-      cgoto(t);  // a scroll on the last row moves the window's row only, not its column
-      return;
-    case 'H': vt_hts(t); return;
-    case 'M': vt_ri(t); return;
-    case 'N': t->ss = 3; return;
-    case 'O': t->ss = 4; return;
-    case 'P':
-      if (vtIn(t, kVtGroupDCS)) {
-        startSequence(t, kEsEscape);
-        t->dcsstate = 1;
-      }
-      return;
-    case 'Q':
-      if (vtIn(t, kVtGroupSCO)) t->escstate = kEsScoKey;
-      return;
-    case 'R': delline(t, 1); return;
-    case 'Z': vt_ident(t, 0); return;
-    case 'c': vt_reset(t); return;
-    default: break;
+void vt_nel(te* t) {
+  t->col = 0;
+  newline(t);
+  cgoto(t);  // a scroll on the last row moves the window's row only, not its column
+}
+
+void vt_dcs(te* t) {
+  if (vtIn(t, kVtGroupDCS)) {
+    startSequence(t, kEsEscape);
+    t->dcsstate = 1;
   }
-  if (!(t->features & kFeatEightBitSets)) return;
-  switch (t->final) {
-    case 'n': t->gl = 2; return;
-    case 'o': t->gl = 3; return;
-    case '~': t->gr = 1; return;
-    case '}': t->gr = 2; return;
-    case '|': t->gr = 3; return;
-    default: return;
-  }
+}
+
+void vt_scokeydef(te* t) {
+  if (vtIn(t, kVtGroupSCO)) t->escstate = kEsScoKey;
 }
 
 void vt_reset(te* t) {
