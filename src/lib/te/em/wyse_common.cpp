@@ -727,11 +727,6 @@ int blockEntry(te* t, int type, void (*out)(te*, int)) {
 // ---------------------------------------------------------------------------
 // The Wyse 50 family keyboard
 
-namespace {
-
-constexpr uint32_t kTVI925 = 0x04, kTVI950 = 0x08, kADDSVP = 0x20, kWYCOL = 0x40;
-
-}  // namespace
 
 const char* escKey(te* t, char c) {
   t->keyesc[0] = 27;
@@ -810,7 +805,7 @@ const char* wy50emkey(te* t, int key) {
     int i = key - 276;
     if (const char* s = programmed(t, 41 + i)) return s;
     char b = t->curskeys[i];
-    if (i == 1 && (v & (kTVI925 | kTVI950 | kWYCOL))) b = 22;
+    if (i == 1 && (v & kWyGroup925)) b = 22;
     return oneKey(t, b);
   }
   if (key >= 409 && key <= 434) return (v & kWYCOL) ? wykey(t, 'a' + key - 409) : nullptr;

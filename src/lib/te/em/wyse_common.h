@@ -12,6 +12,30 @@
 
 namespace bv::wyse {
 
+// Variant bits of the Wyse 50 family (`te.variant`) and the groups its handlers test.
+enum : uint32_t {
+  kADM1 = 0x01,
+  kTVI912 = 0x02,
+  kTVI925 = 0x04,
+  kTVI950 = 0x08,
+  kWYSE50 = 0x10,
+  kADDSVP = 0x20,
+  kWYCOL = 0x40,
+
+  kWyGroup925 = 0x4C,             // TVI925, TVI950, WYCOL: graphics table A, ESC $, ESC K, ESC `, line locks (ESC ! 1, 2)
+  kWyGroup950 = 0x48,             // TVI950, WYCOL: no ESC 8 and ESC 9 graphics; ESC n, ESC o
+  kWyGroupTeleVideo = 0x4E,       // TVI912, TVI925, TVI950, WYCOL: ESC @ prints with display
+  kWyGroupWyse50Set = 0x30,       // WYSE50, ADDSVP: ESC H, ESC K erase, ESC `, ESC z
+  kWyGroupDC2Print = 0x5E,        // all but ADM1 and ADDSVP: DC2 starts printing
+  kWyGroupBang = 0x7C,            // all but ADM1 and TVI912: ESC !
+  kWyGroupProtectClear = 0x4D,    // ADM1, TVI925, TVI950, WYCOL: ESC + in protect mode
+  kWyGroupPrevPage = 0x5C,        // TVI925, TVI950, WYSE50, WYCOL: ESC J
+  kWyGroupInsertOff = 0x58,       // TVI950, WYSE50, WYCOL: ESC r
+  kWyGroupInsertOn = 0x14,        // TVI925, WYSE50: ESC q
+  kWyGroupClearProtectOff = 0x11, // ADM1, WYSE50: a clear of all turns protect mode off
+  kWyGroupTVI912_925 = 0x06,      // TVI912, TVI925: ESC p
+};
+
 // Display attribute bits of a cell: blank, dim, underline, blink, reverse.
 constexpr uint32_t kDisplayBits = kCellInvisible | kCellClassMask;
 // The attribute of a Wyse attribute code (the character after ESC G): bit 0 blank alone,
