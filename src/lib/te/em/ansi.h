@@ -11,8 +11,9 @@
 //                      media copy, rectangular areas, VT52 mode, SCO private sequences
 //   ansi_modes.cpp     graphic rendition and colours, modes, reports, compatibility
 //                      level, device-control strings, saved cursor, line sizes, status line
-//   ansi_keys.cpp      key strings, SCO key definitions, character-set designation and
-//                      the glyph hooks
+//   ansi_keys.cpp      key strings, SCO key definitions
+//   ansi_charsets.cpp  character-set designation and invocation, national replacement
+//                      sets, the glyph hooks
 //
 // The state machine only collects a sequence; what a complete ESC or CSI sequence means
 // is decided by the one table of ansi_dispatch.cpp. Designations, VT52 mode and
@@ -211,10 +212,12 @@ void sndcsi(te* t, const char* text);
 void snddcs(te* t, const char* text);
 void sndrep(te* t, int mode, int value, int dec);
 
-// Keyboard and character sets (ansi_keys.cpp).
+// Keyboard (ansi_keys.cpp).
 const char* ansiemkey(te* t, int key);
 const char* vtkey(te* t, const char* s);
 void ansidnfkey(te* t, int ch);
+
+// Character sets (ansi_charsets.cpp).
 int vtpcontrol(te* t, int ch);
 uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 uint16_t Vt100GetTCSChar(te* t, uint16_t code);
