@@ -9,8 +9,10 @@
 //                      intermediate and private marker) and the dispatch of a sequence
 //   ansi_screen.cpp    CSI finals that move, erase, edit, scroll, set margins and tabs,
 //                      media copy, rectangular areas, VT52 mode, SCO private sequences
-//   ansi_modes.cpp     graphic rendition and colours, modes, reports, compatibility
-//                      level, device-control strings, saved cursor, line sizes, status line
+//   ansi_modes.cpp     modes, compatibility level, device-control strings, saved cursor,
+//                      line sizes, status line
+//   ansi_sgr.cpp       graphic rendition and the ISO colours
+//   ansi_reports.cpp   reports to the host and their framing
 //   ansi_keys.cpp      key strings, SCO key definitions
 //   ansi_charsets.cpp  character-set designation and invocation, national replacement
 //                      sets, the glyph hooks
@@ -100,6 +102,13 @@ inline int vtcount(const te* t, int n) {
 }
 // A handler that rewrites `te.params` calls this first, so that vtparam reads the text.
 void vtparamtext(te* t);
+// Number of parameters in the text (at least 1).
+int vtparamcount(const te* t);
+// The "?" of a DEC private sequence becomes "0", so that the first parameter reads normally.
+inline void vtskipprivate(te* t) {
+  vtparamtext(t);
+  t->params[0] = '0';
+}
 // The last byte collected before the final, 0 when none.
 int vtintermediate(const te* t);
 
@@ -177,26 +186,17 @@ void eraseline(te* t, int selective);
 void insline(te* t, int n);
 void delline(te* t, int n);
 
-// Modes, reports, colours and line sizes (ansi_modes.cpp).
+// Modes, saved cursor, line sizes, device-control strings, status line (ansi_modes.cpp).
 void vt_decmode(te* t, int set);
 void vt_decsed(te* t);
 void vt_decsel(te* t);
 void vt_decmc(te* t);
-void vt_decdsr(te* t);
-void vt_decrqm(te* t);
-void vt_da(te* t);
-void vt_dsr(te* t);
-void vtsgr(te* t);
 void vtmodes(te* t, int set);
-void vtrequestmode(te* t, int dec);
 void vtscl(te* t);
 void vtsca(te* t);
 void vtstatusdisplay(te* t, int select);
 void savestat(te* t);
 void restorestat(te* t);
-void isofg(te* t, int n, int dflt);
-void isobg(te* t, int n, int dflt);
-void ansicolor(te* t, int n);
 void dolattr(te* t, int row);
 void vt_decdhltop(te* t);
 void vt_decdhlbottom(te* t);
@@ -204,6 +204,19 @@ void vt_decswl(te* t);
 void vt_decdwl(te* t);
 void vt_decaln(te* t);
 void dcstring(te* t, int ch);
+
+// Graphic rendition and ISO colours (ansi_sgr.cpp).
+void vtsgr(te* t);
+void isofg(te* t, int n, int dflt);
+void isobg(te* t, int n, int dflt);
+void ansicolor(te* t, int n);
+
+// Reports (ansi_reports.cpp).
+void vt_decdsr(te* t);
+void vt_decrqm(te* t);
+void vt_da(te* t);
+void vt_dsr(te* t);
+void vtrequestmode(te* t, int dec);
 void vt_ident(te* t, int secondary);
 void vt3curinforep(te* t);
 void vt3tabinforep(te* t);

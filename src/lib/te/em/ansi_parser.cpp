@@ -577,6 +577,13 @@ int vtparamread(const te* t, int n) {
 
 void vtparamtext(te* t) { t->pcount = -1; }
 
+int vtparamcount(const te* t) {
+  if (t->pcount > 0) return t->pcount;  // read once already
+  int n = 1;
+  for (const char* p = t->params; *p && p < t->params + sizeof(t->params); ++p) n += *p == ';';
+  return n;
+}
+
 int vtintermediate(const te* t) {
   int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
   return p > 0 ? static_cast<unsigned char>(t->params[p - 1]) : 0;
