@@ -4,7 +4,8 @@
 //
 // The file group:
 //   ansi_parser.cpp    byte intake (UTF-8, printer controller, the state machine), C0 and
-//                      C1 controls, ESC finals, printing of characters
+//                      C1 controls, ESC finals
+//   ansi_print.cpp     printing of characters, one at a time and in runs of text
 //   ansi_dispatch.cpp  every ESC and CSI control function by its key (final byte,
 //                      intermediate and private marker) and the dispatch of a sequence
 //   ansi_screen.cpp    CSI finals that move, erase, edit, scroll, set margins and tabs,
@@ -117,7 +118,13 @@ int ansieminit(te* t, const char* name);
 void ansiemout(te* t, int ch);
 // The same for many bytes: runs of printable text and of parameter bytes take a short road.
 void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
+
+// Printing (ansi_print.cpp).
 void ansiout2(te* t, int ch);
+// Printable ASCII bytes, as ansiout2 prints them one by one.
+void ansiprinttext(te* t, const uint8_t* bytes, int count);
+
+// ESC finals (ansi_parser.cpp).
 void vt_nel(te* t);
 void vt_dcs(te* t);
 void vt_scokeydef(te* t);
