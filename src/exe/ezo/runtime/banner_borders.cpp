@@ -1,6 +1,5 @@
 // The banner line written into the empty screen at launch, and border detection: runs
 // of asterisks and line characters redrawn as joined box borders.
-
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 // Code pages: the translation tables named by the configuration loaded into the
 // engines (code pages and the external keyboard map), and where their files are.
-
 #include <sys/stat.h>
 
 #include <cstring>

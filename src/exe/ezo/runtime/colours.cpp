@@ -1,5 +1,4 @@
 // Colours: the configured RGB map and colour pair applied to whichever engine is active.
-
 #include <cstring>
 
 #include "exe/ezo/mordict.h"
