@@ -7,7 +7,7 @@
 // ECMA-48 grammar of the ANSI/VT parser; it keeps its state in the same record fields.
 #include <cstring>
 
-#include "lib/te/em/wyse_common.h"
+#include "lib/te/em/protected_cells.h"
 #include "lib/te/em/wyse_parser.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
@@ -18,10 +18,10 @@
 namespace bv {
 namespace {
 
-using wyse::clampCursor;
-using wyse::lastRow;
-using wyse::moveTo;
-using wyse::screenCols;
+using cells::clampCursor;
+using cells::lastRow;
+using cells::moveTo;
+using cells::screenCols;
 
 constexpr uint32_t k3101 = 1, k3151 = 2, k315125 = 4;
 constexpr uint32_t kIs3151 = k3151 | k315125;
@@ -128,7 +128,7 @@ void protmove(te* t, int mode) {
   int i = cursorIndex(t);
   auto prot = [&](int k) { return (atIndex(t, ((k % n) + n) % n) & kCellProtected) != 0; };
   if (mode == 1) {
-    wyse::findProtection(t, 1, false);
+    cells::findProtection(t, 1, false);
     return;
   }
   if (mode == 3) {
@@ -137,7 +137,7 @@ void protmove(te* t, int mode) {
     while (k < n && prot(i + k)) ++k;   // the protected cells after it
     if (k >= n) return;
     int j = (i + k) % n;
-    return wyse::moveTo(t, j / screenCols(t), j % screenCols(t));
+    return cells::moveTo(t, j / screenCols(t), j % screenCols(t));
   }
   // Backwards: over the start of this field and the protected run before it, then to
   // the first cell of that field.
@@ -147,7 +147,7 @@ void protmove(te* t, int mode) {
   if (k >= n) return;
   while (k < n && !prot(i - k - 1)) ++k;
   int j = (((i - k) % n) + n) % n;
-  wyse::moveTo(t, j / screenCols(t), j % screenCols(t));
+  cells::moveTo(t, j / screenCols(t), j % screenCols(t));
 }
 
 void dotabs(te* t, bool forward) {

@@ -8,9 +8,13 @@
 
 #include <cstdint>
 
+#include "lib/te/em/protected_cells.h"
 #include "lib/te/te/te.h"
 
 namespace bv::wyse {
+
+// Screen bounds and the protected-cell searches, by their plain names.
+using namespace cells;
 
 // Variant bits of the Wyse 50 family (`te.variant`) and the groups its handlers test.
 enum : uint32_t {
@@ -45,14 +49,6 @@ uint32_t attrOfCode(int code);
 // blink + 4 reverse + 8 underline.
 int codeOfAttr(uint32_t cell);
 
-// Geometry.
-int screenCols(const te* t);
-int lastRow(const te* t);                  // last screen row (the status line not counted)
-bool onStatus(const te* t);                // the cursor is on the status line
-bool cellProtected(const te* t, int row, int col);
-void clampCursor(te* t);                   // the cursor inside the screen or the status line
-void moveTo(te* t, int row, int col);      // bounded, with cgoto
-
 // Cursor motions. up and down wrap between the top and bottom rows, right and left
 // wrap between rows and from the last row to row 0; with protect they honour protect
 // mode (right and home forward, left backward to an unprotected position).
@@ -63,22 +59,6 @@ void cursorLeft(te* t, bool protect);
 void cursorHome(te* t, bool protect);
 void lineFeed(te* t);                      // newline, then in protect mode forward
 void carriageReturn(te* t);                // column 0, then in protect mode forward
-// From the cursor's own cell, forward (step 1) or backward (-1) over the screen rows,
-// wrapping, to the first cell whose protection is 'wanted'; false (the cursor stays)
-// when there is none. Protect mode searches on every host byte: the cost is at most one
-// vector pass over the cells.
-bool findProtection(te* t, int step, bool wanted);
-// Whether a screen row holds an unprotected position.
-bool anyUnprotected(te* t);
-// A whole read through emout, byte by byte. A protect-mode search that found nothing is
-// remembered for the following bytes of the read while each of them changes no cell, so
-// a host that leaves no position to find pays for one search per read, not per byte.
-void feedRead(te* t, const uint8_t* bytes, int count, void (*emout)(te*, int));
-// The byte being read only moves the cursor (or rings the bell): called by the parser
-// before it obeys such a byte. A motion that may change cells (a scroll) is not one.
-void motionByte(te* t);
-// The byte being read changes cells after all (a character is written).
-void cellsChange(te* t);
 void nextUnprotected(te* t);               // from the cursor's own cell; home when none
 void prevUnprotected(te* t);
 void nextProtected(te* t);
