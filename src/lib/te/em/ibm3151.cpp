@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lib/te/em/protected_cells.h"
-#include "lib/te/em/wyse_parser.h"
+#include "lib/te/em/variant_table.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kFieldAttr = kCellEmbedded;      // the position where a fiel
 constexpr uint32_t kUseField = 0x40000;             // sgrattr: characters take their field's attributes
 constexpr uint32_t kShown = kCellInvisible | kCellClassMask | kCellColorMask;
 
-const wyse::Variant emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
+const variants::Variant emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
                         {"ibm3151", "ibm3151", k3151, 0xA},
                         {"ibm3151-25", "ibm3151-25", k315125, 0x9}};
 
@@ -1020,7 +1020,7 @@ int ib31emblk(te* t, int code) {
 
 int ib31eminit(te* t, const char* name) {
   if (name) {
-    int bound = wyse::bindVariant(t, name, emlist);
+    int bound = variants::bindVariant(t, name, emlist);
     if (bound <= 0) return bound;
   }
   t->prff = 0;
