@@ -1,8 +1,9 @@
 // The session record `app_s` and the functions that run a session: creation, the
 // configuration push into the engines, emulation switching and resizing (session.cpp);
-// code pages, colours, the banner and border detection (codepages_colours.cpp); the
-// receive loop, the key path and the engines' output calls (receive_loop.cpp,
-// key_path.cpp); connecting, the update timer and disconnecting (connection_life.cpp).
+// code pages, colours, the banner and border detection (codepages.cpp, colours.cpp,
+// banner_borders.cpp); the receive loop, the key path and the engines' output calls
+// (receive_loop.cpp, key_path.cpp); connecting, the update timer and disconnecting
+// (connection_life.cpp).
 //
 // One record per process, main thread only. The record talks to the application
 // through AppDelegate and reads time from an injectable Clock; it never includes a

@@ -3,18 +3,24 @@
 // `ansiproc`.
 //
 // The file group:
-//   ansi_parser.cpp  byte intake (UTF-8, printer controller, the state machine), C0 and
-//                    C1 controls, ESC finals, printing of characters
-//   ansi_screen.cpp  CSI finals that move, erase, edit, scroll, set margins and tabs,
-//                    media copy, rectangular areas, VT52 mode, SCO private sequences
-//   ansi_modes.cpp   graphic rendition and colours, modes, reports, compatibility
-//                    level, device-control strings, saved cursor, line sizes, status line
-//   ansi_keys.cpp    key strings, SCO key definitions, character-set designation and
-//                    the glyph hooks
+//   ansi_parser.cpp    byte intake (UTF-8, printer controller, the state machine), C0 and
+//                      C1 controls, ESC finals
+//   ansi_print.cpp     printing of characters, one at a time and in runs of text
+//   ansi_dispatch.cpp  every ESC and CSI control function by its key (final byte,
+//                      intermediate and private marker) and the dispatch of a sequence
+//   ansi_screen.cpp    CSI finals that move, erase, edit, scroll, set margins and tabs,
+//                      media copy, rectangular areas, VT52 mode, SCO private sequences
+//   ansi_modes.cpp     modes, compatibility level, device-control strings, saved cursor,
+//                      line sizes, status line
+//   ansi_sgr.cpp       graphic rendition and the ISO colours
+//   ansi_reports.cpp   reports to the host and their framing
+//   ansi_keys.cpp      key strings, SCO key definitions
+//   ansi_charsets.cpp  character-set designation and invocation, national replacement
+//                      sets, the glyph hooks
 //
-// The state machine only collects a sequence; what a complete sequence means is decided
-// by one handler per final (vtescape, vtcontrol, vtqcontrol, vtecontrol, vtpcontrol,
-// vt52escape, dcstring).
+// The state machine only collects a sequence; what a complete ESC or CSI sequence means
+// is decided by the one table of ansi_dispatch.cpp. Designations, VT52 mode and
+// device-control strings keep their own states (vtpcontrol, vt52escape, dcstring).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +103,13 @@ inline int vtcount(const te* t, int n) {
 }
 // A handler that rewrites `te.params` calls this first, so that vtparam reads the text.
 void vtparamtext(te* t);
+// Number of parameters in the text (at least 1).
+int vtparamcount(const te* t);
+// The "?" of a DEC private sequence becomes "0", so that the first parameter reads normally.
+inline void vtskipprivate(te* t) {
+  vtparamtext(t);
+  t->params[0] = '0';
+}
 // The last byte collected before the final, 0 when none.
 int vtintermediate(const te* t);
 
@@ -105,48 +118,112 @@ int ansieminit(te* t, const char* name);
 void ansiemout(te* t, int ch);
 // The same for many bytes: runs of printable text and of parameter bytes take a short road.
 void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
+
+// Printing (ansi_print.cpp).
 void ansiout2(te* t, int ch);
-void vtescape(te* t);
+// Printable ASCII bytes, as ansiout2 prints them one by one.
+void ansiprinttext(te* t, const uint8_t* bytes, int count);
+
+// ESC finals (ansi_parser.cpp).
+void vt_nel(te* t);
+void vt_dcs(te* t);
+void vt_scokeydef(te* t);
 void vt_ri(te* t);
 void vt_hts(te* t);
 void vt_backtab(te* t);
 void vt_reset(te* t);
 void emprstr(te* t, const char* s);
 
+// The handler of a complete ESC (escape set) or CSI sequence, by its key (ansi_dispatch.cpp).
+void vtdispatch(te* t, bool escape);
+// The final of ESC # or ESC SP (states of their own in the parser).
+void vtescfinal(te* t, int inter, int ch);
+
 // Screen controls (ansi_screen.cpp).
-void vtcontrol(te* t);
+void vt_ich(te* t);
+void vt_cuu(te* t);
+void vt_cud(te* t);
+void vt_cuf(te* t);
+void vt_cub(te* t);
+void vt_cnl(te* t);
+void vt_cpl(te* t);
+void vt_cha(te* t);
+void vt_ed(te* t);
+void vt_el(te* t);
+void vt_il(te* t);
+void vt_dl(te* t);
+void vt_dch(te* t);
+void vt_su(te* t);
+void vt_sd(te* t);
+void vt_ech(te* t);
+void vt_cbt(te* t);
+void vt_hpa(te* t);
+void vt_hpr(te* t);
+void vt_vpa(te* t);
+void vt_vpr(te* t);
+void vt_tbc(te* t);
+void vt_mc(te* t);
+void vt_decstbm(te* t);
+void vt_decslrm(te* t);
+void vt_scorc(te* t);
+void vt_decrqtsr(te* t);
+void vt_decrqupss(te* t);
+void vt_decrqpsr(te* t);
+void vt_decssdt(te* t);
+void vt_printcode(te* t);
+void vt_deccra(te* t);
+void vt_decfra(te* t);
+void vt_decera(te* t);
+void vt_scocursor(te* t);
+void vt_scoblink(te* t);
+void vt_scofg(te* t);
+void vt_scobg(te* t);
+void vt_scorevfg(te* t);
+void vt_scorevbg(te* t);
+void vt_scoscan(te* t);
 // CUP and HVP: row and column from 1, 0 counting as 1 (inline: the whole-read entry
 // takes the most frequent control sequence straight here).
 inline void vtcup(te* t) {
   int row = vtparam(t, 1) - 1, col = vtparam(t, 2) - 1;
   cpos(t, row < 0 ? 0 : row, col < 0 ? 0 : col);
 }
-void vt2control(te* t);
-void vtracontrol(te* t);
 void vt52escape(te* t, int ch);
-void vtecontrol(te* t);
 void erasedisplay(te* t, int selective);
 void eraseline(te* t, int selective);
 void insline(te* t, int n);
 void delline(te* t, int n);
 
-// Modes, reports, colours and line sizes (ansi_modes.cpp).
-void vtqcontrol(te* t);
-void vtsgr(te* t);
+// Modes, saved cursor, line sizes, device-control strings, status line (ansi_modes.cpp).
+void vt_decmode(te* t, int set);
+void vt_decsed(te* t);
+void vt_decsel(te* t);
+void vt_decmc(te* t);
 void vtmodes(te* t, int set);
-void vtreport(te* t);
-void vtrequestmode(te* t, int dec);
 void vtscl(te* t);
 void vtsca(te* t);
 void vtstatusdisplay(te* t, int select);
 void savestat(te* t);
 void restorestat(te* t);
+void dolattr(te* t, int row);
+void vt_decdhltop(te* t);
+void vt_decdhlbottom(te* t);
+void vt_decswl(te* t);
+void vt_decdwl(te* t);
+void vt_decaln(te* t);
+void dcstring(te* t, int ch);
+
+// Graphic rendition and ISO colours (ansi_sgr.cpp).
+void vtsgr(te* t);
 void isofg(te* t, int n, int dflt);
 void isobg(te* t, int n, int dflt);
 void ansicolor(te* t, int n);
-void dolattr(te* t, int row);
-void vtlinesize(te* t, int ch);
-void dcstring(te* t, int ch);
+
+// Reports (ansi_reports.cpp).
+void vt_decdsr(te* t);
+void vt_decrqm(te* t);
+void vt_da(te* t);
+void vt_dsr(te* t);
+void vtrequestmode(te* t, int dec);
 void vt_ident(te* t, int secondary);
 void vt3curinforep(te* t);
 void vt3tabinforep(te* t);
@@ -155,10 +232,12 @@ void sndcsi(te* t, const char* text);
 void snddcs(te* t, const char* text);
 void sndrep(te* t, int mode, int value, int dec);
 
-// Keyboard and character sets (ansi_keys.cpp).
+// Keyboard (ansi_keys.cpp).
 const char* ansiemkey(te* t, int key);
 const char* vtkey(te* t, const char* s);
 void ansidnfkey(te* t, int ch);
+
+// Character sets (ansi_charsets.cpp).
 int vtpcontrol(te* t, int ch);
 uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 uint16_t Vt100GetTCSChar(te* t, uint16_t code);

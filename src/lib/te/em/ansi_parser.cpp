@@ -1,5 +1,5 @@
 // ANSI/VT family: variant table, byte intake and the state machine that collects control
-// sequences, C0 and C1 controls, ESC finals and the printing of characters.
+// sequences, C0 and C1 controls and ESC finals.
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -163,38 +163,6 @@ void printerController(te* t, int ch) {
         t->pcstate = 0;
         continue;
     }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Runs of text
-
-// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
-// before the last usable column of the row, with nothing pending, no single shift and no
-// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2.
-void printText(te* t, const uint8_t* bytes, int count) {
-  int i = 0;
-  while (i < count) {
-    int row = t->row, col = t->col;
-    tecell* cells = row >= 0 && row < t->bufrows ? t->rowptr[row] : nullptr;
-    int room = cells && col >= 0 && !t->wrappending && !t->insert && !t->ss && t->outmap == AnsiGetCharSet
-                   ? fvcols(t) - 1 - col
-                   : 0;
-    if (room <= 0) {
-      ansiout2(t, bytes[i++]);
-      continue;
-    }
-    int n = count - i < room ? count - i : room;
-    // Without a single shift every byte below 0x80 takes the same set.
-    tecell base = vtglbits(t) | t->attr;
-    bool draw = t->vidon != 0;  // with drawing off the window takes nothing
-    for (int k = 0; k < n; ++k) {
-      tecell cell = base | bytes[i + k];
-      if (draw) EmOutChar(t, cell);
-      cells[col + k] = cell;
-    }
-    t->col = col + n;
-    i += n;
   }
 }
 
@@ -513,8 +481,18 @@ void finalByte(te* t, int ch) {
     return;
   }
   if (state == kEsOsc) return;  // the command's text is dropped
-  if (state >= kEsDesignateG0 && state <= kEsSpace) {
+  if (state >= kEsDesignateG0 && state < kEsHash) {
     t->escstate = vtpcontrol(t, ch);
+    return;
+  }
+  if (state == kEsHash || state == kEsSpace) {
+    t->escstate = 0;
+    if (state == kEsHash) {
+      // Whatever follows ESC #, the window's cursor is placed and its output flushed.
+      cgoto(t);
+      vidsync(t);
+    }
+    vtescfinal(t, state == kEsHash ? '#' : ' ', ch);
     return;
   }
   if (state != kEsEscape && state != kEsCsi) {
@@ -541,14 +519,8 @@ void dispatch(te* t, int ch, int state) {
   // The handlers read the numbers from te.pvals; one that rewrites the text reads it again.
   if (t->dcsstate == 1) {
     dcstring(t, ch);
-  } else if (state == kEsEscape) {
-    vtescape(t);
-  } else if (t->params[0] == '?') {
-    vtqcontrol(t);
-  } else if (t->params[0] == '=' && vtIn(t, kVtGroupSCO)) {
-    vtecontrol(t);
   } else {
-    vtcontrol(t);
+    vtdispatch(t, state == kEsEscape);
   }
   t->pcount = -1;
 }
@@ -570,6 +542,13 @@ int vtparamread(const te* t, int n) {
 }
 
 void vtparamtext(te* t) { t->pcount = -1; }
+
+int vtparamcount(const te* t) {
+  if (t->pcount > 0) return t->pcount;  // read once already
+  int n = 1;
+  for (const char* p = t->params; *p && p < t->params + sizeof(t->params); ++p) n += *p == ';';
+  return n;
+}
 
 int vtintermediate(const te* t) {
   int p = t->parmp < 0 ? 0 : (t->parmp > kParamsLast ? kParamsLast : t->parmp);
@@ -712,7 +691,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
         // A run of printable ASCII.
         int end = i + 1;
         while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-        printText(t, bytes + i, end - i);
+        ansiprinttext(t, bytes + i, end - i);
         i = end;
         continue;
       }
@@ -776,47 +755,23 @@ int ansiemblk(te* t, int code) {
 }
 
 // ---------------------------------------------------------------------------
-// ESC finals
+// ESC finals (the dispatch table in ansi_dispatch.cpp names them)
 
-void vtescape(te* t) {
-  switch (t->final) {
-    case '7': savestat(t); return;
-    case '8': restorestat(t); return;
-    case '=': t->keypadapp = 1; return;
-    case '>': t->keypadapp = 0; return;
-    case 'D': newline(t); return;
-    case 'E':
-      t->col = 0;
-      newline(t);
-      cgoto(t);  // a scroll on the last row moves the window's row only, not its column
-      return;
-    case 'H': vt_hts(t); return;
-    case 'M': vt_ri(t); return;
-    case 'N': t->ss = 3; return;
-    case 'O': t->ss = 4; return;
-    case 'P':
-      if (vtIn(t, kVtGroupDCS)) {
-        startSequence(t, kEsEscape);
-        t->dcsstate = 1;
-      }
-      return;
-    case 'Q':
-      if (vtIn(t, kVtGroupSCO)) t->escstate = kEsScoKey;
-      return;
-    case 'R': delline(t, 1); return;
-    case 'Z': vt_ident(t, 0); return;
-    case 'c': vt_reset(t); return;
-    default: break;
+void vt_nel(te* t) {
+  t->col = 0;
+  newline(t);
+  cgoto(t);  // a scroll on the last row moves the window's row only, not its column
+}
+
+void vt_dcs(te* t) {
+  if (vtIn(t, kVtGroupDCS)) {
+    startSequence(t, kEsEscape);
+    t->dcsstate = 1;
   }
-  if (!(t->features & kFeatEightBitSets)) return;
-  switch (t->final) {
-    case 'n': t->gl = 2; return;
-    case 'o': t->gl = 3; return;
-    case '~': t->gr = 1; return;
-    case '}': t->gr = 2; return;
-    case '|': t->gr = 3; return;
-    default: return;
-  }
+}
+
+void vt_scokeydef(te* t) {
+  if (vtIn(t, kVtGroupSCO)) t->escstate = kEsScoKey;
 }
 
 void vt_reset(te* t) {
@@ -855,51 +810,6 @@ void emprstr(te* t, const char* s) {
   int slot = t->prnsel >= 0 && t->prnsel < kTePrnSlots ? t->prnsel : 0;
   if (t->prn[slot].type == 6) return;
   for (; s && *s; ++s) tprint(t, static_cast<unsigned char>(*s));
-}
-
-// ---------------------------------------------------------------------------
-// Printing
-
-void ansiout2(te* t, int ch) {
-  if (t->wrappending) {
-    t->wrappending = 0;
-    dowrap(t, 0);
-  }
-  // Host input may have left the cursor anywhere: keep it inside the buffer.
-  if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
-  if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
-  // A line feed may have brought the cursor from a longer row: on a double-width row it
-  // writes at the last of the row's columns.
-  if ((t->lineattr[t->row] & kLineSizeMask) && t->col >= fvcols(t)) {
-    t->col = fvcols(t) - 1;
-    VidPos(t, t->row, t->col);
-  }
-  tecell* cells = t->rowptr[t->row];
-  if (!cells) return;
-  // The bottom-right cell of a screen that must not scroll is never written.
-  bool keep = t->col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor &&
-              t->bufrows <= t->rows && ((t->features & kFeatDeferredWrap) || !t->autowrap || t->wraptop);
-  if (!keep) {
-    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
-    if (t->insert) {
-      vinsert(t, code, 1);
-      return;
-    }
-    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
-    EmPutCell(t, cells, cell);
-  }
-  int width = fvcols(t);
-  if (++t->col < width) return;
-  if (!(t->features & kFeatDeferredWrap) && t->autowrap) {
-    // The window takes this wrap from the engine (its scroll on the last row), not as
-    // a wrap of its own before that scroll's line feed.
-    VidPos(t, t->row, width - 1);
-    dowrap(t, 0);
-    return;
-  }
-  t->col = width - 1;
-  if (t->edgecursor) VidPos(t, t->row, t->col);
-  if (t->autowrap) t->wrappending = 1;
 }
 
 const emproc_s ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit, ansiemoutbuf};

@@ -271,187 +271,114 @@ void fillRect(te* t, int ch, int first) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CSI finals
+// CSI finals (the dispatch table in ansi_dispatch.cpp names them)
 
-void vtcontrol(te* t) {
-  int n = vtcount(t, 1);
-  switch (t->final) {
-    case '@':  // ICH
-      n = std::min(n, t->bufcols);
-      for (int i = 0; i < n; ++i) vinsert(t, kCellBlank, 0);
-      return;
-    case 'A': {  // CUU: stops at the top margin when it reaches it, as CUD at the bottom
-      int limit = t->regionset && t->row >= t->top ? t->top : 0;
-      moveTo(t, std::max(t->row - n, limit), t->col);
-      return;
-    }
-    case 'B': {  // CUD: stops at the bottom margin when it reaches it
-      int row = t->row;
-      for (int i = 0; i < n && row < lastRow(t); ++i) {
-        if (t->regionset && row == t->bottom) break;
-        ++row;
-      }
-      moveTo(t, row, t->col);
-      return;
-    }
-    case 'C':  // CUF
-      moveTo(t, t->row, std::min(t->col + std::min(n, kTeMaxCols), lastVisibleCol(t)));
-      return;
-    case 'D':  // CUB
-      moveTo(t, t->row, std::max(t->col - n, 0));
-      return;
-    case 'E':  // CNL
-      moveTo(t, std::min(t->row + std::min(n, kTeMaxRows), lastRow(t)), 0);
-      return;
-    case 'F':  // CPL
-      moveTo(t, std::max(t->row - n, 0), 0);
-      return;
-    case 'G':  // CHA
-      moveTo(t, t->row, std::min(std::max(vtparam(t, 1) - 1, 0), lastVisibleCol(t)));
-      return;
-    case 'm':
-      vtsgr(t);
-      return;
-    case 'H':  // CUP
-    case 'f':  // HVP
-      vtcup(t);
-      return;
-    case 'J':
-      erasedisplay(t, 0);
-      return;
-    case 'K':
-      eraseline(t, 0);
-      return;
-    case 'L':
-      insline(t, n);
-      return;
-    case 'M':
-      delline(t, n);
-      return;
-    case 'P':  // DCH
-      vdelete(t, std::min(n, t->bufcols));
-      return;
-    case 'S':
-      scrollUp(t, n);
-      return;
-    case 'T':
-      scrollDown(t, n);
-      return;
-    case 'X':  // ECH
-      verasech(t, t->row, t->col, std::min(n, t->bufcols));
-      return;
-    case 'Z':  // CBT: one step whatever the count
-      vt_backtab(t);
-      return;
-    default:
-      vt2control(t);
-      return;
-  }
+void vt_ich(te* t) {
+  int n = std::min(vtcount(t, 1), t->bufcols);
+  for (int i = 0; i < n; ++i) vinsert(t, kCellBlank, 0);
 }
 
-void vt2control(te* t) {
-  int n = vtcount(t, 1);
-  int inter = vtintermediate(t);
-  switch (t->final) {
-    case '`':  // HPA
-      moveTo(t, t->row, std::min(std::min(n, fvcols(t)) - 1, lastVisibleCol(t)));
-      return;
-    case 'a':  // HPR
-      moveTo(t, t->row, std::min(t->col + std::min(n, kTeMaxCols), lastVisibleCol(t)));
-      return;
-    case 'd':  // VPA
-      moveTo(t, std::min(n, t->rows) - 1, t->col);
-      return;
-    case 'e':  // VPR
-      moveTo(t, std::min(t->row + std::min(n, kTeMaxRows), lastRow(t)), t->col);
-      return;
-    case 'g':
-      clearTabs(t);
-      return;
-    case 'i':
-      mediaCopy(t);
-      return;
-    case 'r':
-      // DECSTBM; with an intermediate it is another function (rectangle attributes).
-      if (inter < 0x20 || inter > 0x2F) setTopBottom(t);
-      return;
-    case 's':
-      setLeftRightOrSave(t);
-      return;
-    case 'u':
-      if (!vtIn(t, kVtGroupVT300)) {
-        if (inter < 0x20 || inter > 0x2F) restorestat(t);
-      } else if (inter == '$' && t->params[0] == '1') {
-        vt3termstaterep(t);
-      } else if (inter == '&') {
-        snddcs(t, "0!u%5");
-      }
-      return;
-    case 'w':
-      if (vtparam(t, 1) == 1) vt3curinforep(t);
-      if (vtparam(t, 1) == 2) vt3tabinforep(t);
-      return;
-    case 'v':
-    case 'x':
-    case 'z':
-    case '{':
-      if (vtIn(t, kVtVT420)) vtracontrol(t);
-      return;
-    case 'c':
-    case 'n':
-      vtreport(t);
-      return;
-    case 'h':
-      vtmodes(t, 1);
-      return;
-    case 'l':
-      vtmodes(t, 0);
-      return;
-    case 'p':
-      if (inter == '$') {
-        vtrequestmode(t, 0);
-      } else if (inter == '"') {
-        vtscl(t);
-      } else if (inter == '!') {
-        vt_reset(t);
-      }
-      return;
-    case 'q':
-      if (inter == '"') vtsca(t);
-      return;
-    case '}':
-      if (inter == '$') vtstatusdisplay(t, vtparam(t, 1));
-      return;
-    case '~':
-      if (inter == '$') {
-        int p = vtparam(t, 1);
-        if (p != 0 && p != 1) return;
-        // A new status line starts with the default colours, as one DECSASD creates.
-        if (!t->statline) EmCopyColorMap(t->statcat, t->defcat);
-        vidstatline(t, 0, 0);
-      } else if (inter == '&') {
-        printCode(t);
-      }
-      return;
-    default:
-      return;
-  }
+void vt_cuu(te* t) {
+  // Stops at the top margin when it reaches it, as CUD at the bottom.
+  int limit = t->regionset && t->row >= t->top ? t->top : 0;
+  moveTo(t, std::max(t->row - vtcount(t, 1), limit), t->col);
 }
 
-void vtracontrol(te* t) {
-  switch (t->final) {
-    case 'v':
-      copyRect(t);
-      return;
-    case 'x':
-      fillRect(t, vtparam(t, 1), 2);
-      return;
-    case 'z':
-      fillRect(t, ' ', 1);
-      return;
-    default:
-      return;  // '{' is accepted and does nothing
+void vt_cud(te* t) {
+  // Stops at the bottom margin when it reaches it.
+  int n = vtcount(t, 1), row = t->row;
+  for (int i = 0; i < n && row < lastRow(t); ++i) {
+    if (t->regionset && row == t->bottom) break;
+    ++row;
   }
+  moveTo(t, row, t->col);
+}
+
+void vt_cuf(te* t) { moveTo(t, t->row, std::min(t->col + std::min(vtcount(t, 1), kTeMaxCols), lastVisibleCol(t))); }
+
+void vt_cub(te* t) { moveTo(t, t->row, std::max(t->col - vtcount(t, 1), 0)); }
+
+void vt_cnl(te* t) { moveTo(t, std::min(t->row + std::min(vtcount(t, 1), kTeMaxRows), lastRow(t)), 0); }
+
+void vt_cpl(te* t) { moveTo(t, std::max(t->row - vtcount(t, 1), 0), 0); }
+
+void vt_cha(te* t) { moveTo(t, t->row, std::min(std::max(vtparam(t, 1) - 1, 0), lastVisibleCol(t))); }
+
+void vt_ed(te* t) { erasedisplay(t, 0); }
+
+void vt_el(te* t) { eraseline(t, 0); }
+
+void vt_il(te* t) { insline(t, vtcount(t, 1)); }
+
+void vt_dl(te* t) { delline(t, vtcount(t, 1)); }
+
+void vt_dch(te* t) { vdelete(t, std::min(vtcount(t, 1), t->bufcols)); }
+
+void vt_su(te* t) { scrollUp(t, vtcount(t, 1)); }
+
+void vt_sd(te* t) { scrollDown(t, vtcount(t, 1)); }
+
+void vt_ech(te* t) { verasech(t, t->row, t->col, std::min(vtcount(t, 1), t->bufcols)); }
+
+// One step whatever the count.
+void vt_cbt(te* t) { vt_backtab(t); }
+
+void vt_hpa(te* t) { moveTo(t, t->row, std::min(std::min(vtcount(t, 1), fvcols(t)) - 1, lastVisibleCol(t))); }
+
+void vt_hpr(te* t) { moveTo(t, t->row, std::min(t->col + std::min(vtcount(t, 1), kTeMaxCols), lastVisibleCol(t))); }
+
+void vt_vpa(te* t) { moveTo(t, std::min(vtcount(t, 1), t->rows) - 1, t->col); }
+
+void vt_vpr(te* t) { moveTo(t, std::min(t->row + std::min(vtcount(t, 1), kTeMaxRows), lastRow(t)), t->col); }
+
+void vt_tbc(te* t) { clearTabs(t); }
+
+void vt_mc(te* t) { mediaCopy(t); }
+
+void vt_decstbm(te* t) { setTopBottom(t); }
+
+void vt_decslrm(te* t) { setLeftRightOrSave(t); }
+
+void vt_scorc(te* t) {
+  if (!vtIn(t, kVtGroupVT300)) restorestat(t);
+}
+
+void vt_decrqtsr(te* t) {
+  if (vtIn(t, kVtGroupVT300) && t->params[0] == '1') vt3termstaterep(t);
+}
+
+void vt_decrqupss(te* t) {
+  if (vtIn(t, kVtGroupVT300)) snddcs(t, "0!u%5");
+}
+
+void vt_decrqpsr(te* t) {
+  if (vtparam(t, 1) == 1) vt3curinforep(t);
+  if (vtparam(t, 1) == 2) vt3tabinforep(t);
+}
+
+void vt_decssdt(te* t) {
+  int p = vtparam(t, 1);
+  if (p != 0 && p != 1) return;
+  // A new status line starts with the default colours, as one DECSASD creates.
+  if (!t->statline) EmCopyColorMap(t->statcat, t->defcat);
+  vidstatline(t, 0, 0);
+}
+
+void vt_printcode(te* t) { printCode(t); }
+
+// ---------------------------------------------------------------------------
+// Rectangular areas (VT420)
+
+void vt_deccra(te* t) {
+  if (vtIn(t, kVtVT420)) copyRect(t);
+}
+
+void vt_decfra(te* t) {
+  if (vtIn(t, kVtVT420)) fillRect(t, vtparam(t, 1), 2);
+}
+
+void vt_decera(te* t) {
+  if (vtIn(t, kVtVT420)) fillRect(t, ' ', 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -599,30 +526,51 @@ void vt52escape(te* t, int ch) {
 // ---------------------------------------------------------------------------
 // SCO private sequences
 
-void vtecontrol(te* t) {
-  // The parameters follow the "=".
-  int p1 = 0, p2 = 0;
-  {
-    const char* p = t->params + 1;
-    while (*p >= '0' && *p <= '9') p1 = std::min(p1 * 10 + (*p++ - '0'), 65535);
-    if (*p == ';') {
-      ++p;
-      while (*p >= '0' && *p <= '9') p2 = std::min(p2 * 10 + (*p++ - '0'), 65535);
-    }
+namespace {
+
+// CSI = p1 ; p2 final: the parameters follow the "="; false when p1 is above 15, which
+// makes the sequence ignored.
+bool scoParams(const te* t, int* p1, int* p2) {
+  *p1 = *p2 = 0;
+  const char* p = t->params + 1;
+  while (*p >= '0' && *p <= '9') *p1 = std::min(*p1 * 10 + (*p++ - '0'), 65535);
+  if (*p == ';') {
+    ++p;
+    while (*p >= '0' && *p <= '9') *p2 = std::min(*p2 * 10 + (*p++ - '0'), 65535);
   }
-  if (p1 > 15) return;
-  uint32_t colour0 = EmGetInuseColor(t, 0) >> 24;
-  uint32_t colourR = EmGetInuseColor(t, kCellReverse) >> 24;
-  switch (t->final) {
-    case 'C': vidcurtype(t, p1 * 256 + std::min(p2, 255)); return;
-    case 'E': vblink(t, p1); return;
-    case 'F': EmMapColor(t, 0, static_cast<int>((colour0 & 0xF0) | p1), 0); return;
-    case 'G': EmMapColor(t, 0, static_cast<int>((colour0 & 0x0F) | (p1 << 4)), 0); return;
-    case 'H': EmMapColor(t, kCellReverse, static_cast<int>((colourR & 0xF0) | p1), 0); return;
-    case 'I': EmMapColor(t, kCellReverse, static_cast<int>((colourR & 0x0F) | (p1 << 4)), 0); return;
-    case 's': setscan(t, p1); return;
-    default: return;
-  }
+  return *p1 <= 15;
+}
+
+// The colour byte of class 0 or the reverse class takes p1 as its foreground or
+// background, the other nibble kept.
+void scoColour(te* t, uint32_t cls, bool background) {
+  int p1, p2;
+  if (!scoParams(t, &p1, &p2)) return;
+  uint32_t colour = EmGetInuseColor(t, cls) >> 24;
+  uint32_t byte = background ? (colour & 0x0F) | (p1 << 4) : (colour & 0xF0) | p1;
+  EmMapColor(t, cls, static_cast<int>(byte), 0);
+}
+
+}  // namespace
+
+void vt_scocursor(te* t) {
+  int p1, p2;
+  if (scoParams(t, &p1, &p2)) vidcurtype(t, p1 * 256 + std::min(p2, 255));
+}
+
+void vt_scoblink(te* t) {
+  int p1, p2;
+  if (scoParams(t, &p1, &p2)) vblink(t, p1);
+}
+
+void vt_scofg(te* t) { scoColour(t, 0, false); }
+void vt_scobg(te* t) { scoColour(t, 0, true); }
+void vt_scorevfg(te* t) { scoColour(t, kCellReverse, false); }
+void vt_scorevbg(te* t) { scoColour(t, kCellReverse, true); }
+
+void vt_scoscan(te* t) {
+  int p1, p2;
+  if (scoParams(t, &p1, &p2)) setscan(t, p1);
 }
 
 }  // namespace bv

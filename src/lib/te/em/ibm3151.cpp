@@ -7,8 +7,8 @@
 // ECMA-48 grammar of the ANSI/VT parser; it keeps its state in the same record fields.
 #include <cstring>
 
-#include "lib/te/em/wyse_common.h"
-#include "lib/te/em/wyse_parser.h"
+#include "lib/te/em/protected_cells.h"
+#include "lib/te/em/variant_table.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -18,10 +18,10 @@
 namespace bv {
 namespace {
 
-using wyse::clampCursor;
-using wyse::lastRow;
-using wyse::moveTo;
-using wyse::screenCols;
+using cells::clampCursor;
+using cells::lastRow;
+using cells::moveTo;
+using cells::screenCols;
 
 constexpr uint32_t k3101 = 1, k3151 = 2, k315125 = 4;
 constexpr uint32_t kIs3151 = k3151 | k315125;
@@ -29,7 +29,7 @@ constexpr uint32_t kFieldAttr = kCellEmbedded;      // the position where a fiel
 constexpr uint32_t kUseField = 0x40000;             // sgrattr: characters take their field's attributes
 constexpr uint32_t kShown = kCellInvisible | kCellClassMask | kCellColorMask;
 
-const wyse::Variant emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
+const variants::Variant emlist[] = {{"ibm3101", "ibm3101", k3101, 0xA},
                         {"ibm3151", "ibm3151", k3151, 0xA},
                         {"ibm3151-25", "ibm3151-25", k315125, 0x9}};
 
@@ -128,7 +128,7 @@ void protmove(te* t, int mode) {
   int i = cursorIndex(t);
   auto prot = [&](int k) { return (atIndex(t, ((k % n) + n) % n) & kCellProtected) != 0; };
   if (mode == 1) {
-    wyse::findProtection(t, 1, false);
+    cells::findProtection(t, 1, false);
     return;
   }
   if (mode == 3) {
@@ -137,7 +137,7 @@ void protmove(te* t, int mode) {
     while (k < n && prot(i + k)) ++k;   // the protected cells after it
     if (k >= n) return;
     int j = (i + k) % n;
-    return wyse::moveTo(t, j / screenCols(t), j % screenCols(t));
+    return cells::moveTo(t, j / screenCols(t), j % screenCols(t));
   }
   // Backwards: over the start of this field and the protected run before it, then to
   // the first cell of that field.
@@ -147,7 +147,7 @@ void protmove(te* t, int mode) {
   if (k >= n) return;
   while (k < n && !prot(i - k - 1)) ++k;
   int j = (((i - k) % n) + n) % n;
-  wyse::moveTo(t, j / screenCols(t), j % screenCols(t));
+  cells::moveTo(t, j / screenCols(t), j % screenCols(t));
 }
 
 void dotabs(te* t, bool forward) {
@@ -1018,7 +1018,7 @@ int ib31emblk(te* t, int code) {
 
 int ib31eminit(te* t, const char* name) {
   if (name) {
-    int bound = wyse::bindVariant(t, name, emlist);
+    int bound = variants::bindVariant(t, name, emlist);
     if (bound <= 0) return bound;
   }
   t->prff = 0;

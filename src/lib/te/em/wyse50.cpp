@@ -16,8 +16,6 @@ namespace {
 
 using namespace wyse;
 
-constexpr uint32_t kADM1 = 0x01, kTVI912 = 0x02, kTVI925 = 0x04, kTVI950 = 0x08, kWYSE50 = 0x10,
-                   kADDSVP = 0x20, kWYCOL = 0x40;
 constexpr uint8_t kLineLocked = 0x80;
 // Display attributes and colour: what an attribute position hands on.
 constexpr uint32_t kCarried = kDisplayBits | kCellColorMask;
@@ -67,7 +65,7 @@ uint16_t Wyse50GetTCSChar(te* t, uint16_t glyph) {
   if (glyph & kCellTranslated) return glyph & 0xFFF & ~kCellTranslated;
   int c = glyph & 0xFF;
   if ((glyph & 0x700) == 0) return t->incp ? t->incp[c] : static_cast<uint16_t>(c + 512);
-  if (is(t, kTVI925 | kTVI950 | kWYCOL)) {
+  if (is(t, kWyGroup925)) {
     // A space stays a space in graphics mode (index 0 of the table is no glyph).
     if (c == ' ') return kTranslatedBlank;
     return kGraphicsA[c & 15];
@@ -277,7 +275,7 @@ void ground(te* t, int ch) {
       if (is(t, kADDSVP)) writeUnprotected(t);
       return;
     case 18:
-      if (is(t, 0x5e)) startPrint(t, 1, true);
+      if (is(t, kWyGroupDC2Print)) startPrint(t, 1, true);
       return;
     case 24:
       if (is(t, kWYSE50)) startPrint(t, 1, false);
@@ -313,18 +311,18 @@ void escape(te* t, int ch) {
       if (is(t, kWYSE50)) reply(t, "50\r", 3);
       return;
     case '!':
-      if (is(t, 0x7c)) t->escstate = kBang;
+      if (is(t, kWyGroupBang)) t->escstate = kBang;
       return;
     case '$':
-      if (is(t, 0x4c)) t->attrx = 1;
+      if (is(t, kWyGroup925)) t->attrx = 1;
       return;
     case '(': writeUnprotected(t); return;
     case ')': writeProtected(t); return;
     case '+':
-      if (is(t, 0x4d) && t->protect) {
+      if (is(t, kWyGroupProtectClear) && t->protect) {
         clearUnprotected(t);
       } else {
-        clearAll(t, is(t, kADM1 | kWYSE50));
+        clearAll(t, is(t, kWyGroupClearProtectOff));
       }
       return;
     case ',':
@@ -339,7 +337,7 @@ void escape(te* t, int ch) {
       return;
     case '8':
     case '9':
-      if (!is(t, 0x48)) {
+      if (!is(t, kWyGroup950)) {
         t->attrx = 2;
         tvout(t, ch == '8' ? 0x22 : 0x23);
       }
@@ -352,7 +350,7 @@ void escape(te* t, int ch) {
       }
       return;
     case '@':
-      if (is(t, 0x4e)) startPrint(t, 3, true);
+      if (is(t, kWyGroupTeleVideo)) startPrint(t, 3, true);
       return;
     case 'A':
       if (is(t, kWYSE50)) t->escstate = kAttrN;
@@ -373,19 +371,19 @@ void escape(te* t, int ch) {
       return;
     case 'f': statusEntry(t); return;
     case 'H':
-      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kGraph;
+      if (is(t, kWyGroupWyse50Set)) t->escstate = kGraph;
       return;
     case 'J':
-      if (is(t, 0x5c)) selprev(t);
+      if (is(t, kWyGroupPrevPage)) selprev(t);
       return;
     case 'K':
-      if (is(t, 0x4c)) selnext(t);
-      if (is(t, kWYSE50 | kADDSVP)) eraseUnprotectedEol(t);
+      if (is(t, kWyGroup925)) selnext(t);
+      if (is(t, kWyGroupWyse50Set)) eraseUnprotectedEol(t);
       return;
     case 'L':
     case 'P': printScreen(t); return;
     case 'p':
-      if (is(t, kTVI912 | kTVI925)) {
+      if (is(t, kWyGroupTVI912_925)) {
         t->escstate = kPrtTerm;
       } else {
         printScreen(t);
@@ -433,24 +431,24 @@ void escape(te* t, int ch) {
       if (is(t, kTVI912)) vset925(t, 0, true, kCellUnderline);
       return;
     case 'n':
-      if (is(t, 0x48)) {
+      if (is(t, kWyGroup950)) {
         t->vidon = 1;
         vredraw(t);
       }
       return;
     case 'o':
-      if (is(t, 0x48)) t->vidon = 0;
+      if (is(t, kWyGroup950)) t->vidon = 0;
       return;
     case 'q':
       if (is(t, kTVI912)) vset925(t, 0, true, kCellBlink | kCellInvisible);
-      if (is(t, kTVI925 | kWYSE50)) t->insert = 1;
+      if (is(t, kWyGroupInsertOn)) t->insert = 1;
       return;
     case 'r':
-      if (is(t, 0x58)) t->insert = 0;
+      if (is(t, kWyGroupInsertOff)) t->insert = 0;
       return;
     case '`':
-      if (is(t, 0x4c)) startPrint(t, 2, false);
-      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kGrave;
+      if (is(t, kWyGroup925)) startPrint(t, 2, false);
+      if (is(t, kWyGroupWyse50Set)) t->escstate = kGrave;
       return;
     case 'a':
       if (is(t, kWYSE50)) {
@@ -468,7 +466,7 @@ void escape(te* t, int ch) {
       if (is(t, kWYSE50)) t->escstate = kPage;
       return;
     case 'z':
-      if (is(t, kWYSE50 | kADDSVP)) t->escstate = kKeyId;
+      if (is(t, kWyGroupWyse50Set)) t->escstate = kKeyId;
       return;
     case '{':
       if (is(t, kWYSE50)) cursorHome(t, true);
@@ -557,7 +555,7 @@ void sequence(te* t, int ch) {
       } else if (is(t, kADDSVP)) {
         uint32_t attr = ch == '0' ? 0 : attrOfCode(ch);
         clearUnprotectedFill(t, (EmGetDefaultAttr(t) & kCellColorMask) | attr | kCellBlank);
-      } else if (is(t, 0x4c)) {
+      } else if (is(t, kWyGroup925)) {
         if (ch == '1') lockLine(t);
         if (ch == '2') unlockLine(t);
       }

@@ -8,9 +8,37 @@
 
 #include <cstdint>
 
+#include "lib/te/em/protected_cells.h"
 #include "lib/te/te/te.h"
 
 namespace bv::wyse {
+
+// Screen bounds and the protected-cell searches, by their plain names.
+using namespace cells;
+
+// Variant bits of the Wyse 50 family (`te.variant`) and the groups its handlers test.
+enum : uint32_t {
+  kADM1 = 0x01,
+  kTVI912 = 0x02,
+  kTVI925 = 0x04,
+  kTVI950 = 0x08,
+  kWYSE50 = 0x10,
+  kADDSVP = 0x20,
+  kWYCOL = 0x40,
+
+  kWyGroup925 = 0x4C,             // TVI925, TVI950, WYCOL: graphics table A, ESC $, ESC K, ESC `, line locks (ESC ! 1, 2)
+  kWyGroup950 = 0x48,             // TVI950, WYCOL: no ESC 8 and ESC 9 graphics; ESC n, ESC o
+  kWyGroupTeleVideo = 0x4E,       // TVI912, TVI925, TVI950, WYCOL: ESC @ prints with display
+  kWyGroupWyse50Set = 0x30,       // WYSE50, ADDSVP: ESC H, ESC K erase, ESC `, ESC z
+  kWyGroupDC2Print = 0x5E,        // all but ADM1 and ADDSVP: DC2 starts printing
+  kWyGroupBang = 0x7C,            // all but ADM1 and TVI912: ESC !
+  kWyGroupProtectClear = 0x4D,    // ADM1, TVI925, TVI950, WYCOL: ESC + in protect mode
+  kWyGroupPrevPage = 0x5C,        // TVI925, TVI950, WYSE50, WYCOL: ESC J
+  kWyGroupInsertOff = 0x58,       // TVI950, WYSE50, WYCOL: ESC r
+  kWyGroupInsertOn = 0x14,        // TVI925, WYSE50: ESC q
+  kWyGroupClearProtectOff = 0x11, // ADM1, WYSE50: a clear of all turns protect mode off
+  kWyGroupTVI912_925 = 0x06,      // TVI912, TVI925: ESC p
+};
 
 // Display attribute bits of a cell: blank, dim, underline, blink, reverse.
 constexpr uint32_t kDisplayBits = kCellInvisible | kCellClassMask;
@@ -20,14 +48,6 @@ uint32_t attrOfCode(int code);
 // The code of a cell's display attributes, as ESC G sends it back: "0" + 1 blank + 2
 // blink + 4 reverse + 8 underline.
 int codeOfAttr(uint32_t cell);
-
-// Geometry.
-int screenCols(const te* t);
-int lastRow(const te* t);                  // last screen row (the status line not counted)
-bool onStatus(const te* t);                // the cursor is on the status line
-bool cellProtected(const te* t, int row, int col);
-void clampCursor(te* t);                   // the cursor inside the screen or the status line
-void moveTo(te* t, int row, int col);      // bounded, with cgoto
 
 // Cursor motions. up and down wrap between the top and bottom rows, right and left
 // wrap between rows and from the last row to row 0; with protect they honour protect
@@ -39,22 +59,6 @@ void cursorLeft(te* t, bool protect);
 void cursorHome(te* t, bool protect);
 void lineFeed(te* t);                      // newline, then in protect mode forward
 void carriageReturn(te* t);                // column 0, then in protect mode forward
-// From the cursor's own cell, forward (step 1) or backward (-1) over the screen rows,
-// wrapping, to the first cell whose protection is 'wanted'; false (the cursor stays)
-// when there is none. Protect mode searches on every host byte: the cost is at most one
-// vector pass over the cells.
-bool findProtection(te* t, int step, bool wanted);
-// Whether a screen row holds an unprotected position.
-bool anyUnprotected(te* t);
-// A whole read through emout, byte by byte. A protect-mode search that found nothing is
-// remembered for the following bytes of the read while each of them changes no cell, so
-// a host that leaves no position to find pays for one search per read, not per byte.
-void feedRead(te* t, const uint8_t* bytes, int count, void (*emout)(te*, int));
-// The byte being read only moves the cursor (or rings the bell): called by the parser
-// before it obeys such a byte. A motion that may change cells (a scroll) is not one.
-void motionByte(te* t);
-// The byte being read changes cells after all (a character is written).
-void cellsChange(te* t);
 // A line feed only moves the cursor: protect mode keeps it from scrolling the screen.
 inline bool lineFeedOnlyMoves(const te* t) { return t->protect && !t->regionset; }
 void nextUnprotected(te* t);               // from the cursor's own cell; home when none

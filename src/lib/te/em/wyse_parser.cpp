@@ -1,7 +1,6 @@
 #include "lib/te/em/wyse_parser.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "lib/te/em/wyse_common.h"
 #include "lib/te/te/engine.h"
@@ -10,17 +9,6 @@
 #include "lib/te/vid/vid.h"
 
 namespace bv::wyse {
-
-int bindVariant(te* t, const char* name, const Variant* rows, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (strcasecmp(name, rows[i].name) != 0) continue;
-    t->variant = rows[i].variant;
-    t->termname = rows[i].termname;
-    t->features = rows[i].features;
-    return 1;
-  }
-  return t->variant ? 0 : -1;
-}
 
 void resetParser(te* t) {
   t->prff = 0;  // no form feed after a print screen

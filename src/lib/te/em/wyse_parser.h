@@ -1,12 +1,14 @@
 // The parts of the host-stream parsers that the Wyse 50 family and the Wyse 60 read
 // alike: their shared parser states, variant binding and reset, the common controls,
 // escape commands and sequence states. PC-TERM, table-driven with states of its own,
-// uses the binding, the reset and the cursor address; the IBM 3101/3151 the binding.
+// uses the binding, the reset and the cursor address; the IBM 3101/3151 takes the
+// binding from variant_table.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/te/em/variant_table.h"
 #include "lib/te/te/te.h"
 
 namespace bv::wyse {
@@ -41,21 +43,9 @@ enum : int32_t {
 // How an engine writes one character (its character write).
 using Writer = void (*)(te*, int);
 
-// A row of an emulator's variant table.
-struct Variant {
-  const char* name;
-  const char* termname;
-  uint32_t variant;
-  uint32_t features;
-};
-
-// Binds the variant of that name (matched case-insensitively): 1 bound; 0 for an unknown
-// name while a variant is bound already (it stays); -1 for an unknown name with none.
-int bindVariant(te* t, const char* name, const Variant* rows, size_t count);
-template <size_t N>
-int bindVariant(te* t, const char* name, const Variant (&rows)[N]) {
-  return bindVariant(t, name, rows, N);
-}
+// Variant tables and their binding, by their plain names.
+using variants::Variant;
+using variants::bindVariant;
 
 // The parser and printer state of a freshly bound emulator, cursor home.
 void resetParser(te* t);

@@ -1,0 +1,86 @@
+// ANSI/VT family: printing of characters, one at a time and in runs of text.
+#include "lib/te/em/ansi.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
+
+namespace bv {
+
+// ---------------------------------------------------------------------------
+// Runs of text
+
+// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
+// before the last usable column of the row, with nothing pending, no single shift and no
+// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2.
+void ansiprinttext(te* t, const uint8_t* bytes, int count) {
+  int i = 0;
+  while (i < count) {
+    int row = t->row, col = t->col;
+    tecell* cells = row >= 0 && row < t->bufrows ? t->rowptr[row] : nullptr;
+    int room = cells && col >= 0 && !t->wrappending && !t->insert && !t->ss && t->outmap == AnsiGetCharSet
+                   ? fvcols(t) - 1 - col
+                   : 0;
+    if (room <= 0) {
+      ansiout2(t, bytes[i++]);
+      continue;
+    }
+    int n = count - i < room ? count - i : room;
+    // Without a single shift every byte below 0x80 takes the same set.
+    tecell base = vtglbits(t) | t->attr;
+    bool draw = t->vidon != 0;  // with drawing off the window takes nothing
+    for (int k = 0; k < n; ++k) {
+      tecell cell = base | bytes[i + k];
+      if (draw) EmOutChar(t, cell);
+      cells[col + k] = cell;
+    }
+    t->col = col + n;
+    i += n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void ansiout2(te* t, int ch) {
+  if (t->wrappending) {
+    t->wrappending = 0;
+    dowrap(t, 0);
+  }
+  // Host input may have left the cursor anywhere: keep it inside the buffer.
+  if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
+  if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
+  // A line feed may have brought the cursor from a longer row: on a double-width row it
+  // writes at the last of the row's columns.
+  if ((t->lineattr[t->row] & kLineSizeMask) && t->col >= fvcols(t)) {
+    t->col = fvcols(t) - 1;
+    VidPos(t, t->row, t->col);
+  }
+  tecell* cells = t->rowptr[t->row];
+  if (!cells) return;
+  // The bottom-right cell of a screen that must not scroll is never written.
+  bool keep = t->col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor &&
+              t->bufrows <= t->rows && ((t->features & kFeatDeferredWrap) || !t->autowrap || t->wraptop);
+  if (!keep) {
+    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
+    if (t->insert) {
+      vinsert(t, code, 1);
+      return;
+    }
+    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
+    EmPutCell(t, cells, cell);
+  }
+  int width = fvcols(t);
+  if (++t->col < width) return;
+  if (!(t->features & kFeatDeferredWrap) && t->autowrap) {
+    // The window takes this wrap from the engine (its scroll on the last row), not as
+    // a wrap of its own before that scroll's line feed.
+    VidPos(t, t->row, width - 1);
+    dowrap(t, 0);
+    return;
+  }
+  t->col = width - 1;
+  if (t->edgecursor) VidPos(t, t->row, t->col);
+  if (t->autowrap) t->wrappending = 1;
+}
+
+}  // namespace bv

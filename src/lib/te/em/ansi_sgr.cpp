@@ -1,0 +1,257 @@
+// ANSI/VT family: graphic rendition (SGR) in the DEC and ANSI dialect and in the SCO
+// consoles' dialect, and the ISO colours mapped onto the engine's colour-attribute map.
+#include <algorithm>
+#include <utility>
+
+#include "lib/te/em/ansi.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
+
+namespace bv {
+namespace {
+
+// ISO colour order (black, red, green, yellow, blue, magenta, cyan, white) to the
+// engine's colour indexes.
+constexpr int ISOmap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }
+constexpr bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
+
+uint32_t classColour(te* t, int cls) { return (EmGetInuseColor(t, static_cast<uint32_t>(cls) << 20) >> 24) & 0xFF; }
+
+// The classes that take the bright foreground, one bit per class: every bold class, or
+// the bold classes without reverse.
+constexpr uint16_t classMask(bool (*bright)(int)) {
+  uint16_t mask = 0;
+  for (int cls = 0; cls < 16; ++cls)
+    if (bright(cls)) mask = static_cast<uint16_t>(mask | (1u << cls));
+  return mask;
+}
+
+constexpr uint16_t kBoldClasses = classMask(isBoldClass);
+constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
+
+// Maps every class to a colour byte (the classes of BrightMask get bit 3 added): the
+// effect of one EmMapColor per class, with the current attribute set again once after.
+// The mask is a constant, so each class's store is decided when compiling.
+template <uint16_t BrightMask>
+void mapClasses(te* t, uint32_t byte, int dflt, AttrSteps& steps) {
+  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
+  [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
+    ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
+  }(std::make_integer_sequence<int, 16>{});
+  if (dflt)
+    for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
+  steps.set(EmGetColorBits(t, t->attr));
+}
+
+void foreground(te* t, int n, int dflt, AttrSteps& steps) {
+  if (n == 9) n = 7;
+  if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
+  uint32_t byte = (classColour(t, 0) & 0xF8) | static_cast<uint32_t>(ISOmap[n]);
+  mapClasses<kBoldClasses>(t, byte, dflt, steps);
+}
+
+void background(te* t, int n, int dflt, AttrSteps& steps) {
+  if (n == 9) n = 0;
+  if (n < 0 || n > 7) return;
+  if (t->nocolormap) return;
+  uint32_t byte = (classColour(t, 0) & 0x87) | (static_cast<uint32_t>(ISOmap[n]) << 4);
+  mapClasses<kBoldWithoutReverse>(t, byte, dflt, steps);
+}
+
+// SGR 30 to 39 and 40 to 49; anything else is not a colour.
+void isoColour(te* t, int n, AttrSteps& steps) {
+  if (t->nocolormap || n < 30) return;
+  if (n <= 39) {
+    foreground(t, n - 30, 0, steps);
+  } else if (n <= 49) {
+    background(t, n - 40, 0, steps);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Graphic rendition
+
+void sgrApply(te* t, AttrSteps& steps) {
+  if (t->sgrattr == t->attr) {
+    steps.finish();
+    return;
+  }
+  uint32_t attr = EmGetColorBits(t, t->sgrattr);
+  if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (t->attr & kCellEraseProtect);
+  steps.finish(attr);
+}
+
+void setDefaultAttr(te* t) { EmSetAttr(t, EmGetDefaultAttr(t)); }
+
+// DEC and ANSI variants.
+void sgrDec(te* t) {
+  const char* p = t->params;
+  if (*p == 0 || *p == ';') {
+    EmResetColorMap(t);
+    setDefaultAttr(t);
+  }
+  if (*p == '<' || *p == '=' || *p == '>') {
+    int n = 0;
+    for (const char* q = p + 1; *q >= '0' && *q <= '9'; ++q) n = std::min(n * 10 + (*q - '0'), 9999);
+    if (n >= 40) {
+      n -= 40;
+    } else if (n >= 30) {
+      n -= 30;
+    }
+    if (n <= 9) {
+      if (*p == '<') {
+        isofg(t, n, 1);
+      } else {
+        isobg(t, n, 1);
+      }
+    }
+    return;
+  }
+  // Each parameter is a whole number, in every variant: a terminal ignores the ones it
+  // does not know, so 42 is a background colour and never underline and 2. The
+  // attribute reaches the video layer once, at the end.
+  AttrSteps steps(t);
+  t->sgrattr = t->attr;
+  const int count = vtparamcount(t);
+  const bool cached = t->pcount > 0;  // then all of them are in te.pvals
+  for (int i = 1; i <= count; ++i) {
+    int n = cached ? t->pvals[i - 1] : vtparam(t, i);
+    switch (n) {
+      case 0:
+        EmResetColorMap(t);
+        steps.set(EmGetDefaultAttr(t));
+        t->sgrattr = 0;
+        break;
+      case 1: t->sgrattr |= kCellBold; break;
+      case 4: t->sgrattr |= kCellUnderline; break;
+      case 5: t->sgrattr |= kCellBlink; break;
+      case 7: t->sgrattr |= kCellReverse; break;
+      case 22: t->sgrattr &= ~kCellBold; break;
+      case 24: t->sgrattr &= ~kCellUnderline; break;
+      case 25: t->sgrattr &= ~kCellBlink; break;
+      case 27: t->sgrattr &= ~kCellReverse; break;
+      default: isoColour(t, n, steps); break;
+    }
+  }
+  sgrApply(t, steps);
+}
+
+// Every class gets the colour byte; the bold classes with the bright foreground.
+void mapAllClasses(te* t, uint32_t byte) {
+  for (int cls = 0; cls < 16; ++cls) {
+    uint32_t b = isBoldClass(cls) ? (byte | 0x08) : byte;
+    EmMapColor(t, static_cast<uint32_t>(cls) << 20, static_cast<int>(b & 0xFF), 0);
+  }
+}
+
+// The SCO consoles: numeric parameters in order.
+void sgrSco(te* t) {
+  int count = vtparamcount(t);
+  t->sgrattr = 0;
+  for (int i = 1; i <= count; ++i) {
+    int p = vtparam(t, i);
+    switch (p) {
+      case 0:
+        setDefaultAttr(t);
+        break;
+      case 1:
+        t->sgrattr |= kCellBold;
+        break;
+      case 2:
+        if (!vtIn(t, kVtSCOANSI)) break;
+        setDefaultAttr(t);
+        mapAllClasses(t, ((static_cast<uint32_t>(vtparam(t, i + 2)) << 4) & 0xF0) | (vtparam(t, i + 1) & 0xF));
+        setDefaultAttr(t);
+        return;
+      case 3:
+        vblink(t, vtparam(t, i + 1) ? 1 : 0);
+        return;
+      case 4:
+        t->sgrattr |= kCellUnderline;
+        break;
+      case 5:
+        vblink(t, 1);
+        t->sgrattr |= kCellBlink;
+        break;
+      case 7:
+        if (vtIn(t, kVtAT386)) {
+          t->sgrattr |= kCellReverse;
+          break;
+        }
+        EmSetAttr(t, EmGetDefDefaultAttr(t));
+        if (i != 1) {
+          t->sgrattr |= kCellReverse;
+          setDefaultAttr(t);
+        } else if (count >= 3) {
+          uint32_t b = ((static_cast<uint32_t>(vtparam(t, 3)) << 4) & 0xF0) | (vtparam(t, 2) & 0xF);
+          EmMapColor(t, kCellReverse, static_cast<int>(b), 0);
+          setDefaultAttr(t);
+          return;
+        } else if (count == 2) {
+          uint32_t b = (classColour(t, 0) & 0xF0) | (vtparam(t, 2) & 0xF);
+          EmMapColor(t, kCellReverse, static_cast<int>(b), 0);
+          setDefaultAttr(t);
+          return;
+        } else {
+          t->sgrattr |= kCellReverse;
+          setDefaultAttr(t);
+        }
+        break;
+      case 8:
+        t->sgrattr |= kCellInvisible;
+        break;
+      case 10:
+        t->gl = 0;
+        break;
+      case 11:
+        t->gl = 4;
+        break;
+      case 12:
+        t->gl = 5;
+        break;
+      default:
+        ansicolor(t, p);
+        break;
+    }
+  }
+  if (t->sgrattr) EmSetAttr(t, EmGetColorBits(t, t->sgrattr | t->attr));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Control functions this file owns (the dispatch table in ansi_dispatch.cpp names them)
+
+void vtsgr(te* t) {
+  if (vtIn(t, kVtGroupSCO)) {
+    sgrSco(t);
+  } else {
+    sgrDec(t);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ISO colours
+
+void ansicolor(te* t, int n) {
+  AttrSteps steps(t);
+  isoColour(t, n, steps);
+  steps.finish();
+}
+
+void isofg(te* t, int n, int dflt) {
+  AttrSteps steps(t);
+  foreground(t, n, dflt, steps);
+  steps.finish();
+}
+
+void isobg(te* t, int n, int dflt) {
+  AttrSteps steps(t);
+  background(t, n, dflt, steps);
+  steps.finish();
+}
+
+}  // namespace bv
