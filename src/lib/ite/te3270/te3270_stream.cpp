@@ -142,8 +142,19 @@ class Parser {
     s_.host[p] = 0;
     s_.hostFlags[p] = 0;
   }
-  bool unprotectedCharacter(int p) const {
-    return !IsAttribute(s_, p) && !(FieldAttributes(s_, p) & kFaProtected);
+  // Nulls every character of an unprotected field from p on, wrapping, until stop
+  // (the whole buffer when stop is p); the field is followed as the scan crosses
+  // attributes, so the pass is linear.
+  void eraseUnprotected(int p, int stop) {
+    uint8_t field = FieldAttributes(s_, p);
+    do {
+      if (IsAttribute(s_, p)) {
+        field = s_.host[p];
+      } else if (!(field & kFaProtected)) {
+        nullAt(p);
+      }
+      p = next(p);
+    } while (p != stop);
   }
 
   // A two-byte address inside the buffer, or -1 (the write is aborted).
@@ -189,10 +200,12 @@ bool Parser::erase(Command cmd) {
 
 void Parser::eraseAllUnprotected() {
   s_.cursorAddress = s_.bufferSize;
+  uint8_t field = FieldAttributes(s_, 0);
   for (int p = 0; p < s_.bufferSize; ++p) {
     if (IsAttribute(s_, p)) {
       s_.host[p] &= ~kFaModified;
-    } else if (!(FieldAttributes(s_, p) & kFaProtected)) {
+      field = s_.host[p];
+    } else if (!(field & kFaProtected)) {
       s_.cursorAddress = std::min(s_.cursorAddress, p);
       nullAt(p);
     }
@@ -313,11 +326,7 @@ bool Parser::orders() {
         if (!have(2)) return true;
         int stop = address();
         if (stop < 0) return false;
-        int p = s_.bufferAddress;
-        do {
-          if (unprotectedCharacter(p)) nullAt(p);
-          p = next(p);
-        } while (p != stop);
+        eraseUnprotected(s_.bufferAddress, stop);
         s_.bufferAddress = stop;
         break;
       }
