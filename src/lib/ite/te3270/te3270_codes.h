@@ -1,0 +1,50 @@
+// Character codes of the 3270 engine. The presentation space holds display codes, a
+// one-byte internal code (0x00 null, 0x10 space, 0x20-0x29 digits, 0x80-0x99 lower-case
+// and 0xA0-0xB9 upper-case letters, 0xC0 duplicate, 0xC1 field mark, 0xC2/0xC3 shift-out
+// and shift-in); the host speaks EBCDIC of one national code page; the screen, keyboard
+// and banner speak ISO 8859-1. The tables here translate among the three.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace bv {
+
+// National sets, as g_IBMLocale holds them; any other value behaves as US.
+enum : int { kIbmLocaleUS = 0, kIbmLocaleFrench = 2, kIbmLocaleGerman = 3, kIbmLocaleUK = 7 };
+
+// The process-wide national set, set by the session runtime from the code page.
+extern int g_IBMLocale;
+
+constexpr int kDisplayCodes = 196;  // display codes 0x00-0xC3
+
+// One national code page: every table of it, complete.
+struct Ibm3270CodePage {
+  std::array<uint8_t, 256> ascEbc{};   // ISO 8859-1 to EBCDIC (0: no such character)
+  std::array<uint8_t, 256> ebcAsc{};   // EBCDIC to ISO 8859-1
+  std::array<uint8_t, 256> ebcDisp{};  // EBCDIC to display code
+  std::array<uint8_t, kDisplayCodes> dispEbc{};  // display code to EBCDIC
+};
+
+// The tables of a national set (US for an unknown value).
+const Ibm3270CodePage& CodePageOf(int locale);
+
+// The same, through g_IBMLocale.
+uint8_t AsciiToEbcdic(uint8_t c);
+uint8_t EbcdicToAscii(uint8_t e);
+uint8_t EbcdicToDisplay(uint8_t e);
+uint8_t DisplayToEbcdic(uint8_t d);  // display codes above 0xC3 give 0
+uint8_t DisplayToAscii(uint8_t d);
+
+// Display-code classes (DC_Type): 0x08 blank, 0x24 digit, 0x21 upper-case and 0x22
+// lower-case letter, 0x30 punctuation; 0 above the table.
+enum : uint8_t { kDcBlank = 0x08, kDcDigit = 0x24, kDcUpper = 0x21, kDcLower = 0x22, kDcPunct = 0x30 };
+uint8_t DC_Type(uint8_t d);
+
+// The display-to-ASCII table of the trace dump (US).
+const std::array<uint8_t, 256>& GetDispToAscTable();
+
+// The 3270 address-code table: six bits to the EBCDIC graphic that carries them.
+extern const std::array<uint8_t, 64> kAddressCodes;
+
+}  // namespace bv

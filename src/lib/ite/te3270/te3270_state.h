@@ -1,0 +1,157 @@
+// The 3270 controller: the presentation space of one session (display codes, field
+// attributes, extended attributes, cursor and buffer address), its model and sizes, the
+// assembly of host records and the send buffer toward the host. Painting, replies and
+// the keyboard work on this state; DataFromNetwork applies one host record to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bv {
+
+// One 3278 model: its alternate (largest) size and the terminal type it offers.
+struct Te3270Model {
+  int model;
+  int rows;
+  int cols;
+  const char* terminalType;
+};
+// Models 1 to 4 (3278-2 to -5); any other value gives model 1.
+const Te3270Model& ModelOf(int model);
+
+constexpr int kDefaultRows = 24;
+constexpr int kDefaultCols = 80;
+constexpr int kSendBufferSize = 2048;
+// A host record longer than this without an end of record is dropped whole: no 3270
+// record comes near it, and collecting without limit would let a host exhaust memory.
+constexpr int kMaxRecordLength = 1 << 20;
+
+// Bits of hostFlags.
+enum : uint8_t { kHostAttribute = 0x01, kHostGraphicEscape = 0x02 };
+// Field attribute bits (the low six bits of an attribute byte).
+enum : uint8_t {
+  kFaProtected = 0x20,
+  kFaNumeric = 0x10,
+  kFaDisplayMask = 0x0C,
+  kFaIntensified = 0x08,
+  kFaNonDisplay = 0x0C,
+  kFaModified = 0x01,
+};
+// Extended attribute words: background colour in bits 0-3, foreground in 8-11,
+// highlighting in 12-15.
+enum : uint16_t { kAwBackground = 0x000F, kAwForeground = 0x0F00, kAwHighlight = 0xF000 };
+enum : int {
+  kHlDefault = 1, kHlGraphicEscape = 2, kHlReverse = 4, kHlUnderscore = 8, kHlBlink = 12,
+};
+enum : int { kColorDefault = 11 };
+
+// Process-wide operator status (one 3270 session per process).
+enum : int { kStatusSystemLocked = 1, kStatusTerminalWait = 2, kStatusInsert = 3 };
+
+// What a read command or a Read Partition asked of the reply builder.
+enum class Te3270Read : uint8_t { None, Buffer, Modified, ModifiedAll };
+
+// Query Reply codes a Read Partition asked for (all of them, or a list).
+struct Te3270Query {
+  bool all = false;
+  std::vector<uint8_t> codes;
+};
+
+struct Te3270State {
+  Te3270State();
+
+  // Model and sizes.
+  int model = 1;
+  int emulation = 1;
+  int extendedAttributes = 0;
+  int altRows = kDefaultRows, altCols = kDefaultCols;
+  int screenRows = kDefaultRows, screenCols = kDefaultCols;
+  int bufferSize = kDefaultRows * kDefaultCols;
+  bool fixedSize = false;
+  int allowed3270 = 0;
+  int in3270 = 0;
+  std::string terminalType;
+
+  // Presentation space, bufferSize positions each.
+  std::vector<uint8_t> host;
+  std::vector<uint8_t> hostFlags;
+  std::vector<uint16_t> attrWords;
+  uint16_t currentCharAttr = 0;
+  int bufferAddress = 0;
+  int cursorAddress = 0;
+  int lowestChanged = 0;
+  int highestChanged = -1;
+  std::vector<uint8_t> rowChanged;
+  bool colourRangesReset = false;  // a WCC reset asked the screen to drop colour ranges
+
+  // Parser.
+  bool expectCommand = true;
+  bool graphicEscape = false;
+  bool orderSeen = false;
+  int aid = 0;
+  bool tn3270eActive = false;
+  bool tn3270eHeaderDue = true;
+  Te3270Read pendingRead = Te3270Read::None;
+  Te3270Query pendingQuery;
+  int alarms = 0;           // sound-alarm WCCs to ring
+  int keyboardRestores = 0; // keyboard-restore WCCs (typed-ahead keys to run)
+  std::string lastError;    // the last rejected record, for the trace
+
+  // Local options of the Yale order.
+  int homeRow = 0, leftMargin = 0;
+  uint32_t localOptions = 0;
+  std::vector<uint8_t> tabStops;
+
+  // Record assembly.
+  std::vector<uint8_t> record;
+  int recordConsumed = 0;
+  bool rxEOR = false;
+
+  // Send buffer toward the host; tx_send hands it to the connection and may empty it.
+  std::vector<uint8_t> sendBuffer;
+  bool sendEOR = false;
+  std::function<void(Te3270State&)> tx_send;
+
+  // Operator status.
+  uint32_t statusFlags[4] = {};
+  std::string statusText = "DISCONNECTED";
+};
+
+// Session set-up.
+void set_emulation_screen_sizes(Te3270State& s);
+std::string get_ttype(Te3270State& s, int model, int extended);
+int emu_changeto(Te3270State& s, int model);
+void init_3270(Te3270State& s);
+void Init3270(Te3270State& s);
+void Clear3270(Te3270State& s);
+int SetIn3270(Te3270State& s, int want, int allowed);
+
+// Host bytes: collected until the call that ends the record, then parsed.
+void tn3270_output(Te3270State& s, const uint8_t* bytes, int length);
+// One whole host record; returns the bytes consumed.
+int DataFromNetwork(Te3270State& s, const uint8_t* bytes, int length, int endOfRecord = 1);
+
+// A Yale local-option sub-order; returns the bytes used (0: the record ended in it).
+int OptOrder(Te3270State& s, const uint8_t* bytes, int length);
+
+// Bytes toward the host; returns how many were taken.
+int DataToNetwork(Te3270State& s, const uint8_t* bytes, int size, int endOfRecord);
+
+// Operator status: sets or clears a status flag and its text.
+void SetStatus(Te3270State& s, int type, bool on);
+void FireEvents(Te3270State& s, int type, bool on);
+
+// Fields.
+bool IsAttribute(const Te3270State& s, int p);
+int FieldInc(const Te3270State& s, int p);
+int FieldDec(const Te3270State& s, int p);
+uint8_t FieldAttributes(const Te3270State& s, int p);
+void ModifyMdt(Te3270State& s, int p, bool on);
+bool Formatted(const Te3270State& s);
+
+// Decodes a 12- or 14-bit buffer address.
+int DecodeAddress(uint8_t b1, uint8_t b2);
+
+}  // namespace bv

@@ -1,0 +1,60 @@
+// Random host records for the 3270 engine on every model and national set: the first
+// bytes choose the model, the set and a fixed screen size; the rest is cut into records
+// at IAC EOR (0xFF 0xEF) and fed as the connection would, some split over several
+// calls. Nothing may be read or written outside the presentation space, and the cursor
+// and buffer address stay inside it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "lib/ite/te3270/te3270_codes.h"
+#include "lib/ite/te3270/te3270_state.h"
+
+namespace {
+
+void check(const bv::Te3270State& s) {
+  size_t n = static_cast<size_t>(s.bufferSize);
+  if (s.bufferSize != s.screenRows * s.screenCols || s.host.size() != n ||
+      s.hostFlags.size() != n || s.attrWords.size() != n ||
+      s.rowChanged.size() != static_cast<size_t>(s.screenRows) || s.cursorAddress < 0 ||
+      s.cursorAddress >= s.bufferSize || s.bufferAddress < 0 || s.bufferAddress >= s.bufferSize)
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  static constexpr int kLocales[] = {bv::kIbmLocaleUS, bv::kIbmLocaleFrench,
+                                     bv::kIbmLocaleGerman, bv::kIbmLocaleUK};
+  bv::g_IBMLocale = kLocales[data[1] & 3];
+  bv::Te3270State s;
+  s.allowed3270 = 1;
+  bv::SetIn3270(s, 1, 1);
+  bv::emu_changeto(s, 1 + (data[0] & 3));
+  s.fixedSize = data[0] & 4;
+  bool split = data[0] & 8;
+  size_t start = 2;
+  for (size_t i = 2; i <= size; ++i) {
+    bool end = i == size || (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xEF);
+    if (!end) continue;
+    int length = static_cast<int>(i - start);
+    if (split && length > 1) {
+      bv::tn3270_output(s, data + start, length / 2);
+      s.rxEOR = true;
+      bv::tn3270_output(s, data + start + length / 2, length - length / 2);
+    } else {
+      s.rxEOR = true;
+      bv::tn3270_output(s, data + start, length);
+    }
+    check(s);
+    start = i + 2;
+    ++i;
+  }
+  // The whole input as one record as well.
+  bv::DataFromNetwork(s, data + 2, static_cast<int>(size - 2), 1);
+  check(s);
+  for (int p = 0; p < s.bufferSize; ++p) bv::DisplayToAscii(s.host[p]);
+  bv::FieldAttributes(s, s.cursorAddress);
+  return 0;
+}
