@@ -44,6 +44,7 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
   CFwsCtrl::OnCreate(createStruct);
   if (!m_window) return 0;
   m_receivedEOR = 0;
+  m_pSession = std::make_unique<CSession>(this);
   ChangeEmulation();
   fws_newfontIndirectBasic(m_pTE, &m_fonts[1], m_fonts[1].lfCharSet, 0);
   NewFgc(0xFFFFFFFF);
@@ -56,7 +57,7 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
 void CTe5250Ctrl::OnDestroy() {
   TE_Trace(0x10, "CTe5250Ctrl::OnDestroy()\n");
   CFwsCtrl::OnDestroy();
-  m_displayBuffer.clear();
+  m_pSession.reset();
 }
 
 void CTe5250Ctrl::OnSetFocus() {
@@ -89,8 +90,9 @@ void CTe5250Ctrl::OnUnlock() {
 }
 
 std::string CTe5250Ctrl::ScreenHash() const {
-  if (!m_pTE) return {};
-  return ScreenHashOf(m_displayBuffer.data(), static_cast<int>(m_displayBuffer.size()));
+  const CSesStruct* s = state();
+  if (!m_pTE || !s) return {};
+  return ScreenHashOf(s->m_displayBuffer.data(), static_cast<int>(s->m_displayBuffer.size()));
 }
 
 void CTe5250Ctrl::SetFontSmoothing(int value) {
@@ -201,10 +203,14 @@ void CTe5250Ctrl::DisplayNL(const char* text) {
 int CTe5250Ctrl::GetCaretRow() const { return m_pTE ? GetNumLines() - fws_gety(m_pTE) : GetNumLines(); }
 int CTe5250Ctrl::GetCaretCol() const { return m_pTE ? fws_getx(m_pTE) + 1 : 1; }
 
-// The screen takes the size of the terminal model and the display buffer starts empty.
+// The session and the screen take the size of the terminal model; every address and the
+// format table start anew.
 void CTe5250Ctrl::ChangeEmulation() {
   const Terminal5250Model& m = model();
-  m_displayBuffer.assign(static_cast<size_t>(m.rows) * m.columns, 0);
+  if (CSesStruct* s = state()) {
+    s->m_CurSize = {m.columns, m.rows};
+    s->ChangeEmulation();
+  }
   if (!m_pTE) return;
   // The record keeps as many buffer rows as the largest screen so far.
   fws_set_scrollbacklines(m_pTE, std::max(0, m.rows - m_pTE->rows));

@@ -11,6 +11,7 @@
 
 #include "lib/ite/itebase/ite_control.h"
 #include "lib/ite/te5250/te5250_color.h"
+#include "lib/ite/te5250/te5250_session.h"
 
 namespace bv {
 
@@ -77,15 +78,14 @@ class CTe5250Ctrl : public CFwsCtrl {
   int GetCaretRow() const;
   int GetCaretCol() const;
 
-  // The display buffer the screen hash and the redraw read: one byte per cell, row by
-  // row from the top, attribute bytes 0x20 to 0x3F where fields start.
-  std::vector<uint8_t>& displayBuffer() { return m_displayBuffer; }
-  const std::vector<uint8_t>& displayBuffer() const { return m_displayBuffer; }
+  CSession* session() const { return m_pSession.get(); }
+  CSesStruct* state() const { return m_pSession ? m_pSession->GetSession() : nullptr; }
 
  private:
   void ChangeEmulation();
 
-  void* m_connection = nullptr;  // the runtime owns the connection; stays null here
+  void* m_connection = nullptr;
+  std::unique_ptr<CSession> m_pSession;  // the runtime owns the connection; stays null here
   int32_t m_lastError = 0;
   int32_t m_connectionType = kConn5250None;
   CColor m_colors;
@@ -96,7 +96,6 @@ class CTe5250Ctrl : public CFwsCtrl {
   uint8_t m_localDisplay = 0;
   uint8_t m_pasting = 0;
   uint8_t m_receivedEOR = 0;
-  std::vector<uint8_t> m_displayBuffer;
 };
 
 // Creates the control for the window and returns its screen record (owner: the control).

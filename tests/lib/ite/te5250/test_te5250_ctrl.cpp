@@ -93,7 +93,8 @@ TEST_F(Te5250Ctrl, EmulationNumbersSelectTheTerminalModel) {
     EXPECT_EQ(c->GetEmulation(), k.emulation) << k.set;
     EXPECT_EQ(c->GetNumColumns(), k.columns) << k.set;
     EXPECT_EQ(c->GetNumLines(), k.rows) << k.set;
-    EXPECT_EQ(c->displayBuffer().size(), static_cast<size_t>(k.columns * k.rows)) << k.set;
+    EXPECT_EQ(c->state()->m_displayBuffer.size(), static_cast<size_t>(k.columns * k.rows)) << k.set;
+    EXPECT_EQ(c->state()->m_lastPosition, k.columns * k.rows - 1) << k.set;
   }
   // An index the runtime writes unchecked falls back to the default model's size.
   c->setTerminalIndex(7);
@@ -182,10 +183,9 @@ TEST_F(Te5250Ctrl, DisplayNlWritesTheTextAndMovesToTheNextLine) {
 TEST_F(Te5250Ctrl, ScreenHashNamesTheFieldLayout) {
   CTe5250Ctrl* c = create();
   ASSERT_NE(c, nullptr);
-  const std::string empty = c->ScreenHash();
-  EXPECT_EQ(empty, "d41d8cd98f00b204e9800998ecf8427e");  // nothing hashed
-  c->displayBuffer()[80] = 0x20;
-  c->displayBuffer()[160] = 0x22;
+  c->state()->m_displayBuffer[0] = 0;  // a new screen holds one attribute at address 0
+  c->state()->m_displayBuffer[80] = 0x20;
+  c->state()->m_displayBuffer[160] = 0x22;
   // md5("0 801 160")
   EXPECT_EQ(c->ScreenHash(), "2dbc3c11a71368528c84c3ad8b505d35");
   EXPECT_EQ(c->ScreenHash(), c->ScreenHash());
