@@ -1,0 +1,104 @@
+// The 5250 display station as the session runtime sees it: one control that owns the
+// character-cell screen record, the colour model and the loaded code-page tables, and
+// answers the runtime's operations. TE5250Init creates it and hands back its screen
+// record, whose owner member is the control.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/ite/itebase/ite_control.h"
+#include "lib/ite/te5250/te5250_color.h"
+#include "lib/ite/te5250/te5250_session.h"
+
+namespace bv {
+
+// Connection types the runtime may set.
+enum : int { kConn5250None = 0, kConn5250Telnet = 4, kConn5250Tls = 8 };
+
+class CTe5250Ctrl : public CFwsCtrl {
+ public:
+  CTe5250Ctrl();
+  ~CTe5250Ctrl() override;
+
+  int OnCreate(void* createStruct) override;
+  void OnDestroy() override;
+  void OnSetFocus() override;
+  void OnKillFocus() override;
+  void OnSize(int type, int width, int height) override;
+  int ProcessKey(unsigned key) override;
+
+  // Keyboard lock shown on the status line: "X SYSTEM" while the host has it, "X II"
+  // after a refused key; empty when free.
+  void OnLock(bool system);
+  void OnUnlock();
+
+  std::string ScreenHash() const;
+  int IsPasting() const { return m_pasting; }
+  uint8_t IsNotAnEmulator() const { return m_localDisplay; }
+  uint8_t HaveReceivedEOR() const { return m_receivedEOR; }
+  int GetFontSmoothing() const { return m_pTE ? m_pTE->fontQuality : 0; }
+  void SetFontSmoothing(int value);
+  void OnDestructiveBackspaceChanged();
+  void setDestructiveBackspace(uint8_t on) { m_destructiveBackspace = on; }
+
+  int GetEmulation() const { return TerminalModel(m_terminalIndex).emulation; }
+  void SetEmulation(int number);
+  int terminalIndex() const { return m_terminalIndex; }
+  void setTerminalIndex(int index) { m_terminalIndex = index; }
+  const Terminal5250Model& model() const { return TerminalModel(m_terminalIndex); }
+
+  bool GetIsConnected() const { return m_connection != nullptr; }
+  int GetConnectionType() const { return m_connectionType; }
+  // Only 0, 4 and 8 are connection types; anything else is refused (-1) and changes nothing.
+  int SetConnectionType(int value);
+  int GetLastError() const { return m_lastError; }
+  void SetLastError(int value) { m_lastError = value; }
+  uint8_t GetShowAttributes() const { return m_showAttributes; }
+  void SetShowAttributes(uint8_t on);
+  uint8_t beep() const { return m_beep; }
+  void setBeep(uint8_t on) { m_beep = on; }
+
+  // Colours (palette indexes; 0 or -1).
+  int SetFGColor(int attribute, int index);
+  int SetBGColor(int attribute, int index);
+  int SetFGColorWithColor(int defaultTextIndex, int index);
+  int SetBGColorWithColor(int index);
+  int SetTextAttribute(int attribute, uint32_t flags);
+  int GetTextAttribute(int attribute) const;
+  int GetFGColor(int attribute) const;
+  int GetBGColor(int attribute) const;
+  uint32_t GetRGBEntry(int index) const { return m_colors.GetRGBEntry(index); }
+  void SetRGBEntry(int index, uint32_t colour) { m_colors.SetRGBEntry(index, colour); }
+  const CColor& colors() const { return m_colors; }
+
+  void DisplayNL(const char* text);
+  int GetCaretRow() const;
+  int GetCaretCol() const;
+
+  CSession* session() const { return m_pSession.get(); }
+  CSesStruct* state() const { return m_pSession ? m_pSession->GetSession() : nullptr; }
+
+ private:
+  void ChangeEmulation();
+
+  void* m_connection = nullptr;
+  std::unique_ptr<CSession> m_pSession;  // the runtime owns the connection; stays null here
+  int32_t m_lastError = 0;
+  int32_t m_connectionType = kConn5250None;
+  CColor m_colors;
+  int32_t m_terminalIndex = kDefaultTerminalIndex;
+  uint8_t m_beep = 0;
+  pgltagLOGFONT m_fonts[2];
+  uint8_t m_showAttributes = 0;
+  uint8_t m_localDisplay = 0;
+  uint8_t m_pasting = 0;
+  uint8_t m_receivedEOR = 0;
+};
+
+// Creates the control for the window and returns its screen record (owner: the control).
+te3270* TE5250Init(void* ignored, HWND window);
+
+}  // namespace bv

@@ -1,0 +1,95 @@
+// The state of one 5250 display session: the EBCDIC display buffer with its field
+// attributes, the addresses the data stream and the keyboard act on, the keyboard state,
+// the host record buffer, the saved error line and the format table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/ite/itebase/ite_control.h"
+#include "lib/ite/te5250/te5250_color.h"
+#include "lib/ite/te5250/te5250_format.h"
+
+namespace bv {
+
+class CTe5250Ctrl;
+class CSession;
+
+constexpr int kRecordBufferSize = 8192;
+constexpr int kOrderSBA = 0x11;
+
+enum KeyboardState : int32_t {
+  kKbdLocked = 0,
+  kKbdUnlocked = 1,
+  kKbdOperatorError = 2,
+  kKbdErrorHelp = 3,
+  kKbdSystemRequest = 4,
+};
+
+class CSesStruct {
+ public:
+  explicit CSesStruct(CSession* session);
+  ~CSesStruct() { ClearSession(); }
+
+  void InitSession();
+  void ChangeEmulation();
+  void ClearSession();
+  void InitCharBuffer();
+  void Lock(bool system);
+  void Unlock();
+  FormatStruct* GetField(int address);
+  void SaveErrorLine();
+  void WriteErrorLine(const unsigned char* bytes, int length);
+  void RestoreErrorLine();
+  void ConvertAttribute(unsigned char attribute, ATTRIBDATA& out) const;
+
+  // The address of (1-based row, 1-based column), or -1 outside the screen.
+  int addressOf(int row, int column) const;
+  bool inGrid(int address) const { return address >= 0 && address <= m_lastPosition; }
+
+  CSize m_CurSize;
+  int32_t m_lastOrder = 0;
+  int32_t m_bufferAddress = 0;
+  int32_t m_homeAddress = -1;
+  int32_t m_cursorAddress = -1;
+  int32_t m_pendingKey = 0;
+  int32_t m_readCommand = 0;
+  uint8_t m_cc1 = 0, m_cc2 = 0;
+  uint8_t m_maySend = 1;
+  int32_t m_keyboardState = kKbdLocked;
+  int32_t m_savedKeyboardState = kKbdLocked;
+  uint8_t m_insertMode = 0;
+  uint8_t m_screenChanged = 0;
+  std::vector<uint8_t> m_displayBuffer;  // columns x rows
+  int32_t m_lastPosition = -1;
+  std::vector<uint8_t> m_savedErrorLine;  // empty: none saved
+  bool m_errorLineSaved = false;
+  std::vector<uint8_t> m_recordBuffer;  // kRecordBufferSize once built
+  size_t m_recordEnd = 0, m_parsePosition = 0;
+  std::unique_ptr<CFormatTable> m_formatTable;
+  FormatStruct* m_currentField = nullptr;
+  int32_t m_netPort = 23;
+  std::string m_nodeName;
+  const uint16_t* m_codePage = nullptr;
+  const uint16_t* m_inverse = nullptr;
+  CSession* m_session;
+
+ private:
+  uint8_t* errorRow();  // the error row's first byte, or null when it lies outside the buffer
+  void renderErrorRow();
+};
+
+class CSession {
+ public:
+  explicit CSession(CTe5250Ctrl* parent);
+  CSesStruct* GetSession() { return m_state.get(); }
+  CTe5250Ctrl* GetEventTarget() const { return m_parent; }
+
+ private:
+  CTe5250Ctrl* m_parent;
+  std::unique_ptr<CSesStruct> m_state;
+};
+
+}  // namespace bv
