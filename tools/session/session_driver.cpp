@@ -19,6 +19,7 @@
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/session_delegate.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"
@@ -126,15 +127,14 @@ class AnswerPrompt : public BlockingPrompt {
   std::string unanswered;
 };
 
-class Driver : public AppDelegate {
+// The delegate of the windowed application, with errors and alerts on standard error
+// and the end of the session noted.
+class Driver : public SessionDelegate {
  public:
-  Driver(const Options& o, app_s* a) : options(o), app(a) {}
+  Driver(const Options& o, app_s* a) : SessionDelegate(a), options(o), app(a) {}
 
-  // AppDelegate
-  void startUpdateTimer() override { updateTimer.start(); }
-  void stopUpdateTimer() override { updateTimer.stop(); }
   void useReadSocket(int descriptor) override {
-    readSource.watch(descriptor, [this] { app_oncom(app); });
+    SessionDelegate::useReadSocket(descriptor);
     if (descriptor > 0) {
       everConnected = true;
     } else if (everConnected && !reportedDisconnect && !ending) {
@@ -142,22 +142,12 @@ class Driver : public AppDelegate {
       fprintf(stderr, "brisvale-session: disconnected\n");
     }
   }
-  // Output waits for room in the socket: a write watch while it does.
-  void watchWriteSocket(int descriptor) override {
-    writeSource.watch(descriptor, [this] { app_onwritable(app); });
-  }
-  void connectButtonPressed(int delayMilliseconds) override {
-    callAfter(delayMilliseconds, [this] { app_connect(app); });
-  }
   void appClose() override { finish(status); }
   void showError(const std::string& message, bool fatal) override {
     fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
     if (fatal && status == 0) status = 2;
   }
-  // The dialog-script interpreter's one-shot timer and its "Macro Timeout" alert.
-  void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override {
-    dialogTimer.schedule(milliseconds, std::move(fired));
-  }
+  // The dialog-script interpreter's "Macro Timeout" alert.
   void showAlert(const std::string& title, const std::string& message, const std::string&) override {
     fprintf(stderr, "brisvale-session: %s: %s\n", title.c_str(), message.c_str());
   }
@@ -308,11 +298,7 @@ class Driver : public AppDelegate {
   const Options& options;
   app_s* app;
   AnswerPrompt* prompt = nullptr;
-  RepeatingTimer updateTimer{100, [this] { app_update_timer(app); }};
   RepeatingTimer stepTimer{10, [this] { step(); }};
-  SocketSource readSource{SocketSource::Kind::Read};
-  SocketSource writeSource{SocketSource::Kind::Write};
-  OneShotTimer dialogTimer;
   std::vector<Command> commands;
   std::string recording;  // path of the macro being recorded
   size_t next = 0;
