@@ -1,0 +1,182 @@
+// The blocking prompt as a modal dialog: answers by button, Return and closing; a
+// password field that never echoes; timers and the socket served while it waits; a
+// prompt inside a prompt.
+#include "exe/ezo/ui/alert_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "platform/qt/run_loop.h"
+
+namespace bv {
+namespace {
+
+class AlertEntry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "test_ui_alert_entry";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    setAnimationDurationFactor(0);
+  }
+  // The newest prompt dialog on screen.
+  static QDialog* dialog() {
+    QDialog* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "MorAlertEntry" && w->isVisible()) found = static_cast<QDialog*>(w);
+    return found;
+  }
+  template <typename T>
+  static T* control(const QString& name) {
+    QDialog* d = dialog();
+    if (!d) return nullptr;
+    for (T* c : d->findChildren<T*>())
+      if (c->accessibleName() == name) return c;
+    return nullptr;
+  }
+  // Runs the person's part once the prompt is up, then shows it.
+  PromptResult ask(const PromptRequest& request, std::function<void()> person) {
+    callAfter(0, [person] {
+      ASSERT_TRUE(runEventsUntil([] { return dialog() != nullptr; }, 5000));
+      person();
+    });
+    return prompt.show(request);
+  }
+  static PromptRequest entry(bool password = false) {
+    PromptRequest r;
+    r.title = password ? "Password" : "User name";
+    r.message = std::string(18, ' ');
+    r.isPassword = password;
+    return r;
+  }
+
+  MorAlertEntry prompt;
+};
+
+TEST_F(AlertEntry, AnswersFollowTheButtonReturnAndClose) {
+  struct Case {
+    const char* name;
+    std::function<void()> person;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"OK with text", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "guest"); control<QPushButton>("OK")->click(); }, 1, "guest"},
+      {"Cancel after typing", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "guest"); control<QPushButton>("Cancel")->click(); }, 0, ""},
+      {"Return in the field", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "ops"); QTest::keyClick(control<QLineEdit>("Entry"), Qt::Key_Return); }, 1, "ops"},
+      {"OK on an empty field", [] { control<QPushButton>("OK")->click(); }, 1, ""},
+      {"window closed", [] { dialog()->reject(); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    PromptResult r = ask(entry(), c.person);
+    EXPECT_EQ(r.result, c.result) << c.name;
+    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(prompt.showing(), 0) << c.name;
+  }
+}
+
+TEST_F(AlertEntry, PasswordFieldNeverEchoes) {
+  PromptResult r = ask(entry(true), [] {
+    QLineEdit* field = control<QLineEdit>("Password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog()->focusWidget(), field) << "the field takes the keys";
+    QTest::keyClicks(field, "s3cret");
+    EXPECT_EQ(field->displayText().indexOf("s3cret"), -1);
+    control<QPushButton>("OK")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.text, "s3cret");
+}
+
+// The switch's answer is taken with the field's; without a field it keeps its value.
+TEST_F(AlertEntry, SwitchAnswers) {
+  PromptRequest withField = entry(true);
+  withField.useToggle = true;
+  withField.toggleMsg = "Save Password";
+  PromptResult r = ask(withField, [] {
+    control<QCheckBox>("Save Password")->setChecked(true);
+    control<QPushButton>("OK")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.useToggle);
+  EXPECT_TRUE(r.toggleState);
+
+  PromptRequest question;
+  question.title = "Unknown server";
+  question.useTextField = false;
+  question.cancelTitle = "No";
+  question.okTitle = "Yes";
+  question.useToggle = true;
+  question.toggleState = true;
+  r = ask(question, [] {
+    EXPECT_EQ(control<QLineEdit>("Entry"), nullptr);
+    control<QCheckBox>("Switch")->setChecked(false);
+    control<QPushButton>("Yes")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.toggleState) << "kept without a field";
+
+  PromptRequest error;
+  error.title = "Connection Error";
+  error.message = "Host unreachable";
+  error.useTextField = false;
+  error.cancelTitle = "Disconnect";
+  error.okTitle.clear();
+  r = ask(error, [] {
+    EXPECT_EQ(control<QPushButton>("OK"), nullptr) << "one button";
+    control<QPushButton>("Disconnect")->click();
+  });
+  EXPECT_EQ(r.result, 0);
+}
+
+// While the prompt waits, timers tick, the socket is read, and another prompt can come
+// and go; the outer one returns after its own answer.
+TEST_F(AlertEntry, TheLoopKeepsRunningWhileItWaits) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+  int ticks = 0;
+  std::string received;
+  RepeatingTimer timer(5, [&] { ++ticks; });
+  timer.start();
+  SocketSource source(SocketSource::Kind::Read);
+  source.watch(fds[0], [&] {
+    char buf[64];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) received.append(buf, n);
+  });
+  PromptResult inner;
+  PromptResult outer = ask(entry(), [&] {
+    ASSERT_EQ(write(fds[1], "host output", 11), 11);
+    ASSERT_TRUE(runEventsUntil([&] { return received == "host output" && ticks >= 3; }, 5000));
+    QDialog* first = dialog();
+    callAfter(0, [&, first] {
+      ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog() != first; }, 5000));
+      EXPECT_EQ(prompt.showing(), 2);
+      QTest::keyClicks(control<QLineEdit>("Password"), "pw");
+      control<QPushButton>("OK")->click();
+    });
+    inner = prompt.show(entry(true));
+    QTest::keyClicks(control<QLineEdit>("Entry"), "outer");
+    control<QPushButton>("OK")->click();
+  });
+  EXPECT_EQ(inner.text, "pw");
+  EXPECT_EQ(outer.text, "outer");
+  EXPECT_EQ(prompt.showing(), 0);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace bv
