@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/qt/run_loop.h"
+#include "exe/ezo/ui/qt_app.h"
 
 namespace bv {
 namespace {
@@ -23,12 +24,7 @@ namespace {
 class AlertEntry : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_ui_alert_entry";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    setAnimationDurationFactor(0);
+    test::ensureQtApplication();
   }
   // The newest prompt dialog on screen.
   static QDialog* dialog() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/qt/run_loop.h"
+#include "exe/ezo/ui/qt_app.h"
 
 namespace bv {
 namespace {
@@ -35,12 +36,7 @@ TEST(AlertPanelLayout, HeightsBoxAndButtons) {
 class AlertPanel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_ui_alert_panel";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    setAnimationDurationFactor(0);
+    test::ensureQtApplication();
   }
   void SetUp() override {
     window.resize(1024, 768);

@@ -20,6 +20,7 @@
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
+#include "exe/ezo/ui/qt_app.h"
 
 namespace bv {
 namespace {
@@ -38,12 +39,7 @@ class RecordingView : public MorView {
 class TerminalView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_ui_terminal_view";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    setAnimationDurationFactor(0);
+    test::ensureQtApplication();
   }
   void SetUp() override {
     MorSetLaunchFeatures(false);
