@@ -60,7 +60,7 @@ TEST_F(SessionDelegateTest, HostOutputAndKeysRunOnTheEventLoop) {
   PeerProcess peer;
   int port = startScriptedPeer(
       peer, {"sendtext login: ", "expecttext guest\r", "sendtext \x1b[2;1Hwelcome \x1b[1mguest", "sleep 300",
-             "send 0D 0A", "sendtext bye", "close"});
+             "send 0D 0A", "sendtext bye", "expecttext end", "close"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   EXPECT_TRUE(delegate->updateTimerRunning());
@@ -69,9 +69,11 @@ TEST_F(SessionDelegateTest, HostOutputAndKeysRunOnTheEventLoop) {
   type("guest\r");
   ASSERT_TRUE(screenShows("welcome guest"));
   EXPECT_EQ(app_screen_text(app).find("welcome"), app_screen_text(app).find('\n') + 1) << "second row";
-  // The host hangs up: what it sent last is shown and the watches go.
+  ASSERT_TRUE(screenShows("bye"));
+  // The host hangs up (having read all we sent, so the end is a plain close): the
+  // watches go.
+  type("end");
   ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 5000));
-  EXPECT_TRUE(screenShows("bye", 0)) << app_screen_text(app);
   EXPECT_EQ(delegate->readDescriptor(), 0);
   EXPECT_EQ(delegate->writeDescriptor(), 0);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
