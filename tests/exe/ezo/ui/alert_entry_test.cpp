@@ -26,21 +26,32 @@ class AlertEntry : public ::testing::Test {
   static void SetUpTestSuite() {
     test::ensureQtApplication();
   }
-  // The newest prompt dialog on screen.
-  static QDialog* dialog() {
-    QDialog* found = nullptr;
+  // The prompt dialog on screen with the title, or any when none is given.
+  static QDialog* dialog(const QString& title = QString()) {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "MorAlertEntry" && w->isVisible()) found = static_cast<QDialog*>(w);
-    return found;
+      if (w->objectName() == "MorAlertEntry" && w->isVisible() && (title.isEmpty() || w->windowTitle() == title))
+        return static_cast<QDialog*>(w);
+    return nullptr;
   }
   template <typename T>
-  static T* control(const QString& name) {
-    QDialog* d = dialog();
+  static T* control(const QString& name, const QString& title = QString()) {
+    QDialog* d = dialog(title);
     if (!d) return nullptr;
     for (T* c : d->findChildren<T*>())
       if (c->accessibleName() == name) return c;
     return nullptr;
   }
+  // A failed check inside a prompt's loop must not leave the test waiting: whatever is
+  // still up after a while is closed (answered as cancelled).
+  void SetUp() override {
+    failsafe.schedule(15000, [] {
+      ADD_FAILURE() << "a prompt was left unanswered";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "MorAlertEntry" && w->isVisible()) static_cast<QDialog*>(w)->reject();
+    });
+  }
+  OneShotTimer failsafe;
+
   // Runs the person's part once the prompt is up, then shows it.
   PromptResult ask(const PromptRequest& request, std::function<void()> person) {
     callAfter(0, [person] {
@@ -156,16 +167,15 @@ TEST_F(AlertEntry, TheLoopKeepsRunningWhileItWaits) {
   PromptResult outer = ask(entry(), [&] {
     ASSERT_EQ(write(fds[1], "host output", 11), 11);
     ASSERT_TRUE(runEventsUntil([&] { return received == "host output" && ticks >= 3; }, 5000));
-    QDialog* first = dialog();
-    callAfter(0, [&, first] {
-      ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog() != first; }, 5000));
+    callAfter(0, [&] {
+      ASSERT_TRUE(runEventsUntil([&] { return dialog("Password") != nullptr; }, 5000));
       EXPECT_EQ(prompt.showing(), 2);
-      QTest::keyClicks(control<QLineEdit>("Password"), "pw");
-      control<QPushButton>("OK")->click();
+      QTest::keyClicks(control<QLineEdit>("Password", "Password"), "pw");
+      control<QPushButton>("OK", "Password")->click();
     });
     inner = prompt.show(entry(true));
-    QTest::keyClicks(control<QLineEdit>("Entry"), "outer");
-    control<QPushButton>("OK")->click();
+    QTest::keyClicks(control<QLineEdit>("Entry", "User name"), "outer");
+    control<QPushButton>("OK", "User name")->click();
   });
   EXPECT_EQ(inner.text, "pw");
   EXPECT_EQ(outer.text, "outer");
