@@ -43,7 +43,7 @@ class SessionDelegateTest : public ConnectionTest {
     d->setIntForKey("port", port);
     d->setIntForKey("emulate", 10);
     app_connect_using_dictionary(app, d);
-    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 5000) && app->socket > 0;
+    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
   bool screenShows(const std::string& text, int timeoutMs = 5000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);

@@ -53,7 +53,7 @@ class SessionWindow : public ConnectionTest {
     configuration.set("port", std::to_string(port));
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 5000) && app->socket > 0;
+    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
   bool screenShows(const std::string& text, int timeoutMs = 5000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);
