@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -21,11 +19,13 @@
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/session_delegate.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/te.h"
 #include "lib/util/stringdict.h"
+#include "platform/qt/run_loop.h"
 #include "tools/session/script.h"
 
 namespace bv::session {
@@ -127,72 +127,30 @@ class AnswerPrompt : public BlockingPrompt {
   std::string unanswered;
 };
 
-class Driver : public AppDelegate {
+// The delegate of the windowed application, with errors and alerts on standard error
+// and the end of the session noted.
+class Driver : public SessionDelegate {
  public:
-  Driver(const Options& o, app_s* a) : options(o), app(a) {
-    QObject::connect(&updateTimer, &QTimer::timeout, [this] { app_update_timer(app); });
-    updateTimer.setInterval(100);
-    QObject::connect(&stepTimer, &QTimer::timeout, [this] { step(); });
-    stepTimer.setInterval(10);
-  }
+  Driver(const Options& o, app_s* a) : SessionDelegate(a), options(o), app(a) {}
 
-  // AppDelegate
-  void startUpdateTimer() override { updateTimer.start(); }
-  void stopUpdateTimer() override { updateTimer.stop(); }
   void useReadSocket(int descriptor) override {
-    if (notifier) {
-      notifier->setEnabled(false);
-      notifier.release()->deleteLater();  // may be inside its own signal
-    }
+    SessionDelegate::useReadSocket(descriptor);
     if (descriptor > 0) {
       everConnected = true;
-      notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-      QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { app_oncom(app); });
     } else if (everConnected && !reportedDisconnect && !ending) {
       reportedDisconnect = true;
       fprintf(stderr, "brisvale-session: disconnected\n");
     }
-  }
-  // Output waits for room in the socket: a write notifier while it does. Like the read
-  // notifier it never closes the descriptor.
-  void watchWriteSocket(int descriptor) override {
-    if (writeNotifier) {
-      writeNotifier->setEnabled(false);
-      writeNotifier.release()->deleteLater();  // may be inside its own signal
-    }
-    if (descriptor > 0) {
-      writeNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Write);
-      QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, [this] { app_onwritable(app); });
-    }
-  }
-  void connectButtonPressed(int delayMilliseconds) override {
-    QTimer::singleShot(delayMilliseconds, [this] { app_connect(app); });
   }
   void appClose() override { finish(status); }
   void showError(const std::string& message, bool fatal) override {
     fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
     if (fatal && status == 0) status = 2;
   }
-  // The dialog-script interpreter's one-shot timer and its "Macro Timeout" alert.
-  void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override {
-    if (!dialogTimer) {
-      dialogTimer = std::make_unique<QTimer>();
-      dialogTimer->setSingleShot(true);
-      QObject::connect(dialogTimer.get(), &QTimer::timeout, [this] {
-        std::function<void()> run = std::move(dialogFired);
-        dialogFired = nullptr;
-        if (run) run();
-      });
-    }
-    dialogTimer->stop();
-    dialogFired = std::move(fired);
-    if (milliseconds > 0) dialogTimer->start(milliseconds);
-  }
+  // The dialog-script interpreter's "Macro Timeout" alert.
   void showAlert(const std::string& title, const std::string& message, const std::string&) override {
     fprintf(stderr, "brisvale-session: %s: %s\n", title.c_str(), message.c_str());
   }
-  std::unique_ptr<QTimer> dialogTimer;
-  std::function<void()> dialogFired;
 
   void begin(std::vector<Command> script, bool hasScript) {
     commands = std::move(script);
@@ -340,10 +298,7 @@ class Driver : public AppDelegate {
   const Options& options;
   app_s* app;
   AnswerPrompt* prompt = nullptr;
-  QTimer updateTimer;
-  QTimer stepTimer;
-  std::unique_ptr<QSocketNotifier> notifier;
-  std::unique_ptr<QSocketNotifier> writeNotifier;
+  RepeatingTimer stepTimer{10, [this] { step(); }};
   std::vector<Command> commands;
   std::string recording;  // path of the macro being recorded
   size_t next = 0;
@@ -419,7 +374,7 @@ int run(int argc, char** argv, const Options& options) {
             app->emulateIndex, tl_emulate[app->te->active_emulation]);
   app_draw_banner(app);
   driver.begin(commands, !options.script.empty());
-  QTimer::singleShot(0, [&] {
+  callAfter(0, [&] {
     // Counted inside the event loop, which opens descriptors of its own at the start.
     driver.startDescriptors = openDescriptors();
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
