@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 # Compiler-cache hits across checkouts of the tree in other folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 flavour=${1:-normal}
+# The sanitizer and fuzz builds keep line tables only: their reports still name file and
+# line, and they compile much faster on a small machine.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 case "$flavour" in
   normal) dir=build;      args=() ;;
-  asan)   dir=build-asan; args=(-DBRISVALE_SANITIZE=ON -DBRISVALE_BENCH=OFF) ;;
-  fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  asan)   dir=build-asan; args=(-DBRISVALE_SANITIZE=ON -DBRISVALE_BENCH=OFF "${lines_only[@]}") ;;
+  fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${lines_only[@]}") ;;
   *) echo "build.sh: unknown flavour '$flavour' (normal, asan, fuzz)" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
