@@ -10,36 +10,11 @@
 #include "lib/ite/fws/fws.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
+#include "../common/fuzz_reader.h"
 
 namespace {
 
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  bool more() const { return p_ < end_; }
-  uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-  // Mostly screen-sized values, sometimes extreme ones.
-  int value() {
-    uint8_t kind = byte();
-    int16_t v = static_cast<int16_t>(byte() | byte() << 8);
-    switch (kind % 8) {
-      case 0: return v * 65536;
-      case 1: return kind & 0x80 ? INT32_MAX - (v & 0xFF) : INT32_MIN + (v & 0xFF);
-      case 2: return -(v & 0xFF);
-      default: return v % 160;
-    }
-  }
-  std::string text() {
-    size_t n = byte() % 200;
-    std::string s;
-    while (n-- && more()) s += static_cast<char>(byte());
-    return s;
-  }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
+using bv::fuzz::Reader;
 
 class Clipboard : public bv::FwsClipboard {
  public:
@@ -71,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 48 && in.more(); ++step) {
       uint8_t op = in.byte();
       switch (op % 22) {
-        case 0: fws_set_scrollbacklines(&r, in.value() % 64); break;
+        case 0: fws_set_scrollbacklines(&r, in.value(160) % 64); break;
         case 1: {
-          int s[2] = {in.value(), in.value()};
+          int s[2] = {in.value(160), in.value(160)};
           fws_scrsize(&r, s);
           break;
         }
-        case 2: fws_autosize(&r, 1, in.byte() & 1, nullptr, 0, in.value(), nullptr, nullptr); break;
-        case 3: fws_caretpos(&r, in.value(), in.value(), in.byte() & 1); break;
+        case 2: fws_autosize(&r, 1, in.byte() & 1, nullptr, 0, in.value(160), nullptr, nullptr); break;
+        case 3: fws_caretpos(&r, in.value(160), in.value(160), in.byte() & 1); break;
         case 4:
         case 5: {
           std::string t = in.text();
@@ -91,23 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fws_puts_uc16(&r, reinterpret_cast<const uint16_t*>(t.data()), static_cast<int>(t.size() & ~size_t{1}), in.byte() & 3);
           break;
         }
-        case 7: fws_setcolor(&r, in.value(), in.value(), in.value(), in.value(), in.value()); break;
-        case 8: fws_resetcolor(&r, in.value(), in.value(), in.value()); break;
+        case 7: fws_setcolor(&r, in.value(160), in.value(160), in.value(160), in.value(160), in.value(160)); break;
+        case 8: fws_resetcolor(&r, in.value(160), in.value(160), in.value(160)); break;
         case 9: {
-          int32_t region[4] = {in.value(), in.value(), in.value(), in.value()};
+          int32_t region[4] = {in.value(160), in.value(160), in.value(160), in.value(160)};
           fws_setscrl(&r, in.byte() & 1 ? region : nullptr);
           break;
         }
         case 10: fws_setwrapline(&r, in.byte() & 1); break;
         case 11: fws_clearscreen(&r); break;
         case 12: {
-          pgltagRECT rc{in.value(), in.value(), in.value(), in.value()};
+          pgltagRECT rc{in.value(160), in.value(160), in.value(160), in.value(160)};
           stdiopaint(&r, in.byte() & 1 ? &rc : nullptr);
           break;
         }
-        case 13: fws_startselection(&r, in.value(), in.value(), in.byte() & 1); break;
-        case 14: fws_updateselection(&r, in.value(), in.value()); break;
-        case 15: fws_endselection(&r, in.value(), in.value()); break;
+        case 13: fws_startselection(&r, in.value(160), in.value(160), in.byte() & 1); break;
+        case 14: fws_updateselection(&r, in.value(160), in.value(160)); break;
+        case 15: fws_endselection(&r, in.value(160), in.value(160)); break;
         case 16:
           clipboard.limit = static_cast<size_t>(r.rows) * (static_cast<size_t>(r.columns) * 3 + 2);
           fws_copy(&r);
@@ -116,22 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 18: {
           std::string t = in.text();
           int row = -1, col = -1;
-          if (fws_search(&r, t.c_str(), in.value(), in.value(), in.byte() & 1, &row, &col) &&
+          if (fws_search(&r, t.c_str(), in.value(160), in.value(160), in.byte() & 1, &row, &col) &&
               (row < 0 || row > r.maxRow || col < 0 || col > r.maxCol))
             __builtin_trap();
           break;
         }
         case 19: {
           std::string t = in.text();
-          IBM_MatchString(r.rows, r.columns, r.cells.data(), in.value(), in.value(), t.c_str());
+          IBM_MatchString(r.rows, r.columns, r.cells.data(), in.value(160), in.value(160), t.c_str());
           break;
         }
         case 20: fws_blockcaret(&r, in.byte() & 1, in.byte() & 1); caret_blink(&r); break;
         case 21:
           snprintf(r.statusText, sizeof r.statusText, "%s", in.text().c_str());
           r.statusUsesRgbMap = in.byte() & 1;
-          r.bgColors[0] = static_cast<uint32_t>(in.value());
-          r.fgColors[0] = static_cast<uint32_t>(in.value());
+          r.bgColors[0] = static_cast<uint32_t>(in.value(160));
+          r.fgColors[0] = static_cast<uint32_t>(in.value(160));
           paintStatus(&r);
           break;
       }

@@ -7,29 +7,11 @@
 
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
+#include "../common/fuzz_reader.h"
 
 namespace {
 
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  bool more() const { return p_ < end_; }
-  uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-  // Mostly screen-sized values, sometimes extreme ones.
-  int coord() {
-    uint8_t kind = byte();
-    int16_t v = static_cast<int16_t>(byte() | byte() << 8);
-    switch (kind % 8) {
-      case 0: return v * 65536;
-      case 1: return kind & 0x80 ? INT32_MAX - (v & 0xFF) : INT32_MIN + (v & 0xFF);
-      default: return v % 300;
-    }
-  }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
+using bv::fuzz::Reader;
 
 }  // namespace
 
@@ -47,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 64 && in.more(); ++step) {
     uint8_t op = in.byte();
     switch (op % 14) {
-      case 0: winsetfgcolor(ctx, in.coord()); winfillrect(ctx, in.coord(), in.coord(), in.coord(), in.coord()); break;
-      case 1: windrawline(ctx, in.coord(), in.coord(), in.coord(), in.coord()); break;
-      case 2: winpatblt(ctx, in.coord(), in.coord(), in.coord(), in.coord()); break;
-      case 3: winscroll(ctx, 0, in.coord(), in.coord(), in.coord(), in.coord(), in.coord()); break;
-      case 4: winsetcliprect(ctx, in.coord(), in.coord(), in.coord(), in.coord()); break;
+      case 0: winsetfgcolor(ctx, in.value(300)); winfillrect(ctx, in.value(300), in.value(300), in.value(300), in.value(300)); break;
+      case 1: windrawline(ctx, in.value(300), in.value(300), in.value(300), in.value(300)); break;
+      case 2: winpatblt(ctx, in.value(300), in.value(300), in.value(300), in.value(300)); break;
+      case 3: winscroll(ctx, 0, in.value(300), in.value(300), in.value(300), in.value(300), in.value(300)); break;
+      case 4: winsetcliprect(ctx, in.value(300), in.value(300), in.value(300), in.value(300)); break;
       case 5: winclearcliprect(ctx); break;
       case 6:
         if (made < 2) {
@@ -69,27 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char text[16];
         int n = in.byte() % 17;
         for (int i = 0; i < n && i < 16; ++i) text[i] = static_cast<char>(in.byte());
-        pgltagRECT r{in.coord(), in.coord(), in.coord(), in.coord()};
-        PGL_ExtTextOutA(dc, in.coord(), in.coord(), 6, in.byte() & 1 ? &r : nullptr, text, n > 16 ? 16 : n);
+        pgltagRECT r{in.value(300), in.value(300), in.value(300), in.value(300)};
+        PGL_ExtTextOutA(dc, in.value(300), in.value(300), 6, in.byte() & 1 ? &r : nullptr, text, n > 16 ? 16 : n);
         break;
       }
       case 8: {
         uint16_t text[8];
         int n = in.byte() % 9;
         for (int i = 0; i < n; ++i) text[i] = static_cast<uint16_t>(in.byte() | in.byte() << 8);
-        PGL_ExtTextOutW(dc, in.coord(), in.coord(), 6, nullptr, text, n);
+        PGL_ExtTextOutW(dc, in.value(300), in.value(300), 6, nullptr, text, n);
         break;
       }
-      case 9: PGL_FastFill(dc, in.coord(), in.coord(), in.coord(), in.coord(), in.coord()); break;
-      case 10: PGL_MoveToEx(dc, in.coord(), in.coord(), nullptr); PGL_LineTo(dc, in.coord(), in.coord()); break;
+      case 9: PGL_FastFill(dc, in.value(300), in.value(300), in.value(300), in.value(300), in.value(300)); break;
+      case 10: PGL_MoveToEx(dc, in.value(300), in.value(300), nullptr); PGL_LineTo(dc, in.value(300), in.value(300)); break;
       case 11: {
-        pgltagRECT r{in.coord(), in.coord(), in.coord(), in.coord()};
-        PGL_ScrollDC(dc, 0, in.coord(), &r);
+        pgltagRECT r{in.value(300), in.value(300), in.value(300), in.value(300)};
+        PGL_ScrollDC(dc, 0, in.value(300), &r);
         PGL_InvalidateRect(ctx->window, &r, 0);
         break;
       }
       case 12: winsetsize(ctx, 1 + in.byte() % 160, 1 + in.byte() % 120); break;
-      case 13: PGL_SetCaretPosEx(ctx->window, in.coord(), in.coord()); PGL_TextOut(dc, in.coord(), in.coord(), "Ab", 2); break;
+      case 13: PGL_SetCaretPosEx(ctx->window, in.value(300), in.value(300)); PGL_TextOut(dc, in.value(300), in.value(300), "Ab", 2); break;
     }
   }
   winpaint(ctx, 0);
