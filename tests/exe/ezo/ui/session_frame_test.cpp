@@ -285,5 +285,131 @@ TEST_F(SessionFrame, TheDisconnectedPictureIsShownOnce) {
   EXPECT_EQ(pictures(), 0);
 }
 
+// History for the scroll-back tests: numbered lines, the last one the live bottom row.
+std::string numberedLines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "history " + std::to_string(i) + (i < n ? "\r\n" : "");
+  return text;
+}
+
+void wheel(QWidget* w, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget* w, QPointF from, QPointF to) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+TEST_F(SessionFrame, TheWheelAndADragScrollTheHistoryLineByLine) {
+  Screen s;
+  s.phone = true;
+  s.width = 480;
+  s.height = 320;
+  s.hardware = false;
+  open(s);
+  ASSERT_EQ(frame->lastLayout().layoutCase, LayoutCase::L6);
+  EXPECT_EQ(app->width, 960);  // a phone lays the terminal out at twice its viewport
+  type(numberedLines(100));
+  te* t = app->te;
+  const int range = t->sbcount - t->rows + 1;
+  ASSERT_GT(range, 10);
+  frame->setZoomMode(false);
+  ZoomScrollView* sv = frame->scrollView();
+  // The terminal now fills the viewport exactly and shows the live screen.
+  EXPECT_EQ(app->width, 480);
+  EXPECT_EQ(app->height, 320 - 44);
+  EXPECT_EQ(t->sbview, 0);
+  EXPECT_EQ(sv->contentSize().height(), range + sv->height());
+  EXPECT_EQ(sv->contentOffset().y(), range);
+  EXPECT_EQ(frame->teView()->geometry(), QRect(0, 0, sv->width(), sv->height()));
+
+  wheel(sv, 120);  // one step up: the wheel's lines further back
+  const int step = QApplication::wheelScrollLines();
+  EXPECT_EQ(sv->contentOffset().y(), range - step);
+  EXPECT_EQ(t->sbview, step);
+  EXPECT_NE(app_screen_text(app).find("history " + std::to_string(100 - 23 - step) + "\n"), std::string::npos);
+  // A drag down by two lines' height shows two lines more.
+  double line = double(sv->height()) / t->rows;
+  drag(sv, {100, 100}, {100, 100 + 2 * line + 1});
+  EXPECT_EQ(t->sbview, step + 2);
+  // The terminal view keeps covering exactly the visible area.
+  EXPECT_EQ(frame->teView()->geometry(), QRect(0, 0, sv->width(), sv->height()));
+  // The top is the oldest position; back down at the bottom the live screen again.
+  sv->setContentOffset({0, 0});
+  EXPECT_EQ(t->sbview, range);
+  sv->setContentOffset({0, double(range)});
+  EXPECT_EQ(t->sbview, 0);
+  // Zoom mode ignores the runtime's range.
+  frame->setZoomMode(true);
+  QSizeF content = sv->contentSize();
+  frame->setScrollbarMin(0, 500, 500, 24);
+  EXPECT_EQ(sv->contentSize(), content);
+}
+
+// With less history than a screen the runtime's range is below 0: nothing to scroll,
+// and the content is never smaller than the viewport.
+TEST_F(SessionFrame, LessHistoryThanAScreenGivesNoScrollRange) {
+  Screen s;
+  s.hardware = false;
+  open(s);
+  type(numberedLines(5));
+  ASSERT_LT(app->te->sbcount - app->te->rows + 1, 0);
+  frame->setZoomMode(false);
+  ZoomScrollView* sv = frame->scrollView();
+  EXPECT_EQ(sv->contentSize().height(), sv->height());
+  EXPECT_EQ(sv->contentOffset().y(), 0);
+  wheel(sv, 120);
+  EXPECT_EQ(app->te->sbview, 0);
+  EXPECT_NE(app_screen_text(app).find("history 5"), std::string::npos);
+}
+
+TEST_F(SessionFrame, APinchEndsInAResizeAtTheNewSize) {
+  Screen s;
+  s.phone = true;
+  s.width = 480;
+  s.height = 320;
+  s.hardware = false;
+  open(s);
+  fillScreen("pinched");
+  ZoomScrollView* sv = frame->scrollView();
+  EXPECT_DOUBLE_EQ(sv->minimumZoomScale(), 0.5);
+  EXPECT_DOUBLE_EQ(sv->maximumZoomScale(), 1.0);
+  // Ctrl+wheel one step down: smaller by a tenth, laid out again, not scaled.
+  wheel(sv, -120, Qt::ControlModifier);
+  EXPECT_EQ(app->width, int(960 / 1.1));
+  EXPECT_EQ(app->height, int(552 / 1.1));
+  EXPECT_EQ(frame->teView()->width(), app->width);
+  EXPECT_EQ(frame->teView()->backing().width(), app->width);
+  EXPECT_EQ(frame->teView()->backing().height(), app->height);
+  // The limits are measured against the pinched width before it is cut to whole points.
+  EXPECT_NEAR(sv->minimumZoomScale(), 480 / (960 / 1.1), 1e-9);
+  EXPECT_NEAR(sv->maximumZoomScale(), 960 / (960 / 1.1), 1e-9);
+  EXPECT_NE(app_screen_text(app).find("pinched"), std::string::npos);
+  // Beyond the layout's range: held at the smallest terminal (the height cut to whole
+  // points at each pinch).
+  sv->pinch(0.1);
+  EXPECT_EQ(app->width, 480);
+  EXPECT_NEAR(app->height, 276, 1);
+  // Two fingers moving apart to twice their distance: twice the size, up to the largest.
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QTest::touchEvent(sv, touch.get()).press(0, {200, 100}).press(1, {240, 100});
+  QTest::touchEvent(sv, touch.get()).move(0, {180, 100}).move(1, {260, 100});
+  QTest::touchEvent(sv, touch.get()).release(0, {180, 100}).release(1, {260, 100});
+  EXPECT_EQ(app->width, 960);
+  EXPECT_NEAR(app->height, 552, 2);
+  // In scroll-back mode a pinch does nothing.
+  frame->setZoomMode(false);
+  int w = app->width;
+  wheel(sv, 120, Qt::ControlModifier);
+  EXPECT_EQ(app->width, w);
+}
+
 }  // namespace
 }  // namespace bv::test
