@@ -38,6 +38,7 @@ class IbmEngine {
   virtual void refresh() {}                         // InvalidateScreen + RefreshScreen
   virtual void paint() {}                           // stdiopaint
   virtual void paintStatus() {}                     // _paintStatus
+  virtual void caretBlink() {}                      // caret_blink: the screen's caret on or off
   virtual void resize(int pixelWidth, int pixelHeight) { (void)pixelWidth, (void)pixelHeight; }
   virtual void onConnect() {}
   virtual void display(const std::string& text) { (void)text; }  // 5250 Display at the caret
