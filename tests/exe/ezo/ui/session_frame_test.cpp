@@ -285,6 +285,77 @@ TEST_F(SessionFrame, TheDisconnectedPictureIsShownOnce) {
   EXPECT_EQ(pictures(), 0);
 }
 
+// Showing an own keyboard shrinks the terminal to the room left and remembers the size
+// without it; hiding it gives that size back and remembers the size with it.
+TEST_F(SessionFrame, ShowingAndHidingTheKeyboardRemembersBothSizes) {
+  Screen s;
+  s.width = 768;
+  s.height = 1024;
+  s.hardware = false;
+  open(s);
+  auto* keys = static_cast<PlaceholderKeyboards*>(frame->keyboards());
+  ASSERT_EQ(frame->lastLayout().layoutCase, LayoutCase::P5);
+  EXPECT_FALSE(keys->keyboardView()->isVisible());
+  EXPECT_EQ(app->height, 1024 - 44);
+  frame->showKeyboard();
+  EXPECT_TRUE(frame->keyboardVisible());
+  EXPECT_EQ(frame->lastLayout().layoutCase, LayoutCase::P4);
+  EXPECT_TRUE(keys->keyboardView()->isVisible());
+  EXPECT_EQ(keys->keyboardView()->geometry(), QRect(0, 1024 - 264, 768, 264));
+  EXPECT_EQ(app->height, 1024 - 44 - 264);
+  EXPECT_EQ(frame->savedSizes().portraitHeight, 1024 - 44);
+  frame->toggleKeyboard();
+  EXPECT_FALSE(frame->keyboardVisible());
+  EXPECT_EQ(frame->lastLayout().layoutCase, LayoutCase::P5);
+  EXPECT_FALSE(keys->keyboardView()->isVisible());
+  EXPECT_EQ(app->height, 1024 - 44);
+  EXPECT_EQ(frame->savedSizes().portraitHeightK, 1024 - 44 - 264);
+}
+
+// Applying the same settings again lays nothing out unless asked; new layout names
+// reload the keyboards and lay out.
+TEST_F(SessionFrame, TheSameSettingsTwiceLayNothingOut) {
+  Screen s;
+  s.hardware = false;
+  open(s);
+  int passes = 0;
+  ScopedObserver counting(MorDidRedisplayNotification, frame.get(), [&](const Notification&) { ++passes; });
+  frame->useDictionary(*app->dict, false);
+  EXPECT_EQ(passes, 0);
+  frame->useDictionary(*app->dict, true);
+  EXPECT_EQ(passes, 1);
+  app->dict->setStringForKey("kbdLayoutL", "Numeric");
+  frame->useDictionary(*app->dict, false);
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(frame->layoutNames(false).main, "Numeric");
+}
+
+// A pass that moves the viewport animates it and gives the terminal its size at the end;
+// one that keeps the viewport resizes at once.
+TEST_F(SessionFrame, AMovedViewportAnimatesAndResizesAtTheEnd) {
+  Screen s;
+  s.hardware = false;
+  open(s);
+  setAnimationDurationFactor(1);
+  std::vector<bool> animated;
+  ScopedObserver watching(MorWillRedisplayNotification, frame.get(), [&](const Notification& n) {
+    animated.push_back(std::get<bool>(n.userInfo.at(kMorRedisplayAnimate)));
+  });
+  frame->resize(900, 700);
+  EXPECT_TRUE(frame->inAnimation());
+  EXPECT_EQ(app->width, 1024);  // not yet
+  EXPECT_FALSE(frame->teView()->blinkTimerRunning());
+  ASSERT_TRUE(runEventsUntil([&] { return !frame->inAnimation(); }, 3000));
+  EXPECT_EQ(app->width, 900);
+  EXPECT_EQ(app->height, 656);
+  EXPECT_EQ(viewport(), QRect(0, 44, 900, 656));
+  EXPECT_TRUE(frame->teView()->blinkTimerRunning());
+  frame->redisplay();
+  EXPECT_FALSE(frame->inAnimation());
+  EXPECT_EQ(animated, (std::vector<bool>{true, false}));
+  setAnimationDurationFactor(0);
+}
+
 // History for the scroll-back tests: numbered lines, the last one the live bottom row.
 std::string numberedLines(int n) {
   std::string text;
