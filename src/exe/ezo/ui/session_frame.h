@@ -14,6 +14,7 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ class MorFrame : public QWidget {
   // The "disconnected" picture over the screen.
   void showDisconnected(bool show);
   bool disconnectedShown() const { return statusView_ != nullptr; }
+
+  // Told the orientation at the end of every layout pass (the application's rotate:).
+  std::function<void(int orientation)> rotated;
 
   app_s* app() const { return app_; }
   pgl_s* pgl() const;

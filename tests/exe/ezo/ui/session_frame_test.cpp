@@ -356,6 +356,29 @@ TEST_F(SessionFrame, AMovedViewportAnimatesAndResizesAtTheEnd) {
   setAnimationDurationFactor(0);
 }
 
+// On the first run the title bar starts hidden on a phone and shown on a tablet, and
+// the setting is stored.
+TEST_F(SessionFrame, TheFirstRunHidesTheTitleBarOnAPhoneOnly) {
+  for (bool phone : {true, false}) {
+    standardUserDefaults().removeObject(UserDefaults::prefixed("hideTitleBar"));
+    Screen s;
+    s.phone = phone;
+    s.width = phone ? 480 : 1024;
+    s.height = phone ? 320 : 768;
+    s.hardware = false;
+    std::vector<int> orientations;
+    open(s);
+    EXPECT_EQ(standardUserDefaults().boolForKey(UserDefaults::prefixed("hideTitleBar")), phone);
+    EXPECT_EQ(frame->titleBar()->isHidden(), phone);
+    EXPECT_EQ(viewport().y(), phone ? 0 : 44);
+    frame->rotated = [&](int o) { orientations.push_back(o); };
+    frame->resize(s.height, s.width);
+    EXPECT_EQ(orientations, std::vector<int>{1});
+    TearDown();
+    app = nullptr;
+  }
+}
+
 // History for the scroll-back tests: numbered lines, the last one the live bottom row.
 std::string numberedLines(int n) {
   std::string text;
