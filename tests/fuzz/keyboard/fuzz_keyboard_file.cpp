@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exe/ezo/keyboard/keyboard_file.h"
-#include "fuzz/common/fuzz_reader.h"
+#include "../common/fuzz_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first bytes choose the view sizes; the rest is the file.
