@@ -493,6 +493,19 @@ int MorKeyboardModel::layout(int width, int height) {
   return 1;
 }
 
+int MorKeyboardModel::naturalHeight(int width) const {
+  const MorKeyRow* widest = maxLineSize();
+  if (!widest) return 0;
+  float total = 0;
+  for (const auto& k : *widest) total += k->size;
+  float keySize = (width - 2 * margin - spacing * (static_cast<float>(widest->size()) - 1)) / total;
+  float unit = std::max(0.0f, std::trunc(keySize - 0.5f));
+  float rowCount = 0;
+  for (const MorKeyRow& row : rows)
+    if (!row.empty()) rowCount += 1;
+  return static_cast<int>(std::ceil(2 * margin + spacing * rowCount + totalKeyHeight() * unit));
+}
+
 void MorKeyboardModel::reloadKeymap() {
   for (MorKeyRow& row : rows) {
     for (auto& key : row) {

@@ -97,6 +97,9 @@ class MorKeyboardModel {
   // Computes every key's frame for a view of width x height points; 1 when it did, 0
   // when the size is the last one or there is nothing to lay out.
   int layout(int width, int height);
+  // The height at which a view of the width holds the rows with the largest keys the
+  // width allows (the keys are then as large as in a taller view); 0 without rows.
+  int naturalHeight(int width) const;
   void reloadKeymap();
   std::string cleanName() const { return cleanName(name); }
   static std::string cleanName(const std::string& text);
