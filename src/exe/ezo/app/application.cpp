@@ -123,6 +123,7 @@ void MorApplication::launch() {
   updateNavigationBar();
   frame_->setFocus();
   launched_ = true;
+  locked_ = MorFeatureOn(MOR_FEATURE_PASSCODE) && model().hasPasscode();
   callAfter(0, [this] { applicationDidBecomeActive(); });
 }
 
@@ -162,7 +163,7 @@ void MorApplication::passcodeCheck() {
 }
 
 PinAnswer MorApplication::morPinViewEntry(const std::string& code) {
-  GuardedSecret guard = model().passcodeGuard();
+  GuardedSecret guard = model().passcodeGuard([this] { return wallNow(); });
   switch (guard.check(code)) {
     case GuardedSecret::Check::Wait:
       return {false, guard.waitSeconds()};
@@ -183,6 +184,7 @@ PinAnswer MorApplication::morPinViewEntry(const std::string& code) {
 void MorApplication::morPinViewCancel() { callAfter(0, [this] { appClose(); }); }
 
 void MorApplication::performAutoconnectOrConfig() {
+  locked_ = false;
   // Unlocked: the files handed in meanwhile go in now.
   while (!pendingFiles_.empty()) {
     std::string path = pendingFiles_.front();
@@ -207,12 +209,12 @@ void MorApplication::performAutoconnectOrConfig() {
 }
 
 void MorApplication::openFile(const std::string& path) {
-  if (pin_ || passcodeTimer_.pending() || (background_ && model().hasPasscode())) {
+  if (locked_) {
     pendingFiles_.push_back(path);
     return;
   }
   callAfter(kOpenFileDelayMs, [this, path] {
-    if (pin_) {
+    if (locked_) {
       pendingFiles_.push_back(path);
       return;
     }
@@ -254,8 +256,11 @@ void MorApplication::applicationDidEnterBackground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidEnterBackground");
   savedAutoReconnect_ = app()->autoreconnect;
   app()->autoreconnect = false;
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE))
+  if (MorFeatureOn(MOR_FEATURE_PASSCODE)) {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), wallNow());
+    // Until the next activation has checked the passcode, files handed in wait.
+    locked_ = model().hasPasscode();
+  }
   keeper_.enterBackground(isConnected(), model().backgroundOperation(), model().backgroundAdvOperation());
   if (keeper_.taskRunning() || keeper_.warningAt()) backgroundTimer_.start();
 }
@@ -460,7 +465,7 @@ void MorApplication::config() {
       r.isPassword = true;
       PromptResult answer = showPrompt(r);
       if (answer.result == 0) return;
-      if (model().configLockGuard().check(answer.text) == GuardedSecret::Check::Match) break;
+      if (model().configLockGuard([this] { return wallNow(); }).check(answer.text) == GuardedSecret::Check::Match) break;
       PromptRequest again;
       again.title = "Invalid Password";
       again.message = "The supplied password is not correct. Would you like to try again?";

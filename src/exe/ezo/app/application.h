@@ -136,6 +136,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   bool savedAutoReconnect_ = false;
   bool background_ = false;
   bool launched_ = false;
+  bool locked_ = false;  // the passcode has to be given before anything handed in goes on
   std::optional<std::string> autoConnectFilename_;
   std::deque<std::string> pendingFiles_;
   BackgroundKeeper keeper_;

@@ -21,12 +21,6 @@ namespace {
 MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
 std::vector<StringDict>& tpxData() { return model().tpxData(); }
 
-QString rowText(const StringDict& d) {
-  std::string node = d.value("node");
-  node = node.substr(0, node.find('|'));
-  return QString::fromStdString(d.value("ConfigTitle")) + "\n" + QString::fromStdString(node);
-}
-
 QPushButton* toolButton(const char* title, QWidget* parent) {
   auto* b = new QPushButton(title, parent);
   b->setAccessibleName(title);
@@ -145,16 +139,19 @@ MorConfigViewController::~MorConfigViewController() { delete editor_; }
 
 void MorConfigViewController::reloadTable() {
   table_->clear();
-  std::optional<std::string> configured = host_ ? host_->configuredWith() : std::nullopt;
-  for (const StringDict& d : tpxData()) {
-    auto* item = new QListWidgetItem(rowText(d), table_);
-    bool checked = configured && d.value("Filename") == *configured;
-    item->setIcon(QIcon());
-    item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + item->text());
-    item->setData(Qt::AccessibleTextRole, QString::fromStdString(d.value("ConfigTitle")));
-  }
+  for (const StringDict& d : tpxData()) setCell(new QListWidgetItem(table_), d);
   if (currentRow_ >= 0 && currentRow_ < table_->count()) table_->setCurrentRow(currentRow_);
   updateButtons();
+}
+
+void MorConfigViewController::setCell(QListWidgetItem* item, const StringDict& d) {
+  std::optional<std::string> configured = host_ ? host_->configuredWith() : std::nullopt;
+  bool checked = configured && d.value("Filename") == *configured;
+  std::string node = d.value("node");
+  node = node.substr(0, node.find('|'));
+  item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + QString::fromStdString(d.value("ConfigTitle")) +
+                (node.empty() ? QString() : "\n      " + QString::fromStdString(node)));
+  item->setData(Qt::AccessibleTextRole, QString::fromStdString(d.value("ConfigTitle")));
 }
 
 void MorConfigViewController::updateButtons() {
@@ -183,10 +180,7 @@ void MorConfigViewController::syncAndSaveCurrentDictionary() {
   if (editor_) editor_->syncDictionary();
   MorFileHandler::sharedFileHandler().writeDictionary(*d);
   currentFilename_ = d->value("Filename");
-  if (currentRow_ < table_->count()) {
-    bool checked = host_ && host_->configuredWith() && d->value("Filename") == *host_->configuredWith();
-    table_->item(currentRow_)->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + rowText(*d));
-  }
+  if (currentRow_ < table_->count()) setCell(table_->item(currentRow_), *d);
 }
 
 void MorConfigViewController::openRow(int row) {

@@ -18,6 +18,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QLabel;
 
@@ -80,6 +81,8 @@ class MorConfigViewController : public QWidget {
 
  private:
   StringDict* currentDictionary();
+  // Title, host up to the first "|", and the check mark of the configuration in use.
+  void setCell(QListWidgetItem* item, const StringDict& configuration);
   void updateButtons();
 
   ConfigListHost* host_;

@@ -306,8 +306,12 @@ void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const
            dropped ? " and removed from the file" : "; the file could not be rewritten");
 }
 
-GuardedSecret MorConfigModel::passcodeGuard() const { return GuardedSecret(kSecretAccountPasscode); }
-GuardedSecret MorConfigModel::configLockGuard() const { return GuardedSecret(kSecretAccountConfigLock); }
+GuardedSecret MorConfigModel::passcodeGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountPasscode, std::move(nowSeconds));
+}
+GuardedSecret MorConfigModel::configLockGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountConfigLock, std::move(nowSeconds));
+}
 
 std::string MorConfigModel::deviceID() {
   if (deviceID_) return *deviceID_;

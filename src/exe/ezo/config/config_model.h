@@ -3,6 +3,7 @@
 // lists of code-page tables.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,8 +104,9 @@ class MorConfigModel {
   bool setPrivateKeyPassword(const std::string& password);
   // The passcode and the configuration-lock password are kept as salted hashes only
   // (secret_hash.h): they can be set (empty removes them) and checked, never read.
-  GuardedSecret passcodeGuard() const;
-  GuardedSecret configLockGuard() const;
+  // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
+  GuardedSecret passcodeGuard(std::function<int64_t()> nowSeconds = {}) const;
+  GuardedSecret configLockGuard(std::function<int64_t()> nowSeconds = {}) const;
   bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }
   bool hasPasscode() const { return passcodeGuard().isSet(); }
   bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }

@@ -1,0 +1,416 @@
+// The application shell under the offscreen platform: the first start, the configuration
+// list's operations through the file store, the passcode asked at activation with files
+// handed in waiting behind it, the background time, a reconnect after a drop, a second
+// launch handing its file to the first, and connect-disconnect cycles that leave no
+// descriptor behind.
+#include "exe/ezo/app/application.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "exe/ezo/app/config_list.h"
+#include "exe/ezo/app/navigation.h"
+#include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/session_screen.h"
+#include "exe/ezo/app/single_instance.h"
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
+#include "exe/ezo/config/file_store.h"
+#include "exe/ezo/peer.h"
+#include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/qt_app.h"
+#include "lib/os/places.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv::test {
+namespace {
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+class Shell : public ConnectionTest {
+ protected:
+  static void SetUpTestSuite() { ensureQtApplication(); }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    setStandardUserDefaults(&defaults);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+  }
+  // A later start: the shipped configurations were copied by an earlier one (a first
+  // start clears a passcode left by an earlier installation).
+  void notFirstStart() {
+    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+    MorFileHandler::resetForTests();
+  }
+  void TearDown() override {
+    shell.reset();
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+    ConnectionTest::TearDown();
+  }
+  MorApplication& launch(bool phone = false) {
+    ApplicationOptions o;
+    o.phone = phone;
+    o.wallClock = [this] { return wallNow; };
+    o.clock = &clock;
+    o.exit = [this] { ++exits; };
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    setBlockingPrompt(&prompt);  // the test answers the questions
+    return *shell;
+  }
+  // Runs the loop past the activation's delayed passcode check.
+  void settle(int ms = 300) { QTest::qWait(ms); }
+  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  std::vector<std::string> rowTitles() {
+    std::vector<std::string> titles;
+    QListWidget* list = shell->configViewController()->table();
+    for (int i = 0; i < list->count(); ++i)
+      titles.push_back(list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString());
+    return titles;
+  }
+  std::vector<std::string> tpxFilesOnDisk() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(MorFileHandler::sharedFileHandler().tpxFilePath()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  StringDict hostConfiguration(int port) {
+    StringDict d = model().defaultDictionary();
+    d.set("ConfigTitle", "Loopback");
+    d.set("configType", "0");
+    d.set("emulate", "10");
+    d.set("node", "127.0.0.1");
+    d.set("port", std::to_string(port));
+    MorFileHandler::sharedFileHandler().writeDictionary(d);
+    model().tpxData().push_back(d);
+    return d;
+  }
+  void pressPin(const std::string& faces) {
+    MorPinView* pad = shell->pinController()->pinView();
+    for (char c : faces) QTest::mouseClick(pad->key(c == '0' ? PinPad::kZeroTag : c - '0'), Qt::LeftButton);
+  }
+
+  MemoryUserDefaults defaults;
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+  ManualClock clock;
+  int64_t wallNow = 1'800'000'000;
+  int exits = 0;
+  std::unique_ptr<MorApplication> shell;
+};
+
+TEST_F(Shell, FirstStartShowsTheListWithTheBundledConfigurations) {
+  MorApplication& app = launch();
+  settle();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the Default's kind is not chosen yet";
+  EXPECT_TRUE(app.configSplitViewController()->isVisible());
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(titles[0], "Default");
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local Telnet"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local SSH"), titles.end());
+  EXPECT_FALSE(app.frame()->isVisible());
+  QTest::mouseClick(app.configViewController()->findChild<QPushButton*>(), Qt::LeftButton);  // Done
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_TRUE(app.frame()->isVisible());
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->title(), "Brisvale: Default");
+}
+
+TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
+  MorApplication& app = launch();
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  size_t before = rowTitles().size();
+  size_t filesBefore = tpxFilesOnDisk().size();
+  list->addNewConfiguration();
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 1);
+  EXPECT_EQ(titles[1], "New Connection") << "a new configuration goes to row 1";
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_EQ(model().tpxData()[1].value("configType"), "2");
+
+  list->duplicateConfiguration(1);
+  titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 2);
+  EXPECT_EQ(titles[2], "New Connection Copy");
+  EXPECT_NE(model().tpxData()[2].value("Filename"), model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 2);
+
+  std::string gone = model().tpxData()[2].value("Filename");
+  list->deleteConfiguration(2);
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_FALSE(std::filesystem::exists(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + gone));
+  EXPECT_EQ(list->currentRow(), -1);
+
+  list->deleteConfiguration(0);
+  EXPECT_EQ(rowTitles()[0], "Default") << "the Default at the top stays";
+
+  // Edits reach the file when another row is opened.
+  list->openRow(1);
+  auto* title = list->detailView()->findChild<QLineEdit*>();
+  ASSERT_NE(title, nullptr);
+  title->setText("Dock\nDoors");
+  list->openRow(0);
+  EXPECT_EQ(rowTitles()[1], "Dock Doors") << "one line: a line break would add a key to the file";
+  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(reread.value("ConfigTitle"), "Dock Doors");
+}
+
+TEST_F(Shell, ListFollowsTheModelsNotifications) {
+  MorApplication& app = launch();
+  settle();
+  size_t before = rowTitles().size();
+  StringDict outside = model().defaultDictionary();
+  outside.set("ConfigTitle", "Written Elsewhere");
+  MorFileHandler::sharedFileHandler().writeDictionary(outside);
+  model().loadTpxFiles();  // posts that the configurations were modified
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  std::string file = outside.value("Filename");
+  model().setValueForKeyInDictionaryWithFilename("Renamed", "ConfigTitle", file);
+  model().saveDictionaryWithFilename(file, true);
+  std::vector<std::string> titles = rowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Renamed"), titles.end());
+  (void)app;
+}
+
+TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));  // the faces 1 2 3 4
+  std::vector<std::string> imported;
+  MorApplication& app = launch();
+  app.importFile = [&](const std::string& path) {
+    imported.push_back(path);
+    return true;
+  };
+  app.openFile("/tmp/handed-in.tpx");
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  EXPECT_TRUE(app.pinController()->isVisible());
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "nothing behind the pad went on yet";
+  app.openFile("/tmp/second.tpx");
+  settle(700);
+  EXPECT_TRUE(imported.empty());
+  pressPin("5555");
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "Attempt 2 of 3");
+  pressPin("1234");
+  EXPECT_FALSE(app.pinShowing());
+  EXPECT_EQ(imported, (std::vector<std::string>{"/tmp/handed-in.tpx", "/tmp/second.tpx"}));
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "then the start-up goes on";
+  EXPECT_EQ(model().passcodeGuard().failures(), 0);
+}
+
+TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("9999");
+  pressPin("9999");
+  EXPECT_EQ(exits, 0);
+  pressPin("9999");
+  settle(50);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "");
+  // The next start: the failures are remembered and the right code must wait.
+  shell.reset();
+  MorApplication& again = launch();
+  settle();
+  ASSERT_TRUE(again.pinShowing());
+  pressPin("1234");
+  EXPECT_TRUE(again.pinShowing());
+  EXPECT_EQ(again.pinController()->pinView()->pad().subLabel(), "Try again in 30 seconds");
+  wallNow += 30;
+  pressPin("1234");
+  EXPECT_FALSE(again.pinShowing());
+}
+
+TEST_F(Shell, PasscodeGraceAfterTheBackground) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  model().setPasscodeTimeoutIndex(2);  // two minutes
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("1234");
+  app.window()->showMinimized();
+  app.applicationDidEnterBackground();  // the offscreen platform does not minimise
+  wallNow += 119;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_FALSE(app.pinShowing()) << "119 s: within grace";
+  app.applicationDidEnterBackground();
+  wallNow += 121;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_TRUE(app.pinShowing()) << "121 s: asked again";
+  app.applicationWillTerminate();
+  EXPECT_EQ(defaults.integerForKey(UserDefaults::prefixed("passcodeTimeout")), 0) << "the next start always asks";
+}
+
+// A host played by the test: accepts, keeps or drops its clients.
+class Host {
+ public:
+  Host() {
+    fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
+  }
+  ~Host() {
+    for (int fd : clients) close(fd);
+  }
+  int accept() {
+    int fd = -1;
+    runEventsUntil(
+        [&] {
+          if (fd < 0) fd = ::accept(listener.fd(), nullptr, nullptr);
+          return fd >= 0;
+        },
+        10000);
+    if (fd >= 0) clients.push_back(fd);
+    return fd;
+  }
+  // Hangs up cleanly: what the client sent is read first, so the close is an end of
+  // stream and not a reset (which the session never redials).
+  void dropAll() {
+    for (int fd : clients) {
+      char buffer[4096];
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+    }
+    clients.clear();
+  }
+  LoopbackListener listener;
+  std::vector<int> clients;
+};
+
+TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
+  Host host;
+  ASSERT_GT(host.listener.port(), 0);
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("autoreconnect", "1");
+  model().dictionaryWithFilename(d.value("Filename"))->set("autoreconnect", "1");
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_FALSE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+  host.dropAll();
+  ASSERT_GE(host.accept(), 0) << "the session dialled again after the drop";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+
+  app.applicationDidEnterBackground();
+  host.dropAll();
+  ASSERT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 10000));
+  QTest::qWait(500);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no reconnect in the background";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(app.appRecord()->autoreconnect) << "back in front, later drops reconnect again";
+}
+
+TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(app.background().taskRunning());
+  clock.advance(508000);
+  app.pollBackground();
+  EXPECT_TRUE(app.lastBackgroundWarning().empty());
+  clock.advance(1000);
+  app.pollBackground();
+  EXPECT_EQ(app.lastBackgroundWarning(), "Brisvale's connection will terminate in 90 seconds");
+  EXPECT_TRUE(app.isConnected());
+  clock.advance(91000);
+  app.pollBackground();
+  EXPECT_FALSE(app.isConnected()) << "the background time is over";
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  // One cycle first: the loop and the libraries open what they keep for good.
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  app.disconnect();
+  host.dropAll();
+  QTest::qWait(50);
+  int before = openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    app.connectUsingDictionary(d);
+    ASSERT_GE(host.accept(), 0) << i;
+    ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000)) << i;
+    app.disconnect();
+    ASSERT_FALSE(app.isConnected());
+    host.dropAll();
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
+  std::vector<std::string> opened;
+  std::string error;
+  std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(SingleInstance::socketDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
+  std::string file = home + "/handed.tpx";
+  std::ofstream(file) << "ConfigTitle=Handed\n";
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+}  // namespace
+}  // namespace bv::test
