@@ -5,7 +5,8 @@
 // FILE is handed to the running instance when there is one (which imports it), else
 // opened by this one once it is unlocked. --phone runs the phone's screens. --ui-map
 // writes, a few times a second, the place on the screen of every visible control by
-// its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool).
+// its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), and
+// pictures and text of the screens when asked (writeSnapshot).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,10 @@
 #include <filesystem>
 
 #include "exe/ezo/app/application.h"
+#include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/app/single_instance.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/terminal_view.h"
 #include "lib/os/places.h"
 #include "lib/pgl/pgl.h"
 #include "platform/qt/run_loop.h"
@@ -50,6 +53,21 @@ bool parse(int argc, char** argv, Arguments& a) {
     }
   }
   return true;
+}
+
+// On request (a file PATH.request appears): the window's own picture, the terminal's
+// framebuffer and the screen's text beside the map; the request file goes when they
+// are written.
+void writeSnapshot(const std::string& path, bv::MorApplication& delegate) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path + ".request", ec)) return;
+  delegate.window()->grab().save(QString::fromStdString(path + ".window.png"));
+  delegate.frame()->view()->imageFromBacking().save(QString::fromStdString(path + ".fb.png"));
+  QFile text(QString::fromStdString(path + ".text"));
+  if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    text.write(QByteArray::fromStdString(bv::app_screen_text(delegate.appRecord())));
+  text.close();
+  std::filesystem::remove(path + ".request", ec);
 }
 
 // Every visible control with an accessible name, and the rows of the lists.
@@ -131,7 +149,10 @@ int main(int argc, char** argv) {
     if (!arguments.file.empty()) delegate.openFile(arguments.file);
     QTimer uiMap;
     if (!arguments.uiMap.empty()) {
-      QObject::connect(&uiMap, &QTimer::timeout, [&] { writeUiMap(arguments.uiMap); });
+      QObject::connect(&uiMap, &QTimer::timeout, [&] {
+        writeUiMap(arguments.uiMap);
+        writeSnapshot(arguments.uiMap, delegate);
+      });
       uiMap.start(150);
     }
     status = application.exec();

@@ -92,6 +92,7 @@ SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app
   view_ = new MorView(app, this);
   view_->attach();
   view_->setFocusPolicy(Qt::NoFocus);
+  view_->setAccessibleName("Terminal");
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
   showDisconnected(true);
 }
