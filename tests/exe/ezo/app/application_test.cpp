@@ -412,5 +412,59 @@ TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   EXPECT_EQ(opened, std::vector<std::string>{file});
 }
 
+// Reference pictures of the screens in the tablet and phone profiles
+// (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
+// tree's test-pictures/screens).
+class ScreenPictures : public Shell, public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
+
+TEST_P(ScreenPictures, MatchTheReference) {
+  auto [screen, phone] = GetParam();
+  if (phone) defaults.setObject("org.brisvale.deviceIdiom", std::string("phone"));
+  if (screen == "pin" || screen == "pin-miss") {
+    notFirstStart();
+    ASSERT_TRUE(model().setPasscode("2345"));
+  }
+  MorApplication& app = launch(phone);
+  settle();
+  if (screen == "session") app.emulate();
+  if (screen == "pin-miss") pressPin("5555");
+  app.appRecord()->pgl->caretvisible = 0;
+  QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const std::string name = screen + (phone ? "-phone" : "-tablet") + ".png";
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+  const std::string reference = std::string(BV_TEST_DATA) + "/" + name;
+  if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));
+  QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(expected.size(), grab.size()) << "no reference picture " << reference;
+  int differing = 0;
+  for (int y = 0; y < grab.height(); ++y)
+    for (int x = 0; x < grab.width(); ++x) {
+      QRgb p = grab.pixel(x, y), q = expected.pixel(x, y);
+      differing += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                   std::abs(qBlue(p) - qBlue(q)) > 8;
+    }
+  EXPECT_LE(differing, grab.width() * grab.height() / 500) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
+                         ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+TEST_F(Shell, DisconnectConfirmationPicture) {
+  MorDiscConfirmViewController confirm(false, [] {}, [] {}, nullptr);
+  EXPECT_EQ(confirm.size(), QSize(184, 36));
+  MorDiscConfirmViewController phone(true, [] {}, [] {}, nullptr);
+  EXPECT_EQ(phone.size(), QSize(3 + 88 + 83 + 1, 36));
+  QImage grab = confirm.grab().toImage();
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(BV_PICTURES_DIR "/screens/disconnect-confirmation-tablet.png");
+}
+
 }  // namespace
 }  // namespace bv::test
