@@ -383,6 +383,12 @@ TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
     app.disconnect();
     ASSERT_FALSE(app.isConnected());
     host.dropAll();
+    // The number the session's socket had is handed out again at once; nothing may
+    // close it a second time later.
+    int reused = open("/dev/null", O_RDONLY);
+    QTest::qWait(1);
+    EXPECT_NE(fcntl(reused, F_GETFD), -1) << "cycle " << i << ": a descriptor was closed twice";
+    close(reused);
   }
   QTest::qWait(50);
   EXPECT_EQ(openDescriptors(), before);
@@ -410,6 +416,103 @@ TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  ASSERT_TRUE(model().setConfigLockPassword("open sesame"));
+  prompt.pushCancel();
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "cancel stays on the session screen";
+  prompt.pushText("wrong");
+  prompt.push({1, "", false});  // "Try Again"
+  prompt.pushText("open sesame");
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+  ASSERT_GE(prompt.asked_.size(), 3u);
+  EXPECT_EQ(prompt.asked_[1].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[1].isPassword);
+  EXPECT_EQ(prompt.asked_[2].title, "Invalid Password");
+  EXPECT_EQ(prompt.asked_[2].okTitle, "Try Again");
+  app.emulate();
+  size_t asked = prompt.asked_.size();
+  model().setConfigLockTimeoutIndex(1);
+  app.config();  // within a minute of the last access
+  EXPECT_EQ(prompt.asked_.size(), asked);
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+}
+
+TEST_F(Shell, ConnectFromTheListAppliesSwitchesAndDisconnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict first = hostConfiguration(host.listener.port());
+  StringDict second = hostConfiguration(host.listener.port());
+  MorConfigViewController* list = app.configViewController();
+  list->connectWithDictionary(first);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_EQ(app.connectedTo(), first.value("Filename"));
+  list->connectWithDictionary(second);  // another one: disconnect, then connect to it
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.connectedTo(), second.value("Filename"));
+  list->connectWithDictionary(second);  // the connected one: applied and disconnected
+  EXPECT_FALSE(app.isConnected());
+  EXPECT_EQ(app.configuredWith(), second.value("Filename"));
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, ConnectingElsewhereEndsTheApplicationWhenTheFirstClosesOnDisconnect) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict closing = hostConfiguration(host.listener.port());
+  closing.set("closedisc", "1");
+  app.connectUsingDictionary(closing);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(app.isConnected());
+  QTest::qWait(200);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no connect to the second";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, AutoConnectAtLaunchOnce) {
+  Host host;
+  notFirstStart();
+  StringDict d = hostConfiguration(host.listener.port());
+  defaults.setObject(UserDefaults::prefixed("currentConfig"), d.value("Filename"));
+  defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
+  MorConfigModel::resetForTests();  // the next start reads the files again
+  MorApplication& app = launch();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  ASSERT_GE(host.accept(), 0) << "connected at launch";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.disconnect();
+  app.applicationDidEnterBackground();
+  app.applicationWillEnterForeground();
+  QTest::qWait(800);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "the automatic connect is used once";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
+  defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_MACRO", false}, {"NOT_A_SWITCH", true}});
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  EXPECT_FALSE(app.frame()->macroButton()->isVisible());
+  EXPECT_TRUE(app.frame()->connectButton()->isVisible());
+  EXPECT_EQ(app.frame()->barButtonsWidth(), 6 + 46 + 46 + 91 + 1);
 }
 
 // Reference pictures of the screens in the tablet and phone profiles
