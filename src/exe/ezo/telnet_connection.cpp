@@ -277,6 +277,13 @@ void MorTelnetConnection::SendEOR() {
   SendRaw(eor, 2);
 }
 
+void MorTelnetConnection::SendBreak() {
+  if (IsConnected() != 1) return;
+  if (useTLS && !ssl) return;
+  const unsigned char brk[2] = {kIAC, 0xF3};
+  SendRaw(brk, 2);
+}
+
 int MorTelnetConnection::SendNOP() {
   int connected = IsConnected();
   if (connected != 1) return connected;
