@@ -1,9 +1,9 @@
 // What the session runtime calls of the IBM 3270 and 5250 engines: one object per
 // engine stands for its screen record (te3270) and, for 5250, its control object.
 //
-// Until the IBM engines are built, ibm_create_3270 and ibm_create_5250 return stand-ins
-// (ibm_standin.cpp) that keep the record fields the runtime reads and do nothing else;
-// the real engines replace that file.
+// ibm_create_3270 returns the 3270 engine (ibm_3270.cpp). Until the 5250 engine is
+// built, ibm_create_5250 returns a stand-in (ibm_standin.cpp) that keeps the record
+// fields the runtime reads and does nothing else.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,12 @@ class IbmEngine {
   virtual int screenRows() const { return 24; }
   virtual int screenCols() const { return 80; }
   virtual int cellAt(int row, int col) const { (void)row, (void)col; return ' '; }
+  // The cursor, rows counted from the top.
+  virtual int cursorRow() const { return 0; }
+  virtual int cursorCol() const { return 0; }
+  // One row as text at its full width (attribute positions, nulls and hidden fields as
+  // blanks), or empty when the engine has no such form.
+  virtual std::string screenLine(int row) const { (void)row; return {}; }
   // Colours: the 19-entry table indexed from 1 (3270), SetRGBEntry / SetFGColorWithColor
   // / SetBGColorWithColor (5250).
   virtual void setRGBEntry(int index, uint32_t colour) { (void)index, (void)colour; }

@@ -1,5 +1,5 @@
-// Stand-ins for the IBM 3270 and 5250 engines until those are built: they keep the
-// record fields the runtime reads, name the terminal types and ignore data and keys.
+// The stand-in for the 5250 engine until it is built: it keeps the record fields the
+// runtime reads, names the terminal types and ignores data and keys.
 #include "exe/ezo/runtime/ibm_engines.h"
 #include "lib/tcs/tcs.h"
 
@@ -12,18 +12,6 @@ IbmEngine::~IbmEngine() {
 
 namespace {
 
-class StandIn3270 : public IbmEngine {
- public:
-  int kind() const override { return 1; }
-  void gotData(const uint8_t*, int, bool) override {}
-  void processKey(int) override {}
-  std::string terminalTypeName() override {
-    static const char* const kModels[4] = {"IBM-3278-2", "IBM-3278-3", "IBM-3278-4", "IBM-3278-5"};
-    std::string name = model >= 1 && model <= 4 ? kModels[model - 1] : "IBM-3278-2";
-    return extendedAttributes ? name + "-E" : name;
-  }
-};
-
 class StandIn5250 : public IbmEngine {
  public:
   StandIn5250() { model = 0; }
@@ -35,7 +23,6 @@ class StandIn5250 : public IbmEngine {
 
 }  // namespace
 
-std::unique_ptr<IbmEngine> ibm_create_3270(app_s*) { return std::make_unique<StandIn3270>(); }
 std::unique_ptr<IbmEngine> ibm_create_5250(app_s*) { return std::make_unique<StandIn5250>(); }
 
 }  // namespace bv
