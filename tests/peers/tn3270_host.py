@@ -14,6 +14,8 @@ step per line:
   read                     wait for the next inbound record
   expect HEX               wait for the next inbound record; it must be exactly these bytes
   sleep MS                 wait
+  go                       wait until a line "go" arrives on standard input (a driver
+                           that plays the terminal says so when its keys are in)
   close                    hang up
 
 Without "tn3270e" the host asks for TERMINAL-TYPE, EOR and BINARY (both ways); with it
@@ -22,7 +24,8 @@ the host asks DO TN3270E and runs the device-type and functions exchange of RFC 
 
 Every inbound record (after telnet un-escaping; the TN3270E header removed unless
 --with-header) is written to --log as one line of upper-case hex, in the order received,
-whether or not the script reads it. After each step the host prints "STEP <n>" (for a
+whether or not the script reads it; a telnet command other than IAC EOR that arrives
+between records (IAC IP, IAC BRK, IAC AO ...) is written as the line "IAC XX". After each step the host prints "STEP <n>" (for a
 driver that keeps in step with it), "NEGOTIATED <terminal type>" once the client is in
 3270 mode, and "DONE" when the script has run. Then it keeps logging records until the
 client hangs up or --linger seconds pass.
@@ -89,7 +92,7 @@ def parse_script(text):
             functions = parse_functions(rest.split())
         elif verb in ("send", "sendraw", "expect"):
             steps.append((verb, parse_hex(rest)))
-        elif verb in ("read", "close"):
+        elif verb in ("read", "close", "go"):
             steps.append((verb, None))
         elif verb == "sleep":
             try:
@@ -178,6 +181,14 @@ class Host:
         self.terminal = ""
         self.seq = 0
         self.closed = False
+        self.go_lines = queue.Queue()
+
+    def listen_for_go(self, stream):
+        def pump():
+            for line in stream:
+                self.go_lines.put(line)
+            self.go_lines.put(None)
+        threading.Thread(target=pump, daemon=True).start()
 
     def say(self, text):
         print(text, file=self.out, flush=True)
@@ -326,6 +337,15 @@ class Host:
             ev = self.events.pop(0)
             if ev[0] == "record":
                 self.take_record(ev[1])
+            elif ev[0] == "other":
+                self.note_command(ev[1])
+
+    def note_command(self, command):
+        """A telnet command in the data (IAC IP for Attn, IAC BRK ...) is logged as a line
+        "IAC XX" among the records; it is not a record and "read" does not take it."""
+        if self.log:
+            self.log.write("IAC %02X\n" % command)
+            self.log.flush()
 
     def wait_record(self):
         while True:
@@ -354,6 +374,18 @@ class Host:
                 while time.monotonic() < end:
                     self.pump(end - time.monotonic())
                     self.drain()
+            elif verb == "go":
+                while True:
+                    try:
+                        line = self.go_lines.get_nowait()
+                    except queue.Empty:
+                        self.pump(0.05)
+                        self.drain()
+                        continue
+                    if line is None:
+                        raise ScriptError("step %d: standard input ended before \"go\"" % number)
+                    if line.strip() == "go":
+                        break
             elif verb == "close":
                 self.conn.close()
                 self.closed = True
@@ -400,6 +432,8 @@ def main():
     listener.close()
     log = open(args.log, "w") if args.log else None
     host = Host(conn, functions, log, args.with_header, deadline)
+    if any(verb == "go" for verb, _ in steps):
+        host.listen_for_go(sys.stdin)
     status = 0
     try:
         host.negotiate()

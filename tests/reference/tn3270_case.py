@@ -18,8 +18,9 @@ A case file NAME.case is one sequential story told by the host and the terminal:
   dump                     the terminal's screen and cursor are taken
   differs WHAT ... -- WHY  a difference kept on purpose (below)
 
-Each terminal step happens after every host step written above it has run. The story
-always ends with one more dump, taken after the last host step.
+Each step happens after every step written above it, on either side: the host waits for
+the terminal's keys ("go" steps of the host, given by the driver) and the terminal for the
+host's records. The story always ends with one more dump, taken after the last host step.
 
 "differs" lines say where our emulation follows the 3270 data stream reference and not
 s3270; the expected file then records our value with a note:
@@ -121,13 +122,12 @@ class Case:
         self.model = 2
         self.extended = False
         self.tn3270e = None          # None, or the list of function words
-        self.host_steps = []         # host script lines
-        self.client = []             # (verb, argument, number of host steps before it)
+        self.seq = []                # ("host", step) and ("key"/"type"/"dump", argument) in order
         self.differs = []            # (kind, fields, reason)
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 self._line(line.rstrip("\n"), number)
-        self.client.append(("dump", "", len(self.host_steps)))
+        self.seq.append(("dump", ""))
 
     def _line(self, line, number):
         stripped = line.strip()
@@ -144,17 +144,17 @@ class Case:
         elif verb == "tn3270e":
             self.tn3270e = rest.split()
         elif verb == "host":
-            self.host_steps.append(expand_host_step(rest, where))
+            self.seq.append(("host", expand_host_step(rest, where)))
         elif verb == "type":
             if not rest or "\\" in rest:
                 raise CaseError("%s: type needs plain text" % where)
-            self.client.append(("type", line.split("type ", 1)[1], len(self.host_steps)))
+            self.seq.append(("type", line.split("type ", 1)[1]))
         elif verb == "key":
             if rest not in KEYS:
                 raise CaseError("%s: unknown key %r" % (where, rest))
-            self.client.append(("key", rest, len(self.host_steps)))
+            self.seq.append(("key", rest))
         elif verb == "dump":
-            self.client.append(("dump", "", len(self.host_steps)))
+            self.seq.append(("dump", ""))
         elif verb == "differs":
             what, sep, reason = rest.partition(" -- ")
             if not sep or not reason.strip():
@@ -168,11 +168,32 @@ class Case:
         else:
             raise CaseError("%s: unknown line %r" % (where, verb))
 
+    def timeline(self):
+        """The story as the two sides play it: ("host", step) with a "go" step wherever the
+        host must wait for the terminal's keys above it, and ("term", verb, argument, n)
+        where n is the number of host steps that must have run first."""
+        out = []
+        steps = 0
+        terminal_moved = False
+        for item in self.seq:
+            if item[0] == "host":
+                if terminal_moved:
+                    out.append(("host", "go"))
+                    steps += 1
+                    terminal_moved = False
+                out.append(item)
+                steps += 1
+            else:
+                out.append(("term", item[0], item[1], steps))
+                terminal_moved = True
+        return out
+
     def host_script(self):
         lines = []
         if self.tn3270e is not None:
             lines.append(" ".join(["tn3270e"] + self.tn3270e))
-        return "\n".join(lines + self.host_steps) + "\n"
+        lines += [item[1] for item in self.timeline() if item[0] == "host"]
+        return "\n".join(lines) + "\n"
 
     def terminal_type(self):
         return "IBM-3278-%d%s" % (self.model, "-E" if self.extended else "")
@@ -192,7 +213,7 @@ class Outcome:
                 n = int(fields[0])
                 while len(self.records) < n:
                     self.records.append("")
-                self.records[n - 1] = fields[1].upper()
+                self.records[n - 1] = "".join(fields[1:]).upper()
             elif kind == "norecord":
                 del self.records[int(fields[0]) - 1:]
             elif kind == "row":

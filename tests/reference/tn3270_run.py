@@ -30,7 +30,7 @@ S3270_KEYS = {"enter": "Enter", "clear": "Clear", "tab": "Tab", "backtab": "Back
 S3270_KEYS.update({"pa%d" % i: "PA(%d)" % i for i in range(1, 4)})
 S3270_KEYS.update({"pf%d" % i: "PF(%d)" % i for i in range(1, 25)})
 # Keys after which s3270 waits for the host to unlock the keyboard before it answers.
-AID_KEYS = {"enter", "clear", "pa1", "pa2", "pa3", "sysreq", "attn"} | {"pf%d" % i for i in range(1, 25)}
+AID_KEYS = {"enter", "clear", "pa1", "pa2", "pa3", "sysreq"} | {"pf%d" % i for i in range(1, 25)}
 
 
 class RunError(Exception):
@@ -64,7 +64,8 @@ class HostProcess:
             f.write(case.host_script())
         self.proc = subprocess.Popen([PYTHON, HOST, "--script", self.script, "--log", self.log,
                                       "--timeout", str(timeout), "--linger", str(timeout)],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
         self.out = Lines(self.proc.stdout)
         self.step = 0
         self.done = False
@@ -73,6 +74,14 @@ class HostProcess:
         if not line or not line.startswith("PORT "):
             raise RunError("host did not start: %r" % line)
         self.port = int(line.split()[1])
+
+    def go(self):
+        """Lets the host past its next "go" step."""
+        try:
+            self.proc.stdin.write("go\n")
+            self.proc.stdin.flush()
+        except OSError:
+            pass  # the host has ended; finish() reports why
 
     def wait_step(self, k, timeout):
         end = time.monotonic() + timeout
@@ -150,7 +159,12 @@ def run_s3270(case, timeout=30.0, settle=0.15, s3270="s3270"):
         if status != "ok":
             raise RunError("s3270 never reached 3270 mode: %s" % host.error())
         outcome = Outcome()
-        for verb, arg, k in case.client:
+        for item in case.timeline():
+            if item[0] == "host":
+                if item[1] == "go":
+                    host.go()
+                continue
+            _, verb, arg, k = item
             if k > host.step:
                 host.wait_step(k, timeout)
                 time.sleep(settle)
@@ -190,9 +204,16 @@ def session_config(case, port):
 
 
 def session_script(case, settle_ms=500):
+    """The brisvale-session script of a case. Where the host must wait for the keys, the
+    script prints its descriptor count ("fds"), which the runner takes as the sign."""
     lines = []
     done = 0
-    for verb, arg, k in case.client:
+    for item in case.timeline():
+        if item[0] == "host":
+            if item[1] == "go":
+                lines.append("fds")
+            continue
+        _, verb, arg, k = item
         if k > done:
             lines.append("sleep %d" % settle_ms)
             done = k
@@ -251,16 +272,34 @@ def run_session(case, session, rows_each, timeout=30.0):
         script = os.path.join(work, "case.txt")
         with open(script, "w") as f:
             f.write(session_script(case))
-        r = subprocess.run([session, "--config", config, "--documents", os.path.join(work, "docs"),
-                            "--script", script, "--timeout", str(int(timeout * 1000))],
-                           capture_output=True, text=True, timeout=timeout * 4)
+        proc = subprocess.Popen([session, "--config", config, "--documents", os.path.join(work, "docs"),
+                                 "--script", script, "--timeout", str(int(timeout * 1000))],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        err_lines = []
+        threading.Thread(target=lambda: err_lines.extend(proc.stderr), daemon=True).start()
+        out = Lines(proc.stdout)
+        printed = []
+        end = time.monotonic() + timeout * 4
+        try:
+            while True:
+                line = out.get(end - time.monotonic())
+                if line is None:
+                    break
+                printed.append(line)
+                if line.startswith("fds "):
+                    host.go()
+            proc.wait(timeout=max(1, end - time.monotonic()))
+        except (RunError, subprocess.TimeoutExpired):
+            proc.kill()
+            proc.wait()
+            raise RunError("brisvale-session did not finish")
         code, err, records = host.finish()
         host = None
         outcome = Outcome()
-        outcome.dumps = parse_dumps(r.stdout, rows_each)
+        outcome.dumps = parse_dumps("\n".join(printed), rows_each)
         outcome.records = records
-        if r.returncode != 0:
-            raise RunError("brisvale-session exit %d: %s" % (r.returncode, (r.stderr or r.stdout)[-2000:]))
+        if proc.returncode != 0:
+            raise RunError("brisvale-session exit %d: %s" % (proc.returncode, "".join(err_lines)[-2000:]))
         if code != 0:
             raise RunError("host: %s" % err)
         return outcome
