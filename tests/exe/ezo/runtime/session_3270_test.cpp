@@ -19,12 +19,13 @@ class Session3270 : public ConnectionTest {
   int startHost(const std::vector<std::string>& steps, bool tn3270e) {
     std::string script = home + "/host.script";
     std::ofstream out(script);
+    if (tn3270e) out << "tn3270e\n";
     for (const auto& s : steps) out << s << "\n";
     out.close();
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::vector<std::string> argv = {python, std::string(BV_PEERS_DIR) + "/tn3270_host.py", "--script", script,
-                                     "--timeout", "30"};
-    if (tn3270e) argv.push_back("--tn3270e");
+                                     "--log", home + "/inbound.log", "--timeout", "30"};
+    if (tn3270e) argv.push_back("--with-header");
     if (!host.start(argv)) return 0;
     std::string line;
     if (!host.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;
@@ -59,19 +60,19 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
       {
           // HELLO (protected) at 1, an unprotected field at 16 with the cursor at 17, a
           // protected field at 80 holding the bytes 255 239 and then "A".
-          "record F5 C3 11 40 40 1D 60 C8 C5 D3 D3 D6 11 40 50 1D 40 13 11 C1 50 1D 60 FF EF C1",
+          "send F5 C3 11 40 40 1D 60 C8 C5 D3 D3 D6 11 40 50 1D 40 13 11 C1 50 1D 60 FF EF C1",
           "expect 7D 40 D4 11 40 D1 C1 C2 C3",
           // Keyboard restored, DONE at 90; then the host reads the modified fields and
           // shows READY at 100.
-          "record F1 C2 11 C1 5A C4 D6 D5 C5",
-          "record F6",
+          "send F1 C2 11 C1 5A C4 D6 D5 C5",
+          "send F6",
           "expect 60 40 D4 11 40 D1 C1 C2 C3",
-          "record F1 C2 11 C1 64 D9 C5 C1 C4 E8",
+          "send F1 C2 11 C1 64 D9 C5 C1 C4 E8",
           "expect 6C",
-          "record F1 C2",
+          "send F1 C2",
           // Clear was typed while PA1 waited for the host: it goes after the restore.
           "expect 6D",
-          "record F5 C2 1D 60 C6 C9 D5 C1 D3",
+          "send F5 C2 1D 60 C6 C9 D5 C1 D3",
           "sleep 2000",
       },
       false);
@@ -114,9 +115,9 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
 TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   int port = startHost(
       {
-          "record F5 C3 1D 40 13 11 40 4A 1D 60 E3 D5 F3 F2 F7 F0 C5",
+          "send F5 C3 1D 40 13 11 40 4A 1D 60 E3 D5 F3 F2 F7 F0 C5",
           "expect 7D 40 C3 11 40 C1 C1 C2",
-          "record F1 C2 11 40 5A C5 D5 C4",
+          "send F1 C2 11 40 5A C5 D5 C4",
           "sleep 1000",
       },
       true);
@@ -126,8 +127,11 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   ASSERT_EQ(status, 0) << out << host.errors();
   EXPECT_EQ(host.wait(20000), 0) << host.errors();
   std::string said = hostLines();
-  EXPECT_NE(said.find("DEVICE IBM-3278-2"), std::string::npos) << said;
-  EXPECT_NE(said.find("HEADER 0000000000"), std::string::npos) << said;
+  EXPECT_NE(said.find("NEGOTIATED IBM-3278-2"), std::string::npos) << said;
+  std::ifstream log(home + "/inbound.log");
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first.substr(0, 10), "0000000000") << first;
 }
 
 }  // namespace
