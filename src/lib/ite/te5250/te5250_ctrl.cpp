@@ -255,7 +255,8 @@ void CTe5250Ctrl::GotData(const uint8_t* bytes, int length, int endOfRecord) {
       s->m_recordTooLong = true;
     } else {
       if (s->m_recordBuffer.size() < s->m_parsePosition + length)
-        s->m_recordBuffer.resize(std::max(s->m_recordBuffer.size() * 2, s->m_parsePosition + length));
+        s->m_recordBuffer.resize(
+            std::min(std::max(s->m_recordBuffer.size() * 2, s->m_parsePosition + length), kMaxHostRecord));
       std::copy_n(bytes, length, s->m_recordBuffer.begin() + static_cast<long>(s->m_parsePosition));
       s->m_parsePosition += static_cast<size_t>(length);
     }
