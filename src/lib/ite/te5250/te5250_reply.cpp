@@ -283,7 +283,7 @@ int CDataStream::ProcessSaveScreen() {
     put16(p, f.start);
     put16(p, f.length);
     put16(p, f.ffw);
-    p.push_back(static_cast<uint8_t>(f.nextField));
+    put16(p, f.nextField);  // up to 256: the end of a chain of 256 fields
     p.push_back(static_cast<uint8_t>((f.transparent ? kSaveTransparent : 0) | (f.edgeTrigger ? kSaveEdgeTrigger : 0) |
                                      (f.lightPen ? kSaveLightPen : 0)));
   }
@@ -337,7 +337,7 @@ int CDataStream::ProcessRestoreScreen() {
     f.start = in.u16();
     f.length = in.u16();
     f.ffw = static_cast<uint16_t>(in.u16());
-    f.nextField = in.u8();
+    f.nextField = in.s16();
     const uint8_t fieldFlags = in.u8();
     f.transparent = (fieldFlags & kSaveTransparent) ? 1 : 0;
     f.edgeTrigger = (fieldFlags & kSaveEdgeTrigger) ? 1 : 0;
