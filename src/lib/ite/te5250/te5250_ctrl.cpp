@@ -241,6 +241,24 @@ te3270* TE5250Init(void*, HWND window) {
 // Record intake
 
 namespace bv {
+namespace {
+
+// Drawing is held while a record changes the screen and comes back with one repaint.
+class HoldDrawing {
+ public:
+  explicit HoldDrawing(te3270* r) : r_(r), was_(r ? fws_setredraw(r, 0) : 0) {}
+  ~HoldDrawing() {
+    if (r_ && was_) fws_setredraw(r_, 1);
+  }
+  HoldDrawing(const HoldDrawing&) = delete;
+  HoldDrawing& operator=(const HoldDrawing&) = delete;
+
+ private:
+  te3270* r_;
+  int was_;
+};
+
+}  // namespace
 
 void CTe5250Ctrl::GotData(const uint8_t* bytes, int length, int endOfRecord) {
   CSesStruct* s = state();
@@ -268,7 +286,9 @@ void CTe5250Ctrl::GotData(const uint8_t* bytes, int length, int endOfRecord) {
     s->m_parsePosition = 0;
     return;
   }
-  m_pDataStream->DoReadMessage(static_cast<int8_t>(endOfRecord ? 1 : 0));
+  if (!endOfRecord) return;
+  HoldDrawing hold(m_pTE);
+  m_pDataStream->DoReadMessage(1);
 }
 
 void CTe5250Ctrl::OnConnect() {
@@ -281,6 +301,10 @@ void CTe5250Ctrl::OnConnect() {
   s->m_recordTooLong = false;
   OnEraseScreen();
   OnResizeTE();
+  // The caret waits at row 1, column 1 for the host's first screen.
+  CPoint home{1, 1};
+  OnMoveCursor(&home);
+  OnRefresh();
 }
 
 // ---------------------------------------------------------------------------
@@ -407,8 +431,11 @@ void CTe5250Ctrl::bcomout(const uint8_t* bytes, int length, uint8_t endOfRecord)
 
 void CTe5250Ctrl::Redraw() {
   CSesStruct* s = state();
-  if (s && !s->m_displayBuffer.empty()) s->ProcessCharBuffer(0, s->m_lastPosition);
-  OnRefresh();
+  {
+    HoldDrawing hold(m_pTE);
+    if (s && !s->m_displayBuffer.empty()) s->ProcessCharBuffer(0, s->m_lastPosition);
+    OnRefresh();
+  }
   CFwsCtrl::Redraw();
 }
 
@@ -439,6 +466,7 @@ int CTe5250Ctrl::Cls() {
   std::copy(record.begin(), record.end(), s->m_recordBuffer.begin());
   s->m_parsePosition = record.size();
   s->m_fillSet = true;
+  HoldDrawing hold(m_pTE);
   m_pDataStream->DoReadMessage(1);
   return 0;
 }
@@ -457,6 +485,7 @@ void CTe5250Ctrl::DisplayAttr(int attribute, int row, int column, const char* te
   std::copy(record.begin(), record.end(), s->m_recordBuffer.begin());
   s->m_parsePosition = record.size();
   s->m_fillSet = true;
+  HoldDrawing hold(m_pTE);
   m_pDataStream->DoReadMessage(1);
 }
 
