@@ -1,9 +1,8 @@
 // What the session runtime calls of the IBM 3270 and 5250 engines: one object per
 // engine stands for its screen record (te3270) and, for 5250, its control object.
 //
-// ibm_create_3270 returns the 3270 engine (ibm_3270.cpp). Until the 5250 engine is
-// built, ibm_create_5250 returns a stand-in (ibm_standin.cpp) that keeps the record
-// fields the runtime reads and does nothing else.
+// ibm_create_3270 returns the 3270 engine (ibm_3270.cpp), ibm_create_5250 the 5250
+// engine (ibm_5250.cpp).
 #pragma once
 
 #include <cstdint>
