@@ -11,6 +11,7 @@
 
 #include "lib/ite/itebase/ite_control.h"
 #include "lib/ite/te5250/te5250_color.h"
+#include "lib/ite/te5250/te5250_keys.h"
 #include "lib/ite/te5250/te5250_session.h"
 
 namespace bv {
@@ -78,6 +79,13 @@ class CTe5250Ctrl : public CFwsCtrl {
   int GetCaretRow() const;
   int GetCaretCol() const;
 
+  // The keyboard: every key and every tap on the screen go to it.
+  void SetInput(std::unique_ptr<CInput> input) { m_pInput = std::move(input); }
+  CInput* input() const { return m_pInput.get(); }
+  void MoveCursor(int column, int bottomRow) {
+    if (m_pInput) m_pInput->MoveCursor(column, bottomRow);
+  }
+
   CSession* session() const { return m_pSession.get(); }
   CSesStruct* state() const { return m_pSession ? m_pSession->GetSession() : nullptr; }
 
@@ -86,6 +94,7 @@ class CTe5250Ctrl : public CFwsCtrl {
 
   void* m_connection = nullptr;
   std::unique_ptr<CSession> m_pSession;  // the runtime owns the connection; stays null here
+  std::unique_ptr<CInput> m_pInput;
   int32_t m_lastError = 0;
   int32_t m_connectionType = kConn5250None;
   CColor m_colors;
