@@ -295,6 +295,8 @@ TEST_F(Te5250Keys, FieldExitKeysAdjustAndSign) {
       {0x0300, {0xF1, 0xF2, 0xF3, 0x60}, 3, kKeyFieldMinus, "0026", {0xF1, 0xF2, 0xF3, 0x60}},
       {0x0008, {0, 0, 0, 0}, 0, kKeyFieldExit, "0021", {0, 0, 0, 0}},
       {0x0007, {0xC1, 0xC2, 0, 0}, 2, kKeyFieldExit, "0017", {0xC1, 0xC2, 0, 0}},
+      // A full mandatory-fill field may be left with Field Exit, its data kept.
+      {0x0007, {0xC1, 0xC2, 0xC3, 0xC4}, 3, kKeyFieldExit, "", {0xC1, 0xC2, 0xC3, 0xC4}},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -348,10 +350,19 @@ TEST_F(Te5250Keys, MandatoryFieldsHoldTheScreen) {
   EXPECT_EQ(errorCode(), "0021");
   EXPECT_EQ(s()->m_bufferAddress, must.start);
   EXPECT_TRUE(port_.reads.empty());
-  // Once keyed, Enter goes out; roll keys never wait for it.
+  // Once keyed, Enter goes out.
   key(kKeyErrorReset);
   keys("x");
   key(kKeyEnterRec);
+  EXPECT_EQ(port_.reads.size(), 1u);
+
+  // A bypass field cannot be keyed, so its mandatory-enter bit never holds the screen.
+  SetUp();
+  field(2, 1, kFfwBypass | kFfwMandatoryEnter, 4);
+  FormatStruct& open = field(3, 1, 0, 4);
+  ready(open.start);
+  key(kKeyEnterRec);
+  EXPECT_EQ(errorCode(), "");
   EXPECT_EQ(port_.reads.size(), 1u);
 
   // A started mandatory-fill field cannot be left with a null in it; an untouched one can.
@@ -417,6 +428,14 @@ TEST_F(Te5250Keys, TabBacktabHomeAndTaps) {
   ASSERT_EQ(port_.reads.size(), 1u);
   EXPECT_EQ(port_.reads[0].aid, 0xF8);
 
+  // Without a home address from the host, Home goes to the first input field.
+  s()->m_homeAddress = -1;
+  s()->Unlock();
+  ready(c.start);
+  key(kKeyHome);
+  EXPECT_EQ(s()->m_bufferAddress, a.start);
+  EXPECT_EQ(port_.reads.size(), 1u);
+
   // A tap on the bottom row puts the cursor there; columns beyond the screen clip.
   input_->MoveCursor(200, 0);
   EXPECT_EQ(s()->m_bufferAddress, at(24, 80));
@@ -456,18 +475,22 @@ TEST_F(Te5250Keys, AttentionKeysSendTheirRecordsOrAids) {
     unsigned key;
     uint8_t flags;
   };
+  // Header flags only, never an AID as well; they act even while the host has the keyboard.
   for (const Case& c : {Case{kKeyAttn, kDataFlagAttention}, Case{kKeyTestRequest, kDataFlagTestRequest}}) {
-    SetUp();
-    ready(at(2, 2));
-    s()->m_keyboardState = kKbdLocked;  // these act even while the host has the keyboard
-    key(c.key);
-    ASSERT_EQ(port_.sent.size(), 1u);
-    EXPECT_EQ(port_.sent[0].flags, c.flags);
-    EXPECT_EQ(port_.sent[0].opcode, kOpNoOperation);
-    EXPECT_TRUE(port_.sent[0].data.empty());
-    EXPECT_TRUE(port_.reads.empty());
+    for (int state : {kKbdLocked, kKbdUnlocked, kKbdOperatorError}) {
+      port_ = RecordingPort();
+      port_.state = s();
+      ready(f.start);
+      s()->m_keyboardState = state;
+      key(c.key);
+      ASSERT_EQ(port_.sent.size(), 1u);
+      EXPECT_EQ(port_.sent[0].flags, c.flags);
+      EXPECT_EQ(port_.sent[0].opcode, kOpNoOperation);
+      EXPECT_TRUE(port_.sent[0].data.empty());
+      EXPECT_TRUE(port_.reads.empty()) << c.key << " in state " << state;
+      EXPECT_EQ(s()->m_keyboardState, state);
+    }
   }
-  (void)f;
   const unsigned aidKeys[] = {kKeyEnterRec, kKeyPf1,  kKeyPf1 + 12, kKeyPf24,     kKeyRollUp, kKeyRollDown,
                               kKeyHelp,     kKeyPrint, kKeyClear,   kKeyPa1};
   for (unsigned k : aidKeys) {
