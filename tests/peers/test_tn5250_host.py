@@ -159,12 +159,15 @@ class Sessions(unittest.TestCase):
         self.assertEqual(run.inbound()[0], bytes([0, 14, 0x12, 0xA0, 0, 0, 4, 0, 0, 3, 1, 1, 0xF1, 0xFF]))
 
     def test_a_matching_reply_passes(self):
-        run = HostRun(["record 04 52 00 00", "expect 00 0d 12 a0 00 00 04 00 00 03 01 01 f1"])
+        run = HostRun(["record 04 52 00 00", "expect 00 0d 12 a0 00 00 04 00 00 03 01 01 f1", "closed"])
         client = FakeClient(run.port)
         client.negotiate()
         client.send_record(bytes([1, 1, 0xF1]))
-        self.assertEqual(run.finish(), 0)
+        client.send_record(bytes([0, 0, 0xF3]))  # after the expectation: written down until the client hangs up
+        time.sleep(0.2)
         client.close()
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(len(run.inbound()), 2)
 
     def test_bad_clients_are_dropped_and_the_next_is_served(self):
         run = HostRun(["record 04 40", "next"])

@@ -21,6 +21,7 @@ Once a client is negotiated, the script given with --script runs, one step per l
                                 the next inbound record's data must be these bytes (and
                                 its operation code and flags the given ones)
   next                          wait for the next inbound record, whatever it holds
+  closed                        wait until the client hangs up (records still written down)
   sleep MS                      wait
   close                         hang up
 
@@ -290,6 +291,12 @@ def run_script(client, steps):
                 raise AssertionError("step %d: expected %s, got %s" % (number, want.hex(" "), ", ".join(problems)))
         elif verb == "next":
             client.next_record()
+        elif verb == "closed":
+            try:
+                while True:
+                    client.pump()
+            except EOFError:
+                return
         elif verb == "sleep":
             time.sleep(int(rest) / 1000.0)
         elif verb == "close":
