@@ -139,6 +139,9 @@ CTe5250Ctrl* CInput::GetEventTarget() const { return m_session ? m_session->GetE
 int CInput::ProcessKey(unsigned key) {
   CSesStruct* st = s();
   if (!st || st->m_displayBuffer.empty() || !st->m_formatTable) return 0;
+  // The host may have rebuilt the format table since the current field was taken.
+  if (st->m_currentField && st->m_currentField != &table().errorField() && !inTable(st->m_currentField))
+    st->m_currentField = st->GetField(st->m_bufferAddress);
   if (st->m_keyboardState == kKbdSystemRequest) return processSystemRequestKey(key);
   // Attention and Test Request travel as header flags in any state; neither is an AID.
   if (key == kKeyAttn) {
@@ -638,13 +641,7 @@ void CInput::DoTab() {
 
 void CInput::DoBackTab() {
   if (refuseLeavingUnfilled()) return;
-  CSesStruct* st = s();
-  const int at = st->m_bufferAddress;
-  // Inside a field past its start, Backtab goes to that field's start first.
-  const FormatStruct* cur = st->m_currentField;
-  if (cur && !(cur->ffw & kFfwBypass) && at > cur->start && at <= fieldEnd(*cur) + 1 && cur != &table().errorField())
-    return setCursor(cur->start);
-  if (FormatStruct* prev = previousInputField(at)) setCursor(prev->start);
+  if (FormatStruct* prev = previousInputField(s()->m_bufferAddress)) setCursor(prev->start);
 }
 
 void CInput::DoHome() {
@@ -673,6 +670,12 @@ void CInput::DoBackspace() {
 }
 
 // ---- editing ----
+
+bool CInput::inTable(const FormatStruct* field) const {
+  for (int i = 0; i < table().count(); ++i)
+    if (&table().row(i) == field) return true;
+  return false;
+}
 
 void CInput::setMdt(FormatStruct* field) { table().SetMDT(field, 1); }
 

@@ -157,6 +157,7 @@ class CInput {
   void autoEnter(const FormatStruct* field);
   uint8_t attributeAt(int address) const;
   void setMdt(FormatStruct* field);
+  bool inTable(const FormatStruct* field) const;
 
   CSession* m_session;
   CInputPort* m_port;

@@ -545,6 +545,21 @@ TEST_F(Te5250Keys, SystemRequestSendsTheTypedEntry) {
   EXPECT_EQ(s()->m_keyboardState, kKbdUnlocked);
 }
 
+// Fields the host adds after the cursor was placed may move the table's rows; the key
+// still lands in the field under the cursor.
+TEST_F(Te5250Keys, TheFieldUnderTheCursorSurvivesATableThatGrew) {
+  FormatStruct& first = field(1, 2, 0, 4);
+  ready(first.start);
+  const int start = first.start;
+  for (int i = 0; i < 40; ++i) field(3 + i / 8, 2 + (i % 8) * 10, 0, 4);
+  ASSERT_EQ(table().count(), 41);
+  s()->m_bufferAddress = start;  // the defining orders moved it
+  keys("a");
+  EXPECT_EQ(errorCode(), "");
+  EXPECT_EQ(buf()[start], 0x81);
+  EXPECT_TRUE(table().row(0).ffw & kFfwMdt);
+}
+
 TEST(Te5250RightAdjust, Cases) {
   struct Case {
     Bytes before;
