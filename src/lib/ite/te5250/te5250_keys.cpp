@@ -12,6 +12,9 @@
 #include "lib/tedebug/trace.h"
 
 namespace bv {
+
+using namespace key5250;
+
 namespace {
 
 constexpr uint8_t kNull = 0x00;

@@ -13,7 +13,9 @@ namespace bv {
 
 class CTe5250Ctrl;
 
-// Shared key codes the 5250 keyboard acts on.
+// Shared key codes the 5250 keyboard acts on (a namespace of their own: the data stream
+// names the attention keys it answers too).
+namespace key5250 {
 enum Key5250 : unsigned {
   kKeyTab = 9,
   kKeyHelp = 257,
@@ -56,6 +58,7 @@ enum Key5250 : unsigned {
   kKeyErrorReset = 1175,
   kKeyRecordBackspace = 1176,
 };
+}  // namespace key5250
 
 // Key classes.
 uint8_t IsEnterRec(unsigned key);

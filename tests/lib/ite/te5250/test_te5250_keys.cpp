@@ -14,6 +14,8 @@
 namespace bv {
 namespace {
 
+using namespace key5250;
+
 using Bytes = std::vector<uint8_t>;
 
 struct Sent {
