@@ -145,6 +145,8 @@ int CInput::ProcessKey(unsigned key) {
   // The host may have rebuilt the format table since the current field was taken.
   if (st->m_currentField && st->m_currentField != &table().errorField() && !inTable(st->m_currentField))
     st->m_currentField = st->GetField(st->m_bufferAddress);
+  // Only an error still showing remembers the state it interrupted.
+  if (st->m_keyboardState != kKbdOperatorError && st->m_keyboardState != kKbdErrorHelp) m_errorFrom = kKbdUnlocked;
   if (st->m_keyboardState == kKbdSystemRequest) return processSystemRequestKey(key);
   // Attention and Test Request travel as header flags in any state; neither is an AID.
   if (key == kKeyAttn) {
@@ -161,8 +163,13 @@ int CInput::ProcessKey(unsigned key) {
   }
   switch (st->m_keyboardState) {
     case kKbdLocked:
-    case kKbdErrorHelp:
       m_port->OnBeep();
+      return 1;
+    case kKbdErrorHelp:
+      // Reset ends a help request as it ends the error, so a host that answers with no
+      // help text does not leave the keyboard dead.
+      if (key == kKeyErrorReset) DoErrorReset();
+      else m_port->OnBeep();
       return 1;
     case kKbdOperatorError:
       if (key == kKeyHelp) DoErrorHelp();
@@ -320,7 +327,7 @@ void CInput::DoErrorReset() {
     st->m_insertMode = 0;
     m_port->OnInsertOff();
   }
-  if (st->m_keyboardState != kKbdOperatorError) return;
+  if (st->m_keyboardState != kKbdOperatorError && st->m_keyboardState != kKbdErrorHelp) return;
   if (m_errorFrom == kKbdSystemRequest) {
     m_errorFrom = kKbdUnlocked;
     leaveSystemRequest();

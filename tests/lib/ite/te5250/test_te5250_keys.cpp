@@ -214,6 +214,34 @@ TEST_F(Te5250Keys, HelpInTheErrorStateSendsTheCodeAsPackedDigits) {
   EXPECT_EQ(buf()[at(24, 1)], 0x22);
   keys("a");  // help requested: keys only beep
   EXPECT_GE(port_.beeps, 1);
+  EXPECT_EQ(buf()[f.start], 0x00);
+  // Reset ends the request as it ends the error: a host that sends no help text does
+  // not leave the keyboard dead.
+  key(kKeyErrorReset);
+  EXPECT_EQ(s()->m_keyboardState, kKbdUnlocked);
+  EXPECT_EQ(buf()[at(24, 1)], 0x00);
+  keys("5");
+  EXPECT_EQ(buf()[f.start], 0xF5);
+}
+
+// An error the host wrote (Write Error Code) is reset to the unlocked state even after an
+// earlier operator error interrupted a system request.
+TEST_F(Te5250Keys, ResetAfterAHostErrorIgnoresAnOldSystemRequest) {
+  FormatStruct& f = field(2, 1, 0, 4);
+  ready(f.start);
+  s()->m_keyboardState = kKbdLocked;  // system request from a locked keyboard
+  key(kKeySysReq);
+  key(kKeyPf1);  // 0006, interrupting the system request
+  ASSERT_EQ(errorCode(), "0006");
+  // The host takes over: a new screen, unlocked, then its own error message.
+  s()->m_keyboardState = kKbdLocked;
+  s()->RestoreErrorLine();
+  ready(f.start);
+  key(kKeyTab);
+  s()->SaveErrorLine();
+  s()->m_keyboardState = kKbdOperatorError;
+  key(kKeyErrorReset);
+  EXPECT_EQ(s()->m_keyboardState, kKbdUnlocked);
 }
 
 TEST_F(Te5250Keys, TypingPastTheEndMovesOnOrHoldsTheCaret) {
