@@ -474,7 +474,15 @@ int MorKeyboardModel::layout(int width, int height) {
   for (const MorKeyRow& row : rows)
     if (!row.empty()) rowCount += 1;
   float h = totalKeyHeight();
-  while (unit > 0 && 2 * margin + spacing * rowCount + h * unit > height) unit -= 1;
+  // The largest unit whose rows fit the height, found at once (a unit taken point by
+  // point from a huge width would take forever); rows that cannot fit give 0.
+  float room = height - 2 * margin - spacing * rowCount;
+  if (room < 0 || (h <= 0 && 2 * margin + spacing * rowCount > height)) {
+    unit = 0;
+  } else if (h > 0) {
+    unit = std::min(unit, std::floor(room / h));
+  }
+  for (int step = 0; step < 4 && unit > 0 && 2 * margin + spacing * rowCount + h * unit > height; ++step) unit -= 1;
   float top = autoHeight ? margin : (height - (spacing * (rowCount - 1) + h * unit)) * 0.5f;
   for (MorKeyRow& row : rows) {
     if (row.empty()) continue;

@@ -237,6 +237,10 @@ TEST_F(KeyboardFiles, LayoutArithmetic) {
   // Keys of height 0 and a view too small for anything still end.
   auto z = parse("+Z\n[a;;keyHeight=0]\n");
   EXPECT_EQ(1, z->getKeyboard("Z")->layout(10, 0));
+  // A huge width with a small height fits the rows at once.
+  EXPECT_EQ(1, l->layout(2000000000, 100));
+  EXPECT_LE(2 * 2 + 4 * 2 + 2 * q.keyFrame.height, 100.0f);
+  EXPECT_GT(q.keyFrame.height, 40.0f);
   auto none = parse("+N\n[unclosed\n");
   EXPECT_EQ(0, none->getKeyboard("N")->layout(320, 200));
 }
