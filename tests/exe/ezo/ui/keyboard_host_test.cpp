@@ -61,7 +61,7 @@ class KeyboardHost : public ConnectionTest {
     auto it = keyboard->keyboards().find(keyboard->currentLayout());
     ASSERT_NE(it, keyboard->keyboards().end());
     for (const auto& row : it->second)
-      for (MorKey* k : row)
+      for (MorKey* k : row) if (k)
         if (k->label() == label && k->isVisible()) {
           QTest::mousePress(k, Qt::LeftButton);
           QTest::mouseRelease(k, Qt::LeftButton);

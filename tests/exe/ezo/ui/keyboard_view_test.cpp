@@ -124,7 +124,7 @@ class KeyboardViewTest : public ::testing::Test {
     auto it = keyboard_->keyboards().find(keyboard_->currentLayout());
     if (it == keyboard_->keyboards().end()) return nullptr;
     for (const auto& row : it->second)
-      for (MorKey* k : row)
+      for (MorKey* k : row) if (k)
         if (k->label() == label && k->isVisible()) return k;
     ADD_FAILURE() << "no key " << QString::fromStdU16String(label).toStdString() << " in " << keyboard_->currentLayout();
     return nullptr;
@@ -155,7 +155,7 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
   EXPECT_EQ(3u, kb.keyboards().size());
   std::vector<MorKey*> first;
   for (const auto& row : kb.keyboards().at("Test"))
-    for (MorKey* k : row) first.push_back(k);
+    for (MorKey* k : row) if (k) first.push_back(k);
   kb.loadKeys("Test");  // loaded once
   EXPECT_EQ(first.front(), kb.keyboards().at("Test")[0][0]);
   for (const char* none : {"None", "Standard iPhone", ""}) {
@@ -179,6 +179,36 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
   EXPECT_TRUE(key(u"a")->isVisible());
 }
 
+// A second keyboard view loading a layout the first holds takes its key views over; they
+// keep reporting to the first, and either view may go first.
+TEST_F(KeyboardViewTest, AKeyboardViewTakesOverTheKeysOfAnother) {
+  MorKeyboard& first = showTest();
+  MorKey* a = key(u"a");
+  auto second = std::make_unique<MorKeyboard>();
+  second->resize(500, 200);
+  second->loadKeys("Test");
+  EXPECT_EQ(a, second->keyboards().at("Test")[0][0]);
+  EXPECT_EQ(second.get(), a->parentWidget());
+  std::string name = "Test";
+  second->layoutAll(&name);
+  second->showKeyboard(name);
+  second->show();
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_EQ(u"a", recorder_.typed) << "the first view's delegate hears it";
+  second.reset();  // the keys go with the view that holds them
+  EXPECT_EQ(nullptr, first.keyWithValue('a'));
+  first.clearAllLayouts();
+  // And the other way round: the first view goes, a press reaches nobody.
+  MorKeyboard* other = new MorKeyboard();
+  keyboard_->loadKeys("Test");
+  other->loadKeys("Test");
+  MorKey* b = other->keyboards().at("Test")[0][1];
+  ASSERT_NE(nullptr, b);
+  keyboard_.reset();
+  QTest::mouseClick(b, Qt::LeftButton);
+  delete other;
+}
+
 // Every key of every bundled layout has a name a screen reader can say.
 TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
   for (int mode : {0, 1, 2}) {
@@ -188,7 +218,7 @@ TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
     for (const auto& layout : MorKeyboardFile::keyboardFile()->layouts) kb.loadKeys(layout->name);
     for (const auto& [name, rows] : kb.keyboards())
       for (const auto& row : rows)
-        for (MorKey* k : row) {
+        for (MorKey* k : row) if (k) {
           if (k->blank) continue;
           EXPECT_FALSE(k->accessibleName().isEmpty()) << name;
           EXPECT_FALSE(k->accessibleName().startsWith("Key ")) << name << " " << k->accessibleName().toStdString();
@@ -215,7 +245,8 @@ TEST_F(KeyboardViewTest, TapsGiveTheKeyCodes) {
     EXPECT_EQ(c.sent, recorder_.typed) << QString::fromStdU16String(c.label).toStdString();
   }
   // The same by touch.
-  QPointingDevice* touch = QTest::createTouchDevice();
+  std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPointingDevice* touch = device.get();
   for (const Case& c : cases) {
     recorder_.typed.clear();
     MorKey* k = key(c.label);
