@@ -15,12 +15,9 @@
 #include <filesystem>
 
 #include "exe/ezo/config/features.h"
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/keyboard/user_keymap.h"
+#include "exe/ezo/keyboard/keyboard_places.h"
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/qt_app.h"
-#include "platform/settings/user_defaults.h"
-#include "support/tempdir.h"
 
 namespace bv {
 namespace {
@@ -78,27 +75,19 @@ const char* kTestLayouts =
     "[Shift;;shiftTo=Test.shift;;shiftId=Test.shift][Sym;;shiftTo=Test.sym;;shiftLock=0][Caps;;capsKey=1][Ctrl;;ctrlKey=1][x;;blank=1]\n"
     "[Hide;;hideKey=1][Print;;printScreen=1][Scan;;scanBarcode=1]Q[Esc;;keyChar=27]\n";
 
-class KeyboardViewTest : public ::testing::Test {
+class KeyboardViewTest : public test::KeyboardPlaces {
  protected:
   static void SetUpTestSuite() { test::ensureQtApplication(); }
   void SetUp() override {
-    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
+    KeyboardPlaces::SetUp();
+    setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);  // the layout files we ship
     MorSetLaunchFeatures(false);
     MorKeyboard::setKeyMacros(&macros_);
   }
   void TearDown() override {
     keyboard_.reset();
     MorKeyboard::setKeyMacros(nullptr);
-    MorKeyboardFile::clearKeyfileCache();
-    MorUserKeymap::freeUserKeymap();
-    setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    unsetenv("BRISVALE_BUNDLE");
+    KeyboardPlaces::TearDown();
   }
   // A keyboard view showing a layout of our own file (an imported copy of mode 0's).
   MorKeyboard& showTest(bool phone = false) {
@@ -139,8 +128,6 @@ class KeyboardViewTest : public ::testing::Test {
     now_ += 0.6;  // taps of a test are apart unless it says otherwise
   }
 
-  test::TempDir docs_;
-  MemoryUserDefaults defaults_;
   ScopedFeatureList features_;
   Recorder recorder_;
   Macros macros_;
