@@ -196,6 +196,65 @@ TEST_F(KeyboardViewTest, AKeyboardViewTakesOverTheKeysOfAnother) {
   delete other;
 }
 
+// What a key types, with and without caps lock and a remapping.
+TEST_F(KeyboardViewTest, TheTextAKeyTypes) {
+  MorKeyboard& kb = showTest();
+  EXPECT_EQ(u"A", key(u"a")->stringValue(true));
+  EXPECT_EQ(u"q", key(u"Q")->stringValue(true));
+  EXPECT_EQ(u"\t", key(u"Tab")->stringValue(true));
+  // Remapped: the override's text; with an empty text the key's own character.
+  std::string text = "ab", label = "AB";
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('a', &text, &label));
+  std::string empty;
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('b', &empty, &empty));
+  MorKeyboard::reloadKeymap();
+  kb.redisplayKeyWithValue('a');
+  EXPECT_EQ(u"ab", key(u"AB")->stringValue(true));
+  ASSERT_TRUE(key(u"b")->remapped());
+  EXPECT_EQ(u"b", key(u"b")->stringValue(false));
+  EXPECT_EQ("AB", key(u"AB")->accessibleName().toStdString());
+  // A remapped label too wide for the key is drawn smaller, from the font size + 5 down.
+  std::string wide = "A very long label";
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('c', &text, &wide));
+  MorKeyboard::reloadKeymap();
+  kb.redisplayKeyWithValue('c');
+  MorKey* c = key(u"A very long label");
+  c->grab();
+  EXPECT_GT(c->remappedFontSize, 0);
+  EXPECT_LT(c->remappedFontSize, 25);
+}
+
+// On the phone a small key pops up while pressed; a coloured one does not; one-row
+// layouts slide in and the old row is hidden and back in its place afterwards.
+TEST_F(KeyboardViewTest, PhoneKeysPopUpAndRowsSlide) {
+  MorKeyboardFile::setKeyboardFileForMode(0);
+  MorKeyboard& kb = show("Terminal Keys", QSize(320, 40), true);
+  MorKey* up = key(u"↑");
+  QRect home = up->geometry();
+  QTest::mousePress(up, Qt::LeftButton);
+  EXPECT_LE(up->geometry().top(), home.top()) << "pops up as far as the top edge allows";
+  EXPECT_EQ(home.size(), up->geometry().size());
+  QTest::mouseRelease(up, Qt::LeftButton);
+  EXPECT_EQ(home, up->geometry());
+  MorKey* more = key(u"More");
+  EXPECT_TRUE(more->needsColored());
+  QRect moreHome = more->geometry();
+  QTest::mousePress(more, Qt::LeftButton);
+  EXPECT_EQ(moreHome, more->geometry());
+  QTest::mouseRelease(more, Qt::LeftButton);
+  EXPECT_EQ("Terminal Keys.more", kb.currentLayout());
+  kb.showKeyboard("Terminal Keys", 1);  // slides in from the right (at once in tests)
+  QCoreApplication::processEvents();
+  EXPECT_EQ(home, up->geometry());
+  EXPECT_TRUE(up->isVisible());
+  for (const auto& row : kb.keyboards().at("Terminal Keys.more"))
+    for (MorKey* k : row) if (k) {
+      EXPECT_FALSE(k->isVisible());
+      EXPECT_GE(k->x(), 0) << "back in place";
+      EXPECT_LT(k->x(), 320);
+    }
+}
+
 // Every key of every bundled layout has a name a screen reader can say.
 TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
   for (int mode : {0, 1, 2}) {
