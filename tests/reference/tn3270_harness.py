@@ -17,7 +17,7 @@ file NAME.expected holds what s3270 showed and sent, with the differences kept o
         with the expected files; exits 77 (skipped) while brisvale-session does not know
         the 3270 key names, or is not built
 
-Options: --jobs N (2), --verbose.
+Options: --jobs N (2), --corpus DIR (tn3270/), --verbose.
 """
 import argparse
 import concurrent.futures
@@ -35,9 +35,9 @@ CORPUS = os.path.join(HERE, "tn3270")
 SKIP_CODE = 77
 
 
-def load_cases(only):
+def load_cases(corpus, only):
     cases = []
-    for path in sorted(glob.glob(os.path.join(CORPUS, "*.case"))):
+    for path in sorted(glob.glob(os.path.join(corpus, "*.case"))):
         name = os.path.splitext(os.path.basename(path))[0]
         if only and not fnmatch.fnmatch(name, only):
             continue
@@ -79,11 +79,12 @@ def main():
     mode.add_argument("--s3270", action="store_true")
     mode.add_argument("--session")
     ap.add_argument("--only")
+    ap.add_argument("--corpus", default=CORPUS)
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args()
     try:
-        cases = load_cases(args.only)
+        cases = load_cases(args.corpus, args.only)
     except CaseError as e:
         print("FAIL: %s" % e)
         return 1
