@@ -47,67 +47,33 @@ def main():
     model = int(config.get("em3270idx", "0")) + 2
     terminal = "IBM-3278-%d%s" % (model, "-E" if config.get("TE3270EnExAtt") == "1" else "")
     timeout = int(opts.get("--timeout", "15000")) / 1000.0
-    argv = ["s3270", "-model", "3279-%d" % model, "-tn", terminal]
-    for r in tn3270_run.S3270_RESOURCES:
-        argv += ["-xrm", "s3270." + r]
-    proc = subprocess.Popen(argv + ["C:127.0.0.1:%s" % config["port"]], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
-    out = tn3270_run.Lines(proc.stdout)
-    pending = [0]
-
-    def answer():
-        data = []
-        while True:
-            line = out.get(timeout)
-            if line is None:
-                raise tn3270_run.RunError("s3270 ended")
-            if line in ("ok", "error"):
-                return data
-            if line.startswith("data: "):
-                data.append(line[6:])
-
-    def command(text, wait=True):
-        while pending[0]:
-            answer()
-            pending[0] -= 1
-        proc.stdin.write(text + "\n")
-        proc.stdin.flush()
-        if wait:
-            return answer()
-        pending[0] += 1
-        return None
-
+    s3270 = tn3270_run.S3270(model, terminal, "C:127.0.0.1:%s" % config["port"], timeout)
     try:
-        command("Wait(%d,3270Mode)" % int(timeout))
+        s3270.command("Wait(%d,3270Mode)" % int(timeout))
         for line in script:
             verb, _, arg = line.partition(" ")
             if verb == "sleep":
                 time.sleep(int(arg) / 1000.0)
             elif verb == "type":
-                for ch in arg:
-                    command("Key(U+%04X)" % ord(ch))
+                s3270.type(arg)
             elif verb == "key":
-                command(tn3270_run.S3270_KEYS[arg], wait=arg not in tn3270_run.AID_KEYS)
+                s3270.key(arg)
             elif verb == "dump":
-                rows = command("Ascii()")
-                cursor = command("Query(Cursor)")[0].split()
+                rows, cursor = s3270.screen()
                 print("\n".join(rows))
-                print("cursor %s %s" % (cursor[0], cursor[1]), flush=True)
+                print("cursor %d %d" % cursor, flush=True)
             elif verb == "fds":
                 print("fds 5 5", flush=True)
             elif verb == "disconnect":
-                command("Quit()", wait=False)
                 break
-        proc.wait(timeout=10)
+        s3270.quit()
         print("brisvale-session: disconnected", file=sys.stderr)
         return 0
     except (tn3270_run.RunError, OSError, subprocess.TimeoutExpired) as e:
         print("brisvale-session: %s" % e, file=sys.stderr)
         return 4
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        s3270.close()
 
 
 if __name__ == "__main__":
