@@ -12,6 +12,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import tn3270_case as tc  # noqa: E402
+import tn3270_run  # noqa: E402
 
 HARNESS = os.path.join(HERE, "tn3270_harness.py")
 STAND_IN = os.path.join(HERE, "tn3270_stand_in_session.py")
@@ -52,9 +53,13 @@ class CaseFiles(unittest.TestCase):
             ("host", "send F5C3"), ("term", "type", "ab", 1), ("term", "key", "enter", 1), ("host", "go"),
             ("host", "read"), ("host", "send F1C2"), ("term", "dump", "", 4), ("term", "dump", "", 4)])
         self.assertEqual(case.host_script(), "tn3270e responses\nsend F5C3\ngo\nread\nsend F1C2\n")
+        # brisvale-session: sleeps for the host's records, "fds" where the host may go on.
+        self.assertEqual(tn3270_run.session_script(case), "sleep 1500\ntype ab\nkey enter\nfds\nsleep 500\ndump\n"
+                                                          "dump\ndisconnect\n")
+        self.assertIn("em3270idx=0\nTE3270EnExAtt=0", tn3270_run.session_config(case, 4000))
 
     def test_bad_case_lines_are_named(self):
-        for text, message in [("key whirl\n", "unknown key"), ("model 6\n", "model must be"),
+        for text, message in [("key whirl\n", "unknown key"), ("type ^C\n", "plain text"), ("model 6\n", "model must be"),
                               ("differs record 1 7D\n", "needs its reason"), ("host send @9999\n", "out of range"),
                               ("frob\n", "unknown line")]:
             with self.assertRaises(tc.CaseError) as e:

@@ -146,7 +146,7 @@ class Case:
         elif verb == "host":
             self.seq.append(("host", expand_host_step(rest, where)))
         elif verb == "type":
-            if not rest or "\\" in rest:
+            if not rest or "\\" in rest or "^" in rest:  # brisvale-session's type takes \ and ^ as escapes
                 raise CaseError("%s: type needs plain text" % where)
             self.seq.append(("type", line.split("type ", 1)[1]))
         elif verb == "key":

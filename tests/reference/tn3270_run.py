@@ -240,7 +240,7 @@ def session_config(case, port):
             % (port, case.model - 2, 1 if case.extended else 0))
 
 
-def session_script(case, settle_ms=500):
+def session_script(case, settle_ms=500, first_ms=1500):
     """The brisvale-session script of a case. Where the host must wait for the keys, the
     script prints its descriptor count ("fds"), which the runner takes as the sign."""
     lines = []
@@ -252,7 +252,8 @@ def session_script(case, settle_ms=500):
             continue
         _, verb, arg, k = item
         if k > done:
-            lines.append("sleep %d" % settle_ms)
+            # The first wait also covers the connection and the negotiation.
+            lines.append("sleep %d" % (first_ms if done == 0 else settle_ms))
             done = k
         if verb == "type":
             lines.append("type " + arg)
