@@ -58,6 +58,16 @@ class CaseFiles(unittest.TestCase):
                                                           "dump\ndisconnect\n")
         self.assertIn("em3270idx=0\nTE3270EnExAtt=0", tn3270_run.session_config(case, 4000))
 
+    def test_the_other_transport(self):
+        plain = tc.Case(write(os.path.join(self.dir, "p.case"), "host send F5 C3\n"))
+        e = plain.other_transport()
+        self.assertEqual((e.label, e.tn3270e, plain.tn3270e), ("p over TN3270E", [], None))
+        self.assertTrue(e.host_script().startswith("tn3270e\nsend"))
+        back = e.other_transport()
+        self.assertEqual((back.label, back.tn3270e), ("p over plain TN3270", None))
+        fixed = tc.Case(write(os.path.join(self.dir, "f.case"), "tn3270e sysreq\ntransport as-written\n"))
+        self.assertFalse(fixed.flippable)
+
     def test_bad_case_lines_are_named(self):
         for text, message in [("key whirl\n", "unknown key"), ("type ^C\n", "plain text"), ("model 6\n", "model must be"),
                               ("differs record 1 7D\n", "needs its reason"), ("host send @9999\n", "out of range"),
@@ -123,7 +133,7 @@ class SessionSide(unittest.TestCase):
         for name in ("key_enter_read_modified", "tn3270e_write_read", "model5_typing_132", "cmd_eau_0f"):
             code, out = harness("--session", STAND_IN, "--only", name)
             self.assertEqual(code, 0, out)
-            self.assertIn("1 cases, 0 failed", out)
+            self.assertIn("2 cases, 0 failed", out)  # as written and over the other transport
 
     def test_kept_differences_fail_a_session_that_plays_like_s3270(self):
         code, out = harness("--session", STAND_IN, "--only", "key_numeric_minus")

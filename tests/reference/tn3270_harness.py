@@ -17,7 +17,11 @@ file NAME.expected holds what s3270 showed and sent, with the differences kept o
         with the expected files; exits 77 (skipped) while brisvale-session does not know
         the 3270 key names, or is not built
 
-Options: --jobs N (2), --corpus DIR (tn3270/), --verbose.
+--s3270 and --session play each case over the transport it names and over the other one
+(plain TN3270 / TN3270E without functions), against the same expected file, unless the
+case says "transport as-written" or --as-written is given.
+
+Options: --jobs N (2), --corpus DIR (tn3270/), --as-written, --verbose.
 """
 import argparse
 import concurrent.futures
@@ -60,9 +64,9 @@ def run_all(cases, fn, jobs):
         for f in concurrent.futures.as_completed(futures):
             c = futures[f]
             try:
-                results[c.name] = ("ok", f.result())
+                results[c.label] = ("ok", f.result())
             except (tn3270_run.RunError, OSError, ValueError, IndexError) as e:
-                results[c.name] = ("error", str(e))
+                results[c.label] = ("error", str(e))
     return results
 
 
@@ -80,6 +84,7 @@ def main():
     mode.add_argument("--session")
     ap.add_argument("--only")
     ap.add_argument("--corpus", default=CORPUS)
+    ap.add_argument("--as-written", action="store_true")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args()
@@ -113,6 +118,8 @@ def main():
                 print("FAIL: %s has no expected file (run --regenerate)" % c.name)
                 return 1
 
+    if not args.regenerate and not args.as_written:
+        cases += [c.other_transport() for c in cases if c.flippable]
     if args.session:
         def fn(c):
             rows = [d[0] for d in expected[c.name].dumps]
@@ -123,10 +130,10 @@ def main():
 
     failed = 0
     for c in cases:
-        status, value = results[c.name]
+        status, value = results[c.label]
         if status == "error":
             failed += 1
-            print("FAIL %s: %s" % (c.name, value))
+            print("FAIL %s: %s" % (c.label, value))
             continue
         if args.regenerate:
             with open(expected_path(c), "w") as f:
@@ -137,11 +144,11 @@ def main():
         diffs = differences(expected[c.name], value)
         if diffs:
             failed += 1
-            print("FAIL %s:" % c.name)
+            print("FAIL %s:" % c.label)
             for d in diffs:
                 print("  " + d)
         elif args.verbose:
-            print("ok   %s" % c.name)
+            print("ok   %s" % c.label)
     who = "brisvale-session" if args.session else "s3270"
     print("%d cases, %d failed (%s)" % (len(cases), failed, "regenerated" if args.regenerate else who))
     return 1 if failed else 0
