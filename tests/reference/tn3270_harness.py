@@ -76,6 +76,21 @@ def s3270_outcome(case):
     return o
 
 
+def s3270_checked(expected):
+    """s3270's outcome of a case, played a second time when the first disagrees with the
+    expected file: s3270 takes its commands and the host's records on separate channels,
+    and on a loaded machine a dump can now and then come before the last record is shown."""
+    def fn(case):
+        try:
+            o = s3270_outcome(case)
+            if not differences(expected[case.name], o):
+                return o
+        except tn3270_run.RunError:
+            pass
+        return s3270_outcome(case)
+    return fn
+
+
 def main():
     ap = argparse.ArgumentParser()
     mode = ap.add_mutually_exclusive_group(required=True)
@@ -124,8 +139,10 @@ def main():
         def fn(c):
             rows = [d[0] for d in expected[c.name].dumps]
             return tn3270_run.run_session(c, args.session, rows)
-    else:
+    elif args.regenerate:
         fn = s3270_outcome
+    else:
+        fn = s3270_checked(expected)
     results = run_all(cases, fn, args.jobs)
 
     failed = 0

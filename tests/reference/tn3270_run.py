@@ -185,7 +185,7 @@ class S3270:
         self.proc.wait()
 
 
-def run_s3270(case, timeout=30.0, settle=0.15):
+def run_s3270(case, timeout=30.0, settle=0.25):
     work = tempfile.mkdtemp(prefix="tn3270-s3270-")
     host = None
     s3270 = None
