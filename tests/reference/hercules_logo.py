@@ -17,6 +17,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -35,7 +36,7 @@ MACHINE_LINES = re.compile(r"^( *(Host name|Host OS|Host Architecture|Processors
 class Hercules:
     def __init__(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="hercules-")
-        s = __import__("socket").socket()
+        s = socket.socket()
         s.bind(("127.0.0.1", 0))
         self.port = s.getsockname()[1]
         s.close()

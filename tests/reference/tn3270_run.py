@@ -69,7 +69,6 @@ class HostProcess:
         self.out = Lines(self.proc.stdout)
         self.step = 0
         self.done = False
-        self.failed = None
         line = self.out.get(15)
         if not line or not line.startswith("PORT "):
             raise RunError("host did not start: %r" % line)
