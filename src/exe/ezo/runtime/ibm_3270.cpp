@@ -91,6 +91,10 @@ class Engine3270 : public IbmEngine {
     stdiopaint(r_.get(), &all);
   }
 
+  void caretBlink() override {
+    if (shown()) caret_blink(r_.get());
+  }
+
   void paintStatus() override {
     s_.statusText = statusText;
     if (!shown()) return;

@@ -45,6 +45,9 @@ class Engine5250 : public IbmEngine {
   void paint() override {
     if (te3270* r = screen()) stdiopaint(r, nullptr);
   }
+  void caretBlink() override {
+    if (te3270* r = screen()) caret_blink(r);
+  }
   void paintStatus() override {
     te3270* r = screen();
     if (!r) return;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QTouchEvent>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,7 @@
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
+#include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
 namespace bv {
@@ -53,6 +55,26 @@ bool lightBackgroundColour(int index) {
     default: return false;
   }
 }
+
+// One finger moving over the terminal view drags the viewport; the view's own
+// recognisers still see every touch.
+class TouchDrag : public QObject {
+ public:
+  TouchDrag(QWidget* view, ZoomScrollView* scroll) : QObject(view), scroll_(scroll) { view->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::TouchUpdate) {
+      const auto& points = static_cast<QTouchEvent*>(event)->points();
+      if (points.size() == 1 && points[0].state() == QEventPoint::Updated)
+        scroll_->dragBy(points[0].position() - points[0].lastPosition());
+    }
+    return false;
+  }
+
+ private:
+  ZoomScrollView* scroll_;
+};
 
 }  // namespace
 
@@ -86,6 +108,11 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
   scrollView_->didEndZooming = [this](double s) { scrollViewDidEndZooming(s); };
   teView_->attach();
   teView_->setZoomMode(zoomMode_);
+  // A pinch over the terminal (two fingers, or Ctrl with the wheel) ends in a resize.
+  teView_->gestures().setPinch([this](GesturePhase phase, double scale, QPointF) {
+    if (phase == GesturePhase::Ended) scrollView_->pinch(scale);
+  });
+  new TouchDrag(teView_, scrollView_);
 
   titleBar_ = new QWidget(this);
   titleBar_->setAccessibleName("Title bar");

@@ -45,6 +45,8 @@ class ZoomScrollView : public QWidget {
 
   // A pinch from start to end at the scale (Ctrl+wheel and touch both come here).
   void pinch(double scale);
+  // A drag by the distance (a finger on the content, or the mouse).
+  void dragBy(QPointF distance);
 
   std::function<void()> didScroll;
   std::function<void()> willBeginZooming;
@@ -61,7 +63,6 @@ class ZoomScrollView : public QWidget {
  private:
   void placeContent();
   void moveBy(double dx, double dy);
-  void dragBy(QPointF d);
 
   QWidget* content_ = nullptr;
   QRectF frame_;

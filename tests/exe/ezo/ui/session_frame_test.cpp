@@ -433,6 +433,13 @@ TEST_F(SessionFrame, TheWheelAndADragScrollTheHistoryLineByLine) {
   double line = double(sv->height()) / t->rows;
   drag(sv, {100, 100}, {100, 100 + 2 * line + 1});
   EXPECT_EQ(t->sbview, step + 2);
+  // A finger moving up over the terminal by three lines comes three lines forward.
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QWidget* view = frame->teView();
+  QTest::touchEvent(view, touch.get()).press(0, {100, 200});
+  QTest::touchEvent(view, touch.get()).move(0, {100, 200 - 3 * line - 1});
+  QTest::touchEvent(view, touch.get()).release(0, {100, 200 - 3 * line - 1});
+  EXPECT_EQ(t->sbview, step + 2 - 3);
   // The terminal view keeps covering exactly the visible area.
   EXPECT_EQ(frame->teView()->geometry(), QRect(0, 0, sv->width(), sv->height()));
   // The top is the oldest position; back down at the bottom the live screen again.
@@ -475,8 +482,10 @@ TEST_F(SessionFrame, APinchEndsInAResizeAtTheNewSize) {
   ZoomScrollView* sv = frame->scrollView();
   EXPECT_DOUBLE_EQ(sv->minimumZoomScale(), 0.5);
   EXPECT_DOUBLE_EQ(sv->maximumZoomScale(), 1.0);
-  // Ctrl+wheel one step down: smaller by a tenth, laid out again, not scaled.
-  wheel(sv, -120, Qt::ControlModifier);
+  // Ctrl+wheel over the terminal one step down: when the wheel rests, smaller by a
+  // tenth, laid out again, not scaled.
+  wheel(frame->teView(), -120, Qt::ControlModifier);
+  ASSERT_TRUE(runEventsUntil([&] { return app->width != 960; }, 3000));
   EXPECT_EQ(app->width, int(960 / 1.1));
   EXPECT_EQ(app->height, int(552 / 1.1));
   EXPECT_EQ(frame->teView()->width(), app->width);
@@ -493,15 +502,18 @@ TEST_F(SessionFrame, APinchEndsInAResizeAtTheNewSize) {
   EXPECT_NEAR(app->height, 276, 1);
   // Two fingers moving apart to twice their distance: twice the size, up to the largest.
   std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
-  QTest::touchEvent(sv, touch.get()).press(0, {200, 100}).press(1, {240, 100});
-  QTest::touchEvent(sv, touch.get()).move(0, {180, 100}).move(1, {260, 100});
-  QTest::touchEvent(sv, touch.get()).release(0, {180, 100}).release(1, {260, 100});
+  QWidget* view = frame->teView();
+  QTest::touchEvent(view, touch.get()).press(0, {200, 100}).press(1, {240, 100});
+  QTest::touchEvent(view, touch.get()).move(0, {180, 100}).move(1, {260, 100});
+  QTest::touchEvent(view, touch.get()).release(0, {180, 100}).release(1, {260, 100});
   EXPECT_EQ(app->width, 960);
   EXPECT_NEAR(app->height, 552, 2);
   // In scroll-back mode a pinch does nothing.
   frame->setZoomMode(false);
   int w = app->width;
   wheel(sv, 120, Qt::ControlModifier);
+  wheel(frame->teView(), 120, Qt::ControlModifier);
+  QTest::qWait(500);
   EXPECT_EQ(app->width, w);
 }
 

@@ -192,5 +192,26 @@ TEST_F(TerminalView, TheIbmScreensCaretBlinksAtTheSameRate) {
   app->ibm = saved;
 }
 
+// A 3270 session: each tick of the view's timer turns the screen's caret on or off in
+// the framebuffer.
+TEST_F(TerminalView, TheIbmScreensCaretIsDrawnAndTakenAwayByTheTimer) {
+  for (const char* emulate : {"24", "22"}) {
+    SCOPED_TRACE(emulate);
+    StringDict configuration = defaultDictionaryForMode(emulate[1] == '4' ? 1 : 2, DeviceIdiom::Tablet, "ibm");
+    configuration.set("emulate", emulate);
+    app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+    ASSERT_NE(app->mode, kModeCharacter);
+    app_onresize(app, 800, 600, 1);
+    view->stopBlinkTimer();
+    QImage first = view->imageFromBacking();
+    view->handleBlinkTimer();
+    QImage second = view->imageFromBacking();
+    view->handleBlinkTimer();
+    QImage third = view->imageFromBacking();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, third);
+  }
+}
+
 }  // namespace
 }  // namespace bv
