@@ -32,12 +32,16 @@ class Gestures : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     new QApplication(argc, argv);
   }
+  static void TearDownTestSuite() {
+    delete touch;
+    touch = nullptr;
+  }
   void SetUp() override {
     widget = std::make_unique<QWidget>();
     widget->resize(400, 300);
     widget->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-    touch = QTest::createTouchDevice();
+    if (!touch) touch = QTest::createTouchDevice();
     gestures = new GestureRecognizers(widget.get(), kTimings);
     // The terminal view's taps: the triple tap alone, the double tap waits for it to
     // fail, the single tap for the double; the two-finger double tap alone.
@@ -66,7 +70,7 @@ class Gestures : public ::testing::Test {
   void settle() { QTest::qWait(kTimings.multiTapIntervalMs * 3); }
 
   std::unique_ptr<QWidget> widget;
-  QPointingDevice* touch = nullptr;
+  static inline QPointingDevice* touch = nullptr;  // one for the suite, as QTest asks
   GestureRecognizers* gestures = nullptr;  // owned by the widget
   std::vector<std::string> fired;
   QPointF singleAt;

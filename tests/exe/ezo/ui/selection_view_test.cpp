@@ -222,10 +222,10 @@ TEST_F(SelectionView, TapsCallTheOwnersActions) {
   QTest::qWait(pause);
   EXPECT_EQ(called, std::vector<std::string>{"toggleKeyboard"});
   called.clear();
-  QPointingDevice* touch = QTest::createTouchDevice();
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
   for (int i = 0; i < 2; ++i) {
-    QTest::touchEvent(view.get(), touch).press(0, p).press(1, p + QPoint(40, 0));
-    QTest::touchEvent(view.get(), touch).release(0, p).release(1, p + QPoint(40, 0));
+    QTest::touchEvent(view.get(), touch.get()).press(0, p).press(1, p + QPoint(40, 0));
+    QTest::touchEvent(view.get(), touch.get()).release(0, p).release(1, p + QPoint(40, 0));
   }
   QTest::qWait(pause);
   EXPECT_EQ(called, std::vector<std::string>{"scanBarcode"});
