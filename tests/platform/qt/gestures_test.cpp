@@ -209,6 +209,26 @@ TEST_F(Gestures, TwoFingersPinch) {
   EXPECT_EQ(fired, Fired{}) << "a pinch is no tap";
 }
 
+// One finger of a touch that moves pans: the movements add up to the way it went.
+TEST_F(Gestures, OneFingerPans) {
+  std::vector<GesturePhase> phases;
+  QPointF moved;
+  gestures->setPan([&](GesturePhase p, QPointF delta) {
+    phases.push_back(p);
+    moved += delta;
+  });
+  QTest::touchEvent(widget.get(), touch).press(0, QPoint(100, 200));
+  for (int step = 1; step <= 4; ++step) QTest::touchEvent(widget.get(), touch).move(0, QPoint(100, 200 - 15 * step));
+  QTest::touchEvent(widget.get(), touch).release(0, QPoint(100, 140));
+  settle();
+  ASSERT_EQ(phases.size(), 5u);
+  EXPECT_EQ(phases.front(), GesturePhase::Began);
+  EXPECT_EQ(phases[1], GesturePhase::Changed);
+  EXPECT_EQ(phases.back(), GesturePhase::Ended);
+  EXPECT_EQ(moved, QPointF(0, -60));
+  EXPECT_EQ(fired, Fired{}) << "a pan is no tap";
+}
+
 TEST_F(Gestures, CtrlWheelPinchesAndThePlainWheelPassesOn) {
   std::vector<std::pair<GesturePhase, double>> phases;
   gestures->setPinch([&](GesturePhase p, double s, QPointF) { phases.push_back({p, s}); });

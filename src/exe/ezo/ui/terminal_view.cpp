@@ -54,9 +54,14 @@ void MorView::startBlinkTimer() { blinkTimer_.start(); }
 void MorView::stopBlinkTimer() { blinkTimer_.stop(); }
 
 void MorView::handleBlinkTimer() {
-  // The IBM screens blink their own caret; the character engine's caret and blinking
-  // text follow the graphics context's blink, which also runs the runtime's timer work.
-  if (app_ && app_->mode == kModeCharacter) handle_blink(pgl());
+  // The character engine's caret and blinking text follow the graphics context's blink,
+  // which also runs the runtime's timer work; the IBM screens only blink their caret.
+  if (!app_) return;
+  if (app_->mode == kModeCharacter) {
+    handle_blink(pgl());
+  } else if (app_->ibm) {
+    app_->ibm->caretBlink();
+  }
 }
 
 PglRectF MorView::viewFrame() const {
