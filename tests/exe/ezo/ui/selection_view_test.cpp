@@ -9,6 +9,9 @@
 #include <QPointingDevice>
 #include <QPushButton>
 
+#include "exe/ezo/mordict.h"
+#include "exe/ezo/ui/screen_geometry.h"
+#include "exe/ezo/ui/session_frame.h"
 #include "exe/ezo/ui/text_input.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/vid/vid.h"
@@ -233,6 +236,39 @@ TEST_F(SelectionView, TapsCallTheOwnersActions) {
   view->setActions({});
   for (int i = 0; i < 3; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
   QTest::qWait(pause);
+}
+
+// On the session screen the view's double tap toggles the keyboard, its triple tap
+// brings a hidden title bar back, and the session's bsdel and externalNLCR reach the
+// view's text input.
+TEST_F(SelectionView, TheSessionScreenAnswersTheViewsGestures) {
+  vtScreen();
+  app->dict->setIntForKey("bsdel", 1);
+  app->dict->setIntForKey("externalNLCR", 1);
+  app_set_screensize({});
+  MorFrame frame(app, delegate.get());
+  frame.setHardwareKeyboard(false);
+  frame.resize(1024, 768);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.useDictionary(*app->dict, true);
+  EXPECT_TRUE(frame.teView()->textInput().bsdel());
+  EXPECT_TRUE(frame.teView()->textInput().externalNLCR());
+
+  const int pause = frame.teView()->gestures().timings().multiTapIntervalMs * 2;
+  QPoint p = frame.teView()->rect().center();
+  bool before = frame.keyboardVisible();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_NE(frame.keyboardVisible(), before);
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_EQ(frame.keyboardVisible(), before);
+
+  frame.setHideTitleBar(true);
+  ASSERT_FALSE(frame.titleBar()->isVisible());
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  EXPECT_TRUE(frame.titleBar()->isVisible());
 }
 
 // The selection shows as the inversion of its cells, in the three pieces of a line
