@@ -50,6 +50,7 @@ void GestureRecognizers::setEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled) {
     pressCancelled();
+    panEnd(true);
     seqCount_ = 0;
     intervalTimer_->stop();
     if (pinchActive_ || wheelPinchActive_) pinchEnd(true);
@@ -238,6 +239,7 @@ void GestureRecognizers::touchEvent(QEvent* event) {
   auto* e = static_cast<QTouchEvent*>(event);
   if (event->type() == QEvent::TouchCancel) {
     pressCancelled();
+    panEnd(true);
     if (pinchActive_) pinchEnd(true);
     return;
   }
@@ -264,9 +266,11 @@ void GestureRecognizers::touchEvent(QEvent* event) {
     pinchEnd(false);
   }
   if (event->type() == QEvent::TouchEnd || down == 0) {
+    panEnd(false);
     pressEnded(points.isEmpty() ? pressStart_ : points.first().position());
   } else if (down == 1) {
     pressMoved(first);
+    if (pressFingers_ == 1 && !longPressActive_ && !pinchActive_) panMove(first);
   } else {
     // Several fingers: a tap only while none of them wanders off.
     for (const QEventPoint& p : points)
@@ -290,6 +294,25 @@ void GestureRecognizers::pinchUpdate(double d, QPointF centre) {
     return;
   }
   if (pinch_) pinch_(GesturePhase::Changed, pinchScale_, centre);
+}
+
+void GestureRecognizers::panMove(QPointF at) {
+  if (!panActive_) {
+    if (distance(at, pressStart_) <= timings_.allowableMovement) return;
+    panActive_ = true;
+    panLast_ = at;
+    if (pan_) pan_(GesturePhase::Began, at - pressStart_);
+    return;
+  }
+  QPointF delta = at - panLast_;
+  panLast_ = at;
+  if (pan_) pan_(GesturePhase::Changed, delta);
+}
+
+void GestureRecognizers::panEnd(bool cancelled) {
+  if (!panActive_) return;
+  panActive_ = false;
+  if (pan_) pan_(cancelled ? GesturePhase::Cancelled : GesturePhase::Ended, QPointF());
 }
 
 bool GestureRecognizers::wheelEvent(QEvent* event) {

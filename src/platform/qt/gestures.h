@@ -35,6 +35,9 @@ class GestureRecognizers : public QObject {
   using LongPressAction = std::function<void(GesturePhase, QPointF)>;
   // The scale is relative to the distance at the start of the pinch.
   using PinchAction = std::function<void(GesturePhase, double scale, QPointF centre)>;
+  // One finger of a touch that moves away: the movement since the last call. (A mouse
+  // drag is left to the widget and its parents.)
+  using PanAction = std::function<void(GesturePhase, QPointF delta)>;
 
   explicit GestureRecognizers(QWidget* target, GestureTimings timings = {});
   ~GestureRecognizers() override;
@@ -45,6 +48,7 @@ class GestureRecognizers : public QObject {
   void requireToFail(int tap, int other);
   void setLongPress(LongPressAction action) { longPress_ = std::move(action); }
   void setPinch(PinchAction action) { pinch_ = std::move(action); }
+  void setPan(PanAction action) { pan_ = std::move(action); }
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
   const GestureTimings& timings() const { return timings_; }
@@ -79,6 +83,8 @@ class GestureRecognizers : public QObject {
   bool wheelEvent(QEvent* event);
   void pinchUpdate(double distance, QPointF centre);
   void pinchEnd(bool cancelled);
+  void panMove(QPointF at);
+  void panEnd(bool cancelled);
 
   QWidget* target_;
   GestureTimings timings_;
@@ -86,6 +92,7 @@ class GestureRecognizers : public QObject {
   std::vector<Tap> taps_;
   LongPressAction longPress_;
   PinchAction pinch_;
+  PanAction pan_;
 
   // The press in progress.
   bool pressing_ = false;
@@ -97,6 +104,9 @@ class GestureRecognizers : public QObject {
   int seqFingers_ = 0;
   int seqCount_ = 0;
   QPointF seqAt_;
+  // One-finger touch pan.
+  bool panActive_ = false;
+  QPointF panLast_;
   // Two-finger pinch.
   bool pinchActive_ = false;
   double pinchStartDistance_ = 0;

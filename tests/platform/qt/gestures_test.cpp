@@ -32,12 +32,16 @@ class Gestures : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     new QApplication(argc, argv);
   }
+  static void TearDownTestSuite() {
+    delete touch;
+    touch = nullptr;
+  }
   void SetUp() override {
     widget = std::make_unique<QWidget>();
     widget->resize(400, 300);
     widget->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-    touch = QTest::createTouchDevice();
+    if (!touch) touch = QTest::createTouchDevice();
     gestures = new GestureRecognizers(widget.get(), kTimings);
     // The terminal view's taps: the triple tap alone, the double tap waits for it to
     // fail, the single tap for the double; the two-finger double tap alone.
@@ -66,7 +70,7 @@ class Gestures : public ::testing::Test {
   void settle() { QTest::qWait(kTimings.multiTapIntervalMs * 3); }
 
   std::unique_ptr<QWidget> widget;
-  QPointingDevice* touch = nullptr;
+  static inline QPointingDevice* touch = nullptr;  // one for the suite, as QTest asks
   GestureRecognizers* gestures = nullptr;  // owned by the widget
   std::vector<std::string> fired;
   QPointF singleAt;
@@ -203,6 +207,26 @@ TEST_F(Gestures, TwoFingersPinch) {
   EXPECT_EQ(phases.back().first, GesturePhase::Ended);
   EXPECT_DOUBLE_EQ(phases.back().second, 2.0);
   EXPECT_EQ(fired, Fired{}) << "a pinch is no tap";
+}
+
+// One finger of a touch that moves pans: the movements add up to the way it went.
+TEST_F(Gestures, OneFingerPans) {
+  std::vector<GesturePhase> phases;
+  QPointF moved;
+  gestures->setPan([&](GesturePhase p, QPointF delta) {
+    phases.push_back(p);
+    moved += delta;
+  });
+  QTest::touchEvent(widget.get(), touch).press(0, QPoint(100, 200));
+  for (int step = 1; step <= 4; ++step) QTest::touchEvent(widget.get(), touch).move(0, QPoint(100, 200 - 15 * step));
+  QTest::touchEvent(widget.get(), touch).release(0, QPoint(100, 140));
+  settle();
+  ASSERT_EQ(phases.size(), 5u);
+  EXPECT_EQ(phases.front(), GesturePhase::Began);
+  EXPECT_EQ(phases[1], GesturePhase::Changed);
+  EXPECT_EQ(phases.back(), GesturePhase::Ended);
+  EXPECT_EQ(moved, QPointF(0, -60));
+  EXPECT_EQ(fired, Fired{}) << "a pan is no tap";
 }
 
 TEST_F(Gestures, CtrlWheelPinchesAndThePlainWheelPassesOn) {

@@ -17,6 +17,7 @@
 #include "exe/ezo/ui/screen_geometry.h"
 #include "exe/ezo/ui/session_delegate.h"
 #include "exe/ezo/ui/terminal_view.h"
+#include "exe/ezo/ui/text_input.h"
 #include "exe/ezo/ui/zoom_scroll.h"
 #include "exe/ezo/ui/zoom_scroll_view.h"
 #include "lib/te/te/scrollback.h"
@@ -56,25 +57,6 @@ bool lightBackgroundColour(int index) {
   }
 }
 
-// One finger moving over the terminal view drags the viewport; the view's own
-// recognisers still see every touch.
-class TouchDrag : public QObject {
- public:
-  TouchDrag(QWidget* view, ZoomScrollView* scroll) : QObject(view), scroll_(scroll) { view->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::TouchUpdate) {
-      const auto& points = static_cast<QTouchEvent*>(event)->points();
-      if (points.size() == 1 && points[0].state() == QEventPoint::Updated)
-        scroll_->dragBy(points[0].position() - points[0].lastPosition());
-    }
-    return false;
-  }
-
- private:
-  ZoomScrollView* scroll_;
-};
 
 }  // namespace
 
@@ -108,11 +90,13 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
   scrollView_->didEndZooming = [this](double s) { scrollViewDidEndZooming(s); };
   teView_->attach();
   teView_->setZoomMode(zoomMode_);
-  // A pinch over the terminal (two fingers, or Ctrl with the wheel) ends in a resize.
+  // The view's gestures: a double tap toggles the keyboard, a triple tap brings the
+  // title bar back; a pinch and a one-finger pan over the terminal reach the scroll view.
+  teView_->setActions({[this] { toggleKeyboard(); }, [this] { showTitleBar(); }, nullptr});
   teView_->gestures().setPinch([this](GesturePhase phase, double scale, QPointF) {
     if (phase == GesturePhase::Ended) scrollView_->pinch(scale);
   });
-  new TouchDrag(teView_, scrollView_);
+  teView_->gestures().setPan([this](GesturePhase, QPointF delta) { scrollView_->dragBy(delta); });
 
   titleBar_ = new QWidget(this);
   titleBar_->setAccessibleName("Title bar");
@@ -201,6 +185,8 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
   kbdAlphaL_ = floatValue(d, "kbdAlphaL");
   bsdel_ = static_cast<uint8_t>(d.intValueForKey("bsdel")) != 0;
   externalNLCR_ = static_cast<uint8_t>(d.intValueForKey("externalNLCR")) != 0;
+  teView_->textInput().setBsdel(bsdel_);
+  teView_->textInput().setExternalNLCR(externalNLCR_);
   if (indicator_) indicator_->setLightBackground(lightBackgroundColour(d.intValueForKey("colorbg0")));
   resetSavedWidthHeight();
   TE_Trace(kTraceWindow, "%s: Resetting saved width/heights\n", "-[MorFrame useDictionary:redisplay:]");

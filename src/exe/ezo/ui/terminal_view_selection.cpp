@@ -199,9 +199,12 @@ void MorView::showMenu() {
   type->setAccessibleName(highlightMenuTitle());
   menu_->adjustSize();
   // Above the selection when there is room, else below it; inside the view.
-  QRect around = viewRectFromStart(selection_.start, selection_.end).toAlignedRect();
-  if (selection_.type == kHighlightLine && selection_.start.row != selection_.end.row)
-    around = viewRectFromHighlight().toAlignedRect().intersected(rect());
+  CellPoint first = selection_.start, last = selection_.end;
+  if (selection_.type == kHighlightLine && first.row != last.row) {
+    first.column = 0;
+    last.column = std::max(cellGeometry().columns - 1, 0);
+  }
+  QRect around = viewRectFromStart(first, last).toAlignedRect();
   int x = around.center().x() - menu_->width() / 2;
   int y = around.top() - menu_->height() - 4;
   if (y < 0) y = around.bottom() + MorTextThumb::kTouchMargin;

@@ -45,8 +45,8 @@ class ZoomScrollView : public QWidget {
 
   // A pinch from start to end at the scale (Ctrl+wheel and touch both come here).
   void pinch(double scale);
-  // A drag by the distance (a finger on the content, or the mouse).
-  void dragBy(QPointF distance);
+  // A drag by the distance in points (the mouse, one finger, the content's pan).
+  void dragBy(QPointF d);
 
   std::function<void()> didScroll;
   std::function<void()> willBeginZooming;

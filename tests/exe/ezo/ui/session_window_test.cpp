@@ -2,78 +2,16 @@
 // the delegate runs the runtime from the event loop, the terminal view shows the screen,
 // and a blocking prompt up on screen stops nothing: host output that arrives meanwhile
 // is read and shown.
-#include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 
-#include "exe/ezo/config/features.h"
-#include "exe/ezo/config/session_defaults.h"
-#include "exe/ezo/peer.h"
-#include "exe/ezo/runtime/app.h"
-#include "exe/ezo/ui/alert_entry.h"
 #include "exe/ezo/ui/screen_geometry.h"
-#include "exe/ezo/ui/session_delegate.h"
 #include "exe/ezo/ui/session_frame.h"
 #include "exe/ezo/ui/zoom_scroll_view.h"
 #include "lib/te/te/te.h"
-#include "exe/ezo/ui/terminal_view.h"
-#include "lib/util/stringdict.h"
-#include "exe/ezo/ui/qt_app.h"
+#include "session_window_fixture.h"
 
 namespace bv::test {
 namespace {
-
-class SessionWindow : public ConnectionTest {
- protected:
-  static void SetUpTestSuite() {
-    ensureQtApplication();
-  }
-  void SetUp() override {
-    ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
-    g_retinaScale = 1.0;
-    app = app_create();
-    delegate = std::make_unique<SessionDelegate>(app);
-    app->delegate = delegate.get();
-    view = std::make_unique<MorView>(app);
-    view->attach();
-    view->resize(view->sizeHint());
-    setBlockingPrompt(&dialogs);
-  }
-  void TearDown() override {
-    setBlockingPrompt(nullptr);
-    if (app->connection) app_disconnect(app);
-    view.reset();
-    app->delegate = nullptr;
-    delegate.reset();
-    app_destroy(app);
-    ConnectionTest::TearDown();
-  }
-  bool connectTo(int port) {
-    StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
-    configuration.set("emulate", "10");
-    configuration.set("node", "127.0.0.1");
-    configuration.set("port", std::to_string(port));
-    app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-    app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
-  }
-  bool screenShows(const std::string& text, int timeoutMs = 5000) {
-    return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);
-  }
-  // The view's picture without the caret equals the framebuffer's.
-  bool viewShowsTheFramebuffer() {
-    app->pgl->caretvisible = 0;
-    return view->grab().toImage().convertToFormat(QImage::Format_RGB32) ==
-           view->imageFromBacking().convertToFormat(QImage::Format_RGB32);
-  }
-
-  app_s* app = nullptr;
-  std::unique_ptr<SessionDelegate> delegate;
-  std::unique_ptr<MorView> view;
-  MorAlertEntry dialogs;
-};
 
 TEST_F(SessionWindow, HostOutputIsShownWhileAPromptWaits) {
   PeerProcess peer;
