@@ -104,10 +104,13 @@ void UpdateDefColors(te3270* r) {
 void initscr(te3270* r, const Te3270State& s) {
   r->screenRows = s.screenRows;
   r->screenCols = s.screenCols;
-  fws_set_scrollbacklines(r, 0);
+  // The buffer grows through its scroll-back: 24 rows first, the rest as scroll-back
+  // lines, then all of them on the screen.
+  int first[2] = {s.screenCols, kDefaultRows};
+  fws_scrsize(r, first);
+  fws_set_scrollbacklines(r, std::max(0, s.screenRows - kDefaultRows));
   int size[2] = {s.screenCols, s.screenRows};
   fws_scrsize(r, size);
-  fws_set_scrollbacklines(r, 0);
   fws_autosize(r, 1, r->autosizeOn, nullptr, 0, s.screenCols, nullptr, nullptr);
 }
 
