@@ -40,6 +40,7 @@ class Engine3270 : public IbmEngine {
   void gotData(const uint8_t* bytes, int length, bool complete) override {
     s_.rxEOR = complete;
     tn3270_output(s_, bytes, length);
+    inboundHidden = HiddenText(s_);
     afterChange();
   }
 
@@ -188,6 +189,7 @@ class Engine3270 : public IbmEngine {
   void txSend(Te3270State& s) {
     outbound.insert(outbound.end(), s.sendBuffer.begin(), s.sendBuffer.end());
     outboundComplete = s.sendEOR;
+    outboundHidden = s.replyHidden;
     tn3270e = s.tn3270eActive;
     sessionActive = true;
     if (app_) TN3270_tx_send_attempt(app_);

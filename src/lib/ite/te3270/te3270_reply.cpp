@@ -72,6 +72,7 @@ void AddChar(Te3270State& s, uint8_t byte) {
 }
 
 void DoReadModified(Te3270State& s, uint8_t command) {
+  s.replyHidden = HiddenText(s);
   bool all = command == kCmdReadModifiedAll;
   uint8_t aid = s.aid ? static_cast<uint8_t>(s.aid) : kAidNone;
   bool testRequest = aid == kAidTestRequest && !all;
@@ -107,6 +108,7 @@ void DoReadModified(Te3270State& s, uint8_t command) {
 }
 
 void DoReadBuffer(Te3270State& s) {
+  s.replyHidden = HiddenText(s);
   AddChar(s, s.aid ? static_cast<uint8_t>(s.aid) : kAidNone);
   addAddress(s, s.cursorAddress);
   for (int p = 0; p < s.bufferSize; ++p) {
@@ -121,6 +123,7 @@ void DoReadBuffer(Te3270State& s) {
 }
 
 void DoWSFQueryList(Te3270State& s, uint8_t set) {
+  s.replyHidden = false;
   const int cols = s.altCols, rows = s.altRows, size = s.altRows * s.altCols;
   AddChar(s, kAidStructuredField);
   if (set & kQrUsableArea) {
