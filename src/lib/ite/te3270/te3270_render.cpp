@@ -36,6 +36,13 @@ int attributePosition(const Te3270State& s, int p) { return IsAttribute(s, p) ? 
 
 int screenRow(const Te3270State& s, int p) { return s.screenRows - 1 - p / s.screenCols; }
 
+}  // namespace
+
+// One cell, its field's attribute at a (-1 on an unformatted screen).
+Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a);
+
+namespace {
+
 // Stores without painting; the caller paints the rows afterwards, once each.
 class StoreOnly {
  public:
@@ -49,22 +56,34 @@ class StoreOnly {
 
 void paintRow(te3270* r, const Te3270State& s, int row) {
   std::vector<Te3270Cell> cells(static_cast<size_t>(s.screenCols));
-  for (int c = 0; c < s.screenCols; ++c) cells[static_cast<size_t>(c)] = CellOf(r, s, row * s.screenCols + c);
+  int first = row * s.screenCols;
+  // The governing attribute is followed along the row, not searched for each cell.
+  int a = s.hasFields ? attributePosition(s, first) : -1;
+  for (int c = 0; c < s.screenCols; ++c) {
+    int p = first + c;
+    if (s.hasFields && IsAttribute(s, p)) a = p;
+    cells[static_cast<size_t>(c)] = cellAt(r, s, p, a);
+  }
   int fwsRow = s.screenRows - 1 - row;
-  fws_resetcolor(r, fwsRow, 0, s.screenCols);
+  // Text in runs of one screen attribute, colours in runs of one colour pair; the
+  // colour runs cover the row, so they replace the row's earlier ones.
+  std::vector<uint16_t> text;
+  for (int c = 0; c < s.screenCols;) {
+    uint8_t attr = cells[static_cast<size_t>(c)].attr;
+    text.clear();
+    int end = c;
+    while (end < s.screenCols && cells[static_cast<size_t>(end)].attr == attr) text.push_back(cells[static_cast<size_t>(end++)].ch);
+    fws_caretpos(r, c, fwsRow, 0);
+    fws_setattr(r, attr);
+    fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
+    c = end;
+  }
   for (int c = 0; c < s.screenCols;) {
     const Te3270Cell& first = cells[static_cast<size_t>(c)];
     int end = c + 1;
-    std::vector<uint16_t> text{first.ch};
-    while (end < s.screenCols) {
-      const Te3270Cell& n = cells[static_cast<size_t>(end)];
-      if (n.text != first.text || n.back != first.back || n.attr != first.attr) break;
-      text.push_back(n.ch);
+    while (end < s.screenCols && cells[static_cast<size_t>(end)].text == first.text &&
+           cells[static_cast<size_t>(end)].back == first.back)
       ++end;
-    }
-    fws_caretpos(r, c, fwsRow, 0);
-    fws_setattr(r, first.attr);
-    fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
     fws_setcolor(r, fwsRow, c, end - c, first.text, first.back);
     c = end;
   }
@@ -115,9 +134,11 @@ void initscr(te3270* r, const Te3270State& s) {
 }
 
 Te3270Cell CellOf(const te3270* r, const Te3270State& s, int p) {
+  return cellAt(r, s, p, s.hasFields ? attributePosition(s, p) : -1);
+}
+
+Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a) {
   Te3270Cell cell;
-  bool formatted = s.hasFields;
-  int a = formatted ? attributePosition(s, p) : -1;
   bool field = a >= 0 && IsAttribute(s, a);
   int role = field ? FieldClass(s.host[a]) : kRoleDefault;
   uint16_t fieldWord = field ? s.attrWords[a] : 0;

@@ -19,7 +19,6 @@ constexpr uint8_t kAidSelectorPen = 0x7E;
 constexpr uint8_t kAidStructuredField = 0x88;
 constexpr uint8_t kOrderSF = 0x1D, kOrderSBA = 0x11;
 constexpr uint8_t kCmdReadModifiedAll = 0x6E;
-constexpr uint8_t kEbcdicSpace = 0x40;
 
 bool shortReadAid(uint8_t aid) { return aid == kAidClear || aid == 0x6C || aid == 0x6E || aid == 0x6B; }
 
