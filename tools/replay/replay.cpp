@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/ite/te3270/te3270_state.h"
 #include "lib/os/paths.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
@@ -81,6 +82,16 @@ bool parseFkey(const std::string& digits, int& n) {
   return n >= 1 && n <= 12;
 }
 
+bool parseInt(const std::string& s, int& out) {
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
 // Key codes of a --keys text: escape units, and <NAME> for named keys.
 std::vector<int> parseKeys(const std::string& text, std::string& error) {
   std::vector<int> keys;
@@ -105,6 +116,11 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
           p = end + 1;
           continue;
         }
+        if (int alias = Te3270KeyAlias(name); alias >= 0) {
+          keys.push_back(alias);
+          p = end + 1;
+          continue;
+        }
       }
     }
     uint8_t value = 0;
@@ -117,19 +133,11 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
   return keys;
 }
 
-bool parseInt(const std::string& s, int& out) {
-  char* end = nullptr;
-  long v = strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-}  // namespace
-
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
          "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise] FILE\n"
+         "       brisvale-replay --mode 3270 [--model M] [--extended] --records FILE [--keys TEXT] [--replies]\n"
+         "                       [--png FILE]\n"
          "The stream goes to the engine as a session's receive loop hands it over: pieces of\n"
          "1024 bytes, drawing off after a full piece and one repaint at the end. --bytewise\n"
          "feeds it one byte at a time with drawing on instead.\n";
@@ -178,6 +186,28 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
                 std::to_string(kReplayCellMaxHeight) + " pixels): " + v;
         return false;
       }
+    } else if (a == "--mode") {
+      if (!value(v)) return false;
+      if (v != "3270") {
+        error = "--mode: 3270 is the mode this build replays: " + v;
+        return false;
+      }
+      o.mode = 3270;
+    } else if (a == "--model") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.model) || o.model < 2 || o.model > 5) {
+        error = "--model: a 3278 model from 2 to 5: " + v;
+        return false;
+      }
+    } else if (a == "--extended") {
+      o.extended = true;
+    } else if (a == "--records") {
+      if (!value(v)) return false;
+      if (!o.file.empty()) {
+        error = "more than one input file";
+        return false;
+      }
+      o.file = v;
     } else if (a == "--cells") {
       o.cells = true;
     } else if (a == "--replies") {
@@ -193,6 +223,13 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       error = "more than one input file";
       return false;
     }
+  }
+  if (o.mode == 3270) {
+    if (o.file.empty()) {
+      error = "--records FILE is required";
+      return false;
+    }
+    return true;
   }
   if (o.emulate < 0 || o.emulate >= kEmulateCount) {
     error = "--emulate N with N from 0 to 29 is required";
@@ -273,6 +310,7 @@ void feedAsReceived(te* t, const std::string& data) {
 }  // namespace
 
 int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
+  if (o.mode == 3270) return run3270(o, data, out, error);
   int id = emulateEngineIds[o.emulate];
   if (emulateMode(o.emulate) != kModeCharacter || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +

@@ -3,6 +3,13 @@
 //   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
 //                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise]
 //                   FILE
+//   brisvale-replay --mode 3270 [--model M] [--extended] --records FILE [--keys TEXT]
+//                   [--replies] [--png FILE]
+//
+// In 3270 mode FILE holds one host record per line in hex (command byte first; lines
+// beginning with "#" are comments), M is the 3278 model 2 to 5. The screen prints as for
+// the other engines (attribute positions, nulls and hidden fields as blanks), then
+// "cursor ROW COL"; --replies prints each record sent to the host as "reply HEX".
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
@@ -45,7 +52,16 @@ struct Options {
   bool replies = false;
   bool bytewise = false;  // one byte at a time, drawing on, instead of the receive loop's pieces
   std::string file;      // "-" for standard input
+  int mode = 0;          // 0 a character emulation, 3270 the 3270 engine
+  int model = 2;         // 3278 model of the 3270 mode (2 to 5)
+  bool extended = false;
 };
+
+// Key codes of a --keys text: escape units, and <NAME> for named keys.
+std::vector<int> parseKeys(const std::string& text, std::string& error);
+
+// The 3270 mode of run: host records in hex text, one per line.
+int run3270(const Options& options, const std::string& data, std::string& out, std::string& error);
 
 // Parses the command line; false with a message in error.
 bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);

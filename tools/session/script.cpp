@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "lib/ite/te3270/te3270_state.h"
 #include "lib/util/keynames.h"
 
 namespace bv::session {
@@ -18,15 +19,6 @@ std::string lower(std::string s) {
 // Key codes 256 and up go as private-use values; characters as themselves. The IBM
 // keys (1120 and up) too, so that no Unicode table takes them for characters.
 int keyValueOfCode(int code) { return (code >= 256 && code < 512) || (code >= 1120 && code < 1200) ? 0xF000 + code : code; }
-
-// The 3270 keyboard's names for keys the key-name table knows by other names.
-struct KeyAlias {
-  const char* name;
-  int code;
-};
-constexpr KeyAlias kIbmKeyNames[] = {
-    {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
-};
 
 }  // namespace
 
@@ -124,9 +116,8 @@ int namedKey(const std::string& name) {
   }
   for (const keytrans_s* k = keytrans; k->name; ++k)
     if (n == k->name) return keyValueOfCode(k->key);
-  for (const KeyAlias& k : kIbmKeyNames)
-    if (n == k.name) return keyValueOfCode(k.code);
-  return -1;
+  int alias = Te3270KeyAlias(n);
+  return alias >= 0 ? keyValueOfCode(alias) : -1;
 }
 
 }  // namespace bv::session

@@ -197,5 +197,8 @@ void FinishHostRecord(Te3270State& s);
 void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false);
 // Runs the keys typed ahead while the keyboard allows; true when every one was run.
 bool TerminalIn(Te3270State& s);
+// The key code of a 3270 keyboard name the key-name table knows otherwise ("eraseeof",
+// "eraseinput", "insert", "delete", "fieldmark"); -1 for any other name.
+int Te3270KeyAlias(const std::string& name);
 
 }  // namespace bv
