@@ -111,8 +111,7 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   for (int k : keys) tn3270_input(s, k);
 
   for (int row = 0; row < s.screenRows; ++row) {
-    std::string line;
-    for (int c = 0; c < s.screenCols; ++c) line += ScreenChar(s, row * s.screenCols + c);
+    std::string line = ScreenRow(s, row);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }

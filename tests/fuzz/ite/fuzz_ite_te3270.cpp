@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(s);
     }
   }
-  for (int p = 0; p < s.bufferSize; ++p) bv::ScreenChar(s, p);
+  for (int row = 0; row < s.screenRows; ++row)
+    if (bv::ScreenRow(s, row).size() != static_cast<size_t>(s.screenCols)) abort();
   bv::ScreenHash(s);
   return 0;
 }

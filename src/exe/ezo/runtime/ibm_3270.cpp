@@ -106,6 +106,23 @@ class Engine3270 : public IbmEngine {
     RefreshScreen(r_.get(), s_);
   }
 
+  // A new connection starts from a clear screen and a free keyboard, whatever the last
+  // one left (a keyboard locked for a reply that never came).
+  void onConnect() override {
+    init_3270(s_);
+    s_.tn3270eActive = false;
+    s_.record.clear();
+    s_.recordConsumed = 0;
+    s_.rxEOR = false;
+    s_.sendBuffer.clear();
+    s_.sendEOR = false;
+    outbound.clear();
+    outboundComplete = false;
+    headerDue = true;
+    MarkAllChanged(s_);
+    afterChange();
+  }
+
   void moveCursor(int column, int row) override {
     if (row < 0 || column < 0 || row >= s_.screenRows || column >= s_.screenCols) return;
     s_.cursorAddress = row * s_.screenCols + column;
@@ -122,11 +139,7 @@ class Engine3270 : public IbmEngine {
   }
   int cursorRow() const override { return s_.cursorAddress / s_.screenCols; }
   int cursorCol() const override { return s_.cursorAddress % s_.screenCols; }
-  std::string screenLine(int row) const override {
-    std::string line;
-    for (int c = 0; c < s_.screenCols; ++c) line += static_cast<char>(cellAt(row, c));
-    return line;
-  }
+  std::string screenLine(int row) const override { return ScreenRow(s_, row); }
 
   void setRGBEntry(int index, uint32_t colour) override {
     if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;

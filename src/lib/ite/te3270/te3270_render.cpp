@@ -202,12 +202,36 @@ void RefreshScreen(te3270* r, Te3270State& s) {
   FastScreen(r, s);
 }
 
-char ScreenChar(const Te3270State& s, int p) {
-  if (p < 0 || p >= s.bufferSize || IsAttribute(s, p) || s.host[p] == 0) return ' ';
-  if (Formatted(s) && (FieldAttributes(s, p) & kFaDisplayMask) == kFaNonDisplay) return ' ';
+namespace {
+
+// The text of position p under the field attribute at a (-1: an unformatted screen).
+char textAt(const Te3270State& s, int p, int a) {
+  if (IsAttribute(s, p) || s.host[p] == 0) return ' ';
+  if (a >= 0 && IsAttribute(s, a) && (s.host[a] & kFaDisplayMask) == kFaNonDisplay) return ' ';
   if (s.hostFlags[p] & kHostGraphicEscape) return ' ';
   uint8_t c = DisplayToAscii(s.host[p]);
   return c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+}
+
+}  // namespace
+
+char ScreenChar(const Te3270State& s, int p) {
+  if (p < 0 || p >= s.bufferSize) return ' ';
+  return textAt(s, p, Formatted(s) ? attributePosition(s, p) : -1);
+}
+
+std::string ScreenRow(const Te3270State& s, int row) {
+  std::string line;
+  if (row < 0 || row >= s.screenRows) return line;
+  int first = row * s.screenCols;
+  bool formatted = Formatted(s);
+  int a = formatted ? attributePosition(s, first) : -1;
+  for (int c = 0; c < s.screenCols; ++c) {
+    int p = first + c;
+    if (formatted && IsAttribute(s, p)) a = p;
+    line += textAt(s, p, a);
+  }
+  return line;
 }
 
 std::string ScreenHash(const Te3270State& s) {

@@ -86,6 +86,9 @@ TEST_F(Te3270Render, ScreenTextHidesWhatIsNotShown) {
   EXPECT_EQ(ScreenChar(s, 1), 'A');
   EXPECT_EQ(ScreenChar(s, 51), ' ') << "non-display";
   EXPECT_EQ(ScreenChar(s, 52), ' ') << "null";
+  std::string row = ScreenRow(s, 0);
+  ASSERT_EQ(row.size(), 80u);
+  for (int p = 0; p < 80; ++p) EXPECT_EQ(row[static_cast<size_t>(p)], ScreenChar(s, p)) << p;
 }
 
 TEST_F(Te3270Render, RepaintStoresChangedRowsAndPlacesTheCaret) {
