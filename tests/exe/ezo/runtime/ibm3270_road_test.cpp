@@ -50,6 +50,37 @@ TEST_F(Ibm3270Road, HostScreensAndKeyRecords) {
   EXPECT_EQ(app_screen_text(app).substr(0, 4), " XY ");
 }
 
+// A session ended while the host had the keyboard: the next connection starts with a
+// clear screen and a keyboard that types.
+TEST_F(Ibm3270Road, ANewConnectionStartsWithAFreeKeyboard) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  c->chunks = {Record({0xF5, 0xC3, 0x1D, 0x40, 0xC1, 0x13})};
+  app_oncom(app);
+  app_onkey(app, 13);
+  EXPECT_EQ(app->ibm->statusText, "X SYSTEM");
+  app_disconnect(app);
+  c = connectFake({{"emulate", "24"}});
+  EXPECT_EQ(row(0), std::string(80, ' '));
+  app_onkey(app, 'Q');
+  EXPECT_EQ(row(0), "Q" + std::string(79, ' '));
+}
+
+// Attn sends the telnet break at once, even while the host has the keyboard.
+TEST_F(Ibm3270Road, AttnSendsABreak) {
+  struct BreakConnection : FakeConnection {
+    void SendBreak() override { ++breaks; }
+    int breaks = 0;
+  };
+  connectFake({{"emulate", "24"}});
+  auto* c = new BreakConnection();
+  c->connected = true;
+  app->connection->Release();
+  app->connection = c;
+  app_onkey(app, 13);
+  app_onkey(app, 0xF000 + 1151);
+  EXPECT_EQ(c->breaks, 1);
+}
+
 class TracingConnection : public FakeConnection {
  public:
   void Comout(const void* bytes, int length) override {
