@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/ite/te3270/te3270_state.h"
 #include "lib/os/paths.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
@@ -91,6 +92,7 @@ bool parseInt(const std::string& s, int& out) {
 
 }  // namespace
 
+// Key codes of a --keys text: escape units, and <NAME> for named keys.
 std::vector<int> parseKeys(const std::string& text, std::string& error) {
   std::vector<int> keys;
   const char* p = text.c_str();
@@ -114,6 +116,11 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
           p = end + 1;
           continue;
         }
+        if (int alias = Te3270KeyAlias(name); alias >= 0) {
+          keys.push_back(alias);
+          p = end + 1;
+          continue;
+        }
       }
     }
     uint8_t value = 0;
@@ -129,11 +136,14 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
          "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise] FILE\n"
+         "       brisvale-replay --mode 3270 [--model M] [--extended] --records FILE [--keys TEXT] [--replies]\n"
+         "                       [--png FILE]\n"
+         "       brisvale-replay --mode 5250 [--model M] --records FILE [--keys TEXT] [--replies] [--png FILE]\n"
          "The stream goes to the engine as a session's receive loop hands it over: pieces of\n"
          "1024 bytes, drawing off after a full piece and one repaint at the end. --bytewise\n"
          "feeds it one byte at a time with drawing on instead.\n"
-         "       brisvale-replay --mode 5250 [--model M] --records FILE [--keys TEXT] [--replies] [--png FILE]\n"
-         "FILE holds one host record a line in hex (the header included); # starts a comment.\n";
+         "In the IBM modes FILE holds one host record a line in hex (3270: command byte first;\n"
+         "5250: the header included); # starts a comment.\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -148,16 +158,14 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return true;
     };
     std::string v;
-    if (a == "--emulate" || a == "--rows" || a == "--cols" || a == "--mode" || a == "--model") {
+    if (a == "--emulate" || a == "--rows" || a == "--cols") {
       if (!value(v)) return false;
       int n;
       if (!parseInt(v, n)) {
         error = a + ": not a number: " + v;
         return false;
       }
-      (a == "--emulate" ? o.emulate : a == "--rows" ? o.rows : a == "--cols" ? o.cols : a == "--mode" ? o.mode : o.model) = n;
-    } else if (a == "--records") {
-      if (!value(o.file)) return false;
+      (a == "--emulate" ? o.emulate : a == "--rows" ? o.rows : o.cols) = n;
     } else if (a == "--codepage") {
       if (!value(o.codepage)) return false;
     } else if (a == "--keys") {
@@ -181,6 +189,28 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
                 std::to_string(kReplayCellMaxHeight) + " pixels): " + v;
         return false;
       }
+    } else if (a == "--mode") {
+      if (!value(v)) return false;
+      if (v != "3270" && v != "5250") {
+        error = "--mode: 3270 or 5250: " + v;
+        return false;
+      }
+      o.mode = std::stoi(v);
+    } else if (a == "--model") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.model) || o.model < 0) {
+        error = "--model: not a model number: " + v;
+        return false;
+      }
+    } else if (a == "--extended") {
+      o.extended = true;
+    } else if (a == "--records") {
+      if (!value(v)) return false;
+      if (!o.file.empty()) {
+        error = "more than one input file";
+        return false;
+      }
+      o.file = v;
     } else if (a == "--cells") {
       o.cells = true;
     } else if (a == "--replies") {
@@ -197,11 +227,19 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return false;
     }
   }
-  if (o.mode != 0 && o.mode != 5250) {
-    error = "--mode: 5250 is the IBM mode this program replays";
-    return false;
+  if (o.mode == 3270 || o.mode == 5250) {
+    if (o.mode == 3270 && o.model == -1) o.model = 2;
+    if (o.mode == 3270 && (o.model < 2 || o.model > 5)) {
+      error = "--model: a 3278 model from 2 to 5: " + std::to_string(o.model);
+      return false;
+    }
+    if (o.file.empty()) {
+      error = "--records FILE is required";
+      return false;
+    }
+    return true;
   }
-  if (o.mode == 0 && (o.emulate < 0 || o.emulate >= kEmulateCount)) {
+  if (o.emulate < 0 || o.emulate >= kEmulateCount) {
     error = "--emulate N with N from 0 to 29 is required";
     return false;
   }
@@ -281,6 +319,7 @@ void feedAsReceived(te* t, const std::string& data) {
 
 int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
   if (o.mode == 5250) return run5250(o, data, out, error);
+  if (o.mode == 3270) return run3270(o, data, out, error);
   int id = emulateEngineIds[o.emulate];
   if (emulateMode(o.emulate) != kModeCharacter || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +

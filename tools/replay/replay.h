@@ -4,6 +4,13 @@
 //                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise]
 //                   FILE
 //   brisvale-replay --mode 5250 [--model M] --records FILE [--keys TEXT] [--replies] [--png FILE]
+//   brisvale-replay --mode 3270 [--model M] [--extended] --records FILE [--keys TEXT]
+//                   [--replies] [--png FILE]
+//
+// In 3270 mode FILE holds one host record per line in hex (command byte first; lines
+// beginning with "#" are comments), M is the 3278 model 2 to 5. The screen prints as for
+// the other engines (attribute positions, nulls and hidden fields as blanks), then
+// "cursor ROW COL"; --replies prints each record sent to the host as "reply HEX".
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
@@ -46,11 +53,19 @@ struct Options {
   bool replies = false;
   bool bytewise = false;  // one byte at a time, drawing on, instead of the receive loop's pieces
   std::string file;      // "-" for standard input
-  // IBM modes: 5250 takes host records, one a line in hex (the whole record with its
-  // header), from the --records file; --model is the terminal index.
+  // IBM modes: 3270 or 5250. 3270 takes host records one a line in hex (command byte
+  // first); 5250 the whole record with its header. --model is the 3278 model (2 to 5)
+  // in 3270 mode and the terminal index in 5250 mode; -1 its default.
   int mode = 0;
   int model = -1;
+  bool extended = false;
 };
+
+// Key codes of a --keys text: escape units, and <NAME> for named keys.
+std::vector<int> parseKeys(const std::string& text, std::string& error);
+
+// The 3270 mode of run: host records in hex text, one per line.
+int run3270(const Options& options, const std::string& data, std::string& out, std::string& error);
 
 // Parses the command line; false with a message in error.
 bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);

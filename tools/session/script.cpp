@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lib/te/te/emulations.h"
+#include "lib/ite/te3270/te3270_state.h"
 #include "lib/util/keynames.h"
 
 namespace bv::session {
@@ -20,13 +21,9 @@ std::string lower(std::string s) {
 // keys (1120 and up) too, so that no Unicode table takes them for characters.
 int keyValueOfCode(int code) { return (code >= 256 && code < 512) || (code >= 1120 && code < 1200) ? 0xF000 + code : code; }
 
-// The 3270 keyboard's names for keys the key-name table knows by other names.
 struct KeyAlias {
   const char* name;
   int code;
-};
-constexpr KeyAlias kIbmKeyNames[] = {
-    {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
 };
 
 // Names of the IBM 5250 keyboard and the 5250 key codes they send (f1 ... f24 are the
@@ -135,9 +132,8 @@ int namedKey(const std::string& name) {
   }
   for (const keytrans_s* k = keytrans; k->name; ++k)
     if (n == k->name) return keyValueOfCode(k->key);
-  for (const KeyAlias& k : kIbmKeyNames)
-    if (n == k.name) return keyValueOfCode(k.code);
-  return -1;
+  int alias = Te3270KeyAlias(n);
+  return alias >= 0 ? keyValueOfCode(alias) : -1;
 }
 
 int namedKey5250(const std::string& name) {

@@ -152,10 +152,11 @@ TEST_F(Options, RecordMarkSplitAcrossReadsFits) {
   auto* c = make(24);
   EXPECT_EQ(feed(c, "a\xff"), "a");
   EXPECT_EQ(feed(c, "\xef"), "\xff\xef");  // two bytes out of one read byte
+  // A data byte 255 stays doubled in the IBM modes, also when its pair is split, so
+  // that 255 followed by 239 in the data is never a record mark.
   EXPECT_EQ(feed(c, "\xff"), "");
-  // A data byte 255 stays doubled in IBM modes: the record assembler undoes it, so a
-  // 255 239 in the data never ends a record.
   EXPECT_EQ(feed(c, "\xff"), "\xff\xff");
+  EXPECT_EQ(feed(c, "\xff\xff\xef"), "\xff\xff\xef");
 }
 
 TEST_F(Options, DataByte255DoubledOnSendNotInCommands) {

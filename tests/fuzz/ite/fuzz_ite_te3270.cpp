@@ -2,12 +2,15 @@
 // bytes choose the model, the set and a fixed screen size; the rest is cut into records
 // at IAC EOR (0xFF 0xEF) and fed as the connection would, some split over several
 // calls. Nothing may be read or written outside the presentation space, and the cursor
-// and buffer address stay inside it.
+// and buffer address stay inside it. Replies to the host's reads and queries are built
+// as the records arrive; then the bytes are typed as keys (characters and the 3270
+// keyboard's function keys), and the screen is read as text and hashed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "lib/ite/te3270/te3270_codes.h"
+#include "lib/ite/te3270/te3270_render.h"
 #include "lib/ite/te3270/te3270_state.h"
 
 namespace {
@@ -29,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      bv::kIbmLocaleGerman, bv::kIbmLocaleUK};
   bv::g_IBMLocale = kLocales[data[1] & 3];
   bv::Te3270State s;
+  s.tx_send = [](bv::Te3270State& st) {
+    st.sendBuffer.clear();
+    st.sendEOR = false;
+  };
   s.allowed3270 = 1;
   bv::SetIn3270(s, 1, 1);
   bv::emu_changeto(s, 1 + (data[0] & 3));
@@ -56,5 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(s);
   for (int p = 0; p < s.bufferSize; ++p) bv::DisplayToAscii(s.host[p]);
   bv::FieldAttributes(s, s.cursorAddress);
+  // Keys: every byte a key, the low half characters, the high half the function keys
+  // (arrows, tab, insert, delete, the attention and editing keys), a restore now and then.
+  static constexpr int kKeys[] = {13, 9, 276, 277, 278, 279, 280, 300, 301, 319, 1120, 1131, 1143, 1144, 1147, 1148,
+                                  1149, 1150, 1151, 1153, 1157, 1162, 1163, 1164, 1174};
+  static const uint8_t kRestore[] = {0xF1, 0xC2};
+  for (size_t i = 2; i < size; ++i) {
+    uint8_t b = data[i];
+    int key = b < 0xC0 ? b : kKeys[(b - 0xC0) % (sizeof kKeys / sizeof kKeys[0])];
+    bv::tn3270_input(s, key, b & 1);
+    check(s);
+    if ((i & 15) == 0) {
+      s.rxEOR = true;
+      bv::tn3270_output(s, kRestore, 2);
+      check(s);
+    }
+  }
+  for (int row = 0; row < s.screenRows; ++row)
+    if (bv::ScreenRow(s, row).size() != static_cast<size_t>(s.screenCols)) abort();
+  bv::ScreenHash(s);
   return 0;
 }

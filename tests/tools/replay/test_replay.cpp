@@ -118,6 +118,10 @@ TEST(Replay, OptionErrors) {
       {{"--emulate", "6", "--cell", "10x61", "f"}, "--cell"},
       {{"--emulate", "6", "--cell", "-10x20", "f"}, "--cell"},
       {{"--emulate", "6", "--cell"}, "needs a value"},
+      {{"--mode", "5251", "--records", "f"}, "--mode"},
+      {{"--mode", "3270"}, "--records"},
+      {{"--mode", "3270", "--model", "6", "--records", "f"}, "--model"},
+      {{"--mode", "3270", "--records", "f", "g"}, "more than one"},
   };
   for (const auto& c : cases) {
     replay::Options options;
@@ -125,6 +129,30 @@ TEST(Replay, OptionErrors) {
     EXPECT_FALSE(replay::parseArgs(c.args, options, error)) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+// Host records as hex lines, keys after them, the screen and the replies.
+TEST(Replay, ThreeTwoSeventyRecordsKeysAndReplies) {
+  replay::Options options;
+  std::string error;
+  ASSERT_TRUE(replay::parseArgs({"--mode", "3270", "--model", "5", "--records", "-", "--keys", "ab<tab>c<enter>", "--replies"},
+                                options, error))
+      << error;
+  // A protected label and two unprotected fields on model 5 (132 columns); Enter sends
+  // both fields. A line that is not hex is refused with its number.
+  std::string records =
+      "# login\n"
+      "7E C3 1D 60 C8 C9 1D 40 13 11 40 4A 1D 40 11 40 50 1D 60\n"
+      "\n";
+  std::string out;
+  ASSERT_EQ(replay::run(options, records, out, error), 0) << error;
+  std::string firstRow = out.substr(0, out.find('\n'));
+  EXPECT_EQ(firstRow, " HI ab     c");
+  EXPECT_NE(out.find("cursor 0 12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("reply 7D404C1140C4818211404B83\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 27 + 1 + 1) << "27 rows of model 5";
+  EXPECT_EQ(replay::run(options, "F5 C3 ZZ\n", out, error), 2);
+  EXPECT_NE(error.find("line 1"), std::string::npos) << error;
 }
 
 TEST(Replay, EnginesNotBuiltYetAreReported) {

@@ -145,6 +145,7 @@ void app_connection_made(app_s* app) {
   app_use_read_socket(app, app->socket, app->autoreconnect);
   app_update_remote_rows(app, app->te->rows, app->te->cols);
   if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
+  if (app->mode == kMode3270 && app->ibm) app->ibm->onConnect();
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,7 @@ class Engine3270 : public IbmEngine {
   void gotData(const uint8_t* bytes, int length, bool complete) override {
     s_.rxEOR = complete;
     tn3270_output(s_, bytes, length);
+    inboundHidden = HiddenText(s_);
     afterChange();
   }
 
@@ -109,6 +110,23 @@ class Engine3270 : public IbmEngine {
     RefreshScreen(r_.get(), s_);
   }
 
+  // A new connection starts from a clear screen and a free keyboard, whatever the last
+  // one left (a keyboard locked for a reply that never came).
+  void onConnect() override {
+    init_3270(s_);
+    s_.tn3270eActive = false;
+    s_.record.clear();
+    s_.recordConsumed = 0;
+    s_.rxEOR = false;
+    s_.sendBuffer.clear();
+    s_.sendEOR = false;
+    outbound.clear();
+    outboundComplete = false;
+    headerDue = true;
+    MarkAllChanged(s_);
+    afterChange();
+  }
+
   void moveCursor(int column, int row) override {
     if (row < 0 || column < 0 || row >= s_.screenRows || column >= s_.screenCols) return;
     s_.cursorAddress = row * s_.screenCols + column;
@@ -125,11 +143,7 @@ class Engine3270 : public IbmEngine {
   }
   int cursorRow() const override { return s_.cursorAddress / s_.screenCols; }
   int cursorCol() const override { return s_.cursorAddress % s_.screenCols; }
-  std::string screenLine(int row) const override {
-    std::string line;
-    for (int c = 0; c < s_.screenCols; ++c) line += static_cast<char>(cellAt(row, c));
-    return line;
-  }
+  std::string screenLine(int row) const override { return ScreenRow(s_, row); }
 
   void setRGBEntry(int index, uint32_t colour) override {
     if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;
@@ -192,6 +206,7 @@ class Engine3270 : public IbmEngine {
   void txSend(Te3270State& s) {
     outbound.insert(outbound.end(), s.sendBuffer.begin(), s.sendBuffer.end());
     outboundComplete = s.sendEOR;
+    outboundHidden = s.replyHidden;
     tn3270e = s.tn3270eActive;
     sessionActive = true;
     if (app_) TN3270_tx_send_attempt(app_);

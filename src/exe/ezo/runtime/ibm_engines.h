@@ -81,6 +81,10 @@ class IbmEngine {
   bool outboundComplete = false;
   bool tn3270e = false;
   bool headerDue = true;
+  // Text of a non-display field (a password) may be in the outbound bytes / the last
+  // host record: the trace shows only their count.
+  bool outboundHidden = false;
+  bool inboundHidden = false;
 };
 
 std::unique_ptr<IbmEngine> ibm_create_3270(app_s* app);

@@ -122,9 +122,13 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
     }
     int length = static_cast<int>(piece.size());
     TE_Trace(kTraceIbmIo, "rxEOR set to %d\n", complete ? 1 : 0);
-    TE_Trace_Data(kTraceReceived, "app_on_com", piece.data(), length);
     e->holdUpdates = true;
     e->gotData(piece.data(), length, complete);
+    if (e->inboundHidden) {
+      TE_Trace(kTraceReceived, "app_on_com: %d bytes (a non-display field holds text: not shown)\n", length);
+    } else {
+      TE_Trace_Data(kTraceReceived, "app_on_com", piece.data(), length);
+    }
     if (!complete) break;
     if (app->macroRecording) {
       app->macroHashDue = true;
@@ -263,8 +267,15 @@ void TN3270_tx_send_attempt(app_s* app) {
     send(app, kHeader, 5);
     e->headerDue = false;
   }
-  TE_Trace_Data(kTraceIbmIo, "TN3270_tx_send_attempt: (2)", e->outbound.data(), static_cast<int>(e->outbound.size()));
-  send(app, e->outbound.data(), static_cast<int>(e->outbound.size()));
+  int size = static_cast<int>(e->outbound.size());
+  if (e->outboundHidden) {
+    // Typed text of a non-display field: sent, never traced.
+    TE_Trace(kTraceIbmIo, "TN3270_tx_send_attempt: (2) %d bytes (not shown)\n", size);
+    app->connection->ComoutSecret(e->outbound.data(), size);
+  } else {
+    TE_Trace_Data(kTraceIbmIo, "TN3270_tx_send_attempt: (2)", e->outbound.data(), size);
+    send(app, e->outbound.data(), size);
+  }
   if (e->outboundComplete) {
     e->outboundComplete = false;
     e->headerDue = true;

@@ -10,6 +10,8 @@
 // dropped.
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "te3270_codes.h"
@@ -324,6 +326,15 @@ bool TerminalIn(Te3270State& s) {
   }
   s.keyInput.erase(s.keyInput.begin(), s.keyInput.begin() + static_cast<long>(done));
   return s.keyInput.empty();
+}
+
+int Te3270KeyAlias(const std::string& name) {
+  static constexpr std::pair<const char*, int> kAliases[] = {
+      {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
+  };
+  for (const auto& [alias, code] : kAliases)
+    if (name == alias) return code;
+  return -1;
 }
 
 void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace) {

@@ -36,6 +36,13 @@ int attributePosition(const Te3270State& s, int p) { return IsAttribute(s, p) ? 
 
 int screenRow(const Te3270State& s, int p) { return s.screenRows - 1 - p / s.screenCols; }
 
+}  // namespace
+
+// One cell, its field's attribute at a (-1 on an unformatted screen).
+Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a);
+
+namespace {
+
 // Stores without painting; the caller paints the rows afterwards, once each.
 class StoreOnly {
  public:
@@ -49,22 +56,34 @@ class StoreOnly {
 
 void paintRow(te3270* r, const Te3270State& s, int row) {
   std::vector<Te3270Cell> cells(static_cast<size_t>(s.screenCols));
-  for (int c = 0; c < s.screenCols; ++c) cells[static_cast<size_t>(c)] = CellOf(r, s, row * s.screenCols + c);
+  int first = row * s.screenCols;
+  // The governing attribute is followed along the row, not searched for each cell.
+  int a = s.hasFields ? attributePosition(s, first) : -1;
+  for (int c = 0; c < s.screenCols; ++c) {
+    int p = first + c;
+    if (s.hasFields && IsAttribute(s, p)) a = p;
+    cells[static_cast<size_t>(c)] = cellAt(r, s, p, a);
+  }
   int fwsRow = s.screenRows - 1 - row;
-  fws_resetcolor(r, fwsRow, 0, s.screenCols);
+  // Text in runs of one screen attribute, colours in runs of one colour pair; the
+  // colour runs cover the row, so they replace the row's earlier ones.
+  std::vector<uint16_t> text;
+  for (int c = 0; c < s.screenCols;) {
+    uint8_t attr = cells[static_cast<size_t>(c)].attr;
+    text.clear();
+    int end = c;
+    while (end < s.screenCols && cells[static_cast<size_t>(end)].attr == attr) text.push_back(cells[static_cast<size_t>(end++)].ch);
+    fws_caretpos(r, c, fwsRow, 0);
+    fws_setattr(r, attr);
+    fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
+    c = end;
+  }
   for (int c = 0; c < s.screenCols;) {
     const Te3270Cell& first = cells[static_cast<size_t>(c)];
     int end = c + 1;
-    std::vector<uint16_t> text{first.ch};
-    while (end < s.screenCols) {
-      const Te3270Cell& n = cells[static_cast<size_t>(end)];
-      if (n.text != first.text || n.back != first.back || n.attr != first.attr) break;
-      text.push_back(n.ch);
+    while (end < s.screenCols && cells[static_cast<size_t>(end)].text == first.text &&
+           cells[static_cast<size_t>(end)].back == first.back)
       ++end;
-    }
-    fws_caretpos(r, c, fwsRow, 0);
-    fws_setattr(r, first.attr);
-    fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
     fws_setcolor(r, fwsRow, c, end - c, first.text, first.back);
     c = end;
   }
@@ -104,17 +123,22 @@ void UpdateDefColors(te3270* r) {
 void initscr(te3270* r, const Te3270State& s) {
   r->screenRows = s.screenRows;
   r->screenCols = s.screenCols;
-  fws_set_scrollbacklines(r, 0);
+  // The buffer grows through its scroll-back: 24 rows first, the rest as scroll-back
+  // lines, then all of them on the screen.
+  int first[2] = {s.screenCols, kDefaultRows};
+  fws_scrsize(r, first);
+  fws_set_scrollbacklines(r, std::max(0, s.screenRows - kDefaultRows));
   int size[2] = {s.screenCols, s.screenRows};
   fws_scrsize(r, size);
-  fws_set_scrollbacklines(r, 0);
   fws_autosize(r, 1, r->autosizeOn, nullptr, 0, s.screenCols, nullptr, nullptr);
 }
 
 Te3270Cell CellOf(const te3270* r, const Te3270State& s, int p) {
+  return cellAt(r, s, p, s.hasFields ? attributePosition(s, p) : -1);
+}
+
+Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a) {
   Te3270Cell cell;
-  bool formatted = s.hasFields;
-  int a = formatted ? attributePosition(s, p) : -1;
   bool field = a >= 0 && IsAttribute(s, a);
   int role = field ? FieldClass(s.host[a]) : kRoleDefault;
   uint16_t fieldWord = field ? s.attrWords[a] : 0;
@@ -178,12 +202,36 @@ void RefreshScreen(te3270* r, Te3270State& s) {
   FastScreen(r, s);
 }
 
-char ScreenChar(const Te3270State& s, int p) {
-  if (p < 0 || p >= s.bufferSize || IsAttribute(s, p) || s.host[p] == 0) return ' ';
-  if (Formatted(s) && (FieldAttributes(s, p) & kFaDisplayMask) == kFaNonDisplay) return ' ';
+namespace {
+
+// The text of position p under the field attribute at a (-1: an unformatted screen).
+char textAt(const Te3270State& s, int p, int a) {
+  if (IsAttribute(s, p) || s.host[p] == 0) return ' ';
+  if (a >= 0 && IsAttribute(s, a) && (s.host[a] & kFaDisplayMask) == kFaNonDisplay) return ' ';
   if (s.hostFlags[p] & kHostGraphicEscape) return ' ';
   uint8_t c = DisplayToAscii(s.host[p]);
   return c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+}
+
+}  // namespace
+
+char ScreenChar(const Te3270State& s, int p) {
+  if (p < 0 || p >= s.bufferSize) return ' ';
+  return textAt(s, p, Formatted(s) ? attributePosition(s, p) : -1);
+}
+
+std::string ScreenRow(const Te3270State& s, int row) {
+  std::string line;
+  if (row < 0 || row >= s.screenRows) return line;
+  int first = row * s.screenCols;
+  bool formatted = Formatted(s);
+  int a = formatted ? attributePosition(s, first) : -1;
+  for (int c = 0; c < s.screenCols; ++c) {
+    int p = first + c;
+    if (formatted && IsAttribute(s, p)) a = p;
+    line += textAt(s, p, a);
+  }
+  return line;
 }
 
 std::string ScreenHash(const Te3270State& s) {

@@ -46,6 +46,8 @@ void RefreshScreen(te3270* r, Te3270State& s);
 // The character shown at a position as text: attribute positions, nulls and hidden
 // fields as blanks.
 char ScreenChar(const Te3270State& s, int p);
+// One row of ScreenChar at its full width.
+std::string ScreenRow(const Te3270State& s, int row);
 
 // 32 lower-case hex digits identifying the screen's field layout.
 std::string ScreenHash(const Te3270State& s);

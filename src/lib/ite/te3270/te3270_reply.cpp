@@ -19,7 +19,6 @@ constexpr uint8_t kAidSelectorPen = 0x7E;
 constexpr uint8_t kAidStructuredField = 0x88;
 constexpr uint8_t kOrderSF = 0x1D, kOrderSBA = 0x11;
 constexpr uint8_t kCmdReadModifiedAll = 0x6E;
-constexpr uint8_t kEbcdicSpace = 0x40;
 
 bool shortReadAid(uint8_t aid) { return aid == kAidClear || aid == 0x6C || aid == 0x6E || aid == 0x6B; }
 
@@ -72,6 +71,7 @@ void AddChar(Te3270State& s, uint8_t byte) {
 }
 
 void DoReadModified(Te3270State& s, uint8_t command) {
+  s.replyHidden = HiddenText(s);
   bool all = command == kCmdReadModifiedAll;
   uint8_t aid = s.aid ? static_cast<uint8_t>(s.aid) : kAidNone;
   bool testRequest = aid == kAidTestRequest && !all;
@@ -107,6 +107,7 @@ void DoReadModified(Te3270State& s, uint8_t command) {
 }
 
 void DoReadBuffer(Te3270State& s) {
+  s.replyHidden = HiddenText(s);
   AddChar(s, s.aid ? static_cast<uint8_t>(s.aid) : kAidNone);
   addAddress(s, s.cursorAddress);
   for (int p = 0; p < s.bufferSize; ++p) {
@@ -121,6 +122,7 @@ void DoReadBuffer(Te3270State& s) {
 }
 
 void DoWSFQueryList(Te3270State& s, uint8_t set) {
+  s.replyHidden = false;
   const int cols = s.altCols, rows = s.altRows, size = s.altRows * s.altCols;
   AddChar(s, kAidStructuredField);
   if (set & kQrUsableArea) {

@@ -233,6 +233,18 @@ void MarkAllChanged(Te3270State& s) {
   std::fill(s.rowChanged.begin(), s.rowChanged.end(), 1);
 }
 
+bool HiddenText(const Te3270State& s) {
+  uint8_t field = FieldAttributes(s, 0);
+  for (int p = 0; p < s.bufferSize; ++p) {
+    if (IsAttribute(s, p)) {
+      field = s.host[p];
+    } else if (s.host[p] != 0 && (field & kFaDisplayMask) == kFaNonDisplay && field != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int DecodeAddress(uint8_t b1, uint8_t b2) {
   if (b1 & 0x40) return ((b1 & 0x3F) << 6) | (b2 & 0x3F);
   return ((b1 & 0x3F) << 8) | b2;

@@ -122,6 +122,7 @@ struct Te3270State {
   // Replies toward the host: staged here, handed to the send buffer as one record.
   std::vector<uint8_t> inbound;
   bool aidPending = false;  // an attention key waits for its reply to be handed on
+  bool replyHidden = false; // the last reply may carry text of a non-display field
 
   // Keyboard.
   bool insertMode = false;
@@ -165,6 +166,9 @@ bool Formatted(const Te3270State& s);
 // Marks a position changed for the next repaint; MarkAllChanged the whole buffer.
 void MarkChanged(Te3270State& s, int p);
 void MarkAllChanged(Te3270State& s);
+// Whether a non-display field holds any character: such text (a password) is kept out
+// of traces.
+bool HiddenText(const Te3270State& s);
 
 // Decodes a 12- or 14-bit buffer address.
 int DecodeAddress(uint8_t b1, uint8_t b2);
@@ -193,5 +197,8 @@ void FinishHostRecord(Te3270State& s);
 void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false);
 // Runs the keys typed ahead while the keyboard allows; true when every one was run.
 bool TerminalIn(Te3270State& s);
+// The key code of a 3270 keyboard name the key-name table knows otherwise ("eraseeof",
+// "eraseinput", "insert", "delete", "fieldmark"); -1 for any other name.
+int Te3270KeyAlias(const std::string& name);
 
 }  // namespace bv

@@ -2,7 +2,7 @@
 // the host's screens shown at full width with the cursor, typing and Enter sent as a Read
 // Modified record, a host read answered, PA1 as a short read, a key typed while the host
 // has the keyboard sent after the restore, a data byte 255 followed by 239 kept as data,
-// and TN3270E records with their header.
+// and TN3270E records with their header. Then a real host: the 3270 console of hercules.
 #include <unistd.h>
 
 #include <fstream>
@@ -132,6 +132,28 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   std::string first;
   std::getline(log, first);
   EXPECT_EQ(first.substr(0, 10), "0000000000") << first;
+}
+
+// The console of the hercules mainframe emulator answers a 3270 terminal with its logo.
+TEST_F(Session3270, HerculesConsoleShowsItsLogo) {
+  if (access("/usr/bin/hercules", X_OK) != 0) GTEST_SKIP() << "hercules is not installed";
+  std::string portText;
+  ASSERT_EQ(runCommand({"python3", std::string(BV_PEERS_DIR) + "/free_port.py"}, portText, 30000), 0);
+  int port = std::stoi(portText);
+  std::string config = home + "/hercules.cnf";
+  std::ofstream(config) << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\n"
+                        << "CNSLPORT 127.0.0.1:" << port << "\n0010 3270\n";
+  PeerProcess hercules;
+  ASSERT_TRUE(hercules.start({"bash", "-c", "cd \"$1\" && exec hercules -f \"$0\" -d < /dev/null 2>&1", config, home}));
+  bool listening = false;
+  for (std::string line; !listening && hercules.readLine(line, 30000);)
+    listening = line.find("Waiting for console connection") != std::string::npos;
+  ASSERT_TRUE(listening) << hercules.errors();
+  std::string out;
+  int status = session(port, "wait MAINFRAME\ndump\ndisconnect\n", out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("            HHHHHHHHHHHHHHHH  EEE  RRR  C    U  U L    EEE   SS"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Device number     : 0010"), std::string::npos) << out;
 }
 
 }  // namespace

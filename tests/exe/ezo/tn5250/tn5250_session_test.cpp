@@ -140,9 +140,6 @@ TEST_F(Tn5250Session, TheHostSeesA5250DisplayAndItsDeviceName) {
 // Sign on through the fields, Enter sends exactly the Read MDT Fields reply, the next
 // screen shows; the same keys recorded as a macro then play back on the screen hash.
 TEST_F(Tn5250Session, SignOnRecordedAndPlayedBack) {
-#ifdef BV_5250_STANDIN
-  GTEST_SKIP() << "the runtime still runs the 5250 stand-in, which shows no screen";
-#endif
   const std::vector<std::string> steps = {"record " + hex(signOnRecord()), "expect " + hex(enterReply()),
                                           "record " + hex(menuRecord()), "closed"};
   PeerProcess host;

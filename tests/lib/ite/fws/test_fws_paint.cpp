@@ -188,6 +188,13 @@ TEST_F(FwsPaint, SpecialCellsDrawTheirGlyphs) {
   put(2, 1, "\xAD");
   EXPECT_EQ(fws_shown(r(), 21, 1), 0xAD);
   EXPECT_NE(cellPixels(21, 0), cellPixels(21, 1));
+  // Glyphs the APL face lacks draw as the nearest it has: the underscored letters as
+  // letters, the tilde operator as "~".
+  put(3, 0, "\x41\x59\x69\x80", kFwsApl);
+  EXPECT_EQ(fws_shown(r(), 20, 0), u'A');
+  EXPECT_EQ(fws_shown(r(), 20, 1), u'R');
+  EXPECT_EQ(fws_shown(r(), 20, 2), u'Z');
+  EXPECT_EQ(fws_shown(r(), 20, 3), u'~');
 }
 
 // The status line's counter: rows from the bottom, columns from 1.

@@ -94,7 +94,9 @@ TEST_P(Te3270Keys, Run) {
   for (const auto& [p, code] : c.cells) EXPECT_EQ(s.host[p], code) << "position " << p;
   EXPECT_EQ(s.bells, c.bells);
   EXPECT_EQ(s.operatorError, c.locked);
-  if (c.locked) EXPECT_EQ(s.statusText, "X SYSTEM");
+  if (c.locked) {
+    EXPECT_EQ(s.statusText, "X SYSTEM");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Te3270Keys, ::testing::ValuesIn(kKeyCases),
