@@ -43,6 +43,9 @@ app_s::~app_s() {
   if (ownsEngines) {
     if (te) vidRelease(te);
     delete te;
+    // The IBM engines draw into the context: they go first.
+    ibm = nullptr;
+    ibm5250.reset();
     if (pgl) winfree(pgl);
   }
 }
