@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "lib/te/te/emulations.h"
 #include "lib/util/keynames.h"
 
 namespace bv::session {
@@ -15,8 +16,28 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Key codes 256 and up go as private-use values; characters as themselves.
-int keyValueOfCode(int code) { return code >= 256 && code < 512 ? 0xF000 + code : code; }
+// Key codes 256 and up go as private-use values; characters as themselves. The IBM
+// keys (1120 and up) too, so that no Unicode table takes them for characters.
+int keyValueOfCode(int code) { return (code >= 256 && code < 512) || (code >= 1120 && code < 1200) ? 0xF000 + code : code; }
+
+// The 3270 keyboard's names for keys the key-name table knows by other names.
+struct KeyAlias {
+  const char* name;
+  int code;
+};
+constexpr KeyAlias kIbmKeyNames[] = {
+    {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
+};
+
+// Names of the IBM 5250 keyboard and the 5250 key codes they send (f1 ... f24 are the
+// command keys there). The IBM key path passes a value its Unicode table leaves alone
+// straight to the engine, so the codes travel as they are.
+constexpr KeyAlias k5250KeyNames[] = {
+    {"enter", 1169},      {"reset", 1175},     {"fieldexit", 1161}, {"fieldplus", 1159}, {"fieldminus", 1160},
+    {"rollup", 1172},     {"rolldown", 1173},  {"help", 257},       {"print", 304},      {"dup", 1163},
+    {"fieldmark", 1162},  {"sysreq", 1157},    {"attn", 1151},      {"clear", 1148},     {"backtab", 1147},
+    {"eraseinput", 1149}, {"eraseeof", 1150},  {"testreq", 1156},   {"cursel", 1158},    {"home", 280},
+};
 
 }  // namespace
 
@@ -50,7 +71,7 @@ bool parseScript(const std::string& text, std::vector<Command>& commands, std::s
       error = "script line " + std::to_string(number) + ": \"" + c.verb + "\" needs an argument";
       return false;
     }
-    if (c.verb == "key" && namedKey(c.argument) < 0) {
+    if (c.verb == "key" && namedKey(c.argument) < 0 && namedKey5250(c.argument) < 0) {
       error = "script line " + std::to_string(number) + ": unknown key \"" + c.argument + "\"";
       return false;
     }
@@ -114,7 +135,29 @@ int namedKey(const std::string& name) {
   }
   for (const keytrans_s* k = keytrans; k->name; ++k)
     if (n == k->name) return keyValueOfCode(k->key);
+  for (const KeyAlias& k : kIbmKeyNames)
+    if (n == k.name) return keyValueOfCode(k.code);
   return -1;
+}
+
+int namedKey5250(const std::string& name) {
+  std::string n = lower(name);
+  if (n.size() > 2 && n[0] == 'p' && n[1] == 'f') n.erase(0, 1);  // pf1 ... pf24 as on a 3270
+  if (n.size() >= 2 && n[0] == 'f' && isdigit(static_cast<unsigned char>(n[1]))) {
+    int f = atoi(n.c_str() + 1);
+    return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? 1119 + f : -1;
+  }
+  for (const KeyAlias& k : k5250KeyNames)
+    if (n == k.name) return k.code;
+  return -1;
+}
+
+int namedKey(const std::string& name, int sessionMode) {
+  if (sessionMode == kMode5250) {
+    int code = namedKey5250(name);
+    if (code >= 0) return code;
+  }
+  return namedKey(name);
 }
 
 }  // namespace bv::session

@@ -2,9 +2,15 @@
 //   wait TEXT      until the screen shows TEXT (time limit: --timeout, default 15 s)
 //   type TEXT      types TEXT (escapes as in macro strings: \r, \e, ^C, \x1b ...)
 //   key NAME       a named key (up, down, left, right, home, end, pgup, pgdn, ins, del,
-//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it
+//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it; the
+//                  3270 keys: clear, pa1-pa3, pf1-pf24, backtab, home, newline, eraseeof,
+//                  eraseinput, insert, delete, reset, dup, fieldmark, sysreq, attn; in a
+//                  5250 session also fieldexit, fieldplus, fieldminus, rollup, rolldown,
+//                  help, print and f1 ... f24
 //   sleep MS       lets the session run for MS milliseconds
-//   dump           prints the screen (one line per row, then "cursor ROW COL")
+//   dump           prints the screen (one line per row, then "cursor ROW COL"; a 3270
+//                  screen at its full width, field attributes, nulls and hidden fields
+//                  as blanks)
 //   cells          prints each row's attribute runs ("cells ROW line LA FIRST-LAST:ATTR ...")
 //   png FILE       writes the framebuffer as a PNG picture
 //   closed         until the host ends the session
@@ -41,5 +47,10 @@ bool typedKeys(const std::string& text, std::vector<int>& keys, std::string& err
 // The key value of a key name: a character, or 0xF000 plus the key code for keys without
 // one (the private-use values of a hardware keyboard); -1 for an unknown name.
 int namedKey(const std::string& name);
+// The IBM 5250 key code of a name (fieldexit, fieldplus, fieldminus, rollup, rolldown,
+// help, print, dup, fieldmark, sysreq, attn, reset, enter, f1 ... f24 ...); -1 for none.
+int namedKey5250(const std::string& name);
+// The key value of a name in a session mode: the 5250 names first in a 5250 session.
+int namedKey(const std::string& name, int sessionMode);
 
 }  // namespace bv::session

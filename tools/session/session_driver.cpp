@@ -221,7 +221,7 @@ class Driver : public SessionDelegate {
       for (int k : keys) app_onkey(app, k);
       done();
     } else if (c.verb == "key") {
-      app_onkey(app, namedKey(c.argument));
+      app_onkey(app, namedKey(c.argument, app->mode));
       done();
     } else if (c.verb == "sleep") {
       if (elapsed() >= atoi(c.argument.c_str())) done();

@@ -3,6 +3,7 @@
 
 #include "tools/session/script.h"
 #include "tools/session/session_driver.h"
+#include "lib/te/te/emulations.h"
 
 namespace bv::session {
 namespace {
@@ -42,6 +43,30 @@ TEST(SessionScript, MacroCommandsThatNeedAnArgumentSayWhich) {
 TEST(SessionScript, UsageNamesTheMacroCommands) {
   for (const char* verb : {"record [TITLE]", "record-password", "record-secure TEXT", "record-stop", "play MACRO", "played"})
     EXPECT_NE(usage().find(verb), std::string::npos) << verb;
+}
+
+// In a 5250 session the 5250 keyboard's names send its key codes; f1 ... f24 are its
+// command keys there, while a character session keeps its own f1 ... f20.
+TEST(SessionScript, Ibm5250KeyNames) {
+  struct Case {
+    const char* name;
+    int code;
+  } cases[] = {
+      {"fieldexit", 1161}, {"FieldPlus", 1159}, {"fieldminus", 1160}, {"rollup", 1172}, {"rolldown", 1173},
+      {"help", 257},       {"print", 304},      {"dup", 1163},        {"fieldmark", 1162}, {"f1", 1120},
+      {"f12", 1131},       {"f13", 1132},       {"f24", 1143},        {"pf24", 1143},     {"enter", 1169},
+      {"reset", 1175},     {"sysreq", 1157},    {"attn", 1151},       {"tab", 9},
+  };
+  for (const Case& c : cases) EXPECT_EQ(namedKey(c.name, kMode5250), c.code) << c.name;
+  EXPECT_EQ(namedKey("f25", kMode5250), -1);
+  EXPECT_EQ(namedKey("f01", kMode5250), -1);
+  EXPECT_EQ(namedKey("f1", kModeCharacter), 0xF000 + 256);
+  EXPECT_EQ(namedKey("fieldexit", kModeCharacter), -1);
+  // A script naming them parses whatever mode it will run in.
+  std::vector<Command> commands;
+  std::string error;
+  EXPECT_TRUE(parseScript("key fieldexit\nkey f24\nkey rollup\n", commands, error)) << error;
+  EXPECT_FALSE(parseScript("key fieldexi\n", commands, error));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void CTe5250Ctrl::OnDestroy() {
   TE_Trace(0x10, "CTe5250Ctrl::OnDestroy()\n");
   CFwsCtrl::OnDestroy();
   m_pDataStream.reset();
+  m_pInput.reset();
   m_pSession.reset();
 }
 
@@ -83,7 +84,7 @@ void CTe5250Ctrl::OnSize(int type, int width, int height) {
   CFwsCtrl::OnSize(type, width, height);
 }
 
-int CTe5250Ctrl::ProcessKey(unsigned) { return 0; }  // no keyboard object yet
+int CTe5250Ctrl::ProcessKey(unsigned key) { return m_pInput ? m_pInput->ProcessKey(key) : 0; }
 
 void CTe5250Ctrl::OnLock(bool system) {
   if (!m_pTE) return;

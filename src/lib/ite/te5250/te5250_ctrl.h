@@ -12,6 +12,7 @@
 
 #include "lib/ite/itebase/ite_control.h"
 #include "lib/ite/te5250/te5250_color.h"
+#include "lib/ite/te5250/te5250_keys.h"
 #include "lib/ite/te5250/te5250_session.h"
 
 namespace bv {
@@ -121,6 +122,13 @@ class CTe5250Ctrl : public CFwsCtrl {
   int GetCaretRow() const;
   int GetCaretCol() const;
 
+  // The keyboard: every key and every tap on the screen go to it.
+  void SetInput(std::unique_ptr<CInput> input) { m_pInput = std::move(input); }
+  CInput* input() const { return m_pInput.get(); }
+  void MoveCursor(int column, int bottomRow) {
+    if (m_pInput) m_pInput->MoveCursor(column, bottomRow);
+  }
+
   CSession* session() const { return m_pSession.get(); }
   CDataStream* dataStream() const { return m_pDataStream.get(); }
   CSesStruct* state() const { return m_pSession ? m_pSession->GetSession() : nullptr; }
@@ -131,6 +139,7 @@ class CTe5250Ctrl : public CFwsCtrl {
   void* m_connection = nullptr;  // the runtime owns the connection; stays null here
   std::unique_ptr<CSession> m_pSession;
   std::unique_ptr<CDataStream> m_pDataStream;
+  std::unique_ptr<CInput> m_pInput;
   Send5250Hook m_send;
   std::vector<uint16_t> m_codePageTable, m_inverseTable;  // loaded tables; empty: built-in
   int32_t m_lastError = 0;
