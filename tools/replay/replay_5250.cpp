@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "lib/ite/te5250/te5250_ctrl.h"
+#include "lib/te/te/cell_text.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "tools/replay/replay.h"
@@ -53,19 +54,6 @@ bool parseRecords(const std::string& text, std::vector<std::vector<uint8_t>>& re
     records.push_back(std::move(record));
   }
   return true;
-}
-
-void appendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | u >> 6);
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | u >> 12);
-    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 std::string hexOf(const std::vector<uint8_t>& bytes) {

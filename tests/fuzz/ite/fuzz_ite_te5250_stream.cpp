@@ -11,29 +11,19 @@
 #include "lib/ite/te5250/te5250_ctrl.h"
 #include "lib/ite/te5250/te5250_record.h"
 #include "lib/ite/te5250/te5250_stream.h"
-#include "lib/pgl/pgl.h"
-#include "lib/pgl/pgl_api.h"
+#include "te5250_station.h"
 #include "../common/fuzz_reader.h"
 
 namespace {
 
 bv::CTe5250Ctrl* control() {
-  static bv::CTe5250Ctrl* c = [] {
-    bv::g_retinaScale = 1.0;
-    bv::pgl_s* context = bv::wininit(nullptr);
-    bv::winopen(context, nullptr, 1000, 600);
-    bv::g_current_te = context->window;
-    bv::te3270* r = bv::TE5250Init(nullptr, context->window);
-    auto* made = static_cast<bv::CTe5250Ctrl*>(static_cast<bv::CFwsCtrl*>(r->owner));
-    made->setSendHook([](const uint8_t* bytes, int length, bool endOfRecord) {
-      bv::Tn5250Header h;
-      // Every record sent is whole: its header's length is its size.
-      if (!endOfRecord || bv::ParseTn5250Header(bytes, static_cast<size_t>(length), h) != bv::Tn5250HeaderStatus::kOk ||
-          h.length != length)
-        abort();
-    });
-    return made;
-  }();
+  static bv::CTe5250Ctrl* c = bv::fuzz::makeStation([](const uint8_t* bytes, int length, bool endOfRecord) {
+    bv::Tn5250Header h;
+    // Every record sent is whole: its header's length is its size.
+    if (!endOfRecord || bv::ParseTn5250Header(bytes, static_cast<size_t>(length), h) != bv::Tn5250HeaderStatus::kOk ||
+        h.length != length)
+      abort();
+  });
   return c;
 }
 

@@ -143,9 +143,11 @@ void app_connection_made(app_s* app) {
     return;
   }
   app_use_read_socket(app, app->socket, app->autoreconnect);
-  app_update_remote_rows(app, app->te->rows, app->te->cols);
+  // The IBM station is set up before the first host data is read (the size report
+  // reads what has arrived), so the host's first screen is not cleared away.
   if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
   if (app->mode == kMode3270 && app->ibm) app->ibm->onConnect();
+  app_update_remote_rows(app, app->te->rows, app->te->cols);
 }
 
 // ---------------------------------------------------------------------------

@@ -316,7 +316,7 @@ int CDataStream::ProcessRestoreScreen() {
   // Everything is read and checked before any of the session changes.
   const int columns = in.u16(), rows = in.u16();
   const bool knownSize = (columns == 80 && rows == 24) || (columns == 132 && rows == 27);
-  const int last = columns * rows - 1;
+  const int last = knownSize ? columns * rows - 1 : 0;
   const int bufferAddress = in.s16(), home = in.s16();
   int pendingKey = in.u16();
   const int readCommand = in.u16();

@@ -2,6 +2,8 @@
 // screen, the negative responses of malformed records, and the replies to reads.
 #include <gtest/gtest.h>
 
+#include "lib/tedebug/trace.h"
+#include "support/tempdir.h"
 #include "te5250_host_fixture.h"
 
 namespace bv::test {
@@ -465,6 +467,37 @@ TEST(Te5250Intake, DataBeforeTheConnectionFirstClearsTheScreen) {
   delete c;
   winfree(ctx);
   g_current_te = nullptr;
+}
+
+}  // namespace
+}  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+// What is typed into a hidden field leaves in the reply and nowhere in the trace: not as
+// bytes, not as text.
+TEST_F(Reads, HiddenFieldContentNeverReachesTheTrace) {
+  TempDir dir;
+  const std::string log = dir.file("trace.log");
+  TE_Trace_SetOutputFile(log.c_str());
+  {
+    const ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
+    put(join({cu(), wtd(0, 0x08), sba(6, 10), sf(0x4000, 0x27, 8)}));
+    type(0, ebc("PWSECRET"));
+    put({0x04, 0x52, 0x00, 0x00});
+    press(kKeyEnterRec);
+    put({0x04, 0x02});
+    put({0x04, 0x62});
+    c_->Redraw();
+  }
+  TE_Trace_SetOutputFile(dir.file("other.log").c_str());
+  EXPECT_EQ(replies().size(), 3u);
+  const std::string text = readFile(log);
+  EXPECT_FALSE(text.empty());
+  for (const std::string& needle : {std::string("PWSECRET"), std::string("D7 E6 E2"), std::string("d7 e6 e2"),
+                                    std::string("D7E6E2"), std::string("d7e6e2")})
+    EXPECT_EQ(text.find(needle), std::string::npos) << needle;
 }
 
 }  // namespace

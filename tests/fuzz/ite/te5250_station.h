@@ -1,0 +1,22 @@
+// The 5250 station the fuzz targets drive: one control on its own graphics context,
+// made once for the whole run, its sent records handed to the given hook.
+#pragma once
+
+#include "lib/ite/te5250/te5250_ctrl.h"
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/pgl_api.h"
+
+namespace bv::fuzz {
+
+inline CTe5250Ctrl* makeStation(Send5250Hook hook) {
+  g_retinaScale = 1.0;
+  pgl_s* context = wininit(nullptr);
+  winopen(context, nullptr, 1000, 600);
+  g_current_te = context->window;
+  te3270* r = TE5250Init(nullptr, context->window);
+  auto* station = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  station->setSendHook(std::move(hook));
+  return station;
+}
+
+}  // namespace bv::fuzz
