@@ -136,6 +136,7 @@ uint8_t TnKeyToAid(unsigned key) {
 // ---- CInput ----
 
 CInput::CInput(CSession* session, CInputPort* port) : m_session(session), m_port(port) {}
+CInput::~CInput() = default;
 
 CTe5250Ctrl* CInput::GetEventTarget() const { return m_session ? m_session->GetEventTarget() : nullptr; }
 
