@@ -159,6 +159,7 @@ class CInput {
   void showCaret(int address);
   // 0014 when leaving the current field while it must still be filled.
   bool refuseLeavingUnfilled();
+  void moveVertically(int direction);
   bool mustStillFill(const FormatStruct* f) const;
   FormatStruct* nextInputField(int address);
   FormatStruct* previousInputField(int address);
