@@ -19,6 +19,8 @@ packages=(
   vttest ncurses-term ncurses-bin socat libvterm-dev
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   mc man-db manpages  # and of its UTF-8 recordings
+  # the windowed application without a display (run.sh) and its tests under a real X server
+  xvfb x11vnc xdotool x11-apps imagemagick
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )

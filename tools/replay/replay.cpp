@@ -81,7 +81,16 @@ bool parseFkey(const std::string& digits, int& n) {
   return n >= 1 && n <= 12;
 }
 
-// Key codes of a --keys text: escape units, and <NAME> for named keys.
+bool parseInt(const std::string& s, int& out) {
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
 std::vector<int> parseKeys(const std::string& text, std::string& error) {
   std::vector<int> keys;
   const char* p = text.c_str();
@@ -117,22 +126,14 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
   return keys;
 }
 
-bool parseInt(const std::string& s, int& out) {
-  char* end = nullptr;
-  long v = strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-}  // namespace
-
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
          "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise] FILE\n"
          "The stream goes to the engine as a session's receive loop hands it over: pieces of\n"
          "1024 bytes, drawing off after a full piece and one repaint at the end. --bytewise\n"
-         "feeds it one byte at a time with drawing on instead.\n";
+         "feeds it one byte at a time with drawing on instead.\n"
+         "       brisvale-replay --mode 5250 [--model M] --records FILE [--keys TEXT] [--replies] [--png FILE]\n"
+         "FILE holds one host record a line in hex (the header included); # starts a comment.\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -147,14 +148,16 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return true;
     };
     std::string v;
-    if (a == "--emulate" || a == "--rows" || a == "--cols") {
+    if (a == "--emulate" || a == "--rows" || a == "--cols" || a == "--mode" || a == "--model") {
       if (!value(v)) return false;
       int n;
       if (!parseInt(v, n)) {
         error = a + ": not a number: " + v;
         return false;
       }
-      (a == "--emulate" ? o.emulate : a == "--rows" ? o.rows : o.cols) = n;
+      (a == "--emulate" ? o.emulate : a == "--rows" ? o.rows : a == "--cols" ? o.cols : a == "--mode" ? o.mode : o.model) = n;
+    } else if (a == "--records") {
+      if (!value(o.file)) return false;
     } else if (a == "--codepage") {
       if (!value(o.codepage)) return false;
     } else if (a == "--keys") {
@@ -194,7 +197,11 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return false;
     }
   }
-  if (o.emulate < 0 || o.emulate >= kEmulateCount) {
+  if (o.mode != 0 && o.mode != 5250) {
+    error = "--mode: 5250 is the IBM mode this program replays";
+    return false;
+  }
+  if (o.mode == 0 && (o.emulate < 0 || o.emulate >= kEmulateCount)) {
     error = "--emulate N with N from 0 to 29 is required";
     return false;
   }
@@ -273,6 +280,7 @@ void feedAsReceived(te* t, const std::string& data) {
 }  // namespace
 
 int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
+  if (o.mode == 5250) return run5250(o, data, out, error);
   int id = emulateEngineIds[o.emulate];
   if (emulateMode(o.emulate) != kModeCharacter || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +

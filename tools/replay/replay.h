@@ -3,6 +3,7 @@
 //   brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]
 //                   [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise]
 //                   FILE
+//   brisvale-replay --mode 5250 [--model M] --records FILE [--keys TEXT] [--replies] [--png FILE]
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
@@ -45,6 +46,10 @@ struct Options {
   bool replies = false;
   bool bytewise = false;  // one byte at a time, drawing on, instead of the receive loop's pieces
   std::string file;      // "-" for standard input
+  // IBM modes: 5250 takes host records, one a line in hex (the whole record with its
+  // header), from the --records file; --model is the terminal index.
+  int mode = 0;
+  int model = -1;
 };
 
 // Parses the command line; false with a message in error.
@@ -55,5 +60,11 @@ bool parseArgs(const std::vector<std::string>& args, Options& options, std::stri
 int run(const Options& options, const std::string& data, std::string& out, std::string& error);
 
 std::string usage();
+
+// Key codes of a --keys text: escape units, and <NAME> for named keys.
+std::vector<int> parseKeys(const std::string& text, std::string& error);
+
+// The 5250 replay (replay_5250.cpp).
+int run5250(const Options& options, const std::string& data, std::string& out, std::string& error);
 
 }  // namespace bv::replay

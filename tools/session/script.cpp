@@ -16,17 +16,23 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Key codes 256 and up go as private-use values; characters as themselves.
-int keyValueOfCode(int code) { return code >= 256 && code < 512 ? 0xF000 + code : code; }
+// Key codes 256 and up go as private-use values; characters as themselves. The IBM
+// keys (1120 and up) too, so that no Unicode table takes them for characters.
+int keyValueOfCode(int code) { return (code >= 256 && code < 512) || (code >= 1120 && code < 1200) ? 0xF000 + code : code; }
+
+// The 3270 keyboard's names for keys the key-name table knows by other names.
+struct KeyAlias {
+  const char* name;
+  int code;
+};
+constexpr KeyAlias kIbmKeyNames[] = {
+    {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
+};
 
 // Names of the IBM 5250 keyboard and the 5250 key codes they send (f1 ... f24 are the
 // command keys there). The IBM key path passes a value its Unicode table leaves alone
 // straight to the engine, so the codes travel as they are.
-struct Ibm5250KeyName {
-  const char* name;
-  int code;
-};
-const Ibm5250KeyName k5250KeyNames[] = {
+constexpr KeyAlias k5250KeyNames[] = {
     {"enter", 1169},      {"reset", 1175},     {"fieldexit", 1161}, {"fieldplus", 1159}, {"fieldminus", 1160},
     {"rollup", 1172},     {"rolldown", 1173},  {"help", 257},       {"print", 304},      {"dup", 1163},
     {"fieldmark", 1162},  {"sysreq", 1157},    {"attn", 1151},      {"clear", 1148},     {"backtab", 1147},
@@ -129,6 +135,8 @@ int namedKey(const std::string& name) {
   }
   for (const keytrans_s* k = keytrans; k->name; ++k)
     if (n == k->name) return keyValueOfCode(k->key);
+  for (const KeyAlias& k : kIbmKeyNames)
+    if (n == k.name) return keyValueOfCode(k.code);
   return -1;
 }
 
@@ -138,7 +146,7 @@ int namedKey5250(const std::string& name) {
     int f = atoi(n.c_str() + 1);
     return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? 1119 + f : -1;
   }
-  for (const Ibm5250KeyName& k : k5250KeyNames)
+  for (const KeyAlias& k : k5250KeyNames)
     if (n == k.name) return k.code;
   return -1;
 }

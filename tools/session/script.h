@@ -2,11 +2,15 @@
 //   wait TEXT      until the screen shows TEXT (time limit: --timeout, default 15 s)
 //   type TEXT      types TEXT (escapes as in macro strings: \r, \e, ^C, \x1b ...)
 //   key NAME       a named key (up, down, left, right, home, end, pgup, pgdn, ins, del,
-//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it; in a
+//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it; the
+//                  3270 keys: clear, pa1-pa3, pf1-pf24, backtab, home, newline, eraseeof,
+//                  eraseinput, insert, delete, reset, dup, fieldmark, sysreq, attn; in a
 //                  5250 session also fieldexit, fieldplus, fieldminus, rollup, rolldown,
-//                  help, print, dup, fieldmark, sysreq, attn, reset and f1 ... f24
+//                  help, print and f1 ... f24
 //   sleep MS       lets the session run for MS milliseconds
-//   dump           prints the screen (one line per row, then "cursor ROW COL")
+//   dump           prints the screen (one line per row, then "cursor ROW COL"; a 3270
+//                  screen at its full width, field attributes, nulls and hidden fields
+//                  as blanks)
 //   cells          prints each row's attribute runs ("cells ROW line LA FIRST-LAST:ATTR ...")
 //   png FILE       writes the framebuffer as a PNG picture
 //   closed         until the host ends the session

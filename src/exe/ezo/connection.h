@@ -83,6 +83,8 @@ class MorConnection {
   virtual int KeepAliveCheck();
   // Ends an IBM record (telnet IAC EOR); nothing on connections without records.
   virtual void SendEOR() {}
+  // The attention key of an IBM session (telnet IAC BRK); nothing without telnet.
+  virtual void SendBreak() {}
   // Sends bytes that hold a secret (a password typed by a macro): as Comout, but
   // never dumped to the trace.
   virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }

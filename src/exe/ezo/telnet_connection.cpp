@@ -277,6 +277,13 @@ void MorTelnetConnection::SendEOR() {
   SendRaw(eor, 2);
 }
 
+void MorTelnetConnection::SendBreak() {
+  if (IsConnected() != 1) return;
+  if (useTLS && !ssl) return;
+  const unsigned char brk[2] = {kIAC, 0xF3};
+  SendRaw(brk, 2);
+}
+
 int MorTelnetConnection::SendNOP() {
   int connected = IsConnected();
   if (connected != 1) return connected;
@@ -341,6 +348,10 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
         return -1;
       }
       buffer[out++] = data;
+      // In the IBM modes a data byte 255 stays doubled, so that the receive loop never
+      // takes a 255 followed by 239 for a record mark. It came as two bytes, so it fits
+      // in place (the room left for a mark split across reads covers a split pair).
+      if (ibm && data == kIAC && out < capacity) buffer[out++] = kIAC;
     }
     if (eorSeen) {
       eorSeen = false;

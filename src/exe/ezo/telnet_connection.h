@@ -46,6 +46,7 @@ class MorTelnetConnection : public MorConnection {
   std::string GetEmName() override;
   int KeepAliveCheck() override;
   void SendEOR() override;
+  void SendBreak() override;
   void ComoutSecret(const void* bytes, int length) override;
   size_t PendingOutput() override { return queue_.size(); }
   bool FlushOutput() override;

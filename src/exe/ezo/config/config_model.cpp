@@ -168,6 +168,80 @@ void MorConfigModel::setHideTitleBar(bool hide) {
   NotificationCenter::defaultCenter().post(MorHideTitleBarChangedNotification, this, {{kMorHideTitleBarSetting, hide}});
 }
 
+bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds) {
+  static constexpr int64_t kGraceMinutes[] = {0, 1, 2, 5, 10};
+  if (index < 1 || index > 4 || !stampSeconds) return false;
+  return nowSeconds - *stampSeconds <= kGraceMinutes[index] * 60;
+}
+
+namespace {
+std::optional<int64_t> storedSeconds(const UserDefaults& d, const std::string& name) {
+  std::string key = UserDefaults::prefixed(name);
+  if (!d.hasKey(key)) return std::nullopt;
+  return d.integerForKey(key);
+}
+void storeOption(UserDefaults& d, const std::string& name, const DefaultValue& value) {
+  d.setObject(UserDefaults::prefixed(name), value);
+  d.synchronize();
+}
+// The background modes this application declares: it can keep a socket open and keep
+// running, as the platform's "voip" and "location" modes allow.
+bool isBackgroundModeSet(const std::string& mode) { return mode == "voip" || mode == "location"; }
+}  // namespace
+
+bool MorConfigModel::idleTimeoutEnabled() const {
+  std::string key = UserDefaults::prefixed("idleTimeoutEnabled");
+  return defaults().hasKey(key) ? defaults().boolForKey(key) : true;
+}
+
+void MorConfigModel::setIdleTimeoutEnabled(bool enabled) { storeOption(defaults(), "idleTimeoutEnabled", enabled); }
+
+bool MorConfigModel::rotationLock() const {
+  if (!MorFeatureOn(MOR_FEATURE_ROTATION_LOCK)) return false;
+  std::string key = UserDefaults::prefixed("rotationLock");
+  if (!defaults().hasKey(key)) return idiom() == DeviceIdiom::Phone;
+  return defaults().integerForKey(key) != 0;
+}
+
+void MorConfigModel::setRotationLock(bool lock, int currentOrientation) {
+  storeOption(defaults(), "rotationLock", int64_t{lock ? currentOrientation : 0});
+  NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, {{kMorRotationLockSetting, lock}});
+}
+
+int MorConfigModel::passcodeTimeoutIndex() const {
+  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")));
+}
+void MorConfigModel::setPasscodeTimeoutIndex(int index) { storeOption(defaults(), "passcodeTimeoutIndex", int64_t{index}); }
+int MorConfigModel::configLockTimeoutIndex() const {
+  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("configLockTimeoutIndex")));
+}
+void MorConfigModel::setConfigLockTimeoutIndex(int index) {
+  storeOption(defaults(), "configLockTimeoutIndex", int64_t{index});
+}
+void MorConfigModel::setLastConfigTime(int64_t seconds) { storeOption(defaults(), "configLockTimeout", seconds); }
+
+bool MorConfigModel::isConfigLocked(int64_t nowSeconds) const {
+  if (withinGrace(configLockTimeoutIndex(), storedSeconds(defaults(), "configLockTimeout"), nowSeconds)) return false;
+  return hasConfigLockPassword();
+}
+
+bool MorConfigModel::backgroundOperation() const {
+  return MorFeatureOn(MOR_FEATURE_BACKGROUND) && defaults().boolForKey(UserDefaults::prefixed("backgroundOperation")) &&
+         isBackgroundModeSet("voip");
+}
+void MorConfigModel::setBackgroundOperation(bool on) {
+  storeOption(defaults(), "backgroundOperation", on);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+}
+bool MorConfigModel::backgroundAdvOperation() const {
+  return MorFeatureOn(MOR_FEATURE_BACKGROUND_ADV) &&
+         defaults().boolForKey(UserDefaults::prefixed("backgroundAdvOperation")) && isBackgroundModeSet("location");
+}
+void MorConfigModel::setBackgroundAdvOperation(bool on) {
+  storeOption(defaults(), "backgroundAdvOperation", on);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+}
+
 std::string MorConfigModel::bannerLine() const {
   std::string text = bannerLine_ ? *bannerLine_ : appTitle() + " Strovane";
   return text + " for iPhone v" + kShortVersion + " (" + kBundleVersion + ")\r\n";
@@ -232,20 +306,11 @@ void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const
            dropped ? " and removed from the file" : "; the file could not be rewritten");
 }
 
-std::optional<std::string> MorConfigModel::passcode() {
-  return secretStore().get(kSecretServicePasscode, kSecretAccountPasscode);
+GuardedSecret MorConfigModel::passcodeGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountPasscode, std::move(nowSeconds));
 }
-
-bool MorConfigModel::setPasscode(const std::string& value) {
-  return secretStore().set(kSecretServicePasscode, kSecretAccountPasscode, value);
-}
-
-std::optional<std::string> MorConfigModel::configLockPassword() {
-  return secretStore().get(kSecretServicePasscode, kSecretAccountConfigLock);
-}
-
-bool MorConfigModel::setConfigLockPassword(const std::string& value) {
-  return secretStore().set(kSecretServicePasscode, kSecretAccountConfigLock, value);
+GuardedSecret MorConfigModel::configLockGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountConfigLock, std::move(nowSeconds));
 }
 
 std::string MorConfigModel::deviceID() {

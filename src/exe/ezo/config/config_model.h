@@ -3,12 +3,14 @@
 // lists of code-page tables.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "exe/ezo/config/secret_hash.h"
 #include "exe/ezo/config/session_defaults.h"
 #include "lib/util/stringdict.h"
 
@@ -21,6 +23,14 @@ inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleB
 inline constexpr const char* kMorConfigWasModifiedRefresh = "kMorConfigWasModifiedRefresh";
 inline constexpr const char* kMorConfigWasModifiedFilename = "kMorConfigWasModifiedFilename";
 inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting";
+inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";
+inline constexpr const char* kMorRotationLockSetting = "kMorRotationLockSetting";
+inline constexpr const char* MorBackgroundOperationChangedNotification = "MorBackgroundOperationChangedNotification";
+
+// Grace minutes of the passcode and the configuration lock by index 0 to 4 (0: none).
+// True when the last stamp (wall-clock seconds) is within the grace of the index; a
+// stamp in the future counts as within grace, an index outside 1 to 4 grants none.
+bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds);
 // The configuration key older files held the client certificate's password in; it is
 // moved to the secret store when such a file is loaded.
 inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
@@ -62,6 +72,25 @@ class MorConfigModel {
   void setAppTitle(std::optional<std::string> title) { appTitle_ = std::move(title); }
   std::string bannerLine() const;
   void setBannerLine(std::optional<std::string> line) { bannerLine_ = std::move(line); }
+  bool idleTimeoutEnabled() const;
+  void setIdleTimeoutEnabled(bool enabled);
+  // The rotation lock: on when the switch allows it and an orientation is stored (absent:
+  // on for the phone). setRotationLock stores the current orientation (1 to 4) or 0.
+  bool rotationLock() const;
+  void setRotationLock(bool lock, int currentOrientation);
+  int passcodeTimeoutIndex() const;
+  void setPasscodeTimeoutIndex(int index);
+  int configLockTimeoutIndex() const;
+  void setConfigLockTimeoutIndex(int index);
+  // The last access to the configuration screens, wall-clock seconds.
+  void setLastConfigTime(int64_t seconds);
+  // Locked unless within the grace time of the last access; never without a password.
+  bool isConfigLocked(int64_t nowSeconds) const;
+  // Keep-alive in the background: on when the feature switch and the option are on.
+  bool backgroundOperation() const;
+  void setBackgroundOperation(bool on);
+  bool backgroundAdvOperation() const;
+  void setBackgroundAdvOperation(bool on);
   // Applies the stored feature set and posts MorFeaturesChangedNotification when one exists.
   void loadFeatureSet();
   // Moves settings of older versions under the prefix, once.
@@ -73,10 +102,15 @@ class MorConfigModel {
   // The password of the client certificate (privkey.p12), one for all configurations.
   std::optional<std::string> privateKeyPassword();
   bool setPrivateKeyPassword(const std::string& password);
-  std::optional<std::string> passcode();
-  bool setPasscode(const std::string& passcode);
-  std::optional<std::string> configLockPassword();
-  bool setConfigLockPassword(const std::string& password);
+  // The passcode and the configuration-lock password are kept as salted hashes only
+  // (secret_hash.h): they can be set (empty removes them) and checked, never read.
+  // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
+  GuardedSecret passcodeGuard(std::function<int64_t()> nowSeconds = {}) const;
+  GuardedSecret configLockGuard(std::function<int64_t()> nowSeconds = {}) const;
+  bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }
+  bool hasPasscode() const { return passcodeGuard().isSet(); }
+  bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }
+  bool hasConfigLockPassword() const { return configLockGuard().isSet(); }
   std::string deviceID();
 
  private:

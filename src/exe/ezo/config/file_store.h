@@ -81,6 +81,10 @@ class MorFileHandler {
   // For tests: forget the singleton's state as if the process started again.
   static void resetForTests();
 
+  // Replaces the file whole with the content: a private (0600) temporary file beside
+  // it, renamed over it. False when it cannot be written (the file stays as it was).
+  static bool replaceFile(const std::string& path, const std::string& content);
+
  private:
   friend class ScopedFileHandler;
   MorFileHandler();
@@ -88,9 +92,6 @@ class MorFileHandler {
   static std::unique_ptr<MorFileHandler> install(std::unique_ptr<MorFileHandler> handler);
   static std::vector<std::string> listing(const std::string& directory);
   StringDict loadConfined(const std::string& directory, const std::string& name);
-  // Replaces the file whole with the content: a private (0600) temporary file beside
-  // it, renamed over it. False when it cannot be written (the file stays as it was).
-  static bool replaceFile(const std::string& path, const std::string& content);
   bool firstRun_ = false;
 };
 

@@ -1,9 +1,8 @@
 // What the session runtime calls of the IBM 3270 and 5250 engines: one object per
 // engine stands for its screen record (te3270) and, for 5250, its control object.
 //
-// Until the IBM engines are built, ibm_create_3270 and ibm_create_5250 return stand-ins
-// (ibm_standin.cpp) that keep the record fields the runtime reads and do nothing else;
-// the real engines replace that file.
+// ibm_create_3270 returns the 3270 engine (ibm_3270.cpp), ibm_create_5250 the 5250
+// engine (ibm_5250.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +37,7 @@ class IbmEngine {
   virtual void refresh() {}                         // InvalidateScreen + RefreshScreen
   virtual void paint() {}                           // stdiopaint
   virtual void paintStatus() {}                     // _paintStatus
+  virtual void caretBlink() {}                      // caret_blink: the screen's caret on or off
   virtual void resize(int pixelWidth, int pixelHeight) { (void)pixelWidth, (void)pixelHeight; }
   virtual void onConnect() {}
   virtual void display(const std::string& text) { (void)text; }  // 5250 Display at the caret
@@ -49,6 +49,12 @@ class IbmEngine {
   virtual int screenRows() const { return 24; }
   virtual int screenCols() const { return 80; }
   virtual int cellAt(int row, int col) const { (void)row, (void)col; return ' '; }
+  // The cursor, rows counted from the top.
+  virtual int cursorRow() const { return 0; }
+  virtual int cursorCol() const { return 0; }
+  // One row as text at its full width (attribute positions, nulls and hidden fields as
+  // blanks), or empty when the engine has no such form.
+  virtual std::string screenLine(int row) const { (void)row; return {}; }
   // Colours: the 19-entry table indexed from 1 (3270), SetRGBEntry / SetFGColorWithColor
   // / SetBGColorWithColor (5250).
   virtual void setRGBEntry(int index, uint32_t colour) { (void)index, (void)colour; }

@@ -42,13 +42,18 @@ void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
     macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// The code of a key through the Unicode table.
+// Keys without a character travel as private-use values 0xF000 + key code (the arrows
+// of a hardware keyboard, the function keys and the IBM keys of the on-screen
+// keyboards); 0 for any other value.
+constexpr int kLastKeyCode = 1176;
+int privateUseKeyCode(int key) { return key >= 0xF100 && key <= 0xF000 + kLastKeyCode ? key - 0xF000 : 0; }
+
+// The code of a key through the Unicode table; a table without the private-use keys
+// still sends them.
 int codeOf(const uint16_t* unitcs, int key) {
   int code = unitcs[key & 0xFFFF];
   if (code) return code;
-  // Keys without a character travel as private-use values 0xF000 + key code (the arrows
-  // of a hardware keyboard, function keys); a table without them still sends the key.
-  if (key >= 0xF100 && key < 0xF200) return key - 0xF000;
+  if (int named = privateUseKeyCode(key)) return named;
   return 0x200 + (key & 0xFF);
 }
 
@@ -73,6 +78,7 @@ void ibmKey(app_s* app, int key, bool is5250) {
     return;
   }
   int code = app->ibm->unitcs[key & 0xFFFF];
+  if (code == 0) code = privateUseKeyCode(key);
   if (code == 0) code = key;
   if (is5250 && code == 13) code = 1169;
   app->ibm->processKey(code);

@@ -3,6 +3,7 @@
 // engines' output calls, which send only while the connection reports connected.
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "exe/ezo/connection.h"
 #include "exe/ezo/runtime/app.h"
@@ -104,17 +105,26 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
     e->paintStatus();
     app->ibmStatusPainted = true;
   }
-  int start = 0;
-  while (start < n) {
-    int end = start;
-    while (end + 1 < n && !(bytes[end] == 0xFF && bytes[end + 1] == 0xEF)) ++end;
-    bool complete = end + 1 < n;
-    int length = complete ? end - start : n - start;
+  // The connection passes a data byte 255 doubled and a record end as 255 239.
+  std::vector<uint8_t> piece;
+  int i = 0;
+  while (i < n) {
+    piece.clear();
+    bool complete = false;
+    for (; i < n; ++i) {
+      if (bytes[i] == 0xFF && i + 1 < n && bytes[i + 1] == 0xEF) {
+        complete = true;
+        i += 2;
+        break;
+      }
+      if (bytes[i] == 0xFF && i + 1 < n && bytes[i + 1] == 0xFF) ++i;
+      piece.push_back(bytes[i]);
+    }
+    int length = static_cast<int>(piece.size());
     TE_Trace(kTraceIbmIo, "rxEOR set to %d\n", complete ? 1 : 0);
-    TE_Trace_Data(kTraceReceived, "app_on_com", bytes + start, length);
+    TE_Trace_Data(kTraceReceived, "app_on_com", piece.data(), length);
     e->holdUpdates = true;
-    e->gotData(bytes + start, length, complete);
-    start = complete ? end + 2 : n;
+    e->gotData(piece.data(), length, complete);
     if (!complete) break;
     if (app->macroRecording) {
       app->macroHashDue = true;

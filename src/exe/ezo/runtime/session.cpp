@@ -41,6 +41,9 @@ app_s::~app_s() {
   if (connection) connection->Release();
   TCSFreeTbl(externalKeymapTable);
   if (ownsEngines) {
+    // The IBM engines draw in the context's window: they go before it.
+    ibm3270.reset();
+    ibm5250.reset();
     if (te) vidRelease(te);
     delete te;
     if (pgl) winfree(pgl);
@@ -434,6 +437,13 @@ int app_macro_match_string(app_s* app, int row, int col, const char* text) {
 
 std::string app_screen_text(app_s* app) {
   std::string out;
+  if (app->mode == kMode3270 && app->ibm) {
+    // Every row at its full width, as a 3270 screen is read: the columns keep their places.
+    IbmEngine* e = app->ibm;
+    for (int r = 0; r < e->screenRows(); ++r) out += e->screenLine(r) + "\n";
+    out += "cursor " + std::to_string(e->cursorRow()) + " " + std::to_string(e->cursorCol()) + "\n";
+    return out;
+  }
   if (app->mode != kModeCharacter && app->ibm) {
     for (int r = 0; r < app->ibm->screenRows(); ++r) {
       std::string line;

@@ -33,6 +33,11 @@ class SessionDelegate : public AppDelegate {
   void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override;
   // A one-button question through the prompt.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
+  // The session screen's scroll-back range, handed on to the screen that shows it.
+  void setScrollbar(int min, int max, int value, int pageStep) override {
+    if (scrollbarChanged) scrollbarChanged(min, max, value, pageStep);
+  }
+  std::function<void(int min, int max, int value, int pageStep)> scrollbarChanged;
 
   app_s* app() const { return app_; }
   bool updateTimerRunning() const { return updateTimer_.active(); }

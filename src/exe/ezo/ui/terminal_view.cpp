@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/text_input.h"
 #include "lib/pgl/pgl_api.h"
 #include "lib/te/te/te.h"
 
@@ -19,6 +20,16 @@ MorView::MorView(app_s* app, QWidget* parent)
   setAccessibleName("Terminal");
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  textInput_ = new MorTextInput(app, this);
+  gestures_ = new GestureRecognizers(this);
+  // A double tap waits for the triple tap to fail, a single tap for the double tap.
+  int triple = gestures_->addTap(1, 3, [this](QPointF) { tripleTap(); });
+  int twice = gestures_->addTap(1, 2, [this](QPointF) { doubleTap(); });
+  int once = gestures_->addTap(1, 1, [this](QPointF p) { singleTap(p); });
+  gestures_->requireToFail(twice, triple);
+  gestures_->requireToFail(once, twice);
+  gestures_->addTap(2, 2, [this](QPointF) { scanTap(); });
+  gestures_->setLongPress([this](GesturePhase phase, QPointF p) { longPress(phase, p); });
   startBlinkTimer();
 }
 
@@ -43,9 +54,14 @@ void MorView::startBlinkTimer() { blinkTimer_.start(); }
 void MorView::stopBlinkTimer() { blinkTimer_.stop(); }
 
 void MorView::handleBlinkTimer() {
-  // The IBM screens blink their own caret; the character engine's caret and blinking
-  // text follow the graphics context's blink, which also runs the runtime's timer work.
-  if (app_ && app_->mode == kModeCharacter) handle_blink(pgl());
+  // The character engine's caret and blinking text follow the graphics context's blink,
+  // which also runs the runtime's timer work; the IBM screens only blink their caret.
+  if (!app_) return;
+  if (app_->mode == kModeCharacter) {
+    handle_blink(pgl());
+  } else if (app_->ibm) {
+    app_->ibm->caretBlink();
+  }
 }
 
 PglRectF MorView::viewFrame() const {
@@ -104,6 +120,7 @@ void MorView::paintEvent(QPaintEvent* event) {
   // Outside the framebuffer (a view larger than the screen) stays black.
   QRect inside(0, 0, static_cast<int>(backing_.width() / s), static_cast<int>(backing_.height() / s));
   for (const QRect& outside : QRegion(r).subtracted(inside)) painter.fillRect(outside, Qt::black);
+  paintHighlight(painter);
   if (caretShown()) {
     uint32_t colour = c->caretcolor;
     painter.fillRect(QRectF(c->caretx / s, c->carety / s, c->caretwidth / s, c->caretheight / s),

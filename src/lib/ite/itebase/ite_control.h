@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lib/ite/fws/fws.h"
 
@@ -14,6 +15,14 @@ struct CPoint {
 };
 struct CSize {
   int32_t cx = 0, cy = 0;  // columns (or pixels across), rows (or pixels down)
+};
+
+// A coloured stretch of the screen collected while text runs are written: 1-based column
+// and row of its first cell, its length in cells (it may pass row ends), the colours and
+// the attribute flags.
+struct ColourRun {
+  int32_t column = 1, row = 1, length = 0;
+  uint32_t text = 0, background = 0, flags = 0;
 };
 
 class CIteControl {
@@ -64,7 +73,7 @@ class CFwsCtrl : public CIteControl {
   void Unfocus();
   void ClearScreen();
   void Display(const char* text);
-  void Redraw();
+  virtual void Redraw();
 
  protected:
   te3270* te() const;  // the screen record; a programming error without one
@@ -73,7 +82,7 @@ class CFwsCtrl : public CIteControl {
   uint8_t m_destructiveBackspace = 0;
   te3270* m_pTE = nullptr;
   int32_t m_caretCol = 0, m_caretRow = 0;
-  std::vector<FwsRun> m_colourRuns;
+  std::vector<ColourRun> m_colourRuns;
 };
 
 }  // namespace bv

@@ -74,6 +74,11 @@ void init_3270(Te3270State& s) {
   s.aid = 0;
   s.pendingRead = Te3270Read::None;
   s.pendingQuery = {};
+  s.inbound.clear();
+  s.aidPending = false;
+  s.insertMode = false;
+  s.operatorError = false;
+  s.keyInput.clear();
   std::fill(std::begin(g_statusFlags), std::end(g_statusFlags), 0u);
   std::fill(std::begin(s.statusFlags), std::end(s.statusFlags), 0u);
   sizeSpace(s);
@@ -132,6 +137,7 @@ void tn3270_output(Te3270State& s, const uint8_t* bytes, int length) {
   s.rxEOR = false;
   int rest = static_cast<int>(s.record.size()) - s.recordConsumed;
   s.recordConsumed += DataFromNetwork(s, s.record.data() + s.recordConsumed, rest, 1);
+  FinishHostRecord(s);
   if (s.recordConsumed >= static_cast<int>(s.record.size())) {
     s.record.clear();
     s.recordConsumed = 0;
@@ -212,6 +218,19 @@ bool Formatted(const Te3270State& s) {
   for (int p = 0; p < s.bufferSize; ++p)
     if (IsAttribute(s, p)) return true;
   return false;
+}
+
+void MarkChanged(Te3270State& s, int p) {
+  if (p < 0 || p >= s.bufferSize) return;
+  s.lowestChanged = std::min(s.lowestChanged, p);
+  s.highestChanged = std::max(s.highestChanged, p);
+  s.rowChanged[p / s.screenCols] = 1;
+}
+
+void MarkAllChanged(Te3270State& s) {
+  s.lowestChanged = 0;
+  s.highestChanged = s.bufferSize - 1;
+  std::fill(s.rowChanged.begin(), s.rowChanged.end(), 1);
 }
 
 int DecodeAddress(uint8_t b1, uint8_t b2) {

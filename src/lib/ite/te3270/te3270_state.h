@@ -84,7 +84,8 @@ struct Te3270State {
   int lowestChanged = 0;
   int highestChanged = -1;
   std::vector<uint8_t> rowChanged;
-  bool colourRangesReset = false;  // a WCC reset asked the screen to drop colour ranges
+  bool colourRangesReset = false;
+  bool hasFields = false;  // the screen was formatted at the last repaint  // a WCC reset asked the screen to drop colour ranges
 
   // Parser.
   bool expectCommand = true;
@@ -117,6 +118,17 @@ struct Te3270State {
   // Operator status.
   uint32_t statusFlags[4] = {};
   std::string statusText = "DISCONNECTED";
+
+  // Replies toward the host: staged here, handed to the send buffer as one record.
+  std::vector<uint8_t> inbound;
+  bool aidPending = false;  // an attention key waits for its reply to be handed on
+
+  // Keyboard.
+  bool insertMode = false;
+  bool operatorError = false;  // a refused key locked the keyboard until Reset
+  std::vector<uint16_t> keyInput;  // keys typed ahead while the keyboard was locked
+  int bells = 0;                   // refused keys to ring for
+  bool breakWanted = false;        // the attention (break) key: telnet IAC BRK to send
 };
 
 // Session set-up.
@@ -150,8 +162,36 @@ int FieldDec(const Te3270State& s, int p);
 uint8_t FieldAttributes(const Te3270State& s, int p);
 void ModifyMdt(Te3270State& s, int p, bool on);
 bool Formatted(const Te3270State& s);
+// Marks a position changed for the next repaint; MarkAllChanged the whole buffer.
+void MarkChanged(Te3270State& s, int p);
+void MarkAllChanged(Te3270State& s);
 
 // Decodes a 12- or 14-bit buffer address.
 int DecodeAddress(uint8_t b1, uint8_t b2);
+
+// Replies (te3270_reply.cpp). The reply builders stage bytes and hand them to the send
+// buffer as one record.
+void AddChar(Te3270State& s, uint8_t byte);
+void DoReadModified(Te3270State& s, uint8_t command);
+void DoReadBuffer(Te3270State& s);
+// Query Reply sets.
+enum : uint8_t {
+  kQrImplicitPartition = 0x01, kQrColor = 0x02, kQrHighlighting = 0x04, kQrReplyModes = 0x08,
+  kQrUsableArea = 0x10, kQrSummary = 0x20, kQrCharacterSets = 0x40, kQrAlphanumericPartitions = 0x80,
+  kQrAll = 0xFF,
+};
+void DoWSFQueryList(Te3270State& s, uint8_t set);
+void SendToIBM(Te3270State& s);
+void Home(Te3270State& s);
+// After a host record: the reads and queries it asked for are answered and, after a
+// keyboard restore, the keys typed ahead are run.
+void FinishHostRecord(Te3270State& s);
+
+// Keyboard (te3270_keyboard.cpp).
+// One key code of the shared key-code space (characters as their ISO 8859-1 code);
+// destructiveBackspace makes backspace erase the previous character.
+void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false);
+// Runs the keys typed ahead while the keyboard allows; true when every one was run.
+bool TerminalIn(Te3270State& s);
 
 }  // namespace bv

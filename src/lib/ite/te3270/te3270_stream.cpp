@@ -25,7 +25,7 @@ Command commandOf(uint8_t b) {
     case 0x0F: case 0x6F: return kCmdEraseAllUnprotected;
     case 0x02: case 0xF2: return kCmdReadBuffer;
     case 0x06: case 0xF6: return kCmdReadModified;
-    case 0x6E: return kCmdReadModifiedAll;
+    case 0x0E: case 0x6E: return kCmdReadModifiedAll;
     case 0x11: case 0xF3: return kCmdWriteStructuredField;
     default: return kCmdNone;
   }
@@ -108,11 +108,7 @@ class Parser {
   int next(int p) const { return p + 1 < s_.bufferSize ? p + 1 : 0; }
   bool have(int count) const { return i_ + count <= n_; }
 
-  void changed(int p) {
-    s_.lowestChanged = std::min(s_.lowestChanged, p);
-    s_.highestChanged = std::max(s_.highestChanged, p);
-    s_.rowChanged[p / s_.screenCols] = 1;
-  }
+  void changed(int p) { MarkChanged(s_, p); }
   void changedAll(int p) {
     s_.lowestChanged = 0;
     s_.highestChanged = std::max(s_.bufferSize - 1, p);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@
 #include "lib/ite/te5250/te5250_session.h"
 
 namespace bv {
+
+class CDataStream;
+
+// Where the station's records go: the bytes of one record, then the end-of-record mark
+// when endOfRecord is set. The session runtime connects it to its connection.
+using Send5250Hook = std::function<void(const uint8_t* bytes, int length, bool endOfRecord)>;
+
+// The largest host record taken: a record's length field has 16 bits.
+constexpr size_t kMaxHostRecord = 0x10000;
 
 // Connection types the runtime may set.
 enum : int { kConn5250None = 0, kConn5250Telnet = 4, kConn5250Tls = 8 };
@@ -35,6 +45,39 @@ class CTe5250Ctrl : public CFwsCtrl {
   // after a refused key; empty when free.
   void OnLock(bool system);
   void OnUnlock();
+
+  // Record intake: received host bytes, the last piece of a record with endOfRecord 1.
+  void GotData(const uint8_t* bytes, int length, int endOfRecord);
+  void OnConnect();
+
+  // Events of the session, the data stream and the keyboard.
+  void OnData(EVENTDATA* data);
+  void OnKeypress(KEYDATA* data);
+  void OnMoveCursor(CPoint* point);
+  void OnRefresh();
+  void OnBeep();
+  void OnEraseScreen();
+  void OnResizeTE();
+  void UpdateDefaultBackground();
+  void SetAttrColors();
+  int SendOut(const uint8_t* bytes, int length, uint8_t ignored, uint8_t endOfRecord);
+  void bcomout(const uint8_t* bytes, int length, uint8_t endOfRecord);
+  void setSendHook(Send5250Hook hook) { m_send = std::move(hook); }
+
+  // Clears the screen to an empty unlocked 24 x 80 screen (a clear-unit record).
+  int Cls();
+  // Writes text (ASCII) after an attribute at a 1-based row and column.
+  void DisplayAttr(int attribute, int row, int column, const char* text);
+  // Re-renders the whole display buffer and repaints.
+  void Redraw() override;
+  // Only displays from now on: never sends. 1 on, 0 refused while connected.
+  uint8_t SetNotAnEmulator();
+  // Loads the code-page table of a section ("NAME.unicode") of the IBM code-page file
+  // (the runtime's file when path is empty); 0, or -1 with the built-in tables in use.
+  int SetEmInCP(const char* path, const char* section);
+  static void GetCodepageFile(std::string& path);
+  // Where the runtime's IBM code-page file lies; tests and tools may point it elsewhere.
+  static void setCodepageFileResolver(std::function<std::string()> resolver);
 
   std::string ScreenHash() const;
   int IsPasting() const { return m_pasting; }
@@ -87,14 +130,18 @@ class CTe5250Ctrl : public CFwsCtrl {
   }
 
   CSession* session() const { return m_pSession.get(); }
+  CDataStream* dataStream() const { return m_pDataStream.get(); }
   CSesStruct* state() const { return m_pSession ? m_pSession->GetSession() : nullptr; }
 
  private:
   void ChangeEmulation();
 
-  void* m_connection = nullptr;
-  std::unique_ptr<CSession> m_pSession;  // the runtime owns the connection; stays null here
+  void* m_connection = nullptr;  // the runtime owns the connection; stays null here
+  std::unique_ptr<CSession> m_pSession;
+  std::unique_ptr<CDataStream> m_pDataStream;
   std::unique_ptr<CInput> m_pInput;
+  Send5250Hook m_send;
+  std::vector<uint16_t> m_codePageTable, m_inverseTable;  // loaded tables; empty: built-in
   int32_t m_lastError = 0;
   int32_t m_connectionType = kConn5250None;
   CColor m_colors;

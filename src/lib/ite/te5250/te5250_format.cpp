@@ -52,9 +52,9 @@ int CFormatTable::AddField(std::string& error, uint16_t ffw, int length, int nex
   };
 
   if (ffw == 0) {  // output only: not stored
-    if (g == 0) return 1;
     const int r = endCheck();
-    return r == -2 ? refuse(0x25) : r;
+    if (r == -2) return refuse(0x28);
+    return g == 0 ? 1 : r;
   }
 
   for (FormatStruct& f : m_rows) {
@@ -68,11 +68,10 @@ int CFormatTable::AddField(std::string& error, uint16_t ffw, int length, int nex
     if (f.start + f.length > g) return refuse(0x26);
   }
   if (count() >= kMaxInputFields) return refuse(0x29);
-  int result = 1;
-  if (g != 0) {
-    result = endCheck();
-    if (result == -2) return refuse(0x28);
-  }
+  // A field at address 0 is checked like any other: its length comes from the host.
+  int result = endCheck();
+  if (result == -2) return refuse(0x28);
+  if (g == 0) result = 1;
   FormatStruct f;
   f.start = g;
   f.length = length;

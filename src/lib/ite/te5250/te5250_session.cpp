@@ -32,6 +32,7 @@ void CSesStruct::InitSession() {
   m_errorLineSaved = false;
   m_recordBuffer.clear();
   m_recordEnd = m_parsePosition = 0;
+  m_fillSet = m_recordTooLong = false;
   m_formatTable.reset();
   m_currentField = nullptr;
   m_netPort = 23;
@@ -98,7 +99,9 @@ uint8_t* CSesStruct::errorRow() {
 }
 
 void CSesStruct::renderErrorRow() {
-  m_session->GetEventTarget()->Redraw();
+  const int start = addressOf(m_formatTable->errorRow(), 1);
+  ProcessCharBuffer(start, start + m_CurSize.cx - 1);
+  m_session->GetEventTarget()->OnRefresh();
 }
 
 void CSesStruct::SaveErrorLine() {
@@ -131,6 +134,77 @@ void CSesStruct::RestoreErrorLine() {
 
 void CSesStruct::ConvertAttribute(unsigned char attribute, ATTRIBDATA& out) const {
   m_session->GetEventTarget()->colors().ConvertAttribute(attribute, out);
+}
+
+namespace {
+
+bool isAttributeByte(uint8_t b) { return (b & 0xE0) == 0x20; }
+
+}  // namespace
+
+void CSesStruct::ProcessCharBuffer(int first, int last) {
+  CTe5250Ctrl* control = m_session->GetEventTarget();
+  if (m_displayBuffer.empty()) return;
+  first = std::max(first, 0);
+  last = std::min(last, m_lastPosition);
+  if (first > last) return;
+  const uint8_t* b = m_displayBuffer.data();
+  const int columns = m_CurSize.cx;
+
+  uint8_t attribute = 0x20;
+  for (int i = first; i >= 0; --i) {
+    if (isAttributeByte(b[i])) {
+      attribute = b[i];
+      break;
+    }
+  }
+  EVENTDATA run;
+  run.text.reserve(static_cast<size_t>(last - first + 1));
+  bool hidden = false;
+  const auto startRun = [&](int address, uint8_t a) {
+    run.text.clear();
+    run.column = address % columns + 1;
+    run.row = address / columns + 1;
+    ConvertAttribute(a, run.attr);
+    hidden = IsNonDisplay5250Attribute(a);
+  };
+  startRun(first, attribute);
+
+  bool doubleByte = false, haveFirst = false;
+  uint8_t firstByte = 0;
+  for (int i = first; i <= last; ++i) {
+    const uint8_t c = b[i];
+    if (isAttributeByte(c)) {
+      control->OnData(&run);
+      // The attribute's own cell: a blank in the normal colours, or its letter.
+      startRun(i, 0x20);
+      run.text.push_back(control->GetShowAttributes() ? static_cast<uint16_t>(c + 0x40) : u' ');
+      control->OnData(&run);
+      startRun(i + 1, c);
+      doubleByte = haveFirst = false;
+      continue;
+    }
+    if (!doubleByte) {
+      if (c == 0x0E) {
+        run.text.push_back(0x0E);
+        doubleByte = true;
+      } else {
+        run.text.push_back(hidden ? u' ' : cp_uni(m_codePage, c));
+      }
+    } else if (c == 0x0F) {
+      run.text.push_back(0x0F);
+      doubleByte = haveFirst = false;
+    } else if (!haveFirst) {
+      firstByte = c;
+      haveFirst = true;
+    } else {
+      const uint16_t u = cp_uni(m_codePage, static_cast<uint16_t>(firstByte << 8 | c));
+      run.text.push_back(u >> 8);
+      run.text.push_back(u & 0xFF);
+      haveFirst = false;
+    }
+  }
+  control->OnData(&run);
 }
 
 }  // namespace bv

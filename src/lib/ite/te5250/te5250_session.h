@@ -20,6 +20,23 @@ class CSession;
 constexpr int kRecordBufferSize = 8192;
 constexpr int kOrderSBA = 0x11;
 
+// A text run of the display buffer for the screen: 1-based column and row of its first
+// cell, the colours of its attribute and its characters.
+struct EVENTDATA {
+  int32_t column = 1, row = 1;
+  ATTRIBDATA attr;
+  std::vector<uint16_t> text;
+};
+
+// A typed character echoed at the caret.
+struct KEYDATA {
+  uint16_t character = 0;
+  int32_t column = 1, row = 1;
+  ATTRIBDATA attr;
+  int32_t doubleByte = 0;
+  int32_t width = 1;
+};
+
 enum KeyboardState : int32_t {
   kKbdLocked = 0,
   kKbdUnlocked = 1,
@@ -44,6 +61,8 @@ class CSesStruct {
   void WriteErrorLine(const unsigned char* bytes, int length);
   void RestoreErrorLine();
   void ConvertAttribute(unsigned char attribute, ATTRIBDATA& out) const;
+  // Renders the addresses first to last inclusive as text runs for the screen.
+  void ProcessCharBuffer(int first, int last);
 
   // The address of (1-based row, 1-based column), or -1 outside the screen.
   int addressOf(int row, int column) const;
@@ -67,7 +86,11 @@ class CSesStruct {
   std::vector<uint8_t> m_savedErrorLine;  // empty: none saved
   bool m_errorLineSaved = false;
   std::vector<uint8_t> m_recordBuffer;  // kRecordBufferSize once built
+  // Parsing: the record's end and the next byte; while a record arrives the parse position
+  // is the fill position, set once the first record has started.
   size_t m_recordEnd = 0, m_parsePosition = 0;
+  bool m_fillSet = false;
+  bool m_recordTooLong = false;  // the record being received passed the buffer's bound
   std::unique_ptr<CFormatTable> m_formatTable;
   FormatStruct* m_currentField = nullptr;
   int32_t m_netPort = 23;

@@ -186,7 +186,11 @@ TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
   app_onkey(app, 13);
   app_onkey(app, 'A');
   app_onkey(app, 'b');
-  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b'}));
+  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset.
+  app_onkey(app, 0xF000 + 1120);
+  app_onkey(app, 0xF000 + 1161);
+  app_onkey(app, 0xF000 + 1174);
+  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1174}));
 }
 
 TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {

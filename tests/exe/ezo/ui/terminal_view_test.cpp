@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "exe/ezo/mordict.h"
 #include "lib/util/stringdict.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/runtime/ibm_engines.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
@@ -157,6 +159,37 @@ TEST_F(TerminalView, CaretBlinks) {
   app->te->sbview = 0;
   view->stopBlinkTimer();
   EXPECT_FALSE(view->blinkTimerRunning());
+}
+
+// An IBM screen that counts its caret's blinks.
+class BlinkCountingScreen : public IbmEngine {
+ public:
+  int kind() const override { return 1; }
+  void gotData(const uint8_t*, int, bool) override {}
+  void processKey(int) override {}
+  std::string terminalTypeName() override { return "IBM-3278-2"; }
+  void caretBlink() override { ++blinks; }
+  int blinks = 0;
+};
+
+// In the IBM modes the same timer blinks the IBM screen's caret, at the same rate, and
+// leaves the character engine's caret alone.
+TEST_F(TerminalView, TheIbmScreensCaretBlinksAtTheSameRate) {
+  BlinkCountingScreen screen;
+  IbmEngine* saved = app->ibm;
+  SessionMode savedMode = app->mode;
+  app->ibm = &screen;
+  app->mode = kMode3270;
+  int caret = app->pgl->caretvisible;
+  view->stopBlinkTimer();
+  view->startBlinkTimer();
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(runEventsUntil([&] { return screen.blinks >= 2; }, 5000));
+  EXPECT_GE(clock.elapsed(), 2 * MorView::kBlinkIntervalMs - 20);  // never faster than the rate
+  EXPECT_EQ(app->pgl->caretvisible, caret);
+  app->mode = savedMode;
+  app->ibm = saved;
 }
 
 }  // namespace

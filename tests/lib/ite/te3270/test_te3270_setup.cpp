@@ -68,7 +68,10 @@ TEST(Te3270Setup, RecordsAreAssembledAcrossCalls) {
   std::vector<uint8_t> c = Hex("F2 F1 C3 C3");
   s.rxEOR = true;
   tn3270_output(s, c.data(), static_cast<int>(c.size()));
-  EXPECT_EQ(s.pendingRead, Te3270Read::Buffer);
+  // The read is answered at once: no AID, the cursor, then the buffer.
+  ASSERT_GE(s.sendBuffer.size(), 3u);
+  EXPECT_EQ(s.sendBuffer[0], 0x60);
+  EXPECT_TRUE(s.sendEOR);
   EXPECT_EQ(s.recordConsumed, 1);
   s.rxEOR = true;
   tn3270_output(s, c.data() + 3, 0);  // nothing new: stays collected

@@ -76,6 +76,20 @@ TEST_F(Te5250Format, AFieldAtAddressZeroHasNoAttributeBefore) {
   EXPECT_EQ(s()->m_bufferAddress, 0);
 }
 
+TEST_F(Te5250Format, AFieldAtAddressZeroCannotRunPastTheScreen) {
+  for (uint16_t ffw : {uint16_t{0x4000}, uint16_t{0}}) {
+    s()->m_lastOrder = kOrderSBA;
+    s()->m_bufferAddress = -1;
+    error_.clear();
+    EXPECT_EQ(table().AddField(error_, ffw, 1921, 0, 0, 0, 0), -1) << ffw;
+    EXPECT_EQ(error_, response(0x28)) << ffw;
+  }
+  EXPECT_EQ(table().count(), 0);
+  s()->m_lastOrder = kOrderSBA;
+  s()->m_bufferAddress = -1;
+  EXPECT_EQ(table().AddField(error_, 0x4000, 1920, 0, 0, 0, 0), 1);
+}
+
 TEST_F(Te5250Format, RefusalsCarryTheirNegativeResponses) {
   struct Case {
     const char* what;
@@ -89,7 +103,7 @@ TEST_F(Te5250Format, RefusalsCarryTheirNegativeResponses) {
       {"length 0", 2, 1, 0x4000, 0, 0x25},
       {"negative length", 2, 1, 0x4000, -3, 0x25},
       {"signed numeric of one position", 2, 1, 0x4700, 1, 0x25},
-      {"output field past the end", 24, 70, 0, 50, 0x25},
+      {"output field past the end", 24, 70, 0, 50, 0x28},
       {"input field past the end", 24, 70, 0x4000, 50, 0x28},
       {"overlapping an earlier field", 10, 20, 0x4000, 5, 0x26},
       {"before an existing field", 2, 1, 0x4000, 5, 0x26},

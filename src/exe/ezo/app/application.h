@@ -1,0 +1,155 @@
+// The application delegate of `brisvale`: builds the window (root, session screen,
+// configuration screens), runs the life cycle (start-up, each activation with the
+// passcode check and the automatic connect, files handed in, the background and the end),
+// and carries the connection duties between the screens and the session runtime
+// (applying and connecting configurations, the socket watch, the update timer, errors,
+// the session and configuration modes) and the navigation bar's buttons.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "exe/ezo/app/config_list.h"
+#include "exe/ezo/app/pin_pad.h"
+#include "exe/ezo/app/shell_rules.h"
+#include "exe/ezo/ui/session_delegate.h"
+#include "platform/notify/notifications.h"
+
+class QMainWindow;
+
+namespace bv {
+
+class MorTopViewController;
+class MorSplitViewController;
+class MorDetailViewController;
+class MorDiscConfirmViewController;
+class MorConfigViewController;
+class MorPinViewController;
+class MorAlertEntry;
+class SessionScreen;
+
+struct ApplicationOptions {
+  bool phone = false;
+  // Wall-clock seconds (the passcode stamp); the system's when empty.
+  std::function<int64_t()> wallClock;
+  // The runtime's clock (connect limit, background time); the system's when null.
+  Clock* clock = nullptr;
+  // Where appClose goes; QCoreApplication::exit(0) when empty.
+  std::function<void()> exit;
+};
+
+class MorApplication : public QObject, public SessionDelegate, public ConfigListHost, public PinPadDelegate {
+ public:
+  enum Mode { kModeSession = 1, kModeConfig = 2, kModeMacro = 3, kModeKeyEdit = 4 };
+
+  explicit MorApplication(ApplicationOptions options = {});
+  ~MorApplication() override;
+
+  // Start-up (didFinishLaunching): builds the window and applies the last configuration.
+  void launch();
+  QMainWindow* window() const { return window_.get(); }
+  MorTopViewController* topView() const { return topView_; }
+  SessionScreen* frame() const { return frame_; }
+  MorConfigViewController* configViewController() const { return configList_; }
+  MorSplitViewController* configSplitViewController() const { return split_; }
+  int mode() const { return mode_; }
+  app_s* appRecord() const { return app(); }
+
+  // Life cycle.
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationWillTerminate();
+  bool inBackground() const { return background_; }
+  void passcodeCheck();
+  void performAutoconnectOrConfig();
+  // A file handed in (command line or a second launch): imported at once, or once the
+  // passcode pad has let the user in.
+  void openFile(const std::string& path);
+  std::function<bool(const std::string&)> importFile;  // replaceable (tests)
+  const std::deque<std::string>& pendingFiles() const { return pendingFiles_; }
+  bool pinShowing() const { return pin_ != nullptr; }
+  MorPinViewController* pinController() const { return pin_; }
+  // Ends the process: observers of the will-terminate notification first.
+  void appClose() override;
+  // The background time's events, due on the runtime's clock (a timer polls while it runs).
+  void pollBackground();
+  BackgroundKeeper& background() { return keeper_; }
+  const std::string& lastBackgroundWarning() const { return lastWarning_; }
+
+  // Connections.
+  void setTEUsingDictionary(const StringDict& configuration, bool redisplay) override;
+  void connectUsingDictionary(const StringDict& configuration) override;
+  bool isConnected() const override;
+  std::optional<std::string> connectedTo() const override;
+  std::optional<std::string> configuredWith() const override;
+  void connectButtonPressed(int delayMilliseconds) override;  // reconnect after a drop
+  void connectButtonTapped(bool longPress = false);
+  void conndisconn();
+  void disconnect() override;
+  void appDisconnect();
+  void disconnectCancel();
+  void useReadSocket(int descriptor) override;
+  void showError(const std::string& message, bool fatal) override;
+  void emulate() override;
+  void config();
+  void showDetail(QWidget* editor) override;
+  void popDetailToRoot() override;
+  void rotate(int orientation);
+  void setRowsCols(app_s* app) override;
+  void appAfterSetSafeValues() override { updateNavigationBar(); }
+  void updateNavigationBar();
+  int realRotation() const { return realRotation_; }
+  MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
+
+  // Passcode pad.
+  PinAnswer morPinViewEntry(const std::string& code) override;
+  void morPinViewCancel() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int64_t wallNow() const;
+  void handleInvalidPIN();
+  bool defaultImport(const std::string& path);
+
+  ApplicationOptions options_;
+  std::unique_ptr<QMainWindow> window_;
+  MorTopViewController* topView_ = nullptr;
+  SessionScreen* frame_ = nullptr;
+  MorConfigViewController* configList_ = nullptr;
+  MorDetailViewController* detail_ = nullptr;
+  MorSplitViewController* split_ = nullptr;
+  MorDiscConfirmViewController* disconnectPop_ = nullptr;
+  MorPinViewController* pin_ = nullptr;
+  std::unique_ptr<MorAlertEntry> prompt_;
+  int mode_ = kModeSession;
+  int realRotation_ = 1;
+  bool haveRemoteConfig_ = false;
+  bool requireConfig_ = false;
+  bool savedAutoReconnect_ = false;
+  bool background_ = false;
+  bool launched_ = false;
+  bool locked_ = false;  // the passcode has to be given before anything handed in goes on
+  std::optional<std::string> autoConnectFilename_;
+  std::deque<std::string> pendingFiles_;
+  BackgroundKeeper keeper_;
+  RepeatingTimer backgroundTimer_;
+  OneShotTimer passcodeTimer_;
+  OneShotTimer autoConnectTimer_;
+  OneShotTimer reconnectTimer_;
+  std::string lastWarning_;
+  std::vector<std::unique_ptr<ScopedObserver>> observers_;
+};
+
+// The notification posted just before the process ends (appClose, termination).
+inline constexpr const char* MorApplicationWillTerminateNotification = "MorApplicationWillTerminateNotification";
+inline constexpr const char* MorBackgroundWarningNotification = "MorBackgroundWarningNotification";
+
+}  // namespace bv

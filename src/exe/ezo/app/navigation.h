@@ -1,0 +1,101 @@
+// The navigation containers: the window's root (MorTopViewController), which holds the
+// session screen and the configuration screens, follows the window's shape as its
+// orientation (wider than tall: landscape) under the rotation lock, and presents modal
+// screens over the whole window; the two panes of the configuration screens
+// (MorSplitViewController) with the detail pane's stack (MorDetailViewController); and
+// the tablet's disconnect confirmation (MorDiscConfirmViewController).
+#pragma once
+
+#include <QFrame>
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/notify/notifications.h"
+
+namespace bv {
+
+// Interface orientations: 1 and 2 portrait, 3 and 4 landscape.
+inline int orientationOfSize(int width, int height) { return width > height ? 3 : 1; }
+
+// The rotation-lock rule: whether the root follows a new orientation.
+struct RotationLockState {
+  int lockedRotation = 0;  // 0: unlocked
+  int currentRotation = 0;
+  bool finishedRotation = false;
+  bool blockRotation = false;
+  bool shouldAutorotate() const;
+  // The older form: may the root turn to this orientation (sets finishedRotation when
+  // it is the locked one)?
+  bool shouldAutorotateTo(int orientation);
+};
+
+class MorTopViewController : public QWidget {
+ public:
+  explicit MorTopViewController(QWidget* parent = nullptr);
+  ~MorTopViewController() override;
+
+  // Called with the new orientation after the root turned (the application's rotate:).
+  std::function<void(int)> onRotate;
+  // Called after a modal screen went, unless the configuration screens are up.
+  std::function<void()> onDismissed;
+
+  void loadLockedOrientation();
+  RotationLockState& lock() { return lock_; }
+  bool inRotation() const { return inRotation_; }
+  int orientation() const { return orientation_; }
+
+  // A modal screen over the whole window (it covers the root until dismissed).
+  void presentModal(QWidget* screen);
+  QWidget* presented() const { return presented_; }
+  void dismissModal();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  RotationLockState lock_;
+  bool inRotation_ = false;
+  bool inDismiss_ = false;
+  int orientation_ = 1;
+  QWidget* presented_ = nullptr;
+  std::unique_ptr<ScopedObserver> lockObserver_;
+};
+
+// The detail pane's navigation stack; its root is an empty page.
+class MorDetailViewController : public QStackedWidget {
+ public:
+  explicit MorDetailViewController(QWidget* parent = nullptr);
+  void push(QWidget* screen);
+  void popToRoot();
+  QWidget* top() const { return currentWidget(); }
+};
+
+class MorSplitViewController : public QWidget {
+ public:
+  MorSplitViewController(QWidget* master, MorDetailViewController* detail, bool phone, QWidget* parent = nullptr);
+  QWidget* master() const { return master_; }
+  MorDetailViewController* detail() const { return detail_; }
+  // Phone: the detail pane covers the list while it shows a screen.
+  void showDetail(bool shown);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* master_;
+  MorDetailViewController* detail_;
+  bool phone_;
+  bool detailShown_ = false;
+};
+
+class MorDiscConfirmViewController : public QFrame {
+ public:
+  MorDiscConfirmViewController(bool phone, std::function<void()> disconnect, std::function<void()> cancel,
+                               QWidget* parent);
+  // Shows it as a popup under the button.
+  void presentFrom(QWidget* anchor);
+};
+
+}  // namespace bv

@@ -1,0 +1,77 @@
+// The application shell's rules that are plain arithmetic or text, kept free of Qt so
+// tests call them directly: the window title of a configuration, the navigation bar's
+// row of buttons, and the background time the platform would grant (its warning and its
+// end), run on the runtime's clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exe/ezo/runtime/clock.h"
+#include "lib/util/stringdict.h"
+
+namespace bv {
+
+class MorConfigModel;
+
+// The title of the session screen for the configuration; "AppTitle" and "BannerLine"
+// become the model's application title and banner line on the way.
+std::string getTitleWithDictionary(const StringDict& configuration, MorConfigModel& model, bool phone);
+
+// Views laid side by side: a gap of 3 points (phone) or 6 (tablet) before each and after
+// the last, each at (x, y); the row is x + 1 wide and as high as the tallest view, at
+// least startHeight.
+struct ButtonRow {
+  std::vector<int> x;
+  int width = 0;
+  int height = 0;
+};
+struct ViewSize {
+  int width;
+  int height;
+};
+ButtonRow createButtonRow(const std::vector<ViewSize>& views, bool phone, int startHeight = 30);
+
+// The background time of the application: what the platform grants, the warning before
+// it ends and its end, which disconnects the session (a desktop never suspends, so the
+// end is played here).
+class BackgroundKeeper {
+ public:
+  static constexpr int64_t kGrantedMs = 600000;     // the background time granted
+  static constexpr int64_t kWarningLeadMs = 91000;  // the warning fires this long before its end
+  static constexpr int kKeepAliveSeconds = 600;
+
+  enum class Event { Warning, Expired };
+
+  explicit BackgroundKeeper(Clock& clock, int64_t grantedMs = kGrantedMs) : clock_(clock), granted_(grantedMs) {}
+
+  // Entering the background with a connection up. Sleep Keepalive: only the keep-alive
+  // handler, no task. Movement Keepalive: a task that never ends on its own. Neither: a
+  // task that ends after the granted time, with a warning 91 s before when there is
+  // room for one.
+  void enterBackground(bool connected, bool sleepKeepalive, bool movementKeepalive);
+  void stopBackgroundTask();
+  // Back in the foreground: the task ends and the warning is cancelled.
+  void enterForeground();
+
+  // The events now due, each once (the warning, then the end of the task).
+  std::vector<Event> poll();
+
+  bool taskRunning() const { return taskRunning_; }
+  bool keepAliveRegistered() const { return keepAlive_; }
+  std::optional<int64_t> warningAt() const { return warningAt_; }
+  double remainingSeconds() const;
+
+ private:
+  Clock& clock_;
+  int64_t granted_;
+  bool taskRunning_ = false;
+  bool taskExpires_ = false;
+  bool keepAlive_ = false;
+  int64_t taskEnd_ = 0;
+  std::optional<int64_t> warningAt_;
+};
+
+}  // namespace bv

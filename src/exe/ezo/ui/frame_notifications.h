@@ -1,0 +1,23 @@
+// Names the session screen posts and observes, and the user-information keys of its
+// layout pass. Each name's text is the name itself.
+#pragma once
+
+namespace bv {
+
+inline constexpr const char* MorWillRedisplayNotification = "MorWillRedisplayNotification";
+inline constexpr const char* MorDidRedisplayNotification = "MorDidRedisplayNotification";
+inline constexpr const char* kMorRedisplayScrollViewFrame = "kMorRedisplayScrollViewFrame";
+inline constexpr const char* kMorRedisplayTeScrollFrame = "kMorRedisplayTeScrollFrame";
+inline constexpr const char* kMorRedisplayTeEmulatorFrame = "kMorRedisplayTeEmulatorFrame";
+inline constexpr const char* kMorRedisplayMinimumEmulatorFrame = "kMorRedisplayMinimumEmulatorFrame";
+inline constexpr const char* kMorRedisplayMaximumEmulatorFrame = "kMorRedisplayMaximumEmulatorFrame";
+inline constexpr const char* kMorRedisplayAnimate = "kMorRedisplayAnimate";
+inline constexpr const char* kMorRedisplayMinimumZoom = "kMorRedisplayMinimumZoom";
+inline constexpr const char* kMorRedisplayMaximumZoom = "kMorRedisplayMaximumZoom";
+
+inline constexpr const char* MorScannerConnectedNotification = "MorScannerConnectedNotification";
+inline constexpr const char* MorScannerDisconnectedNotification = "MorScannerDisconnectedNotification";
+inline constexpr const char* MorScannerBatteryNotification = "MorScannerBatteryNotification";
+inline constexpr const char* kMorScannerBatteryValue = "kMorScannerBatteryValue";
+
+}  // namespace bv

@@ -1,0 +1,212 @@
+// Painting the presentation space onto the character-cell screen. Rows of the 3270
+// buffer count from the top, rows of the screen from the bottom: 3270 row r is screen
+// row screenRows - 1 - r.
+#include "te3270_render.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "te3270_codes.h"
+
+namespace bv {
+
+namespace {
+
+constexpr uint32_t kDefaultFg[kRoles] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00, 0xFFFF0000, 0xFF0000FF,
+                                         0xFFFF00FF, 0xFF00FF00, 0xFFFFFF00, 0xFF00FFFF, 0xFF808080, 0xFFFFFFFF};
+constexpr uint32_t kDefaultRgb[19] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080,
+                                      0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF,
+                                      0xFF00FFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000};
+
+// Screen attribute bits of a highlighting code (0: none of its own).
+uint8_t highlightBits(int code) {
+  switch (code) {
+    case kHlGraphicEscape: return kFwsApl;
+    case kHlReverse: return kFwsReverse;
+    case kHlUnderscore: return kFwsUnderline;
+    case kHlBlink: return kFwsItalic;
+    default: return 0;
+  }
+}
+
+int attributePosition(const Te3270State& s, int p) { return IsAttribute(s, p) ? p : FieldDec(s, p); }
+
+int screenRow(const Te3270State& s, int p) { return s.screenRows - 1 - p / s.screenCols; }
+
+// Stores without painting; the caller paints the rows afterwards, once each.
+class StoreOnly {
+ public:
+  explicit StoreOnly(te3270* r) : r_(r), saved_(r->state & 0x02) { r_->state &= static_cast<uint8_t>(~0x02); }
+  ~StoreOnly() { r_->state |= saved_; }
+
+ private:
+  te3270* r_;
+  uint8_t saved_;
+};
+
+void paintRow(te3270* r, const Te3270State& s, int row) {
+  std::vector<Te3270Cell> cells(static_cast<size_t>(s.screenCols));
+  for (int c = 0; c < s.screenCols; ++c) cells[static_cast<size_t>(c)] = CellOf(r, s, row * s.screenCols + c);
+  int fwsRow = s.screenRows - 1 - row;
+  fws_resetcolor(r, fwsRow, 0, s.screenCols);
+  for (int c = 0; c < s.screenCols;) {
+    const Te3270Cell& first = cells[static_cast<size_t>(c)];
+    int end = c + 1;
+    std::vector<uint16_t> text{first.ch};
+    while (end < s.screenCols) {
+      const Te3270Cell& n = cells[static_cast<size_t>(end)];
+      if (n.text != first.text || n.back != first.back || n.attr != first.attr) break;
+      text.push_back(n.ch);
+      ++end;
+    }
+    fws_caretpos(r, c, fwsRow, 0);
+    fws_setattr(r, first.attr);
+    fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
+    fws_setcolor(r, fwsRow, c, end - c, first.text, first.back);
+    c = end;
+  }
+  fws_setattr(r, 0);
+}
+
+}  // namespace
+
+int FieldClass(uint8_t a) {
+  bool intensified = (a & kFaDisplayMask) == kFaIntensified;
+  if (a & kFaProtected) return intensified ? 0 : 1;
+  return intensified ? 2 : 3;
+}
+
+int GetAttributeColor(int code) {
+  static constexpr int kRoleOf[11] = {kRoleDefault, 11, 5, 6, 7, 8, 9, 10, 11, 12, 12};
+  return code >= 0 && code <= 10 ? kRoleOf[code] : kRoleDefault;
+}
+
+void loadDefaultColors(te3270* r) {
+  for (int i = 0; i < kRoles; ++i) {
+    r->fgColors[i] = kDefaultFg[i];
+    r->bgColors[i] = 0xFF000000;
+  }
+}
+
+void tnRGBFillDefault(te3270* r) { std::copy(std::begin(kDefaultRgb), std::end(kDefaultRgb), r->rgbMap); }
+
+void UpdateDefColors(te3270* r) {
+  fws_newfgc(r, r->fgColors[kRoleDefault]);
+  fws_newbgc(r, r->bgColors[kRoleDefault]);
+  fws_newwc(r, r->bgColors[kRoleDefault]);
+  fws_newwpc(r, r->bgColors[kRoleDefault]);
+  fws_newwpattern(r, 103);
+}
+
+void initscr(te3270* r, const Te3270State& s) {
+  r->screenRows = s.screenRows;
+  r->screenCols = s.screenCols;
+  fws_set_scrollbacklines(r, 0);
+  int size[2] = {s.screenCols, s.screenRows};
+  fws_scrsize(r, size);
+  fws_set_scrollbacklines(r, 0);
+  fws_autosize(r, 1, r->autosizeOn, nullptr, 0, s.screenCols, nullptr, nullptr);
+}
+
+Te3270Cell CellOf(const te3270* r, const Te3270State& s, int p) {
+  Te3270Cell cell;
+  bool formatted = s.hasFields;
+  int a = formatted ? attributePosition(s, p) : -1;
+  bool field = a >= 0 && IsAttribute(s, a);
+  int role = field ? FieldClass(s.host[a]) : kRoleDefault;
+  uint16_t fieldWord = field ? s.attrWords[a] : 0;
+  uint16_t word = IsAttribute(s, p) ? fieldWord : s.attrWords[p];
+  int fgCode = (word & kAwForeground) >> 8, bgCode = word & kAwBackground;
+  if (fgCode == 0 || fgCode == kColorDefault) fgCode = (fieldWord & kAwForeground) >> 8;
+  if (bgCode == 0 || bgCode == kColorDefault) bgCode = fieldWord & kAwBackground;
+  int fgRole = GetAttributeColor(fgCode);
+  cell.text = r->fgColors[fgRole == kRoleDefault ? role : fgRole];
+  int bgRole = GetAttributeColor(bgCode);
+  cell.back = bgRole == kRoleDefault ? r->bgColors[role] : r->fgColors[bgRole];
+  int hl = (word & kAwHighlight) >> 12;
+  uint8_t bits = highlightBits(hl);
+  if (!bits && hl != kHlGraphicEscape) bits = highlightBits((fieldWord & kAwHighlight) >> 12) & ~kFwsApl;
+  if (field && (role == 0 || role == 2)) bits |= kFwsBold;
+  if (IsAttribute(s, p)) {
+    cell.attr = 0;
+    return cell;
+  }
+  cell.attr = bits;
+  bool hidden = field && (s.host[a] & kFaDisplayMask) == kFaNonDisplay;
+  uint8_t d = s.host[p];
+  if (hidden || d == 0) return cell;
+  if (s.hostFlags[p] & kHostGraphicEscape) {
+    cell.ch = d;
+    cell.attr |= kFwsApl;
+    return cell;
+  }
+  uint8_t c = DisplayToAscii(d);
+  cell.ch = c ? c : ' ';
+  return cell;
+}
+
+void FastScreen(te3270* r, Te3270State& s) {
+  if (r->screenRows != s.screenRows || r->screenCols != s.screenCols || r->rows != s.screenRows ||
+      r->columns != s.screenCols) {
+    initscr(r, s);
+    MarkAllChanged(s);
+  }
+  s.hasFields = Formatted(s);
+  std::vector<int> rows;
+  if (s.highestChanged >= 0) {
+    StoreOnly quiet(r);
+    for (int row = 0; row < s.screenRows; ++row) {
+      if (!s.rowChanged[static_cast<size_t>(row)]) continue;
+      paintRow(r, s, row);
+      rows.push_back(row);
+    }
+  }
+  for (int row : rows) lineout(r, s.screenRows - 1 - row, 0, s.screenCols, 1);
+  s.lowestChanged = s.bufferSize;
+  s.highestChanged = -1;
+  std::fill(s.rowChanged.begin(), s.rowChanged.end(), 0);
+  int cursor = std::clamp(s.cursorAddress, 0, s.bufferSize - 1);
+  fws_caretpos(r, cursor % s.screenCols, screenRow(s, cursor), 0);
+  std::snprintf(r->statusText, sizeof r->statusText, "%s", s.statusText.c_str());
+}
+
+void RefreshScreen(te3270* r, Te3270State& s) {
+  MarkAllChanged(s);
+  FastScreen(r, s);
+}
+
+char ScreenChar(const Te3270State& s, int p) {
+  if (p < 0 || p >= s.bufferSize || IsAttribute(s, p) || s.host[p] == 0) return ' ';
+  if (Formatted(s) && (FieldAttributes(s, p) & kFaDisplayMask) == kFaNonDisplay) return ' ';
+  if (s.hostFlags[p] & kHostGraphicEscape) return ' ';
+  uint8_t c = DisplayToAscii(s.host[p]);
+  return c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+}
+
+std::string ScreenHash(const Te3270State& s) {
+  std::string text;
+  int first = IsAttribute(s, 0) ? 0 : FieldInc(s, 0);
+  if (IsAttribute(s, first)) {
+    int ordinal = 0;
+    for (int p = first;;) {
+      text += std::to_string(ordinal++) + " " + std::to_string(p);
+      p = FieldInc(s, p);
+      if (p <= first) break;
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace bv

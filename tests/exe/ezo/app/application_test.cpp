@@ -1,0 +1,573 @@
+// The application shell under the offscreen platform: the first start, the configuration
+// list's operations through the file store, the passcode asked at activation with files
+// handed in waiting behind it, the background time, a reconnect after a drop, a second
+// launch handing its file to the first, and connect-disconnect cycles that leave no
+// descriptor behind.
+#include "exe/ezo/app/application.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "exe/ezo/app/config_list.h"
+#include "exe/ezo/app/navigation.h"
+#include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/session_screen.h"
+#include "exe/ezo/app/single_instance.h"
+#include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
+#include "exe/ezo/config/file_store.h"
+#include "exe/ezo/peer.h"
+#include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/qt_app.h"
+#include "lib/os/places.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv::test {
+namespace {
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+class Shell : public ConnectionTest {
+ protected:
+  static void SetUpTestSuite() { ensureQtApplication(); }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    setStandardUserDefaults(&defaults);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+  }
+  // A later start: the shipped configurations were copied by an earlier one (a first
+  // start clears a passcode left by an earlier installation).
+  void notFirstStart() {
+    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+    MorFileHandler::resetForTests();
+  }
+  void TearDown() override {
+    shell.reset();
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+    ConnectionTest::TearDown();
+  }
+  MorApplication& launch(bool phone = false) {
+    ApplicationOptions o;
+    o.phone = phone;
+    o.wallClock = [this] { return wallNow; };
+    o.clock = &clock;
+    o.exit = [this] { ++exits; };
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    setBlockingPrompt(&prompt);  // the test answers the questions
+    return *shell;
+  }
+  // Runs the loop past the activation's delayed passcode check.
+  void settle(int ms = 300) { QTest::qWait(ms); }
+  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  std::vector<std::string> rowTitles() {
+    std::vector<std::string> titles;
+    QListWidget* list = shell->configViewController()->table();
+    for (int i = 0; i < list->count(); ++i)
+      titles.push_back(list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString());
+    return titles;
+  }
+  std::vector<std::string> tpxFilesOnDisk() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(MorFileHandler::sharedFileHandler().tpxFilePath()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  StringDict hostConfiguration(int port) {
+    StringDict d = model().defaultDictionary();
+    d.set("ConfigTitle", "Loopback");
+    d.set("configType", "0");
+    d.set("emulate", "10");
+    d.set("node", "127.0.0.1");
+    d.set("port", std::to_string(port));
+    MorFileHandler::sharedFileHandler().writeDictionary(d);
+    model().tpxData().push_back(d);
+    return d;
+  }
+  void pressPin(const std::string& faces) {
+    MorPinView* pad = shell->pinController()->pinView();
+    for (char c : faces) QTest::mouseClick(pad->key(c == '0' ? PinPad::kZeroTag : c - '0'), Qt::LeftButton);
+  }
+
+  MemoryUserDefaults defaults;
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+  ManualClock clock;
+  int64_t wallNow = 1'800'000'000;
+  int exits = 0;
+  std::unique_ptr<MorApplication> shell;
+};
+
+TEST_F(Shell, FirstStartShowsTheListWithTheBundledConfigurations) {
+  MorApplication& app = launch();
+  settle();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the Default's kind is not chosen yet";
+  EXPECT_TRUE(app.configSplitViewController()->isVisible());
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(titles[0], "Default");
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local Telnet"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local SSH"), titles.end());
+  EXPECT_FALSE(app.frame()->isVisible());
+  QTest::mouseClick(app.configViewController()->findChild<QPushButton*>(), Qt::LeftButton);  // Done
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_TRUE(app.frame()->isVisible());
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->title(), "Brisvale: Default");
+}
+
+TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
+  MorApplication& app = launch();
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  size_t before = rowTitles().size();
+  size_t filesBefore = tpxFilesOnDisk().size();
+  list->addNewConfiguration();
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 1);
+  EXPECT_EQ(titles[1], "New Connection") << "a new configuration goes to row 1";
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_EQ(model().tpxData()[1].value("configType"), "2");
+
+  list->duplicateConfiguration(1);
+  titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 2);
+  EXPECT_EQ(titles[2], "New Connection Copy");
+  EXPECT_NE(model().tpxData()[2].value("Filename"), model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 2);
+
+  std::string gone = model().tpxData()[2].value("Filename");
+  list->deleteConfiguration(2);
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_FALSE(std::filesystem::exists(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + gone));
+  EXPECT_EQ(list->currentRow(), -1);
+
+  list->deleteConfiguration(0);
+  EXPECT_EQ(rowTitles()[0], "Default") << "the Default at the top stays";
+
+  // Edits reach the file when another row is opened.
+  list->openRow(1);
+  auto* title = list->detailView()->findChild<QLineEdit*>();
+  ASSERT_NE(title, nullptr);
+  title->setText("Dock\nDoors");
+  list->openRow(0);
+  EXPECT_EQ(rowTitles()[1], "Dock Doors") << "one line: a line break would add a key to the file";
+  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(reread.value("ConfigTitle"), "Dock Doors");
+}
+
+TEST_F(Shell, ListFollowsTheModelsNotifications) {
+  MorApplication& app = launch();
+  settle();
+  size_t before = rowTitles().size();
+  StringDict outside = model().defaultDictionary();
+  outside.set("ConfigTitle", "Written Elsewhere");
+  MorFileHandler::sharedFileHandler().writeDictionary(outside);
+  model().loadTpxFiles();  // posts that the configurations were modified
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  std::string file = outside.value("Filename");
+  model().setValueForKeyInDictionaryWithFilename("Renamed", "ConfigTitle", file);
+  model().saveDictionaryWithFilename(file, true);
+  std::vector<std::string> titles = rowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Renamed"), titles.end());
+  (void)app;
+}
+
+TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));  // the faces 1 2 3 4
+  std::vector<std::string> imported;
+  MorApplication& app = launch();
+  app.importFile = [&](const std::string& path) {
+    imported.push_back(path);
+    return true;
+  };
+  app.openFile("/tmp/handed-in.tpx");
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  EXPECT_TRUE(app.pinController()->isVisible());
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "nothing behind the pad went on yet";
+  app.openFile("/tmp/second.tpx");
+  settle(700);
+  EXPECT_TRUE(imported.empty());
+  pressPin("5555");
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "Attempt 2 of 3");
+  pressPin("1234");
+  EXPECT_FALSE(app.pinShowing());
+  EXPECT_EQ(imported, (std::vector<std::string>{"/tmp/handed-in.tpx", "/tmp/second.tpx"}));
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "then the start-up goes on";
+  EXPECT_EQ(model().passcodeGuard().failures(), 0);
+}
+
+TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("9999");
+  pressPin("9999");
+  EXPECT_EQ(exits, 0);
+  pressPin("9999");
+  settle(50);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "");
+  // The next start: the failures are remembered and the right code must wait.
+  shell.reset();
+  MorApplication& again = launch();
+  settle();
+  ASSERT_TRUE(again.pinShowing());
+  pressPin("1234");
+  EXPECT_TRUE(again.pinShowing());
+  EXPECT_EQ(again.pinController()->pinView()->pad().subLabel(), "Try again in 30 seconds");
+  wallNow += 30;
+  pressPin("1234");
+  EXPECT_FALSE(again.pinShowing());
+}
+
+TEST_F(Shell, PasscodeGraceAfterTheBackground) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  model().setPasscodeTimeoutIndex(2);  // two minutes
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("1234");
+  app.window()->showMinimized();
+  app.applicationDidEnterBackground();  // the offscreen platform does not minimise
+  wallNow += 119;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_FALSE(app.pinShowing()) << "119 s: within grace";
+  app.applicationDidEnterBackground();
+  wallNow += 121;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_TRUE(app.pinShowing()) << "121 s: asked again";
+  app.applicationWillTerminate();
+  EXPECT_EQ(defaults.integerForKey(UserDefaults::prefixed("passcodeTimeout")), 0) << "the next start always asks";
+}
+
+// A host played by the test: accepts, keeps or drops its clients.
+class Host {
+ public:
+  Host() {
+    fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
+  }
+  ~Host() {
+    for (int fd : clients) close(fd);
+  }
+  int accept() {
+    int fd = -1;
+    runEventsUntil(
+        [&] {
+          if (fd < 0) fd = ::accept(listener.fd(), nullptr, nullptr);
+          return fd >= 0;
+        },
+        10000);
+    if (fd >= 0) clients.push_back(fd);
+    return fd;
+  }
+  // Hangs up cleanly: what the client sent is read first, so the close is an end of
+  // stream and not a reset (which the session never redials).
+  void dropAll() {
+    for (int fd : clients) {
+      char buffer[4096];
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+    }
+    clients.clear();
+  }
+  LoopbackListener listener;
+  std::vector<int> clients;
+};
+
+TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
+  Host host;
+  ASSERT_GT(host.listener.port(), 0);
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("autoreconnect", "1");
+  model().dictionaryWithFilename(d.value("Filename"))->set("autoreconnect", "1");
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_FALSE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+  host.dropAll();
+  ASSERT_GE(host.accept(), 0) << "the session dialled again after the drop";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+
+  app.applicationDidEnterBackground();
+  host.dropAll();
+  ASSERT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 10000));
+  QTest::qWait(500);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no reconnect in the background";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(app.appRecord()->autoreconnect) << "back in front, later drops reconnect again";
+}
+
+TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(app.background().taskRunning());
+  clock.advance(508000);
+  app.pollBackground();
+  EXPECT_TRUE(app.lastBackgroundWarning().empty());
+  clock.advance(1000);
+  app.pollBackground();
+  EXPECT_EQ(app.lastBackgroundWarning(), "Brisvale's connection will terminate in 90 seconds");
+  EXPECT_TRUE(app.isConnected());
+  clock.advance(91000);
+  app.pollBackground();
+  EXPECT_FALSE(app.isConnected()) << "the background time is over";
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  // One cycle first: the loop and the libraries open what they keep for good.
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  app.disconnect();
+  host.dropAll();
+  QTest::qWait(50);
+  int before = openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    app.connectUsingDictionary(d);
+    ASSERT_GE(host.accept(), 0) << i;
+    ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000)) << i;
+    app.disconnect();
+    ASSERT_FALSE(app.isConnected());
+    host.dropAll();
+    // The number the session's socket had is handed out again at once; nothing may
+    // close it a second time later.
+    int reused = open("/dev/null", O_RDONLY);
+    QTest::qWait(1);
+    EXPECT_NE(fcntl(reused, F_GETFD), -1) << "cycle " << i << ": a descriptor was closed twice";
+    close(reused);
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
+  std::vector<std::string> opened;
+  std::string error;
+  std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(SingleInstance::socketDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
+  std::string file = home + "/handed.tpx";
+  std::ofstream(file) << "ConfigTitle=Handed\n";
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  ASSERT_TRUE(model().setConfigLockPassword("open sesame"));
+  prompt.pushCancel();
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "cancel stays on the session screen";
+  prompt.pushText("wrong");
+  prompt.push({1, "", false});  // "Try Again"
+  prompt.pushText("open sesame");
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+  ASSERT_GE(prompt.asked_.size(), 3u);
+  EXPECT_EQ(prompt.asked_[1].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[1].isPassword);
+  EXPECT_EQ(prompt.asked_[2].title, "Invalid Password");
+  EXPECT_EQ(prompt.asked_[2].okTitle, "Try Again");
+  app.emulate();
+  size_t asked = prompt.asked_.size();
+  model().setConfigLockTimeoutIndex(1);
+  app.config();  // within a minute of the last access
+  EXPECT_EQ(prompt.asked_.size(), asked);
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+}
+
+TEST_F(Shell, ConnectFromTheListAppliesSwitchesAndDisconnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict first = hostConfiguration(host.listener.port());
+  StringDict second = hostConfiguration(host.listener.port());
+  MorConfigViewController* list = app.configViewController();
+  list->connectWithDictionary(first);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_EQ(app.connectedTo(), first.value("Filename"));
+  list->connectWithDictionary(second);  // another one: disconnect, then connect to it
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.connectedTo(), second.value("Filename"));
+  list->connectWithDictionary(second);  // the connected one: applied and disconnected
+  EXPECT_FALSE(app.isConnected());
+  EXPECT_EQ(app.configuredWith(), second.value("Filename"));
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, ConnectingElsewhereEndsTheApplicationWhenTheFirstClosesOnDisconnect) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict closing = hostConfiguration(host.listener.port());
+  closing.set("closedisc", "1");
+  app.connectUsingDictionary(closing);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(app.isConnected());
+  QTest::qWait(200);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no connect to the second";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, AutoConnectAtLaunchOnce) {
+  Host host;
+  notFirstStart();
+  StringDict d = hostConfiguration(host.listener.port());
+  defaults.setObject(UserDefaults::prefixed("currentConfig"), d.value("Filename"));
+  defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
+  MorConfigModel::resetForTests();  // the next start reads the files again
+  MorApplication& app = launch();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  ASSERT_GE(host.accept(), 0) << "connected at launch";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.disconnect();
+  app.applicationDidEnterBackground();
+  app.applicationWillEnterForeground();
+  QTest::qWait(800);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "the automatic connect is used once";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
+  defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_MACRO", false}, {"NOT_A_SWITCH", true}});
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  EXPECT_FALSE(app.frame()->macroButton()->isVisible());
+  EXPECT_TRUE(app.frame()->connectButton()->isVisible());
+  EXPECT_EQ(app.frame()->barButtonsWidth(), 6 + 46 + 46 + 91 + 1);
+}
+
+// Reference pictures of the screens in the tablet and phone profiles
+// (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
+// tree's test-pictures/screens).
+class ScreenPictures : public Shell, public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
+
+TEST_P(ScreenPictures, MatchTheReference) {
+  auto [screen, phone] = GetParam();
+  if (phone) defaults.setObject("org.brisvale.deviceIdiom", std::string("phone"));
+  if (screen == "pin" || screen == "pin-miss") {
+    notFirstStart();
+    ASSERT_TRUE(model().setPasscode("2345"));
+  }
+  MorApplication& app = launch(phone);
+  settle();
+  if (screen == "session") app.emulate();
+  if (screen == "pin-miss") pressPin("5555");
+  app.appRecord()->pgl->caretvisible = 0;
+  QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const std::string name = screen + (phone ? "-phone" : "-tablet") + ".png";
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+  const std::string reference = std::string(BV_TEST_DATA) + "/" + name;
+  if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));
+  QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(expected.size(), grab.size()) << "no reference picture " << reference;
+  int differing = 0;
+  for (int y = 0; y < grab.height(); ++y)
+    for (int x = 0; x < grab.width(); ++x) {
+      QRgb p = grab.pixel(x, y), q = expected.pixel(x, y);
+      differing += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                   std::abs(qBlue(p) - qBlue(q)) > 8;
+    }
+  EXPECT_LE(differing, grab.width() * grab.height() / 500) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
+                         ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+TEST_F(Shell, DisconnectConfirmationPicture) {
+  MorDiscConfirmViewController confirm(false, [] {}, [] {}, nullptr);
+  EXPECT_EQ(confirm.size(), QSize(184, 36));
+  MorDiscConfirmViewController phone(true, [] {}, [] {}, nullptr);
+  EXPECT_EQ(phone.size(), QSize(3 + 88 + 83 + 1, 36));
+  QImage grab = confirm.grab().toImage();
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(BV_PICTURES_DIR "/screens/disconnect-confirmation-tablet.png");
+}
+
+}  // namespace
+}  // namespace bv::test

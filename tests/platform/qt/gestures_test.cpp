@@ -1,0 +1,257 @@
+// The gesture recognisers under the offscreen platform, driven by QTest mouse and touch
+// events: of single, double and triple taps exactly one fires per sequence, each only
+// after the ones it waits for failed; the two-finger double tap fires alone; a held press
+// is a long press and no tap; two fingers or Ctrl with the wheel pinch.
+#include "platform/qt/gestures.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace bv {
+namespace {
+
+// Short times keep the tests quick; the rules are the same at any length.
+constexpr GestureTimings kTimings{150, 300, 10, 100, 1.1};
+
+class Gestures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "brisvale-test";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    widget = std::make_unique<QWidget>();
+    widget->resize(400, 300);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    touch = QTest::createTouchDevice();
+    gestures = new GestureRecognizers(widget.get(), kTimings);
+    // The terminal view's taps: the triple tap alone, the double tap waits for it to
+    // fail, the single tap for the double; the two-finger double tap alone.
+    int triple = gestures->addTap(1, 3, [this](QPointF) { fired.push_back("triple"); });
+    int twice = gestures->addTap(1, 2, [this](QPointF) { fired.push_back("double"); });
+    int once = gestures->addTap(1, 1, [this](QPointF p) {
+      fired.push_back("single");
+      singleAt = p;
+    });
+    gestures->requireToFail(twice, triple);
+    gestures->requireToFail(once, twice);
+    gestures->addTap(2, 2, [this](QPointF) { fired.push_back("two-finger double"); });
+  }
+  void TearDown() override { widget.reset(); }
+
+  void click(QPoint at) { QTest::mouseClick(widget.get(), Qt::LeftButton, {}, at); }
+  void touchTap(std::vector<QPoint> fingers) {
+    auto press = QTest::touchEvent(widget.get(), touch);
+    for (int i = 0; i < int(fingers.size()); ++i) press.press(i, fingers[i]);
+    press.commit();
+    auto release = QTest::touchEvent(widget.get(), touch);
+    for (int i = 0; i < int(fingers.size()); ++i) release.release(i, fingers[i]);
+    release.commit();
+  }
+  // Lets every pending sequence end.
+  void settle() { QTest::qWait(kTimings.multiTapIntervalMs * 3); }
+
+  std::unique_ptr<QWidget> widget;
+  QPointingDevice* touch = nullptr;
+  GestureRecognizers* gestures = nullptr;  // owned by the widget
+  std::vector<std::string> fired;
+  QPointF singleAt;
+};
+
+using Fired = std::vector<std::string>;
+
+TEST_F(Gestures, EachTapSequenceFiresOnlyItsOwnAction) {
+  struct Case {
+    const char* name;
+    bool byTouch;
+    int taps;
+    int fingers;
+    Fired want;
+  } cases[] = {
+      {"one click", false, 1, 1, {"single"}},
+      {"two clicks", false, 2, 1, {"double"}},
+      {"three clicks", false, 3, 1, {"triple"}},
+      {"four clicks: a triple, then a new sequence", false, 4, 1, {"triple", "single"}},
+      {"one touch", true, 1, 1, {"single"}},
+      {"two touches", true, 2, 1, {"double"}},
+      {"three touches", true, 3, 1, {"triple"}},
+      {"two-finger tap", true, 1, 2, {}},
+      {"two-finger double tap", true, 2, 2, {"two-finger double"}},
+      {"three-finger double tap (nothing listens)", true, 2, 3, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fired.clear();
+    for (int i = 0; i < k.taps; ++i) {
+      if (k.byTouch) {
+        std::vector<QPoint> fingers;
+        for (int f = 0; f < k.fingers; ++f) fingers.push_back(QPoint(100 + 40 * f, 100));
+        touchTap(fingers);
+      } else {
+        click(QPoint(100, 100));
+      }
+    }
+    settle();
+    EXPECT_EQ(fired, k.want);
+  }
+}
+
+// The Part's order: the triple tap fires at once; the double tap only once the triple
+// tap failed (the pause after the second tap); the single tap only after the double
+// tap failed.
+TEST_F(Gestures, WaitingTapsFireOnlyAfterTheOthersFailed) {
+  click(QPoint(50, 60));
+  EXPECT_EQ(fired, Fired{}) << "the single tap waits for the double tap to fail";
+  settle();
+  EXPECT_EQ(fired, Fired{"single"});
+  EXPECT_EQ(singleAt, QPointF(50, 60));
+
+  fired.clear();
+  click(QPoint(50, 60));
+  click(QPoint(50, 60));
+  EXPECT_EQ(fired, Fired{}) << "the double tap waits for the triple tap to fail";
+  settle();
+  EXPECT_EQ(fired, Fired{"double"});
+
+  fired.clear();
+  for (int i = 0; i < 3; ++i) click(QPoint(50, 60));
+  EXPECT_EQ(fired, Fired{"triple"}) << "nothing to wait for";
+}
+
+TEST_F(Gestures, TapsTooFarApartInTimeOrPlaceAreSeparateSequences) {
+  click(QPoint(50, 60));
+  settle();
+  click(QPoint(50, 60));
+  settle();
+  EXPECT_EQ(fired, (Fired{"single", "single"}));
+
+  fired.clear();
+  click(QPoint(50, 60));
+  click(QPoint(300, 250));
+  settle();
+  EXPECT_EQ(fired, (Fired{"single", "single"}));
+}
+
+TEST_F(Gestures, APressThatMovesIsNoTap) {
+  QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(widget.get(), QPoint(140, 100));
+  QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(140, 100));
+  settle();
+  EXPECT_EQ(fired, Fired{});
+}
+
+TEST_F(Gestures, AHeldPressIsALongPressAndNoTap) {
+  std::vector<std::pair<GesturePhase, QPointF>> phases;
+  gestures->setLongPress([&](GesturePhase p, QPointF at) { phases.push_back({p, at}); });
+  for (bool byTouch : {false, true}) {
+    SCOPED_TRACE(byTouch ? "touch" : "mouse");
+    phases.clear();
+    fired.clear();
+    if (byTouch) {
+      QTest::touchEvent(widget.get(), touch).press(0, QPoint(120, 80));
+      QTest::qWait(kTimings.longPressMs + 100);
+      QTest::touchEvent(widget.get(), touch).move(0, QPoint(160, 90));
+      QTest::touchEvent(widget.get(), touch).release(0, QPoint(160, 90));
+    } else {
+      QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(120, 80));
+      QTest::qWait(kTimings.longPressMs + 100);
+      QTest::mouseMove(widget.get(), QPoint(160, 90));
+      QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(160, 90));
+    }
+    settle();
+    ASSERT_EQ(phases.size(), 3u);
+    EXPECT_EQ(phases[0].first, GesturePhase::Began);
+    EXPECT_EQ(phases[0].second, QPointF(120, 80));
+    EXPECT_EQ(phases[1].first, GesturePhase::Changed);
+    EXPECT_EQ(phases[1].second, QPointF(160, 90));
+    EXPECT_EQ(phases[2].first, GesturePhase::Ended);
+    EXPECT_EQ(fired, Fired{});
+  }
+  // A short press stays a tap.
+  phases.clear();
+  click(QPoint(120, 80));
+  settle();
+  EXPECT_TRUE(phases.empty());
+  EXPECT_EQ(fired, Fired{"single"});
+}
+
+TEST_F(Gestures, TwoFingersPinch) {
+  std::vector<std::pair<GesturePhase, double>> phases;
+  gestures->setPinch([&](GesturePhase p, double s, QPointF) { phases.push_back({p, s}); });
+  QTest::touchEvent(widget.get(), touch).press(0, QPoint(150, 100)).press(1, QPoint(250, 100));
+  for (int step = 1; step <= 5; ++step)
+    QTest::touchEvent(widget.get(), touch).move(0, QPoint(150 - 10 * step, 100)).move(1, QPoint(250 + 10 * step, 100));
+  QTest::touchEvent(widget.get(), touch).release(0, QPoint(100, 100)).release(1, QPoint(300, 100));
+  settle();
+  ASSERT_GE(phases.size(), 3u);
+  EXPECT_EQ(phases.front().first, GesturePhase::Began);
+  EXPECT_EQ(phases[1].first, GesturePhase::Changed);
+  EXPECT_EQ(phases.back().first, GesturePhase::Ended);
+  EXPECT_DOUBLE_EQ(phases.back().second, 2.0);
+  EXPECT_EQ(fired, Fired{}) << "a pinch is no tap";
+}
+
+TEST_F(Gestures, CtrlWheelPinchesAndThePlainWheelPassesOn) {
+  std::vector<std::pair<GesturePhase, double>> phases;
+  gestures->setPinch([&](GesturePhase p, double s, QPointF) { phases.push_back({p, s}); });
+  auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent e(QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget.get(), &e);
+    return e.isAccepted();
+  };
+  struct PassOn : QWidget {
+    int wheels = 0;
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+  };
+  wheel(120, Qt::ControlModifier);
+  wheel(120, Qt::ControlModifier);
+  wheel(-120, Qt::ControlModifier);
+  QTest::qWait(kTimings.wheelPinchEndMs * 3);
+  ASSERT_EQ(phases.size(), 4u);
+  EXPECT_EQ(phases[0].first, GesturePhase::Began);
+  EXPECT_NEAR(phases[0].second, 1.1, 1e-9);
+  EXPECT_NEAR(phases[1].second, 1.21, 1e-9);
+  EXPECT_NEAR(phases[2].second, 1.1, 1e-9);
+  EXPECT_EQ(phases[3].first, GesturePhase::Ended);
+  EXPECT_NEAR(phases[3].second, 1.1, 1e-9);
+
+  // A wheel without Ctrl is no pinch: the widget itself gets it (history scrolling).
+  phases.clear();
+  PassOn scroller;
+  GestureRecognizers other(&scroller, kTimings);
+  other.setPinch([&](GesturePhase p, double s, QPointF) { phases.push_back({p, s}); });
+  QWheelEvent plain(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&scroller, &plain);
+  EXPECT_EQ(scroller.wheels, 1);
+  EXPECT_TRUE(phases.empty());
+}
+
+TEST_F(Gestures, DisabledRecognisersSeeNothing) {
+  gestures->setEnabled(false);
+  click(QPoint(100, 100));
+  settle();
+  EXPECT_EQ(fired, Fired{});
+  gestures->setEnabled(true);
+  click(QPoint(100, 100));
+  settle();
+  EXPECT_EQ(fired, Fired{"single"});
+}
+
+}  // namespace
+}  // namespace bv

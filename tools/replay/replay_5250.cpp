@@ -1,0 +1,149 @@
+// brisvale-replay --mode 5250: host records, one a line in hex, through the 5250 engine
+// as the session runtime hands them over; the screen, the cursor and the records the
+// engine sent back.
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "lib/ite/te5250/te5250_ctrl.h"
+#include "lib/pgl/pgl.h"
+#include "lib/pgl/pgl_api.h"
+#include "tools/replay/replay.h"
+
+namespace bv::replay {
+namespace {
+
+constexpr int kEnterKey = 13;
+constexpr int kEnterRecordKey = 1169;  // the key path sends Enter as Record Advance
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The records of the file: blank lines and lines starting with # are skipped; blanks
+// between hex digits are allowed.
+bool parseRecords(const std::string& text, std::vector<std::vector<uint8_t>>& records, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::vector<uint8_t> record;
+    int high = -1;
+    for (char c : line) {
+      if (c == ' ' || c == '\t' || c == '\r') continue;
+      const int d = hexDigit(c);
+      if (d < 0) {
+        error = "line " + std::to_string(number) + ": not a hex digit: " + std::string(1, c);
+        return false;
+      }
+      if (high < 0) {
+        high = d;
+      } else {
+        record.push_back(static_cast<uint8_t>(high << 4 | d));
+        high = -1;
+      }
+    }
+    if (high >= 0) {
+      error = "line " + std::to_string(number) + ": odd number of hex digits";
+      return false;
+    }
+    records.push_back(std::move(record));
+  }
+  return true;
+}
+
+void appendUtf8(std::string& out, uint32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | u >> 6);
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | u >> 12);
+    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char piece[3];
+  for (uint8_t b : bytes) {
+    snprintf(piece, sizeof piece, "%02X", b);
+    out += piece;
+  }
+  return out;
+}
+
+}  // namespace
+
+int run5250(const Options& o, const std::string& data, std::string& out, std::string& error) {
+  std::vector<std::vector<uint8_t>> records;
+  if (!parseRecords(data, records, error)) return 2;
+  std::vector<int> keys;
+  if (!o.keys.empty()) {
+    keys = parseKeys(o.keys, error);
+    if (!error.empty()) return 2;
+  }
+
+  g_retinaScale = 1.0;
+  pgl_s* context = wininit(nullptr);
+  winopen(context, nullptr, 768, 600);
+  g_current_te = context->window;
+  te3270* r = TE5250Init(nullptr, context->window);
+  if (!r) {
+    winfree(context);
+    error = "the 5250 screen could not be made";
+    return 2;
+  }
+  auto* control = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  std::vector<std::vector<uint8_t>> sent;
+  control->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
+  if (o.model >= 0) control->setTerminalIndex(o.model);
+  control->OnConnect();
+  // A window just large enough for the screen's cells and its status line.
+  const auto fit = [&] {
+    const CSize cell = control->GetCharSize();
+    const int width = control->GetNumColumns() * cell.cx;
+    const int height = (control->GetNumLines() + 2) * cell.cy;
+    winsetsize(context, width, height);
+    control->OnSize(0, width, height);
+  };
+  fit();
+  for (const std::vector<uint8_t>& record : records)
+    control->GotData(record.data(), static_cast<int>(record.size()), 1);
+  for (int key : keys) control->ProcessKey(static_cast<unsigned>(key == kEnterKey ? kEnterRecordKey : key));
+  fit();
+  control->Redraw();
+  stdiopaint(r, nullptr);
+
+  const int rows = control->GetNumLines(), columns = control->GetNumColumns();
+  for (int row = 0; row < rows; ++row) {
+    std::string line;
+    for (int col = 0; col < columns; ++col) {
+      const uint16_t u = fws_shown(r, rows - 1 - row, col);
+      appendUtf8(line, u < 0x20 ? ' ' : u);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  out += "cursor " + std::to_string(rows - 1 - r->caretRow) + " " + std::to_string(r->caretCol) + "\n";
+  if (o.replies)
+    for (const std::vector<uint8_t>& s : sent) out += "reply " + hexOf(s) + "\n";
+
+  int status = 0;
+  if (!o.png.empty() && winwritepng(context, o.png.c_str(), &error) != 1) {
+    error = "--png: " + error;
+    status = 2;
+  }
+  control->OnDestroy();
+  delete control;
+  winfree(context);
+  g_current_te = nullptr;
+  return status;
+}
+
+}  // namespace bv::replay
