@@ -108,6 +108,14 @@ class HostRun:
         self.expect(bytes([IAC, DO, 25, IAC, WILL, 25, IAC, DO, 0, IAC, WILL, 0]))
         self.send(bytes([IAC, WILL, 25, IAC, DO, 25, IAC, WILL, 0, IAC, DO, 0]))
 
+    def e_negotiation(self, name=b"IBM-3278-2"):
+        """TN3270E up to the functions request (none asked for)."""
+        self.expect(bytes([IAC, DO, 40]))
+        self.send(bytes([IAC, WILL, 40]))
+        self.expect(bytes([IAC, SB, 40, 8, 2, IAC, SE]))
+        self.send(bytes([IAC, SB, 40, 2, 7]) + name + bytes([IAC, SE]))
+        self.expect(bytes([IAC, SB, 40, 2, 4]) + name + bytes([1]) + b"BRISLU01" + bytes([IAC, SE]))
+
 
 class Sessions(unittest.TestCase):
     def test_plain_session_escapes_both_ways_and_logs_every_record(self):
@@ -130,11 +138,7 @@ class Sessions(unittest.TestCase):
 
     def test_tn3270e_device_type_functions_and_headers(self):
         run = HostRun("tn3270e responses\nsend F5 C3\nexpect 7D 40 40\n")
-        run.expect(bytes([IAC, DO, 40]))
-        run.send(bytes([IAC, WILL, 40]))
-        run.expect(bytes([IAC, SB, 40, 8, 2, IAC, SE]))
-        run.send(bytes([IAC, SB, 40, 2, 7]) + b"IBM-3278-2-E" + bytes([IAC, SE]))
-        run.expect(bytes([IAC, SB, 40, 2, 4]) + b"IBM-3278-2-E" + bytes([1]) + b"BRISLU01" + bytes([IAC, SE]))
+        run.e_negotiation(b"IBM-3278-2-E")
         # Asking for more than the host allows: the host answers with its own request.
         run.send(bytes([IAC, SB, 40, 3, 7, 0, 2, 4, IAC, SE]))
         run.expect(bytes([IAC, SB, 40, 3, 7, 2, IAC, SE]))
@@ -145,6 +149,18 @@ class Sessions(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIn("NEGOTIATED IBM-3278-2-E functions 2", out)
         self.assertEqual(log, ["7D4040"])
+
+    def test_tn3270e_log_keeps_the_header_when_asked(self):
+        run = HostRun("tn3270e\nsend F1 C2\nread\n", extra=["--with-header"])
+        run.e_negotiation()
+        run.send(bytes([IAC, SB, 40, 3, 7, IAC, SE]))
+        run.expect(bytes([IAC, SB, 40, 3, 4, IAC, SE]))
+        run.expect(bytes([0, 0, 0, 0, 0, 0xF1, 0xC2, IAC, EOR]))
+        run.send(bytes([0, 0, 0, 0, 7, 0x6D, IAC, EOR]))
+        status, out, err, log = run.finish()
+        self.assertEqual(status, 0, err)
+        self.assertIn("functions -", out)
+        self.assertEqual(log, ["00000000076D"])
 
     def test_refused_tn3270e_falls_back_to_plain(self):
         run = HostRun("tn3270e\nsend F5 C3\n")
@@ -176,10 +192,7 @@ class Sessions(unittest.TestCase):
             with self.subTest(name):
                 if data is None:
                     run = HostRun("tn3270e\nread\n")
-                    run.expect(bytes([IAC, DO, 40]))
-                    run.send(bytes([IAC, WILL, 40]))
-                    run.expect(bytes([IAC, SB, 40, 8, 2, IAC, SE]))
-                    run.send(bytes([IAC, SB, 40, 2, 7]) + b"IBM-3278-2" + bytes([IAC, SE]))
+                    run.e_negotiation()
                     run.send(bytes([IAC, SB, 40, 3, 7, IAC, SE]))
                     run.send(bytes([0, 0, IAC, EOR]))
                     time.sleep(0.3)

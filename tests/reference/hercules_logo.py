@@ -17,6 +17,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -35,7 +36,7 @@ MACHINE_LINES = re.compile(r"^( *(Host name|Host OS|Host Architecture|Processors
 class Hercules:
     def __init__(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="hercules-")
-        s = __import__("socket").socket()
+        s = socket.socket()
         s.bind(("127.0.0.1", 0))
         self.port = s.getsockname()[1]
         s.close()
@@ -71,44 +72,21 @@ class Hercules:
 
 def s3270_logo(port, timeout=30.0):
     """s3270's Ascii() rows (trailing blanks removed) and cursor once the logo is there."""
-    argv = ["s3270", "-model", "3279-2", "-tn", "IBM-3278-2"]
-    for r in tn3270_run.S3270_RESOURCES:
-        argv += ["-xrm", "s3270." + r]
-    proc = subprocess.Popen(argv + ["C:N:127.0.0.1:%d" % port], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, bufsize=1)
-    out = tn3270_run.Lines(proc.stdout)
-
-    def command(text):
-        proc.stdin.write(text + "\n")
-        proc.stdin.flush()
-        data = []
-        while True:
-            line = out.get(timeout)
-            if line is None:
-                raise tn3270_run.RunError("s3270 ended")
-            if line in ("ok", "error"):
-                return line, data
-            if line.startswith("data: "):
-                data.append(line[6:])
-
+    s3270 = tn3270_run.S3270(2, "IBM-3278-2", "C:N:127.0.0.1:%d" % port, timeout)
     try:
-        command("Wait(%d,3270Mode)" % int(timeout))
+        s3270.command("Wait(%d,3270Mode)" % int(timeout))
         end = time.monotonic() + timeout
         while True:
-            _, rows = command("Ascii()")
+            rows, _ = s3270.screen()
             if any(LOGO_TEXT in r for r in rows) or time.monotonic() > end:
                 break
             time.sleep(0.2)
         time.sleep(0.5)  # the whole logo, not its first part
-        _, rows = command("Ascii()")
-        _, cur = command("Query(Cursor)")
-        command("Quit()")
-        r, c = (int(x) for x in cur[0].split()[:2])
-        return [l.rstrip() for l in rows], (r, c)
+        rows, cursor = s3270.screen()
+        s3270.quit()
+        return [l.rstrip() for l in rows], cursor
     finally:
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
+        s3270.close()
 
 
 def session_logo(session, port, rows, timeout=30.0):

@@ -16,6 +16,9 @@ A case file NAME.case is one sequential story told by the host and the terminal:
                            home, newline, eraseeof, eraseinput, insert, delete, reset, dup,
                            fieldmark, sysreq, attn, left, right, up, down)
   dump                     the terminal's screen and cursor are taken
+  transport as-written     the case holds only over the transport it names (the harness
+                           otherwise also plays it over the other one: TN3270E for a
+                           plain case, plain TN3270 for a TN3270E one)
   differs WHAT ... -- WHY  a difference kept on purpose (below)
 
 Each step happens after every step written above it, on either side: the host waits for
@@ -39,6 +42,7 @@ with the kept differences applied) holds:
   record HEX               every inbound record, in order
   note TEXT                the reason of a kept difference
 """
+import copy
 import os
 import re
 
@@ -122,6 +126,8 @@ class Case:
         self.model = 2
         self.extended = False
         self.tn3270e = None          # None, or the list of function words
+        self.label = self.name       # the name in reports (says when the transport is flipped)
+        self.flippable = True
         self.seq = []                # ("host", step) and ("key"/"type"/"dump", argument) in order
         self.differs = []            # (kind, fields, reason)
         with open(path, encoding="utf-8") as f:
@@ -143,10 +149,14 @@ class Case:
             self.extended = True
         elif verb == "tn3270e":
             self.tn3270e = rest.split()
+        elif verb == "transport":
+            if rest != "as-written":
+                raise CaseError("%s: transport takes as-written" % where)
+            self.flippable = False
         elif verb == "host":
             self.seq.append(("host", expand_host_step(rest, where)))
         elif verb == "type":
-            if not rest or "\\" in rest:
+            if not rest or "\\" in rest or "^" in rest:  # brisvale-session's type takes \ and ^ as escapes
                 raise CaseError("%s: type needs plain text" % where)
             self.seq.append(("type", line.split("type ", 1)[1]))
         elif verb == "key":
@@ -167,6 +177,13 @@ class Case:
             self.differs.append((fields[0], fields[1:], reason.strip()))
         else:
             raise CaseError("%s: unknown line %r" % (where, verb))
+
+    def other_transport(self):
+        """The same case over the other transport (TN3270E without functions, or plain)."""
+        other = copy.copy(self)
+        other.tn3270e = [] if self.tn3270e is None else None
+        other.label = "%s over %s" % (self.name, "TN3270E" if other.tn3270e is not None else "plain TN3270")
+        return other
 
     def timeline(self):
         """The story as the two sides play it: ("host", step) with a "go" step wherever the

@@ -17,7 +17,11 @@ file NAME.expected holds what s3270 showed and sent, with the differences kept o
         with the expected files; exits 77 (skipped) while brisvale-session does not know
         the 3270 key names, or is not built
 
-Options: --jobs N (2), --verbose.
+--s3270 and --session play each case over the transport it names and over the other one
+(plain TN3270 / TN3270E without functions), against the same expected file, unless the
+case says "transport as-written" or --as-written is given.
+
+Options: --jobs N (2), --corpus DIR (tn3270/), --as-written, --verbose.
 """
 import argparse
 import concurrent.futures
@@ -35,9 +39,9 @@ CORPUS = os.path.join(HERE, "tn3270")
 SKIP_CODE = 77
 
 
-def load_cases(only):
+def load_cases(corpus, only):
     cases = []
-    for path in sorted(glob.glob(os.path.join(CORPUS, "*.case"))):
+    for path in sorted(glob.glob(os.path.join(corpus, "*.case"))):
         name = os.path.splitext(os.path.basename(path))[0]
         if only and not fnmatch.fnmatch(name, only):
             continue
@@ -60,9 +64,9 @@ def run_all(cases, fn, jobs):
         for f in concurrent.futures.as_completed(futures):
             c = futures[f]
             try:
-                results[c.name] = ("ok", f.result())
+                results[c.label] = ("ok", f.result())
             except (tn3270_run.RunError, OSError, ValueError, IndexError) as e:
-                results[c.name] = ("error", str(e))
+                results[c.label] = ("error", str(e))
     return results
 
 
@@ -72,6 +76,21 @@ def s3270_outcome(case):
     return o
 
 
+def s3270_checked(expected):
+    """s3270's outcome of a case, played a second time when the first disagrees with the
+    expected file: s3270 takes its commands and the host's records on separate channels,
+    and on a loaded machine a dump can now and then come before the last record is shown."""
+    def fn(case):
+        try:
+            o = s3270_outcome(case)
+            if not differences(expected[case.name], o):
+                return o
+        except tn3270_run.RunError:
+            pass
+        return s3270_outcome(case)
+    return fn
+
+
 def main():
     ap = argparse.ArgumentParser()
     mode = ap.add_mutually_exclusive_group(required=True)
@@ -79,11 +98,13 @@ def main():
     mode.add_argument("--s3270", action="store_true")
     mode.add_argument("--session")
     ap.add_argument("--only")
+    ap.add_argument("--corpus", default=CORPUS)
+    ap.add_argument("--as-written", action="store_true")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args()
     try:
-        cases = load_cases(args.only)
+        cases = load_cases(args.corpus, args.only)
     except CaseError as e:
         print("FAIL: %s" % e)
         return 1
@@ -112,20 +133,24 @@ def main():
                 print("FAIL: %s has no expected file (run --regenerate)" % c.name)
                 return 1
 
+    if not args.regenerate and not args.as_written:
+        cases += [c.other_transport() for c in cases if c.flippable]
     if args.session:
         def fn(c):
             rows = [d[0] for d in expected[c.name].dumps]
             return tn3270_run.run_session(c, args.session, rows)
-    else:
+    elif args.regenerate:
         fn = s3270_outcome
+    else:
+        fn = s3270_checked(expected)
     results = run_all(cases, fn, args.jobs)
 
     failed = 0
     for c in cases:
-        status, value = results[c.name]
+        status, value = results[c.label]
         if status == "error":
             failed += 1
-            print("FAIL %s: %s" % (c.name, value))
+            print("FAIL %s: %s" % (c.label, value))
             continue
         if args.regenerate:
             with open(expected_path(c), "w") as f:
@@ -136,11 +161,11 @@ def main():
         diffs = differences(expected[c.name], value)
         if diffs:
             failed += 1
-            print("FAIL %s:" % c.name)
+            print("FAIL %s:" % c.label)
             for d in diffs:
                 print("  " + d)
         elif args.verbose:
-            print("ok   %s" % c.name)
+            print("ok   %s" % c.label)
     who = "brisvale-session" if args.session else "s3270"
     print("%d cases, %d failed (%s)" % (len(cases), failed, "regenerated" if args.regenerate else who))
     return 1 if failed else 0

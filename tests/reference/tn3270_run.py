@@ -69,7 +69,6 @@ class HostProcess:
         self.out = Lines(self.proc.stdout)
         self.step = 0
         self.done = False
-        self.failed = None
         line = self.out.get(15)
         if not line or not line.startswith("PORT "):
             raise RunError("host did not start: %r" % line)
@@ -115,47 +114,89 @@ class HostProcess:
         return self.proc.returncode, err, records
 
 
-def run_s3270(case, timeout=30.0, settle=0.15, s3270="s3270"):
+class S3270:
+    """s3270 driven through its script actions on standard input.
+
+    command() sends one action and returns ("ok" or "error", data lines). An attention
+    key is sent with wait=False: s3270 answers it only once the host has unlocked the
+    keyboard, so its answer is collected before the next action."""
+
+    def __init__(self, model, terminal, target, timeout, trace=None):
+        argv = ["s3270", "-model", "3279-%d" % model, "-tn", terminal]
+        for r in S3270_RESOURCES:
+            argv += ["-xrm", "s3270." + r]
+        if trace:
+            argv += ["-trace", "-tracefile", trace]
+        self.timeout = timeout
+        self.pending = 0
+        self.proc = subprocess.Popen(argv + [target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.out = Lines(self.proc.stdout)
+
+    def _answer(self):
+        data = []
+        while True:
+            line = self.out.get(self.timeout)
+            if line is None:
+                raise RunError("s3270 ended")
+            if line in ("ok", "error"):
+                return line, data
+            if line.startswith("data: "):
+                data.append(line[6:])
+
+    def command(self, text, wait=True):
+        while self.pending:
+            self._answer()
+            self.pending -= 1
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        if not wait:
+            self.pending += 1
+            return None
+        return self._answer()
+
+    def type(self, text):
+        for ch in text:  # one key at a time, as a person types
+            self.command("Key(U+%04X)" % ord(ch))
+
+    def key(self, name):
+        self.command(S3270_KEYS[name], wait=name not in AID_KEYS)
+
+    def screen(self):
+        """Ascii() rows as s3270 prints them, and the cursor (row, column)."""
+        _, rows = self.command("Ascii()")
+        _, cur = self.command("Query(Cursor)")
+        r, c = (int(x) for x in cur[0].split()[:2])
+        return rows, (r, c)
+
+    def quit(self):
+        try:  # not behind a pending answer: Quit is taken as soon as s3270 reads it
+            self.proc.stdin.write("Quit()\n")
+            self.proc.stdin.flush()
+            self.proc.wait(timeout=10)
+        except (OSError, RunError, subprocess.TimeoutExpired):
+            pass
+        self.close()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+def run_s3270(case, timeout=30.0, settle=0.25):
     work = tempfile.mkdtemp(prefix="tn3270-s3270-")
     host = None
-    proc = None
+    s3270 = None
     try:
         host = HostProcess(case, work, timeout)
         # C: no waiting for a first input field before taking commands; N: no TN3270E.
         target = "C:%s127.0.0.1:%d" % ("" if case.tn3270e is not None else "N:", host.port)
-        argv = [s3270, "-model", "3279-%d" % case.model, "-tn", case.terminal_type()]
-        for r in S3270_RESOURCES:
-            argv += ["-xrm", "s3270." + r]
+        trace = None
         if os.environ.get("TN3270_TRACE_DIR"):  # s3270's own trace, to see why a case stalls
-            argv += ["-trace", "-tracefile", os.path.join(os.environ["TN3270_TRACE_DIR"], case.name + ".trace")]
-        proc = subprocess.Popen(argv + [target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, bufsize=1)
-        out = Lines(proc.stdout)
-        pending = [0]
-
-        def answer(limit):
-            data = []
-            while True:
-                line = out.get(limit)
-                if line is None:
-                    raise RunError("s3270 ended")
-                if line in ("ok", "error"):
-                    return line, data
-                if line.startswith("data: "):
-                    data.append(line[6:])
-
-        def command(text, wait=True):
-            while pending[0]:
-                answer(timeout)
-                pending[0] -= 1
-            proc.stdin.write(text + "\n")
-            proc.stdin.flush()
-            if not wait:
-                pending[0] += 1
-                return None
-            return answer(timeout)
-
-        status, _ = command("Wait(%d,3270Mode)" % int(timeout))
+            trace = os.path.join(os.environ["TN3270_TRACE_DIR"], case.name + ".trace")
+        s3270 = S3270(case.model, case.terminal_type(), target, timeout, trace)
+        status, _ = s3270.command("Wait(%d,3270Mode)" % int(timeout))
         if status != "ok":
             raise RunError("s3270 never reached 3270 mode: %s" % host.error())
         outcome = Outcome()
@@ -169,19 +210,15 @@ def run_s3270(case, timeout=30.0, settle=0.15, s3270="s3270"):
                 host.wait_step(k, timeout)
                 time.sleep(settle)
             if verb == "type":
-                for ch in arg:
-                    command("Key(U+%04X)" % ord(ch))
+                s3270.type(arg)
             elif verb == "key":
-                command(S3270_KEYS[arg], wait=arg not in AID_KEYS)
+                s3270.key(arg)
             elif verb == "dump":
-                _, rows = command("Ascii()")
-                _, cur = command("Query(Cursor)")
-                r, c = (int(x) for x in cur[0].split()[:2])
+                rows, cursor = s3270.screen()
                 cols = max(len(l) for l in rows)
-                outcome.dumps.append((len(rows), cols, [l.rstrip() for l in rows], (r, c)))
-        proc.stdin.write("Quit()\n")
-        proc.stdin.flush()
-        proc.wait(timeout=10)
+                outcome.dumps.append((len(rows), cols, [l.rstrip() for l in rows], cursor))
+        s3270.quit()
+        s3270 = None
         code, err, records = host.finish()
         host = None
         if code != 0:
@@ -189,9 +226,8 @@ def run_s3270(case, timeout=30.0, settle=0.15, s3270="s3270"):
         outcome.records = records
         return outcome
     finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        if s3270:
+            s3270.close()
         if host:
             host.proc.kill()
             host.proc.wait()
@@ -203,7 +239,7 @@ def session_config(case, port):
             % (port, case.model - 2, 1 if case.extended else 0))
 
 
-def session_script(case, settle_ms=500):
+def session_script(case, settle_ms=500, first_ms=1500):
     """The brisvale-session script of a case. Where the host must wait for the keys, the
     script prints its descriptor count ("fds"), which the runner takes as the sign."""
     lines = []
@@ -215,7 +251,8 @@ def session_script(case, settle_ms=500):
             continue
         _, verb, arg, k = item
         if k > done:
-            lines.append("sleep %d" % settle_ms)
+            # The first wait also covers the connection and the negotiation.
+            lines.append("sleep %d" % (first_ms if done == 0 else settle_ms))
             done = k
         if verb == "type":
             lines.append("type " + arg)

@@ -142,6 +142,7 @@ int namedKey(const std::string& name) {
 
 int namedKey5250(const std::string& name) {
   std::string n = lower(name);
+  if (n.size() > 2 && n[0] == 'p' && n[1] == 'f') n.erase(0, 1);  // pf1 ... pf24 as on a 3270
   if (n.size() >= 2 && n[0] == 'f' && isdigit(static_cast<unsigned char>(n[1]))) {
     int f = atoi(n.c_str() + 1);
     return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? keyValueOfCode(1119 + f) : -1;

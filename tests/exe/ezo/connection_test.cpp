@@ -153,7 +153,9 @@ TEST_F(Options, RecordMarkSplitAcrossReadsFits) {
   EXPECT_EQ(feed(c, "a\xff"), "a");
   EXPECT_EQ(feed(c, "\xef"), "\xff\xef");  // two bytes out of one read byte
   EXPECT_EQ(feed(c, "\xff"), "");
-  EXPECT_EQ(feed(c, "\xff"), "\xff");
+  // A data byte 255 stays doubled in IBM modes: the record assembler undoes it, so a
+  // 255 239 in the data never ends a record.
+  EXPECT_EQ(feed(c, "\xff"), "\xff\xff");
 }
 
 TEST_F(Options, DataByte255DoubledOnSendNotInCommands) {

@@ -385,13 +385,17 @@ void MorKeyboardModel::assignProperties(const MorKeyboardFile& file) {
   autoHeight = keyboardHeight == 0;
 }
 
+int MorKeyboardModel::utf8Length(uint8_t lead) {
+  return (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF0) == 0xF0 ? 4 : 1;
+}
+
 int MorKeyboardModel::readUTF8(const uint8_t* bytes, size_t available, uint32_t* codePoint) {
   if (available == 0) {
     *codePoint = 0;
     return 0;
   }
   uint8_t lead = bytes[0];
-  int length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF0) == 0xF0 ? 4 : 1;
+  int length = utf8Length(lead);
   static const uint8_t kLeadBits[] = {0, 0xFF, 0x1F, 0x0F, 0x07};
   // A sequence cut short by the end of the line takes only the bytes that are there.
   int n = static_cast<int>(std::min<size_t>(length, available));
@@ -422,12 +426,7 @@ int MorKeyboardModel::parseLine(const char* text, size_t length) {
     uint32_t u = 0;
     size_t left = static_cast<size_t>(end - p);
     int n = readUTF8(reinterpret_cast<const uint8_t*>(p), left, &u);
-    int wanted = 1;
-    uint8_t lead = static_cast<uint8_t>(*p);
-    if ((lead & 0xE0) == 0xC0) wanted = 2;
-    else if ((lead & 0xF0) == 0xE0) wanted = 3;
-    else if ((lead & 0xF0) == 0xF0) wanted = 4;
-    if (n < wanted) return -1;  // a character cut short at the end of the line
+    if (n < utf8Length(static_cast<uint8_t>(*p))) return -1;  // a character cut short at the end of the line
     row.push_back(std::make_unique<MorKeyModel>(this, static_cast<uint16_t>(u & 0xFFFF)));
     p += n;
   }
@@ -460,21 +459,20 @@ int MorKeyboardModel::layout(int width, int height) {
   layoutWidth = static_cast<float>(width);
   layoutHeight = static_cast<float>(height);
   TE_Trace(kTraceKeyboard, "%s: laying out keyboard %s in %d x %d sized view\n", "layout", name.c_str(), width, height);
-  const MorKeyRow* widest = maxLineSize();
-  if (!widest) return 0;
-  float total = 0;
-  for (const auto& k : *widest) total += k->size;
-  float n = static_cast<float>(widest->size());
+  float unit = widthUnit(width);
+  if (unit < 0) return 0;
   float available = width - 2 * margin;
-  float keySize = (available - spacing * (n - 1)) / total;
-  // A whole number of points; never below 0, however small the view.
-  float unit = std::max(0.0f, std::trunc(keySize - 0.5f));
-  // Rows without keys take no room: they have no first key to give a height.
-  float rowCount = 0;
-  for (const MorKeyRow& row : rows)
-    if (!row.empty()) rowCount += 1;
+  float rowCount = filledRows();
   float h = totalKeyHeight();
-  while (unit > 0 && 2 * margin + spacing * rowCount + h * unit > height) unit -= 1;
+  // The largest unit whose rows fit the height, found at once (a unit taken point by
+  // point from a huge width would take forever); rows that cannot fit give 0.
+  float room = height - 2 * margin - spacing * rowCount;
+  if (room < 0 || (h <= 0 && 2 * margin + spacing * rowCount > height)) {
+    unit = 0;
+  } else if (h > 0) {
+    unit = std::min(unit, std::floor(room / h));
+  }
+  for (int step = 0; step < 4 && unit > 0 && 2 * margin + spacing * rowCount + h * unit > height; ++step) unit -= 1;
   float top = autoHeight ? margin : (height - (spacing * (rowCount - 1) + h * unit)) * 0.5f;
   for (MorKeyRow& row : rows) {
     if (row.empty()) continue;
@@ -493,17 +491,29 @@ int MorKeyboardModel::layout(int width, int height) {
   return 1;
 }
 
-int MorKeyboardModel::naturalHeight(int width) const {
+float MorKeyboardModel::widthUnit(int width) const {
   const MorKeyRow* widest = maxLineSize();
-  if (!widest) return 0;
+  if (!widest) return -1;
   float total = 0;
   for (const auto& k : *widest) total += k->size;
-  float keySize = (width - 2 * margin - spacing * (static_cast<float>(widest->size()) - 1)) / total;
-  float unit = std::max(0.0f, std::trunc(keySize - 0.5f));
-  float rowCount = 0;
+  float n = static_cast<float>(widest->size());
+  float keySize = (width - 2 * margin - spacing * (n - 1)) / total;
+  // A whole number of points; never below 0, however small the view.
+  return std::max(0.0f, std::trunc(keySize - 0.5f));
+}
+
+float MorKeyboardModel::filledRows() const {
+  // Rows without keys take no room: they have no first key to give a height.
+  float count = 0;
   for (const MorKeyRow& row : rows)
-    if (!row.empty()) rowCount += 1;
-  return static_cast<int>(std::ceil(2 * margin + spacing * rowCount + totalKeyHeight() * unit));
+    if (!row.empty()) count += 1;
+  return count;
+}
+
+int MorKeyboardModel::naturalHeight(int width) const {
+  float unit = widthUnit(width);
+  if (unit < 0) return 0;
+  return static_cast<int>(std::ceil(2 * margin + spacing * filledRows() + totalKeyHeight() * unit));
 }
 
 void MorKeyboardModel::reloadKeymap() {

@@ -91,6 +91,8 @@ class MorKeyboardModel {
   int parseLine(const char* text, size_t length);
   // Decodes one character of at most `available` bytes; its length in bytes.
   static int readUTF8(const uint8_t* bytes, size_t available, uint32_t* codePoint);
+  // The length a lead byte announces: 2 for 110xxxxx, 3 for 1110xxxx, 4 for 1111xxxx, else 1.
+  static int utf8Length(uint8_t lead);
   // The widest row; null when no row has a positive total.
   const MorKeyRow* maxLineSize() const;
   float totalKeyHeight() const;
@@ -100,6 +102,10 @@ class MorKeyboardModel {
   // The height at which a view of the width holds the rows with the largest keys the
   // width allows (the keys are then as large as in a taller view); 0 without rows.
   int naturalHeight(int width) const;
+  // The whole-point key unit the widest row allows at a width; -1 without rows.
+  float widthUnit(int width) const;
+  // The rows that hold keys.
+  float filledRows() const;
   void reloadKeymap();
   std::string cleanName() const { return cleanName(name); }
   static std::string cleanName(const std::string& text);

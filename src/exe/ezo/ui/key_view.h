@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "exe/ezo/keyboard/keyboard_file.h"
@@ -28,8 +29,9 @@ class MorKey : public QWidget {
   MorKeyModel* keyModel() const { return model_; }
   // Forgets the model (its file is going away): the key draws and sends nothing after.
   void detachModel();
-  MorKeyboard* delegate = nullptr;  // hears keyDown and keyUp
-  MorKeyboard* keyboard = nullptr;  // the keyboard that shows the key
+  // Both may go before the key does (a key taken over by another keyboard view).
+  QPointer<MorKeyboard> delegate;  // hears keyDown and keyUp
+  QPointer<MorKeyboard> keyboard;  // the keyboard that shows the key
 
   uint16_t keyChar = 0;
   float keyHeight = 1.0f, size = 1.0f;

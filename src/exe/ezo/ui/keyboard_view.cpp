@@ -70,7 +70,7 @@ MorKeyboard::Layout* MorKeyboard::stored(const std::string& name) {
 void MorKeyboard::forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f) {
   if (Layout* l = stored(layoutName))
     for (auto& row : *l)
-      for (MorKey* k : row) f(k);
+      for (MorKey* k : row) if (k) f(k);
 }
 
 // ---- loading, layout and display ----
@@ -86,7 +86,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
     TE_Trace(kTraceKeyboard, "  Building layout for %s\n", key.c_str());
     Layout rows;
     for (auto& row : model->rows) {
-      std::vector<MorKey*> keys;
+      std::vector<QPointer<MorKey>> keys;
       for (auto& keyModel : row) {
         MorKey* view = static_cast<MorKey*>(keyModel->keyView);
         if (view) {
@@ -116,7 +116,7 @@ MorKeyboardModel* MorKeyboard::layout(const std::string& name, QSize view) {
   int height = model->keyboardHeight ? model->keyboardHeight : view.height();
   model->layout(width, height);
   for (auto& row : *l)
-    for (MorKey* k : row) {
+    for (MorKey* k : row) if (k) {
       k->sizeFromModel();
       k->hide();
     }
@@ -161,14 +161,14 @@ void MorKeyboard::showLayout(const std::string& show, const std::string* hide, i
   if (!direction) {
     if (hidden)
       for (auto& row : *hidden)
-        for (MorKey* k : row) k->hide();
+        for (MorKey* k : row) if (k) k->hide();
     ctrlKey_ = nullptr;
   }
   int offset = direction == 1 ? d : direction == 2 ? -d : 0;
   std::vector<MorKey*> movedIn;
   if (shown) {
     for (auto& row : *shown) {
-      for (MorKey* k : row) {
+      for (MorKey* k : row) if (k) {
         if (k->blank) {
           k->hide();
           continue;
@@ -195,7 +195,7 @@ void MorKeyboard::showLayout(const std::string& show, const std::string* hide, i
   std::vector<MorKey*> movedOut;
   if (hidden)
     for (auto& row : *hidden)
-      for (MorKey* k : row) movedOut.push_back(k);
+      for (MorKey* k : row) if (k) movedOut.push_back(k);
   auto* group = new QParallelAnimationGroup(this);
   auto slide = [&](MorKey* k) {
     auto* a = new QPropertyAnimation(k, "pos", group);
@@ -222,7 +222,7 @@ void MorKeyboard::clearLayout(const std::string& name) {
   Layout* l = stored(name);
   if (!l) return;
   for (auto& row : *l)
-    for (MorKey* k : row) {
+    for (MorKey* k : row) if (k) {
       // The key view goes with its layout; its model may outlive it.
       k->hide();
       k->detachModel();
@@ -253,7 +253,7 @@ MorKey* MorKeyboard::keyWithValue(uint16_t value) const {
   auto it = keyboards_.find(currentLayout_);
   if (it == keyboards_.end()) return nullptr;
   for (const auto& row : it->second)
-    for (MorKey* k : row)
+    for (MorKey* k : row) if (k)
       if (!k->blank && k->realKeyValue() == value) return k;
   return nullptr;
 }
@@ -261,7 +261,7 @@ MorKey* MorKeyboard::keyWithValue(uint16_t value) const {
 void MorKeyboard::redisplayKeyWithValue(uint16_t value) {
   for (auto& [name, rows] : keyboards_)
     for (auto& row : rows)
-      for (MorKey* k : row)
+      for (MorKey* k : row) if (k)
         if (k->realKeyValue() == value) {
           k->remappedFontSize = 0;
           k->setAccessibleName(MorKey::accessibleNameFor(*k));
@@ -272,7 +272,7 @@ void MorKeyboard::redisplayKeyWithValue(uint16_t value) {
 void MorKeyboard::updateMacroLabelForKey(uint16_t value) {
   for (auto& [name, rows] : keyboards_)
     for (auto& row : rows)
-      for (MorKey* k : row)
+      for (MorKey* k : row) if (k)
         if (k->realKeyValue() == value) {
           k->updateMacroLabel();
           k->update();

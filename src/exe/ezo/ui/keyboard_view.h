@@ -52,7 +52,8 @@ class MorKeyMacros {
 
 class MorKeyboard : public QWidget {
  public:
-  using Layout = std::vector<std::vector<MorKey*>>;
+  // Rows of key views; a key view another keyboard view took over may go with that view.
+  using Layout = std::vector<std::vector<QPointer<MorKey>>>;
 
   explicit MorKeyboard(QWidget* parent = nullptr, bool phone = false);
   ~MorKeyboard() override;

@@ -8,39 +8,18 @@
 #include <cstring>
 #include <string>
 
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/keyboard/user_keymap.h"
-#include "platform/settings/user_defaults.h"
-#include "support/tempdir.h"
+#include "exe/ezo/keyboard/keyboard_places.h"
 
 namespace bv {
 namespace {
 
-class KeyboardFiles : public ::testing::Test {
+class KeyboardFiles : public test::KeyboardPlaces {
  protected:
-  void SetUp() override {
-    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
-    setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
-  }
-  void TearDown() override {
-    MorKeyboardFile::clearKeyfileCache();
-    MorUserKeymap::freeUserKeymap();
-    setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    unsetenv("BRISVALE_BUNDLE");
-  }
   static std::unique_ptr<MorKeyboardFile> parse(const std::string& text) {
     auto file = std::make_unique<MorKeyboardFile>();
     file->parseText(text, "test.bvkeyboard");
     return file;
   }
-
-  test::TempDir docs_, bundle_;
-  MemoryUserDefaults defaults_;
 };
 
 const MorKeyModel& key(const MorKeyboardFile& f, const char* layout, size_t row, size_t index) {
@@ -237,6 +216,10 @@ TEST_F(KeyboardFiles, LayoutArithmetic) {
   // Keys of height 0 and a view too small for anything still end.
   auto z = parse("+Z\n[a;;keyHeight=0]\n");
   EXPECT_EQ(1, z->getKeyboard("Z")->layout(10, 0));
+  // A huge width with a small height fits the rows at once.
+  EXPECT_EQ(1, l->layout(2000000000, 100));
+  EXPECT_LE(2 * 2 + 4 * 2 + 2 * q.keyFrame.height, 100.0f);
+  EXPECT_GT(q.keyFrame.height, 40.0f);
   auto none = parse("+N\n[unclosed\n");
   EXPECT_EQ(0, none->getKeyboard("N")->layout(320, 200));
 }

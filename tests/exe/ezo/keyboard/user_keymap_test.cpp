@@ -7,37 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/keyboard/keyboard_file.h"
-#include "platform/settings/user_defaults.h"
-#include "support/tempdir.h"
+#include "exe/ezo/keyboard/keyboard_places.h"
 
 namespace bv {
 namespace {
 
-class UserKeymap : public ::testing::Test {
+class UserKeymap : public test::KeyboardPlaces {
  protected:
   void SetUp() override {
-    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
-    setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorUserKeymap::freeUserKeymap();
+    KeyboardPlaces::SetUp();
     MorFileHandler::sharedFileHandler().codepageFilePath();  // the folder exists
-  }
-  void TearDown() override {
-    MorUserKeymap::freeUserKeymap();
-    setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    unsetenv("BRISVALE_BUNDLE");
   }
   std::string own() const { return docs_.file("codepages/user.bvcodepage"); }
   static bool map(uint16_t value, const std::string& text, const std::string& label) {
     return MorUserKeymap::mapUserKey(value, &text, &label);
   }
-
-  test::TempDir docs_, bundle_;
-  MemoryUserDefaults defaults_;
 };
 
 TEST_F(UserKeymap, MapAndUnmapRewriteTheFile) {

@@ -116,7 +116,7 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   int port = startHost(
       {
           "send F5 C3 1D 40 13 11 40 4A 1D 60 E3 D5 F3 F2 F7 F0 C5",
-          "expect 7D 40 C3 11 40 C1 C1 C2",
+          "expect 00 00 00 00 00 7D 40 C3 11 40 C1 C1 C2",  // the TN3270E header first
           "send F1 C2 11 40 5A C5 D5 C4",
           "sleep 1000",
       },

@@ -15,12 +15,9 @@
 #include <filesystem>
 
 #include "exe/ezo/config/features.h"
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/keyboard/user_keymap.h"
+#include "exe/ezo/keyboard/keyboard_places.h"
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/qt_app.h"
-#include "platform/settings/user_defaults.h"
-#include "support/tempdir.h"
 
 namespace bv {
 namespace {
@@ -78,27 +75,19 @@ const char* kTestLayouts =
     "[Shift;;shiftTo=Test.shift;;shiftId=Test.shift][Sym;;shiftTo=Test.sym;;shiftLock=0][Caps;;capsKey=1][Ctrl;;ctrlKey=1][x;;blank=1]\n"
     "[Hide;;hideKey=1][Print;;printScreen=1][Scan;;scanBarcode=1]Q[Esc;;keyChar=27]\n";
 
-class KeyboardViewTest : public ::testing::Test {
+class KeyboardViewTest : public test::KeyboardPlaces {
  protected:
   static void SetUpTestSuite() { test::ensureQtApplication(); }
   void SetUp() override {
-    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
+    KeyboardPlaces::SetUp();
+    setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);  // the layout files we ship
     MorSetLaunchFeatures(false);
     MorKeyboard::setKeyMacros(&macros_);
   }
   void TearDown() override {
     keyboard_.reset();
     MorKeyboard::setKeyMacros(nullptr);
-    MorKeyboardFile::clearKeyfileCache();
-    MorUserKeymap::freeUserKeymap();
-    setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    unsetenv("BRISVALE_BUNDLE");
+    KeyboardPlaces::TearDown();
   }
   // A keyboard view showing a layout of our own file (an imported copy of mode 0's).
   MorKeyboard& showTest(bool phone = false) {
@@ -124,7 +113,7 @@ class KeyboardViewTest : public ::testing::Test {
     auto it = keyboard_->keyboards().find(keyboard_->currentLayout());
     if (it == keyboard_->keyboards().end()) return nullptr;
     for (const auto& row : it->second)
-      for (MorKey* k : row)
+      for (MorKey* k : row) if (k)
         if (k->label() == label && k->isVisible()) return k;
     ADD_FAILURE() << "no key " << QString::fromStdU16String(label).toStdString() << " in " << keyboard_->currentLayout();
     return nullptr;
@@ -139,8 +128,6 @@ class KeyboardViewTest : public ::testing::Test {
     now_ += 0.6;  // taps of a test are apart unless it says otherwise
   }
 
-  test::TempDir docs_;
-  MemoryUserDefaults defaults_;
   ScopedFeatureList features_;
   Recorder recorder_;
   Macros macros_;
@@ -155,7 +142,7 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
   EXPECT_EQ(3u, kb.keyboards().size());
   std::vector<MorKey*> first;
   for (const auto& row : kb.keyboards().at("Test"))
-    for (MorKey* k : row) first.push_back(k);
+    for (MorKey* k : row) if (k) first.push_back(k);
   kb.loadKeys("Test");  // loaded once
   EXPECT_EQ(first.front(), kb.keyboards().at("Test")[0][0]);
   for (const char* none : {"None", "Standard iPhone", ""}) {
@@ -179,6 +166,95 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
   EXPECT_TRUE(key(u"a")->isVisible());
 }
 
+// A second keyboard view loading a layout the first holds takes its key views over; they
+// keep reporting to the first, and either view may go first.
+TEST_F(KeyboardViewTest, AKeyboardViewTakesOverTheKeysOfAnother) {
+  MorKeyboard& first = showTest();
+  MorKey* a = key(u"a");
+  auto second = std::make_unique<MorKeyboard>();
+  second->resize(500, 200);
+  second->loadKeys("Test");
+  EXPECT_EQ(a, second->keyboards().at("Test")[0][0]);
+  EXPECT_EQ(second.get(), a->parentWidget());
+  std::string name = "Test";
+  second->layoutAll(&name);
+  second->showKeyboard(name);
+  second->show();
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_EQ(u"a", recorder_.typed) << "the first view's delegate hears it";
+  second.reset();  // the keys go with the view that holds them
+  EXPECT_EQ(nullptr, first.keyWithValue('a'));
+  first.clearAllLayouts();
+  // And the other way round: the first view goes, a press reaches nobody.
+  MorKeyboard* other = new MorKeyboard();
+  keyboard_->loadKeys("Test");
+  other->loadKeys("Test");
+  MorKey* b = other->keyboards().at("Test")[0][1];
+  ASSERT_NE(nullptr, b);
+  keyboard_.reset();
+  QTest::mouseClick(b, Qt::LeftButton);
+  delete other;
+}
+
+// What a key types, with and without caps lock and a remapping.
+TEST_F(KeyboardViewTest, TheTextAKeyTypes) {
+  MorKeyboard& kb = showTest();
+  EXPECT_EQ(u"A", key(u"a")->stringValue(true));
+  EXPECT_EQ(u"q", key(u"Q")->stringValue(true));
+  EXPECT_EQ(u"\t", key(u"Tab")->stringValue(true));
+  // Remapped: the override's text; with an empty text the key's own character.
+  std::string text = "ab", label = "AB";
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('a', &text, &label));
+  std::string empty;
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('b', &empty, &empty));
+  MorKeyboard::reloadKeymap();
+  kb.redisplayKeyWithValue('a');
+  EXPECT_EQ(u"ab", key(u"AB")->stringValue(true));
+  ASSERT_TRUE(key(u"b")->remapped());
+  EXPECT_EQ(u"b", key(u"b")->stringValue(false));
+  EXPECT_EQ("AB", key(u"AB")->accessibleName().toStdString());
+  // A remapped label too wide for the key is drawn smaller, from the font size + 5 down.
+  std::string wide = "A very long label";
+  ASSERT_TRUE(MorUserKeymap::mapUserKey('c', &text, &wide));
+  MorKeyboard::reloadKeymap();
+  kb.redisplayKeyWithValue('c');
+  MorKey* c = key(u"A very long label");
+  c->grab();
+  EXPECT_GT(c->remappedFontSize, 0);
+  EXPECT_LT(c->remappedFontSize, 25);
+}
+
+// On the phone a small key pops up while pressed; a coloured one does not; one-row
+// layouts slide in and the old row is hidden and back in its place afterwards.
+TEST_F(KeyboardViewTest, PhoneKeysPopUpAndRowsSlide) {
+  MorKeyboardFile::setKeyboardFileForMode(0);
+  MorKeyboard& kb = show("Terminal Keys", QSize(320, 40), true);
+  MorKey* up = key(u"↑");
+  QRect home = up->geometry();
+  QTest::mousePress(up, Qt::LeftButton);
+  EXPECT_LE(up->geometry().top(), home.top()) << "pops up as far as the top edge allows";
+  EXPECT_EQ(home.size(), up->geometry().size());
+  QTest::mouseRelease(up, Qt::LeftButton);
+  EXPECT_EQ(home, up->geometry());
+  MorKey* more = key(u"More");
+  EXPECT_TRUE(more->needsColored());
+  QRect moreHome = more->geometry();
+  QTest::mousePress(more, Qt::LeftButton);
+  EXPECT_EQ(moreHome, more->geometry());
+  QTest::mouseRelease(more, Qt::LeftButton);
+  EXPECT_EQ("Terminal Keys.more", kb.currentLayout());
+  kb.showKeyboard("Terminal Keys", 1);  // slides in from the right (at once in tests)
+  QCoreApplication::processEvents();
+  EXPECT_EQ(home, up->geometry());
+  EXPECT_TRUE(up->isVisible());
+  for (const auto& row : kb.keyboards().at("Terminal Keys.more"))
+    for (MorKey* k : row) if (k) {
+      EXPECT_FALSE(k->isVisible());
+      EXPECT_GE(k->x(), 0) << "back in place";
+      EXPECT_LT(k->x(), 320);
+    }
+}
+
 // Every key of every bundled layout has a name a screen reader can say.
 TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
   for (int mode : {0, 1, 2}) {
@@ -188,7 +264,7 @@ TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
     for (const auto& layout : MorKeyboardFile::keyboardFile()->layouts) kb.loadKeys(layout->name);
     for (const auto& [name, rows] : kb.keyboards())
       for (const auto& row : rows)
-        for (MorKey* k : row) {
+        for (MorKey* k : row) if (k) {
           if (k->blank) continue;
           EXPECT_FALSE(k->accessibleName().isEmpty()) << name;
           EXPECT_FALSE(k->accessibleName().startsWith("Key ")) << name << " " << k->accessibleName().toStdString();
@@ -215,7 +291,8 @@ TEST_F(KeyboardViewTest, TapsGiveTheKeyCodes) {
     EXPECT_EQ(c.sent, recorder_.typed) << QString::fromStdU16String(c.label).toStdString();
   }
   // The same by touch.
-  QPointingDevice* touch = QTest::createTouchDevice();
+  std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPointingDevice* touch = device.get();
   for (const Case& c : cases) {
     recorder_.typed.clear();
     MorKey* k = key(c.label);
