@@ -9,7 +9,7 @@
 namespace bv::test {
 namespace {
 
-using Keys = Te5250Host;
+using Te5250KeyReplies = Te5250Host;
 
 // A sign-on screen: a monocase user field at row 6 and a non-display password field at
 // row 7, both from column 53, the cursor on the user field, then Read MDT Fields.
@@ -23,7 +23,7 @@ void type(CTe5250Ctrl* c, const std::string& text) {
   for (char ch : text) c->ProcessKey(static_cast<unsigned char>(ch));
 }
 
-TEST_F(Keys, SignOnSendsTheModifiedFieldsOnEnter) {
+TEST_F(Te5250KeyReplies, SignOnSendsTheModifiedFieldsOnEnter) {
   put(signOn());
   replies();
   type(c_, "quser");
@@ -40,7 +40,7 @@ TEST_F(Keys, SignOnSendsTheModifiedFieldsOnEnter) {
 
 // Each attention key with the reply the host gets; a read of the modified fields is
 // pending, the user field holds "AB".
-TEST_F(Keys, AttentionKeysReachTheHostAsTheyShould) {
+TEST_F(Te5250KeyReplies, AttentionKeysReachTheHostAsTheyShould) {
   struct Case {
     unsigned key;
     std::string expected;
@@ -68,7 +68,7 @@ TEST_F(Keys, AttentionKeysReachTheHostAsTheyShould) {
   }
 }
 
-TEST_F(Keys, RefusedKeyShowsItsCodeUntilReset) {
+TEST_F(Te5250KeyReplies, RefusedKeyShowsItsCodeUntilReset) {
   put(join({signOn(), {0x04, 0x21}, ebc("HOST MESSAGE")}));
   c_->ProcessKey(key5250::kKeyErrorReset);  // the host's message is an error state too
   replies();
@@ -91,7 +91,7 @@ TEST_F(Keys, RefusedKeyShowsItsCodeUntilReset) {
   EXPECT_EQ(std::string(screen()->statusText), "");
 }
 
-TEST_F(Keys, AutoEnterAndFieldExitReplies) {
+TEST_F(Te5250KeyReplies, AutoEnterAndFieldExitReplies) {
   // An auto-enter field sends Enter with its data even without a read of the host.
   put(join({cu(), wtd(0, 0x08), sba(2, 1), sf(0x4080, 0x20, 2), {0x13, 2, 2}}));
   replies();
@@ -109,7 +109,7 @@ TEST_F(Keys, AutoEnterAndFieldExitReplies) {
   EXPECT_EQ(replies(), std::vector<std::string>{reply(3, {0x04, 0x02, 0xF1, 0x11, 0x03, 0x02, 0xF0, 0xF0, 0xF0, 0xF7})});
 }
 
-TEST_F(Keys, SystemRequestAndRecordBackspace) {
+TEST_F(Te5250KeyReplies, SystemRequestAndRecordBackspace) {
   put(signOn());
   replies();
   c_->ProcessKey(key5250::kKeySysReq);
