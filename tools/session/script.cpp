@@ -27,8 +27,8 @@ struct KeyAlias {
 };
 
 // Names of the IBM 5250 keyboard and the 5250 key codes they send (f1 ... f24 are the
-// command keys there). The IBM key path passes a value its Unicode table leaves alone
-// straight to the engine, so the codes travel as they are.
+// command keys there); like every key without a character they travel as private-use
+// values, which the IBM key path turns back into the code.
 constexpr KeyAlias k5250KeyNames[] = {
     {"enter", 1169},      {"reset", 1175},     {"fieldexit", 1161}, {"fieldplus", 1159}, {"fieldminus", 1160},
     {"rollup", 1172},     {"rolldown", 1173},  {"help", 257},       {"print", 304},      {"dup", 1163},
@@ -141,10 +141,10 @@ int namedKey5250(const std::string& name) {
   if (n.size() > 2 && n[0] == 'p' && n[1] == 'f') n.erase(0, 1);  // pf1 ... pf24 as on a 3270
   if (n.size() >= 2 && n[0] == 'f' && isdigit(static_cast<unsigned char>(n[1]))) {
     int f = atoi(n.c_str() + 1);
-    return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? 1119 + f : -1;
+    return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? keyValueOfCode(1119 + f) : -1;
   }
   for (const KeyAlias& k : k5250KeyNames)
-    if (n == k.name) return k.code;
+    if (n == k.name) return keyValueOfCode(k.code);
   return -1;
 }
 

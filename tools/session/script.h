@@ -47,7 +47,7 @@ bool typedKeys(const std::string& text, std::vector<int>& keys, std::string& err
 // The key value of a key name: a character, or 0xF000 plus the key code for keys without
 // one (the private-use values of a hardware keyboard); -1 for an unknown name.
 int namedKey(const std::string& name);
-// The IBM 5250 key code of a name (fieldexit, fieldplus, fieldminus, rollup, rolldown,
+// The key value of an IBM 5250 key name (fieldexit, fieldplus, fieldminus, rollup, rolldown,
 // help, print, dup, fieldmark, sysreq, attn, reset, enter, f1 ... f24 ...); -1 for none.
 int namedKey5250(const std::string& name);
 // The key value of a name in a session mode: the 5250 names first in a 5250 session.

@@ -57,7 +57,8 @@ TEST(SessionScript, Ibm5250KeyNames) {
       {"f12", 1131},       {"f13", 1132},       {"f24", 1143},        {"pf24", 1143},     {"enter", 1169},
       {"reset", 1175},     {"sysreq", 1157},    {"attn", 1151},       {"tab", 9},
   };
-  for (const Case& c : cases) EXPECT_EQ(namedKey(c.name, kMode5250), c.code) << c.name;
+  // Codes from 256 on travel as private-use values, as a hardware keyboard sends them.
+  for (const Case& c : cases) EXPECT_EQ(namedKey(c.name, kMode5250), c.code < 256 ? c.code : 0xF000 + c.code) << c.name;
   EXPECT_EQ(namedKey("f25", kMode5250), -1);
   EXPECT_EQ(namedKey("f01", kMode5250), -1);
   EXPECT_EQ(namedKey("f1", kModeCharacter), 0xF000 + 256);

@@ -32,6 +32,10 @@ class Engine5250 : public IbmEngine {
   void processKey(int code) override {
     if (control_) control_->ProcessKey(static_cast<unsigned>(code));
   }
+  // A tap: column from 0, row from the bottom line.
+  void moveCursor(int column, int row) override {
+    if (control_) control_->MoveCursor(column, row);
+  }
   // The configured index is not checked by the runtime; one outside the table announces
   // the default model, the size the screen takes.
   std::string terminalTypeName() override { return TerminalModel(model).name; }

@@ -49,6 +49,7 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
   m_receivedEOR = 0;
   m_pSession = std::make_unique<CSession>(this);
   m_pDataStream = std::make_unique<CDataStream>(m_pSession.get());
+  m_pInput = std::make_unique<CInput>(m_pSession.get(), m_pDataStream.get());
   ChangeEmulation();
   fws_newfontIndirectBasic(m_pTE, &m_fonts[1], m_fonts[1].lfCharSet, 0);
   NewFgc(0xFFFFFFFF);
@@ -64,8 +65,8 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
 void CTe5250Ctrl::OnDestroy() {
   TE_Trace(0x10, "CTe5250Ctrl::OnDestroy()\n");
   CFwsCtrl::OnDestroy();
-  m_pDataStream.reset();
   m_pInput.reset();
+  m_pDataStream.reset();
   m_pSession.reset();
 }
 

@@ -136,6 +136,7 @@ uint8_t TnKeyToAid(unsigned key) {
 // ---- CInput ----
 
 CInput::CInput(CSession* session, CInputPort* port) : m_session(session), m_port(port) {}
+CInput::~CInput() = default;
 
 CTe5250Ctrl* CInput::GetEventTarget() const { return m_session ? m_session->GetEventTarget() : nullptr; }
 
@@ -588,33 +589,24 @@ void CInput::setCursor(int address) {
   showCaret(address);
 }
 
-void CInput::DoCursorUp() {
+// Up (-1) or down (1) a row in the same column, the top and bottom rows wrapping to each
+// other; with the cursor kept to input fields, a column outside them goes to the start of
+// the previous or next input field.
+void CInput::moveVertically(int direction) {
   CSesStruct* st = s();
   const int at = st->m_bufferAddress;
   const int size = st->m_lastPosition + 1;
-  const int target = (at - columns() + size) % size;
+  const int target = ((at + direction * columns()) % size + size) % size;
   const FormatStruct* cur = st->m_currentField;
   if (cur && !(target >= cur->start && target <= fieldEnd(*cur)) && refuseLeavingUnfilled()) return;
   if (!table().cursorRestricted()) return setCursor(target);
   const FormatStruct* f = table().GetField(target);
   if (f && !(f->ffw & kFfwBypass)) return setCursor(target);
-  FormatStruct* prev = previousInputField(at);
-  if (prev) setCursor(prev->start);
+  if (FormatStruct* other = direction < 0 ? previousInputField(at) : nextInputField(at)) setCursor(other->start);
 }
 
-void CInput::DoCursorDown() {
-  CSesStruct* st = s();
-  const int at = st->m_bufferAddress;
-  const int size = st->m_lastPosition + 1;
-  const int target = (at + columns()) % size;
-  const FormatStruct* cur = st->m_currentField;
-  if (cur && !(target >= cur->start && target <= fieldEnd(*cur)) && refuseLeavingUnfilled()) return;
-  if (!table().cursorRestricted()) return setCursor(target);
-  const FormatStruct* f = table().GetField(target);
-  if (f && !(f->ffw & kFfwBypass)) return setCursor(target);
-  FormatStruct* next = nextInputField(at);
-  if (next) setCursor(next->start);
-}
+void CInput::DoCursorUp() { moveVertically(-1); }
+void CInput::DoCursorDown() { moveVertically(1); }
 
 void CInput::DoCursorRight() {
   CSesStruct* st = s();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "lib/ite/te5250/te5250_color.h"
 #include "lib/ite/te5250/te5250_session.h"
@@ -12,6 +13,7 @@
 namespace bv {
 
 class CTe5250Ctrl;
+class CDataStream;
 
 // Shared key codes the 5250 keyboard acts on (a namespace of their own: the data stream
 // names the attention keys it answers too).
@@ -95,7 +97,12 @@ class CInputPort {
 
 class CInput {
  public:
+  // The engine's keyboard: it sends through the data stream and draws through the
+  // session's control.
+  CInput(CSession* session, CDataStream* stream);
+  // A keyboard that goes out through the given port (kept by the caller).
   CInput(CSession* session, CInputPort* port);
+  ~CInput();
 
   CTe5250Ctrl* GetEventTarget() const;
 
@@ -152,6 +159,7 @@ class CInput {
   void showCaret(int address);
   // 0014 when leaving the current field while it must still be filled.
   bool refuseLeavingUnfilled();
+  void moveVertically(int direction);
   bool mustStillFill(const FormatStruct* f) const;
   FormatStruct* nextInputField(int address);
   FormatStruct* previousInputField(int address);
@@ -163,6 +171,7 @@ class CInput {
   bool inTable(const FormatStruct* field) const;
 
   CSession* m_session;
+  std::unique_ptr<CInputPort> m_ownPort;
   CInputPort* m_port;
   int32_t m_errorFrom = kKbdUnlocked;  // the state an operator error interrupted
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/ite/te5250/te5250_ctrl.h"
+#include "lib/ite/te5250/te5250_keys.h"
 #include "lib/ite/te5250/te5250_record.h"
 #include "lib/tedebug/trace.h"
 
@@ -37,33 +38,8 @@ bool isDataByte(uint8_t b) {
 
 }  // namespace
 
-int AidOfKey(int key) {
-  struct Aid {
-    int first, last, aid;
-  };
-  static const Aid kAids[] = {
-      {kKeyHelp, kKeyHelp, 0xF3},
-      {kKeyPrint, kKeyPrint, 0xF6},
-      {kKeyPf1, kKeyPf1 + 11, 0x31},
-      {kKeyPf1 + 12, kKeyPf24, 0xB1},
-      {kKeyPa1, kKeyPa1, 0x6C},
-      {kKeyPa2, kKeyPa2, 0x6E},
-      {kKeyPa3, kKeyPa3, 0x6B},
-      {kKeyClear, kKeyClear, 0xBD},
-      {kKeyAttn, kKeyAttn, 0x00},
-      {kKeyTestRequest, kKeyTestRequest, 0x00},
-      {kKeySysRequest, kKeySysRequest, 0x00},
-      {kKeyEnterRec, kKeyEnterRec, 0xF1},
-      {kKeyAuto, kKeyAuto, 0x3F},
-      {kKeyEdgeTrigger, kKeyEdgeTrigger, 0x50},
-      {kKeyRollUp, kKeyRollUp, 0xF5},
-      {kKeyRollDown, kKeyRollDown, 0xF4},
-      {kKeyRecordBackspace, kKeyRecordBackspace, 0xF8},
-  };
-  for (const Aid& a : kAids)
-    if (key >= a.first && key <= a.last) return a.aid + (key - a.first);
-  return -1;
-}
+// One table of AID bytes serves the keyboard and the read replies.
+int AidOfKey(int key) { return key > 0 && IsAidKey(static_cast<unsigned>(key)) ? TnKeyToAid(static_cast<unsigned>(key)) : -1; }
 
 CDataStream::CDataStream(CSession* session) : m_session(session), m_control(session->GetEventTarget()) {}
 

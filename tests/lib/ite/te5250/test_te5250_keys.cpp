@@ -439,6 +439,52 @@ TEST_F(Te5250Keys, InsertAndDelete) {
   EXPECT_EQ(errorCode(), "0005");
 }
 
+TEST_F(Te5250Keys, CursorSelectAndEraseInput) {
+  struct Case {
+    uint16_t ffw;
+    int8_t pen;
+    uint8_t before;
+    const char* error;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {0, 1, 0x00, "", 0x6E},                       // anything else becomes ">"
+      {0, 1, 0x6E, "", 0x6F},                       // ">" and "?" take turns
+      {0, 1, 0x6F, "", 0x6E},
+      {kFfwFieldExitRequired, 1, 0x6E, "0036", 0x6E},
+      {0, 0, 0x6E, "0037", 0x6E},                   // not a selector field
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FormatStruct& f = field(4, 4, c.ffw, 3, 0, c.pen);
+    buf()[f.start] = c.before;
+    ready(f.start + 1);
+    key(kKeyCursorSelect);
+    EXPECT_EQ(errorCode(), c.error);
+    EXPECT_EQ(buf()[f.start], c.after);
+  }
+
+  // Erase Input nulls every modified input field, keeps their tags and goes home.
+  SetUp();
+  FormatStruct& a = field(2, 1, 0, 3);
+  FormatStruct& b = field(3, 1, 0, 3);
+  FormatStruct& guarded = field(4, 1, kFfwBypass, 3);
+  for (FormatStruct* f : {&a, &b, &guarded}) std::fill_n(buf() + f->start, 3, 0xC1);
+  table().SetMDT(&a, 1);
+  table().SetMDT(&guarded, 1);
+  s()->m_homeAddress = b.start;
+  ready(a.start + 2);
+  key(kKeyIns);
+  key(kKeyEraseInput);
+  EXPECT_EQ(content(a), Bytes(3, 0));
+  EXPECT_EQ(content(b), Bytes(3, 0xC1));
+  EXPECT_EQ(content(guarded), Bytes(3, 0xC1));
+  EXPECT_TRUE(a.ffw & kFfwMdt);
+  EXPECT_EQ(s()->m_bufferAddress, b.start);
+  key(kKeyFieldExit);  // Field Exit, like the attention keys, leaves insert mode first
+  EXPECT_EQ(s()->m_insertMode, 0);
+}
+
 TEST_F(Te5250Keys, TabBacktabHomeAndTaps) {
   FormatStruct& a = field(2, 10, 0, 5);
   field(3, 10, kFfwBypass, 5);
