@@ -515,6 +515,27 @@ TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
   EXPECT_EQ(app.frame()->barButtonsWidth(), 6 + 46 + 46 + 91 + 1);
 }
 
+TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
+  MorApplication& tablet = launch();
+  settle();
+  EXPECT_EQ(tablet.topView()->lock().lockedRotation, 0) << "a tablet with nothing stored is unlocked";
+  EXPECT_EQ(tablet.realRotation(), 3);
+  tablet.window()->resize(768, 1024);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 1);
+  tablet.window()->resize(1024, 768);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 3);
+  shell.reset();
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& phone = launch(true);
+  settle();
+  EXPECT_EQ(phone.topView()->lock().lockedRotation, 1) << "a phone with nothing stored locks to portrait";
+  phone.window()->resize(667, 375);
+  QTest::qWait(20);
+  EXPECT_EQ(phone.realRotation(), 1) << "held in portrait";
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
