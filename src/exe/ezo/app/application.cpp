@@ -10,6 +10,7 @@
 
 #include "exe/ezo/app/navigation.h"
 #include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/screen_lock.h"
 #include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
@@ -118,6 +119,12 @@ void MorApplication::launch() {
   }
   app_draw_banner(record);
   window_->installEventFilter(this);
+  screenLock_ = std::make_unique<ScreenLockWatch>([this](bool locked) {
+    if (locked)
+      applicationDidEnterBackground();
+    else if (!window_->isMinimized())
+      applicationWillEnterForeground();
+  });
   window_->show();
   rotate(orientationOfSize(topView_->width(), topView_->height()));
   updateNavigationBar();

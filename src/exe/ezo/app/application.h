@@ -32,6 +32,7 @@ class MorConfigViewController;
 class MorPinViewController;
 class MorAlertEntry;
 class SessionScreen;
+class ScreenLockWatch;
 
 struct ApplicationOptions {
   bool phone = false;
@@ -66,6 +67,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void applicationWillEnterForeground();
   void applicationWillTerminate();
   bool inBackground() const { return background_; }
+  ScreenLockWatch* screenLock() const { return screenLock_.get(); }
   void passcodeCheck();
   void performAutoconnectOrConfig();
   // A file handed in (command line or a second launch): imported at once, or once the
@@ -129,6 +131,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
   MorPinViewController* pin_ = nullptr;
   std::unique_ptr<MorAlertEntry> prompt_;
+  std::unique_ptr<ScreenLockWatch> screenLock_;
   int mode_ = kModeSession;
   int realRotation_ = 1;
   bool haveRemoteConfig_ = false;
