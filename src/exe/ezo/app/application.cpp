@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
@@ -97,6 +99,7 @@ void MorApplication::launch() {
   split_->hide();
   QObject::connect(frame_->configureButton(), &QPushButton::clicked, this, [this] { config(); });
   QObject::connect(frame_->connectButton(), &QPushButton::clicked, this, [this] { connectButtonTapped(); });
+  frame_->onConnectLongPress = [this] { connectButtonTapped(true); };
   topView_->onRotate = [this](int orientation) { rotate(orientation); };
   topView_->onDismissed = [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
@@ -342,6 +345,7 @@ void MorApplication::setTEUsingDictionary(const StringDict& configuration, bool 
 void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   app_s* record = app();
   if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && record->preventDisconnect && isConnected()) return;
+  dismissConnectPop();
   std::string filename = configuration.value("Filename");
   defaults().setObject(UserDefaults::prefixed("currentConfig"), filename);
   std::string title = getTitleWithDictionary(configuration, model(), options_.phone);
@@ -393,7 +397,36 @@ void MorApplication::connectButtonTapped(bool longPress) {
     disconnectPop_->presentFrom(frame_->connectButton());
     return;
   }
-  conndisconn();
+  if (!longPress || options_.phone) return conndisconn();
+  // The connection picker: at most one.
+  if (connectPop_ && connectPop_->isVisible()) return;
+  dismissConnectPop();
+  connectPop_ = new QFrame(window_.get(), Qt::Popup);
+  connectPop_->setAccessibleName("Connection Picker Popover");
+  connectPop_->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(connectPop_);
+  layout->setContentsMargins(2, 2, 2, 2);
+  connectPicker_ = new MorConfigViewController(this, options_.phone, true, connectPop_);
+  layout->addWidget(connectPicker_);
+  connectPop_->resize(320, 400);
+  QObject::connect(connectPop_, &QObject::destroyed, this, [this](QObject* gone) {
+    if (gone == connectPop_) {
+      connectPop_ = nullptr;
+      connectPicker_ = nullptr;
+    }
+  });
+  QPushButton* anchor = frame_->connectButton();
+  connectPop_->move(anchor->mapToGlobal(QPoint(anchor->width() - connectPop_->width(), anchor->height())));
+  connectPop_->show();
+}
+
+void MorApplication::dismissConnectPop() {
+  // Deleted once the loop is back (the picker may be what called).
+  if (QWidget* pop = connectPop_) {
+    connectPop_ = nullptr;
+    connectPicker_ = nullptr;
+    pop->close();
+  }
 }
 
 void MorApplication::conndisconn() {
@@ -424,7 +457,10 @@ void MorApplication::appDisconnect() {
 }
 
 void MorApplication::disconnectCancel() {
-  if (disconnectPop_) disconnectPop_->close();
+  if (QWidget* pop = disconnectPop_) {
+    disconnectPop_ = nullptr;
+    pop->close();
+  }
 }
 
 void MorApplication::useReadSocket(int descriptor) {

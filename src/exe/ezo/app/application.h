@@ -108,6 +108,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void updateNavigationBar();
   int realRotation() const { return realRotation_; }
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
+  // The tablet's connection picker (a long press on Connect while disconnected).
+  QWidget* connectPop() const { return connectPop_; }
+  MorConfigViewController* connectPicker() const { return connectPicker_; }
+  void dismissConnectPop();
 
   // Passcode pad.
   PinAnswer morPinViewEntry(const std::string& code) override;
@@ -130,6 +134,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorSplitViewController* split_ = nullptr;
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
   MorPinViewController* pin_ = nullptr;
+  QWidget* connectPop_ = nullptr;
+  MorConfigViewController* connectPicker_ = nullptr;
   std::unique_ptr<MorAlertEntry> prompt_;
   std::unique_ptr<ScreenLockWatch> screenLock_;
   int mode_ = kModeSession;

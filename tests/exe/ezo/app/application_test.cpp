@@ -536,6 +536,37 @@ TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
   EXPECT_EQ(phone.realRotation(), 1) << "held in portrait";
 }
 
+TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  app.emulate();
+  QPushButton* connect = app.frame()->connectButton();
+  QTest::mousePress(connect, Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(connect, Qt::LeftButton);
+  ASSERT_NE(app.connectPop(), nullptr);
+  EXPECT_TRUE(app.connectPop()->isVisible());
+  EXPECT_FALSE(app.isConnected()) << "a long press does not connect by itself";
+  QWidget* first = app.connectPop();
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), first) << "at most one picker";
+  EXPECT_EQ(app.connectPicker()->findChildren<QPushButton*>().size(), 0) << "no Done, add or connect buttons";
+  int row = static_cast<int>(model().tpxData().size()) - 1;
+  ASSERT_EQ(model().tpxData()[row].value("Filename"), d.value("Filename"));
+  app.connectPicker()->openRow(row);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() == nullptr; }, 2000)) << "the picker closes";
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), nullptr) << "a long press while connected does nothing";
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  app.connectButtonTapped(false);
+  ASSERT_NE(app.disconnectPop(), nullptr) << "the tablet asks to confirm a disconnect";
+  EXPECT_TRUE(app.isConnected());
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
