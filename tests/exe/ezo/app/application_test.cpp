@@ -567,6 +567,71 @@ TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   EXPECT_TRUE(app.isConnected());
 }
 
+// A host that never answers the connect: its queue of connections waiting to be
+// accepted is full, so the kernel drops the session's SYN.
+class SilentHost {
+ public:
+  SilentHost() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 0);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(c);
+    }
+    QTest::qWait(100);
+  }
+  ~SilentHost() {
+    for (int c : fillers) close(c);
+    close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
+TEST_F(Shell, ConnectTimeOutAndRefusalReachThePerson) {
+  MorApplication& app = launch();
+  settle();
+  {
+    SilentHost silent;
+    app.connectUsingDictionary(hostConfiguration(silent.port));
+    QTest::qWait(300);
+    ASSERT_NE(app.appRecord()->connection, nullptr);
+    ASSERT_EQ(app.appRecord()->socket, -2) << "still connecting";
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+    clock.advance(20900);
+    QTest::qWait(300);
+    EXPECT_TRUE(prompt.asked_.empty()) << "not yet: the limit is 21 seconds";
+    clock.advance(200);
+    ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty(); }, 5000));
+    EXPECT_EQ(prompt.asked_.back().title, "Connection Error");
+    EXPECT_EQ(prompt.asked_.back().message, "Connection timed out.");
+    EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+    ASSERT_TRUE(runEventsUntil([&] { return !app.appRecord()->connection; }, 5000));
+    EXPECT_TRUE(app.frame()->disconnectedShown());
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Connect");
+  }
+  prompt.asked_.clear();
+  int closedPort;
+  {
+    LoopbackListener gone;
+    closedPort = gone.port();
+  }
+  app.connectUsingDictionary(hostConfiguration(closedPort));
+  ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty() && !app.appRecord()->connection; }, 10000));
+  EXPECT_EQ(prompt.asked_.back().message, "Connection to 127.0.0.1 failed");
+  EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
