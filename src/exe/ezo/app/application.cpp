@@ -57,6 +57,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 }
 
 MorApplication::~MorApplication() {
+  if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -128,6 +129,7 @@ void MorApplication::launch() {
     else if (!window_->isMinimized())
       applicationWillEnterForeground();
   });
+  MorConfigModel::setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
   window_->show();
   rotate(orientationOfSize(topView_->width(), topView_->height()));
   updateNavigationBar();

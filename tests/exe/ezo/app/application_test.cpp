@@ -632,6 +632,21 @@ TEST_F(Shell, ConnectTimeOutAndRefusalReachThePerson) {
   EXPECT_TRUE(app.frame()->disconnectedShown());
 }
 
+TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& app = launch(true);
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  ASSERT_NE(editor->backButton(), nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "the editor covers the list";
+  QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(list->isVisible());
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
