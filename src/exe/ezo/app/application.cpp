@@ -563,6 +563,30 @@ void MorApplication::setRowsCols(app_s* record) {
   }
 }
 
+// The macro button: red "Recording", green "Playing", dark grey "Macro" otherwise; a
+// recording or playback that starts (and a playback that ends) brings the session screen.
+void MorApplication::macroWillStartRecordingTo(const std::string&, app_s*, void*) {
+  setMacroButtonState("Recording", "rgb(200,30,30)", true);
+}
+void MorApplication::macroDidStopRecordingTo(const std::string&, app_s*) {
+  setMacroButtonState("Macro", "rgb(70,70,70)", false);
+}
+void MorApplication::macroWillStartPlayback(const std::string&, app_s*) {
+  setMacroButtonState("Playing", "rgb(30,150,30)", true);
+}
+void MorApplication::macroDidStopPlayback(const std::string&, app_s*) {
+  setMacroButtonState("Macro", "rgb(70,70,70)", true);
+}
+
+void MorApplication::setMacroButtonState(const char* title, const char* colour, bool toSession) {
+  if (!frame_) return;
+  QPushButton* b = frame_->macroButton();
+  b->setText(title);
+  b->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 4px; }").arg(colour));
+  if (mode_ == kModeMacro) mode_ = kModeSession;  // the macro popover closes
+  if (toSession && mode_ != kModeSession) emulate();
+}
+
 void MorApplication::updateNavigationBar() {
   if (!frame_) return;
   std::vector<QWidget*> buttons{frame_->keyboardButton()};

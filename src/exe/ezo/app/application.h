@@ -105,7 +105,13 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void rotate(int orientation);
   void setRowsCols(app_s* app) override;
   void appAfterSetSafeValues() override { updateNavigationBar(); }
+  // The macro button's states while the runtime records or plays a macro.
+  void macroWillStartRecordingTo(const std::string& path, app_s* app, void* file) override;
+  void macroDidStopRecordingTo(const std::string& path, app_s* app) override;
+  void macroWillStartPlayback(const std::string& path, app_s* app) override;
+  void macroDidStopPlayback(const std::string& path, app_s* app) override;
   void updateNavigationBar();
+  void setMacroButtonState(const char* title, const char* colour, bool toSession);
   int realRotation() const { return realRotation_; }
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
   // The tablet's connection picker (a long press on Connect while disconnected).

@@ -647,6 +647,51 @@ TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
   EXPECT_TRUE(list->isVisible());
 }
 
+TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
+  MorApplication& app = launch();
+  settle();
+  ASSERT_EQ(app.mode(), MorApplication::kModeConfig);
+  QPushButton* macro = app.frame()->macroButton();
+  struct Step {
+    std::function<void()> call;
+    const char* title;
+    int mode;
+  } steps[] = {
+      {[&] { app.macroWillStartRecordingTo("m", app.appRecord(), nullptr); }, "Recording", MorApplication::kModeSession},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroWillStartPlayback("m", app.appRecord()); }, "Playing", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Playing", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopPlayback("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].call();
+    EXPECT_EQ(macro->text().toStdString(), steps[i].title) << i;
+    EXPECT_EQ(app.mode(), steps[i].mode) << i;
+  }
+}
+
+TEST_F(Shell, HostThatForbidsTheDisconnect) {
+  Host host;
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.appRecord()->preventDisconnect = true;
+  app.connectButtonTapped();
+  EXPECT_TRUE(app.isConnected());
+  ASSERT_FALSE(prompt.asked_.empty());
+  EXPECT_EQ(prompt.asked_.back().title, "Cannot Disconnect");
+  EXPECT_EQ(prompt.asked_.back().message, "Disconnection must be performed by the host.");
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 0;
+  app.disconnect();
+  EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
