@@ -394,6 +394,26 @@ TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST_F(Shell, TheInstanceSocketLivesOnlyInAPrivateDirectory) {
+  std::string runtime = home + "/runtime";
+  std::filesystem::create_directories(runtime + "/brisvale");
+  chmod((runtime + "/brisvale").c_str(), 0755);
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  std::string keep = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string error;
+  EXPECT_EQ(SingleInstance::socketPath(documents_dir(), &error), "") << "others may enter it";
+  EXPECT_NE(error.find("not a private directory"), std::string::npos) << error;
+  chmod((runtime + "/brisvale").c_str(), 0700);
+  std::string path = SingleInstance::socketPath(documents_dir(), &error);
+  EXPECT_EQ(path.rfind(runtime + "/brisvale/instance-", 0), 0u) << path;
+  EXPECT_NE(path, SingleInstance::socketPath(documents_dir() + "/other")) << "one instance per documents directory";
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   std::vector<std::string> opened;
   std::string error;
