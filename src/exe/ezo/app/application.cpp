@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
@@ -10,6 +12,7 @@
 
 #include "exe/ezo/app/navigation.h"
 #include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/screen_lock.h"
 #include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
@@ -54,6 +57,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 }
 
 MorApplication::~MorApplication() {
+  if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -96,6 +100,7 @@ void MorApplication::launch() {
   split_->hide();
   QObject::connect(frame_->configureButton(), &QPushButton::clicked, this, [this] { config(); });
   QObject::connect(frame_->connectButton(), &QPushButton::clicked, this, [this] { connectButtonTapped(); });
+  frame_->onConnectLongPress = [this] { connectButtonTapped(true); };
   topView_->onRotate = [this](int orientation) { rotate(orientation); };
   topView_->onDismissed = [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
@@ -118,6 +123,13 @@ void MorApplication::launch() {
   }
   app_draw_banner(record);
   window_->installEventFilter(this);
+  screenLock_ = std::make_unique<ScreenLockWatch>([this](bool locked) {
+    if (locked)
+      applicationDidEnterBackground();
+    else if (!window_->isMinimized())
+      applicationWillEnterForeground();
+  });
+  MorConfigModel::setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
   window_->show();
   rotate(orientationOfSize(topView_->width(), topView_->height()));
   updateNavigationBar();
@@ -335,6 +347,7 @@ void MorApplication::setTEUsingDictionary(const StringDict& configuration, bool 
 void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   app_s* record = app();
   if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && record->preventDisconnect && isConnected()) return;
+  dismissConnectPop();
   std::string filename = configuration.value("Filename");
   defaults().setObject(UserDefaults::prefixed("currentConfig"), filename);
   std::string title = getTitleWithDictionary(configuration, model(), options_.phone);
@@ -386,7 +399,36 @@ void MorApplication::connectButtonTapped(bool longPress) {
     disconnectPop_->presentFrom(frame_->connectButton());
     return;
   }
-  conndisconn();
+  if (!longPress || options_.phone) return conndisconn();
+  // The connection picker: at most one.
+  if (connectPop_ && connectPop_->isVisible()) return;
+  dismissConnectPop();
+  connectPop_ = new QFrame(window_.get(), Qt::Popup);
+  connectPop_->setAccessibleName("Connection Picker Popover");
+  connectPop_->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(connectPop_);
+  layout->setContentsMargins(2, 2, 2, 2);
+  connectPicker_ = new MorConfigViewController(this, options_.phone, true, connectPop_);
+  layout->addWidget(connectPicker_);
+  connectPop_->resize(320, 400);
+  QObject::connect(connectPop_, &QObject::destroyed, this, [this](QObject* gone) {
+    if (gone == connectPop_) {
+      connectPop_ = nullptr;
+      connectPicker_ = nullptr;
+    }
+  });
+  QPushButton* anchor = frame_->connectButton();
+  connectPop_->move(anchor->mapToGlobal(QPoint(anchor->width() - connectPop_->width(), anchor->height())));
+  connectPop_->show();
+}
+
+void MorApplication::dismissConnectPop() {
+  // Deleted once the loop is back (the picker may be what called).
+  if (QWidget* pop = connectPop_) {
+    connectPop_ = nullptr;
+    connectPicker_ = nullptr;
+    pop->close();
+  }
 }
 
 void MorApplication::conndisconn() {
@@ -417,7 +459,10 @@ void MorApplication::appDisconnect() {
 }
 
 void MorApplication::disconnectCancel() {
-  if (disconnectPop_) disconnectPop_->close();
+  if (QWidget* pop = disconnectPop_) {
+    disconnectPop_ = nullptr;
+    pop->close();
+  }
 }
 
 void MorApplication::useReadSocket(int descriptor) {
@@ -516,6 +561,30 @@ void MorApplication::setRowsCols(app_s* record) {
   } else {
     AppDelegate::setRowsCols(record);
   }
+}
+
+// The macro button: red "Recording", green "Playing", dark grey "Macro" otherwise; a
+// recording or playback that starts (and a playback that ends) brings the session screen.
+void MorApplication::macroWillStartRecordingTo(const std::string&, app_s*, void*) {
+  setMacroButtonState("Recording", "rgb(200,30,30)", true);
+}
+void MorApplication::macroDidStopRecordingTo(const std::string&, app_s*) {
+  setMacroButtonState("Macro", "rgb(70,70,70)", false);
+}
+void MorApplication::macroWillStartPlayback(const std::string&, app_s*) {
+  setMacroButtonState("Playing", "rgb(30,150,30)", true);
+}
+void MorApplication::macroDidStopPlayback(const std::string&, app_s*) {
+  setMacroButtonState("Macro", "rgb(70,70,70)", true);
+}
+
+void MorApplication::setMacroButtonState(const char* title, const char* colour, bool toSession) {
+  if (!frame_) return;
+  QPushButton* b = frame_->macroButton();
+  b->setText(title);
+  b->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 4px; }").arg(colour));
+  if (mode_ == kModeMacro) mode_ = kModeSession;  // the macro popover closes
+  if (toSession && mode_ != kModeSession) emulate();
 }
 
 void MorApplication::updateNavigationBar() {

@@ -32,6 +32,7 @@ class MorConfigViewController;
 class MorPinViewController;
 class MorAlertEntry;
 class SessionScreen;
+class ScreenLockWatch;
 
 struct ApplicationOptions {
   bool phone = false;
@@ -66,6 +67,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void applicationWillEnterForeground();
   void applicationWillTerminate();
   bool inBackground() const { return background_; }
+  ScreenLockWatch* screenLock() const { return screenLock_.get(); }
   void passcodeCheck();
   void performAutoconnectOrConfig();
   // A file handed in (command line or a second launch): imported at once, or once the
@@ -103,9 +105,19 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void rotate(int orientation);
   void setRowsCols(app_s* app) override;
   void appAfterSetSafeValues() override { updateNavigationBar(); }
+  // The macro button's states while the runtime records or plays a macro.
+  void macroWillStartRecordingTo(const std::string& path, app_s* app, void* file) override;
+  void macroDidStopRecordingTo(const std::string& path, app_s* app) override;
+  void macroWillStartPlayback(const std::string& path, app_s* app) override;
+  void macroDidStopPlayback(const std::string& path, app_s* app) override;
   void updateNavigationBar();
+  void setMacroButtonState(const char* title, const char* colour, bool toSession);
   int realRotation() const { return realRotation_; }
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
+  // The tablet's connection picker (a long press on Connect while disconnected).
+  QWidget* connectPop() const { return connectPop_; }
+  MorConfigViewController* connectPicker() const { return connectPicker_; }
+  void dismissConnectPop();
 
   // Passcode pad.
   PinAnswer morPinViewEntry(const std::string& code) override;
@@ -128,7 +140,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorSplitViewController* split_ = nullptr;
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
   MorPinViewController* pin_ = nullptr;
+  QWidget* connectPop_ = nullptr;
+  MorConfigViewController* connectPicker_ = nullptr;
   std::unique_ptr<MorAlertEntry> prompt_;
+  std::unique_ptr<ScreenLockWatch> screenLock_;
   int mode_ = kModeSession;
   int realRotation_ = 1;
   bool haveRemoteConfig_ = false;

@@ -32,9 +32,14 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
 
 // ---------------------------------------------------------------------------
 
-ConfigDetailEditor::ConfigDetailEditor(QWidget* parent) : QWidget(parent) {
+ConfigDetailEditor::ConfigDetailEditor(bool phone, QWidget* parent) : QWidget(parent) {
   setAccessibleName("Settings");
   auto* form = new QFormLayout(this);
+  if (phone) {
+    back_ = new QPushButton("Configurations", this);
+    back_->setAccessibleName("Back to Configurations");
+    form->addRow(back_);
+  }
   auto field = [&](const char* label) {
     auto* e = new QLineEdit(this);
     e->setAccessibleName(label);
@@ -111,8 +116,13 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     footer_->setStyleSheet("color: rgb(76,86,108);");
     footer_->setFixedHeight(140);
     column->addWidget(footer_);
-    editor_ = new ConfigDetailEditor();
+    editor_ = new ConfigDetailEditor(phone);
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
+    if (editor_->backButton())
+      connect(editor_->backButton(), &QPushButton::clicked, this, [this] {
+        syncAndSaveCurrentDictionary();
+        if (host_) host_->popDetailToRoot();
+      });
   }
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(table_->row(item)); });
   observers_.push_back(std::make_unique<ScopedObserver>(MorConfigWasModifiedNotification, nullptr, [this](const Notification& n) {

@@ -43,11 +43,13 @@ class ConfigListHost {
 // configuration, and its Connect button.
 class ConfigDetailEditor : public QWidget {
  public:
-  explicit ConfigDetailEditor(QWidget* parent = nullptr);
+  // phone: the editor covers the list and carries a button back to it.
+  explicit ConfigDetailEditor(bool phone, QWidget* parent = nullptr);
   void useDictionary(StringDict* configuration);
   // Writes the fields into the open configuration.
   void syncDictionary();
   QPushButton* connectButton() const { return connect_; }
+  QPushButton* backButton() const { return back_; }
   void setConnectedTitle(bool connectedToThis);
 
  private:
@@ -57,6 +59,7 @@ class ConfigDetailEditor : public QWidget {
   QLineEdit* port_;
   QLineEdit* emulate_;
   QPushButton* connect_;
+  QPushButton* back_ = nullptr;
 };
 
 class MorConfigViewController : public QWidget {

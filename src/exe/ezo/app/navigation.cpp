@@ -9,22 +9,6 @@
 
 namespace bv {
 
-bool RotationLockState::shouldAutorotate() const {
-  if (lockedRotation == 0 && !blockRotation) return true;
-  if (lockedRotation == currentRotation) return false;
-  return !blockRotation;
-}
-
-bool RotationLockState::shouldAutorotateTo(int orientation) {
-  if (lockedRotation != 0 && orientation == lockedRotation) {
-    finishedRotation = true;
-    return true;
-  }
-  if (blockRotation) return false;
-  return lockedRotation == 0 || !finishedRotation;
-}
-
-// ---------------------------------------------------------------------------
 
 MorTopViewController::MorTopViewController(QWidget* parent) : QWidget(parent) {
   setAccessibleName("Brisvale");

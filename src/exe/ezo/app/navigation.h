@@ -12,24 +12,11 @@
 #include <functional>
 #include <memory>
 
+#include "exe/ezo/app/shell_rules.h"
 #include "platform/notify/notifications.h"
 
 namespace bv {
 
-// Interface orientations: 1 and 2 portrait, 3 and 4 landscape.
-inline int orientationOfSize(int width, int height) { return width > height ? 3 : 1; }
-
-// The rotation-lock rule: whether the root follows a new orientation.
-struct RotationLockState {
-  int lockedRotation = 0;  // 0: unlocked
-  int currentRotation = 0;
-  bool finishedRotation = false;
-  bool blockRotation = false;
-  bool shouldAutorotate() const;
-  // The older form: may the root turn to this orientation (sets finishedRotation when
-  // it is the locked one)?
-  bool shouldAutorotateTo(int orientation);
-};
 
 class MorTopViewController : public QWidget {
  public:

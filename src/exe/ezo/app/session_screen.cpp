@@ -86,6 +86,7 @@ SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app
   scroll_ = barButton("\u2195", "Scroll", 40, row_);
   scroll_->setCheckable(true);
   connect_ = barButton("Connect", "Connect", 85, row_);
+  connect_->installEventFilter(this);
   status_ = new QLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
@@ -156,6 +157,27 @@ void SessionScreen::redisplay() {
 }
 
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
+
+bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != connect_) return QWidget::eventFilter(watched, event);
+  constexpr int kLongPressMs = 500;
+  if (event->type() == QEvent::MouseButtonPress) {
+    longPressed_ = false;
+    longPress_.schedule(kLongPressMs, [this] {
+      longPressed_ = true;
+      if (onConnectLongPress) onConnectLongPress();
+    });
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    longPress_.cancel();
+    if (longPressed_) {
+      // The press was a long one: no click follows.
+      connect_->setDown(false);
+      longPressed_ = false;
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void SessionScreen::keyPressEvent(QKeyEvent* event) {
   std::vector<int> units = keyUnitsForEvent(event->key(), event->modifiers(), event->text());

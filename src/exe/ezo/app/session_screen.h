@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "lib/util/stringdict.h"
+#include "platform/qt/run_loop.h"
 
 class QLabel;
 class QPushButton;
@@ -36,6 +38,8 @@ class SessionScreen : public QWidget {
   QPushButton* keyboardButton() const { return keyboard_; }
   QPushButton* scrollButton() const { return scroll_; }
   QPushButton* macroButton() const { return macro_; }
+  // Called when the Connect button is held for half a second (its click is then dropped).
+  std::function<void()> onConnectLongPress;
 
   void showDisconnected(bool disconnected);
   bool disconnectedShown() const { return disconnected_; }
@@ -50,6 +54,7 @@ class SessionScreen : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -67,6 +72,8 @@ class SessionScreen : public QWidget {
   QPushButton* connect_ = nullptr;
   QPushButton* macro_ = nullptr;
   bool disconnected_ = true;
+  OneShotTimer longPress_;
+  bool longPressed_ = false;
   int rowWidth_ = 0;
 };
 

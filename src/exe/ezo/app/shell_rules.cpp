@@ -36,6 +36,21 @@ ButtonRow createButtonRow(const std::vector<ViewSize>& views, bool phone, int st
   return row;
 }
 
+bool RotationLockState::shouldAutorotate() const {
+  if (lockedRotation == 0 && !blockRotation) return true;
+  if (lockedRotation == currentRotation) return false;
+  return !blockRotation;
+}
+
+bool RotationLockState::shouldAutorotateTo(int orientation) {
+  if (lockedRotation != 0 && orientation == lockedRotation) {
+    finishedRotation = true;
+    return true;
+  }
+  if (blockRotation) return false;
+  return lockedRotation == 0 || !finishedRotation;
+}
+
 void BackgroundKeeper::enterBackground(bool connected, bool sleepKeepalive, bool movementKeepalive) {
   if (!connected) return;
   if (sleepKeepalive) {

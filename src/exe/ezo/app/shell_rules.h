@@ -34,6 +34,22 @@ struct ViewSize {
 };
 ButtonRow createButtonRow(const std::vector<ViewSize>& views, bool phone, int startHeight = 30);
 
+// Interface orientations: 1 and 2 portrait, 3 and 4 landscape. A window wider than tall
+// is landscape, so resizing across the square turns it.
+inline int orientationOfSize(int width, int height) { return width > height ? 3 : 1; }
+
+// The rotation lock of the root: whether it follows a new orientation.
+struct RotationLockState {
+  int lockedRotation = 0;  // 0: unlocked
+  int currentRotation = 0;
+  bool finishedRotation = false;  // the locked orientation has been reached once
+  bool blockRotation = false;     // set while a blocking prompt is up
+  bool shouldAutorotate() const;
+  // May the root turn to this orientation? The locked one always (and it is then
+  // reached); others while unlocked, or until the locked one was reached, never blocked.
+  bool shouldAutorotateTo(int orientation);
+};
+
 // The background time of the application: what the platform grants, the warning before
 // it ends and its end, which disconnects the session (a desktop never suspends, so the
 // end is played here).

@@ -46,9 +46,24 @@ std::string newUuid() {
 
 }  // namespace
 
+namespace {
+std::function<void(bool)>& idleTimerHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+}  // namespace
+
 MorConfigModel& MorConfigModel::sharedConfigModel() {
-  if (!g_model) g_model.reset(new MorConfigModel());
+  if (!g_model) {
+    g_model.reset(new MorConfigModel());
+    if (idleTimerHook()) idleTimerHook()(!g_model->idleTimeoutEnabled());
+  }
   return *g_model;
+}
+
+void MorConfigModel::setIdleTimerDisabledHook(std::function<void(bool)> hook) {
+  idleTimerHook() = std::move(hook);
+  if (idleTimerHook() && g_model) idleTimerHook()(!g_model->idleTimeoutEnabled());
 }
 
 void MorConfigModel::resetForTests() { g_model.reset(); }
@@ -194,7 +209,10 @@ bool MorConfigModel::idleTimeoutEnabled() const {
   return defaults().hasKey(key) ? defaults().boolForKey(key) : true;
 }
 
-void MorConfigModel::setIdleTimeoutEnabled(bool enabled) { storeOption(defaults(), "idleTimeoutEnabled", enabled); }
+void MorConfigModel::setIdleTimeoutEnabled(bool enabled) {
+  storeOption(defaults(), "idleTimeoutEnabled", enabled);
+  if (idleTimerHook()) idleTimerHook()(!enabled);
+}
 
 bool MorConfigModel::rotationLock() const {
   if (!MorFeatureOn(MOR_FEATURE_ROTATION_LOCK)) return false;

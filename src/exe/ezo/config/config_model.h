@@ -72,8 +72,12 @@ class MorConfigModel {
   void setAppTitle(std::optional<std::string> title) { appTitle_ = std::move(title); }
   std::string bannerLine() const;
   void setBannerLine(std::optional<std::string> line) { bannerLine_ = std::move(line); }
+  // The platform's idle timer: off (the screen never locks on its own while the
+  // application runs) exactly when the option is off. The application installs the hook
+  // that switches it; the model calls it when it is made and on every change.
   bool idleTimeoutEnabled() const;
   void setIdleTimeoutEnabled(bool enabled);
+  static void setIdleTimerDisabledHook(std::function<void(bool disabled)> hook);
   // The rotation lock: on when the switch allows it and an orientation is stored (absent:
   // on for the phone). setRotationLock stores the current orientation (1 to 4) or 0.
   bool rotationLock() const;

@@ -394,6 +394,26 @@ TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST_F(Shell, TheInstanceSocketLivesOnlyInAPrivateDirectory) {
+  std::string runtime = home + "/runtime";
+  std::filesystem::create_directories(runtime + "/brisvale");
+  chmod((runtime + "/brisvale").c_str(), 0755);
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  std::string keep = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string error;
+  EXPECT_EQ(SingleInstance::socketPath(documents_dir(), &error), "") << "others may enter it";
+  EXPECT_NE(error.find("not a private directory"), std::string::npos) << error;
+  chmod((runtime + "/brisvale").c_str(), 0700);
+  std::string path = SingleInstance::socketPath(documents_dir(), &error);
+  EXPECT_EQ(path.rfind(runtime + "/brisvale/instance-", 0), 0u) << path;
+  EXPECT_NE(path, SingleInstance::socketPath(documents_dir() + "/other")) << "one instance per documents directory";
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   std::vector<std::string> opened;
   std::string error;
@@ -513,6 +533,183 @@ TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
   EXPECT_FALSE(app.frame()->macroButton()->isVisible());
   EXPECT_TRUE(app.frame()->connectButton()->isVisible());
   EXPECT_EQ(app.frame()->barButtonsWidth(), 6 + 46 + 46 + 91 + 1);
+}
+
+TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
+  MorApplication& tablet = launch();
+  settle();
+  EXPECT_EQ(tablet.topView()->lock().lockedRotation, 0) << "a tablet with nothing stored is unlocked";
+  EXPECT_EQ(tablet.realRotation(), 3);
+  tablet.window()->resize(768, 1024);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 1);
+  tablet.window()->resize(1024, 768);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 3);
+  shell.reset();
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& phone = launch(true);
+  settle();
+  EXPECT_EQ(phone.topView()->lock().lockedRotation, 1) << "a phone with nothing stored locks to portrait";
+  phone.window()->resize(667, 375);
+  QTest::qWait(20);
+  EXPECT_EQ(phone.realRotation(), 1) << "held in portrait";
+}
+
+TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  app.emulate();
+  QPushButton* connect = app.frame()->connectButton();
+  QTest::mousePress(connect, Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(connect, Qt::LeftButton);
+  ASSERT_NE(app.connectPop(), nullptr);
+  EXPECT_TRUE(app.connectPop()->isVisible());
+  EXPECT_FALSE(app.isConnected()) << "a long press does not connect by itself";
+  QWidget* first = app.connectPop();
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), first) << "at most one picker";
+  EXPECT_EQ(app.connectPicker()->findChildren<QPushButton*>().size(), 0) << "no Done, add or connect buttons";
+  int row = static_cast<int>(model().tpxData().size()) - 1;
+  ASSERT_EQ(model().tpxData()[row].value("Filename"), d.value("Filename"));
+  app.connectPicker()->openRow(row);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() == nullptr; }, 2000)) << "the picker closes";
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), nullptr) << "a long press while connected does nothing";
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  app.connectButtonTapped(false);
+  ASSERT_NE(app.disconnectPop(), nullptr) << "the tablet asks to confirm a disconnect";
+  EXPECT_TRUE(app.isConnected());
+}
+
+// A host that never answers the connect: its queue of connections waiting to be
+// accepted is full, so the kernel drops the session's SYN.
+class SilentHost {
+ public:
+  SilentHost() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 0);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(c);
+    }
+    QTest::qWait(100);
+  }
+  ~SilentHost() {
+    for (int c : fillers) close(c);
+    close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
+TEST_F(Shell, ConnectTimeOutAndRefusalReachThePerson) {
+  MorApplication& app = launch();
+  settle();
+  {
+    SilentHost silent;
+    app.connectUsingDictionary(hostConfiguration(silent.port));
+    QTest::qWait(300);
+    ASSERT_NE(app.appRecord()->connection, nullptr);
+    ASSERT_EQ(app.appRecord()->socket, -2) << "still connecting";
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+    clock.advance(20900);
+    QTest::qWait(300);
+    EXPECT_TRUE(prompt.asked_.empty()) << "not yet: the limit is 21 seconds";
+    clock.advance(200);
+    ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty(); }, 5000));
+    EXPECT_EQ(prompt.asked_.back().title, "Connection Error");
+    EXPECT_EQ(prompt.asked_.back().message, "Connection timed out.");
+    EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+    ASSERT_TRUE(runEventsUntil([&] { return !app.appRecord()->connection; }, 5000));
+    EXPECT_TRUE(app.frame()->disconnectedShown());
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Connect");
+  }
+  prompt.asked_.clear();
+  int closedPort;
+  {
+    LoopbackListener gone;
+    closedPort = gone.port();
+  }
+  app.connectUsingDictionary(hostConfiguration(closedPort));
+  ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty() && !app.appRecord()->connection; }, 10000));
+  EXPECT_EQ(prompt.asked_.back().message, "Connection to 127.0.0.1 failed");
+  EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& app = launch(true);
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  ASSERT_NE(editor->backButton(), nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "the editor covers the list";
+  QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
+  MorApplication& app = launch();
+  settle();
+  ASSERT_EQ(app.mode(), MorApplication::kModeConfig);
+  QPushButton* macro = app.frame()->macroButton();
+  struct Step {
+    std::function<void()> call;
+    const char* title;
+    int mode;
+  } steps[] = {
+      {[&] { app.macroWillStartRecordingTo("m", app.appRecord(), nullptr); }, "Recording", MorApplication::kModeSession},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroWillStartPlayback("m", app.appRecord()); }, "Playing", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Playing", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopPlayback("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].call();
+    EXPECT_EQ(macro->text().toStdString(), steps[i].title) << i;
+    EXPECT_EQ(app.mode(), steps[i].mode) << i;
+  }
+}
+
+TEST_F(Shell, HostThatForbidsTheDisconnect) {
+  Host host;
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.appRecord()->preventDisconnect = true;
+  app.connectButtonTapped();
+  EXPECT_TRUE(app.isConnected());
+  ASSERT_FALSE(prompt.asked_.empty());
+  EXPECT_EQ(prompt.asked_.back().title, "Cannot Disconnect");
+  EXPECT_EQ(prompt.asked_.back().message, "Disconnection must be performed by the host.");
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 0;
+  app.disconnect();
+  EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
 }
 
 // Reference pictures of the screens in the tablet and phone profiles

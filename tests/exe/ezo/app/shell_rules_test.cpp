@@ -160,6 +160,30 @@ TEST(ButtonRowLayout, TabletPhoneAndTheDisconnectConfirmation) {
   EXPECT_EQ(createButtonRow({{40, 44}}, false).height, 44);
 }
 
+TEST(RotationLock, LockedOrientationIsReachedOnceThenHeld) {
+  RotationLockState unlocked;
+  EXPECT_TRUE(unlocked.shouldAutorotate());
+  for (int o = 1; o <= 4; ++o) EXPECT_TRUE(unlocked.shouldAutorotateTo(o));
+  unlocked.blockRotation = true;
+  EXPECT_FALSE(unlocked.shouldAutorotate()) << "a blocked root never turns";
+  EXPECT_FALSE(unlocked.shouldAutorotateTo(3));
+
+  RotationLockState landscape{3, 1, false, false};  // locked to landscape, held in portrait
+  EXPECT_TRUE(landscape.shouldAutorotate());
+  EXPECT_TRUE(landscape.shouldAutorotateTo(2)) << "free to turn until the locked one is reached";
+  EXPECT_TRUE(landscape.shouldAutorotateTo(3));
+  EXPECT_TRUE(landscape.finishedRotation);
+  EXPECT_FALSE(landscape.shouldAutorotateTo(1)) << "then held";
+  landscape.currentRotation = 3;
+  EXPECT_FALSE(landscape.shouldAutorotate());
+  landscape.blockRotation = true;
+  EXPECT_TRUE(landscape.shouldAutorotateTo(3));
+  EXPECT_FALSE(landscape.shouldAutorotateTo(4));
+  EXPECT_EQ(orientationOfSize(1024, 768), 3);
+  EXPECT_EQ(orientationOfSize(768, 1024), 1);
+  EXPECT_EQ(orientationOfSize(800, 800), 1);
+}
+
 TEST(Background, NeitherOptionWarnsAt509SecondsAndEndsAt600) {
   ManualClock clock;
   BackgroundKeeper keeper(clock);

@@ -150,5 +150,18 @@ TEST_F(SecretHash, KeepAliveOptionsNeedTheirFeatureSwitch) {
   EXPECT_FALSE(model.backgroundAdvOperation());
 }
 
+TEST_F(SecretHash, IdleTimerFollowsItsOption) {
+  std::vector<bool> disabled;
+  MorConfigModel::resetForTests();
+  MorConfigModel::setIdleTimerDisabledHook([&](bool d) { disabled.push_back(d); });
+  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  EXPECT_EQ(disabled, std::vector<bool>{false}) << "absent: the idle timer stays on";
+  model.setIdleTimeoutEnabled(false);
+  model.setIdleTimeoutEnabled(true);
+  EXPECT_EQ(disabled, (std::vector<bool>{false, true, false}));
+  MorConfigModel::setIdleTimerDisabledHook(nullptr);
+  MorConfigModel::resetForTests();
+}
+
 }  // namespace
 }  // namespace bv
