@@ -21,6 +21,8 @@ packages=(
   mc man-db manpages  # and of its UTF-8 recordings
   # the windowed application without a display (run.sh) and its tests under a real X server
   xvfb x11vnc xdotool x11-apps imagemagick
+  # barcode pictures for the camera reader's tests
+  qrencode zint
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )

@@ -2,6 +2,8 @@
 // layout pass. Each name's text is the name itself.
 #pragma once
 
+#include "platform/scanner/scanner_names.h"  // the scanner hub's names
+
 namespace bv {
 
 inline constexpr const char* MorWillRedisplayNotification = "MorWillRedisplayNotification";
@@ -15,9 +17,5 @@ inline constexpr const char* kMorRedisplayAnimate = "kMorRedisplayAnimate";
 inline constexpr const char* kMorRedisplayMinimumZoom = "kMorRedisplayMinimumZoom";
 inline constexpr const char* kMorRedisplayMaximumZoom = "kMorRedisplayMaximumZoom";
 
-inline constexpr const char* MorScannerConnectedNotification = "MorScannerConnectedNotification";
-inline constexpr const char* MorScannerDisconnectedNotification = "MorScannerDisconnectedNotification";
-inline constexpr const char* MorScannerBatteryNotification = "MorScannerBatteryNotification";
-inline constexpr const char* kMorScannerBatteryValue = "kMorScannerBatteryValue";
 
 }  // namespace bv

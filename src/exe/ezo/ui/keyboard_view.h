@@ -37,6 +37,9 @@ class MorKeyboardDelegate {
   virtual void hideKeyboard(MorKey* key) { (void)key; }
   virtual void printScreen(MorKey* key) { (void)key; }
   virtual void scanBarcode(MorKey* key) { (void)key; }
+  // Scanned http and https texts, whole, for a delegate that opens them itself.
+  virtual bool takesScannedURL() const { return false; }
+  virtual void insertScannedURL(const std::string& url) { (void)url; }
   virtual void mapKey(MorKey* key) { (void)key; }
 };
 

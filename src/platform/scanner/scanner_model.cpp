@@ -1,0 +1,216 @@
+#include "platform/scanner/scanner_model.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+constexpr MorScannerFamily kFamilies[] = {
+    {"Linea", "com.datecs.linea.pro.bar", ""},  // the device names itself
+    {"Grabba", "com.grabba.gtalk", "Gripon Grabba"},
+    {"Mobilogics", "tw.com.mobilogics.ipdt380", "Mobilogics IPDT380"},
+    {"Mobilogics", "tw.com.mobilogics.iscan", "Mobilogics iScan"},
+    {"Mobilogics", "tw.com.mobilogics.ascan", ""},
+    {"Mobilogics", "tw.com.mobilogics.AK110", ""},
+    {"Captuvo", "com.honeywell.scansled.protocol.decoder", "Honeywell Captuvo"},
+};
+
+constexpr int kBatteryPollSeconds = 60;
+
+}  // namespace
+
+const MorScannerFamily* MorScannerFamilyForProtocol(const std::string& protocol) {
+  for (const MorScannerFamily& f : kFamilies)
+    if (protocol == f.protocol) return &f;
+  return nullptr;
+}
+
+int MorScannerPercent(float level) {
+  if (level > 1.1f) return 200;
+  return static_cast<int>(std::trunc(level * 100.0f));
+}
+
+std::optional<float> MorScannerStatusLevel(int status) {
+  static constexpr float kLevels[] = {-1.0f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, -10.0f};
+  if (status < 0 || status > 6) return std::nullopt;
+  return kLevels[status];
+}
+
+struct MorScannerModel::Attached {
+  bool connected = false;  // marked connected: its connection was posted
+};
+
+MorScannerModel& MorScannerModel::sharedScannerModel() {
+  static MorScannerModel model;  // created once, under the language's own lock
+  return model;
+}
+
+MorScannerModel::MorScannerModel() { TE_Trace(kTraceScanner, "scanner: hub created\n"); }
+
+MorScannerModel::~MorScannerModel() {
+  for (auto& s : sleds_) s->events = {};
+  delete scannerTimer_;
+}
+
+MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
+  for (size_t i = 0; i < sleds_.size(); ++i)
+    if (sleds_[i].get() == sled) return &marks_[i];
+  return nullptr;
+}
+
+MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSled> sled) {
+  MorScannerSled* s = sled.get();
+  s->events.barcode = [](const std::string& text) {
+    TE_Trace(kTraceScanner, "scanner: barcode [%s]\n", text.c_str());
+    NotificationCenter::defaultCenter().post(MorScannerDataNotification, &text);
+  };
+  s->events.magStripe = [](const MorMagStripeScanNotificationData& tracks) {
+    TE_Trace(kTraceScanner, "scanner: card [%s] [%s] [%s]\n", tracks.track1.value_or("").c_str(),
+             tracks.track2.value_or("").c_str(), tracks.track3.value_or("").c_str());
+    NotificationCenter::defaultCenter().post(MorMagStripeScanNotification, &tracks);
+  };
+  // The sled reports its going from inside its own read: drop it once that has returned.
+  s->events.gone = [this, s] {
+    if (QCoreApplication::instance())
+      QTimer::singleShot(0, QCoreApplication::instance(), [this, s] { accessoryDisconnected(s); });
+    else
+      accessoryDisconnected(s);
+  };
+  sleds_.push_back(std::move(sled));
+  marks_.push_back({});
+  TE_Trace(kTraceScanner, "scanner: accessory %s connected\n", s->protocol().c_str());
+  if (isActive_) startSleds();
+  return s;
+}
+
+void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
+  for (size_t i = 0; i < sleds_.size(); ++i) {
+    if (sleds_[i].get() != sled) continue;
+    TE_Trace(kTraceScanner, "scanner: accessory %s disconnected\n", sled->protocol().c_str());
+    stop(marks_[i]);
+    sleds_[i]->events = {};
+    sleds_.erase(sleds_.begin() + long(i));
+    marks_.erase(marks_.begin() + long(i));
+    return;
+  }
+}
+
+void MorScannerModel::discoverSerialScanners() {
+  for (const std::string& path : MorSerialScannerPorts()) {
+    bool known = std::any_of(sleds_.begin(), sleds_.end(), [&](const auto& s) {
+      auto* serial = dynamic_cast<MorSerialSled*>(s.get());
+      return serial && serial->portPath() == path;
+    });
+    if (!known) accessoryConnected(std::make_unique<MorSerialSled>(path));
+  }
+}
+
+bool MorScannerModel::protocolIsConnected(const std::string& protocol) const {
+  return std::any_of(sleds_.begin(), sleds_.end(), [&](const auto& s) { return s->protocol() == protocol; });
+}
+
+void MorScannerModel::traceAccessories(const char* what) const {
+  TE_Trace(kTraceScanner, "scanner: %s\n", what);
+  if (!(TE_Trace_Mask() & kTraceScanner)) return;
+  for (const auto& s : sleds_) TE_Trace(kTraceScanner, "%s: %s\n", what, s->protocol().c_str());
+}
+
+void MorScannerModel::start(Attached& a) {
+  MorScannerSled& sled = *sleds_[size_t(&a - marks_.data())];
+  if (a.connected) return;
+  if (!sled.start()) return;  // traced by the sled; stays unmarked
+  a.connected = true;
+  UserInfo info;
+  if (auto i = scannerInfo()) info = *i;
+  NotificationCenter::defaultCenter().post(MorScannerConnectedNotification, this, info);
+}
+
+void MorScannerModel::stop(Attached& a) {
+  MorScannerSled& sled = *sleds_[size_t(&a - marks_.data())];
+  sled.stop();
+  if (!a.connected) return;
+  a.connected = false;
+  NotificationCenter::defaultCenter().post(MorScannerDisconnectedNotification, this);
+}
+
+void MorScannerModel::startSleds() {
+  traceAccessories("start sleds");
+  for (Attached& a : marks_) start(a);
+  if (!QCoreApplication::instance()) return;
+  delete scannerTimer_;
+  scannerTimer_ = new QTimer();
+  scannerTimer_->setInterval(kBatteryPollSeconds * 1000);
+  QObject::connect(scannerTimer_, &QTimer::timeout, [this] { batteryPoll(); });
+  scannerTimer_->start();
+}
+
+void MorScannerModel::stopSleds() {
+  traceAccessories("stop sleds");
+  for (Attached& a : marks_) stop(a);
+}
+
+void MorScannerModel::applicationDidBecomeActive() {
+  isActive_ = true;
+  startSleds();
+}
+
+void MorScannerModel::applicationDidEnterBackground() {
+  stopSleds();
+  isActive_ = false;
+}
+
+void MorScannerModel::applicationWillTerminate() {
+  stopSleds();
+  isActive_ = false;
+}
+
+float MorScannerModel::scannerBatteryLevel() {
+  float level = 0.0f;
+  for (size_t i = 0; i < sleds_.size(); ++i) {
+    int percent = marks_[i].connected ? sleds_[i]->batteryPercent() : 0;
+    if (percent != 0) level = float(percent) / 100.0f;  // the last connected sled that reports wins
+  }
+  scannerBatteryLevel_ = level;
+  return level;
+}
+
+std::optional<UserInfo> MorScannerModel::scannerInfo() {
+  std::optional<UserInfo> info;
+  for (size_t i = 0; i < sleds_.size(); ++i) {
+    if (!marks_[i].connected) continue;
+    UserInfo d;  // a later sled replaces an earlier one's information
+    for (const auto& [key, value] : sleds_[i]->info()) d[key] = value;
+    if (const MorScannerFamily* f = MorScannerFamilyForProtocol(sleds_[i]->protocol())) {
+      d.erase(kMorScannerDisplayName);
+      if (*f->displayName) d[kMorScannerDisplayName] = std::string(f->displayName);
+    }
+    info = std::move(d);
+  }
+  if (info) {
+    float level = scannerBatteryLevel();
+    (*info)[kMorScannerBatteryValue] = double(level);
+    (*info)[kMorScannerBatteryPercent] = double(MorScannerPercent(level));
+  }
+  return info;
+}
+
+void MorScannerModel::batteryPoll() {
+  float level = scannerBatteryLevel();
+  NotificationCenter::defaultCenter().post(MorScannerBatteryNotification, this,
+                                           {{kMorScannerBatteryValue, double(level)}});
+  if (TE_Trace_Mask() & kTraceScanner)
+    for (size_t i = 0; i < sleds_.size(); ++i)
+      if (marks_[i].connected && sleds_[i]->batteryPercent() != 0)
+        TE_Trace(kTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(),
+                 sleds_[i]->batteryPercent());
+}
+
+bool MorScannerModel::batteryPollRunning() const { return scannerTimer_ && scannerTimer_->isActive(); }
+
+}  // namespace bv

@@ -1,0 +1,83 @@
+// The scanner hub: the one place between the attached scanner sleds and the rest of
+// the program. It starts the sleds while the application is active, turns every barcode
+// and magnetic-stripe read into a notification (scanner_names.h), reports connection,
+// disconnection and battery level, and describes the attached sled.
+//
+// Main thread only. The battery poll needs a QCoreApplication; without one it is not run.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/notify/notifications.h"
+#include "platform/scanner/scanner_names.h"
+#include "platform/scanner/scanner_sled.h"
+
+class QTimer;
+
+namespace bv {
+
+// The vendor sled families a protocol string names, with the display name the
+// information shows (empty when the family gives none).
+struct MorScannerFamily {
+  const char* family;
+  const char* protocol;
+  const char* displayName;
+};
+const MorScannerFamily* MorScannerFamilyForProtocol(const std::string& protocol);
+
+// Battery percent of a level (1.0 full): 200 above 1.1, otherwise level x 100 truncated.
+int MorScannerPercent(float level);
+// The level of a sled that reports its charge as a status 0-6 (0 on external power,
+// 1 full ... 5 empty, 6 undefined); nullopt outside 0-6.
+std::optional<float> MorScannerStatusLevel(int status);
+
+class MorScannerModel {
+ public:
+  static MorScannerModel& sharedScannerModel();
+  MorScannerModel();
+  ~MorScannerModel();
+  MorScannerModel(const MorScannerModel&) = delete;
+  MorScannerModel& operator=(const MorScannerModel&) = delete;
+
+  // An accessory came: the hub owns the sled and starts it while the application is active.
+  MorScannerSled* accessoryConnected(std::unique_ptr<MorScannerSled> sled);
+  // An accessory went: only that sled stops (posting its disconnection) and is dropped.
+  void accessoryDisconnected(MorScannerSled* sled);
+  // Attaches a serial sled for every CDC-ACM port not attached yet.
+  void discoverSerialScanners();
+  const std::vector<std::unique_ptr<MorScannerSled>>& accessories() const { return sleds_; }
+  bool protocolIsConnected(const std::string& protocol) const;
+
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillTerminate();
+  bool isActive() const { return isActive_; }
+
+  // The information of the connected sled (the last one to connect); nullopt without one.
+  std::optional<UserInfo> scannerInfo();
+  float scannerBatteryLevel();
+  int scannerPercentBatteryLevel() { return MorScannerPercent(scannerBatteryLevel()); }
+  // One tick of the battery poll: posts the level (0.0 with nothing attached).
+  void batteryPoll();
+  bool batteryPollRunning() const;
+
+ private:
+  struct Attached;
+  void startSleds();
+  void stopSleds();
+  void start(Attached& a);
+  void stop(Attached& a);
+  Attached* find(MorScannerSled* sled);
+  void traceAccessories(const char* what) const;
+
+  std::vector<std::unique_ptr<MorScannerSled>> sleds_;
+  std::vector<Attached> marks_;  // parallel to sleds_
+  bool isActive_ = false;
+  float scannerBatteryLevel_ = 0;
+  QTimer* scannerTimer_ = nullptr;
+};
+
+}  // namespace bv

@@ -1,0 +1,159 @@
+// The scanners that clip onto or plug into the device, behind one interface: a serial
+// scanner (a USB CDC-ACM device or any serial port, read through QSerialPort), a
+// keyboard-wedge scanner (an evdev input device, grabbed while it is started) and, for
+// tests, a simulated sled that writes into the serial back end through a pseudo-terminal.
+//
+// A sled reports what it reads through its events; the hub (scanner_model.h) turns
+// them into notifications. Everything runs on the thread of the QCoreApplication.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bv {
+
+// The tracks of one magnetic-stripe read; a track the read did not provide is empty.
+struct MorMagStripeScanNotificationData {
+  std::optional<std::string> track1;
+  std::optional<std::string> track2;
+  std::optional<std::string> track3;
+  bool operator==(const MorMagStripeScanNotificationData&) const = default;
+};
+
+// The information a sled gives about itself, keyed by the hub's information keys
+// (kMorScannerModel, kMorScannerSerial, ...).
+using MorScannerInfo = std::map<std::string, std::string>;
+
+class MorScannerSled {
+ public:
+  struct Events {
+    std::function<void(const std::string& barcode)> barcode;
+    std::function<void(const MorMagStripeScanNotificationData& tracks)> magStripe;
+    // The sled went away on its own (unplugged, read error); the hub stops it.
+    std::function<void()> gone;
+  };
+
+  virtual ~MorScannerSled() = default;
+  // The protocol string the accessory announces.
+  virtual std::string protocol() const = 0;
+  // Opens the device; false (with the reason in lastError) when it cannot.
+  virtual bool start() = 0;
+  virtual void stop() = 0;
+  virtual bool connected() const = 0;
+  // Battery charge in percent, 0 when the sled does not report one.
+  virtual int batteryPercent() const { return 0; }
+  virtual MorScannerInfo info() const { return {}; }
+  const std::string& lastError() const { return lastError_; }
+
+  Events events;
+
+ protected:
+  std::string lastError_;
+};
+
+// One line of scanner output: a magnetic-stripe read when the whole line is made of
+// sentinel-framed tracks ("%...?" track 1, ";...?" track 2 then 3, "+...?" track 3),
+// each track kept with its sentinels; otherwise a barcode.
+std::optional<MorMagStripeScanNotificationData> MorParseMagStripeLine(const std::string& line);
+
+// Splits scanner output into lines at CR, LF or CR LF; keeps an unfinished line.
+class MorScanLineBuffer {
+ public:
+  std::vector<std::string> feed(const char* data, size_t length);
+  const std::string& pending() const { return pending_; }
+
+ private:
+  std::string pending_;
+  bool lastWasCR_ = false;
+};
+
+// Turns the key events of a keyboard-wedge scanner (evdev codes, value 1 press, 2
+// repeat, 0 release) into text with a US layout; Enter ends a scan.
+class MorWedgeDecoder {
+ public:
+  // The finished scan when this event ends one.
+  std::optional<std::string> feed(uint16_t code, int32_t value);
+
+ private:
+  std::string text_;
+  bool leftShift_ = false, rightShift_ = false;
+};
+
+// A serial-port scanner. The line end ends each read.
+class MorSerialSled : public MorScannerSled {
+ public:
+  explicit MorSerialSled(std::string portPath, std::string protocol = {});
+  ~MorSerialSled() override;
+  std::string protocol() const override { return protocol_; }
+  bool start() override;
+  void stop() override;
+  bool connected() const override;
+  MorScannerInfo info() const override;
+  const std::string& portPath() const { return path_; }
+
+ private:
+  void readAvailable();
+  void deliver(const std::string& line);
+  struct Port;
+  std::string path_;
+  std::string protocol_;
+  std::unique_ptr<Port> port_;
+  MorScanLineBuffer lines_;
+};
+
+// A keyboard-wedge scanner on an evdev device, grabbed so its keys reach no other program.
+class MorWedgeSled : public MorScannerSled {
+ public:
+  explicit MorWedgeSled(std::string devicePath);
+  ~MorWedgeSled() override;
+  std::string protocol() const override { return "evdev:" + path_; }
+  bool start() override;
+  void stop() override;
+  bool connected() const override { return fd_ >= 0; }
+  MorScannerInfo info() const override;
+
+ private:
+  void readAvailable();
+  struct Watch;
+  std::string path_;
+  int fd_ = -1;
+  std::string name_;
+  std::unique_ptr<Watch> watch_;
+  MorWedgeDecoder decoder_;
+};
+
+// The serial scanners attached now (USB CDC-ACM ports).
+std::vector<std::string> MorSerialScannerPorts();
+
+// A pseudo-terminal pair that stands for a serial scanner: the sled side is a
+// MorSerialSled over the pair's terminal end; scan() and swipe() write as a scanner would.
+class MorSimulatedSled {
+ public:
+  explicit MorSimulatedSled(std::string protocol, std::string lineEnd = "\r");
+  ~MorSimulatedSled();
+  MorSimulatedSled(const MorSimulatedSled&) = delete;
+  MorSimulatedSled& operator=(const MorSimulatedSled&) = delete;
+
+  bool valid() const { return master_ >= 0; }
+  const std::string& terminalPath() const { return terminal_; }
+  // A new serial sled over the terminal end (the hub owns it).
+  std::unique_ptr<MorSerialSled> makeSled() const;
+  bool scan(const std::string& barcode);
+  bool swipe(const MorMagStripeScanNotificationData& tracks);
+  bool writeRaw(const std::string& bytes);
+  // Closes the scanner end, as when the cable is pulled.
+  void unplug();
+
+ private:
+  std::string protocol_;
+  std::string lineEnd_;
+  int master_ = -1;
+  std::string terminal_;
+};
+
+}  // namespace bv

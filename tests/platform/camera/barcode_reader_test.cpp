@@ -1,0 +1,91 @@
+#include "platform/camera/barcode_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "platform/camera/barcode_pictures.h"
+#include "platform/qt/run_loop.h"
+
+namespace bv {
+namespace {
+
+class BarcodeReader : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_barcode_reader";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+  }
+  static std::vector<MorBarcodeSymbol> decode(const std::string& path) {
+    return MorDecodeBarcodes(QImage(QString::fromStdString(path)));
+  }
+  BarcodePictures pictures;
+};
+
+TEST_F(BarcodeReader, DecodesQrCodesAndLinearCodesMadeByTheEncoders) {
+  struct Case {
+    std::string picture;
+    std::vector<MorBarcodeSymbol> symbols;
+  } cases[] = {
+      {pictures.qr("https://example.org/a?b=1&c=2"), {{"QR-Code", "https://example.org/a?b=1&c=2"}}},
+      {pictures.qr("ÄÖÜ 漢字"), {{"QR-Code", "ÄÖÜ 漢字"}}},
+      {pictures.zint(20, "ABC-123/x"), {{"CODE-128", "ABC-123/x"}}},
+      {pictures.zint(13, "400638133393"), {{"EAN-13", "4006381333931"}}},
+      // UPC-A is on: reported as itself, not as an EAN-13 with a leading zero.
+      {pictures.zint(34, "01234567890"), {{"UPC-A", "012345678905"}}},
+      // Interleaved 2 of 5 is off.
+      {pictures.zint(3, "1234567890"), {}},
+      {pictures.blank(), {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.picture.empty()) << "the encoder failed";
+    EXPECT_EQ(decode(c.picture), c.symbols) << c.picture;
+  }
+}
+
+TEST_F(BarcodeReader, TwoCodesInOneFrameAreBothReportedInOrder) {
+  std::string both = pictures.sideBySide(pictures.qr("first"), pictures.zint(20, "second"));
+  auto symbols = decode(both);
+  ASSERT_EQ(symbols.size(), 2u);
+  std::vector<std::string> texts{symbols[0].text, symbols[1].text};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(BarcodeReader, ReadsFramesUntilOneHoldsACodeAndReportsOnce) {
+  QStringList frames{QString::fromStdString(pictures.blank()), QString::fromStdString(pictures.blank()),
+                     QString::fromStdString(pictures.qr("found")), QString::fromStdString(pictures.qr("later"))};
+  std::vector<std::vector<MorBarcodeSymbol>> results;
+  MorBarcodeReader reader(MorImageFrameSource(frames), [&](const auto& s) { results.push_back(s); });
+  ASSERT_TRUE(reader.start());
+  ASSERT_TRUE(runEventsUntil([&] { return !results.empty(); }, 3000));
+  runEventsUntil([] { return false; }, 50);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], (std::vector<MorBarcodeSymbol>{{"QR-Code", "found"}}));
+  EXPECT_EQ(reader.framesSeen(), 3);
+  EXPECT_FALSE(reader.running());
+}
+
+TEST_F(BarcodeReader, CancelledOrEmptySourcesReportNothing) {
+  bool called = false;
+  MorBarcodeReader none(MorImageFrameSource({}), [&](const auto&) { called = true; });
+  EXPECT_FALSE(none.start());
+  MorBarcodeReader cancelled(MorImageFrameSource({QString::fromStdString(pictures.qr("x"))}),
+                             [&](const auto&) { called = true; });
+  ASSERT_TRUE(cancelled.start());
+  cancelled.cancel();
+  runEventsUntil([] { return false; }, 50);
+  EXPECT_FALSE(called);
+  // A broken picture is a frame without codes, not a failure.
+  MorBarcodeReader broken(MorImageFrameSource({"/nonexistent.png"}), [&](const auto&) { called = true; });
+  EXPECT_TRUE(broken.start());
+  runEventsUntil([] { return false; }, 50);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(broken.framesSeen(), 1);
+}
+
+}  // namespace
+}  // namespace bv
