@@ -101,6 +101,7 @@ void MorApplication::launch() {
   QObject::connect(frame_->configureButton(), &QPushButton::clicked, this, [this] { config(); });
   QObject::connect(frame_->connectButton(), &QPushButton::clicked, this, [this] { connectButtonTapped(); });
   frame_->onConnectLongPress = [this] { connectButtonTapped(true); };
+  frame_->onKeyboardLongPress = [this] { toggleKeyboardLongPress(); };
   topView_->onRotate = [this](int orientation) { rotate(orientation); };
   topView_->onDismissed = [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
@@ -429,6 +430,18 @@ void MorApplication::dismissConnectPop() {
     connectPicker_ = nullptr;
     pop->close();
   }
+}
+
+void MorApplication::toggleKeyboardLongPress() {
+  int type = frame_->keyboardType() == 0 ? 2 : 0;
+  frame_->setKeyboardType(type);
+  if (type != 0) return;
+  // Shown again: opaque, and so it stays for this orientation of the configuration.
+  std::optional<std::string> file = model().configuredWith();
+  if (!file || !model().dictionaryWithFilename(*file)) return;
+  const bool portrait = realRotation_ == 1 || realRotation_ == 2;
+  model().setValueForKeyInDictionaryWithFilename("0", portrait ? "kbdTransparentP" : "kbdTransparentL", *file);
+  model().saveDictionaryWithFilename(*file, false);
 }
 
 void MorApplication::conndisconn() {

@@ -92,6 +92,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::optional<std::string> configuredWith() const override;
   void connectButtonPressed(int delayMilliseconds) override;  // reconnect after a drop
   void connectButtonTapped(bool longPress = false);
+  // A long press on the keyboard button: the keyboard flips between shown (opaque, stored
+  // in the configuration) and hidden.
+  void toggleKeyboardLongPress();
   void conndisconn();
   void disconnect() override;
   void appDisconnect();

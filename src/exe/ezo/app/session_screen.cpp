@@ -87,6 +87,7 @@ SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app
   scroll_->setCheckable(true);
   connect_ = barButton("Connect", "Connect", 85, row_);
   connect_->installEventFilter(this);
+  keyboard_->installEventFilter(this);
   status_ = new QLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
@@ -95,6 +96,7 @@ SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app
   view_->setFocusPolicy(Qt::NoFocus);
   view_->setAccessibleName("Terminal");
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
+  setKeyboardType(2);
   showDisconnected(true);
 }
 
@@ -135,6 +137,12 @@ void SessionScreen::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+void SessionScreen::setKeyboardType(int type) {
+  keyboardType_ = type;
+  keyboard_->setText(type == 0 ? QString::fromUtf8("\u2328") : QString::fromUtf8("\u2328\u2193"));
+  keyboard_->setAccessibleDescription(type == 0 ? "Keyboard shown" : "Keyboard hidden");
+}
+
 void SessionScreen::showDisconnected(bool disconnected) {
   disconnected_ = disconnected;
   connect_->setText(disconnected ? "Connect" : "Disconnect");
@@ -159,19 +167,21 @@ void SessionScreen::redisplay() {
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
 
 bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != connect_) return QWidget::eventFilter(watched, event);
+  if (watched != connect_ && watched != keyboard_) return QWidget::eventFilter(watched, event);
   constexpr int kLongPressMs = 500;
+  auto* button = static_cast<QPushButton*>(watched);
   if (event->type() == QEvent::MouseButtonPress) {
     longPressed_ = false;
-    longPress_.schedule(kLongPressMs, [this] {
+    longPress_.schedule(kLongPressMs, [this, button] {
       longPressed_ = true;
-      if (onConnectLongPress) onConnectLongPress();
+      const std::function<void()>& held = button == connect_ ? onConnectLongPress : onKeyboardLongPress;
+      if (held) held();
     });
   } else if (event->type() == QEvent::MouseButtonRelease) {
     longPress_.cancel();
     if (longPressed_) {
       // The press was a long one: no click follows.
-      connect_->setDown(false);
+      button->setDown(false);
       longPressed_ = false;
       return true;
     }

@@ -38,8 +38,13 @@ class SessionScreen : public QWidget {
   QPushButton* keyboardButton() const { return keyboard_; }
   QPushButton* scrollButton() const { return scroll_; }
   QPushButton* macroButton() const { return macro_; }
-  // Called when the Connect button is held for half a second (its click is then dropped).
+  // Called when the Connect or the keyboard button is held for half a second (its click
+  // is then dropped).
   std::function<void()> onConnectLongPress;
+  std::function<void()> onKeyboardLongPress;
+  // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
+  int keyboardType() const { return keyboardType_; }
+  void setKeyboardType(int type);
 
   void showDisconnected(bool disconnected);
   bool disconnectedShown() const { return disconnected_; }
@@ -74,6 +79,7 @@ class SessionScreen : public QWidget {
   bool disconnected_ = true;
   OneShotTimer longPress_;
   bool longPressed_ = false;
+  int keyboardType_ = 2;
   int rowWidth_ = 0;
 };
 

@@ -712,6 +712,24 @@ TEST_F(Shell, HostThatForbidsTheDisconnect) {
   EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
 }
 
+TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  std::string file = model().configuredWith().value();
+  model().setValueForKeyInDictionaryWithFilename("1", "kbdTransparentL", file);
+  EXPECT_EQ(app.frame()->keyboardType(), 2) << "the desktop starts with the keyboard hidden";
+  QPushButton* keyboard = app.frame()->keyboardButton();
+  QTest::mousePress(keyboard, Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(keyboard, Qt::LeftButton);
+  EXPECT_EQ(app.frame()->keyboardType(), 0);
+  EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdTransparentL"), "0") << "landscape window";
+  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"), "0") << "saved";
+  app.toggleKeyboardLongPress();
+  EXPECT_EQ(app.frame()->keyboardType(), 2);
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
