@@ -114,7 +114,7 @@ TEST_F(Gestures, EachTapSequenceFiresOnlyItsOwnAction) {
   }
 }
 
-// The Part's order: the triple tap fires at once; the double tap only once the triple
+// The terminal's order: the triple tap fires at once; the double tap only once the triple
 // tap failed (the pause after the second tap); the single tap only after the double
 // tap failed.
 TEST_F(Gestures, WaitingTapsFireOnlyAfterTheOthersFailed) {

@@ -42,7 +42,7 @@ bool AppSelectionScreen::rowContinues(int row) const {
 
 CellPoint cellAtPixel(double x, double y, const CellGeometry& g) {
   if (g.columns <= 0 || g.rows <= 0 || g.cellWidth <= 0 || g.cellHeight <= 0) return {0, 0};
-  // Truncated towards zero, as the Part's arithmetic; then clamped so that no negative
+  // Truncated towards zero; then clamped so that no negative
   // index ever reaches a row of cells.
   int column = static_cast<int>((x - g.offsetLeft) / g.cellWidth);
   int row = static_cast<int>((y - g.offsetTop) / g.cellHeight);
