@@ -28,8 +28,9 @@ constexpr int kSliderSteps = 100;
 
 std::string utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
-QTreeWidgetItem* centred(QTreeWidgetItem* parent, const QString& text, const char* kind) {
-  auto* item = new QTreeWidgetItem(parent, {text});
+template <typename Parent>
+QTreeWidgetItem* centred(Parent* parent, const QString& text, const char* kind) {
+  auto* item = new QTreeWidgetItem(parent, QStringList{text});
   item->setTextAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
   item->setData(0, kKindRole, kind);
   return item;
@@ -210,6 +211,11 @@ MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain
   table_->header()->setStretchLastSection(false);
   table_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   table_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Rows a finger can hit; a tap reports, nothing stays selected.
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setStyleSheet("QTreeWidget { font-size: 15px; } QTreeWidget::item { height: 40px; padding-left: 8px; "
+                        "border-bottom: 1px solid #dcdce0; }");
   pages_->addWidget(table_);
 
   auto section = [this](const char* header) {
@@ -219,6 +225,8 @@ MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain
     f.setBold(true);
     s->setFont(0, f);
     s->setForeground(0, QColor(90, 90, 100));
+    s->setBackground(0, QColor(236, 236, 240));
+    s->setBackground(1, QColor(236, 236, 240));
     return s;
   };
   if (mask & kPickTransparency) {
@@ -239,7 +247,7 @@ MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain
     QObject::connect(slider_, &QSlider::valueChanged, this,
                      [this](int v) { setKbdAlpha(float(v) / float(kSliderSteps)); });
   }
-  if (mask & kPickScanBarcode) centred(section(""), "Scan Barcode", "scan");
+  if (mask & kPickScanBarcode) centred(table_, "Scan Barcode", "scan");  // a section without header
   if (mask & kPickKeyRemapping) {
     centred(section("Key Remapping"), "Remap Key", "remap");
     remap_ = new MorKeyRemapSection(mode, pages_);
@@ -298,6 +306,7 @@ QTreeWidgetItem* MorKeybPicker::row(int tag) const {
 QTreeWidgetItem* MorKeybPicker::rowTitled(const QString& title) const {
   for (int i = 0; i < table_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* s = table_->topLevelItem(i);
+    if (s->text(0) == title && !s->data(0, kKindRole).isNull()) return s;
     for (int j = 0; j < s->childCount(); ++j)
       if (s->child(j)->text(0) == title) return s->child(j);
   }

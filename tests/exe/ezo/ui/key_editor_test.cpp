@@ -13,6 +13,7 @@
 #include "exe/ezo/keyboard/user_keymap.h"
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/keyboard_controller.h"
+#include "exe/ezo/ui/picture_check.h"
 #include "exe/ezo/ui/qt_app.h"
 #include "exe/ezo/ui/screen_geometry.h"
 
@@ -122,6 +123,32 @@ TEST_F(KeyEditor, ResetAfterEditingDropsTheEntryWhateverTheFieldsSay) {
   EXPECT_TRUE(editor.wasReset);
   EXPECT_EQ(resets.count, 1);
   EXPECT_EQ(MorUserKeymap::entry('B'), nullptr);
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// The editor in its popover next to the keyboard, on a tablet and on a phone.
+// BV_UPDATE_PICTURES=1 writes them anew.
+TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
+  struct Case {
+    DeviceIdiom idiom;
+    const char* name;
+  } cases[] = {{DeviceIdiom::Tablet, "key_editor_tablet"}, {DeviceIdiom::Phone, "key_editor_phone"}};
+  for (const Case& c : cases) {
+    DeviceProfile device;
+    device.idiom = c.idiom;
+    app_set_screensize(device);
+    MorKey* k = shownKey(u"Q");
+    ASSERT_NE(k, nullptr);
+    MorKeyEditViewController editor(k);
+    editor.show();
+    QCoreApplication::processEvents();
+    test::expectPicture(editor.grab().toImage(), c.name);
+  }
 }
 
 }  // namespace

@@ -223,3 +223,44 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
 
 }  // namespace
 }  // namespace bv
+
+namespace bv {
+namespace {
+
+// The picker as the session screen's keyboard button opens it, on a phone (full screen)
+// and a tablet (a popover). BV_UPDATE_PICTURES=1 writes them anew.
+TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
+  struct Case {
+    DeviceIdiom idiom;
+    QSize size;
+    const char* name;
+  } cases[] = {{DeviceIdiom::Phone, {320, 480}, "picker_phone"}, {DeviceIdiom::Tablet, {400, 640}, "picker_tablet"}};
+  for (const Case& c : cases) {
+    DeviceProfile device;
+    device.idiom = c.idiom;
+    app_set_screensize(device);
+    MorKeybPicker picker(kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
+                             kPickSupplementalLayout | kPickPortrait,
+                         0, "PC English", "None", "");
+    picker.setKbdAlpha(0.3f);
+    picker.resize(c.size);
+    picker.show();
+    QCoreApplication::processEvents();
+    test::expectPicture(picker.grab().toImage(), c.name);
+  }
+}
+
+TEST_F(LayoutPicker, PictureOfTheRemappingScreen) {
+  MorKeyboard* session = sessionKeyboard("PC English");
+  MorKeybPicker picker(kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
+  picker.resize(400, 640);
+  picker.show();
+  emit picker.table()->itemClicked(picker.rowTitled("Remap Key"), 0);
+  picker.remapSection()->item.setKey(shownKey(session, u"q"));
+  picker.remapSection()->keyDown(shownKey(session, u"q"));
+  QCoreApplication::processEvents();
+  test::expectPicture(picker.grab().toImage(), "picker_remap_tablet");
+}
+
+}  // namespace
+}  // namespace bv
