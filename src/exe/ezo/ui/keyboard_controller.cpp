@@ -42,6 +42,11 @@ int intValue(const Notification& n, const char* key) {
 
 }  // namespace
 
+void MorPostKeymapChanged(uint16_t value) {
+  NotificationCenter::defaultCenter().post(MorKeymapChangedNotification, nullptr,
+                                           {{kMorKeymapChangedKeyValue, int64_t(value)}});
+}
+
 // ---------------------------------------------------------------------------
 // The container
 
@@ -373,8 +378,8 @@ void MorKeyboardViewController::doMacroPortrait(const std::string& portrait, con
 
 void MorKeyboardViewController::stopMacroMode() {
   if (!macroMode_) return;
-  portraitKeyboard_ = portraitKeyboardM_;
-  landscapeKeyboard_ = landscapeKeyboardM_;
+  // The capture layouts took the place of the session's in the view: put those back.
+  if (keyboardView_) loadInto(keyboardView_, portraitKeyboard_, landscapeKeyboard_, portraitKeyboardM_, landscapeKeyboardM_);
   setDelegate(delegateM_);
   portraitKeyboardM_.clear();
   landscapeKeyboardM_.clear();

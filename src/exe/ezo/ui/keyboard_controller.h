@@ -29,6 +29,9 @@ inline constexpr const char* kMorKeymapChangedKeyValue = "kMorKeymapChangedKeyVa
 inline constexpr const char* MorMacroLabelChangedNotification = "MorMacroLabelChangedNotification";
 inline constexpr const char* kMorMacroLabelChangedKeyValue = "kMorMacroLabelChangedKeyValue";
 
+// Tells every keyboard that the user key map changed the keys with that value.
+void MorPostKeymapChanged(uint16_t value);
+
 // The container: touches on its empty parts reach the terminal underneath, except while
 // keys are being captured, when it takes every touch.
 class MorKeyboardOverlay : public QWidget {

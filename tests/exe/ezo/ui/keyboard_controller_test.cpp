@@ -202,6 +202,8 @@ TEST_F(KeyboardController, KeyCaptureCentresTheKeyboardLendsItAndGivesItBack) {
   EXPECT_EQ(controller_->portraitKeyboard(), "PC English");
   EXPECT_EQ(k->currentLayout(), "PC English");
   EXPECT_EQ(k->y(), 980 - 40 - k->height() + 40) << "back at the bottom";
+  EXPECT_NE(keyWhere(k, [](MorKey* key) { return key->label() == u"Ctrl"; }), nullptr)
+      << "the session's own keys are back after the capture";
   EXPECT_TRUE(controller_->keypadView()->isVisible());
 }
 
