@@ -4,6 +4,12 @@
 
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/keyboard_controller.h"
+#include "exe/ezo/ui/keyboard_placement.h"
+#include "exe/ezo/mordict.h"
+#include "exe/ezo/runtime/app.h"
+#include "platform/notify/notifications.h"
+#include "platform/scanner/scanner_names.h"
+#include "platform/scanner/scanner_sled.h"
 #include "exe/ezo/ui/session_frame.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/text_input.h"
@@ -13,6 +19,16 @@ namespace bv {
 MorFrameKeys::MorFrameKeys(MorFrame* frame) : frame_(frame) {
   MorKeyboardViewController::sharedController().setDelegate(this);
   if (frame_->teView()) frame_->teView()->textInput().setModifiers(this);
+  cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
+    app_s* app = frame_->app();
+    if (!n.object || !app || !app->dict) return;
+    auto* card = static_cast<const MorMagStripeScanNotificationData*>(n.object);
+    MorDict& d = *app->dict;
+    const bool enabled[3] = {d.boolValueForKey("magScanTrack1"), d.boolValueForKey("magScanTrack2"),
+                             d.boolValueForKey("magScanTrack3")};
+    std::string text = magStripeText(card->track1, card->track2, card->track3, enabled, d.boolValueForKey("magScanSendCR"));
+    if (!text.empty()) insertText(QString::fromStdString(text).toStdU16String());
+  });
 }
 
 MorFrameKeys::~MorFrameKeys() {

@@ -1,7 +1,10 @@
 // The session screen as the on-screen keyboards' delegate: what their keys type and
 // scanned text go down the terminal view's key road, with the keyboards' Ctrl; the hide
-// key hides them, the scan key opens the camera reader.
+// key hides them, the scan key opens the camera reader; magnetic-stripe reads type the
+// tracks the session enables ("magScanTrack1" to "3", "magScanSendCR").
 #pragma once
+
+#include <memory>
 
 #include "exe/ezo/ui/key_road.h"
 #include "exe/ezo/ui/keyboard_view.h"
@@ -9,6 +12,7 @@
 namespace bv {
 
 class MorFrame;
+class ScopedObserver;
 
 class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
  public:
@@ -27,6 +31,7 @@ class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
 
  private:
   MorFrame* frame_;
+  std::unique_ptr<ScopedObserver> cards_;
 };
 
 }  // namespace bv

@@ -1,6 +1,7 @@
 // The on-screen keyboards in the session screen, end to end: taps on the keys the
 // controller placed in the screen's keyboard seam reach a telnet host on loopback as
-// the VT terminal sends them; a sled barcode is typed with its line end.
+// the VT terminal sends them; a sled barcode is typed with its line end, a card with
+// the tracks the session enables.
 #include "exe/ezo/ui/frame_keys.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ class FrameKeys : public ConnectionTest {
     configuration.set("kbdLayoutP", "PC English");
     configuration.set("kbdLayoutL", "PC English");
     configuration.set("scanEnter", "1");
+    configuration.set("magScanTrack1", "1");
+    configuration.set("magScanTrack3", "1");
+    configuration.set("magScanSendCR", "1");
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
@@ -84,7 +88,8 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   PeerProcess peer;
   // l s CR, up, F1 (PF1), Ctrl+C, then a scanned code and its line end.
   int port = startScriptedPeer(peer, {"expect 6C 73 0D", "expect 1B 5B 41", "expect 1B 4F 50", "expect 03",
-                                      "expecttext 4006381333931", "expect 0D", "expecteof"});
+                                      "expecttext 4006381333931", "expect 0D", "expecttext %A1?;C3?", "expect 0A",
+                                      "expecteof"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   app_set_screensize({});
@@ -117,6 +122,8 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());
   ASSERT_TRUE(sled.scan("4006381333931"));
+  runEventsUntil([] { return false; }, 300);
+  ASSERT_TRUE(sled.swipe({"%A1?", ";B2?", ";C3?"}));  // tracks 1 and 3 are typed, then a line feed
   runEventsUntil([] { return false; }, 300);
   app_disconnect(app);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
