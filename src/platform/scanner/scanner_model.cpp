@@ -47,8 +47,10 @@ struct MorScannerModel::Attached {
 };
 
 MorScannerModel& MorScannerModel::sharedScannerModel() {
-  static MorScannerModel model;  // created once, under the language's own lock
-  return model;
+  // Created once, under the language's own lock, and never destroyed: sleds may still
+  // report while the program ends.
+  static MorScannerModel* model = new MorScannerModel();
+  return *model;
 }
 
 MorScannerModel::MorScannerModel() { TE_Trace(kTraceScanner, "scanner: hub created\n"); }
@@ -141,7 +143,8 @@ void MorScannerModel::stop(Attached& a) {
 
 void MorScannerModel::startSleds() {
   traceAccessories("start sleds");
-  for (Attached& a : marks_) start(a);
+  // By index: a listener of a connection may attach another sled.
+  for (size_t i = 0; i < marks_.size(); ++i) start(marks_[i]);
   if (!QCoreApplication::instance()) return;
   delete scannerTimer_;
   scannerTimer_ = new QTimer();
@@ -152,7 +155,7 @@ void MorScannerModel::startSleds() {
 
 void MorScannerModel::stopSleds() {
   traceAccessories("stop sleds");
-  for (Attached& a : marks_) stop(a);
+  for (size_t i = 0; i < marks_.size(); ++i) stop(marks_[i]);
 }
 
 void MorScannerModel::applicationDidBecomeActive() {

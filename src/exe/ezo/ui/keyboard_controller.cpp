@@ -424,7 +424,7 @@ void MorKeyboardViewController::enterBarcode(const std::string& text) {
 
 bool MorKeyboardViewController::zBarScan() {
   if (reader_) return true;
-  if (!cameraAvailable || !cameraAvailable()) {
+  if (!cameraAvailable || !cameraAvailable() || !frameSource) {
     TE_Trace(kTraceScanner, "%s: no camera\n", "zBarScan");
     return false;
   }

@@ -53,6 +53,16 @@ std::vector<ScanCall> scannedTextCalls(const std::string& text, bool delegateTak
   return calls;
 }
 
+std::string magStripeText(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                          const std::optional<std::string>& track3, const bool enabled[3], bool sendCR) {
+  std::string text;
+  const std::optional<std::string>* tracks[3] = {&track1, &track2, &track3};
+  for (int i = 0; i < 3; ++i)
+    if (enabled[i] && *tracks[i]) text += **tracks[i];
+  if (sendCR && (enabled[0] || enabled[1] || enabled[2])) text += '\n';
+  return text;
+}
+
 MorSystemKeyboard& MorSystemKeyboard::shared() {
   static MorSystemKeyboard keyboard;
   return keyboard;

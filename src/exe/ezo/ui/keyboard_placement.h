@@ -72,6 +72,11 @@ struct ScanCall {
 std::vector<ScanCall> scannedTextCalls(const std::string& text, bool delegateTakesURL, bool delegateTakesText,
                                        bool scanEnter);
 
+// What a magnetic-stripe read types: the enabled tracks in order (an absent track types
+// nothing), then a line feed when sendCR is on and any track is enabled.
+std::string magStripeText(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                          const std::optional<std::string>& track3, const bool enabled[3], bool sendCR);
+
 // The system keyboard as the session screen sees it: shown or hidden by the desktop's
 // input method, and forced visible while text-entry screens are open.
 class MorSystemKeyboard {

@@ -118,6 +118,22 @@ TEST(ScannedText, UrlsGoWholeToTheUrlPathOtherTextIsTypedWithTheLineEnd) {
   for (const Case& c : cases) EXPECT_EQ(scannedTextCalls(c.text, c.url, c.typed, c.enter), c.calls) << c.text;
 }
 
+TEST(ScannedText, CardsTypeTheEnabledTracksAndALineFeed) {
+  using T = std::optional<std::string>;
+  struct Case {
+    bool enabled[3];
+    bool sendCR;
+    T t1, t2, t3;
+    std::string text;
+  } cases[] = {
+      {{true, false, true}, true, "%A?", ";B?", ";C?", "%A?;C?\n"},  // a line feed, not a return
+      {{false, false, false}, true, "%A?", ";B?", ";C?", ""},  // nothing enabled: not even the line end
+      {{true, true, true}, false, "%A?", std::nullopt, ";C?", "%A?;C?"},
+      {{false, true, false}, true, "%A?", std::nullopt, std::nullopt, "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(magStripeText(c.t1, c.t2, c.t3, c.enabled, c.sendCR), c.text) << c.text;
+}
+
 TEST(SystemKeyboard, ForcingSavesOnceAndReleasingRestores) {
   MorSystemKeyboard k;
   k.setRequireKeyboard(false);  // before any force: alpha 0, not hidden

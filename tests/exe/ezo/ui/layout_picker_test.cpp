@@ -177,6 +177,8 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
   EXPECT_TRUE(std::filesystem::exists(path));
   for (auto& e : std::filesystem::recursive_directory_iterator(BV_BUNDLE_DIR))
     EXPECT_NE(e.path().filename(), std::filesystem::path(path).filename()) << "written into the bundle";
+  // A fresh read of everything: the keyboards let go of the file's keys first.
+  MorKeyboardViewController::sharedController().clearAllLayouts();
   MorUserKeymap::freeUserKeymap();
   MorKeyboardFile::clearKeyfileCache();
   MorKeyboardFile* file = MorKeyboardFile::setKeyboardFileForMode(0);
