@@ -1,5 +1,6 @@
 #include "platform/forms/forms.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,6 +56,7 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
       auto* edit = new QLineEdit(this);
       edit->setAccessibleName(title);
       edit->setClearButtonEnabled(true);
+      for (QAbstractButton* clear : edit->findChildren<QAbstractButton*>()) clear->setAccessibleName("Clear " + title);
       if (kind == FormRowKind::SecureText) edit->setEchoMode(QLineEdit::Password);
       if (kind == FormRowKind::Number) edit->setInputMethodHints(Qt::ImhDigitsOnly);
       connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {

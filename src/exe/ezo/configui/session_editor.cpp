@@ -585,7 +585,15 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     // configuration shown before (its password handle above all) reaches the new one.
     syncDictionaryForTEMode(d);
   }
-  if (std::optional<std::string> problem = configurationProblem(d)) {
+  std::optional<std::string> problem = configurationProblem(d);
+  // The Port row must hold a port: the file may leave it empty (read as the default),
+  // the editor's row may not.
+  if (!problem && configMode_ != kModeBrowser && configMode_ != kModeAsk) {
+    bool ok = false;
+    int port = property("port").toInt(&ok);
+    if (!ok || port < 1 || port > 65535) problem = "Port must be a number from 1 to 65535.";
+  }
+  if (problem) {
     problem_->setText(q(*problem));
     problem_->show();
     return problem;
