@@ -27,7 +27,7 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(12, 2, 12, 2);
   auto* name = new QLabel(title, this);
-  name->setMinimumWidth(kind == FormRowKind::Plain ? 0 : 150);
+  name->setMinimumWidth(kind == FormRowKind::Plain ? 0 : 110);
   if (kind == FormRowKind::Plain) {
     auto* button = new QPushButton(title, this);
     button->setFlat(true);
@@ -117,6 +117,8 @@ void MorFormRow::setSegments(const QStringList& segments) {
   for (int i = 0; i < segments.size(); ++i) {
     auto* b = new QPushButton(segments[i], segmentBox_);
     b->setCheckable(true);
+    b->setMinimumWidth(0);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // the row's width decides
     b->setAccessibleName(title_ + " " + segments[i]);
     segments_->addButton(b, i);
     segmentBox_->layout()->addWidget(b);
@@ -219,7 +221,9 @@ MorFormSection::MorFormSection(const QString& header, QWidget* parent) : QWidget
 
 void MorFormSection::add(MorFormRow* row) {
   row->setAutoFillBackground(true);
-  row->setStyleSheet("MorFormRow { background: white; }");
+  QPalette white = row->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  row->setPalette(white);
   column_->addWidget(row);
   rows_.push_back(row);
 }
@@ -232,6 +236,7 @@ MorForm::MorForm(QWidget* parent) : QWidget(parent) {
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* contents = new QWidget(scroll);
   contents->setObjectName("formContents");
   contents->setStyleSheet("#formContents { background: rgb(239,239,244); }");

@@ -75,7 +75,9 @@ MorColorPickerViewController::MorColorPickerViewController(const StringDict& con
     : QWidget(parent), ibm_(ibm) {
   setAccessibleName("Colors");
   setAutoFillBackground(true);
-  setStyleSheet("MorColorPickerViewController { background: white; }");
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
   for (int n = 1; n <= 16; ++n) {
     auto* b = new QPushButton(this);
     b->setAccessibleName(QString("Color %1").arg(n));

@@ -438,6 +438,11 @@ TEST_F(ConfigScreens, Pictures) {
       auto e = editor(d, phone);
       const char* names[] = {"character", "3270", "5250", "browser", "ask"};
       save(*e, device + "-editor-" + names[mode]);
+      // The whole form, scrolled rows included.
+      QWidget* contents = e->form()->findChild<QWidget*>("formContents");
+      ASSERT_NE(contents, nullptr);
+      EXPECT_TRUE(contents->grab().save(
+          QString::fromStdString(BV_PICTURES_DIR "/config/" + device + "-editor-" + names[mode] + "-whole.png")));
     }
     StringDict d = configuration(0);
     std::unique_ptr<MorEmulationViewController> em(MorEmulationViewController::initAsUNIX());
