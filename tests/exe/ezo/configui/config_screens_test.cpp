@@ -20,6 +20,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "exe/ezo/configui/global_options.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/configui/session_editor.h"
 #include "platform/forms/forms.h"
@@ -420,6 +421,123 @@ TEST_F(ConfigScreens, EveryControlHasAnAccessibleName) {
   }
 }
 
+
+// Prompts answered from a script; nullopt is a cancel.
+std::function<std::optional<std::string>(const QString&)> scripted(std::vector<std::optional<std::string>> answers,
+                                                                   std::vector<QString>* titles) {
+  auto left = std::make_shared<std::vector<std::optional<std::string>>>(std::move(answers));
+  return [left, titles](const QString& title) -> std::optional<std::string> {
+    titles->push_back(title);
+    if (left->empty()) return std::nullopt;
+    std::optional<std::string> a = left->front();
+    left->erase(left->begin());
+    return a;
+  };
+}
+
+TEST_F(ConfigScreens, ConfigurationLockIsSetOnlyByTwoEqualEntriesAndClearedByTheRightOne) {
+  MorConfigEntryViewController options(false);
+  std::vector<QString> titles;
+  // Two different entries ask again for both; a cancel of the second leaves the lock off.
+  options.passwordWithTitle = scripted({"alpha", "beta", "alpha", std::nullopt}, &titles);
+  options.form()->row("Configuration Lock")->enter("1");
+  EXPECT_EQ(titles, (std::vector<QString>{"Configuration Password", "Reenter Password", "Configuration Password",
+                                          "Reenter Password"}));
+  EXPECT_FALSE(model().hasConfigLockPassword());
+  EXPECT_EQ(options.form()->row("Configuration Lock")->shownValue(), "0");
+  titles.clear();
+  options.passwordWithTitle = scripted({"gate 7", "gate 7"}, &titles);
+  options.form()->row("Configuration Lock")->enter("1");
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  EXPECT_EQ(options.form()->row("Configuration Lock")->shownValue(), "1");
+  // Off: a wrong answer asks again, a cancel keeps the lock.
+  options.passwordWithTitle = scripted({"gate 8", std::nullopt}, &titles);
+  options.form()->row("Configuration Lock")->enter("0");
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  EXPECT_EQ(options.form()->row("Configuration Lock")->shownValue(), "1");
+  options.passwordWithTitle = scripted({"gate 7"}, &titles);
+  options.form()->row("Configuration Lock")->enter("0");
+  EXPECT_FALSE(model().hasConfigLockPassword());
+  // Nothing of the password reaches the settings.
+  for (const std::string& key : defaults_.keys) EXPECT_EQ(defaults_.stringForKey(key).find("gate 7"), std::string::npos);
+}
+
+TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
+  MorConfigEntryViewController options(false);
+  options.passcodePad = [](bool training) -> std::optional<std::string> {
+    if (training) return std::nullopt;  // cancelled
+    return std::nullopt;
+  };
+  options.form()->row("Passcode Lock")->enter("1");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(options.form()->row("Passcode Lock")->shownValue(), "0");
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "4711"; };
+  options.form()->row("Passcode Lock")->enter("1");
+  EXPECT_TRUE(model().hasPasscode());
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "0000"; };
+  options.form()->row("Passcode Lock")->enter("0");
+  EXPECT_TRUE(model().hasPasscode()) << "a wrong code leaves the lock on";
+  EXPECT_EQ(options.form()->row("Passcode Lock")->shownValue(), "1");
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "4711"; };
+  options.form()->row("Passcode Lock")->enter("0");
+  EXPECT_FALSE(model().hasPasscode());
+
+  model().setPasscodeTimeoutIndex(2);
+  options.form()->row("Require Password")->tap();
+  auto* list = dynamic_cast<MorSimpleSelector*>(options.shownPicker());
+  ASSERT_NE(list, nullptr);
+  list->form()->row("After 5 minutes")->tap();
+  EXPECT_EQ(model().configLockTimeoutIndex(), 3);
+  EXPECT_EQ(model().passcodeTimeoutIndex(), 2);
+  EXPECT_EQ(options.form()->row("Require Password")->shownValue(), "After 5 minutes");
+  EXPECT_EQ(options.shownPicker(), nullptr);
+}
+
+TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
+  MorConfigEntryViewController options(false);
+  EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
+  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
+  g_MorFeatureList[MOR_FEATURE_PASSCODE] = 0;
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  EXPECT_NE(options.form()->row("Edit Settings"), nullptr);
+  EXPECT_EQ(options.form()->row("Passcode Lock"), nullptr);
+}
+
+TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
+  StringDict settings;
+  settings.set("autoConnectFilename", "a.tpx");
+  settings.set("deviceIdiom", "tablet");
+  MorDictionaryEditViewController editor;
+  editor.setDictionary(&settings);
+  ASSERT_NE(editor.form()->row("deviceIdiom"), nullptr);
+  editor.form()->row("deviceIdiom")->enter("phone");
+  EXPECT_EQ(settings.value("deviceIdiom"), "phone") << "an edit goes in at once";
+  editor.form()->row("deviceIdiom")->enter("phone\nextra=1");
+  EXPECT_EQ(settings.value("deviceIdiom"), "phone") << "a value with a line break is not taken";
+  EXPECT_EQ(editor.problemLabel()->text(), "The value of deviceIdiom must be on one line.");
+  EXPECT_FALSE(settings.has("extra"));
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  } const cases[] = {
+      {"bad=key", "1", "The setting name \"bad=key\" cannot be stored."},
+      {"", "1", "The setting name \"\" cannot be stored."},
+      {"two\nlines", "1", "The setting name \"two\nlines\" cannot be stored."},
+      {"note", "a\nb", "The value of note must be on one line."},
+      {"deviceIdiom", "x", "The setting deviceIdiom is there already."},
+  };
+  for (const Case& c : cases) {
+    StringDict before = settings;
+    EXPECT_FALSE(editor.addItem(c.key, c.value)) << c.key;
+    EXPECT_EQ(editor.problemLabel()->text().toStdString(), c.message);
+    EXPECT_EQ(settings, before);
+  }
+  EXPECT_TRUE(editor.addItem("newKey", "value"));
+  EXPECT_EQ(settings.value("newKey"), "value");
+  EXPECT_NE(editor.form()->row("newKey"), nullptr);
+}
+
 // Pictures of each screen on the phone and the tablet, for a person to look at.
 TEST_F(ConfigScreens, Pictures) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/config");
@@ -452,6 +570,17 @@ TEST_F(ConfigScreens, Pictures) {
     MorColorPickerViewController c(d, false);
     c.resize(phone ? 375 : 223, 183);
     save(c, device + "-colors");
+    MorConfigEntryViewController options(phone);
+    options.resize(phone ? 375 : 703, phone ? 667 : 768);
+    save(options, device + "-global-options");
+    StringDict settings;
+    settings.set("deviceIdiom", "tablet");
+    settings.set("autoConnectFilename", "Local Telnet.tpx");
+    MorDictionaryEditViewController raw;
+    raw.setDictionary(&settings);
+    raw.resize(phone ? 375 : 703, phone ? 667 : 768);
+    raw.addItem("bad=key", "1");
+    save(raw, device + "-raw-settings");
     MorSimpleSelector s(2, "VT NRCS", {"AMERICAN", "BRITISH", "DUTCH", "FINNISH"});
     s.resize(phone ? 375 : 320, 300);
     s.selectByIndex(1);
