@@ -61,6 +61,7 @@ struct RangeRule {
   const char* key;
   const char* name;  // as the person knows it
   long low, high;
+  bool zeroAllowed = false;  // 0 reads as the portrait size with the keyboard shown
 };
 
 // Keys whose value must be a number in its range when present and not empty.
@@ -68,14 +69,14 @@ constexpr RangeRule kRanges[] = {
     {"port", "Port", 1, 65535},
     {"sshport", "SSH port", 1, 65535},
     {"telnetkeepalive", "Keep Alive Timer", 0, 3600},
-    {"lines", "Rows", kMinScreenSize, kMaxScreenSize},
-    {"col", "Columns", kMinScreenSize, kMaxScreenSize},
-    {"pflines", "Portrait rows without keyboard", kMinScreenSize, kMaxScreenSize},
-    {"pfcol", "Portrait columns without keyboard", kMinScreenSize, kMaxScreenSize},
-    {"llines", "Landscape rows", kMinScreenSize, kMaxScreenSize},
-    {"lcol", "Landscape columns", kMinScreenSize, kMaxScreenSize},
-    {"lflines", "Landscape rows without keyboard", kMinScreenSize, kMaxScreenSize},
-    {"lfcol", "Landscape columns without keyboard", kMinScreenSize, kMaxScreenSize},
+    {"lines", "Rows", kMinScreenRows, kMaxScreenRows},
+    {"col", "Columns", kMinScreenSize, kMaxScreenColumns},
+    {"pflines", "Portrait rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
+    {"pfcol", "Portrait columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
+    {"llines", "Landscape rows", kMinScreenRows, kMaxScreenRows, true},
+    {"lcol", "Landscape columns", kMinScreenSize, kMaxScreenColumns, true},
+    {"lflines", "Landscape rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
+    {"lfcol", "Landscape columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
     {"charset", "VT100 NRCS", 0, 13},
 };
 
@@ -187,6 +188,7 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
   for (const RangeRule& r : kRanges) {
     if (!d.has(r.key) || d.value(r.key).empty()) continue;
     std::optional<long> n = wholeNumber(d.value(r.key));
+    if (n && *n == 0 && r.zeroAllowed) continue;
     if (!n || *n < r.low || *n > r.high)
       return std::string(r.name) + " must be a number from " + std::to_string(r.low) + " to " + std::to_string(r.high) + ".";
   }

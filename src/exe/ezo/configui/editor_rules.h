@@ -68,8 +68,10 @@ void saveConnection(StringDict& d, int protocol, bool ibm, const std::string& po
 int defaultPortForProtocol(int protocol, bool ibm);
 
 // Sizes: rows and columns of the screen in any orientation.
-inline constexpr int kMinScreenSize = 1;
-inline constexpr int kMaxScreenSize = 255;
+inline constexpr int kMinScreenSize = 10;
+inline constexpr int kMinScreenRows = kMinScreenSize;
+inline constexpr int kMaxScreenRows = 80;
+inline constexpr int kMaxScreenColumns = 132;
 
 // The first problem that keeps the configuration from being saved, as a message for the
 // person editing it; nullopt when every value is acceptable. Checks ports, screen sizes,

@@ -9,6 +9,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/runtime/app.h"
 #include "lib/util/ini.h"
@@ -440,7 +441,8 @@ MorEmulationViewController* MorConfigDetailViewController::emulationController()
 void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
   dismissPicker();
   shown_ = picker;
-  if (phone_ && pushScreen) {
+  shownPushed_ = (phone_ || !from) && pushScreen;
+  if (shownPushed_) {
     pushScreen(picker);
     return;
   }
@@ -456,7 +458,7 @@ void MorConfigDetailViewController::dismissPicker() {
   QWidget* picker = shown_;
   shown_ = nullptr;
   if (!picker) return;
-  if (phone_ && popScreen) popScreen(picker);
+  if (shownPushed_ && popScreen) popScreen(picker);
   picker->hide();
   if (picker != emulationController_) picker->deleteLater();
 }
@@ -496,6 +498,11 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     auto* picker = new MorColorPickerViewController(*d_, configMode_ != kModeTE);
     picker->colorSelected = [this](int n) { colorSelected(n); };
     show(picker, row);
+  } else if (title == "Portrait Settings" || title == "Landscape Settings") {
+    auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);
+    menu->useDictionary(d_);
+    menu->setOnBack([this] { dismissPicker(); });
+    show(menu, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     // No printer configurations are kept yet: the list is empty and nothing can be chosen.
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", {});

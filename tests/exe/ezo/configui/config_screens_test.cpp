@@ -21,6 +21,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/global_options.h"
+#include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/configui/session_editor.h"
 #include "platform/forms/forms.h"
@@ -422,6 +423,101 @@ TEST_F(ConfigScreens, EveryControlHasAnAccessibleName) {
 }
 
 
+TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
+  struct Case {
+    const char* opener;
+    std::vector<std::pair<int, const char*>> edits;  // row index in the form, value
+    std::vector<std::pair<const char*, const char*>> stored;
+  } const cases[] = {
+      {"Portrait Settings",
+       {},
+       {{"lines", "30"}, {"col", "100"}, {"pflines", "40"}, {"pfcol", "132"}, {"kbdResizeP", "0"},
+        {"kbdTransparentP", "1"}, {"kbdAlphaP", "0.7"}}},
+      {"Landscape Settings",
+       {},
+       {{"llines", "30"}, {"lcol", "100"}, {"lflines", "40"}, {"lfcol", "132"}, {"kbdResizeL", "0"},
+        {"kbdTransparentL", "1"}, {"kbdAlphaL", "0.7"}}},
+  };
+  for (const Case& c : cases) {
+    StringDict d = configuration(0);
+    auto e = editor(d);
+    QWidget* pushed = nullptr;
+    e->pushScreen = [&](QWidget* w) { pushed = w; };
+    e->popScreen = [&](QWidget*) { pushed = nullptr; };
+    row(*e, c.opener)->tap();
+    auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+    ASSERT_NE(menu, nullptr) << c.opener;
+    std::vector<MorFormRow*> rows = menu->form()->rows();
+    // Shown: Rows, Columns; hidden: Resize, Rows, Columns; then the keyboard rows.
+    rows[0]->enter("30");
+    rows[1]->enter("100");
+    rows[2]->enter("0");
+    rows[3]->enter("40");
+    rows[4]->enter("132");
+    menu->form()->row("Transparent Keys")->enter("1");
+    menu->form()->row("Transparency")->enter("30");
+    menu->findChild<QPushButton*>()->click();  // back
+    EXPECT_EQ(pushed, nullptr);
+    ASSERT_EQ(e->syncDictionary(), std::nullopt);
+    StringDict back = saveAndReread(d);
+    for (auto [key, value] : c.stored) EXPECT_EQ(back.value(key), value) << c.opener << " " << key;
+  }
+  // A size out of range is refused when the configuration is saved.
+  StringDict d = configuration(0);
+  auto e = editor(d);
+  QWidget* pushed = nullptr;
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  e->popScreen = [&](QWidget*) {};
+  row(*e, "Portrait Settings")->tap();
+  auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+  ASSERT_NE(menu, nullptr);
+  menu->form()->rows()[0]->enter("5");
+  menu->syncDictionary();
+  EXPECT_EQ(e->syncDictionary(), std::optional<std::string>("Rows must be a number from 10 to 80."));
+}
+
+TEST_F(ConfigScreens, OrientationSettingsRowsAndDefaults) {
+  StringDict ibm = configuration(1);
+  ibm.set("emulate", "24");
+  {
+    MorEmulationMenu m(1, Editor::kMode3270);
+    m.useDictionary(&ibm);
+    ASSERT_EQ(m.form()->sections().size(), 1u);
+    std::vector<QString> titles;
+    for (MorFormRow* r : m.form()->rows()) titles.push_back(r->title());
+    EXPECT_EQ(titles, (std::vector<QString>{"Main Layout", "Supplemental Layout", "External Layout",
+                                            "Resize When Hidden", "Transparent Keys", "Transparency"}));
+  }
+  StringDict d = configuration(0);
+  d.remove("llines");
+  d.remove("lcol");
+  d.remove("kbdKeypadLayoutL");
+  d.set("lines", "30");
+  d.set("col", "90");
+  {
+    MorEmulationMenu m(0, Editor::kModeTE);
+    m.useDictionary(&d);
+    EXPECT_EQ(m.form()->rows()[0]->shownValue(), "30");
+    EXPECT_EQ(m.form()->rows()[1]->shownValue(), "90");
+    EXPECT_EQ(m.form()->row("Supplemental Layout")->shownValue(), "None");
+  }
+  EXPECT_EQ(d.value("kbdKeypadLayoutL"), "None");
+  EXPECT_EQ(d.value("llines"), "30");
+  d.set("kbdAlphaP", ".55");
+  {
+    MorEmulationMenu m(1, Editor::kModeTE);
+    m.useDictionary(&d);
+    EXPECT_EQ(m.form()->row("Transparency")->shownValue(), "45");
+    EXPECT_EQ(m.form()->row("Main Layout")->shownValue(), "PC English");
+  }
+  EXPECT_DOUBLE_EQ(std::stod(d.value("kbdAlphaP")), 0.55);
+  // The browser: only the keyboard settings, without Resize When Hidden.
+  MorEmulationMenu web(1, Editor::kModeBrowser);
+  web.useDictionary(&d);
+  EXPECT_EQ(web.form()->sections().size(), 1u);
+  EXPECT_EQ(web.form()->row("Resize When Hidden"), nullptr);
+}
+
 // Prompts answered from a script; nullopt is a cancel.
 std::function<std::optional<std::string>(const QString&)> scripted(std::vector<std::optional<std::string>> answers,
                                                                    std::vector<QString>* titles) {
@@ -570,6 +666,11 @@ TEST_F(ConfigScreens, Pictures) {
     MorColorPickerViewController c(d, false);
     c.resize(phone ? 375 : 223, 183);
     save(c, device + "-colors");
+    StringDict od = configuration(0);
+    MorEmulationMenu orientation(1, Editor::kModeTE);
+    orientation.useDictionary(&od);
+    orientation.resize(phone ? 375 : 703, phone ? 667 : 768);
+    save(orientation, device + "-portrait-settings");
     MorConfigEntryViewController options(phone);
     options.resize(phone ? 375 : 703, phone ? 667 : 768);
     save(options, device + "-global-options");

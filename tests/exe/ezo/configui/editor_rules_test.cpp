@@ -105,7 +105,7 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
   StringDict good;
   for (auto [k, v] : std::initializer_list<std::pair<const char*, const char*>>{
            {"node", "host.example"}, {"port", "65535"}, {"sshport", "1"}, {"lines", "25"}, {"col", "132"},
-           {"lfcol", "255"}, {"colorbg0", "16"}, {"CursorColor", "1"}, {"telnetkeepalive", "3600"},
+           {"lfcol", "132"}, {"pflines", "10"}, {"llines", "0"}, {"colorbg0", "16"}, {"CursorColor", "1"}, {"telnetkeepalive", "3600"},
            {"charset", "13"}, {"wru", ""}})
     good.set(k, v);
   EXPECT_EQ(configurationProblem(good), std::nullopt);
@@ -119,8 +119,9 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
       {"port", "65536", "Port must be a number from 1 to 65535."},
       {"port", "23x", "Port must be a number from 1 to 65535."},
       {"sshport", "-22", "SSH port must be a number from 1 to 65535."},
-      {"lines", "0", "Rows must be a number from 1 to 255."},
-      {"pfcol", "1000", "Portrait columns without keyboard must be a number from 1 to 255."},
+      {"lines", "9", "Rows must be a number from 10 to 80."},
+      {"llines", "81", "Landscape rows must be a number from 10 to 80."},
+      {"pfcol", "133", "Portrait columns without keyboard must be a number from 10 to 132."},
       {"colorbg0", "17", "The Background colour must be a palette number from 1 to 16."},
       {"5250colfg8", "zero", "The Red colour must be a palette number from 1 to 16."},
       {"telnetkeepalive", "3601", "Keep Alive Timer must be a number from 0 to 3600."},
