@@ -443,7 +443,22 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
   shown_ = picker;
   shownPushed_ = (phone_ || !from) && pushScreen;
   if (shownPushed_) {
-    pushScreen(picker);
+    if (dynamic_cast<MorEmulationMenu*>(picker)) {
+      pushScreen(picker);  // it carries its own way back
+      return;
+    }
+    // A pushed list gets a way back to the editor.
+    shownPage_ = new QWidget();
+    shownPage_->setAccessibleName(picker->accessibleName());
+    auto* column = new QVBoxLayout(shownPage_);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* back = new QPushButton("Back", shownPage_);
+    back->setAccessibleName("Back to Settings");
+    connect(back, &QPushButton::clicked, this, [this] { dismissPicker(); });
+    column->addWidget(back, 0, Qt::AlignLeft);
+    column->addWidget(picker, 1);
+    picker->show();
+    pushScreen(shownPage_);
     return;
   }
   // Tablet: a popup beside the tapped row.
@@ -456,11 +471,15 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
 
 void MorConfigDetailViewController::dismissPicker() {
   QWidget* picker = shown_;
+  QWidget* page = shownPage_;
   shown_ = nullptr;
+  shownPage_ = nullptr;
   if (!picker) return;
-  if (shownPushed_ && popScreen) popScreen(picker);
+  if (shownPushed_ && popScreen) popScreen(page ? page : picker);
   picker->hide();
-  if (picker != emulationController_) picker->deleteLater();
+  if (picker == emulationController_) picker->setParent(nullptr);  // kept for the next time
+  else picker->deleteLater();
+  if (page) page->deleteLater();
 }
 
 void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {

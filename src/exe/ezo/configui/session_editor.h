@@ -96,6 +96,7 @@ class MorConfigDetailViewController : public QWidget {
   std::vector<MorFormRow*> colorCells_;
   MorEmulationViewController* emulationController_ = nullptr;
   QWidget* shown_ = nullptr;
+  QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
   bool shownPushed_ = false;  // pushed over the editor rather than a popup
 };
 

@@ -518,6 +518,38 @@ TEST_F(ConfigScreens, OrientationSettingsRowsAndDefaults) {
   EXPECT_EQ(web.form()->row("Resize When Hidden"), nullptr);
 }
 
+TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
+  StringDict d = configuration(0);
+  auto e = editor(d, true);
+  QWidget* pushed = nullptr;
+  int pops = 0;
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  e->popScreen = [&](QWidget*) { ++pops; };
+  row(*e, "Emulation")->tap();
+  ASSERT_NE(pushed, nullptr);
+  auto* em = pushed->findChild<QListWidget*>();
+  ASSERT_NE(em, nullptr);
+  emit em->itemClicked(em->item(10));  // VT100
+  EXPECT_EQ(d.value("emulate"), "10");
+  EXPECT_EQ(pops, 0) << "the list stays until the person goes back";
+  QPushButton* back = nullptr;
+  for (QPushButton* b : pushed->findChildren<QPushButton*>())
+    if (b->accessibleName() == "Back to Settings") back = b;
+  ASSERT_NE(back, nullptr);
+  back->click();
+  EXPECT_EQ(pops, 1);
+  EXPECT_EQ(e->shownPicker(), nullptr);
+  // A selector goes back by itself once a choice is made.
+  row(*e, "VT100 NRCS")->tap();
+  ASSERT_NE(e->shownPicker(), nullptr);
+  dynamic_cast<MorSimpleSelector*>(e->shownPicker())->form()->row("BRITISH")->tap();
+  EXPECT_EQ(pops, 2);
+  EXPECT_EQ(d.value("charset"), "1");
+  // The emulation list is kept for the next time and opens again.
+  row(*e, "Emulation")->tap();
+  EXPECT_NE(e->shownPicker(), nullptr);
+}
+
 // Prompts answered from a script; nullopt is a cancel.
 std::function<std::optional<std::string>(const QString&)> scripted(std::vector<std::optional<std::string>> answers,
                                                                    std::vector<QString>* titles) {
