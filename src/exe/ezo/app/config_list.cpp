@@ -32,55 +32,6 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
 
 // ---------------------------------------------------------------------------
 
-ConfigDetailEditor::ConfigDetailEditor(bool phone, QWidget* parent) : QWidget(parent) {
-  setAccessibleName("Settings");
-  auto* form = new QFormLayout(this);
-  if (phone) {
-    back_ = new QPushButton("Configurations", this);
-    back_->setAccessibleName("Back to Configurations");
-    form->addRow(back_);
-  }
-  auto field = [&](const char* label) {
-    auto* e = new QLineEdit(this);
-    e->setAccessibleName(label);
-    form->addRow(label, e);
-    return e;
-  };
-  title_ = field("Title");
-  node_ = field("Host");
-  port_ = field("Port");
-  emulate_ = field("Emulation");
-  connect_ = new QPushButton("Connect", this);
-  connect_->setAccessibleName("Connect to Configuration");
-  form->addRow(connect_);
-  setEnabled(false);
-}
-
-void ConfigDetailEditor::useDictionary(StringDict* configuration) {
-  configuration_ = configuration;
-  setEnabled(configuration != nullptr);
-  title_->setText(configuration ? QString::fromStdString(configuration->value("ConfigTitle")) : "");
-  node_->setText(configuration ? QString::fromStdString(configuration->value("node")) : "");
-  port_->setText(configuration ? QString::fromStdString(configuration->value("port")) : "");
-  emulate_->setText(configuration ? QString::fromStdString(configuration->value("emulate")) : "");
-}
-
-void ConfigDetailEditor::syncDictionary() {
-  if (!configuration_) return;
-  // Line breaks would add keys to the file: the fields keep one line each.
-  auto text = [](QLineEdit* e) { return e->text().simplified().toStdString(); };
-  configuration_->set("ConfigTitle", text(title_));
-  configuration_->set("node", text(node_));
-  configuration_->set("port", text(port_));
-  configuration_->set("emulate", text(emulate_));
-}
-
-void ConfigDetailEditor::setConnectedTitle(bool connectedToThis) {
-  connect_->setText(connectedToThis ? "Disconnect" : "Connect");
-}
-
-// ---------------------------------------------------------------------------
-
 MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent)
     : QWidget(parent), host_(host), phone_(phone), selectMode_(selectMode) {
   setAccessibleName(selectMode ? "Connection Picker" : "Configurations");
@@ -117,11 +68,17 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     footer_->setFixedHeight(140);
     column->addWidget(footer_);
     editor_ = new ConfigDetailEditor(phone);
+    editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
+    editor_->pushScreen = [this](QWidget* screen) {
+      if (host_) host_->showDetail(screen);
+    };
+    editor_->popScreen = [this](QWidget*) {
+      if (host_) host_->showDetail(editor_);
+    };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())
       connect(editor_->backButton(), &QPushButton::clicked, this, [this] {
-        syncAndSaveCurrentDictionary();
-        if (host_) host_->popDetailToRoot();
+        if (syncAndSaveCurrentDictionary() && host_) host_->popDetailToRoot();
       });
   }
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(table_->row(item)); });
@@ -184,13 +141,14 @@ StringDict* MorConfigViewController::currentDictionary() {
   return &d;
 }
 
-void MorConfigViewController::syncAndSaveCurrentDictionary() {
+bool MorConfigViewController::syncAndSaveCurrentDictionary() {
   StringDict* d = currentDictionary();
-  if (!d) return;
-  if (editor_) editor_->syncDictionary();
+  if (!d) return true;
+  if (editor_ && editor_->syncDictionary()) return false;
   MorFileHandler::sharedFileHandler().writeDictionary(*d);
   currentFilename_ = d->value("Filename");
   if (currentRow_ < table_->count()) setCell(table_->item(currentRow_), *d);
+  return true;
 }
 
 void MorConfigViewController::openRow(int row) {
@@ -199,7 +157,7 @@ void MorConfigViewController::openRow(int row) {
     if (host_) host_->connectUsingDictionary(tpxData()[row]);
     return;
   }
-  syncAndSaveCurrentDictionary();
+  if (!syncAndSaveCurrentDictionary()) return;
   currentRow_ = row;
   currentFilename_ = tpxData()[row].value("Filename");
   table_->setCurrentRow(row);
@@ -215,7 +173,7 @@ void MorConfigViewController::addNewConfiguration() {
   d.remove("passwordHash");
   d.set("ConfigTitle", model().getNewConnectionName());
   int place = tpxData().empty() ? 0 : 1;
-  syncAndSaveCurrentDictionary();
+  if (!syncAndSaveCurrentDictionary()) return;
   TE_Trace(kTraceInternal, "Writing dictionary with config title of %s\n", d.value("ConfigTitle").c_str());
   MorFileHandler::sharedFileHandler().writeDictionary(d);
   tpxData().insert(tpxData().begin() + place, d);
@@ -227,7 +185,7 @@ void MorConfigViewController::addNewConfiguration() {
 
 void MorConfigViewController::duplicateConfiguration(int row) {
   if (row < 0 || row >= static_cast<int>(tpxData().size())) return;
-  syncAndSaveCurrentDictionary();
+  if (!syncAndSaveCurrentDictionary()) return;
   StringDict copy = tpxData()[row];
   copy.remove("Filename");
   // The copy asks for its own password: the stored one stays with the original.
@@ -262,7 +220,7 @@ void MorConfigViewController::deleteConfiguration(int row) {
 }
 
 void MorConfigViewController::done() {
-  syncAndSaveCurrentDictionary();
+  if (!syncAndSaveCurrentDictionary()) return;
   if (host_) {
     if (std::optional<std::string> f = host_->configuredWith())
       if (StringDict* d = model().dictionaryWithFilename(*f)) host_->setTEUsingDictionary(*d, false);
@@ -273,7 +231,7 @@ void MorConfigViewController::done() {
 void MorConfigViewController::connectWithCurrentDictionary() {
   StringDict* d = currentDictionary();
   if (!d) return;
-  syncAndSaveCurrentDictionary();
+  if (!syncAndSaveCurrentDictionary()) return;
   connectWithDictionary(*currentDictionary());
 }
 

@@ -3,8 +3,8 @@
 // Every change goes through the configuration model and the file store; the list
 // follows the model's change notifications.
 //
-// An opened configuration shows in the detail pane's editor (ConfigDetailEditor) until
-// the full session editor takes its place.
+// An opened configuration shows in the detail pane's session editor; its values are
+// saved only when they pass the editor's checks.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "exe/ezo/configui/session_editor.h"
 #include "lib/util/stringdict.h"
 #include "platform/notify/notifications.h"
 
@@ -39,28 +40,8 @@ class ConfigListHost {
   virtual void popDetailToRoot() = 0;
 };
 
-// The editor of the detail pane: title, host, port and emulation of the open
-// configuration, and its Connect button.
-class ConfigDetailEditor : public QWidget {
- public:
-  // phone: the editor covers the list and carries a button back to it.
-  explicit ConfigDetailEditor(bool phone, QWidget* parent = nullptr);
-  void useDictionary(StringDict* configuration);
-  // Writes the fields into the open configuration.
-  void syncDictionary();
-  QPushButton* connectButton() const { return connect_; }
-  QPushButton* backButton() const { return back_; }
-  void setConnectedTitle(bool connectedToThis);
-
- private:
-  StringDict* configuration_ = nullptr;
-  QLineEdit* title_;
-  QLineEdit* node_;
-  QLineEdit* port_;
-  QLineEdit* emulate_;
-  QPushButton* connect_;
-  QPushButton* back_ = nullptr;
-};
+// The detail pane shows the session editor.
+using ConfigDetailEditor = MorConfigDetailViewController;
 
 class MorConfigViewController : public QWidget {
  public:
@@ -79,7 +60,8 @@ class MorConfigViewController : public QWidget {
   void connectWithCurrentDictionary();
   void connectWithDictionary(const StringDict& configuration);
   void refreshCurrent();
-  void syncAndSaveCurrentDictionary();
+  // False when the editor refused a value: nothing was written and the editor says why.
+  bool syncAndSaveCurrentDictionary();
   void reloadTable();
 
  private:

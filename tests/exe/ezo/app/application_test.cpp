@@ -27,6 +27,7 @@
 #include "exe/ezo/app/pin_view.h"
 #include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/app/single_instance.h"
+#include "platform/forms/forms.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
@@ -122,6 +123,7 @@ class Shell : public ConnectionTest {
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
   std::unique_ptr<MorApplication> shell;
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
 };
 
 TEST_F(Shell, FirstStartShowsTheListWithTheBundledConfigurations) {
@@ -484,6 +486,47 @@ TEST_F(Shell, ConnectFromTheListAppliesSwitchesAndDisconnects) {
   EXPECT_FALSE(app.isConnected());
   EXPECT_EQ(app.configuredWith(), second.value("Filename"));
   EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+// A person adds a configuration, fills in the session editor and connects: it is saved,
+// shows in the list, and reaches the real telnetd.
+TEST_F(Shell, AConfigurationMadeInTheEditorIsSavedListedAndConnects) {
+  PeerServer& server = telnetd;
+  START_PEER_OR_SKIP(startServer(server));
+  MorApplication& app = launch();
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  list->addNewConfiguration();
+  ConfigDetailEditor* editor = list->detailView();
+  ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeAsk);
+  QTest::mouseClick(static_cast<QPushButton*>(findFormRow(editor, "UNIX Terminal Emulation")->control()),
+                    Qt::LeftButton);
+  ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeTE);
+  auto type = [&](const char* row, const QString& text) {
+    auto* edit = static_cast<QLineEdit*>(findFormRow(editor, row)->control());
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  };
+  type("Name", "Dock Telnet");
+  type("Hostname", "127.0.0.1");
+  type("Port", QString::number(server.port));
+  // A bad port first: refused, nothing connects.
+  type("Port", "99999");
+  QTest::mouseClick(editor->connectButton(), Qt::LeftButton);
+  EXPECT_FALSE(app.isConnected());
+  EXPECT_EQ(editor->problemLabel()->text(), "Port must be a number from 1 to 65535.");
+  type("Port", QString::number(server.port));
+  QTest::mouseClick(editor->connectButton(), Qt::LeftButton);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  std::vector<std::string> titles = rowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Dock Telnet"), titles.end());
+  StringDict* saved = model().dictionaryWithTitle("Dock Telnet");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(app.connectedTo(), saved->value("Filename"));
+  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(saved->value("Filename"));
+  EXPECT_EQ(reread.value("node"), "127.0.0.1");
+  EXPECT_EQ(reread.value("port"), std::to_string(server.port));
+  EXPECT_EQ(reread.value("configType"), "0");
 }
 
 TEST_F(Shell, ConnectingElsewhereEndsTheApplicationWhenTheFirstClosesOnDisconnect) {

@@ -1,0 +1,86 @@
+// Global Options: the app-wide settings (passcode lock and configuration lock with their
+// grace times, rotation lock, title bar, idle timeout, keep-alives) and the raw editor of
+// a flat dictionary of settings (MorDictionaryEditViewController), which refuses a key or
+// value that would break its line in a file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/util/stringdict.h"
+#include "platform/notify/notifications.h"
+
+class QLabel;
+
+namespace bv {
+
+class MorForm;
+class MorFormRow;
+class MorSimpleSelector;
+
+inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
+inline constexpr const char* kMorConfigLockKeyValue = "kMorConfigLockKeyValue";
+inline constexpr const char* kMorConfigLockTimeoutValue = "kMorConfigLockTimeoutValue";
+
+// The grace-time texts by stored index 0 to 4.
+const QStringList& graceTimeTexts();
+
+class MorDictionaryEditViewController : public QWidget {
+ public:
+  explicit MorDictionaryEditViewController(QWidget* parent = nullptr);
+  // The edited dictionary (not owned): every accepted change goes into it at once.
+  void setDictionary(StringDict* dictionary);
+  // Adds an entry; false (with the message shown) when the key or value cannot be stored.
+  bool addItem(const QString& key, const QString& value);
+  MorForm* form() const { return form_; }
+  QLabel* problemLabel() const { return problem_; }
+
+ private:
+  void rebuild();
+  bool refuse(const std::optional<std::string>& problem);
+  StringDict* dictionary_ = nullptr;
+  MorForm* form_;
+  QLabel* problem_;
+};
+
+class MorConfigEntryViewController : public QWidget {
+ public:
+  explicit MorConfigEntryViewController(bool phone, QWidget* parent = nullptr);
+  ~MorConfigEntryViewController() override;
+
+  // What the screen asks of the application.
+  std::function<void()> addNewConfiguration;
+  // A masked prompt; nullopt when cancelled.
+  std::function<std::optional<std::string>(const QString& title)> passwordWithTitle;
+  // The passcode pad: training asks the code twice; nullopt when cancelled.
+  std::function<std::optional<std::string>(bool training)> passcodePad;
+  std::function<void(QWidget*)> pushScreen;
+  std::function<void(QWidget*)> popScreen;
+  // The app-wide settings the raw editor edits (not owned).
+  std::function<StringDict*()> settingsDictionary;
+
+  void initializeCells();
+  void setEnablePasscode(bool on);
+  void setEnableConfigLock(bool on);
+  void didSelectCell(MorFormRow* row);
+  void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
+  MorForm* form() const { return form_; }
+  QWidget* shownPicker() const { return shown_; }
+
+ private:
+  void show(QWidget* screen, MorFormRow* from);
+  void dismiss();
+  bool phone_;
+  bool enablePasscode_ = false;
+  bool enableConfigLock_ = false;
+  MorForm* form_;
+  QWidget* shown_ = nullptr;
+  std::unique_ptr<ScopedObserver> featuresObserver_;
+};
+
+}  // namespace bv

@@ -1,0 +1,70 @@
+// Portrait and landscape settings of a session configuration (MorEmulationMenu): the
+// emulation size with the main keyboard shown and hidden, resizing when it hides, the
+// keyboard's transparency and its three layouts, for one orientation. The values are
+// held in a MorEmulationModel while the screen is open and written back into the
+// configuration when it closes.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/util/stringdict.h"
+
+class QPushButton;
+
+namespace bv {
+
+class MorForm;
+class MorFormRow;
+
+struct MorEmulationModel {
+  std::optional<int> sRows, sCols, fRows, fCols;
+  bool xxkbdResize = true;
+  double kbdAlpha = 0;  // as shown: 1 - the stored alpha
+  bool kbdTransparent = false;
+  std::string kbdLayout, kbdExternalLayout, kbdKeypadLayout;
+};
+
+// The keys of an orientation and the model read from and written into a configuration.
+MorEmulationModel readEmulationModel(const StringDict& d, bool portrait);
+void writeEmulationModel(const MorEmulationModel& m, StringDict& d, bool portrait);
+// A layout name as shown: without ".P" or ".L".
+std::string cleanKeyboardName(const std::string& name);
+// The keyboard mode of an "emulate" index: 0 character, 1 3270, 2 5250.
+int keyboardModeOfEmulate(int emulate);
+
+class MorEmulationMenu : public QWidget {
+ public:
+  // orientation: 1 portrait, 0 landscape; configMode: the session editor's mode.
+  MorEmulationMenu(int orientation, int configMode, QWidget* parent = nullptr);
+  ~MorEmulationMenu() override;
+  void useDictionary(StringDict* d);
+  void syncDictionary();
+  MorForm* form() const { return form_; }
+  const MorEmulationModel& model() const { return model_; }
+  // The layout picker of the keyboards (the full name chosen, or nothing); without it
+  // the layout rows only show their names.
+  std::function<void(MorFormRow* row, int mask, std::function<void(const std::string&)> chosen)> chooseLayout;
+  void layoutSelected(MorFormRow* row, const std::string& fullName);
+  // Shown with a back button when set.
+  void setOnBack(std::function<void()> back);
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void build();
+  bool portrait() const { return orientation_ == 1; }
+  int orientation_;
+  int configMode_;
+  int mode_ = -1;
+  StringDict* d_ = nullptr;
+  MorEmulationModel model_;
+  MorForm* form_;
+  QPushButton* back_;
+};
+
+}  // namespace bv

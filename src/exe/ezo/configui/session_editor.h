@@ -1,0 +1,103 @@
+// The session editor: one session configuration as a form, in one of five modes chosen
+// from the configuration (character terminal, IBM 5250, IBM 3270, web browser, or the
+// choice of kind for a new configuration). Loading copies the configuration's values
+// into the editor's properties, to which the rows are bound; saving checks them and
+// writes them back into the same configuration, or refuses with a message and leaves it
+// as it was. The pickers' choices go into the configuration when they are made.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "lib/util/stringdict.h"
+
+class QLabel;
+class QPushButton;
+
+namespace bv {
+
+class MorForm;
+class MorFormRow;
+class MorEmulationViewController;
+class MorSimpleSelector;
+
+class MorConfigDetailViewController : public QWidget {
+ public:
+  enum Mode { kModeNone = 0, kModeTE = 2000, kMode5250 = 2001, kMode3270 = 2002, kModeBrowser = 2003, kModeAsk = 2004 };
+
+  // phone: pickers are pushed over the editor and a back button leads to the list.
+  explicit MorConfigDetailViewController(bool phone, QWidget* parent = nullptr);
+  ~MorConfigDetailViewController() override;
+
+  void useDictionary(StringDict* configuration);
+  // Writes the properties into the configuration; the message of the first bad value
+  // instead (the configuration is then left as it was).
+  std::optional<std::string> syncDictionary();
+  void mergeDefaultTEDictionaryForMode(int mode);
+  void setupEmulation();
+
+  int configMode() const { return configMode_; }
+  MorForm* form() const { return form_; }
+  QPushButton* connectButton() const { return connect_; }
+  QPushButton* backButton() const { return back_; }
+  QLabel* problemLabel() const { return problem_; }
+  void setConnectedTitle(bool connectedToThis);
+  // The property a row is bound to (tests).
+  QString property(const std::string& name) const;
+
+  // A screen shown over the editor (phone) or beside it as a popup (tablet), and taken away.
+  std::function<void(QWidget*)> pushScreen;
+  std::function<void(QWidget*)> popScreen;
+  // The file name of the connected configuration, if any.
+  std::function<std::optional<std::string>()> connectedTo;
+
+  // The tap dispatch and the pickers' answers.
+  void didSelectCell(MorFormRow* row);
+  void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
+  void emulationSelected(int number);
+  void colorSelected(int paletteNumber);
+  QWidget* shownPicker() const { return shown_; }
+
+ private:
+  void buildMode(Mode mode);
+  void buildCommonSection();
+  void buildAskMode();
+  void buildBrowserMode();
+  void buildEmulationMode();
+  void buildGlobalSection();
+  void useDictionaryForBrowserMode();
+  void useDictionaryForEmulationMode();
+  void setProtocol(int protocol);
+  void syncDictionaryForTEMode(StringDict& d);
+  void reloadColorCells();
+  bool ibm() const;
+  int colorMode() const;
+  MorEmulationViewController* emulationController();
+  void show(QWidget* picker, MorFormRow* from);
+  void dismissPicker();
+  // A row bound to a property.
+  MorFormRow* bound(void* section, int kind, const QString& title, const std::string& property);
+
+  bool phone_;
+  StringDict* d_ = nullptr;
+  Mode configMode_ = kModeNone;
+  std::map<std::string, QString> props_;
+  MorForm* form_;
+  QPushButton* connect_;
+  QPushButton* back_ = nullptr;
+  QLabel* title_;
+  QLabel* problem_;
+  MorFormRow* protocolRow_ = nullptr;
+  MorFormRow* colorWaiting_ = nullptr;
+  std::vector<MorFormRow*> colorCells_;
+  MorEmulationViewController* emulationController_ = nullptr;
+  QWidget* shown_ = nullptr;
+  QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
+  bool shownPushed_ = false;  // pushed over the editor rather than a popup
+};
+
+}  // namespace bv

@@ -1,0 +1,305 @@
+#include "platform/forms/forms.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace bv {
+
+namespace {
+
+constexpr int kRowHeight = 44;  // a finger can hit it
+
+}  // namespace
+
+MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent)
+    : QWidget(parent), form_(form), kind_(kind), title_(title), binding_(std::move(binding)) {
+  setAccessibleName(title);
+  setMinimumHeight(kRowHeight);
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(12, 2, 12, 2);
+  auto* name = new QLabel(title, this);
+  name->setMinimumWidth(kind == FormRowKind::Plain ? 0 : 110);
+  if (kind == FormRowKind::Plain) {
+    auto* button = new QPushButton(title, this);
+    button->setFlat(true);
+    button->setAccessibleName(title);
+    button->setMinimumHeight(kRowHeight - 4);
+    connect(button, &QPushButton::clicked, this, [this] { tap(); });
+    line->addWidget(button, 1);
+    delete name;
+    control_ = button;
+    return;
+  }
+  line->addWidget(name);
+  switch (kind) {
+    case FormRowKind::Label: {
+      auto* value = new QPushButton(this);
+      value->setFlat(true);
+      value->setAccessibleName(title);
+      value->setStyleSheet("text-align: right; color: rgb(56,84,135);");
+      connect(value, &QPushButton::clicked, this, [this] { tap(); });
+      control_ = value;
+      break;
+    }
+    case FormRowKind::Text:
+    case FormRowKind::SecureText:
+    case FormRowKind::Number: {
+      auto* edit = new QLineEdit(this);
+      edit->setAccessibleName(title);
+      edit->setClearButtonEnabled(true);
+      for (QAbstractButton* clear : edit->findChildren<QAbstractButton*>()) clear->setAccessibleName("Clear " + title);
+      if (kind == FormRowKind::SecureText) edit->setEchoMode(QLineEdit::Password);
+      if (kind == FormRowKind::Number) edit->setInputMethodHints(Qt::ImhDigitsOnly);
+      connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!loading_) commit(t);
+      });
+      control_ = edit;
+      break;
+    }
+    case FormRowKind::Switch: {
+      auto* box = new QCheckBox(this);
+      box->setAccessibleName(title);
+      connect(box, &QCheckBox::toggled, this, [this](bool on) {
+        if (!loading_) commit(on ? "1" : "0");
+      });
+      control_ = box;
+      break;
+    }
+    case FormRowKind::Slider: {
+      auto* slider = new QSlider(Qt::Horizontal, this);
+      slider->setAccessibleName(title);
+      connect(slider, &QSlider::valueChanged, this, [this](int v) {
+        if (!loading_) commit(QString::number(v));
+      });
+      control_ = slider;
+      break;
+    }
+    case FormRowKind::Segmented: {
+      segmentBox_ = new QWidget(this);
+      segmentBox_->setAccessibleName(title);
+      new QHBoxLayout(segmentBox_);
+      segmentBox_->layout()->setContentsMargins(0, 0, 0, 0);
+      segmentBox_->layout()->setSpacing(0);
+      segments_ = new QButtonGroup(this);
+      segments_->setExclusive(true);
+      connect(segments_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!loading_) commit(QString::number(id));
+      });
+      control_ = segmentBox_;
+      break;
+    }
+    case FormRowKind::Plain:
+      break;
+  }
+  line->addStretch(kind == FormRowKind::Switch ? 1 : 0);
+  line->addWidget(control_, kind == FormRowKind::Switch ? 0 : 1);
+}
+
+void MorFormRow::setPlaceholder(const QString& text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control_)) edit->setPlaceholderText(text);
+}
+
+void MorFormRow::setSegments(const QStringList& segments) {
+  if (!segments_) return;
+  for (QAbstractButton* b : segments_->buttons()) {
+    segments_->removeButton(b);
+    delete b;
+  }
+  for (int i = 0; i < segments.size(); ++i) {
+    auto* b = new QPushButton(segments[i], segmentBox_);
+    b->setCheckable(true);
+    b->setMinimumWidth(0);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // the row's width decides
+    b->setAccessibleName(title_ + " " + segments[i]);
+    segments_->addButton(b, i);
+    segmentBox_->layout()->addWidget(b);
+  }
+  reload();
+}
+
+void MorFormRow::setRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+  ranged_ = true;
+  if (auto* slider = qobject_cast<QSlider*>(control_)) slider->setRange(low, high);
+}
+
+void MorFormRow::setEditable(bool editable) {
+  if (control_) control_->setEnabled(editable);
+}
+
+void MorFormRow::setBadgeColor(const QColor& colour) {
+  if (!badge_) {
+    badge_ = new QLabel(this);
+    badge_->setFixedSize(120, 24);
+    badge_->setAccessibleName(title_ + " Color");
+    static_cast<QHBoxLayout*>(layout())->insertWidget(1, badge_);
+  }
+  badge_->setStyleSheet(QString("background: %1; border: 1px solid rgb(160,160,160);").arg(colour.name()));
+  badge_->setProperty("badgeColor", colour);
+}
+
+QColor MorFormRow::badgeColor() const { return badge_ ? badge_->property("badgeColor").value<QColor>() : QColor(); }
+
+void MorFormRow::reload() {
+  if (!binding_.get) return;
+  loading_ = true;
+  QString v = binding_.get();
+  if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
+    if (edit->text() != v) edit->setText(v);
+  } else if (auto* box = qobject_cast<QCheckBox*>(control_)) {
+    box->setChecked(v.toInt() != 0);
+  } else if (auto* slider = qobject_cast<QSlider*>(control_)) {
+    slider->setValue(v.toInt());
+  } else if (segments_) {
+    if (QAbstractButton* b = segments_->button(v.toInt())) b->setChecked(true);
+  } else if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Label) {
+    button->setText(v);
+  }
+  loading_ = false;
+}
+
+QString MorFormRow::shownValue() const {
+  if (auto* edit = qobject_cast<QLineEdit*>(control_)) return edit->text();
+  if (auto* box = qobject_cast<QCheckBox*>(control_)) return box->isChecked() ? "1" : "0";
+  if (auto* slider = qobject_cast<QSlider*>(control_)) return QString::number(slider->value());
+  if (segments_) return QString::number(segments_->checkedId());
+  if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Label) return button->text();
+  return {};
+}
+
+void MorFormRow::tap() {
+  if (form_->didSelectCell) form_->didSelectCell(this);
+}
+
+void MorFormRow::enter(const QString& value) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
+    edit->setText(value);
+  } else if (auto* box = qobject_cast<QCheckBox*>(control_)) {
+    box->setChecked(value.toInt() != 0);
+  } else if (auto* slider = qobject_cast<QSlider*>(control_)) {
+    slider->setValue(value.toInt());
+  } else if (segments_) {
+    if (QAbstractButton* b = segments_->button(value.toInt())) b->click();
+  }
+}
+
+void MorFormRow::commit(const QString& value) {
+  if (kind_ == FormRowKind::Number && ranged_) {
+    bool ok = false;
+    int n = value.toInt(&ok);
+    // A number row keeps what was typed, but tells at once when it is out of range;
+    // the editor refuses to save it.
+    if (!value.isEmpty() && (!ok || n < low_ || n > high_) && form_->onRefused)
+      form_->onRefused(QString("%1 must be a number from %2 to %3.").arg(title_).arg(low_).arg(high_));
+  }
+  if (binding_.set) binding_.set(value);
+}
+
+// ---------------------------------------------------------------------------
+
+MorFormSection::MorFormSection(const QString& header, QWidget* parent) : QWidget(parent), header_(header) {
+  setAccessibleName(header.isEmpty() ? QString("Section") : header);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 8, 0, 8);
+  column_->setSpacing(0);
+  if (!header.isEmpty()) {
+    auto* h = new QLabel(header.toUpper(), this);
+    h->setStyleSheet("color: rgb(109,109,114); padding-left: 12px;");
+    column_->addWidget(h);
+  }
+}
+
+void MorFormSection::add(MorFormRow* row) {
+  row->setAutoFillBackground(true);
+  QPalette white = row->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  row->setPalette(white);
+  column_->addWidget(row);
+  rows_.push_back(row);
+}
+
+// ---------------------------------------------------------------------------
+
+MorForm::MorForm(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* contents = new QWidget(scroll);
+  contents->setObjectName("formContents");
+  contents->setStyleSheet("#formContents { background: rgb(239,239,244); }");
+  column_ = new QVBoxLayout(contents);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  column_->addStretch(1);
+  scroll->setWidget(contents);
+  outer->addWidget(scroll);
+}
+
+MorFormSection* MorForm::addSection(const QString& header) {
+  auto* s = new MorFormSection(header, column_->parentWidget());
+  column_->insertWidget(column_->count() - 1, s);
+  sections_.push_back(s);
+  return s;
+}
+
+MorFormRow* MorForm::addRow(MorFormSection* section, FormRowKind kind, const QString& title, FormBinding binding) {
+  auto* row = new MorFormRow(this, kind, title, std::move(binding), section);
+  section->add(row);
+  row->reload();
+  return row;
+}
+
+void MorForm::clear() {
+  for (MorFormSection* s : sections_) {
+    s->hide();
+    s->setParent(nullptr);
+    s->deleteLater();
+  }
+  sections_.clear();
+}
+
+void MorForm::reloadValues() {
+  for (MorFormSection* s : sections_)
+    for (MorFormRow* r : s->rows()) r->reload();
+}
+
+MorFormSection* MorForm::section(const QString& header) const {
+  for (MorFormSection* s : sections_)
+    if (s->header() == header) return s;
+  return nullptr;
+}
+
+MorFormRow* MorForm::row(const QString& title) const {
+  for (MorFormSection* s : sections_)
+    for (MorFormRow* r : s->rows())
+      if (r->title() == title) return r;
+  return nullptr;
+}
+
+std::vector<MorFormRow*> MorForm::rows() const {
+  std::vector<MorFormRow*> all;
+  for (MorFormSection* s : sections_) all.insert(all.end(), s->rows().begin(), s->rows().end());
+  return all;
+}
+
+MorFormRow* findFormRow(QWidget* root, const QString& title) {
+  // The rows carry no meta-object of their own: look them up by their C++ type.
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (auto* r = dynamic_cast<MorFormRow*>(w); r && r->title() == title) return r;
+  return nullptr;
+}
+
+}  // namespace bv

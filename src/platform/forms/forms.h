@@ -1,0 +1,116 @@
+// Form screens: a column of titled sections, each a list of rows. A row shows a title and
+// one control (switch, slider, text, secure text, segmented choice, a value label, or
+// nothing: a plain tappable row). A row's value is bound to a getter and a setter, so the
+// form reads its values from the object it edits (reloadValues) and writes each change
+// back as it is made. Every control carries the row's title as its accessible name.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QVBoxLayout;
+class QButtonGroup;
+class QGroupBox;
+
+namespace bv {
+
+// A value as text: numbers and switches travel as their decimal text ("0"/"1").
+struct FormBinding {
+  std::function<QString()> get;
+  std::function<void(const QString&)> set;
+};
+
+enum class FormRowKind { Plain, Label, Text, SecureText, Number, Switch, Slider, Segmented };
+
+class MorForm;
+
+class MorFormRow : public QWidget {
+ public:
+  MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent);
+  FormRowKind kind() const { return kind_; }
+  QString title() const { return title_; }
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+  // The control's current value from the binding.
+  void reload();
+  // The value the control shows, as the binding would receive it.
+  QString shownValue() const;
+  // What a person does: a tap on a plain or label row, a new value in the control.
+  void tap();
+  void enter(const QString& value);
+
+  void setPlaceholder(const QString& text);
+  void setSegments(const QStringList& segments);
+  void setRange(int low, int high);
+  void setEditable(bool editable);
+  // A coloured patch beside the title (colour rows).
+  void setBadgeColor(const QColor& colour);
+  QColor badgeColor() const;
+  QWidget* control() const { return control_; }
+
+ private:
+  void commit(const QString& value);
+  MorForm* form_;
+  FormRowKind kind_;
+  QString title_;
+  FormBinding binding_;
+  int tag_ = 0;
+  int low_ = 0, high_ = 0;
+  bool ranged_ = false;
+  bool loading_ = false;
+  QWidget* control_ = nullptr;
+  QLabel* badge_ = nullptr;
+  QButtonGroup* segments_ = nullptr;
+  QWidget* segmentBox_ = nullptr;
+};
+
+class MorFormSection : public QWidget {
+ public:
+  MorFormSection(const QString& header, QWidget* parent);
+  QString header() const { return header_; }
+  void add(MorFormRow* row);
+  const std::vector<MorFormRow*>& rows() const { return rows_; }
+
+ private:
+  QString header_;
+  QVBoxLayout* column_;
+  std::vector<MorFormRow*> rows_;
+};
+
+class MorForm : public QWidget {
+ public:
+  explicit MorForm(QWidget* parent = nullptr);
+
+  MorFormSection* addSection(const QString& header);
+  MorFormRow* addRow(MorFormSection* section, FormRowKind kind, const QString& title, FormBinding binding = {});
+  // Removes every section (their rows go with them).
+  void clear();
+  void reloadValues();
+
+  const std::vector<MorFormSection*>& sections() const { return sections_; }
+  MorFormSection* section(const QString& header) const;
+  MorFormRow* row(const QString& title) const;
+  std::vector<MorFormRow*> rows() const;
+
+  // A tap on a plain or label row.
+  std::function<void(MorFormRow*)> didSelectCell;
+  // A value a row refused (out of its range): the message to show.
+  std::function<void(const QString&)> onRefused;
+
+ private:
+  QVBoxLayout* column_;
+  std::vector<MorFormSection*> sections_;
+};
+
+// The first row whose accessible name is the title (tests, screen readers).
+MorFormRow* findFormRow(QWidget* root, const QString& title);
+
+}  // namespace bv
