@@ -93,7 +93,7 @@ void MorApplication::launch() {
   prompt_ = std::make_unique<MorAlertEntry>(window_.get());
   setBlockingPrompt(prompt_.get());
 
-  frame_ = openSessionScreen(record, topView_);
+  frame_ = openSessionScreen(record, this, topView_);
   configList_ = new MorConfigViewController(this, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
@@ -435,7 +435,11 @@ void MorApplication::dismissConnectPop() {
 void MorApplication::toggleKeyboardLongPress() {
   int type = frame_->keyboardType() == 0 ? 2 : 0;
   frame_->setKeyboardType(type);
-  if (type != 0) return;
+  if (type != 0) {
+    frame_->hideKeyboard();
+    return;
+  }
+  frame_->showKeyboard();
   // Shown again: opaque, and so it stays for this orientation of the configuration.
   std::optional<std::string> file = model().configuredWith();
   if (!file || !model().dictionaryWithFilename(*file)) return;
