@@ -434,18 +434,16 @@ void MorApplication::dismissConnectPop() {
 
 void MorApplication::toggleKeyboardLongPress() {
   int type = frame_->keyboardType() == 0 ? 2 : 0;
-  frame_->setKeyboardType(type);
-  if (type != 0) {
-    frame_->hideKeyboard();
-    return;
-  }
-  frame_->showKeyboard();
+  if (type != 0) return frame_->setOnScreenKeyboard(false);
   // Shown again: opaque, and so it stays for this orientation of the configuration.
   std::optional<std::string> file = model().configuredWith();
-  if (!file || !model().dictionaryWithFilename(*file)) return;
-  const bool portrait = realRotation_ == 1 || realRotation_ == 2;
-  model().setValueForKeyInDictionaryWithFilename("0", portrait ? "kbdTransparentP" : "kbdTransparentL", *file);
-  model().saveDictionaryWithFilename(*file, false);
+  if (file && model().dictionaryWithFilename(*file)) {
+    const bool portrait = realRotation_ == 1 || realRotation_ == 2;
+    model().setValueForKeyInDictionaryWithFilename("0", portrait ? "kbdTransparentP" : "kbdTransparentL", *file);
+    model().saveDictionaryWithFilename(*file, false);
+    frame_->useDictionary(*model().dictionaryWithFilename(*file), false);
+  }
+  frame_->setOnScreenKeyboard(true);
 }
 
 void MorApplication::conndisconn() {

@@ -11,6 +11,7 @@
 #include "exe/ezo/ui/keyboard_controller.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/text_input.h"
+#include "lib/te/te/emulations.h"
 
 namespace bv {
 
@@ -35,6 +36,9 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* par
   setFocusProxy(teView());
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
+  // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
+  // title bar back.
+  teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
 
   QWidget* bar = titleBar();
   bar->setAccessibleName("Navigation Bar");
@@ -109,6 +113,15 @@ void SessionScreen::setKeyboardType(int type) {
   keyboard_->setAccessibleDescription(type == 0 ? "Keyboard shown" : "Keyboard hidden");
 }
 
+void SessionScreen::setOnScreenKeyboard(bool shown) {
+  setHardwareKeyboard(!shown);
+  setKeyboardType(shown ? 0 : 2);
+  if (shown)
+    showKeyboard();
+  else
+    MorFrame::hideKeyboard();
+}
+
 void SessionScreen::showDisconnected(bool disconnected) {
   disconnected_ = disconnected;
   connect_->setText(disconnected ? "Connect" : "Disconnect");
@@ -121,23 +134,18 @@ void SessionScreen::showDisconnected(bool disconnected) {
 void SessionScreen::setTitle(const std::string& title) { title_->setText(QString::fromStdString(title)); }
 std::string SessionScreen::title() const { return title_->text().toStdString(); }
 
-void SessionScreen::useDictionary(const StringDict&, bool redisplayNow) {
-  if (!app_ || !app_->dict) {
-    if (redisplayNow) redisplay();
-    return;
-  }
-  // The layout file of the session's mode holds the layouts the settings name.
-  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(app_->mode));
-  MorFrame::useDictionary(*app_->dict, redisplayNow);
+void SessionScreen::useDictionary(const StringDict& configuration, bool redisplayNow) {
+  // The configuration itself: the record may still hold the one before it.
+  std::unique_ptr<MorDict> dict = app_dictionary_from_configuration(configuration);
+  // The layout file of the configuration's mode holds the layouts its settings name.
+  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
+  MorFrame::useDictionary(*dict, redisplayNow);
   layoutBar();
 }
 
 void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
 
-void SessionScreen::hideKeyboard(MorKey*) {
-  MorFrame::hideKeyboard();
-  setKeyboardType(2);
-}
+void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
 bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
 bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }

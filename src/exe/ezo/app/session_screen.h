@@ -47,6 +47,11 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
   int keyboardType() const { return keyboardType_; }
   void setKeyboardType(int type);
+  // Shows or hides the on-screen keyboard. The desktop always has a hardware keyboard;
+  // asking for the on-screen one counts as putting the hardware keyboard aside, so the
+  // session's own layout comes instead of its external-keyboard layout.
+  void setOnScreenKeyboard(bool shown);
+  bool onScreenKeyboard() const { return keyboardVisible(); }
 
   void showDisconnected(bool disconnected);
   bool disconnectedShown() const { return disconnected_; }
