@@ -757,6 +757,7 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
   MorApplication& app = launch();
   settle();
   StringDict d = hostConfiguration(host.listener.port());
+  d.set("bsdel", "1");
   app.connectUsingDictionary(d);
   int fd = host.accept();
   ASSERT_GE(fd, 0);
@@ -773,6 +774,7 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
   };
   const HardwareKey keys[] = {
       {Qt::Key_A, Qt::NoModifier, "a"},
+      {Qt::Key_Backspace, Qt::NoModifier, "\x7f"},
       {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"},
       {Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
   };
