@@ -93,7 +93,7 @@ void MorApplication::launch() {
   prompt_ = std::make_unique<MorAlertEntry>(window_.get());
   setBlockingPrompt(prompt_.get());
 
-  frame_ = openSessionScreen(record, topView_);
+  frame_ = openSessionScreen(record, this, topView_);
   configList_ = new MorConfigViewController(this, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
@@ -434,14 +434,16 @@ void MorApplication::dismissConnectPop() {
 
 void MorApplication::toggleKeyboardLongPress() {
   int type = frame_->keyboardType() == 0 ? 2 : 0;
-  frame_->setKeyboardType(type);
-  if (type != 0) return;
+  if (type != 0) return frame_->setOnScreenKeyboard(false);
   // Shown again: opaque, and so it stays for this orientation of the configuration.
   std::optional<std::string> file = model().configuredWith();
-  if (!file || !model().dictionaryWithFilename(*file)) return;
-  const bool portrait = realRotation_ == 1 || realRotation_ == 2;
-  model().setValueForKeyInDictionaryWithFilename("0", portrait ? "kbdTransparentP" : "kbdTransparentL", *file);
-  model().saveDictionaryWithFilename(*file, false);
+  if (file && model().dictionaryWithFilename(*file)) {
+    const bool portrait = realRotation_ == 1 || realRotation_ == 2;
+    model().setValueForKeyInDictionaryWithFilename("0", portrait ? "kbdTransparentP" : "kbdTransparentL", *file);
+    model().saveDictionaryWithFilename(*file, false);
+    frame_->useDictionary(*model().dictionaryWithFilename(*file), false);
+  }
+  frame_->setOnScreenKeyboard(true);
 }
 
 void MorApplication::conndisconn() {

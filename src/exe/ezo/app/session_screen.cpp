@@ -1,32 +1,21 @@
 #include "exe/ezo/app/session_screen.h"
 
-#include <QKeyEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "exe/ezo/app/shell_rules.h"
+#include "exe/ezo/keyboard/keyboard_file.h"
+#include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/keyboard_controller.h"
 #include "exe/ezo/ui/terminal_view.h"
+#include "exe/ezo/ui/text_input.h"
+#include "lib/te/te/emulations.h"
 
 namespace bv {
 
 namespace {
-
-constexpr int kBarHeight = 44;
-
-// Key codes of the named keys (the key road takes 0xF000 plus the code).
-struct NamedKey {
-  int qtKey;
-  int code;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {Qt::Key_Up, 276},     {Qt::Key_Down, 277},   {Qt::Key_Right, 278},  {Qt::Key_Left, 279},
-    {Qt::Key_Home, 280},   {Qt::Key_End, 298},    {Qt::Key_PageUp, 296}, {Qt::Key_PageDown, 297},
-    {Qt::Key_Insert, 300}, {Qt::Key_Delete, 301}, {Qt::Key_F1, 256},     {Qt::Key_F2, 257},
-    {Qt::Key_F3, 258},     {Qt::Key_F4, 259},     {Qt::Key_F5, 260},     {Qt::Key_F6, 261},
-    {Qt::Key_F7, 262},     {Qt::Key_F8, 263},     {Qt::Key_F9, 264},     {Qt::Key_F10, 265},
-    {Qt::Key_F11, 266},    {Qt::Key_F12, 267},
-};
 
 QPushButton* barButton(const char* title, const char* name, int width, QWidget* parent) {
   auto* b = new QPushButton(title, parent);
@@ -38,49 +27,32 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
 
 }  // namespace
 
-std::vector<int> keyUnitsForEvent(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  for (const NamedKey& k : kNamedKeys)
-    if (k.qtKey == qtKey) return {0xF000 + k.code};
-  switch (qtKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return {'\r'};
-    case Qt::Key_Backspace:
-      return {8};
-    case Qt::Key_Tab:
-      return {9};
-    case Qt::Key_Escape:
-      return {27};
-    default:
-      break;
-  }
-  if ((modifiers & Qt::ControlModifier) && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return {qtKey - Qt::Key_A + 1};
-  std::vector<int> units;
-  for (QChar c : text) units.push_back(c.unicode());
-  return units;
-}
-
-SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app_(app) {
-  setAccessibleName("Session");
+SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent)
+    : MorFrame(app, delegate, parent, std::make_unique<MorControllerKeyboards>()), app_(app) {
+  MorKeyboardViewController::sharedController().setDelegate(this);
+  // The hardware keyboard's keys go to the terminal view, whose text input takes them
+  // into the key road.
   setFocusPolicy(Qt::StrongFocus);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  setPalette(pal);
-  bar_ = new QWidget(this);
-  bar_->setAccessibleName("Navigation Bar");
-  bar_->setAutoFillBackground(true);
-  QPalette barPalette = bar_->palette();
+  setFocusProxy(teView());
+  teView()->setAccessibleName("Terminal");
+  teView()->textInput().setModifiers(this);
+  // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
+  // title bar back.
+  teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
+
+  QWidget* bar = titleBar();
+  bar->setAccessibleName("Navigation Bar");
+  QPalette barPalette = bar->palette();
   barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
-  bar_->setPalette(barPalette);
-  configure_ = barButton("Configure", "Configure", 90, bar_);
-  title_ = new QLabel(bar_);
+  bar->setPalette(barPalette);
+  configure_ = barButton("Configure", "Configure", 90, bar);
+  title_ = new QLabel(bar);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAccessibleName("Title");
   QFont bold = title_->font();
   bold.setBold(true);
   title_->setFont(bold);
-  row_ = new QWidget(bar_);
+  row_ = new QWidget(bar);
   keyboard_ = barButton("\u2328", "Keyboard", 40, row_);
   macro_ = barButton("Macro", "Macro", 80, row_);
   scroll_ = barButton("\u2195", "Scroll", 40, row_);
@@ -88,19 +60,19 @@ SessionScreen::SessionScreen(app_s* app, QWidget* parent) : QWidget(parent), app
   connect_ = barButton("Connect", "Connect", 85, row_);
   connect_->installEventFilter(this);
   keyboard_->installEventFilter(this);
+  bar->installEventFilter(this);
   status_ = new QLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
-  view_ = new MorView(app, this);
-  view_->attach();
-  view_->setFocusPolicy(Qt::NoFocus);
-  view_->setAccessibleName("Terminal");
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
   setKeyboardType(2);
   showDisconnected(true);
 }
 
-SessionScreen::~SessionScreen() = default;
+SessionScreen::~SessionScreen() {
+  auto& keyboards = MorKeyboardViewController::sharedController();
+  if (keyboards.delegate() == this) keyboards.setDelegate(nullptr);
+}
 
 void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool phone) {
   for (QWidget* w : {static_cast<QWidget*>(keyboard_), static_cast<QWidget*>(macro_), static_cast<QWidget*>(scroll_),
@@ -118,23 +90,21 @@ void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool pho
   layoutBar();
 }
 
+// The bar's items within the title bar, whatever size the layout pass gave it.
 void SessionScreen::layoutBar() {
-  bar_->setGeometry(0, 0, width(), kBarHeight);
-  configure_->move(6, (kBarHeight - 30) / 2);
-  row_->move(width() - row_->width(), (kBarHeight - row_->height()) / 2);
+  QWidget* bar = titleBar();
+  const int h = bar->height();
+  configure_->move(6, (h - 30) / 2);
+  row_->move(bar->width() - row_->width(), (h - row_->height()) / 2);
   int left = configure_->x() + configure_->width() + 6;
-  title_->setGeometry(left, 0, std::max(0, row_->x() - left), kBarHeight);
-  QSize hint = view_->sizeHint();
-  view_->setGeometry(0, kBarHeight, std::max(hint.width(), width()), std::max(hint.height(), height() - kBarHeight));
+  title_->setGeometry(left, 0, std::max(0, row_->x() - left), h);
   status_->setGeometry(8, height() - 24, width() - 16, 20);
   status_->raise();
 }
 
-void SessionScreen::resizeEvent(QResizeEvent*) { layoutBar(); }
-
-void SessionScreen::mousePressEvent(QMouseEvent* event) {
-  setFocus();
-  QWidget::mousePressEvent(event);
+void SessionScreen::resizeEvent(QResizeEvent* event) {
+  MorFrame::resizeEvent(event);
+  layoutBar();
 }
 
 void SessionScreen::setKeyboardType(int type) {
@@ -143,31 +113,51 @@ void SessionScreen::setKeyboardType(int type) {
   keyboard_->setAccessibleDescription(type == 0 ? "Keyboard shown" : "Keyboard hidden");
 }
 
+void SessionScreen::setOnScreenKeyboard(bool shown) {
+  setHardwareKeyboard(!shown);
+  setKeyboardType(shown ? 0 : 2);
+  if (shown)
+    showKeyboard();
+  else
+    MorFrame::hideKeyboard();
+}
+
 void SessionScreen::showDisconnected(bool disconnected) {
   disconnected_ = disconnected;
   connect_->setText(disconnected ? "Connect" : "Disconnect");
   connect_->setAccessibleName(disconnected ? "Connect" : "Disconnect");
   status_->setText(disconnected ? "Disconnected" : "");
   status_->setVisible(disconnected);
+  MorFrame::showDisconnected(disconnected);
 }
 
 void SessionScreen::setTitle(const std::string& title) { title_->setText(QString::fromStdString(title)); }
 std::string SessionScreen::title() const { return title_->text().toStdString(); }
 
-void SessionScreen::useDictionary(const StringDict&, bool redisplay) {
+void SessionScreen::useDictionary(const StringDict& configuration, bool redisplayNow) {
+  // The configuration itself: the record may still hold the one before it.
+  std::unique_ptr<MorDict> dict = app_dictionary_from_configuration(configuration);
+  // The layout file of the configuration's mode holds the layouts its settings name.
+  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
+  MorFrame::useDictionary(*dict, redisplayNow);
   layoutBar();
-  if (redisplay) this->redisplay();
 }
 
-void SessionScreen::redisplay() {
-  layoutBar();
-  view_->setNeedsDisplay();
-}
+void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
+
+void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
+
+bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }
 
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
 
 bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != connect_ && watched != keyboard_) return QWidget::eventFilter(watched, event);
+  if (watched == titleBar()) {
+    if (event->type() == QEvent::Resize) layoutBar();
+    return MorFrame::eventFilter(watched, event);
+  }
+  if (watched != connect_ && watched != keyboard_) return MorFrame::eventFilter(watched, event);
   constexpr int kLongPressMs = 500;
   auto* button = static_cast<QPushButton*>(watched);
   if (event->type() == QEvent::MouseButtonPress) {
@@ -186,15 +176,11 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QWidget::eventFilter(watched, event);
+  return MorFrame::eventFilter(watched, event);
 }
 
-void SessionScreen::keyPressEvent(QKeyEvent* event) {
-  std::vector<int> units = keyUnitsForEvent(event->key(), event->modifiers(), event->text());
-  if (units.empty()) return QWidget::keyPressEvent(event);
-  for (int unit : units) app_onkey(app_, unit);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent) {
+  return new SessionScreen(app, delegate, parent);
 }
-
-SessionScreen* openSessionScreen(app_s* app, QWidget* parent) { return new SessionScreen(app, parent); }
 
 }  // namespace bv

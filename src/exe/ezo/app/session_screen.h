@@ -1,9 +1,10 @@
-// The session screen of the application: the navigation bar (Configure, the title, and
-// the row of keyboard, macro, scroll and Connect buttons) over the terminal view, which
-// takes the hardware keyboard's keys into the key road.
+// The session screen of the application: the session screen controller (MorFrame) with
+// the navigation bar's items (Configure, the title, and the row of keyboard, macro,
+// scroll and Connect buttons) in its title bar, the terminal view taking the hardware
+// keyboard's keys into the key road through its text input, and the keyboard
+// controller's on-screen keyboards in its keyboard seam, typing through the same road.
 //
-// openSessionScreen() makes it; everything else reaches it through SessionScreen, so the
-// session screen controller can take its place in that one function.
+// openSessionScreen() makes it; everything else reaches it through SessionScreen.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "exe/ezo/ui/key_road.h"
+#include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/keyboard_view.h"
+#include "exe/ezo/ui/session_frame.h"
 #include "lib/util/stringdict.h"
 #include "platform/qt/run_loop.h"
 
@@ -21,18 +26,15 @@ namespace bv {
 
 struct app_s;
 class MorView;
+class SessionDelegate;
 
-// The hardware keyboard's key as the units the key road takes (text units, or a key
-// value of the named keys such as 0xF114 for the up arrow); empty for keys it ignores.
-std::vector<int> keyUnitsForEvent(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
-
-class SessionScreen : public QWidget {
+class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
  public:
-  SessionScreen(app_s* app, QWidget* parent);
+  SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
   ~SessionScreen() override;
 
-  MorView* view() const { return view_; }
-  QWidget* navigationBar() const { return bar_; }
+  MorView* view() const { return teView(); }
+  QWidget* navigationBar() const { return titleBar(); }
   QPushButton* configureButton() const { return configure_; }
   QPushButton* connectButton() const { return connect_; }
   QPushButton* keyboardButton() const { return keyboard_; }
@@ -45,29 +47,39 @@ class SessionScreen : public QWidget {
   // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
   int keyboardType() const { return keyboardType_; }
   void setKeyboardType(int type);
+  // Shows or hides the on-screen keyboard. The desktop always has a hardware keyboard;
+  // asking for the on-screen one counts as putting the hardware keyboard aside, so the
+  // session's own layout comes instead of its external-keyboard layout.
+  void setOnScreenKeyboard(bool shown);
+  bool onScreenKeyboard() const { return keyboardVisible(); }
 
   void showDisconnected(bool disconnected);
   bool disconnectedShown() const { return disconnected_; }
   void setTitle(const std::string& title);
   std::string title() const;
+  // The session's screen settings from the record's dictionary, with the keyboards of
+  // the session's mode.
   void useDictionary(const StringDict& configuration, bool redisplay);
-  void redisplay();
   // Lays the right-hand buttons out in the order given (the others are hidden).
   void setBarButtons(const std::vector<QWidget*>& buttons, bool phone);
   int barButtonsWidth() const { return rowWidth_; }
 
+  // MorKeyboardDelegate: the on-screen keys type through the view's text input.
+  using MorFrame::hideKeyboard;
+  void insertText(const std::u16string& text) override;
+  void hideKeyboard(MorKey* key) override;
+  // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
+  bool isCtrlPressed() override;
+  bool isAltPressed() override;
+
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void layoutBar();
   app_s* app_;
-  MorView* view_ = nullptr;
-  QWidget* bar_ = nullptr;
   QWidget* row_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* status_ = nullptr;
@@ -84,6 +96,6 @@ class SessionScreen : public QWidget {
 };
 
 // The one place the session screen is made.
-SessionScreen* openSessionScreen(app_s* app, QWidget* parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
 
 }  // namespace bv

@@ -479,10 +479,14 @@ void MorControllerKeyboards::attach(QWidget* root) {
 
 void MorControllerKeyboards::loadLayouts(const KeyboardLayoutNames& portrait, const KeyboardLayoutNames& landscape) {
   auto& c = MorKeyboardViewController::sharedController();
-  auto own = [](const std::string& n) { return n == kSystemKeyboardLayout ? std::string() : n; };
+  // Settings may name a layout with its orientation's suffix (".P", ".L"); the file
+  // names it without.
+  auto own = [](const std::string& n) { return n == kSystemKeyboardLayout ? std::string() : MorKeyboardModel::cleanName(n); };
   c.loadPortrait(own(portrait.main), own(landscape.main));
-  c.loadKeypadPortrait(portrait.keypad, landscape.keypad);
-  auto external = [&](const KeyboardLayoutNames& n) { return n.external == kUseMainLayout ? own(n.main) : n.external; };
+  c.loadKeypadPortrait(MorKeyboardModel::cleanName(portrait.keypad), MorKeyboardModel::cleanName(landscape.keypad));
+  auto external = [&](const KeyboardLayoutNames& n) {
+    return n.external == kUseMainLayout ? own(n.main) : MorKeyboardModel::cleanName(n.external);
+  };
   c.loadExternalPortrait(external(portrait), external(landscape));
 }
 

@@ -33,6 +33,8 @@
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/peer.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/qt_app.h"
 #include "lib/os/places.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -773,6 +775,83 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
   EXPECT_EQ(app.frame()->keyboardType(), 2);
 }
 
+// What the host has read from one client within the time given.
+std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
+  std::string got;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  runEventsUntil(
+      [&] {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+        return got.find(want) != std::string::npos;
+      },
+      ms);
+  return got;
+}
+
+// The program's session screen is the session screen controller: the hardware
+// keyboard's keys take the key road of the terminal view's text input (backspace as DEL
+// with bsdel, Ctrl+[ as ESC: both lost when the screen sent keys to the runtime
+// itself), and the on-screen keyboard, shown by a long press on the keyboard button,
+// types through the same road.
+TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("bsdel", "1");
+  app.connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  SessionScreen* screen = app.frame();
+  EXPECT_EQ(screen->titleBar(), screen->navigationBar()) << "the bar's items sit in the title bar";
+  EXPECT_EQ(screen->connectButton()->parentWidget()->parentWidget(), screen->titleBar());
+  readFromClient(fd, "\xff\xff", 300);  // the session's own negotiation first
+
+  struct HardwareKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::string bytes;
+  };
+  const HardwareKey keys[] = {
+      {Qt::Key_A, Qt::NoModifier, "a"},
+      {Qt::Key_Backspace, Qt::NoModifier, "\x7f"},
+      {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"},
+      {Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
+  };
+  for (const HardwareKey& k : keys) {
+    QTest::keyClick(screen->view(), k.key, k.modifiers);
+    std::string got = readFromClient(fd, k.bytes);
+    EXPECT_NE(got.find(k.bytes), std::string::npos) << "key " << k.key << " sent: " << got;
+  }
+
+  EXPECT_FALSE(screen->onScreenKeyboard());
+  QTest::mousePress(screen->keyboardButton(), Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(screen->keyboardButton(), Qt::LeftButton);
+  ASSERT_TRUE(screen->onScreenKeyboard());
+  EXPECT_EQ(screen->keyboardType(), 0);
+  MorKey* e = nullptr;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && key->accessibleName() == "e") e = key;
+  ASSERT_NE(e, nullptr) << "the session's own layout shows its keys";
+  EXPECT_LE(e->mapTo(screen, QPoint(0, 0)).y() + e->height(), screen->height());
+  QTest::mouseClick(e, Qt::LeftButton);
+  std::string got = readFromClient(fd, "e");
+  EXPECT_NE(got.find('e'), std::string::npos) << got;
+
+  // The keyboard's own Hide key puts it away again.
+  MorKey* hide = nullptr;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && key->accessibleName() == "Hide keyboard") hide = key;
+  ASSERT_NE(hide, nullptr);
+  QTest::mouseClick(hide, Qt::LeftButton);
+  EXPECT_FALSE(screen->onScreenKeyboard());
+  EXPECT_EQ(screen->keyboardType(), 2);
+}
+
 // Reference pictures of the screens in the tablet and phone profiles
 // (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
 // tree's test-pictures/screens).
@@ -788,6 +867,17 @@ TEST_P(ScreenPictures, MatchTheReference) {
   MorApplication& app = launch(phone);
   settle();
   if (screen == "session") app.emulate();
+  // The session screen with its on-screen keyboard, the window in either shape.
+  if (screen.rfind("session-keyboard", 0) == 0) {
+    app.emulate();
+    const bool portrait = screen == "session-keyboard-portrait";
+    QSize shape = phone ? QSize(375, 667) : QSize(768, 1024);
+    app.window()->resize(portrait ? shape : shape.transposed());
+    settle();
+    app.toggleKeyboardLongPress();
+    settle();
+    ASSERT_TRUE(app.frame()->onScreenKeyboard());
+  }
   if (screen == "pin-miss") pressPin("5555");
   app.appRecord()->pgl->caretvisible = 0;
   QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -809,7 +899,8 @@ TEST_P(ScreenPictures, MatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
-                         ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss"),
+                         ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss", "session-keyboard-portrait",
+                                                              "session-keyboard-landscape"),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");

@@ -2,7 +2,8 @@
 // real telnetd of tests/peers: the first start shows the configuration list with the
 // bundled configurations; one of them, pointed at the telnetd, opens and connects; the
 // session screen shows the host's prompt; a command typed on the hardware keyboard
-// (xdotool) runs; disconnect; back to the list.
+// (xdotool) runs, and one typed on the on-screen keyboard's keys (clicked by their
+// accessible names); disconnect; back to the list.
 //
 // Each step's screenshot of the X display is kept under the build tree (test-pictures/
 // main-road) and checked: the window's part of it equals the program's own picture of
@@ -113,6 +114,13 @@ class MainRoad : public ConnectionTest {
     ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
     xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "click", "1"});
   }
+  // A press held longer than a long press.
+  void holdDown(const std::string& name) {
+    Rect r;
+    ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
+    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "mousedown", "1",
+             "sleep", "0.8", "mouseup", "1"});
+  }
   void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
   void key(const std::string& name) { xdotool({"key", name}); }
   // The program's own pictures and the screen's text, then the X display's screenshot.
@@ -215,18 +223,29 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
         << "the X display shows the terminal's framebuffer";
   }
 
+  // Hold the keyboard button: the on-screen keyboard comes; a command typed on its keys
+  // runs the same way (its answer is not in the command line).
+  holdDown("Keyboard");
+  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
+  for (const char* name : {"e", "x", "p", "r", "Space", "9", "0", "0", "0", "0", "Space", "-", "Space", "7", "7",
+                           "6", "6", "Enter"})
+    click(name);
+  ASSERT_TRUE(waitText("82234")) << snapshotText();
+  snapshot("04-on-screen-keyboard");
+  screenshotShowsTheWindow("04-on-screen-keyboard");
+
   // Disconnect (the tablet asks to confirm), then back to the list.
   click("Disconnect");
   click("Confirm_Disconnect");
   ASSERT_TRUE(waitFor("Connection_State")) << "the session screen does not show the disconnect";
   ASSERT_TRUE(waitFor("Connect"));
-  snapshot("04-disconnected");
-  screenshotShowsTheWindow("04-disconnected");
+  snapshot("05-disconnected");
+  screenshotShowsTheWindow("05-disconnected");
   click("Configure");
   ASSERT_TRUE(waitFor("Configuration_List"));
   ASSERT_TRUE(gone("Terminal"));
-  snapshot("05-list-again");
-  screenshotShowsTheWindow("05-list-again");
+  snapshot("06-list-again");
+  screenshotShowsTheWindow("06-list-again");
 }
 
 }  // namespace
