@@ -87,6 +87,15 @@ FormatStruct* CSesStruct::GetField(int address) {
   return m_formatTable->GetField(address);
 }
 
+bool CSesStruct::CursorInHiddenField() {
+  const FormatStruct* field = GetField(m_bufferAddress);
+  if (!field || m_displayBuffer.empty()) return false;
+  // The field's attribute: the last attribute byte at or before its first position.
+  for (int i = std::min(field->start, static_cast<int>(m_displayBuffer.size()) - 1); i >= 0; --i)
+    if ((m_displayBuffer[i] & 0xE0) == 0x20) return IsNonDisplay5250Attribute(m_displayBuffer[i]);
+  return false;
+}
+
 int CSesStruct::addressOf(int row, int column) const {
   if (row < 1 || row > m_CurSize.cy || column < 1 || column > m_CurSize.cx) return -1;
   return (row - 1) * m_CurSize.cx + column - 1;

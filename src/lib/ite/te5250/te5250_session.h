@@ -57,6 +57,8 @@ class CSesStruct {
   void Lock(bool system);
   void Unlock();
   FormatStruct* GetField(int address);
+  // Whether the cursor stands in a non-display field (what is typed there is secret).
+  bool CursorInHiddenField();
   void SaveErrorLine();
   void WriteErrorLine(const unsigned char* bytes, int length);
   void RestoreErrorLine();

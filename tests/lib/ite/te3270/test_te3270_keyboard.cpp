@@ -165,6 +165,24 @@ TEST(Te3270Keyboard, AHostRestoreEndsAnOperatorError) {
   }
 }
 
+// Screen A has no hidden field; a non-display field (0x4C) holds the cursor only while
+// the cursor is inside it.
+TEST(Te3270Keyboard, CursorInHiddenField) {
+  Te3270State s;
+  s.allowed3270 = 1;
+  SetIn3270(s, 1, 1);
+  EXPECT_FALSE(CursorInHiddenField(s)) << "unformatted";
+  Feed(s, "F5 C3 1D 40 11 40 4A 1D 4C 11 40 54 1D 60 11 40 41 13");
+  EXPECT_FALSE(CursorInHiddenField(s));
+  tn3270_input(s, kTab);
+  EXPECT_EQ(s.cursorAddress, 11);
+  EXPECT_TRUE(CursorInHiddenField(s));
+  tn3270_input(s, 'A');
+  EXPECT_TRUE(CursorInHiddenField(s));
+  tn3270_input(s, kTab);
+  EXPECT_FALSE(CursorInHiddenField(s));
+}
+
 TEST(Te3270Keyboard, ClearClearsTheScreenAndAttnAsksForABreak) {
   Te3270State s;
   s.allowed3270 = 1;

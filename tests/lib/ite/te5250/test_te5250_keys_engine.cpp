@@ -38,6 +38,19 @@ TEST_F(Te5250KeyReplies, SignOnSendsTheModifiedFieldsOnEnter) {
   EXPECT_EQ(s()->m_keyboardState, kKbdLocked);
 }
 
+// The runtime asks whether the cursor stands in a non-display field before it traces
+// a key by value.
+TEST_F(Te5250KeyReplies, TheCursorInThePasswordFieldIsInAHiddenField) {
+  put(signOn());
+  EXPECT_FALSE(s()->CursorInHiddenField()) << "user field";
+  c_->ProcessKey(key5250::kKeyTab);
+  EXPECT_TRUE(s()->CursorInHiddenField()) << "password field";
+  type(c_, "SE");
+  EXPECT_TRUE(s()->CursorInHiddenField());
+  c_->ProcessKey(key5250::kKeyTab);
+  EXPECT_FALSE(s()->CursorInHiddenField()) << "back on the user field";
+}
+
 // Each attention key with the reply the host gets; a read of the modified fields is
 // pending, the user field holds "AB".
 TEST_F(Te5250KeyReplies, AttentionKeysReachTheHostAsTheyShould) {
