@@ -68,13 +68,17 @@ void CSesStruct::InitCharBuffer() {
   if (!m_displayBuffer.empty()) m_displayBuffer[0] = 0x20;
 }
 
+// The host's lock and unlock leave an operator error (or a help request) showing, as a
+// 5250 does: only Reset ends it. They change the state Reset returns to.
 void CSesStruct::Lock(bool system) {
   if (m_keyboardState == kKbdUnlocked) m_keyboardState = kKbdLocked;
+  if (inError() && m_errorFrom == kKbdUnlocked) m_errorFrom = kKbdLocked;
   m_session->GetEventTarget()->OnLock(system);
 }
 
 void CSesStruct::Unlock() {
   if (m_keyboardState == kKbdLocked) m_keyboardState = kKbdUnlocked;
+  if (inError() && m_errorFrom == kKbdLocked) m_errorFrom = kKbdUnlocked;
   m_session->GetEventTarget()->OnUnlock();
 }
 
