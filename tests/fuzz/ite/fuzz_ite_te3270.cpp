@@ -5,6 +5,7 @@
 // and buffer address stay inside it. Replies to the host's reads and queries are built
 // as the records arrive; then the bytes are typed as keys (characters and the 3270
 // keyboard's function keys), and the screen is read as text and hashed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -79,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(s);
     }
   }
-  for (int row = 0; row < s.screenRows; ++row)
-    if (bv::ScreenRow(s, row).size() != static_cast<size_t>(s.screenCols)) abort();
+  for (int row = 0; row < s.screenRows; ++row) {
+    // One character a column: count the UTF-8 lead bytes.
+    std::string line = bv::ScreenRow(s, row);
+    if (std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }) != s.screenCols) abort();
+  }
   bv::ScreenHash(s);
   return 0;
 }

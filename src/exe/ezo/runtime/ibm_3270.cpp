@@ -144,6 +144,7 @@ class Engine3270 : public IbmEngine {
   int cursorRow() const override { return s_.cursorAddress / s_.screenCols; }
   int cursorCol() const override { return s_.cursorAddress % s_.screenCols; }
   std::string screenLine(int row) const override { return ScreenRow(s_, row); }
+  bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
 
   void setRGBEntry(int index, uint32_t colour) override {
     if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;

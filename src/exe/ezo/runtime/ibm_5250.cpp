@@ -26,6 +26,10 @@ class Engine5250 : public IbmEngine {
   }
 
   int kind() const override { return 2; }
+  bool cursorInHiddenField() override {
+    CSesStruct* st = control_ ? control_->state() : nullptr;
+    return st && st->CursorInHiddenField();
+  }
   void gotData(const uint8_t* bytes, int length, bool complete) override {
     if (control_) control_->GotData(bytes, length, complete ? 1 : 0);
   }

@@ -55,6 +55,9 @@ class IbmEngine {
   // One row as text at its full width (attribute positions, nulls and hidden fields as
   // blanks), or empty when the engine has no such form.
   virtual std::string screenLine(int row) const { (void)row; return {}; }
+  // Whether the cursor stands in a non-display (password) field: keys typed there are
+  // not traced by value.
+  virtual bool cursorInHiddenField() { return false; }
   // Colours: the 19-entry table indexed from 1 (3270), SetRGBEntry / SetFGColorWithColor
   // / SetBGColorWithColor (5250).
   virtual void setRGBEntry(int index, uint32_t colour) { (void)index, (void)colour; }

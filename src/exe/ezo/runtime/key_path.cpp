@@ -98,7 +98,14 @@ void app_onkey(app_s* app, int key) { _app_onkey(app, key, false); }
 void _app_onkey(app_s* app, int key, bool forRecorder) {
   if (!app) return;
   key &= 0xFFFF;
-  if (!forRecorder) TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
+  if (!forRecorder) {
+    // A key typed into a non-display field is part of a password: traced without its value.
+    if (app->mode != kModeCharacter && app->ibm && app->ibm->cursorInHiddenField()) {
+      TE_Trace(kTraceKeys, "_app_onkey: (hidden field)\n");
+    } else {
+      TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
+    }
+  }
   if (app->macroRecording && !forRecorder) {
     if (app->macroHashDue) {
       app->macroHashDue = false;

@@ -265,6 +265,9 @@ pgltagRECT fws_statusrect(te3270* r);
 void paintStatus(te3270* r);
 // The Unicode character a cell shows (line-drawing cells: the box character they draw).
 uint16_t fws_shown(te3270* r, int row, int column);
+// The Unicode character of a code of the graphic character set (after Graphic Escape):
+// the box character of a line-drawing code, an APL symbol, or the code itself.
+uint16_t fws_graphicchar(uint8_t code);
 
 // Caret.
 int fws_showcaret(te3270* r, int on);

@@ -123,6 +123,11 @@ CellGlyph glyphOf(const te3270* r, int row, int column, int& s) {
 
 }  // namespace
 
+uint16_t fws_graphicchar(uint8_t code) {
+  if (const LineProgram* p = programOf(code)) return p->unicode;
+  return kApl.u[code] ? kApl.u[code] : code;
+}
+
 uint16_t fws_shown(te3270* r, int row, int column) {
   if (!inBuffer(r, row, column) || column > r->maxCol) return ' ';
   int s = dbcsState(r, row, column);

@@ -9,12 +9,12 @@
 namespace bv {
 
 CFwsCtrl::CFwsCtrl() {
-  TE_Trace(0x10, "CFwsCtrl::CFwsCtrl()\n");
+  TE_Trace(kTraceInternal, "CFwsCtrl::CFwsCtrl()\n");
   m_colourRuns.reserve(32);
 }
 
 CFwsCtrl::~CFwsCtrl() {
-  TE_Trace(0x10, "CFwsCtrl::~CFwsCtrl()\n");
+  TE_Trace(kTraceInternal, "CFwsCtrl::~CFwsCtrl()\n");
   delete m_pTE;
 }
 
@@ -25,7 +25,7 @@ te3270* CFwsCtrl::te() const {
 }
 
 int CFwsCtrl::OnCreate(void*) {
-  TE_Trace(0x10, "CFwsCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
+  TE_Trace(kTraceInternal, "CFwsCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
   if (!m_window) return 0;
   m_pTE = new te3270();
   m_pTE->owner = this;
@@ -46,7 +46,7 @@ int CFwsCtrl::OnCreate(void*) {
 }
 
 void CFwsCtrl::OnDestroy() {
-  TE_Trace(0x10, "CFwsCtrl::OnDestroy()\n");
+  TE_Trace(kTraceInternal, "CFwsCtrl::OnDestroy()\n");
   delete m_pTE;  // its destructor lets go of the drawing objects
   m_pTE = nullptr;
 }

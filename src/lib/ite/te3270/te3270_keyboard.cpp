@@ -246,14 +246,15 @@ bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
     SendToIBM(s);
     if (s.aidPending) return false;
   }
+  // Only Reset gets past an operator error; it also ends insert mode, as it does
+  // whenever it is pressed.
   if (s.operatorError) {
-    if (k.fn == Fn::Reset) {
-      s.operatorError = false;
-      s.statusText.clear();
-    } else {
+    if (k.fn != Fn::Reset) {
       ++s.bells;
+      return true;
     }
-    return true;
+    s.operatorError = false;
+    s.statusText.clear();
   }
   int before = s.cursorAddress;
   bool ok = true;

@@ -204,20 +204,35 @@ void RefreshScreen(te3270* r, Te3270State& s) {
 
 namespace {
 
-// The text of position p under the field attribute at a (-1: an unformatted screen).
-char textAt(const Te3270State& s, int p, int a) {
+// The character of position p under the field attribute at a (-1: an unformatted
+// screen), in Unicode.
+uint32_t unicodeAt(const Te3270State& s, int p, int a) {
   if (IsAttribute(s, p) || s.host[p] == 0) return ' ';
   if (a >= 0 && IsAttribute(s, a) && (s.host[a] & kFaDisplayMask) == kFaNonDisplay) return ' ';
-  if (s.hostFlags[p] & kHostGraphicEscape) return ' ';
-  uint8_t c = DisplayToAscii(s.host[p]);
-  return c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+  if (s.hostFlags[p] & kHostGraphicEscape) return fws_graphicchar(s.host[p]);
+  uint8_t c = DisplayToAscii(s.host[p]);  // Latin-1
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) ? ' ' : c;
+}
+
+void appendUtf8(std::string& out, uint32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | u >> 6);
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | u >> 12);
+    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
 }
 
 }  // namespace
 
 char ScreenChar(const Te3270State& s, int p) {
   if (p < 0 || p >= s.bufferSize) return ' ';
-  return textAt(s, p, Formatted(s) ? attributePosition(s, p) : -1);
+  uint32_t u = unicodeAt(s, p, Formatted(s) ? attributePosition(s, p) : -1);
+  return u < 0x7F ? static_cast<char>(u) : ' ';
 }
 
 std::string ScreenRow(const Te3270State& s, int row) {
@@ -229,7 +244,7 @@ std::string ScreenRow(const Te3270State& s, int row) {
   for (int c = 0; c < s.screenCols; ++c) {
     int p = first + c;
     if (formatted && IsAttribute(s, p)) a = p;
-    line += textAt(s, p, a);
+    appendUtf8(line, unicodeAt(s, p, a));
   }
   return line;
 }

@@ -44,9 +44,10 @@ void FastScreen(te3270* r, Te3270State& s);
 void RefreshScreen(te3270* r, Te3270State& s);
 
 // The character shown at a position as text: attribute positions, nulls and hidden
-// fields as blanks.
+// fields as blanks; a character outside ASCII as a blank.
 char ScreenChar(const Te3270State& s, int p);
-// One row of ScreenChar at its full width.
+// One row as shown, every position one character in UTF-8 (line drawing and the
+// code page's own letters as themselves).
 std::string ScreenRow(const Te3270State& s, int row);
 
 // 32 lower-case hex digits identifying the screen's field layout.

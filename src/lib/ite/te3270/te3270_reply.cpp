@@ -17,7 +17,7 @@ constexpr uint8_t kAidClear = 0x6D;
 constexpr uint8_t kAidTestRequest = 0xF0;
 constexpr uint8_t kAidSelectorPen = 0x7E;
 constexpr uint8_t kAidStructuredField = 0x88;
-constexpr uint8_t kOrderSF = 0x1D, kOrderSBA = 0x11;
+constexpr uint8_t kOrderSF = 0x1D, kOrderSBA = 0x11, kOrderGE = 0x08;
 constexpr uint8_t kCmdReadModifiedAll = 0x6E;
 
 bool shortReadAid(uint8_t aid) { return aid == kAidClear || aid == 0x6C || aid == 0x6E || aid == 0x6B; }
@@ -44,13 +44,24 @@ bool endReply(Te3270State& s) {
   return s.inbound.empty();
 }
 
+// The character at p as the host wrote it: one from the graphic character set goes
+// back behind its Graphic Escape.
+void addCharacter(Te3270State& s, int p) {
+  if (s.hostFlags[p] & kHostGraphicEscape) {
+    AddChar(s, kOrderGE);
+    AddChar(s, s.host[p]);
+  } else {
+    AddChar(s, DisplayToEbcdic(s.host[p]));
+  }
+}
+
 // The characters of one field from f up to the next attribute position (or round to
 // f). Nulls are not sent: a Read Modified leaves them out wherever they stand.
 void addFieldText(Te3270State& s, int f) {
   int p = f;
   do {
     if (IsAttribute(s, p)) break;
-    if (s.host[p] != 0) AddChar(s, DisplayToEbcdic(s.host[p]));
+    if (s.host[p] != 0) addCharacter(s, p);
     p = p + 1 < s.bufferSize ? p + 1 : 0;
   } while (p != f);
 }
@@ -91,17 +102,15 @@ void DoReadModified(Te3270State& s, uint8_t command) {
     do {
       if ((s.host[a] & 0xC1) == 0xC1) {
         int f = a + 1 < s.bufferSize ? a + 1 : 0;
-        if (!testRequest) {
-          AddChar(s, kOrderSBA);
-          addAddress(s, f);
-        }
+        AddChar(s, kOrderSBA);
+        addAddress(s, f);
         if (!(aid == kAidSelectorPen && !all)) addFieldText(s, f);
       }
       a = FieldInc(s, a);
     } while (a != first);
   } else {
     for (int p = 0; p < s.bufferSize; ++p)
-      if (s.host[p] != 0) AddChar(s, DisplayToEbcdic(s.host[p]));
+      if (s.host[p] != 0) addCharacter(s, p);
   }
   if (endReply(s)) s.aidPending = false;
 }
@@ -115,7 +124,7 @@ void DoReadBuffer(Te3270State& s) {
       AddChar(s, kOrderSF);
       AddChar(s, kAddressCodes[s.host[p] & 0x3F]);
     } else {
-      AddChar(s, DisplayToEbcdic(s.host[p]));
+      addCharacter(s, p);
     }
   }
   if (endReply(s)) s.aidPending = false;

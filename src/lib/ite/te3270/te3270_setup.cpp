@@ -245,6 +245,11 @@ bool HiddenText(const Te3270State& s) {
   return false;
 }
 
+bool CursorInHiddenField(const Te3270State& s) {
+  if (!Formatted(s) || s.cursorAddress < 0 || s.cursorAddress >= s.bufferSize) return false;
+  return (FieldAttributes(s, s.cursorAddress) & kFaDisplayMask) == kFaNonDisplay;
+}
+
 int DecodeAddress(uint8_t b1, uint8_t b2) {
   if (b1 & 0x40) return ((b1 & 0x3F) << 6) | (b2 & 0x3F);
   return ((b1 & 0x3F) << 8) | b2;

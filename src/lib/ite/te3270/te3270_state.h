@@ -169,6 +169,8 @@ void MarkAllChanged(Te3270State& s);
 // Whether a non-display field holds any character: such text (a password) is kept out
 // of traces.
 bool HiddenText(const Te3270State& s);
+// Whether the cursor stands in a non-display field (what is typed there is secret).
+bool CursorInHiddenField(const Te3270State& s);
 
 // Decodes a 12- or 14-bit buffer address.
 int DecodeAddress(uint8_t b1, uint8_t b2);

@@ -98,6 +98,15 @@ void applyFieldPair(Te3270State& s, int p, uint8_t type, uint8_t value) {
   }
 }
 
+// The host restores the keyboard: whatever inhibited input ends, an operator error
+// included, and the AID is reset.
+void restoreKeyboard(Te3270State& s) {
+  s.aid = 0;
+  s.operatorError = false;
+  SetStatus(s, kStatusSystemLocked, false);
+  ++s.keyboardRestores;
+}
+
 class Parser {
  public:
   Parser(Te3270State& s, const uint8_t* b, int n) : s_(s), b_(b), n_(n) {}
@@ -207,9 +216,7 @@ void Parser::eraseAllUnprotected() {
     }
   }
   if (s_.cursorAddress == s_.bufferSize) s_.cursorAddress = 0;
-  s_.aid = 0;
-  SetStatus(s_, kStatusSystemLocked, false);
-  ++s_.keyboardRestores;
+  restoreKeyboard(s_);
 }
 
 bool Parser::orders() {
@@ -434,11 +441,7 @@ int Parser::run() {
   s_.graphicEscape = false;
   s_.expectCommand = true;
   if (!complete) return n_;  // aborted: no end-of-write actions
-  if (wcc & kWccRestore) {
-    s_.aid = 0;
-    SetStatus(s_, kStatusSystemLocked, false);
-    ++s_.keyboardRestores;
-  }
+  if (wcc & kWccRestore) restoreKeyboard(s_);
   if (wcc & kWccAlarm) ++s_.alarms;
   return n_;
 }

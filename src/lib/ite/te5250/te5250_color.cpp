@@ -132,7 +132,7 @@ std::string ScreenHashOf(const uint8_t* buffer, int length) {
     if (buffer[i] < 0x20 || buffer[i] > 0x3F) continue;
     const int n = snprintf(text, sizeof text, "%d %d", count++, i);
     EVP_DigestUpdate(md, text, n);
-    TE_Trace(0x8000, "ScreenHash: Found field at %d\n", i);
+    TE_Trace(kTraceIbmParse, "ScreenHash: Found field at %d\n", i);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;

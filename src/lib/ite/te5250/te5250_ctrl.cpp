@@ -13,7 +13,7 @@ namespace bv {
 namespace {
 
 pgltagLOGFONT defaultScreenFont() {
-  TE_Trace(0x10, "CFontData::CFontData()\n");
+  TE_Trace(kTraceInternal, "CFontData::CFontData()\n");
   pgltagLOGFONT f;
   f.lfHeight = 15;
   f.lfWidth = 7;
@@ -37,13 +37,13 @@ int indexOfEmulation(int number) {
 }  // namespace
 
 CTe5250Ctrl::CTe5250Ctrl() : m_fonts{defaultScreenFont(), defaultScreenFont()} {
-  TE_Trace(0x10, "CTe5250Ctrl::CTe5250Ctrl()\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::CTe5250Ctrl()\n");
 }
 
 CTe5250Ctrl::~CTe5250Ctrl() = default;
 
 int CTe5250Ctrl::OnCreate(void* createStruct) {
-  TE_Trace(0x10, "CTe5250Ctrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
   CFwsCtrl::OnCreate(createStruct);
   if (!m_window) return 0;
   m_receivedEOR = 0;
@@ -63,7 +63,7 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
 }
 
 void CTe5250Ctrl::OnDestroy() {
-  TE_Trace(0x10, "CTe5250Ctrl::OnDestroy()\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnDestroy()\n");
   CFwsCtrl::OnDestroy();
   m_pInput.reset();
   m_pDataStream.reset();
@@ -71,17 +71,17 @@ void CTe5250Ctrl::OnDestroy() {
 }
 
 void CTe5250Ctrl::OnSetFocus() {
-  TE_Trace(0x10, "CTe5250Ctrl::OnSetFocus()\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnSetFocus()\n");
   if (m_pTE) Focus();
 }
 
 void CTe5250Ctrl::OnKillFocus() {
-  TE_Trace(0x10, "CTe5250Ctrl::OnKillFocus()\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnKillFocus()\n");
   if (m_pTE) Unfocus();
 }
 
 void CTe5250Ctrl::OnSize(int type, int width, int height) {
-  TE_Trace(0x10, "CTe5250Ctrl::OnSize()\n");
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnSize()\n");
   CFwsCtrl::OnSize(type, width, height);
 }
 
@@ -124,7 +124,7 @@ void CTe5250Ctrl::SetEmulation(int number) {
 }
 
 int CTe5250Ctrl::SetConnectionType(int value) {
-  TE_Trace(0x10, "CTe5250Ctrl::SetConnectionType(long nNewValue) %d\n", value);
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::SetConnectionType(long nNewValue) %d\n", value);
   if (value != kConn5250None && value != kConn5250Telnet && value != kConn5250Tls) return -1;
   m_connectionType = value;
   return 0;

@@ -147,7 +147,7 @@ int CInput::ProcessKey(unsigned key) {
   if (st->m_currentField && st->m_currentField != &table().errorField() && !inTable(st->m_currentField))
     st->m_currentField = st->GetField(st->m_bufferAddress);
   // Only an error still showing remembers the state it interrupted.
-  if (st->m_keyboardState != kKbdOperatorError && st->m_keyboardState != kKbdErrorHelp) m_errorFrom = kKbdUnlocked;
+  if (!st->inError()) st->m_errorFrom = kKbdUnlocked;
   if (st->m_keyboardState == kKbdSystemRequest) return processSystemRequestKey(key);
   // Attention and Test Request travel as header flags in any state; neither is an AID.
   if (key == kKeyAttn) {
@@ -310,7 +310,7 @@ void CInput::OperatorError(const char* code) {
   TE_Trace(kTraceKeys, "OperatorError %s\n", code);
   // A refused key locks the keyboard as input inhibited, not as a host wait; Reset
   // returns to the state the error interrupted.
-  m_errorFrom = st->m_keyboardState == kKbdOperatorError ? m_errorFrom : st->m_keyboardState;
+  if (!st->inError()) st->m_errorFrom = st->m_keyboardState;
   st->Lock(false);
   st->m_keyboardState = kKbdOperatorError;
   st->SaveErrorLine();
@@ -328,14 +328,19 @@ void CInput::DoErrorReset() {
     st->m_insertMode = 0;
     m_port->OnInsertOff();
   }
-  if (st->m_keyboardState != kKbdOperatorError && st->m_keyboardState != kKbdErrorHelp) return;
-  if (m_errorFrom == kKbdSystemRequest) {
-    m_errorFrom = kKbdUnlocked;
+  if (!st->inError()) return;
+  if (st->m_errorFrom == kKbdSystemRequest) {
+    st->m_errorFrom = kKbdUnlocked;
     leaveSystemRequest();
     return;
   }
-  st->m_keyboardState = kKbdUnlocked;
-  GetEventTarget()->OnUnlock();
+  // Back to the state the error interrupted: a system wait the host has not ended goes on.
+  if (st->m_errorFrom == kKbdLocked) {
+    st->m_keyboardState = kKbdLocked;
+  } else {
+    st->m_keyboardState = kKbdUnlocked;
+    GetEventTarget()->OnUnlock();
+  }
   st->RestoreErrorLine();
   const int row = table().errorRow();
   m_port->ProcessCharBuffer((row - 1) * columns(), row * columns() - 1);

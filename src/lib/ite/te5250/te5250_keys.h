@@ -173,7 +173,6 @@ class CInput {
   CSession* m_session;
   std::unique_ptr<CInputPort> m_ownPort;
   CInputPort* m_port;
-  int32_t m_errorFrom = kKbdUnlocked;  // the state an operator error interrupted
 };
 
 }  // namespace bv

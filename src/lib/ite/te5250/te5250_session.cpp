@@ -68,13 +68,17 @@ void CSesStruct::InitCharBuffer() {
   if (!m_displayBuffer.empty()) m_displayBuffer[0] = 0x20;
 }
 
+// The host's lock and unlock leave an operator error (or a help request) showing, as a
+// 5250 does: only Reset ends it. They change the state Reset returns to.
 void CSesStruct::Lock(bool system) {
   if (m_keyboardState == kKbdUnlocked) m_keyboardState = kKbdLocked;
+  if (inError() && m_errorFrom == kKbdUnlocked) m_errorFrom = kKbdLocked;
   m_session->GetEventTarget()->OnLock(system);
 }
 
 void CSesStruct::Unlock() {
   if (m_keyboardState == kKbdLocked) m_keyboardState = kKbdUnlocked;
+  if (inError() && m_errorFrom == kKbdLocked) m_errorFrom = kKbdUnlocked;
   m_session->GetEventTarget()->OnUnlock();
 }
 
@@ -85,6 +89,15 @@ FormatStruct* CSesStruct::GetField(int address) {
     if (address >= e.start && address < e.start + e.length) return const_cast<FormatStruct*>(&e);
   }
   return m_formatTable->GetField(address);
+}
+
+bool CSesStruct::CursorInHiddenField() {
+  const FormatStruct* field = GetField(m_bufferAddress);
+  if (!field || m_displayBuffer.empty()) return false;
+  // The field's attribute: the last attribute byte at or before its first position.
+  for (int i = std::min(field->start, static_cast<int>(m_displayBuffer.size()) - 1); i >= 0; --i)
+    if ((m_displayBuffer[i] & 0xE0) == 0x20) return IsNonDisplay5250Attribute(m_displayBuffer[i]);
+  return false;
 }
 
 int CSesStruct::addressOf(int row, int column) const {

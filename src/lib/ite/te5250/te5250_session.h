@@ -55,8 +55,11 @@ class CSesStruct {
   void ClearSession();
   void InitCharBuffer();
   void Lock(bool system);
+  bool inError() const { return m_keyboardState == kKbdOperatorError || m_keyboardState == kKbdErrorHelp; }
   void Unlock();
   FormatStruct* GetField(int address);
+  // Whether the cursor stands in a non-display field (what is typed there is secret).
+  bool CursorInHiddenField();
   void SaveErrorLine();
   void WriteErrorLine(const unsigned char* bytes, int length);
   void RestoreErrorLine();
@@ -79,6 +82,9 @@ class CSesStruct {
   uint8_t m_maySend = 1;
   int32_t m_keyboardState = kKbdLocked;
   int32_t m_savedKeyboardState = kKbdLocked;
+  // The state an operator error or the host's error message interrupted, where Reset
+  // returns; the host's lock and unlock while the error shows change it.
+  int32_t m_errorFrom = kKbdUnlocked;
   uint8_t m_insertMode = 0;
   uint8_t m_screenChanged = 0;
   std::vector<uint8_t> m_displayBuffer;  // columns x rows

@@ -555,6 +555,7 @@ int CDataStream::ProcessWriteError() {
   }
   s->SaveErrorLine();
   s->WriteErrorLine(message.data(), static_cast<int>(message.size()));
+  if (!s->inError()) s->m_errorFrom = s->m_keyboardState;
   s->m_keyboardState = kKbdOperatorError;
   m_control->OnLock(false);
   s->m_pendingKey = 0;

@@ -36,7 +36,7 @@ TEST_F(Ibm3270Road, HostScreensAndKeyRecords) {
   std::getline(in, row0);
   std::getline(in, row1);
   EXPECT_EQ(row0, " AB" + std::string(77, ' '));
-  EXPECT_EQ(row1[3], 'C');
+  EXPECT_NE(row1.find("\u00D5C"), std::string::npos) << "0xEF (O tilde) and C: " << row1;
   EXPECT_NE(text.find("\ncursor 0 1\n"), std::string::npos) << text;
   c->sent.clear();
   app_onkey(app, 'X');
@@ -120,6 +120,9 @@ TEST_F(Ibm3270Road, NonDisplayTextStaysOutOfTheTrace) {
   std::stringstream trace;
   trace << log.rdbuf();
   EXPECT_NE(trace.str().find("not shown"), std::string::npos) << "the trace was written";
+  EXPECT_NE(trace.str().find("_app_onkey: (hidden field)"), std::string::npos) << "the keys were traced";
+  for (const char* key : {"_app_onkey: 0x5a", "_app_onkey: 0x58", "_app_onkey: 0x4a", "_app_onkey: 0x51"})
+    EXPECT_EQ(trace.str().find(key), std::string::npos) << key;
   for (const char* hidden : {"ZXJQ", "e9 e7 d1 d8", "E9 E7 D1 D8", "e9e7d1d8", "E9E7D1D8", "QZQ", "d8 e9 d8", "D8 E9 D8"})
     EXPECT_EQ(trace.str().find(hidden), std::string::npos) << hidden;
   std::remove(path.c_str());

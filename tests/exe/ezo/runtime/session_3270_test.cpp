@@ -97,6 +97,12 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
   ASSERT_GE(rows.size(), 50u) << out;
   // The first dump: 24 rows of 80 columns and the cursor after "ABC".
   EXPECT_EQ(rows[0], " HELLO" + std::string(11, ' ') + "ABC" + std::string(60, ' '));
+  // The host's 239 is O tilde, two bytes of UTF-8 in one column.
+  std::string row1 = rows[1];
+  size_t tilde = row1.find("\u00D5");
+  ASSERT_EQ(tilde, 2u) << row1;
+  row1.replace(tilde, 2, "?");
+  rows[1] = row1;
   ASSERT_EQ(rows[1].size(), 80u);
   EXPECT_EQ(rows[1][3], 'A') << "the 255 239 of the host's data ended no record";
   EXPECT_EQ(rows[1].substr(10, 4), "DONE");

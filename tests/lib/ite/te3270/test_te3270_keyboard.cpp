@@ -59,6 +59,9 @@ const KeyCase kKeyCases[] = {
     {"ResetUnlocksAfterAnError", kScreenA, {{kLeft}, "A", {kReset, kRight}, "B"}, 12, {{11, 0xA1}}, 1},
     {"InsertShiftsUpToTheFirstNull", kScreenA, {"ABC", {kHome, kIns}, "X"}, 12,
      {{11, 0xB7}, {12, 0xA0}, {13, 0xA1}, {14, 0xA2}}},
+    // Reset ends insert mode as well as the error: Q overwrites.
+    {"ResetAfterAnInsertOverflowEndsInsertMode", kScreenA, {"ABCDEFGHI", {kHome, kIns}, "X", {kReset}, "Q"}, 12,
+     {{11, 0xB0}, {12, 0xA1}}, 1},
     {"InsertIntoAFullFieldRingsAndChangesNothing", kScreenA, {"ABCDEFGHI", {kHome, kIns}, "X"}, 11,
      {{11, 0xA0}, {18, 0xA7}, {19, 0xA8}}, 1, true},
     // Spaces the host wrote are characters: with no null left the insert is refused.
@@ -140,6 +143,44 @@ TEST(Te3270Keyboard, KeysTypedWhileTheHostHasTheKeyboardRunAtTheRestore) {
   EXPECT_EQ(s.host[11], 0xB9);
   EXPECT_EQ(sent, 2);
   EXPECT_EQ(s.statusText, "X SYSTEM");
+}
+
+// A keyboard restore from the host (the write control character's bit, or Erase All
+// Unprotected) ends an operator error as well: typing goes on without Reset.
+TEST(Te3270Keyboard, AHostRestoreEndsAnOperatorError) {
+  for (const char* restore : {"F1 C2", "6F", "0F"}) {
+    Te3270State s;
+    s.allowed3270 = 1;
+    SetIn3270(s, 1, 1);
+    Feed(s, kScreenA);
+    tn3270_input(s, 279);  // left, onto the attribute
+    tn3270_input(s, 'A');
+    ASSERT_TRUE(s.operatorError);
+    Feed(s, restore);
+    EXPECT_FALSE(s.operatorError) << restore;
+    EXPECT_EQ(s.statusText, "") << restore;
+    s.cursorAddress = 11;
+    tn3270_input(s, 'B');
+    EXPECT_EQ(s.host[11], 0xA1) << restore;
+  }
+}
+
+// Screen A has no hidden field; a non-display field (0x4C) holds the cursor only while
+// the cursor is inside it.
+TEST(Te3270Keyboard, CursorInHiddenField) {
+  Te3270State s;
+  s.allowed3270 = 1;
+  SetIn3270(s, 1, 1);
+  EXPECT_FALSE(CursorInHiddenField(s)) << "unformatted";
+  Feed(s, "F5 C3 1D 40 11 40 4A 1D 4C 11 40 54 1D 60 11 40 41 13");
+  EXPECT_FALSE(CursorInHiddenField(s));
+  tn3270_input(s, kTab);
+  EXPECT_EQ(s.cursorAddress, 11);
+  EXPECT_TRUE(CursorInHiddenField(s));
+  tn3270_input(s, 'A');
+  EXPECT_TRUE(CursorInHiddenField(s));
+  tn3270_input(s, kTab);
+  EXPECT_FALSE(CursorInHiddenField(s));
 }
 
 TEST(Te3270Keyboard, ClearClearsTheScreenAndAttnAsksForABreak) {

@@ -91,6 +91,15 @@ TEST_F(Te3270Render, ScreenTextHidesWhatIsNotShown) {
   for (int p = 0; p < 80; ++p) EXPECT_EQ(row[static_cast<size_t>(p)], ScreenChar(s, p)) << p;
 }
 
+// A screen row as text: line drawing after Graphic Escape and the code page's own
+// letters appear as themselves, one character a column.
+TEST_F(Te3270Render, ScreenRowShowsGraphicsAndLettersInUtf8) {
+  Feed(s, "F5 C3 C1 08 C5 08 A2 08 D4 EF");
+  std::string row = ScreenRow(s, 0);
+  EXPECT_EQ(row.substr(0, 13), "A\u250C\u2500\u2518\u00D5 ");
+  EXPECT_EQ(ScreenChar(s, 1), ' ') << "not ASCII";
+}
+
 TEST_F(Te3270Render, RepaintStoresChangedRowsAndPlacesTheCaret) {
   Feed(s, "F5 C3 11 40 40 C8 C5 D3 D3 D6 11 C1 50 1D 60 E7 11 5D 7F C5 11 C1 54 13");
   FastScreen(r(), s);

@@ -120,6 +120,27 @@ TEST_F(Te3270Reply, ReadBuffer) {
   EXPECT_EQ(HexOf({r.begin(), r.begin() + 8}), "60 40 C5 1D 60 C1 00 00");
 }
 
+// SysReq's test-request read has no AID and no cursor address, but the modified
+// fields keep their Set Buffer Address orders.
+TEST_F(Te3270Reply, TestRequestReadKeepsTheFieldAddresses) {
+  host("F5 C3 11 40 40 1D 40 13 11 40 4A 1D 60");
+  keys("a");
+  tn3270_input(s, 1156);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], "01 6C 61 02 11 40 C1 81");
+}
+
+// Characters written after Graphic Escape go back to the host behind it, in Read Buffer
+// and Read Modified alike.
+TEST_F(Te3270Reply, GraphicEscapeCharactersGoBackBehindTheirEscape) {
+  host("F5 C3 1D C1 C1 08 C5 08 A2 C2");
+  host("F6");
+  host("F2");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], "60 40 40 11 40 C1 C1 08 C5 08 A2 C2");
+  EXPECT_EQ(records[1].substr(0, 35), "60 40 40 1D C1 C1 08 C5 08 A2 C2 00");
+}
+
 TEST_F(Te3270Reply, QueryRepliesOnModel2) {
   start(2);
   host("F3 00 05 01 FF 02");

@@ -38,6 +38,19 @@ TEST_F(Te5250KeyReplies, SignOnSendsTheModifiedFieldsOnEnter) {
   EXPECT_EQ(s()->m_keyboardState, kKbdLocked);
 }
 
+// The runtime asks whether the cursor stands in a non-display field before it traces
+// a key by value.
+TEST_F(Te5250KeyReplies, TheCursorInThePasswordFieldIsInAHiddenField) {
+  put(signOn());
+  EXPECT_FALSE(s()->CursorInHiddenField()) << "user field";
+  c_->ProcessKey(key5250::kKeyTab);
+  EXPECT_TRUE(s()->CursorInHiddenField()) << "password field";
+  type(c_, "SE");
+  EXPECT_TRUE(s()->CursorInHiddenField());
+  c_->ProcessKey(key5250::kKeyTab);
+  EXPECT_FALSE(s()->CursorInHiddenField()) << "back on the user field";
+}
+
 // Each attention key with the reply the host gets; a read of the modified fields is
 // pending, the user field holds "AB".
 TEST_F(Te5250KeyReplies, AttentionKeysReachTheHostAsTheyShould) {
@@ -66,6 +79,28 @@ TEST_F(Te5250KeyReplies, AttentionKeysReachTheHostAsTheyShould) {
     c_->ProcessKey(c.key);
     EXPECT_EQ(replies(), std::vector<std::string>{c.expected});
   }
+}
+
+// The host's error message and its unlock: the message stays until Reset, which
+// returns to the state behind it. Without an unlock that is the system wait of Enter.
+TEST_F(Te5250KeyReplies, ResetAfterAHostErrorReturnsToTheStateTheHostLeft) {
+  put(signOn());
+  c_->ProcessKey(key5250::kKeyEnterRec);
+  replies();
+  ASSERT_EQ(s()->m_keyboardState, kKbdLocked);
+  const Bytes message = join({{0x04, 0x21}, ebc("BAD USER")});
+  feed(record(kOpOutputOnly, message));
+  EXPECT_EQ(s()->m_keyboardState, kKbdOperatorError);
+  c_->ProcessKey(key5250::kKeyErrorReset);
+  EXPECT_EQ(s()->m_keyboardState, kKbdLocked) << "Reset does not end a system wait";
+  feed(record(kOpOutputOnly, message));
+  put(wtd(0, 0x08));
+  EXPECT_EQ(s()->m_keyboardState, kKbdOperatorError) << "the host's unlock leaves the message to Reset";
+  EXPECT_NE(row(23).find("BAD USER"), std::string::npos);
+  c_->ProcessKey(key5250::kKeyErrorReset);
+  EXPECT_EQ(s()->m_keyboardState, kKbdUnlocked);
+  type(c_, "a");
+  EXPECT_NE(row(5).find("A"), std::string::npos) << row(5);
 }
 
 TEST_F(Te5250KeyReplies, RefusedKeyShowsItsCodeUntilReset) {
