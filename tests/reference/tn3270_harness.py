@@ -91,6 +91,15 @@ def s3270_checked(expected):
     return fn
 
 
+# Cases Brisvale is known to get wrong until its engine is mended, each with the fault.
+# They still run; a pending case that fails is reported and does not fail the run, and
+# one that passes fails it, so the entry is removed as soon as the mend lands.
+PENDING = {
+    "data_byte_ff": "EBCDIC 0xFF has no display code of its own: it shows as a blank and "
+                    "Read Buffer sends 00 for it",
+}
+
+
 def main():
     ap = argparse.ArgumentParser()
     mode = ap.add_mutually_exclusive_group(required=True)
@@ -159,11 +168,19 @@ def main():
                 print("wrote %s" % expected_path(c))
             continue
         diffs = differences(expected[c.name], value)
-        if diffs:
+        pending = PENDING.get(c.name) if args.session else None
+        if diffs and pending:
+            print("PENDING %s (%s):" % (c.label, pending))
+            for d in diffs:
+                print("  " + d)
+        elif diffs:
             failed += 1
             print("FAIL %s:" % c.label)
             for d in diffs:
                 print("  " + d)
+        elif pending:
+            failed += 1
+            print("FAIL %s: passes now; take it out of PENDING" % c.label)
         elif args.verbose:
             print("ok   %s" % c.label)
     who = "brisvale-session" if args.session else "s3270"

@@ -83,7 +83,8 @@ TEST_F(SessionDelegateTest, HostOutputAndKeysRunOnTheEventLoop) {
 // while the event loop runs, and the host gets every byte in order.
 TEST_F(SessionDelegateTest, WaitingOutputLeavesThroughTheWriteWatch) {
   PeerProcess peer;
-  int port = startScriptedPeer(peer, {"sleep 500", "digestall"});
+  // The host reads nothing for a while, so the socket fills even on a slow, loaded run.
+  int port = startScriptedPeer(peer, {"sleep 5000", "digestall"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   std::string sent;
