@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace bv {
 
@@ -23,5 +25,9 @@ char* lstrzcpy(char* destination, const char* source, int n);  // same as strzcp
 int min(int a, int b);
 int max(int a, int b);
 int prefix(const char* first, const char* second);  // 1 when second begins with first
+
+// Appends a character of the Basic Multilingual Plane or beyond as UTF-8; a value past
+// U+10FFFF is no character and appends nothing.
+void appendUtf8(std::string& out, uint32_t u);
 
 }  // namespace bv

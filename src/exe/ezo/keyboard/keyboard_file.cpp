@@ -12,30 +12,13 @@
 
 #include "exe/ezo/keyboard/user_keymap.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
 
 namespace bv {
 
 namespace {
 
 constexpr size_t kLinePiece = 2047;  // a longer line is read as several lines
-
-void appendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | u >> 6);
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | u >> 12);
-    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | u >> 18);
-    out += static_cast<char>(0x80 | (u >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
 
 // The C library's text-to-int rule, held inside 32 bits.
 int32_t toInt(const std::string& value) {

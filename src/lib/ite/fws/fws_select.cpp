@@ -4,6 +4,7 @@
 
 #include "lib/ite/fws/fws_internal.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
 
 namespace bv {
 namespace {
@@ -66,19 +67,6 @@ void setHighlight(te3270* r, const FwsCellRect* rects, int count) {
   r->highlight.bounds = bounds;
   hilight(r);
   r->highlightActive = 1;
-}
-
-void appendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | u >> 6);
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | u >> 12);
-    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 // UTF-8 text to UTF-16 units (characters beyond the basic plane and broken sequences

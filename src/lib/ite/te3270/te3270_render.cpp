@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "te3270_codes.h"
+#include "lib/util/strings.h"
 
 namespace bv {
 
@@ -212,19 +213,6 @@ uint32_t unicodeAt(const Te3270State& s, int p, int a) {
   if (s.hostFlags[p] & kHostGraphicEscape) return fws_graphicchar(s.host[p]);
   uint8_t c = DisplayToAscii(s.host[p]);  // Latin-1
   return c < 0x20 || (c >= 0x7F && c < 0xA0) ? ' ' : c;
-}
-
-void appendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | u >> 6);
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | u >> 12);
-    out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 }  // namespace

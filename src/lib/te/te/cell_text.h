@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/te/te/te.h"
+#include "lib/util/strings.h"
 
 namespace bv {
 
@@ -12,10 +13,6 @@ namespace bv {
 // the code space, then the code-to-Unicode table tcsuni (null: ASCII only). Invisible
 // and empty cells are blanks; a code without a character is "?".
 uint32_t cellUnicode(te* t, const uint16_t* tcsuni, tecell cell);
-
-// Appends a character of the Basic Multilingual Plane or beyond as UTF-8; a value past
-// U+10FFFF is no character and appends nothing.
-void appendUtf8(std::string& out, uint32_t u);
 
 // The text rows in UTF-8, one line each with trailing blanks removed, then the line
 // "cursor ROW COL".
