@@ -80,5 +80,23 @@ TEST(Queue, InitSizesOnceAndResetsCursors) {
   EXPECT_EQ(-1, qinit(&q, -1));
 }
 
+// Every length of UTF-8 sequence, its boundaries, and a value past U+10FFFF, which is no
+// character and adds nothing.
+TEST(Strings, AppendUtf8EncodesEachLength) {
+  struct Case {
+    uint32_t u;
+    const char* bytes;
+  } cases[] = {
+      {0x41, "A"},           {0x7F, "\x7F"},         {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0x250C, "\xE2\x94\x8C"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0x110000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    appendUtf8(out, c.u);
+    EXPECT_EQ(out, std::string("x") + c.bytes) << std::hex << c.u;
+  }
+}
+
 }  // namespace
 }  // namespace bv
