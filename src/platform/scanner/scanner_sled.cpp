@@ -57,6 +57,10 @@ std::vector<std::string> MorScanLineBuffer::feed(const char* data, size_t length
       pending_.clear();
     } else {
       pending_ += c;
+      if (pending_.size() >= kMaxLine) {
+        lines.push_back(std::move(pending_));
+        pending_.clear();
+      }
     }
   }
   return lines;

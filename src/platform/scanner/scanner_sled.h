@@ -64,6 +64,10 @@ std::optional<MorMagStripeScanNotificationData> MorParseMagStripeLine(const std:
 // Splits scanner output into lines at CR, LF or CR LF; keeps an unfinished line.
 class MorScanLineBuffer {
  public:
+  // A device that never ends its line (noise, a wrong baud rate) cannot grow the buffer
+  // without bound: a line this long is handed on as it stands.
+  static constexpr size_t kMaxLine = 4096;
+
   std::vector<std::string> feed(const char* data, size_t length);
   const std::string& pending() const { return pending_; }
 

@@ -54,6 +54,19 @@ TEST(ScanLines, SplitAtEveryLineEndAndKeepTheUnfinishedLine) {
   EXPECT_EQ(b.feed("\n\n\rA\r", 5), (std::vector<std::string>{"A"}));
 }
 
+TEST(ScanLines, ALineWithoutEndIsHandedOnAtItsLimitAndNothingIsLost) {
+  MorScanLineBuffer buffer;
+  std::string noise(MorScanLineBuffer::kMaxLine * 2 + 10, 'x');
+  std::vector<std::string> lines = buffer.feed(noise.data(), noise.size());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), MorScanLineBuffer::kMaxLine);
+  EXPECT_EQ(lines[1].size(), MorScanLineBuffer::kMaxLine);
+  EXPECT_EQ(buffer.pending().size(), 10u);
+  lines = buffer.feed("\r", 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(10, 'x'));
+}
+
 TEST(ScanLines, CardsAreTracksFramedBySentinelsEverythingElseIsABarcode) {
   using T = MorMagStripeScanNotificationData;
   struct Case {
