@@ -154,9 +154,13 @@ TEST(SecretStoreTrace, NamesAndResultsOnlyNeverTheSecret) {
     ASSERT_FALSE(unique.empty());
     // A damaged store, so the error paths trace too.
     {
+      // Flip the byte rather than write a fixed value: the ciphertext can hold that value
+      // already (one run in 256 then left the store intact).
       std::fstream f(store.storePath(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(30);
+      const char was = static_cast<char>(f.get());
       f.seekp(30);
-      f.put('\x55');
+      f.put(static_cast<char>(~was));
     }
     EXPECT_FALSE(store.get("Macro", "acct1").has_value());
     EXPECT_TRUE(store.remove("Macro", unique));
