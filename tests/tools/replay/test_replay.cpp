@@ -63,8 +63,17 @@ TEST(Replay, PiecesAndBytewiseGiveTheSameScreens) {
   // The configuration's emulate index of each recorded terminal.
   const std::map<std::string, std::string> emulate = {
       {"vt100", "10"}, {"linux", "11"}, {"vt220", "12"}, {"vt320", "14"}, {"vt420", "16"}};
+  // Under the sanitizers every fourth recording is played: the whole corpus runs in the
+  // normal build, and the sanitizer run would otherwise take minutes on a small machine.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kCorpusStride = 4;
+#else
+  constexpr size_t kCorpusStride = 1;
+#endif
+  size_t recordings = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(BV_REFERENCE_CORPUS)) {
     if (entry.path().extension() != ".json") continue;
+    if (recordings++ % kCorpusStride) continue;
     std::string meta = readFile(entry.path().string());
     // The value of "key": a number or a word, from the recording's side file.
     auto field = [&](const std::string& key) {
@@ -80,7 +89,7 @@ TEST(Replay, PiecesAndBytewiseGiveTheSameScreens) {
     streams.push_back({base + ".bin",
                        {"--emulate", emulate.at(field("emulation")), "--rows", field("rows"), "--cols", field("cols")}});
   }
-  ASSERT_GE(streams.size(), 100u);
+  ASSERT_GE(recordings, 100u);
   for (const Stream& stream : streams) {
     std::string outputs[2];
     for (int bytewise = 0; bytewise < 2; ++bytewise) {

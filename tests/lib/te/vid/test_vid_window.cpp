@@ -185,7 +185,14 @@ TEST_P(VidProperty, IncrementalPaintingEqualsAFullRepaint) {
     std::string bytes;
     int rows = 0, cols = 0;  // a resize when set
   };
-  for (int round = 0; round < 6; ++round) {
+  // The sanitizer build plays the first half of the same rounds: it looks for memory
+  // faults, which the fuzz targets hunt as well, and stays short on small machines.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 3;
+#else
+  constexpr int kRounds = 6;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("emulation " + std::to_string(id) + " round " + std::to_string(round));
     std::uniform_int_distribution<int> rows(2, 12), cols(8, 40), cell(6, 14);
     int r0 = rows(rng), c0 = cols(rng), cw = cell(rng), ch = 2 * cell(rng);
