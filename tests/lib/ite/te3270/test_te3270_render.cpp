@@ -111,6 +111,8 @@ TEST_F(Te3270Render, EightOnesShowsAsACircle) {
   FastScreen(r(), s);
   EXPECT_EQ(fws_shown(r(), 23, 1), 0x25CF);
   EXPECT_EQ(fws_shown(r(), 23, 21), 0x25CF);
+  fws_select(r(), 2);
+  EXPECT_EQ(fws_selectiontext(r()).substr(0, 7), "A\u25CF\u00D5B") << "what a copy takes";
 }
 
 TEST_F(Te3270Render, RepaintStoresChangedRowsAndPlacesTheCaret) {
