@@ -111,8 +111,12 @@ TEST_F(Te3270Render, EightOnesShowsAsACircle) {
   FastScreen(r(), s);
   EXPECT_EQ(fws_shown(r(), 23, 1), 0x25CF);
   EXPECT_EQ(fws_shown(r(), 23, 21), 0x25CF);
-  fws_select(r(), 2);
-  EXPECT_EQ(fws_selectiontext(r()).substr(0, 7), "A\u25CF\u00D5B") << "what a copy takes";
+  // A selection of the first four cells of the top row, as a drag makes it.
+  int y = fws_cp_to_y_np(r(), 23) + 1;
+  fws_startselection(r(), fws_cp_to_x_np(r(), 0) + 1, y, 0);
+  fws_updateselection(r(), fws_cp_to_x_np(r(), 3) + 1, y);
+  fws_endselection(r(), fws_cp_to_x_np(r(), 3) + 1, y);
+  EXPECT_EQ(fws_selectiontext(r()), "A\u25CF\u00D5B") << "what a copy takes";
 }
 
 TEST_F(Te3270Render, RepaintStoresChangedRowsAndPlacesTheCaret) {
