@@ -94,10 +94,7 @@ def s3270_checked(expected):
 # Cases Brisvale is known to get wrong until its engine is mended, each with the fault.
 # They still run; a pending case that fails is reported and does not fail the run, and
 # one that passes fails it, so the entry is removed as soon as the mend lands.
-PENDING = {
-    "data_byte_ff": "EBCDIC 0xFF has no display code of its own: it shows as a blank and "
-                    "Read Buffer sends 00 for it",
-}
+PENDING = {}
 
 
 def main():

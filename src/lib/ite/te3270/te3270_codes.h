@@ -1,8 +1,8 @@
 // Character codes of the 3270 engine. The presentation space holds display codes, a
 // one-byte internal code (0x00 null, 0x10 space, 0x20-0x29 digits, 0x80-0x99 lower-case
 // and 0xA0-0xB9 upper-case letters, 0xC0 duplicate, 0xC1 field mark, 0xC2/0xC3 shift-out
-// and shift-in); the host speaks EBCDIC of one national code page; the screen, keyboard
-// and banner speak ISO 8859-1. The tables here translate among the three.
+// and shift-in, 0xC4 eight-ones); the host speaks EBCDIC of one national code page; the
+// screen, keyboard and banner speak ISO 8859-1. The tables here translate among the three.
 #pragma once
 
 #include <array>
@@ -16,7 +16,13 @@ enum : int { kIbmLocaleUS = 0, kIbmLocaleFrench = 2, kIbmLocaleGerman = 3, kIbmL
 // The process-wide national set, set by the session runtime from the code page.
 extern int g_IBMLocale;
 
-constexpr int kDisplayCodes = 196;  // display codes 0x00-0xC3
+constexpr int kDisplayCodes = 197;  // display codes 0x00-0xC4
+
+// EBCDIC 0xFF ("eight ones", U+009F in every code page) is kept as a character of its
+// own: a host byte 0xFF goes back to the host as 0xFF. It has no Latin-1 graphic, so the
+// screen shows it as a black circle.
+constexpr uint8_t kDisplayEightOnes = 0xC4;
+constexpr uint16_t kEightOnesGlyph = 0x25CF;
 
 // One national code page: every table of it, complete.
 struct Ibm3270CodePage {
@@ -33,8 +39,11 @@ const Ibm3270CodePage& CodePageOf(int locale);
 uint8_t AsciiToEbcdic(uint8_t c);
 uint8_t EbcdicToAscii(uint8_t e);
 uint8_t EbcdicToDisplay(uint8_t e);
-uint8_t DisplayToEbcdic(uint8_t d);  // display codes above 0xC3 give 0
+uint8_t DisplayToEbcdic(uint8_t d);  // display codes above 0xC4 give 0
 uint8_t DisplayToAscii(uint8_t d);
+// The character the screen shows and copies for a display code: its ISO 8859-1 form,
+// or a graphic of its own where that form is a control.
+uint16_t DisplayToUnicode(uint8_t d);
 
 // Display-code classes (DC_Type): 0x08 blank, 0x24 digit, 0x21 upper-case and 0x22
 // lower-case letter, 0x30 punctuation; 0 above the table.

@@ -97,8 +97,12 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
   ASSERT_GE(rows.size(), 50u) << out;
   // The first dump: 24 rows of 80 columns and the cursor after "ABC".
   EXPECT_EQ(rows[0], " HELLO" + std::string(11, ' ') + "ABC" + std::string(60, ' '));
-  // The host's 239 is O tilde, two bytes of UTF-8 in one column.
+  // The host's 255 is eight-ones, shown as a black circle (three bytes of UTF-8), and
+  // its 239 is O tilde (two bytes); each takes one column.
   std::string row1 = rows[1];
+  size_t circle = row1.find("\u25CF");
+  ASSERT_EQ(circle, 1u) << row1;
+  row1.replace(circle, 3, "?");
   size_t tilde = row1.find("\u00D5");
   ASSERT_EQ(tilde, 2u) << row1;
   row1.replace(tilde, 2, "?");

@@ -69,13 +69,39 @@ TEST_P(CodePages, AgreeWithIconvBothWaysAndThroughTheDisplayCodes) {
 TEST_P(CodePages, DisplayCodesAreOneToOneOverTheGraphics) {
   LocaleGuard guard(GetParam().locale);
   std::map<int, int> seen;
-  for (int e = 0x40; e < 0xFF; ++e) {
+  for (int e = 0x40; e <= 0xFF; ++e) {
     uint8_t d = EbcdicToDisplay(e);
     if (d == 0) continue;
     EXPECT_TRUE(seen.emplace(d, e).second)
         << std::hex << "display 0x" << int(d) << " from 0x" << e << " and 0x" << seen[d];
     EXPECT_EQ(DisplayToEbcdic(d), e) << std::hex << "EBCDIC 0x" << e;
   }
+}
+
+// EBCDIC 0xFF is the control eight-ones (U+009F) in every page, not a null: it keeps a
+// display code of its own, shown as a black circle, typed from U+009F.
+TEST_P(CodePages, EightOnesIsACharacterOfItsOwn) {
+  const PageCase& c = GetParam();
+  LocaleGuard guard(c.locale);
+  iconv_t cd = iconv_open("ISO-8859-1", c.codePage);
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << c.codePage;
+  char in = '\xFF', res[4];
+  char* ip = &in;
+  char* op = res;
+  size_t il = 1, ol = sizeof res;
+  size_t n = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  ASSERT_NE(n, static_cast<size_t>(-1));
+  ASSERT_EQ(op - res, 1);
+  uint8_t a = static_cast<uint8_t>(res[0]);
+  EXPECT_EQ(a, 0x9F);
+  EXPECT_EQ(EbcdicToAscii(0xFF), a);
+  EXPECT_EQ(AsciiToEbcdic(a), 0xFF);
+  EXPECT_EQ(EbcdicToDisplay(0xFF), kDisplayEightOnes);
+  EXPECT_EQ(DisplayToEbcdic(kDisplayEightOnes), 0xFF);
+  EXPECT_EQ(DisplayToAscii(kDisplayEightOnes), a);
+  EXPECT_EQ(DisplayToUnicode(kDisplayEightOnes), 0x25CF);
+  EXPECT_EQ(DC_Type(kDisplayEightOnes) & kDcBlank, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Te3270, CodePages,
@@ -95,8 +121,10 @@ TEST(Te3270Codes, FixedPointsOfEverySet) {
     EXPECT_EQ(DisplayToAscii(0x00), ' ');
     EXPECT_EQ(DisplayToEbcdic(0xC0), 0x1C);  // duplicate
     EXPECT_EQ(DisplayToEbcdic(0xC1), 0x1E);  // field mark
-    EXPECT_EQ(DisplayToEbcdic(0xC4), 0);
+    EXPECT_EQ(DisplayToEbcdic(kDisplayCodes), 0);
     EXPECT_EQ(DisplayToAscii(0xFF), ' ');
+    EXPECT_EQ(DisplayToUnicode(0xFF), ' ');
+    EXPECT_EQ(DisplayToUnicode(0xA0), 'A');
   }
 }
 
@@ -124,7 +152,8 @@ TEST(Te3270Codes, DisplayClassesAndTheTraceTable) {
   EXPECT_EQ(dump[0xA0], 'A');
   EXPECT_EQ(dump[0x79], '-');
   EXPECT_EQ(dump[0xC1], 0x1E);
-  EXPECT_EQ(dump[0xC4], ' ');
+  EXPECT_EQ(dump[kDisplayEightOnes], 0x9F);
+  EXPECT_EQ(dump[kDisplayCodes], ' ');
   EXPECT_EQ(kAddressCodes[0], 0x40);
   EXPECT_EQ(kAddressCodes[63], 0x7F);
 }

@@ -100,6 +100,25 @@ TEST_F(Te3270Render, ScreenRowShowsGraphicsAndLettersInUtf8) {
   EXPECT_EQ(ScreenChar(s, 1), ' ') << "not ASCII";
 }
 
+// A host byte 0xFF (eight-ones) is a character: the screen shows it as a black circle,
+// the painted cell holds it (so a copy gives it) and the screen text has it.
+TEST_F(Te3270Render, EightOnesShowsAsACircle) {
+  Feed(s, "F5 C3 C1 FF EF C2 11 40 D4 1D 40 FF");
+  EXPECT_EQ(cell(1).ch, 0x25CF);
+  EXPECT_EQ(cell(21).ch, 0x25CF) << "in a field";
+  EXPECT_EQ(ScreenRow(s, 0).substr(0, 7), "A\u25CF\u00D5B");
+  EXPECT_EQ(ScreenChar(s, 1), ' ') << "not ASCII";
+  FastScreen(r(), s);
+  EXPECT_EQ(fws_shown(r(), 23, 1), 0x25CF);
+  EXPECT_EQ(fws_shown(r(), 23, 21), 0x25CF);
+  // A selection of the first four cells of the top row, as a drag makes it.
+  int y = fws_cp_to_y_np(r(), 23) + 1;
+  fws_startselection(r(), fws_cp_to_x_np(r(), 0) + 1, y, 0);
+  fws_updateselection(r(), fws_cp_to_x_np(r(), 3) + 1, y);
+  fws_endselection(r(), fws_cp_to_x_np(r(), 3) + 1, y);
+  EXPECT_EQ(fws_selectiontext(r()), "A\u25CF\u00D5B") << "what a copy takes";
+}
+
 TEST_F(Te3270Render, RepaintStoresChangedRowsAndPlacesTheCaret) {
   Feed(s, "F5 C3 11 40 40 C8 C5 D3 D3 D6 11 C1 50 1D 60 E7 11 5D 7F C5 11 C1 54 13");
   FastScreen(r(), s);

@@ -2,6 +2,7 @@
 // leave in the send buffer, record by record.
 #include <gtest/gtest.h>
 
+#include "lib/ite/te3270/te3270_codes.h"
 #include "te3270_fixture.h"
 
 namespace bv::test {
@@ -139,6 +140,31 @@ TEST_F(Te3270Reply, GraphicEscapeCharactersGoBackBehindTheirEscape) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], "60 40 40 11 40 C1 C1 08 C5 08 A2 C2");
   EXPECT_EQ(records[1].substr(0, 35), "60 40 40 1D C1 C1 08 C5 08 A2 C2 00");
+}
+
+// EBCDIC 0xFF (eight-ones) is a character like any other, in every national set: it
+// goes back to the host as 0xFF in Read Buffer and Read Modified, and the character
+// that stands for it (U+009F) types it.
+TEST_F(Te3270Reply, EightOnesGoesBackAsItself) {
+  for (int locale : {kIbmLocaleUS, kIbmLocaleGerman, kIbmLocaleFrench, kIbmLocaleUK}) {
+    SCOPED_TRACE(locale);
+    struct Guard {
+      int saved = g_IBMLocale;
+      ~Guard() { g_IBMLocale = saved; }
+    } guard;
+    g_IBMLocale = locale;
+    start(1);
+    records.clear();
+    host("F5 C3 1D C1 C1 FF F0 FF 11 40 4A 1D 40 13");
+    host("F2");
+    host("F6");
+    keys("1\x9F" "2");
+    tn3270_input(s, 13);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].substr(0, 47), "60 40 4B 1D C1 C1 FF F0 FF 00 00 00 00 00 1D 40");
+    EXPECT_EQ(records[1], "60 40 4B 11 40 C1 C1 FF F0 FF");
+    EXPECT_EQ(records[2], "7D 40 4E 11 40 C1 C1 FF F0 FF 11 40 4B F1 FF F2");
+  }
 }
 
 TEST_F(Te3270Reply, QueryRepliesOnModel2) {
