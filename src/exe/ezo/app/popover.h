@@ -1,7 +1,8 @@
-// The tablet's popovers: a frame that pops up under a button of the navigation bar and
-// holds one screen (the layout picker, the macro screen, the key editor). A person
-// closes it by clicking outside it or with Escape, and dismissedByUser is called; closing
-// it in code (dismiss) calls nothing. It deletes itself once closed.
+// The tablet's popovers: a frame over the window under a button of the navigation bar,
+// holding one screen (the layout picker, the macro screen, the key editor). A person
+// closes it by pressing anywhere else in the window (the press goes no further) or with
+// Escape, and dismissedByUser is called; closing it in code (dismiss) calls nothing.
+// Windows it opens (the key capture screen) leave it open. It deletes itself once closed.
 //
 // The phone has no popovers: the same screens come as modal screens with a title bar of
 // their own (MorModalScreen).
@@ -17,6 +18,7 @@ namespace bv {
 class MorPopover : public QFrame {
  public:
   MorPopover(QWidget* content, const char* name, QWidget* window);
+  ~MorPopover() override;
   QWidget* content() const { return content_; }
   // Shows it under the anchor, its right edge at the anchor's right edge, inside the
   // anchor's window.
@@ -26,6 +28,7 @@ class MorPopover : public QFrame {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* content_;

@@ -769,17 +769,31 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
   settle();
   app.emulate();
   std::string file = model().configuredWith().value();
-  model().setValueForKeyInDictionaryWithFilename("1", "kbdTransparentL", file);
-  EXPECT_EQ(app.frame()->keyboardType(), 2) << "the desktop starts with the keyboard hidden";
-  QPushButton* keyboard = app.frame()->keyboardButton();
-  QTest::mousePress(keyboard, Qt::LeftButton);
-  QTest::qWait(700);
-  QTest::mouseRelease(keyboard, Qt::LeftButton);
-  EXPECT_EQ(app.frame()->keyboardType(), 0);
-  EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdTransparentL"), "0") << "landscape window";
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"), "0") << "saved";
-  app.toggleKeyboardLongPress();
-  EXPECT_EQ(app.frame()->keyboardType(), 2);
+  struct Shape {
+    QSize window;
+    const char* key;
+    const char* otherKey;
+  } shapes[] = {{{1024, 768}, "kbdTransparentL", "kbdTransparentP"}, {{768, 1024}, "kbdTransparentP", "kbdTransparentL"}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.key);
+    app.window()->resize(shape.window);
+    settle(50);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.key, file);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.otherKey, file);
+    EXPECT_EQ(app.frame()->keyboardType(), 2) << "the keyboard is hidden";
+    QPushButton* keyboard = app.frame()->keyboardButton();
+    QTest::mousePress(keyboard, Qt::LeftButton);
+    QTest::qWait(700);
+    QTest::mouseRelease(keyboard, Qt::LeftButton);
+    EXPECT_EQ(app.frame()->keyboardType(), 0);
+    EXPECT_FALSE(app.frame()->isKeyboardTransparent());
+    EXPECT_EQ(app.keyboardPop(), nullptr) << "a long press opens no picker";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.key), "0");
+    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(shape.key), "0") << "saved";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.otherKey), "1") << "the other orientation";
+    app.toggleKeyboardLongPress();
+    EXPECT_EQ(app.frame()->keyboardType(), 2);
+  }
 }
 
 // What the host has read from one client within the time given.
@@ -859,6 +873,11 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
   EXPECT_EQ(screen->keyboardType(), 2);
 }
 
+void savePicture(QWidget* window, const std::string& name) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+}
+
 // A key of the session screen's on-screen keyboards that shows, by its name.
 // (The key view has no meta-object of its own: findChildren<MorKey*> would hand back
 // every widget.)
@@ -927,6 +946,7 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
   EXPECT_FLOAT_EQ(picker->kbdAlpha(), 1.0f - float(screen->kbdAlpha())) << "the slider shows transparency";
   app.toggleKeyboard();
   EXPECT_EQ(app.keyboardPop(), pop) << "not opened twice while it shows";
+  savePicture(app.window(), "keyboard-picker-tablet.png");
 
   struct Choice {
     QString row;
@@ -973,6 +993,7 @@ TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
   ASSERT_NE(modal, nullptr);
   EXPECT_EQ(modal->content(), app.keyboardPicker());
   EXPECT_EQ(app.keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
+  savePicture(app.window(), "keyboard-picker-phone.png");
   QTest::mouseClick(modal->doneButton(), Qt::LeftButton);
   EXPECT_EQ(app.topView()->presented(), nullptr);
   EXPECT_EQ(app.keyboardPop(), nullptr);
@@ -1007,6 +1028,7 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
   readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
   app->toggleKeyboardLongPress();
   MorKey* e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
@@ -1024,8 +1046,9 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   EXPECT_EQ(editor->keySends->text().toStdString(), "\\x0065");
   editor->keySends->setText("zq");
   editor->label->setText("ZQ");
+  savePicture(app->window(), "key-editor-tablet.png");
   // The person closes the popover.
-  app->editPop()->close();
+  QTest::keyClick(editor->keySends, Qt::Key_Escape);
   EXPECT_EQ(app->mode(), MorApplication::kModeSession);
   EXPECT_EQ(app->editPop(), nullptr);
   ASSERT_NE(MorUserKeymap::entry('e'), nullptr);
@@ -1049,6 +1072,7 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
   readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
   app->toggleKeyboardLongPress();
   e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
@@ -1095,8 +1119,10 @@ TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
   EXPECT_EQ(asked, std::vector<bool>{true});
   EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
   EXPECT_TRUE(app.showingPopover());
-  app.macroPop()->close();  // as the person does
+  // A press elsewhere in the window closes it, and goes no further.
+  QTest::mouseClick(app.frame()->configureButton(), Qt::LeftButton);
   EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "not the configuration screens";
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 
   // Recording closes it; a turn of the window closes it.
