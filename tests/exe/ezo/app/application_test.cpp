@@ -1044,7 +1044,10 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(app->editPop() && app->editPop()->isVisible());
   EXPECT_EQ(editor->keySends->text().toStdString(), "\\x0065");
-  editor->keySends->setText("zq");
+  // Typed as a person types: into the editor, not to the host.
+  editor->keySends->clear();
+  QTest::keyClicks(editor->keySends, "zq");
+  EXPECT_EQ(editor->keySends->text().toStdString(), "zq");
   editor->label->setText("ZQ");
   savePicture(app->window(), "key-editor-tablet.png");
   // The person closes the popover.
