@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QMainWindow>
 #include <QPushButton>
@@ -12,15 +13,19 @@
 
 #include "exe/ezo/app/navigation.h"
 #include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/popover.h"
 #include "exe/ezo/app/screen_lock.h"
 #include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/connection.h"
+#include "exe/ezo/keyboard/keyboard_file.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/ui/alert_entry.h"
+#include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/keyboard_controller.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
@@ -102,6 +107,10 @@ void MorApplication::launch() {
   QObject::connect(frame_->connectButton(), &QPushButton::clicked, this, [this] { connectButtonTapped(); });
   frame_->onConnectLongPress = [this] { connectButtonTapped(true); };
   frame_->onKeyboardLongPress = [this] { toggleKeyboardLongPress(); };
+  frame_->onMapKey = [this](MorKey* key) { mapKey(key); };
+  QObject::connect(frame_->keyboardButton(), &QPushButton::clicked, this, [this] { toggleKeyboard(); });
+  QObject::connect(frame_->scrollButton(), &QPushButton::clicked, this, [this] { toggleScroll(); });
+  QObject::connect(frame_->macroButton(), &QPushButton::clicked, this, [this] { macro(); });
   topView_->onRotate = [this](int orientation) { rotate(orientation); };
   topView_->onDismissed = [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
@@ -559,6 +568,8 @@ void MorApplication::popDetailToRoot() {
 void MorApplication::rotate(int orientation) {
   if (orientation == realRotation_) return;
   disconnectCancel();
+  dismissKeyboardPop();
+  dismissMacroPop();
   realRotation_ = orientation;
   if (app()->mode == kModeCharacter) app_set_rows_cols(app());
 }
@@ -598,8 +609,9 @@ void MorApplication::setMacroButtonState(const char* title, const char* colour, 
   QPushButton* b = frame_->macroButton();
   b->setText(title);
   b->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 4px; }").arg(colour));
-  if (mode_ == kModeMacro) mode_ = kModeSession;  // the macro popover closes
-  if (toSession && mode_ != kModeSession) emulate();
+  if (!toSession) return;
+  dismissMacroPop();
+  if (mode_ != kModeSession) emulate();
 }
 
 void MorApplication::updateNavigationBar() {
@@ -610,6 +622,179 @@ void MorApplication::updateNavigationBar() {
   if (!options_.phone) buttons.push_back(frame_->connectButton());
   frame_->setBarButtons(buttons, options_.phone);
   if (StringDict* d = model().configuredDictionary()) frame_->setTitle(getTitleWithDictionary(*d, model(), options_.phone));
+}
+
+// ---------------------------------------------------------------------------
+// The bar's popovers: layout picker, key editor, macro screen
+
+QWidget* MorApplication::presentPopover(QWidget* screen, const char* name, QWidget* anchor,
+                                        std::function<void(QWidget*)> closed) {
+  if (options_.phone) {
+    auto* modal = new MorModalScreen(screen, name, "Done", nullptr);
+    QObject::connect(modal->doneButton(), &QPushButton::clicked, this, [modal, closed] {
+      if (closed) closed(modal);
+    });
+    topView_->presentModal(modal);
+    return modal;
+  }
+  auto* pop = new MorPopover(screen, name, window_.get());
+  pop->dismissedByUser = [pop, closed] {
+    if (closed) closed(pop);
+  };
+  pop->presentFrom(anchor);
+  return pop;
+}
+
+void MorApplication::closePopover(QPointer<QWidget>& field) {
+  QWidget* pop = field;
+  field = nullptr;
+  if (!pop) return;
+  if (options_.phone) {
+    if (topView_->presented() == pop) topView_->dismissModal();
+  } else if (auto* p = dynamic_cast<MorPopover*>(pop)) {
+    p->dismiss();
+  }
+}
+
+void MorApplication::toggleKeyboard() {
+  if (!options_.phone) {
+    if (keyboardPop_ && keyboardPop_->isVisible()) return;
+    dismissKeyboardPop();
+  }
+  const bool portrait = realRotation_ == 1 || realRotation_ == 2;
+  const KeyboardLayoutNames& names = frame_->layoutNames(portrait);
+  int mask = keyboardPickerMask(portrait, MorFeatureOn(MOR_FEATURE_KEY_REMAP), MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
+  auto* picker = new MorKeybPicker(mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
+  frame_->setOnScreenKeyboard(true);
+  frame_->redisplay();
+  // The slider shows transparency, the keyboard keeps its opacity.
+  picker->setKbdTransparent(frame_->isKeyboardTransparent());
+  picker->setKbdAlpha(1.0f - static_cast<float>(frame_->kbdAlpha()));
+  picker->delegate = this;
+  picker->scanBarcode = [this] {
+    dismissKeyboardPop();
+    frame_->redisplay();
+    MorKeyboardViewController::sharedController().zBarScan();
+  };
+  // Keys to remap are chosen on the session's own layouts.
+  if (MorKeyRemapSection* remap = picker->remapSection()) {
+    auto own = [](const std::string& name) { return name == kSystemKeyboardLayout ? std::string() : name; };
+    remap->capturePortrait = own(frame_->layoutNames(true).main);
+    remap->captureLandscape = own(frame_->layoutNames(false).main);
+  }
+  picker->resize(320, 480);
+  keyboardPicker_ = picker;
+  keyboardPop_ = presentPopover(picker, options_.phone ? "Keyboards" : "Keyboards Popover", frame_->keyboardButton(),
+                                [this](QWidget*) {
+                                  if (options_.phone) iPhoneKeyboardSelected();
+                                });
+}
+
+void MorApplication::iPhoneKeyboardSelected() {
+  dismissKeyboardPop();
+  frame_->resetSavedWidthHeight();
+  frame_->redisplay();
+}
+
+void MorApplication::dismissKeyboardPop() { closePopover(keyboardPop_); }
+
+void MorApplication::layoutSelected(const std::string& name, int layoutType) {
+  MorKeyboardFile* file = MorKeyboardFile::keyboardFile();
+  if (!file || file->layouts.empty()) return;  // no layout file loaded
+  if (MorKeyboardModel* layout = file->getKeyboard(name)) layoutType = layout->layoutType;
+  std::optional<std::string> tpx = model().configuredWith();
+  if (!tpx || !model().dictionaryWithFilename(*tpx)) return;
+  model().setValueForKeyInDictionaryWithFilename(name, layoutKeyForType(layoutType, realRotation_), *tpx);
+  frame_->useDictionary(*model().dictionaryWithFilename(*tpx), true);
+  model().saveDictionaryWithFilename(*tpx, true);
+}
+
+void MorApplication::transparentValueChanged(float slider, bool on) {
+  if (!options_.phone && !keyboardPop_) return;
+  TransparencyChange change =
+      transparencyChange(slider, on, frame_->isKeyboardTransparent(), static_cast<float>(frame_->kbdAlpha()));
+  if (!change.save()) return;
+  std::optional<std::string> tpx = model().configuredWith();
+  const bool stored = tpx && model().dictionaryWithFilename(*tpx);
+  if (change.setTransparent) {
+    frame_->setKeyboardTransparent(on);
+    if (stored) model().setValueForKeyInDictionaryWithFilename(on ? "1" : "0", transparentKeyFor(realRotation_), *tpx);
+  }
+  if (change.setAlpha) {
+    if (stored) model().setValueForKeyInDictionaryWithFilename(alphaText(change.alpha), alphaKeyFor(realRotation_), *tpx);
+    frame_->setKbdAlpha(change.alpha);
+  }
+  if (stored) model().saveDictionaryWithFilename(*tpx, false);
+  frame_->redisplay();
+}
+
+void MorApplication::toggleScroll() {
+  if (app()->mode != kModeCharacter) return;
+  frame_->setZoomMode(!frame_->scrollButton()->isChecked());
+}
+
+void MorApplication::mapKey(MorKey* key) {
+  if (!key || !key->macroLabel.empty()) return;  // a macro key is not remapped here
+  dismissKeyEditPop();
+  auto* editor = new MorKeyEditViewController(key);
+  editor->delegate = this;
+  keyEditor_ = editor;
+  editPop_ = presentPopover(editor, options_.phone ? "Edit Key" : "Edit Key Popover", frame_->keyboardButton(),
+                            [this](QWidget* pop) { popoverControllerDidDismissPopover(pop); });
+  editor->keySends->setFocus();
+  mode_ = kModeKeyEdit;
+}
+
+void MorApplication::mapKeyReset(MorKeyEditViewController* editor) {
+  if (!editor) return;
+  if (editor->wasReset)
+    editor->apply();  // drops the key's entry and tells every keyboard
+  else if (editor->key())
+    MorPostKeymapChanged(editor->key()->realKeyValue());
+  dismissKeyEditPop();
+  // No editor is left open: the session screen is what shows.
+  if (mode_ == kModeKeyEdit) mode_ = kModeSession;
+}
+
+void MorApplication::dismissKeyEditPop() {
+  keyEditor_ = nullptr;
+  closePopover(editPop_);
+}
+
+void MorApplication::macro() {
+  dismissMacroPop();
+  if (!macroScreenFactory_) return;
+  QWidget* screen = macroScreenFactory_(*this, app()->mode == kModeCharacter);
+  if (!screen) return;
+  macroPop_ = presentPopover(screen, options_.phone ? "Macros" : "Macro Popover", frame_->macroButton(),
+                             [this](QWidget* pop) { popoverControllerDidDismissPopover(pop); });
+  mode_ = kModeMacro;
+}
+
+void MorApplication::dismissMacroPop() {
+  closePopover(macroPop_);
+  if (mode_ == kModeMacro) mode_ = kModeSession;
+}
+
+void MorApplication::popoverControllerDidDismissPopover(QWidget* popover) {
+  if (popover && popover == macroPop_) {
+    if (options_.phone) closePopover(macroPop_);
+    macroPop_ = nullptr;
+    frame_->setFocus();
+    mode_ = kModeSession;
+    return;
+  }
+  if (!popover || popover != editPop_) return;
+  if (keyEditor_) keyEditor_->apply();
+  dismissKeyEditPop();
+  if (mode_ == kModeKeyEdit) mode_ = kModeSession;
+  frame_->setFocus();
+}
+
+bool MorApplication::showingPopover() const {
+  auto showing = [](const QWidget* w) { return w && w->isVisible(); };
+  return showing(keyboardPop_) || showing(macroPop_) || showing(disconnectPop_) || showing(connectPop_) ||
+         showing(editPop_);
 }
 
 }  // namespace bv

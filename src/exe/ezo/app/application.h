@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "exe/ezo/app/config_list.h"
 #include "exe/ezo/app/pin_pad.h"
 #include "exe/ezo/app/shell_rules.h"
+#include "exe/ezo/ui/key_editor.h"
+#include "exe/ezo/ui/layout_picker.h"
 #include "exe/ezo/ui/session_delegate.h"
 #include "platform/notify/notifications.h"
 
@@ -44,7 +47,12 @@ struct ApplicationOptions {
   std::function<void()> exit;
 };
 
-class MorApplication : public QObject, public SessionDelegate, public ConfigListHost, public PinPadDelegate {
+class MorApplication : public QObject,
+                       public SessionDelegate,
+                       public ConfigListHost,
+                       public PinPadDelegate,
+                       public MorKeybPickerDelegate,
+                       public MorKeyEditDelegate {
  public:
   enum Mode { kModeSession = 1, kModeConfig = 2, kModeMacro = 3, kModeKeyEdit = 4 };
 
@@ -114,6 +122,44 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void macroWillStartPlayback(const std::string& path, app_s* app) override;
   void macroDidStopPlayback(const std::string& path, app_s* app) override;
   void updateNavigationBar();
+
+  // The keyboard button's tap: the layout picker (a popover under the button on the
+  // tablet, at most one; a modal screen with "Done" on the phone), the keyboard shown.
+  void toggleKeyboard();
+  MorKeybPicker* keyboardPicker() const { return keyboardPicker_; }
+  QWidget* keyboardPop() const { return keyboardPop_; }
+  void iPhoneKeyboardSelected();
+  void dismissKeyboardPop();
+  // The picker's choices: the layout stored for its kind and the orientation, the
+  // transparency and opacity of the orientation's keyboard.
+  using MorKeybPickerDelegate::layoutSelected;
+  void layoutSelected(const std::string& name, int layoutType) override;
+  void transparentValueChanged(float alpha, bool on) override;
+  // The scroll button: zoom while it is not selected, scroll-back while it is.
+  void toggleScroll();
+
+  // Key editing: a key of the on-screen keyboard edited in a popover (the tablet) or a
+  // modal screen (the phone); closing it stores the key's new text and label in the user
+  // key map (or drops its entry after a reset).
+  void mapKey(MorKey* key);
+  void mapKeyReset(MorKeyEditViewController* editor) override;
+  MorKeyEditViewController* keyEditor() const { return keyEditor_; }
+  QWidget* editPop() const { return editPop_; }
+  void dismissKeyEditPop();
+
+  // The macro button's popover. The macro screen comes from the factory (its argument:
+  // true in the character-terminal mode); without one the button only shows the
+  // recorder's and player's states.
+  using MacroScreenFactory = std::function<QWidget*(MorApplication& application, bool characterMode)>;
+  void setMacroScreenFactory(MacroScreenFactory factory) { macroScreenFactory_ = std::move(factory); }
+  void macro();
+  QWidget* macroPop() const { return macroPop_; }
+  void dismissMacroPop();
+  // A person closed the macro or key-edit popover.
+  void popoverControllerDidDismissPopover(QWidget* popover);
+  // Whether a popover of the bar shows (the layout picker, the macro screen, the
+  // disconnect confirmation, the connection picker or the key editor).
+  bool showingPopover() const;
   void setMacroButtonState(const char* title, const char* colour, bool toSession);
   int realRotation() const { return realRotation_; }
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
@@ -131,6 +177,11 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
 
  private:
   int64_t wallNow() const;
+  // Shows a screen as the bar's popover under the anchor (tablet) or as a modal screen
+  // with "Done" (phone); `closed` hears the person close it. The answer is what the
+  // popover field keeps.
+  QWidget* presentPopover(QWidget* screen, const char* name, QWidget* anchor, std::function<void(QWidget*)> closed);
+  void closePopover(QPointer<QWidget>& pop);
   void handleInvalidPIN();
   bool defaultImport(const std::string& path);
 
@@ -144,6 +195,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
   MorPinViewController* pin_ = nullptr;
   QWidget* connectPop_ = nullptr;
+  QPointer<QWidget> keyboardPop_, macroPop_, editPop_;
+  QPointer<MorKeybPicker> keyboardPicker_;
+  QPointer<MorKeyEditViewController> keyEditor_;
+  MacroScreenFactory macroScreenFactory_;
   MorConfigViewController* connectPicker_ = nullptr;
   std::unique_ptr<MorAlertEntry> prompt_;
   std::unique_ptr<ScreenLockWatch> screenLock_;

@@ -11,6 +11,7 @@
 #include "exe/ezo/ui/keyboard_controller.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/text_input.h"
+#include "exe/ezo/ui/zoom_scroll_view.h"
 #include "lib/te/te/emulations.h"
 
 namespace bv {
@@ -61,6 +62,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* par
   connect_->installEventFilter(this);
   keyboard_->installEventFilter(this);
   bar->installEventFilter(this);
+  scrollView()->installEventFilter(this);
   status_ = new QLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
@@ -98,7 +100,13 @@ void SessionScreen::layoutBar() {
   row_->move(bar->width() - row_->width(), (h - row_->height()) / 2);
   int left = configure_->x() + configure_->width() + 6;
   title_->setGeometry(left, 0, std::max(0, row_->x() - left), h);
-  status_->setGeometry(8, height() - 24, width() - 16, 20);
+  // The connection state sits at the bottom of the terminal, above a shown keyboard;
+  // a keyboard laid over the whole terminal leaves it no room.
+  int bottom = scrollView()->geometry().bottom() + 1;
+  if (keyboardVisible() && !lastLayout().hideKeyboard)
+    bottom = std::min(bottom, height() - static_cast<int>(keyboards()->keyboardSize().height));
+  status_->setGeometry(8, bottom - 24, width() - 16, 20);
+  status_->setVisible(disconnected_ && bottom - 24 >= bar->geometry().bottom() + 1);
   status_->raise();
 }
 
@@ -120,6 +128,7 @@ void SessionScreen::setOnScreenKeyboard(bool shown) {
     showKeyboard();
   else
     MorFrame::hideKeyboard();
+  layoutBar();
 }
 
 void SessionScreen::showDisconnected(bool disconnected) {
@@ -127,8 +136,8 @@ void SessionScreen::showDisconnected(bool disconnected) {
   connect_->setText(disconnected ? "Connect" : "Disconnect");
   connect_->setAccessibleName(disconnected ? "Connect" : "Disconnect");
   status_->setText(disconnected ? "Disconnected" : "");
-  status_->setVisible(disconnected);
   MorFrame::showDisconnected(disconnected);
+  layoutBar();
 }
 
 void SessionScreen::setTitle(const std::string& title) { title_->setText(QString::fromStdString(title)); }
@@ -148,13 +157,17 @@ void SessionScreen::insertText(const std::u16string& text) { teView()->textInput
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
 bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+void SessionScreen::mapKey(MorKey* key) {
+  if (onMapKey) onMapKey(key);
+}
+
 bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }
 
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
 
 bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == titleBar()) {
-    if (event->type() == QEvent::Resize) layoutBar();
+  if (watched == titleBar() || watched == scrollView()) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) layoutBar();
     return MorFrame::eventFilter(watched, event);
   }
   if (watched != connect_ && watched != keyboard_) return MorFrame::eventFilter(watched, event);

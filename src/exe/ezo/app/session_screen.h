@@ -44,6 +44,8 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   // is then dropped).
   std::function<void()> onConnectLongPress;
   std::function<void()> onKeyboardLongPress;
+  // A key of the on-screen keyboard asks to be remapped.
+  std::function<void(MorKey*)> onMapKey;
   // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
   int keyboardType() const { return keyboardType_; }
   void setKeyboardType(int type);
@@ -55,6 +57,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
 
   void showDisconnected(bool disconnected);
   bool disconnectedShown() const { return disconnected_; }
+  QLabel* connectionStateLabel() const { return status_; }
   void setTitle(const std::string& title);
   std::string title() const;
   // The session's screen settings from the record's dictionary, with the keyboards of
@@ -71,6 +74,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
   bool isCtrlPressed() override;
   bool isAltPressed() override;
+  void mapKey(MorKey* key) override;
 
  protected:
   bool focusNextPrevChild(bool next) override;

@@ -1,8 +1,10 @@
 #include "exe/ezo/app/shell_rules.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "exe/ezo/config/config_model.h"
+#include "exe/ezo/ui/layout_choice.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -34,6 +36,55 @@ ButtonRow createButtonRow(const std::vector<ViewSize>& views, bool phone, int st
   }
   row.width = x + 1;
   return row;
+}
+
+int keyboardPickerMask(bool portrait, bool keyRemap, bool cameraScan) {
+  // Main, external and supplemental lists with the transparency rows: 0x1C8.
+  int mask = kPickMainLayout | kPickExternalLayout | kPickSupplementalLayout | kPickTransparency;
+  mask |= portrait ? kPickPortrait : kPickLandscape;
+  if (keyRemap) mask |= kPickKeyRemapping;
+  if (cameraScan) mask |= kPickScanBarcode;
+  return mask;
+}
+
+namespace {
+const char* orientationSuffix(int realRotation) { return realRotation == 1 || realRotation == 2 ? "P" : "L"; }
+}  // namespace
+
+std::string layoutKeyForType(int layoutType, int realRotation) {
+  const char* base = "kbdLayout";
+  switch (layoutType) {
+    case 3:
+    case 4:
+    case 5:
+      base = "kbdExternalLayout";
+      break;
+    case 1:
+    case 2:
+    case 6:
+      base = "kbdKeypadLayout";
+      break;
+    default:
+      break;
+  }
+  return std::string(base) + orientationSuffix(realRotation);
+}
+
+std::string transparentKeyFor(int realRotation) { return std::string("kbdTransparent") + orientationSuffix(realRotation); }
+std::string alphaKeyFor(int realRotation) { return std::string("kbdAlpha") + orientationSuffix(realRotation); }
+
+TransparencyChange transparencyChange(float slider, bool on, bool currentOn, float currentAlpha) {
+  TransparencyChange c;
+  c.setTransparent = on != currentOn;
+  c.alpha = 1.0f - slider;
+  c.setAlpha = c.alpha != currentAlpha;
+  return c;
+}
+
+std::string alphaText(float alpha) {
+  char text[32];
+  snprintf(text, sizeof text, "%f", static_cast<double>(alpha));
+  return text;
 }
 
 bool RotationLockState::shouldAutorotate() const {

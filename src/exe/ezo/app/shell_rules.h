@@ -34,6 +34,30 @@ struct ViewSize {
 };
 ButtonRow createButtonRow(const std::vector<ViewSize>& views, bool phone, int startHeight = 30);
 
+// The keyboard button's layout picker: the lists (main, supplemental, external), the
+// transparency rows and the orientation of the window, with the remapping section and
+// the "Scan Barcode" row when their switches are on.
+int keyboardPickerMask(bool portrait, bool keyRemap, bool cameraScan);
+
+// The configuration key a chosen layout is stored under: external-keyboard types 3, 4
+// and 5, keypad types 1, 2 and 6, anything else the main layout; "P" in portrait
+// (rotation 1 or 2), "L" otherwise.
+std::string layoutKeyForType(int layoutType, int realRotation);
+std::string transparentKeyFor(int realRotation);
+std::string alphaKeyFor(int realRotation);
+
+// What a move of the picker's transparency controls changes. The slider shows
+// transparency, so the opacity stored is 1 - slider.
+struct TransparencyChange {
+  bool setTransparent = false;  // the switch differs from the keyboard's state
+  bool setAlpha = false;  // the new opacity differs from the keyboard's
+  float alpha = 1;  // the new opacity
+  bool save() const { return setTransparent || setAlpha; }
+};
+TransparencyChange transparencyChange(float slider, bool on, bool currentOn, float currentAlpha);
+// The opacity as the configuration stores it ("%f").
+std::string alphaText(float alpha);
+
 // Interface orientations: 1 and 2 portrait, 3 and 4 landscape. A window wider than tall
 // is landscape, so resizing across the square turns it.
 inline int orientationOfSize(int width, int height) { return width > height ? 3 : 1; }

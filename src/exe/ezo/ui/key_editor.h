@@ -6,13 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "exe/ezo/ui/key_view.h"  // QPointer<MorKey> needs the whole class
+
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace bv {
 
-class MorKey;
 class MorKeyEditViewController;
 
 class MorKeyEditDelegate {

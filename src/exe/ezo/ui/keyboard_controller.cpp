@@ -213,6 +213,13 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
     keyboardView_->layoutAll(name);
     keyboardView_->showKeyboard(*name);
     in.mainHeight = keyboardView_->keyboardSize.height();
+    // A layout without a height of its own takes the room its rows fill, never more than
+    // the system keyboard's: no empty band under the keys.
+    MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(*name);
+    if (model && model->keyboardHeight == 0) {
+      int rows = keyboardView_->heightForWidth(int(in.screenWidth));
+      if (rows > 0 && rows < in.mainHeight) in.mainHeight = rows;
+    }
   }
   in.keypadName = keypadLayoutFor(external, portrait ? portraitExternal_ : landscapeExternal_,
                                   portrait ? portraitKeypad_ : landscapeKeypad_);

@@ -71,6 +71,11 @@ class MorFrame : public QWidget {
   void setHardwareKeyboard(bool attached) { hardwareKeyboard_ = attached; }
   void loadKeyboard(const std::string& layout, int orientation);
   const KeyboardLayoutNames& layoutNames(bool portrait) const { return portrait ? namesP_ : namesL_; }
+  // The current orientation's keyboard transparency and opacity (redisplay to show them).
+  bool isKeyboardTransparent() const { return portrait() ? kbdTransparentP_ : kbdTransparentL_; }
+  void setKeyboardTransparent(bool on) { (portrait() ? kbdTransparentP_ : kbdTransparentL_) = on; }
+  double kbdAlpha() const { return portrait() ? kbdAlphaP_ : kbdAlphaL_; }
+  void setKbdAlpha(double alpha) { (portrait() ? kbdAlphaP_ : kbdAlphaL_) = alpha; }
   bool bsdel() const { return bsdel_; }
   bool externalNLCR() const { return externalNLCR_; }
 

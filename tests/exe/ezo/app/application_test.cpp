@@ -18,13 +18,16 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "exe/ezo/app/config_list.h"
 #include "exe/ezo/app/navigation.h"
 #include "exe/ezo/app/pin_view.h"
+#include "exe/ezo/app/popover.h"
 #include "exe/ezo/app/session_screen.h"
 #include "exe/ezo/app/single_instance.h"
 #include "platform/forms/forms.h"
@@ -33,7 +36,11 @@
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/peer.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/keyboard/keyboard_file.h"
+#include "exe/ezo/keyboard/user_keymap.h"
+#include "exe/ezo/ui/key_editor.h"
 #include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/layout_picker.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/qt_app.h"
 #include "lib/os/places.h"
@@ -762,17 +769,31 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
   settle();
   app.emulate();
   std::string file = model().configuredWith().value();
-  model().setValueForKeyInDictionaryWithFilename("1", "kbdTransparentL", file);
-  EXPECT_EQ(app.frame()->keyboardType(), 2) << "the desktop starts with the keyboard hidden";
-  QPushButton* keyboard = app.frame()->keyboardButton();
-  QTest::mousePress(keyboard, Qt::LeftButton);
-  QTest::qWait(700);
-  QTest::mouseRelease(keyboard, Qt::LeftButton);
-  EXPECT_EQ(app.frame()->keyboardType(), 0);
-  EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdTransparentL"), "0") << "landscape window";
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"), "0") << "saved";
-  app.toggleKeyboardLongPress();
-  EXPECT_EQ(app.frame()->keyboardType(), 2);
+  struct Shape {
+    QSize window;
+    const char* key;
+    const char* otherKey;
+  } shapes[] = {{{1024, 768}, "kbdTransparentL", "kbdTransparentP"}, {{768, 1024}, "kbdTransparentP", "kbdTransparentL"}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.key);
+    app.window()->resize(shape.window);
+    settle(50);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.key, file);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.otherKey, file);
+    EXPECT_EQ(app.frame()->keyboardType(), 2) << "the keyboard is hidden";
+    QPushButton* keyboard = app.frame()->keyboardButton();
+    QTest::mousePress(keyboard, Qt::LeftButton);
+    QTest::qWait(700);
+    QTest::mouseRelease(keyboard, Qt::LeftButton);
+    EXPECT_EQ(app.frame()->keyboardType(), 0);
+    EXPECT_FALSE(app.frame()->isKeyboardTransparent());
+    EXPECT_EQ(app.keyboardPop(), nullptr) << "a long press opens no picker";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.key), "0");
+    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(shape.key), "0") << "saved";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.otherKey), "1") << "the other orientation";
+    app.toggleKeyboardLongPress();
+    EXPECT_EQ(app.frame()->keyboardType(), 2);
+  }
 }
 
 // What the host has read from one client within the time given.
@@ -850,6 +871,275 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
   QTest::mouseClick(hide, Qt::LeftButton);
   EXPECT_FALSE(screen->onScreenKeyboard());
   EXPECT_EQ(screen->keyboardType(), 2);
+}
+
+void savePicture(QWidget* window, const std::string& name) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+}
+
+// A key of the session screen's on-screen keyboards that shows, by its name.
+// (The key view has no meta-object of its own: findChildren<MorKey*> would hand back
+// every widget.)
+MorKey* shownKey(QWidget* screen, const std::function<bool(MorKey*)>& which) {
+  for (QWidget* w : screen->findChildren<QWidget*>())
+    if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen) && which(key)) return key;
+  return nullptr;
+}
+MorKey* shownKey(QWidget* screen, const QString& name) {
+  return shownKey(screen, [&](MorKey* k) { return k->accessibleName() == name; });
+}
+MorKey* shownKey(QWidget* screen, uint16_t value) {
+  return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
+}
+
+// The on-screen keyboard's panel is as tall as its rows (no empty band under the keys of
+// the phone's letters), and the small connection-state label stays off the keys.
+TEST_F(Shell, KeyboardPanelFitsItsRowsAndTheStateLabelStaysOffIt) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    MorApplication& app = launch(phone);
+    settle();
+    app.emulate();
+    app.window()->resize(phone ? QSize(375, 667) : QSize(768, 1024));
+    settle(50);
+    app.toggleKeyboardLongPress();
+    settle(50);
+    SessionScreen* screen = app.frame();
+    int keysTop = screen->height(), keysBottom = 0;
+    for (QWidget* w : screen->findChildren<QWidget*>())
+      if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen)) {
+        QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+        keysTop = std::min(keysTop, r.top());
+        keysBottom = std::max(keysBottom, r.bottom() + 1);
+        EXPECT_FALSE(r.intersects(screen->connectionStateLabel()->geometry())) << key->accessibleName().toStdString();
+      }
+    ASSERT_GT(keysBottom, 0);
+    EXPECT_LE(screen->height() - keysBottom, 12) << "an empty band under the keys";
+    EXPECT_TRUE(screen->connectionStateLabel()->isVisible());
+    EXPECT_LE(screen->connectionStateLabel()->geometry().bottom(), keysTop);
+    shell.reset();
+  }
+}
+
+// The keyboard button's tap opens one layout picker under the button; a layout chosen
+// there shows at once and is stored for its kind in the session's file; the
+// transparency controls store the opacity (1 - the slider) of the orientation; a turn of
+// the window closes the picker.
+TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  SessionScreen* screen = app.frame();
+  const std::string file = model().configuredWith().value();
+  QTest::mouseClick(screen->keyboardButton(), Qt::LeftButton);
+  QPointer<QWidget> pop = app.keyboardPop();
+  ASSERT_NE(pop, nullptr);
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_TRUE(app.showingPopover());
+  MorKeybPicker* picker = app.keyboardPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->typeMask() & 0x1CF, 0x1C8 | 0x004) << "a landscape window";
+  EXPECT_TRUE(screen->onScreenKeyboard()) << "the picker shows the keyboard";
+  EXPECT_FLOAT_EQ(picker->kbdAlpha(), 1.0f - float(screen->kbdAlpha())) << "the slider shows transparency";
+  app.toggleKeyboard();
+  EXPECT_EQ(app.keyboardPop(), pop) << "not opened twice while it shows";
+  savePicture(app.window(), "keyboard-picker-tablet.png");
+
+  struct Choice {
+    QString row;
+    const char* key;
+    QString shownKey;
+  } choices[] = {{"VT220", "kbdLayoutL", "Find"}, {"VT Keypad", "kbdKeypadLayoutL", "PF1"}};
+  for (const Choice& c : choices) {
+    QTreeWidgetItem* row = picker->rowTitled(c.row);
+    ASSERT_NE(row, nullptr) << c.row.toStdString();
+    picker->table()->itemClicked(row, 0);
+    settle(50);
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(c.key), c.row.toStdString());
+    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
+    EXPECT_NE(shownKey(screen, c.shownKey), nullptr) << c.shownKey.toStdString() << " on screen";
+  }
+
+  // Opacity 0.3 and a slider at 0.3 store 0.7.
+  model().setValueForKeyInDictionaryWithFilename("0.3", "kbdAlphaL", file);
+  screen->useDictionary(*model().dictionaryWithFilename(file), true);
+  picker->setKbdAlpha(0.3f);
+  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
+  EXPECT_NEAR(screen->kbdAlpha(), 0.7, 1e-6);
+  picker->setKbdTransparent(!screen->isKeyboardTransparent());
+  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"),
+            screen->isKeyboardTransparent() ? "1" : "0");
+  EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdAlphaP"), model().defaultDictionary().value("kbdAlphaP"))
+      << "the other orientation keeps its own";
+
+  app.window()->resize(768, 1024);
+  settle(50);
+  EXPECT_EQ(app.realRotation(), 1);
+  EXPECT_EQ(app.keyboardPop(), nullptr) << "a turn closes the picker";
+  EXPECT_FALSE(app.showingPopover());
+}
+
+// The phone's picker is a modal screen whose "Done" closes it.
+TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& app = launch(true);
+  settle();
+  app.emulate();
+  QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
+  auto* modal = dynamic_cast<MorModalScreen*>(app.topView()->presented());
+  ASSERT_NE(modal, nullptr);
+  EXPECT_EQ(modal->content(), app.keyboardPicker());
+  EXPECT_EQ(app.keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
+  savePicture(app.window(), "keyboard-picker-phone.png");
+  QTest::mouseClick(modal->doneButton(), Qt::LeftButton);
+  EXPECT_EQ(app.topView()->presented(), nullptr);
+  EXPECT_EQ(app.keyboardPop(), nullptr);
+  EXPECT_TRUE(app.frame()->onScreenKeyboard());
+}
+
+// The scroll button puts the terminal into scroll-back while it is selected.
+TEST_F(Shell, ScrollButtonSwitchesBetweenZoomAndScrollBack) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  QPushButton* scroll = app.frame()->scrollButton();
+  ASSERT_TRUE(scroll->isVisible()) << "a character terminal";
+  EXPECT_TRUE(app.frame()->zoomMode());
+  QTest::mouseClick(scroll, Qt::LeftButton);
+  EXPECT_TRUE(scroll->isChecked());
+  EXPECT_FALSE(app.frame()->zoomMode());
+  QTest::mouseClick(scroll, Qt::LeftButton);
+  EXPECT_TRUE(app.frame()->zoomMode());
+}
+
+// A key remapped in the key editor sends its new text to the host and keeps it after a
+// restart through the user key map; a reset gives the key its own text back. A macro key
+// is never offered.
+TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
+  Host host;
+  MorApplication* app = &launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  app->connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
+  app->toggleKeyboardLongPress();
+  MorKey* e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+
+  e->macroLabel = "M1";
+  app->mapKey(e);
+  EXPECT_EQ(app->editPop(), nullptr) << "a macro key";
+  e->macroLabel.clear();
+
+  app->mapKey(e);
+  EXPECT_EQ(app->mode(), MorApplication::kModeKeyEdit);
+  MorKeyEditViewController* editor = app->keyEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(app->editPop() && app->editPop()->isVisible());
+  EXPECT_EQ(editor->keySends->text().toStdString(), "\\x0065");
+  // Typed as a person types: into the editor, not to the host.
+  editor->keySends->clear();
+  QTest::keyClicks(editor->keySends, "zq");
+  EXPECT_EQ(editor->keySends->text().toStdString(), "zq");
+  editor->label->setText("ZQ");
+  savePicture(app->window(), "key-editor-tablet.png");
+  // The person closes the popover.
+  QTest::keyClick(editor->keySends, Qt::Key_Escape);
+  EXPECT_EQ(app->mode(), MorApplication::kModeSession);
+  EXPECT_EQ(app->editPop(), nullptr);
+  ASSERT_NE(MorUserKeymap::entry('e'), nullptr);
+  settle(50);
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->accessibleName().toStdString(), "ZQ") << "the new label shows";
+  QTest::mouseClick(e, Qt::LeftButton);
+  std::string got = readFromClient(fd, "zq");
+  EXPECT_NE(got.find("zq"), std::string::npos) << got;
+  close(fd);
+
+  // A restart reads the key map from its file.
+  shell.reset();
+  MorUserKeymap::freeUserKeymap();
+  MorKeyboardFile::clearKeyfileCache();
+  app = &launch();
+  settle();
+  app->connectUsingDictionary(d);
+  fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
+  app->toggleKeyboardLongPress();
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->remapped());
+  QTest::mouseClick(e, Qt::LeftButton);
+  got = readFromClient(fd, "zq");
+  EXPECT_NE(got.find("zq"), std::string::npos) << got;
+
+  // The editor's reset drops the entry at once, whatever the fields say.
+  app->mapKey(e);
+  app->keyEditor()->keySends->setText("other");
+  app->keyEditor()->keyReset();
+  EXPECT_EQ(MorUserKeymap::entry('e'), nullptr);
+  EXPECT_EQ(app->editPop(), nullptr);
+  EXPECT_EQ(app->mode(), MorApplication::kModeSession);
+  settle(50);
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  QTest::mouseClick(e, Qt::LeftButton);
+  got = readFromClient(fd, "e");
+  EXPECT_EQ(got.find("zq"), std::string::npos) << got;
+  EXPECT_NE(got.find('e'), std::string::npos) << got;
+}
+
+// The macro button's popover holds the screen the factory makes; a person closing it
+// brings the session screen back. Without a factory the button opens nothing.
+TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  QPushButton* macro = app.frame()->macroButton();
+  QTest::mouseClick(macro, Qt::LeftButton);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+
+  std::vector<bool> asked;
+  app.setMacroScreenFactory([&](MorApplication&, bool characterMode) {
+    asked.push_back(characterMode);
+    return new QLabel("Macros");
+  });
+  QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  EXPECT_TRUE(app.macroPop()->isVisible());
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
+  EXPECT_TRUE(app.showingPopover());
+  // A press elsewhere in the window closes it, and goes no further.
+  QTest::mouseClick(app.frame()->configureButton(), Qt::LeftButton);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "not the configuration screens";
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+
+  // Recording closes it; a turn of the window closes it.
+  QTest::mouseClick(macro, Qt::LeftButton);
+  app.macroWillStartRecordingTo("m", app.appRecord(), nullptr);
+  settle(50);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  app.macroDidStopRecordingTo("m", app.appRecord());
+  QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  app.rotate(app.realRotation() == 1 ? 3 : 1);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 }
 
 // Reference pictures of the screens in the tablet and phone profiles

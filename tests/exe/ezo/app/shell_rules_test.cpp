@@ -249,5 +249,63 @@ TEST(Background, StrategiesAndEdges) {
   }
 }
 
+TEST(KeyboardPicker, MaskByOrientationAndSwitches) {
+  struct Case {
+    bool portrait, keyRemap, cameraScan;
+    int mask;
+  } cases[] = {
+      {true, false, false, 0x1C8 | 0x002},
+      {false, false, false, 0x1C8 | 0x004},
+      {true, true, false, 0x1C8 | 0x002 | 0x200},
+      {false, false, true, 0x1C8 | 0x004 | 0x400},
+      {false, true, true, 0x1C8 | 0x004 | 0x200 | 0x400},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keyboardPickerMask(c.portrait, c.keyRemap, c.cameraScan), c.mask)
+        << c.portrait << c.keyRemap << c.cameraScan;
+}
+
+TEST(KeyboardPicker, LayoutKeyByTypeAndOrientation) {
+  struct Case {
+    int type, rotation;
+    const char* key;
+  } cases[] = {
+      {0, 1, "kbdLayoutP"},         {0, 3, "kbdLayoutL"},         {5, 2, "kbdExternalLayoutP"},
+      {3, 4, "kbdExternalLayoutL"}, {4, 1, "kbdExternalLayoutP"}, {6, 1, "kbdKeypadLayoutP"},
+      {6, 3, "kbdKeypadLayoutL"},   {1, 2, "kbdKeypadLayoutP"},   {2, 4, "kbdKeypadLayoutL"},
+      {7, 1, "kbdLayoutP"},         {-1, 0, "kbdLayoutL"},  // anything else: the main layout; rotation 0 is not portrait
+  };
+  for (const Case& c : cases) EXPECT_EQ(layoutKeyForType(c.type, c.rotation), c.key) << c.type << " " << c.rotation;
+  EXPECT_EQ(transparentKeyFor(2), "kbdTransparentP");
+  EXPECT_EQ(transparentKeyFor(4), "kbdTransparentL");
+  EXPECT_EQ(alphaKeyFor(1), "kbdAlphaP");
+  EXPECT_EQ(alphaKeyFor(3), "kbdAlphaL");
+}
+
+TEST(KeyboardPicker, TransparencyStepsFromTheSlider) {
+  struct Case {
+    float slider;
+    bool on, currentOn;
+    float currentAlpha;
+    bool setTransparent, setAlpha;
+    const char* stored;  // the opacity as saved, when it changes
+  } cases[] = {
+      {0.3f, false, false, 0.3f, false, true, "0.700000"},  // slider equal to the opacity still moves it
+      {0.3f, false, false, 0.7f, false, false, ""},
+      {0.3f, true, false, 0.7f, true, false, ""},
+      {0.0f, false, true, 0.5f, true, true, "1.000000"},
+      {1.0f, true, true, 1.0f, false, true, "0.000000"},
+  };
+  for (const Case& c : cases) {
+    TransparencyChange t = transparencyChange(c.slider, c.on, c.currentOn, c.currentAlpha);
+    EXPECT_EQ(t.setTransparent, c.setTransparent) << c.slider << " " << c.on;
+    EXPECT_EQ(t.setAlpha, c.setAlpha) << c.slider << " " << c.currentAlpha;
+    EXPECT_EQ(t.save(), c.setTransparent || c.setAlpha);
+    if (c.setAlpha) {
+      EXPECT_EQ(alphaText(t.alpha), c.stored);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bv
