@@ -339,7 +339,9 @@ int Te3270KeyAlias(const std::string& name) {
 namespace {
 
 // Key codes of the shared key-code space that the keyboard handles without the key map.
-enum : int { kKeyHome = 280, kKeyAttn = 1151, kKeyErase = 1166, kKeyTestRequest = 1156, kKeySysReq = 1157 };
+enum : int {
+  kKeyHome = 280, kKeyBackspace = 319, kKeyAttn = 1151, kKeyErase = 1166, kKeyTestRequest = 1156, kKeySysReq = 1157,
+};
 
 struct KeySequence {
   int code;
@@ -365,20 +367,12 @@ void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace) {
   if (keyCode < 0) return;
   // Keys with a row of their own but no sequence are queued as that row, so they keep
   // their place among the keys typed ahead.
-  auto queueRow = [&](int row) {
-    if (s.keyInput.size() + 1 > kKeyInputSize - kKeyInputRoom) {
-      ++s.bells;
-      return;
-    }
-    s.keyInput.push_back(static_cast<uint8_t>(row));
-    TerminalIn(s);
-  };
   switch (keyCode) {
     case kKeyAttn: s.breakWanted = true; return;  // at once, even while the host has the keyboard
     case kKeyErase: return;
-    case kKeyHome: return queueRow(kKeyRowHome);
-    case kKeyTestRequest: case kKeySysReq: return queueRow(kKeyRowTestRequest);
-    case 319: {
+    case kKeyHome: QueueKeyRow(s, kKeyRowHome); return;
+    case kKeyTestRequest: case kKeySysReq: QueueKeyRow(s, kKeyRowTestRequest); return;
+    case kKeyBackspace: {
       const uint8_t bs = destructiveBackspace ? 0x15 : 0x08;
       DataFromTerminal(s, &bs, 1);
       return;

@@ -366,6 +366,12 @@ void endSequence(Te3270State& s) {
 
 }  // namespace
 
+void QueueKeyRow(Te3270State& s, int row) {
+  if (row < 0 || row > 0xFF || row == 127) return;
+  append(s, {static_cast<uint8_t>(row)});
+  TerminalIn(s);
+}
+
 int DataFromTerminal(Te3270State& s, const uint8_t* bytes, int count) {
   const Te3270Keymap* tree = s.keymap.get();
   for (int i = 0; i < count; ++i) {

@@ -116,6 +116,8 @@ extern const char* const kTe3270BuiltInKeymap;
 void InitMapping(Te3270State& s);
 // Empties keyInput and ends a sequence under way.
 void init_keyboard(Te3270State& s);
+// Queues one key-table row below 256 (a key without a sequence) and runs the queue.
+void QueueKeyRow(Te3270State& s, int row);
 // Matches bytes of a terminal keyboard against the tree, queues the rows they reach and
 // runs the queue; returns count.
 int DataFromTerminal(Te3270State& s, const uint8_t* bytes, int count);
