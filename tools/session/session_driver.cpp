@@ -278,6 +278,9 @@ class Driver : public SessionDelegate {
                            std::to_string(kMacroFileMax) + " bytes)"),
                false;
       app_macro_playback(app, c.argument.c_str());
+      // As the macro screen plays one: a wait for the IBM screen already shown ends at once.
+      if (app->mode != kModeCharacter && app->macroPlaying)
+        app_macro_playback_continue_with_hash(app, app_get_screenhash(app).c_str());
     } else if (c.verb == "played") {
       if (!app->macroPlaying) return true;
       if (elapsed > options.timeoutMs) fail(4, "timed out waiting for the macro to end");

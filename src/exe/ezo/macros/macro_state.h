@@ -39,6 +39,7 @@ struct MacroState {
   std::string received;       // host data not yet written as a "w" line
   std::string sent;           // typed bytes not yet written as "t" lines
   std::string secretEcho;     // a secret just sent: its echo is never recorded
+  std::string hiddenKeys;     // IBM: characters typed into a non-display field, not yet stored
 
   // Step rewrite begun and not yet finished: its temporary file and the macro it replaces.
   std::string rewriteTemporary;

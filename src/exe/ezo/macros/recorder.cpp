@@ -1,6 +1,8 @@
 // The macro recorder: keys, taps and screen hashes of IBM sessions; host prompts and
 // typed text of character sessions as alternating "w" and "t" lines; user name,
-// password and secure-text steps whose values stay out of the file.
+// password and secure-text steps whose values stay out of the file. Characters typed into
+// a non-display field of an IBM screen (a password) are kept in the secret store, as a
+// secure-text step, never in the file.
 #include <cctype>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "exe/ezo/macros/macro_state.h"
 #include "exe/ezo/macros/macros.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/runtime/ibm_engines.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -45,6 +48,21 @@ void writeReceived(MacroState& s) {
   if (!text.empty()) writeLine(s, "w " + text);
 }
 
+// The characters typed into a non-display field since the last other step: stored in the
+// secret store and written as a secure-text step, which plays them back as keys.
+void writeHiddenKeys(app_s* app, MacroState& s) {
+  if (s.hiddenKeys.empty()) return;
+  std::string account = app_macro_store_secure(app, s.hiddenKeys.c_str());
+  explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
+  s.hiddenKeys.clear();
+  if (account.empty()) {
+    TE_Trace(kTraceMacroError, "%s: the secret store refused the keys typed into a non-display field; left out\n",
+             "app_macro_add_key");
+  } else {
+    writeLine(s, "s " + account);
+  }
+}
+
 // Before a key, a tap or a user step: the screen the action belongs to.
 void writeDueHash(app_s* app) {
   if (!app->macroHashDue) return;
@@ -54,6 +72,7 @@ void writeDueHash(app_s* app) {
 
 // A user step: what is pending goes first, so the step stands after the prompt it answers.
 void beginUserStep(app_s* app, MacroState& s) {
+  writeHiddenKeys(app, s);
   writeDueHash(app);
   writeReceived(s);
   writeSent(s);
@@ -109,6 +128,8 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   s.received.clear();
   s.sent.clear();
   s.secretEcho.clear();
+  explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
+  s.hiddenKeys.clear();
   return s.path.c_str();
 }
 
@@ -116,6 +137,7 @@ void app_macro_stop_recording(app_s* app) {
   if (!app || !app->macroState) return;
   MacroState& s = *app->macroState;
   if (s.file) {
+    writeHiddenKeys(app, s);
     writeSent(s);
     fputc('\n', s.file.get());
     s.file.reset();
@@ -127,21 +149,41 @@ void app_macro_stop_recording(app_s* app) {
   s.sent.clear();
   s.sent.shrink_to_fit();
   s.secretEcho.clear();
+  explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
+  s.hiddenKeys.clear();
 }
 
 void app_macro_add_key(app_s* app, int key) {
   if (!recording(app)) return;
+  MacroState& s = *app->macroState;
+  if (app->mode != kModeCharacter && app->ibm && app->ibm->cursorInHiddenField()) {
+    // A character typed into a non-display field joins the secret; a function key
+    // (Enter, Tab, the private-use keys) is recorded as itself. A secure text plays
+    // back byte by byte, so a character beyond one byte cannot be kept: it is left out.
+    const bool functionKey = key < 0x20 || key == 0x7F || (key >= 0xE000 && key < 0xF900);
+    if (!functionKey && key <= 0xFF) {
+      s.hiddenKeys += static_cast<char>(key);
+      return;
+    }
+    if (!functionKey) {
+      TE_Trace(kTraceMacroError, "%s: a character typed into a non-display field was left out\n", "app_macro_add_key");
+      return;
+    }
+  }
+  writeHiddenKeys(app, s);
   char shown = key >= 0x20 && key < 0x7F ? static_cast<char>(key) : '?';
-  writeLine(*app->macroState, "k " + std::to_string(key) + " (" + shown + ")");
+  writeLine(s, "k " + std::to_string(key) + " (" + shown + ")");
 }
 
 void app_macro_add_cursor(app_s* app, int column, int row) {
   if (!recording(app)) return;
+  writeHiddenKeys(app, *app->macroState);
   writeLine(*app->macroState, "c " + std::to_string(column) + " " + std::to_string(row));
 }
 
 void app_macro_add_screenhash(app_s* app, const char* hash) {
   if (!recording(app) || !hash || !*hash) return;
+  writeHiddenKeys(app, *app->macroState);
   writeLine(*app->macroState, "h " + macroOneLine(hash));
 }
 

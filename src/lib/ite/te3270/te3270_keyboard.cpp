@@ -1,4 +1,5 @@
-// The 3270 keyboard: key codes to keyboard functions, and the functions on the
+// The 3270 keyboard: key codes to the bytes of a terminal keyboard (matched by the key
+// map of te3270_keymap into key-table rows), and the functions of those rows on the
 // presentation space: typing (overwrite and insert), duplicate and field mark, cursor
 // movement, tab, back tab, new line, delete, erase to end of field, erase input, insert
 // mode, reset and the attention keys.
@@ -7,7 +8,8 @@
 // restores it; keys typed meanwhile wait in keyInput and run at the restore. A refused
 // key (a protected position, a non-numeric character in a numeric field, an insert
 // into a full field) rings the bell and locks it until Reset; keys typed then are
-// dropped.
+// dropped. A numeric field is checked when the key runs, against the field the cursor
+// is in then, not when a key typed ahead was queued.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "te3270_codes.h"
+#include "te3270_keymap.h"
 #include "te3270_state.h"
 
 namespace bv {
@@ -22,38 +25,24 @@ namespace bv {
 namespace {
 
 enum class Fn : uint8_t {
-  None, Character, Dup, FieldMark, Attention, Reset, EraseInput, EraseEof, Delete, Insert, Tab, BackTab,
-  NewLine, Home, Up, Down, Right, Left, ErasePrevious, Break, Bell,
+  Character, Dup, FieldMark, Attention, Reset, EraseInput, EraseEof, Delete, Insert, Tab, BackTab,
+  NewLine, Home, Up, Down, Right, Left, ErasePrevious, Bell,
 };
 
-struct KeyFunction {
-  int code;
-  Fn fn;
-  uint8_t aid;
-};
-
-// Key codes of the shared key-code space; Enter and Tab arrive as the characters 13 and 9.
-constexpr int kKeyBackspace = 319;
-constexpr int kKeyPf1 = 1120;
-constexpr uint8_t kPfAids[24] = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x7B, 0x7C,
-                                 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0x4A, 0x4B, 0x4C};
-constexpr KeyFunction kKeys[] = {
-    {13, Fn::Attention, 0x7D},  {9, Fn::Tab, 0},         {276, Fn::Up, 0},          {277, Fn::Down, 0},
-    {278, Fn::Right, 0},        {279, Fn::Left, 0},      {280, Fn::Home, 0},        {300, Fn::Insert, 0},
-    {301, Fn::Delete, 0},       {127, Fn::Delete, 0},    {1144, Fn::Attention, 0x6C}, {1145, Fn::Attention, 0x6E},
-    {1146, Fn::Attention, 0x6B}, {1147, Fn::BackTab, 0}, {1148, Fn::Attention, 0x6D}, {1149, Fn::EraseInput, 0},
-    {1150, Fn::EraseEof, 0},    {1151, Fn::Break, 0},    {1153, Fn::NewLine, 0},    {1156, Fn::Attention, 0xF0},
-    {1157, Fn::Attention, 0xF0}, {1162, Fn::FieldMark, 0}, {1163, Fn::Dup, 0},      {1164, Fn::Bell, 0},
-    {1166, Fn::None, 0},        {1167, Fn::Bell, 0},     {1174, Fn::Reset, 0},
-};
-
-KeyFunction functionOf(int code, bool destructiveBackspace) {
-  if (code == kKeyBackspace) return {code, destructiveBackspace ? Fn::ErasePrevious : Fn::Left, 0};
-  if (code >= kKeyPf1 && code < kKeyPf1 + 24) return {code, Fn::Attention, kPfAids[code - kKeyPf1]};
-  for (const KeyFunction& k : kKeys)
-    if (k.code == code) return k;
-  if (code >= 0x20 && code <= 0xFF && code != 0x7F) return {code, Fn::Character, 0};
-  return {code, Fn::Bell, 0};
+// The keyboard functions of the key table's function codes; any other function rings.
+Fn functionOf(uint8_t function) {
+  static constexpr std::pair<uint8_t, Fn> kFunctions[] = {
+      {kKfCharacter, Fn::Character}, {kKfSpace, Fn::Character},   {kKfDup, Fn::Dup},
+      {kKfFieldMark, Fn::FieldMark}, {kKfAttention, Fn::Attention}, {kKfReset, Fn::Reset},
+      {kKfEraseInput, Fn::EraseInput}, {kKfEraseEof, Fn::EraseEof}, {kKfDelete, Fn::Delete},
+      {kKfInsert, Fn::Insert},       {kKfTab, Fn::Tab},           {kKfBackTab, Fn::BackTab},
+      {kKfNewLine, Fn::NewLine},     {kKfHome, Fn::Home},         {kKfUp, Fn::Up},
+      {kKfDown, Fn::Down},           {kKfRight, Fn::Right},       {kKfLeft, Fn::Left},
+      {kKfErasePrevious, Fn::ErasePrevious},
+  };
+  for (const auto& [code, fn] : kFunctions)
+    if (code == function) return fn;
+  return Fn::Bell;
 }
 
 int next(const Te3270State& s, int p) { return p + 1 < s.bufferSize ? p + 1 : 0; }
@@ -234,13 +223,13 @@ void attention(Te3270State& s, uint8_t aid) {
   SendToIBM(s);
 }
 
-// One key; false when the keyboard is locked by the host and the key must wait.
-bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
-  KeyFunction k = functionOf(code, destructiveBackspace);
-  if (k.fn == Fn::Break) {
-    s.breakWanted = true;
-    return true;
-  }
+}  // namespace
+
+bool AcceptKeystroke(Te3270State& s, int row) {
+  const Te3270KeyRow& key = KeyTableRow(row);
+  const Fn fn = functionOf(key.function);
+  // The character a character key types; the space row types a space.
+  const int code = key.function == kKfSpace ? ' ' : key.code;
   if (s.statusFlags[kStatusSystemLocked]) return false;
   if (s.aidPending) {
     SendToIBM(s);
@@ -249,7 +238,7 @@ bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
   // Only Reset gets past an operator error; it also ends insert mode, as it does
   // whenever it is pressed.
   if (s.operatorError) {
-    if (k.fn != Fn::Reset) {
+    if (fn != Fn::Reset) {
       ++s.bells;
       return true;
     }
@@ -258,7 +247,7 @@ bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
   }
   int before = s.cursorAddress;
   bool ok = true;
-  switch (k.fn) {
+  switch (fn) {
     case Fn::Character: {
       uint8_t d = displayCodeOf(code);
       if (d == 0) {
@@ -273,7 +262,7 @@ bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
       if (ok) Tab(s);
       break;
     case Fn::FieldMark: ok = OneCharacter(s, 0xC1, s.insertMode); break;
-    case Fn::Attention: attention(s, k.aid); break;
+    case Fn::Attention: attention(s, key.code); break;
     case Fn::Reset:
       if (s.insertMode) SetStatus(s, kStatusInsert, false);
       s.insertMode = false;
@@ -309,21 +298,30 @@ bool AcceptKeystroke(Te3270State& s, int code, bool destructiveBackspace) {
     case Fn::Right: s.cursorAddress = next(s, s.cursorAddress); break;
     case Fn::Left: s.cursorAddress = previous(s, s.cursorAddress); break;
     case Fn::Bell: ++s.bells; break;
-    case Fn::None: case Fn::Break: break;
   }
   if (!ok) refuse(s);
   if (s.cursorAddress != before) MarkChanged(s, before);
   return true;
 }
 
-}  // namespace
-
+// Each queued byte is a key-table row: 127 and a value x the row x + 195 (a character of
+// 0x80 or more), 32 the space row, any other byte its own row. A key the keyboard cannot
+// take yet stops the run; it and the keys after it stay queued.
 bool TerminalIn(Te3270State& s) {
   size_t done = 0;
   while (done < s.keyInput.size()) {
-    uint16_t key = s.keyInput[done];
-    if (!AcceptKeystroke(s, key & 0x7FFF, key & 0x8000)) break;
-    ++done;
+    uint8_t b = s.keyInput[done];
+    size_t used = 1;
+    int row = b;
+    if (b == 127) {
+      if (done + 1 >= s.keyInput.size()) break;  // never queued alone
+      row = s.keyInput[done + 1] + kKeyRowFerase;
+      used = 2;
+    } else if (b == ' ') {
+      row = s.spaceKey;
+    }
+    if (!AcceptKeystroke(s, row)) break;
+    done += used;
   }
   s.keyInput.erase(s.keyInput.begin(), s.keyInput.begin() + static_cast<long>(done));
   return s.keyInput.empty();
@@ -338,15 +336,61 @@ int Te3270KeyAlias(const std::string& name) {
   return -1;
 }
 
+namespace {
+
+// Key codes of the shared key-code space that the keyboard handles without the key map.
+enum : int {
+  kKeyHome = 280, kKeyBackspace = 319, kKeyAttn = 1151, kKeyErase = 1166, kKeyTestRequest = 1156, kKeySysReq = 1157,
+};
+
+struct KeySequence {
+  int code;
+  const char* bytes;
+};
+
+// The bytes of a terminal keyboard each key sends; the key map binds them to functions.
+// Backspace (319) sends ^U or ^H by the backspace setting.
+constexpr KeySequence kSequences[] = {
+    {276, "\x0B"},    {277, "\x0A"},    {278, "\x0C"},    {279, "\x08"},    {300, "\x1B "},   {301, "\x7F"},
+    {1120, "\x1B" "1"}, {1121, "\x1B" "2"}, {1122, "\x1B" "3"}, {1123, "\x1B" "4"}, {1124, "\x1B" "5"},
+    {1125, "\x1B" "6"}, {1126, "\x1B" "7"}, {1127, "\x1B" "8"}, {1128, "\x1B" "9"}, {1129, "\x1B" "0"},
+    {1130, "\x1B-"},  {1131, "\x1B="},  {1132, "\x1B!"},  {1133, "\x1B@"},  {1134, "\x1B#"},  {1135, "\x1B$"},
+    {1136, "\x1B%"},  {1137, "\x1B^"},  {1138, "\x1B&"},  {1139, "\x1B*"},  {1140, "\x1B("},  {1141, "\x1B)"},
+    {1142, "\x1B_"},  {1143, "\x1B+"},  {1144, "\x10" "1"}, {1145, "\x10" "2"}, {1146, "\x10" "3"},
+    {1147, "\x02"},   {1148, "\x1A"},   {1149, "\x17"},   {1150, "\x05"},   {1152, "\x16"},   {1153, "\x0E"},
+    {1162, "\x1E"},   {1163, "\x1C"},   {1164, "\x07"},   {1167, "\x01t"},  {1174, "\x14"},
+};
+
+}  // namespace
+
 void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace) {
-  constexpr size_t kKeyInputSize = 1024;
-  if (keyCode < 0 || keyCode > 0x7FFF) return;
-  if (s.keyInput.size() >= kKeyInputSize) {
-    ++s.bells;  // the type-ahead buffer is full: the key is dropped
+  if (keyCode < 0) return;
+  // Keys with a row of their own but no sequence are queued as that row, so they keep
+  // their place among the keys typed ahead.
+  switch (keyCode) {
+    case kKeyAttn: s.breakWanted = true; return;  // at once, even while the host has the keyboard
+    case kKeyErase: return;
+    case kKeyHome: QueueKeyRow(s, kKeyRowHome); return;
+    case kKeyTestRequest: case kKeySysReq: QueueKeyRow(s, kKeyRowTestRequest); return;
+    case kKeyBackspace: {
+      const uint8_t bs = destructiveBackspace ? 0x15 : 0x08;
+      DataFromTerminal(s, &bs, 1);
+      return;
+    }
+    default: break;
+  }
+  for (const KeySequence& k : kSequences) {
+    if (k.code != keyCode) continue;
+    DataFromTerminal(s, reinterpret_cast<const uint8_t*>(k.bytes), static_cast<int>(std::char_traits<char>::length(k.bytes)));
     return;
   }
-  s.keyInput.push_back(static_cast<uint16_t>(keyCode | (destructiveBackspace ? 0x8000 : 0)));
-  TerminalIn(s);
+  if (keyCode > 0xFF) {
+    // A key this keyboard does not have: its low byte would type a stray character.
+    ++s.bells;
+    return;
+  }
+  const uint8_t byte = static_cast<uint8_t>(keyCode);
+  DataFromTerminal(s, &byte, 1);
 }
 
 }  // namespace bv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "te3270_keymap.h"
 #include "te3270_state.h"
 
 namespace bv {
@@ -44,6 +45,7 @@ Te3270State::Te3270State() {
   sendBuffer.reserve(kSendBufferSize);
   set_emulation_screen_sizes(*this);
   OptInit(*this);
+  InitMapping(*this);
 }
 
 void set_emulation_screen_sizes(Te3270State& s) {
@@ -78,7 +80,7 @@ void init_3270(Te3270State& s) {
   s.aidPending = false;
   s.insertMode = false;
   s.operatorError = false;
-  s.keyInput.clear();
+  init_keyboard(s);
   std::fill(std::begin(g_statusFlags), std::end(g_statusFlags), 0u);
   std::fill(std::begin(s.statusFlags), std::end(s.statusFlags), 0u);
   sizeSpace(s);

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace bv {
+
+struct Te3270Keymap;
 
 // One 3278 model: its alternate (largest) size and the terminal type it offers.
 struct Te3270Model {
@@ -127,7 +130,13 @@ struct Te3270State {
   // Keyboard.
   bool insertMode = false;
   bool operatorError = false;  // a refused key locked the keyboard until Reset
-  std::vector<uint16_t> keyInput;  // keys typed ahead while the keyboard was locked
+  // Keys typed ahead while the keyboard was locked: key-table rows as the key map queues
+  // them (a character of 0x80 or more as 127 and its value less 128); 5 bytes stay free.
+  std::vector<uint8_t> keyInput;
+  std::shared_ptr<const Te3270Keymap> keymap;  // the key-sequence tree, built once
+  int keymapState = -1;                         // first node of the level being matched
+  bool inSequence = false;                      // a key sequence is under way
+  int spaceKey = 0;                             // key-table row of the space key
   int bells = 0;                   // refused keys to ring for
   bool breakWanted = false;        // the attention (break) key: telnet IAC BRK to send
 };
@@ -194,9 +203,14 @@ void Home(Te3270State& s);
 void FinishHostRecord(Te3270State& s);
 
 // Keyboard (te3270_keyboard.cpp).
-// One key code of the shared key-code space (characters as their ISO 8859-1 code);
-// destructiveBackspace makes backspace erase the previous character.
+constexpr size_t kKeyInputSize = 100;
+constexpr size_t kKeyInputRoom = 5;  // bytes of keyInput kept free
+// One key code of the shared key-code space (characters as their ISO 8859-1 code) through
+// the key map (te3270_keymap.h); destructiveBackspace makes backspace erase the previous
+// character.
 void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false);
+// One key-table row; false when the keyboard is locked by the host and the key must wait.
+bool AcceptKeystroke(Te3270State& s, int row);
 // Runs the keys typed ahead while the keyboard allows; true when every one was run.
 bool TerminalIn(Te3270State& s);
 // The key code of a 3270 keyboard name the key-name table knows otherwise ("eraseeof",

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "exe/ezo/config/config_model.h"
@@ -317,6 +318,8 @@ class HashIbm : public IbmEngine {
   std::string terminalTypeName() override { return "IBM-3278-2"; }
   std::string screenHash() override { return hash; }
   void moveCursor(int column, int row) override { moves.emplace_back(column, row); }
+  bool cursorInHiddenField() override { return hidden; }
+  bool hidden = false;  // the cursor stands in a non-display field
   std::string hash;
   std::vector<int> keys;
   std::vector<std::pair<int, int>> moves;
@@ -409,6 +412,47 @@ TEST_F(MacroIbmTest, UserNameStepTypesTheNameOnEitherKindOfScreen) {
   EXPECT_EQ(e->keys, (std::vector<int>{'b', 'o', 'b'}));
   app_macro_stop_recording(app);
   EXPECT_EQ(readFile(path), "T User\nE 0\nh " + std::string(32, 'd') + "\nu\n\n");
+}
+
+// Characters typed into a non-display field go to the secret store as one secure-text
+// step, written before the next other step (a key, a tap, a screen's mark, the stop);
+// function keys there stay keys; a character beyond one byte is left out. Playing the
+// macro types the same keys.
+TEST_F(MacroIbmTest, KeysTypedIntoAHiddenFieldStandInTheSecretStore) {
+  FakeConnection* c = connectIbm();
+  const std::string first(32, 'a'), second(32, 'b');
+  e->hash = first;
+  std::string path = app_macro_begin_recording(app, "Hidden", nullptr, "0");
+  type("u");
+  e->hidden = true;
+  type("pW1\xE9");
+  app_onkey(app, 9);
+  type("X");
+  app_mouse_press(app, -1, 5, 3);
+  type("Y");
+  screen(c, second);
+  type("Z");
+  app_onkey(app, 0x20AC);
+  app_onkey(app, 0xF000 + 1120);
+  type("Q");
+  app_macro_stop_recording(app);
+  const std::string file = readFile(path);
+  const std::string account = "s ([0-9a-f]{32})\n";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(file, m, std::regex("T Hidden\nE 0\nh " + first + "\nk 117 \\(u\\)\n" + account +
+                                                   "k 9 \\(\\?\\)\n" + account + "c 5 3\n" + account + "h " + second +
+                                                   "\n" + account + "k 62560 \\(\\?\\)\n" + account + "\n")))
+      << file;
+  const char* const kSecrets[] = {"pW1\xE9", "X", "Y", "Z", "Q"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(app_macro_get_secure(app, m[i + 1].str().c_str()), kSecrets[i]) << i;
+
+  e->keys.clear();
+  e->hash = first;
+  app_macro_playback(app, path.c_str());
+  app_macro_playback_continue_with_hash(app, first.c_str());
+  screen(c, second);
+  EXPECT_EQ(e->keys, (std::vector<int>{'u', 'p', 'W', '1', 0xE9, 9, 'X', 'Y', 'Z', 1120, 'Q'}));
+  EXPECT_FALSE(app->macroPlaying);
 }
 
 TEST_F(MacroIbmTest, AutoLoginStartsAtTheFirstRecordWithItsScreen) {

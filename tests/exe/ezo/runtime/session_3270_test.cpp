@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "exe/ezo/peer.h"
@@ -16,7 +17,8 @@ namespace {
 class Session3270 : public ConnectionTest {
  protected:
   // Starts the host on its script; the port it listens on, 0 on failure.
-  int startHost(const std::vector<std::string>& steps, bool tn3270e) {
+  int startHost(const std::vector<std::string>& steps, bool tn3270e) { return startHostOn(host, steps, tn3270e); }
+  int startHostOn(PeerProcess& host, const std::vector<std::string>& steps, bool tn3270e) {
     std::string script = home + "/host.script";
     std::ofstream out(script);
     if (tn3270e) out << "tn3270e\n";
@@ -142,6 +144,51 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   std::string first;
   std::getline(log, first);
   EXPECT_EQ(first.substr(0, 10), "0000000000") << first;
+}
+
+// A sign-on recorded as a macro: the password typed into the non-display field stands in
+// the file as a secure-text step (kept in the secret store), not as keys, and playing
+// the macro signs on again with the same record (the host checks it byte for byte).
+TEST_F(Session3270, SignOnRecordedWithoutThePasswordAndPlayedBack) {
+  // SIGN ON (protected) at 1, the user field at 11, a non-display field at 20 (its
+  // attribute 0x4C), protected from 28; the cursor on the user field. Enter after "bob"
+  // and "PASS": the cursor (24) and both fields.
+  const std::vector<std::string> steps = {
+      "send F5 C3 1D 60 E2 C9 C7 D5 40 D6 D5 11 40 4A 1D 40 11 40 D3 1D 4C 11 40 5C 1D 60 11 40 4B 13",
+      "expect 7D 40 D8 11 40 4B 82 96 82 11 40 D4 D7 C1 E2 E2",
+      "send F5 C3 1D 60 D4 C5 D5 E4",
+      "sleep 1000",
+  };
+  int port = startHost(steps, false);
+  ASSERT_GT(port, 0);
+  std::string out;
+  int status = session(port,
+                       "wait SIGN ON\nrecord Sign on\ntype bob\nkey tab\ntype PASS\nkey enter\nwait MENU\n"
+                       "record-stop\ndisconnect\n",
+                       out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("macro (\\S+)"))) << out;
+  const std::string macro = m[1];
+  std::ifstream file(macro);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string recorded = text.str();
+  EXPECT_NE(recorded.find("\nk 98 (b)\nk 111 (o)\nk 98 (b)\n"), std::string::npos) << recorded;
+  EXPECT_TRUE(std::regex_search(recorded, std::regex("\nk [0-9]+ \\(\\?\\)\ns [0-9a-f]{32}\nk 13 \\(\\?\\)\n")))
+      << recorded;
+  for (const char* typed : {"PASS", "k 80 ", "k 65 ", "k 83 ", "(P)", "(A)", "(S)"})
+    EXPECT_EQ(recorded.find(typed), std::string::npos) << typed << " in\n" << recorded;
+
+  PeerProcess again;
+  port = startHostOn(again, steps, false);
+  ASSERT_GT(port, 0);
+  std::string replay;
+  status = session(port, "wait SIGN ON\nplay " + macro + "\nplayed\nwait MENU\ndump\ndisconnect\n", replay);
+  ASSERT_EQ(status, 0) << replay << again.errors();
+  EXPECT_NE(replay.find(" MENU"), std::string::npos) << replay;
+  EXPECT_EQ(again.wait(20000), 0) << again.errors();
 }
 
 // The console of the hercules mainframe emulator answers a 3270 terminal with its logo.

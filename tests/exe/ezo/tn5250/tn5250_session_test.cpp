@@ -166,6 +166,16 @@ TEST_F(Tn5250Session, SignOnRecordedAndPlayedBack) {
   // Both sign-ons reached the host byte for byte (the host checked each); the password
   // never shows on the screen.
   EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
+  // The password typed into the non-display field stands in the file as a secure-text
+  // step (its account in the secret store), not as keys; the user name is keys.
+  std::ifstream file(macro);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string recorded = text.str();
+  EXPECT_NE(recorded.find("\nk 113 (q)\n"), std::string::npos) << recorded;
+  EXPECT_TRUE(std::regex_search(recorded, std::regex("\ns [0-9a-f]{32}\nk [0-9]+ \\(\\?\\)\n"))) << recorded;
+  for (const char* typed : {"SECRET", "k 83 ", "k 69 ", "k 67 ", "k 82 ", "k 84 ", "(S)", "(E)", "(C)", "(R)", "(T)"})
+    EXPECT_EQ(recorded.find(typed), std::string::npos) << typed << " in\n" << recorded;
 }
 
 }  // namespace

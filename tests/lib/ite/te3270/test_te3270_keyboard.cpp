@@ -2,6 +2,7 @@
 // checks the cursor, the positions typed and what rang or locked.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "te3270_fixture.h"
@@ -194,6 +195,133 @@ TEST(Te3270Keyboard, ClearClearsTheScreenAndAttnAsksForABreak) {
   EXPECT_EQ(s.aid, 0x6D);
   tn3270_input(s, kAttn);
   EXPECT_TRUE(s.breakWanted) << "the break goes even while the host has the keyboard";
+}
+
+// The key path through the key map: each key code becomes the bytes of a terminal
+// keyboard, the map turns them into a key-table row, the row's function runs.
+
+Te3270State Screen(const char* record = kScreenA) {
+  Te3270State s;
+  s.allowed3270 = 1;
+  SetIn3270(s, 1, 1);
+  Feed(s, record);
+  return s;
+}
+
+// Every attention key sends its AID: PF18 arrives as ESC "^" ('\E\^' in the map).
+TEST(Te3270KeyMapPath, AttentionKeysSendTheirAid) {
+  const std::pair<int, int> kAids[] = {
+      {kEnter, 0x7D}, {kClear, 0x6D}, {1144, 0x6C}, {1145, 0x6E}, {1146, 0x6B}, {1156, 0xF0}, {1157, 0xF0},
+      {1120, 0xF1},   {1128, 0xF9},   {1129, 0x7A}, {1130, 0x7B}, {1131, 0x7C}, {1132, 0xC1}, {1137, 0xC6},
+      {1140, 0xC9},   {1141, 0x4A},   {1142, 0x4B}, {1143, 0x4C},
+  };
+  for (const auto& [code, aid] : kAids) {
+    Te3270State s = Screen();
+    tn3270_input(s, code);
+    EXPECT_EQ(s.aid, aid) << code;
+    EXPECT_TRUE(s.statusFlags[kStatusSystemLocked]) << code;
+    EXPECT_FALSE(s.sendBuffer.empty()) << code;
+    EXPECT_EQ(s.bells, 0) << code;
+    EXPECT_TRUE(s.keyInput.empty()) << code;
+  }
+}
+
+// Typed ahead while the host has the keyboard: the queue holds key-table rows ("A" as
+// 65, a space as 32, a character of 0x80 or more as 127 and its value less 128, PF1 as
+// its row) and runs them, in order, at the restore.
+TEST(Te3270KeyMapPath, TypeAheadQueuesRowsAndRunsThemAtTheRestore) {
+  Te3270State s = Screen();
+  tn3270_input(s, kEnter);
+  for (int code : {int{'A'}, int{' '}, 0xC9, int{kTab}, int{kHome}, int{'B'}}) tn3270_input(s, code);
+  EXPECT_EQ(s.keyInput, (std::vector<uint8_t>{65, 32, 127, 0xC9 - 128, 133, 186, 66}));
+  EXPECT_EQ(s.host[11], 0) << "nothing typed yet";
+  std::vector<uint8_t> restore = Hex("F1 C2");
+  s.rxEOR = true;
+  tn3270_output(s, restore.data(), static_cast<int>(restore.size()));
+  EXPECT_TRUE(s.keyInput.empty());
+  EXPECT_EQ(s.host[12], 0x10) << "the space row types a space";
+  EXPECT_NE(s.host[13], 0) << "E acute";
+  // Tab went to 31, Home back to 11, where B replaced A: Home keeps its place among the
+  // keys typed ahead.
+  EXPECT_EQ(s.host[11], 0xA1);
+  EXPECT_EQ(s.host[31], 0);
+  EXPECT_EQ(s.cursorAddress, 12);
+  EXPECT_EQ(s.bells, 0);
+}
+
+// Backspace sends ^U (erase the previous character) with destructive backspace, else ^H
+// (cursor left); a typed 0x80 reaches the FERASE row as well.
+TEST(Te3270KeyMapPath, BackspaceAndByte0x80) {
+  struct Case {
+    const char* name;
+    std::function<void(Te3270State&)> key;
+    int cursor;
+    uint8_t at13;
+  };
+  const Case kCases[] = {
+      {"destructive", [](Te3270State& s) { tn3270_input(s, kBs, true); }, 13, 0x00},
+      {"cursor left", [](Te3270State& s) { tn3270_input(s, kBs, false); }, 13, 0xA2},
+      {"0x80", [](Te3270State& s) { tn3270_input(s, 0x80); }, 13, 0x00},
+  };
+  for (const Case& c : kCases) {
+    Te3270State s = Screen();
+    for (char ch : std::string("ABC")) tn3270_input(s, ch);
+    c.key(s);
+    EXPECT_EQ(s.cursorAddress, c.cursor) << c.name;
+    EXPECT_EQ(s.host[13], c.at13) << c.name;
+    EXPECT_EQ(s.host[12], 0xA1) << c.name;
+    EXPECT_EQ(s.bells, 0) << c.name;
+  }
+}
+
+// Keys whose bytes the map does not bind ring the bell and type nothing, and the key
+// after them types as usual: master reset (^G), erase field (^A t, its "t" dropped with
+// it), ESC followed by a key without an ESC sequence, and key codes above 255 without a
+// sequence (321 would otherwise type its low byte 0x41, "A"). The map's names without a
+// row (^X ^R ^S ^Q ^C) do nothing, quietly; reshow (^V, the redisplay key) repaints.
+TEST(Te3270KeyMapPath, UnboundKeys) {
+  struct Case {
+    std::vector<int> keys;
+    int bells;
+  };
+  const Case kCases[] = {
+      {{1164}, 1},  {{1167}, 1}, {{7}, 1},  {{27, 'Q'}, 1}, {{321}, 1}, {{256}, 1}, {{1165}, 1}, {{0x7FFF}, 1},
+      {{0x18}, 0},  {{0x12}, 0}, {{0x13}, 0}, {{0x11}, 0}, {{0x03}, 0}, {{1152}, 0}, {{1166}, 0},
+  };
+  for (const Case& c : kCases) {
+    Te3270State s = Screen();
+    for (int k : c.keys) tn3270_input(s, k);
+    EXPECT_EQ(s.bells, c.bells) << c.keys[0];
+    EXPECT_EQ(s.host[11], 0) << c.keys[0];
+    EXPECT_FALSE(s.operatorError) << c.keys[0];
+    EXPECT_FALSE(s.inSequence) << c.keys[0];
+    tn3270_input(s, 'Z');
+    EXPECT_EQ(s.host[11], 0xB9) << c.keys[0] << ": the next key types";
+  }
+  Te3270State s = Screen();
+  s.lowestChanged = s.bufferSize;
+  s.highestChanged = -1;
+  tn3270_input(s, 1152);
+  EXPECT_EQ(s.lowestChanged, 0) << "reshow repaints the whole screen";
+  EXPECT_EQ(s.highestChanged, s.bufferSize - 1);
+}
+
+// The queue keeps 5 of its 100 bytes free: 95 keys typed ahead fit, the next rings and
+// is dropped; a character of 0x80 or more needs two bytes.
+TEST(Te3270KeyMapPath, FullQueueRingsAndDropsTheKey) {
+  Te3270State s = Screen();
+  tn3270_input(s, kEnter);
+  for (int i = 0; i < 94; ++i) tn3270_input(s, 'A');
+  tn3270_input(s, 0xC9);
+  EXPECT_EQ(s.bells, 1) << "two bytes do not fit in one";
+  EXPECT_EQ(s.keyInput.size(), 94u);
+  tn3270_input(s, 'B');
+  EXPECT_EQ(s.bells, 1);
+  tn3270_input(s, 'C');
+  tn3270_input(s, 1120);
+  EXPECT_EQ(s.bells, 3);
+  EXPECT_EQ(s.keyInput.size(), 95u);
+  EXPECT_EQ(s.keyInput.back(), 'B');
 }
 
 }  // namespace
