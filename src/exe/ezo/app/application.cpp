@@ -18,6 +18,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/connection.h"
+#include "exe/ezo/macroui/macro_screen.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/ui/alert_entry.h"
@@ -58,6 +59,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 
 MorApplication::~MorApplication() {
   if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
+  installMacroModel(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -80,6 +82,7 @@ void MorApplication::launch() {
   model().loadFeatureSet();
   handleInvalidPIN();
   record->delegate = this;
+  installMacroModel(record);
 
   window_ = std::make_unique<QMainWindow>();
   window_->setWindowTitle("Brisvale");

@@ -345,9 +345,10 @@ bool MorMacroModel::playMacro(const MorMacroObject& macro) {
   app_s* app = store().app;
   if (!app || !plainName(macro.filename)) return false;
   std::string full = macro.path();
+  if (!readMacroFile(full)) return false;
   app_macro_playback(app, full.c_str());
   if (app->mode == kMode3270) app_macro_playback_continue_with_hash(app, app_get_screenhash(app).c_str());
-  return app->macroPlaying;
+  return true;  // a macro without waits may already be over
 }
 
 void MorMacroModel::resetForTests() {

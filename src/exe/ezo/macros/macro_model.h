@@ -125,7 +125,8 @@ class MorMacroModel {
 
   static void setApp(app_s* app);
   static app_s* app();
-  // Plays the macro in the kept session; false when there is no session or file.
+  // Plays the macro in the kept session; false (nothing played) when there is no
+  // session or its file cannot be read.
   static bool playMacro(const MorMacroObject& macro);
 
   // Forgets the list (tests).

@@ -641,4 +641,11 @@ void installMacroKeys() {
   MorKeyboard::setKeyMacros(&keys);
 }
 
+void installMacroModel(app_s* app) {
+  MorMacroModel::setApp(app);
+  if (!app) return;
+  app_macro_install_hooks(app);
+  installMacroKeys();
+}
+
 }  // namespace bv

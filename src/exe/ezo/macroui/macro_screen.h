@@ -144,6 +144,10 @@ class MorMacroViewController : public QWidget {
 // The full screen for the session (the shell's macro button and the configuration list).
 QWidget* makeMacroScreen(app_s* app, int macroType, QWidget* parent = nullptr);
 
+// At launch: the session's recorder and player hooks, the session the macro model plays
+// in, and the keyboards' macro keys. Null at the end forgets the session.
+void installMacroModel(app_s* app);
+
 // The on-screen keyboards' view of the macro model: labels of keys that carry a macro,
 // and playing it. installMacroKeys makes it the keyboards' for the process.
 class MorMacroKeys : public MorKeyMacros {

@@ -347,9 +347,11 @@ TEST_F(MacroModelTest, PlayMacroRunsItInTheSession) {
   host(c, "login: ");
   EXPECT_EQ(c->sent, "bob\rls\r");
 
-  MorMacroObject missing = *m;
-  missing.filename = "../run.bvmacro";
-  EXPECT_FALSE(MorMacroModel::playMacro(missing));
+  for (const char* name : {"../run.bvmacro", "gone.bvmacro"}) {
+    MorMacroObject missing = *m;
+    missing.filename = name;
+    EXPECT_FALSE(MorMacroModel::playMacro(missing)) << name;
+  }
   MorMacroModel::setApp(nullptr);
   EXPECT_FALSE(MorMacroModel::playMacro(*m));
 }

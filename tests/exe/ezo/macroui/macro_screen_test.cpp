@@ -252,6 +252,22 @@ TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
   EXPECT_EQ(screen.form()->row("Del"), nullptr);
 }
 
+TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
+  writeMacro("key.bvmacro", "T Key\nE 1\nK 300\nL Go\nt ls^M\n");
+  writeMacro("plain.bvmacro", "T Plain\nE 1\nK 301\nt x\n");
+  FakeConnection* c = connectFake();
+  installMacroModel(app);
+  MorKeyMacros* keys = MorKeyboard::keyMacros();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->macroLabelForKeyValue(300), "Go");
+  EXPECT_EQ(keys->macroLabelForKeyValue(301), "") << "a macro without a label shows none";
+  EXPECT_FALSE(keys->playMacroForKeyValue(302));
+  EXPECT_TRUE(keys->playMacroForKeyValue(300));
+  EXPECT_EQ(c->sent, "ls\r");
+  installMacroModel(nullptr);
+  EXPECT_FALSE(keys->playMacroForKeyValue(300)) << "no session, nothing plays";
+}
+
 // Pictures of the screen's states on the phone and the tablet, for a person to look at.
 TEST_F(MacroScreenTest, Pictures) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/macros");
