@@ -135,7 +135,7 @@ MorMacroViewController* MorMacroViewController::macroViewControllerWithDelegate(
   return picker;
 }
 
-QString MorMacroViewController::errorText() const { return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString(); }
+QString MorMacroViewController::errorText() const { return error_->text(); }
 
 void MorMacroViewController::setError(const QString& message) {
   error_->setText(message);
