@@ -112,10 +112,11 @@ class MacroScreenRoad : public ConnectionTest {
     // really there.
     QTest::qWait(200);
     std::string out;
-    if (onPath("xwd") && onPath("convert"))
+    if (onPath("xwd") && onPath("convert")) {
       EXPECT_EQ(runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + dir + "/" + name + "-display.png'"},
                            out, 30000),
                 0);
+    }
   }
 
   std::unique_ptr<PeerProcess> xvfb;
