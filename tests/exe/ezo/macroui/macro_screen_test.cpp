@@ -294,6 +294,12 @@ TEST_F(MacroScreenTest, Pictures) {
     save("secure-entry");
     tap(screen.form(), "Cancel");
     tap(screen.form(), "Cancel Recording");
+    std::unique_ptr<MorMacroViewController> picker(
+        MorMacroViewController::macroViewControllerWithDelegate([](const MorMacroObject&) {}, kMacroTypeCharacter, 0));
+    picker->resize(phone ? 375 : 320, phone ? 667 : 300);
+    picker->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->grab().save(QString::fromStdString(BV_PICTURES_DIR "/macros/" + device + "-picker.png")));
   }
 }
 
