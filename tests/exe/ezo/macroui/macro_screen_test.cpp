@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 #include "../ui/qt_app.h"
 #include "exe/ezo/macros/macro_fixture.h"
 #include "exe/ezo/macros/macro_state.h"
 #include "exe/ezo/macros/read_file.h"
+#include "exe/ezo/keyboard/keyboard_file.h"
 #include "exe/ezo/ui/keyboard_controller.h"
 #include "platform/forms/forms.h"
 #include "platform/notify/notifications.h"
@@ -194,6 +196,39 @@ TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
   EXPECT_EQ(secretStore().get(kSecretServiceMacro, account), "typed-secret");
   EXPECT_EQ(labelChanges, (std::vector<int>{300, 301})) << "the old key and the new one redraw";
   EXPECT_NE(screen.form()->row("Edited"), nullptr);
+}
+
+// "Assign to Key" lends the session's keyboard: the next key pressed on it is the macro's
+// key, and the keyboard goes back to the session.
+TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
+  setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
+  writeMacro("bind.bvmacro", "T Bind\nE 1\nt x\n");
+  MorKeyboardViewController& keyboards = MorKeyboardViewController::sharedController();
+  QWidget session;
+  session.resize(768, 1024);
+  keyboards.view()->setParent(&session);
+  MorKeyboardFile::setKeyboardFileForMode(0);
+  keyboards.loadPortrait("VT220", "VT220");
+  session.show();
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  tap(screen.form(), "Bind");
+  ASSERT_NE(screen.detailForm(), nullptr);
+  tap(screen.detailForm(), "Assign to Key");
+  ASSERT_TRUE(keyboards.macroMode());
+  MorKey* a = nullptr;
+  for (MorKey* key : keyboards.keyboardView()->findChildren<MorKey*>())
+    if (key->isVisibleTo(keyboards.keyboardView()) && (key->label() == u"a" || key->label() == u"A")) a = key;
+  ASSERT_NE(a, nullptr);
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_FALSE(keyboards.macroMode()) << "the keyboard is back with the session";
+  ASSERT_NE(screen.editedMacro(), nullptr);
+  EXPECT_EQ(screen.editedMacro()->keyValue, a->realKeyValue());
+  EXPECT_EQ(row(screen.detailForm(), "Assign to Key")->shownValue(), QString::fromStdU16String(a->realLabel()));
+  screen.closeDetail(true);
+  auto bound = MorMacroModel::macroObjectForKeyValue(a->realKeyValue());
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->title, "Bind");
+  keyboards.view()->setParent(nullptr);
 }
 
 TEST_F(MacroScreenTest, KindChooserSetsTheStepKind) {
