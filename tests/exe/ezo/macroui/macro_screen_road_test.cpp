@@ -1,14 +1,13 @@
-// The Macros screen on a real X server (Xvfb) with a session connected to the real
-// telnetd of tests/peers: a person records a login (the password typed into the masked
-// secure-text row), saves it under a name, reconnects and runs it from the list; the
-// host sees the same bytes and answers with the same screen. The password stays out of
-// the macro file. Skipped without Xvfb or telnetd.
+// The Macros screen on a real X server (Xvfb) with a session logged in to the real
+// telnetd of tests/peers: a person records a command and a secure text (typed into the
+// masked secure-text row), saves the macro under a name and runs it from the list; the
+// host sees the same bytes and answers with the same screen. The secure text stays out
+// of the macro file. Skipped without Xvfb or telnetd.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
-#include <sstream>
 
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
@@ -95,14 +94,6 @@ class MacroScreenRoad : public ConnectionTest {
     QTest::mouseClick(row->control(), Qt::LeftButton);
     QApplication::processEvents();
   }
-  // The screen rows that hold the text of the host's answers.
-  std::vector<std::string> rowsWith(const std::string& marker) {
-    std::vector<std::string> rows;
-    std::istringstream in(app_screen_text(app));
-    for (std::string line; std::getline(in, line);)
-      if (line.find(marker) != std::string::npos || line.find("bvpeer$") != std::string::npos) rows.push_back(line);
-    return rows;
-  }
   void shot(const std::string& name) {
     std::string dir = std::string(BV_PICTURES_DIR) + "/macro-road";
     std::filesystem::create_directories(dir);
@@ -136,9 +127,13 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   app = app_create();
   delegate = std::make_unique<SessionDelegate>(app);
   app->delegate = delegate.get();
-  app_macro_install_hooks(app);
-  MorMacroModel::setApp(app);
+  installMacroModel(app);
   ASSERT_TRUE(connectTo(telnetd.port));
+  ASSERT_TRUE(screenShows("login:"));
+  type(user + "\r");
+  ASSERT_TRUE(screenShows("Password:"));
+  type(password + "\r");
+  ASSERT_TRUE(screenShows("bvpeer$")) << app_screen_text(app);
 
   screen = std::make_unique<MorMacroViewController>(app, kMacroTypeCharacter);
   screen->resize(540, 620);
@@ -146,64 +141,58 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
   shot("1-list");
 
-  // Record the login.
+  // Record a command and a secure text on a clear screen.
+  app_clear_emulator(app);
   click(screen->form(), "Record Macro");
   ASSERT_TRUE(app->macroRecording);
-  ASSERT_TRUE(screenShows("login:"));
-  type(user + "\r");
-  ASSERT_TRUE(screenShows("Password:"));
+  type("echo road-$((6*7))\r");
+  ASSERT_TRUE(screenShows("road-42"));
+  ASSERT_TRUE(screenShows("\nbvpeer$")) << app_screen_text(app);
   click(screen->form(), "Enter Secure Text");
   MorFormRow* secure = screen->form()->row("Text");
   ASSERT_NE(secure, nullptr);
   auto* edit = static_cast<QLineEdit*>(secure->control());
   edit->setFocus();
-  QTest::keyClicks(edit, QString::fromStdString(password));
+  const std::string secret = "echo sec-$((5*5))";
+  QTest::keyClicks(edit, QString::fromStdString(secret));
   shot("2-secure-entry");
   click(screen->form(), "Enter Text");
   type("\r");  // the secure text goes without a line end: the person ends the line
-  ASSERT_TRUE(screenShows("bvpeer$")) << app_screen_text(app);
-  type("echo road-$((6*7))\r");
-  ASSERT_TRUE(screenShows("road-42"));
+  ASSERT_TRUE(screenShows("sec-25")) << app_screen_text(app);
   runEventsUntil([] { return false; }, 300);  // the prompt after the answer
-  std::vector<std::string> recorded = rowsWith("road-42");
+  const std::string recorded = app_screen_text(app);
 
   MorFormRow* name = screen->form()->row("Macro Name");
   ASSERT_NE(name, nullptr);
   auto* nameEdit = static_cast<QLineEdit*>(name->control());
   nameEdit->selectAll();
-  QTest::keyClicks(nameEdit, "Road login");
+  QTest::keyClicks(nameEdit, "Road");
   shot("3-recording");
   click(screen->form(), "Save Macro");
   EXPECT_FALSE(app->macroRecording);
-  ASSERT_NE(screen->form()->row("Road login"), nullptr);
+  ASSERT_NE(screen->form()->row("Road"), nullptr);
   shot("4-saved");
-  auto macro = MorMacroModel::macroObjectForHash(MorMacroModel::reloadMacros(kMacroTypeCharacter).front()->filename);
-  ASSERT_NE(macro, nullptr);
-  EXPECT_EQ(readFile(macro->path()).find(password), std::string::npos) << readFile(macro->path());
-  EXPECT_EQ(macro->secureActionDictionary().size(), 1u);
+  ASSERT_EQ(MorMacroModel::reloadMacros(kMacroTypeCharacter).size(), 1u);
+  auto macro = MorMacroModel::reloadMacros(kMacroTypeCharacter).front();
+  EXPECT_EQ(macro->title, "Road");
+  EXPECT_EQ(readFile(macro->path()).find("sec-"), std::string::npos) << readFile(macro->path());
+  ASSERT_EQ(macro->secureActionDictionary().size(), 1u);
+  EXPECT_EQ(macro->secureActionDictionary().begin()->second, secret);
 
-  // A new connection on a clear screen; the saved macro runs from the screen, started
-  // before the host's first prompt as at a connect.
-  type("exit\r");
-  ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 10000));
+  // Run it from the screen on a clear screen: the host answers with the same screen.
   app_clear_emulator(app);
-  ASSERT_EQ(app_screen_text(app).find("road-42"), std::string::npos);
-  click(screen->form(), "Road login");
+  click(screen->form(), "Road");
   ASSERT_NE(screen->detailForm(), nullptr);
   shot("5-detail");
-  ASSERT_TRUE(connectTo(telnetd.port));
-  MorFormRow* run = screen->detailForm()->row("Run Macro");
-  ASSERT_NE(run, nullptr);
-  QTest::mouseClick(run->control(), Qt::LeftButton);
-  EXPECT_TRUE(app->macroPlaying);
+  click(screen->detailForm(), "Run Macro");
   EXPECT_NE(screen->form()->row("Cancel Playback"), nullptr);
-  ASSERT_TRUE(screenShows("road-42", 20000)) << app_screen_text(app);
+  ASSERT_TRUE(screenShows("sec-25", 20000)) << app_screen_text(app);
   runEventsUntil([] { return false; }, 300);
-  EXPECT_EQ(rowsWith("road-42"), recorded) << app_screen_text(app);
+  EXPECT_EQ(app_screen_text(app), recorded);
   ASSERT_TRUE(runEventsUntil([&] { return !app->macroPlaying; }, 5000));
   screen->refreshCurrent();
   EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
-  EXPECT_NE(screen->form()->row("Road login"), nullptr) << "the macro is still listed";
+  EXPECT_NE(screen->form()->row("Road"), nullptr) << "the macro is still listed";
   shot("6-played");
 }
 
