@@ -21,6 +21,7 @@
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/connection.h"
 #include "exe/ezo/keyboard/keyboard_file.h"
+#include "exe/ezo/macroui/macro_screen.h"
 #include "exe/ezo/mordict.h"
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/ui/alert_entry.h"
@@ -63,6 +64,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 
 MorApplication::~MorApplication() {
   if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
+  installMacroModel(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -85,6 +87,12 @@ void MorApplication::launch() {
   model().loadFeatureSet();
   handleInvalidPIN();
   record->delegate = this;
+  installMacroModel(record);
+  // The macro button's popover holds the session's macro screen (tests may put their own).
+  if (!macroScreenFactory_)
+    macroScreenFactory_ = [](MorApplication& application, bool characterMode) {
+      return makeMacroScreen(application.app(), characterMode ? 1 : 0);
+    };
 
   window_ = std::make_unique<QMainWindow>();
   window_->setWindowTitle("Brisvale");

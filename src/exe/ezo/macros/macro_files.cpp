@@ -75,11 +75,11 @@ bool isStep(const std::string& line) { return !line.empty() && line[0] >= 'a' &&
 
 }  // namespace
 
-void app_macro_set_info_for_file(app_s*, const char* title, const char* label, const char* key, const char* macro) {
-  if (!title || !macro) return;
+bool app_macro_set_info_for_file(app_s*, const char* title, const char* label, const char* key, const char* macro) {
+  if (!title || !macro) return false;
   std::string path = _macro_get_file_path(macro);
   std::optional<std::string> content = path.empty() ? std::nullopt : readMacroFile(path);
-  if (!content) return;
+  if (!content) return false;
   std::vector<std::string> lines = {"T " + macroOneLine(title)};
   if (label) lines.push_back("L " + macroOneLine(label));
   if (key) lines.push_back("K " + macroOneLine(key));
@@ -89,15 +89,13 @@ void app_macro_set_info_for_file(app_s*, const char* title, const char* label, c
   }
   std::string temporary;
   FILE* f = writeTemporary(path, lines, temporary);
-  if (!f) return;
+  if (!f) return false;
   bool written = !ferror(f);
   written = fclose(f) == 0 && written;
-  if (written) {
-    replaceWithTemporary(path, temporary);
-  } else {
-    TE_Trace(kTraceMacroError, "%s: cannot write %s\n", "app_macro_set_info_for_file", temporary.c_str());
-    remove(temporary.c_str());
-  }
+  if (written) return replaceWithTemporary(path, temporary);
+  TE_Trace(kTraceMacroError, "%s: cannot write %s\n", "app_macro_set_info_for_file", temporary.c_str());
+  remove(temporary.c_str());
+  return false;
 }
 
 FILE* app_macro_begin_rewrite(app_s* app, const char* macro) {
@@ -121,18 +119,19 @@ FILE* app_macro_begin_rewrite(app_s* app, const char* macro) {
   return f;
 }
 
-void app_macro_finish_rewrite(app_s* app, const char* macro) {
-  if (!app || !app->macroState) return;
+bool app_macro_finish_rewrite(app_s* app, const char* macro) {
+  if (!app || !app->macroState) return false;
   MacroState& s = *app->macroState;
   std::string path = _macro_get_file_path(macro);
   if (s.rewriteTemporary.empty() || path != s.rewriteTarget) {
     TE_Trace(kTraceMacroError, "%s: no rewrite of %s was begun\n", "app_macro_finish_rewrite", macro ? macro : "");
     dropPendingRewrite(s);
-    return;
+    return false;
   }
-  replaceWithTemporary(path, s.rewriteTemporary);
+  bool replaced = replaceWithTemporary(path, s.rewriteTemporary);
   s.rewriteTemporary.clear();
   s.rewriteTarget.clear();
+  return replaced;
 }
 
 std::unique_ptr<MorDict> app_macro_get_info(app_s*, const char* macro) {

@@ -141,11 +141,13 @@ bool app_macro_waiting(app_s* app);
 // ---------------------------------------------------------------------------
 // Files
 
-void app_macro_set_info_for_file(app_s* app, const char* title, const char* label, const char* key, const char* macro);
+// False when the file could not be read or rewritten (it then stays as it was).
+bool app_macro_set_info_for_file(app_s* app, const char* title, const char* label, const char* key, const char* macro);
 // A temporary file holding the macro's header lines, open for the steps to be appended
 // (the caller closes it); null on failure.
 FILE* app_macro_begin_rewrite(app_s* app, const char* macro);
-void app_macro_finish_rewrite(app_s* app, const char* macro);
+// False when no rewrite of the macro was begun or its file could not be replaced.
+bool app_macro_finish_rewrite(app_s* app, const char* macro);
 std::unique_ptr<MorDict> app_macro_get_info(app_s* app, const char* macro);
 void app_macro_delete(app_s* app, const char* macro);
 

@@ -3,6 +3,7 @@
 // handed in waiting behind it, the background time, a reconnect after a drop, a second
 // launch handing its file to the first, and connect-disconnect cycles that leave no
 // descriptor behind.
+#include "exe/ezo/macroui/macro_screen.h"
 #include "exe/ezo/app/application.h"
 
 #include <dirent.h>
@@ -1100,14 +1101,18 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   EXPECT_NE(got.find('e'), std::string::npos) << got;
 }
 
-// The macro button's popover holds the screen the factory makes; a person closing it
-// brings the session screen back. Without a factory the button opens nothing.
+// The macro button's popover holds the screen the factory makes (the program's own makes
+// the session's "Macros" screen); a person closing it brings the session screen back.
 TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
   MorApplication& app = launch();
   settle();
   app.emulate();
   QPushButton* macro = app.frame()->macroButton();
   QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  EXPECT_NE(app.macroPop()->findChild<MorMacroViewController*>(), nullptr) << "the session's macro screen";
+  EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
+  app.dismissMacroPop();
   EXPECT_EQ(app.macroPop(), nullptr);
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 
