@@ -177,7 +177,16 @@ QString MorFormRow::shownValue() const {
   return {};
 }
 
+void MorFormRow::setAvailable(bool available) {
+  available_ = available;
+  setEnabled(available);
+  const QString description = available ? QString() : QStringLiteral("not available");
+  setAccessibleDescription(description);
+  if (control_) control_->setAccessibleDescription(description);
+}
+
 void MorFormRow::tap() {
+  if (!available_) return;
   if (form_->didSelectCell) form_->didSelectCell(this);
 }
 

@@ -51,6 +51,10 @@ class MorFormRow : public QWidget {
   void setSegments(const QStringList& segments);
   void setRange(int low, int high);
   void setEditable(bool editable);
+  // A row whose screen this build does not have: shown greyed, its description (and that
+  // of its control) "not available", a tap does nothing.
+  void setAvailable(bool available);
+  bool available() const { return available_; }
   // A coloured patch beside the title (colour rows).
   void setBadgeColor(const QColor& colour);
   QColor badgeColor() const;
@@ -66,6 +70,7 @@ class MorFormRow : public QWidget {
   int low_ = 0, high_ = 0;
   bool ranged_ = false;
   bool loading_ = false;
+  bool available_ = true;
   QWidget* control_ = nullptr;
   QLabel* badge_ = nullptr;
   QButtonGroup* segments_ = nullptr;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
@@ -67,6 +68,19 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     footer_->setStyleSheet("color: rgb(76,86,108);");
     footer_->setFixedHeight(140);
     column->addWidget(footer_);
+    if (phone) {
+      optionsRow_ = toolButton("Global Options", this);
+      optionsRow_->setMinimumHeight(44);
+      column->addWidget(optionsRow_);
+      connect(optionsRow_, &QPushButton::clicked, this, [this] { showGlobalOptions(); });
+      // The macro screen is not in this build yet: the row shows where it will be.
+      macrosRow_ = toolButton("Macros", this);
+      macrosRow_->setMinimumHeight(44);
+      macrosRow_->setEnabled(false);
+      macrosRow_->setAccessibleDescription("not available");
+      macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+      column->addWidget(macrosRow_);
+    }
     editor_ = new ConfigDetailEditor(phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
     editor_->pushScreen = [this](QWidget* screen) {
@@ -75,6 +89,18 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     editor_->popScreen = [this](QWidget*) {
       if (host_) host_->showDetail(editor_);
     };
+    options_ = new MorConfigEntryViewController(phone);
+    options_->addNewConfiguration = [this] { addNewConfiguration(); };
+    options_->pushScreen = [this](QWidget* screen) {
+      if (host_) host_->showDetail(screen);
+    };
+    options_->popScreen = [this](QWidget*) {
+      if (host_) host_->showDetail(options_);
+    };
+    if (phone)
+      options_->setOnBack([this] {
+        if (host_) host_->popDetailToRoot();
+      });
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())
       connect(editor_->backButton(), &QPushButton::clicked, this, [this] {
@@ -98,11 +124,23 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     reloadTable();
   }));
   observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
-                                                        [this](const Notification&) { reloadTable(); }));
+                                                        [this](const Notification&) {
+                                                          if (macrosRow_) macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+                                                          reloadTable();
+                                                        }));
   reloadTable();
 }
 
-MorConfigViewController::~MorConfigViewController() { delete editor_; }
+MorConfigViewController::~MorConfigViewController() {
+  if (options_) options_->pushScreen = options_->popScreen = nullptr;
+  delete options_;
+  delete editor_;
+}
+
+void MorConfigViewController::showGlobalOptions() {
+  if (!options_ || !syncAndSaveCurrentDictionary()) return;
+  if (host_) host_->showDetail(options_);
+}
 
 void MorConfigViewController::reloadTable() {
   table_->clear();

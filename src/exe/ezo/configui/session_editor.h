@@ -29,7 +29,8 @@ class MorConfigDetailViewController : public QWidget {
  public:
   enum Mode { kModeNone = 0, kModeTE = 2000, kMode5250 = 2001, kMode3270 = 2002, kModeBrowser = 2003, kModeAsk = 2004 };
 
-  // phone: pickers are pushed over the editor and a back button leads to the list.
+  // phone: pickers are pushed over the editor and the back button leads to the list;
+  // tablet: the back button leads to the screen under the editor (Global Options).
   explicit MorConfigDetailViewController(bool phone, QWidget* parent = nullptr);
   ~MorConfigDetailViewController() override;
 

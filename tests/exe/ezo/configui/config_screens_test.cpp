@@ -21,6 +21,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/global_options.h"
+#include "exe/ezo/configui/magstripe_settings.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/configui/session_editor.h"
@@ -548,6 +549,98 @@ TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
   // The emulation list is kept for the next time and opens again.
   row(*e, "Emulation")->tap();
   EXPECT_NE(e->shownPicker(), nullptr);
+}
+
+TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConfiguration) {
+  StringDict d = configuration(0);
+  d.set("node", "host.example");
+  auto e = editor(d, true);
+  QWidget* pushed = nullptr;
+  int pops = 0;
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  e->popScreen = [&](QWidget*) { ++pops; };
+  row(*e, "Magstripe Reader Settings")->tap();
+  auto* menu = dynamic_cast<MorMagstripeMenu*>(pushed);
+  ASSERT_NE(menu, nullptr);
+  MorForm* form = menu->tableModel();
+  ASSERT_EQ(form->sections().size(), 2u);
+  EXPECT_EQ(form->sections()[0]->header(), "Card Data Tracks");
+  EXPECT_EQ(form->sections()[1]->header(), "Scan Settings");
+  // A configuration without the keys shows every switch off.
+  for (const char* title : {"Track 1", "Track 2", "Track 3", "Scan Send CR"}) {
+    ASSERT_NE(form->row(title), nullptr) << title;
+    EXPECT_EQ(form->row(title)->shownValue(), "0") << title;
+  }
+  form->row("Track 2")->enter("1");
+  EXPECT_EQ(d.value("magScanTrack2"), "1") << "a switch writes its key at once";
+  form->row("Track 3")->enter("1");
+  form->row("Scan Send CR")->enter("1");
+  form->row("Track 3")->enter("0");
+  EXPECT_EQ(d.value("magScanTrack3"), "0");
+  EXPECT_FALSE(d.has("magScanTrack1"));
+  QPushButton* back = menu->findChild<QPushButton*>();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->accessibleName(), "Back to Settings");
+  back->click();
+  EXPECT_EQ(pops, 1);
+  // The editor's save keeps them, and the file holds them.
+  ASSERT_EQ(e->syncDictionary(), std::nullopt);
+  StringDict back_ = saveAndReread(d);
+  EXPECT_EQ(back_.value("magScanTrack2"), "1");
+  EXPECT_EQ(back_.value("magScanTrack3"), "0");
+  EXPECT_EQ(back_.value("magScanSendCR"), "1");
+  // The adapter reads what the dictionary holds: absent or not a number is off.
+  StringDict other;
+  other.set(kMagScanTrack1, "1");
+  other.set(kMagScanSendCR, "x");
+  MorMagstripeConfigModel adapter(&other);
+  EXPECT_TRUE(adapter.magScanTrack1());
+  EXPECT_FALSE(adapter.magScanTrack2());
+  EXPECT_FALSE(adapter.magScanSendCR());
+  adapter.setMagScanTrack3(true);
+  EXPECT_EQ(other.value(kMagScanTrack3), "1");
+}
+
+// Rows whose screens this build does not have are shown, greyed, described as such, and
+// do nothing when tapped.
+TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
+  g_MorFeatureList[MOR_FEATURE_REMOTE_CONFIG] = 1;
+  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
+  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 1;
+  MorConfigEntryViewController options(true);
+  QWidget* pushed = nullptr;
+  options.pushScreen = [&](QWidget* w) { pushed = w; };
+  int added = 0;
+  options.addNewConfiguration = [&] { ++added; };
+  StringDict d = configuration(0);
+  auto e = editor(d, true);
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  struct Case {
+    MorForm* form;
+    const char* title;
+  } const cases[] = {
+      {options.form(), "Reprovision"},       {options.form(), "Manage SSH Keys"},
+      {options.form(), "Printer Settings"},  {options.form(), "Debug Settings"},
+      {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
+      {options.form(), "Legal"},             {options.form(), "Edit Settings"},
+      {e->form(), "Manage SSH Keys"},        {e->form(), "Printer Settings"},
+      {e->form(), "Auto Login Macro"},
+  };
+  for (const Case& c : cases) {
+    MorFormRow* r = c.form->row(c.title);
+    ASSERT_NE(r, nullptr) << c.title;
+    EXPECT_FALSE(r->isEnabled()) << c.title;
+    EXPECT_EQ(r->control()->accessibleDescription(), "not available") << c.title;
+    r->tap();
+    EXPECT_EQ(pushed, nullptr) << c.title;
+  }
+  options.form()->row("Add New Configuration")->tap();
+  EXPECT_EQ(added, 1);
+  EXPECT_TRUE(options.form()->row("Add New Configuration")->isEnabled());
+  // A person who turned reprovisioning off does not see its row.
+  defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
 }
 
 // Prompts answered from a script; nullopt is a cancel.
