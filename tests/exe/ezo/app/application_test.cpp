@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -710,6 +711,110 @@ TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
   QTest::mouseClick(editor->backButton(), Qt::LeftButton);
   EXPECT_FALSE(editor->isVisible());
   EXPECT_TRUE(list->isVisible());
+}
+
+// Global Options: behind the list's row on the phone, the detail pane's root on the tablet;
+// "Add New Configuration" adds one and opens it in the editor.
+TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    MorConfigModel::resetForTests();
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    MorConfigEntryViewController* options = list->globalOptions();
+    ASSERT_NE(options, nullptr);
+    if (phone) {
+      ASSERT_NE(list->globalOptionsRow(), nullptr);
+      EXPECT_FALSE(options->isVisible());
+      QTest::mouseClick(list->globalOptionsRow(), Qt::LeftButton);
+      EXPECT_TRUE(options->isVisible());
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "Options cover the list";
+      EXPECT_EQ(options->accessibleName(), "Options");
+    } else {
+      EXPECT_EQ(list->globalOptionsRow(), nullptr) << "the tablet has no row for it";
+      EXPECT_TRUE(options->isVisible()) << "the detail pane starts with Global Options";
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 321);
+      EXPECT_EQ(options->accessibleName(), "Global Options");
+    }
+    size_t before = rowTitles().size();
+    options->form()->row("Add New Configuration")->tap();
+    ASSERT_EQ(rowTitles().size(), before + 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    ConfigDetailEditor* editor = list->detailView();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(options->isVisible());
+    // The editor's back button: the list on the phone, Global Options on the tablet.
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(options->isVisible(), !phone);
+    shell.reset();
+  }
+}
+
+// The passcode switch of Global Options asks with the shell's pad, over the whole window;
+// the configuration-lock switch asks with the shell's password prompt.
+TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  MorFormRow* passcode = options->form()->row("Passcode Lock");
+  ASSERT_NE(passcode, nullptr);
+  // Keys pressed on the pad while the switch waits for it.
+  auto pressLater = [&](std::vector<std::string> steps) {
+    auto left = std::make_shared<std::vector<std::string>>(std::move(steps));
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [&app, left, next] {
+      auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+      if (!pad || left->empty()) return;
+      std::string faces = left->front();
+      left->erase(left->begin());
+      for (char c : faces)
+        QTest::mouseClick(pad->pinView()->key(c == 'C' ? PinPad::kCancelTag : c == '0' ? PinPad::kZeroTag : c - '0'),
+                          Qt::LeftButton);
+      QTimer::singleShot(20, *next);
+    };
+    QTimer::singleShot(50, *next);
+  };
+  pressLater({"C"});
+  passcode->enter("1");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.topView()->presented(), nullptr) << "the pad is gone";
+  pressLater({"1234", "5678", "1234", "1234"});
+  passcode->enter("1");
+  ASSERT_TRUE(model().hasPasscode());
+  EXPECT_EQ(model().passcodeGuard().check("2345"), GuardedSecret::Check::Match) << "stored in the pad's encoding";
+  EXPECT_EQ(passcode->shownValue(), "1");
+  // Off: a wrong code leaves the lock; cancelling after it too.
+  pressLater({"9999", "C"});
+  passcode->enter("0");
+  EXPECT_TRUE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "1");
+  pressLater({"9999", "1234"});
+  passcode->enter("0");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the configuration screens stay";
+
+  MorFormRow* lock = options->form()->row("Configuration Lock");
+  ASSERT_NE(lock, nullptr);
+  size_t asked = prompt.asked_.size();
+  prompt.pushText("gate 7");
+  prompt.pushText("gate 7");
+  lock->enter("1");
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  ASSERT_EQ(prompt.asked_.size(), asked + 2);
+  EXPECT_EQ(prompt.asked_[asked].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[asked].isPassword);
+  EXPECT_EQ(prompt.asked_[asked + 1].title, "Reenter Password");
+  prompt.pushText("gate 7");
+  lock->enter("0");
+  EXPECT_FALSE(model().hasConfigLockPassword());
 }
 
 TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
