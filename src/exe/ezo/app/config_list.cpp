@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -12,6 +13,10 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "exe/ezo/configui/orientation_settings.h"
+#include "exe/ezo/configui/pickers.h"
+#include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/layout_picker.h"
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 
@@ -28,6 +33,21 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
+
+// Hands the layout chosen in the picker to the settings screen that opened it.
+class LayoutAnswer : public MorKeybPickerDelegate {
+ public:
+  LayoutAnswer(std::function<void(const std::string&)> chosen, std::function<void()> back)
+      : chosen_(std::move(chosen)), back_(std::move(back)) {}
+  void layoutSelected(const std::string& name) override {
+    chosen_(name);
+    back_();
+  }
+
+ private:
+  std::function<void(const std::string&)> chosen_;
+  std::function<void()> back_;
+};
 
 }  // namespace
 
@@ -101,6 +121,23 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
       options_->setOnBack([this] {
         if (host_) host_->popDetailToRoot();
       });
+    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
+                                   std::function<void(const std::string&)> chosen) {
+      if (!host_) return;
+      const MorEmulationModel& m = menu->model();
+      auto* picker = new MorKeybPicker(mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      // The page with the picker goes once the person chose or went back.
+      auto holder = std::make_shared<QPointer<QWidget>>();
+      auto goBack = [this, menu, holder] {
+        if (host_) host_->showDetail(menu);
+        if (*holder) (*holder)->deleteLater();
+      };
+      auto* answer = new LayoutAnswer(std::move(chosen), goBack);
+      picker->delegate = answer;
+      *holder = pageWithBack(picker, "Back to Settings", goBack);
+      connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
+      host_->showDetail(holder->data());
+    };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())
       connect(editor_->backButton(), &QPushButton::clicked, this, [this] {

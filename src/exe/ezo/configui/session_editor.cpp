@@ -513,6 +513,10 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);
     menu->useDictionary(d_);
     menu->setOnBack([this] { dismissPicker(); });
+    if (chooseLayout)
+      menu->chooseLayout = [this, menu](MorFormRow* r, int mask, std::function<void(const std::string&)> chosen) {
+        chooseLayout(menu, r, mask, std::move(chosen));
+      };
     show(menu, nullptr);
   } else if (title == "Magstripe Reader Settings") {
     auto* menu = new MorMagstripeMenu(d_);

@@ -34,7 +34,9 @@
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/peer.h"
 #include "exe/ezo/runtime/app.h"
+#include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/layout_picker.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/qt_app.h"
 #include "lib/os/places.h"
@@ -753,6 +755,38 @@ TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
     EXPECT_EQ(options->isVisible(), !phone);
     shell.reset();
   }
+}
+
+// The layout rows of the portrait and landscape settings open the keyboards' layout
+// picker; the chosen layout goes into the configuration that is saved.
+TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("Portrait Settings")->tap();
+  auto* menu = dynamic_cast<MorEmulationMenu*>(editor->shownPicker());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->form()->row("Main Layout")->tap();
+  MorKeybPicker* picker = nullptr;
+  for (MorKeybPicker* p : app.window()->findChildren<MorKeybPicker*>())
+    if (p->isVisible() && p->typeMask() == (kPickAnyOrientation | kPickPortrait | kPickMainLayout)) picker = p;
+  ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
+  EXPECT_FALSE(menu->isVisible());
+  const auto& names = picker->keybList();
+  auto vt220 = std::find(names.begin(), names.end(), "VT220");
+  ASSERT_NE(vt220, names.end());
+  picker->selectRow(int(vt220 - names.begin()) + 1);
+  EXPECT_TRUE(menu->isVisible()) << "the choice returns to the settings";
+  EXPECT_EQ(menu->form()->row("Main Layout")->shownValue(), "VT220");
+  QTest::qWait(10);  // the picker's page goes
+  editor->form()->row("Landscape Settings")->tap();  // leaving the portrait screen writes it back
+  ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+  StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
 }
 
 // The passcode switch of Global Options asks with the shell's pad, over the whole window;
