@@ -59,6 +59,9 @@ class MorFormRow : public QWidget {
   void setBadgeColor(const QColor& colour);
   QColor badgeColor() const;
   QWidget* control() const { return control_; }
+  // The title's column (rows with a control): the width its text needs, and the width given.
+  int titleWidthHint() const;
+  void setTitleWidth(int width);
 
  private:
   void commit(const QString& value);
@@ -72,6 +75,7 @@ class MorFormRow : public QWidget {
   bool loading_ = false;
   bool available_ = true;
   QWidget* control_ = nullptr;
+  QLabel* name_ = nullptr;
   QLabel* badge_ = nullptr;
   QButtonGroup* segments_ = nullptr;
   QWidget* segmentBox_ = nullptr;

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "../ui/picture_check.h"
 #include "../ui/qt_app.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
@@ -759,16 +760,31 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
   EXPECT_NE(editor.form()->row("newKey"), nullptr);
 }
 
-// Pictures of each screen on the phone and the tablet, for a person to look at.
-TEST_F(ConfigScreens, Pictures) {
+// Pictures of each screen in the phone and tablet profiles, compared with the reference
+// pictures kept beside the tests (BV_UPDATE_PICTURES=1 writes them anew; a copy of each
+// grab is kept under the build tree's test-pictures/config for a person to look at).
+TEST_F(ConfigScreens, PicturesMatchTheReference) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/config");
-  auto save = [](QWidget& w, const std::string& name) {
+  auto check = [](const QImage& grab, const std::string& name) {
+    SCOPED_TRACE(name);
+    grab.save(QString::fromStdString(BV_PICTURES_DIR "/config/" + name + ".png"));
+    test::expectPicture(grab, name);
+  };
+  auto shot = [&](QWidget& w, const std::string& name) {
     w.show();
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(BV_PICTURES_DIR "/config/" + name + ".png")));
+    check(w.grab().toImage(), name);
   };
+  // The whole of a form, rows below the fold included.
+  auto whole = [&](MorForm* form, const std::string& name) {
+    QWidget* contents = form->findChild<QWidget*>("formContents");
+    ASSERT_NE(contents, nullptr);
+    check(contents->grab().toImage(), name);
+  };
+  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
   for (bool phone : {false, true}) {
-    std::string device = phone ? "phone" : "tablet";
+    const std::string device = phone ? "phone" : "tablet";
+    const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
     for (int mode : {0, 1, 2, 3, 4}) {
       StringDict d = configuration(mode > 2 ? 0 : mode);
       if (mode == 3) d.set("configType", "1");
@@ -776,41 +792,46 @@ TEST_F(ConfigScreens, Pictures) {
       d.set("node", "host.example");
       auto e = editor(d, phone);
       const char* names[] = {"character", "3270", "5250", "browser", "ask"};
-      save(*e, device + "-editor-" + names[mode]);
-      // The whole form, scrolled rows included.
-      QWidget* contents = e->form()->findChild<QWidget*>("formContents");
-      ASSERT_NE(contents, nullptr);
-      EXPECT_TRUE(contents->grab().save(
-          QString::fromStdString(BV_PICTURES_DIR "/config/" + device + "-editor-" + names[mode] + "-whole.png")));
+      shot(*e, device + "-editor-" + names[mode]);
+      whole(e->form(), device + "-editor-" + names[mode] + "-whole");
     }
     StringDict d = configuration(0);
     std::unique_ptr<MorEmulationViewController> em(MorEmulationViewController::initAsUNIX());
     em->resize(phone ? 375 : 320, phone ? 667 : 480);
     em->selectByEmulationNumber(11);
-    save(*em, device + "-emulations");
+    shot(*em, device + "-emulations");
     MorColorPickerViewController c(d, false);
     c.resize(phone ? 375 : 223, 183);
-    save(c, device + "-colors");
+    shot(c, device + "-colors");
     StringDict od = configuration(0);
     MorEmulationMenu orientation(1, Editor::kModeTE);
     orientation.useDictionary(&od);
-    orientation.resize(phone ? 375 : 703, phone ? 667 : 768);
-    save(orientation, device + "-portrait-settings");
+    orientation.resize(screen);
+    shot(orientation, device + "-portrait-settings");
+    StringDict md = configuration(0);
+    md.set("magScanTrack1", "1");
+    md.set("magScanSendCR", "1");
+    MorMagstripeMenu magstripe(&md);
+    magstripe.setOnBack([] {});
+    magstripe.resize(screen);
+    shot(magstripe, device + "-magstripe");
     MorConfigEntryViewController options(phone);
-    options.resize(phone ? 375 : 703, phone ? 667 : 768);
-    save(options, device + "-global-options");
+    if (phone) options.setOnBack([] {});
+    options.resize(screen);
+    shot(options, device + "-global-options");
+    whole(options.form(), device + "-global-options-whole");
     StringDict settings;
     settings.set("deviceIdiom", "tablet");
     settings.set("autoConnectFilename", "Local Telnet.tpx");
     MorDictionaryEditViewController raw;
     raw.setDictionary(&settings);
-    raw.resize(phone ? 375 : 703, phone ? 667 : 768);
+    raw.resize(screen);
     raw.addItem("bad=key", "1");
-    save(raw, device + "-raw-settings");
+    shot(raw, device + "-raw-settings");
     MorSimpleSelector s(2, "VT NRCS", {"AMERICAN", "BRITISH", "DUTCH", "FINNISH"});
     s.resize(phone ? 375 : 320, 300);
     s.selectByIndex(1);
-    save(s, device + "-selector");
+    shot(s, device + "-selector");
   }
 }
 
