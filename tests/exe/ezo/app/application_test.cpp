@@ -41,7 +41,11 @@
 #include "exe/ezo/ui/qt_app.h"
 #include "lib/os/places.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/secrets/secret_store.h"
+#include "lib/tedebug/trace.h"
+#include "exe/ezo/keys.h"
 
 namespace bv::test {
 namespace {
@@ -787,6 +791,111 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
   StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
+}
+
+// A configuration edited with a password, its SSH key's pass phrase stored as the key
+// screen stores it, saved and used for a real login: with every trace mask on, neither
+// secret reaches the trace log, the configuration's file or the settings file.
+class ShellSecrets : public Shell {
+ protected:
+  // Trusts the new host key; every other question (an error report, a password) is
+  // cancelled, so the login can only use what was stored.
+  struct Answers : BlockingPrompt {
+    PromptResult show(const PromptRequest& request) override {
+      asked.push_back(request);
+      PromptResult r;
+      r.result = request.title == "Unknown server" ? 1 : 0;
+      return r;
+    }
+    std::vector<PromptRequest> asked;
+  };
+  void TearDown() override {
+    shell.reset();  // before the prompt and the settings it uses go
+    setBlockingPrompt(&prompt);
+    setStandardUserDefaults(&defaults);
+    fileDefaults.reset();
+    Shell::TearDown();
+  }
+  Answers answers;
+  std::unique_ptr<QSettingsUserDefaults> fileDefaults;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+};
+
+TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
+  START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
+  const std::string password = sshd.value("PASSWORD"), phrase = sshd.value("PASSPHRASE");
+  ASSERT_FALSE(password.empty());
+  ASSERT_FALSE(phrase.empty());
+  const std::string settingsPath = tempDir("settings") + "/brisvale.conf";
+  fileDefaults = std::make_unique<QSettingsUserDefaults>(settingsPath);
+  setStandardUserDefaults(fileDefaults.get());
+  MorFileHandler::resetForTests();
+  MorConfigModel::resetForTests();
+  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
+  // A key the host does not know, behind the pass phrase: the key is tried, then the
+  // password logs in.
+  std::string keygen;
+  const std::string key = MorKeys::keyDirectory() + "/stranger";
+  ASSERT_EQ(runCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", phrase, "-f", key}, keygen), 0) << keygen;
+  ASSERT_TRUE(secretStore().set("MorKeys", "DefPassphrase", phrase));
+
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->addNewConfiguration();
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("UNIX Terminal Emulation")->tap();
+  StringDict& d = model().tpxData()[list->currentRow()];
+  d.set("usePub", "1");
+  d.set("sshPublicKey", key + ".pub");
+  struct Typed {
+    const char* row;
+    std::string value;
+  } const typed[] = {{"Name", "Secret Keeper"}, {"Prot.", "1"},  // SSH
+                     {"Hostname", "127.0.0.1"},  {"Port", std::to_string(sshd.port)},
+                     {"Username", sshd.value("USER")}, {"Password", password}};
+  for (const Typed& t : typed) {
+    MorFormRow* row = editor->form()->row(t.row);
+    ASSERT_NE(row, nullptr) << t.row;
+    row->enter(QString::fromStdString(t.value));
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setBlockingPrompt(&answers);
+  list->connectWithCurrentDictionary();
+  // The trace is written through at once: wait for the shell's first read, which comes
+  // only after the key and the password.
+  ASSERT_TRUE(runEventsUntil([&] { return read(log).find("Beginning read") != std::string::npos; }, 30000))
+      << "no login";
+  EXPECT_TRUE(app.isConnected());
+  app.disconnect();
+  settle();
+  app.config();
+  list->done();
+  fileDefaults->synchronize();
+
+  const std::string tpx = MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename");
+  const std::string files[] = {log, tpx, settingsPath};
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string text = read(path);
+    EXPECT_FALSE(text.empty()) << "written";
+    EXPECT_EQ(text.find(password), std::string::npos) << "the password";
+    EXPECT_EQ(text.find(phrase), std::string::npos) << "the pass phrase";
+  }
+  EXPECT_NE(read(tpx).find("passwordHash="), std::string::npos) << "the file keeps the handle only";
+  // The key was opened with the pass phrase and offered, then the password logged in.
+  const std::string trace = read(log);
+  size_t rejected = trace.find("Public key rejected.");
+  EXPECT_NE(rejected, std::string::npos);
+  EXPECT_NE(trace.find("Beginning read", rejected), std::string::npos) << "logged in after the key";
+  for (const PromptRequest& r : answers.asked)
+    EXPECT_FALSE(r.isPassword) << "the stored password was used, nothing asked: " << r.title;
 }
 
 // The passcode switch of Global Options asks with the shell's pad, over the whole window;
