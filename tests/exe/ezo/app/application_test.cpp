@@ -776,8 +776,9 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   EXPECT_TRUE(menu->isVisible());
   menu->form()->row("Main Layout")->tap();
   MorKeybPicker* picker = nullptr;
-  for (MorKeybPicker* p : app.window()->findChildren<MorKeybPicker*>())
-    if (p->isVisible() && p->typeMask() == (kPickAnyOrientation | kPickPortrait | kPickMainLayout)) picker = p;
+  // The picker has no meta-object of its own: look it up by its C++ type.
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<MorKeybPicker*>(w); p && p->isVisible()) picker = p;
   ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
   EXPECT_FALSE(menu->isVisible());
   const auto& names = picker->keybList();
@@ -907,21 +908,21 @@ TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
   MorConfigEntryViewController* options = app.configViewController()->globalOptions();
   MorFormRow* passcode = options->form()->row("Passcode Lock");
   ASSERT_NE(passcode, nullptr);
-  // Keys pressed on the pad while the switch waits for it.
+  // Keys pressed on the pad while the switch waits for it, one code at a time.
+  std::vector<std::string> pending;
+  std::function<void()> pressNext = [&] {
+    auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+    if (!pad || pending.empty()) return;
+    std::string faces = pending.front();
+    pending.erase(pending.begin());
+    for (char c : faces)
+      QTest::mouseClick(pad->pinView()->key(c == 'C' ? PinPad::kCancelTag : c == '0' ? PinPad::kZeroTag : c - '0'),
+                        Qt::LeftButton);
+    if (!pending.empty()) QTimer::singleShot(20, pressNext);
+  };
   auto pressLater = [&](std::vector<std::string> steps) {
-    auto left = std::make_shared<std::vector<std::string>>(std::move(steps));
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [&app, left, next] {
-      auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
-      if (!pad || left->empty()) return;
-      std::string faces = left->front();
-      left->erase(left->begin());
-      for (char c : faces)
-        QTest::mouseClick(pad->pinView()->key(c == 'C' ? PinPad::kCancelTag : c == '0' ? PinPad::kZeroTag : c - '0'),
-                          Qt::LeftButton);
-      QTimer::singleShot(20, *next);
-    };
-    QTimer::singleShot(50, *next);
+    pending = std::move(steps);
+    QTimer::singleShot(50, pressNext);
   };
   pressLater({"C"});
   passcode->enter("1");
