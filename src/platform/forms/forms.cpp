@@ -1,5 +1,7 @@
 #include "platform/forms/forms.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,6 +19,9 @@ namespace bv {
 namespace {
 
 constexpr int kRowHeight = 44;  // a finger can hit it
+// The titles of a form's rows share one column: as wide as the widest title, within these.
+constexpr int kMinTitleWidth = 110;
+constexpr int kMaxTitleWidth = 170;
 
 }  // namespace
 
@@ -27,7 +32,6 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(12, 2, 12, 2);
   auto* name = new QLabel(title, this);
-  name->setMinimumWidth(kind == FormRowKind::Plain ? 0 : 110);
   if (kind == FormRowKind::Plain) {
     auto* button = new QPushButton(title, this);
     button->setFlat(true);
@@ -39,6 +43,8 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
     control_ = button;
     return;
   }
+  name_ = name;
+  setTitleWidth(kMinTitleWidth);
   line->addWidget(name);
   switch (kind) {
     case FormRowKind::Label: {
@@ -177,7 +183,23 @@ QString MorFormRow::shownValue() const {
   return {};
 }
 
+int MorFormRow::titleWidthHint() const { return name_ ? name_->sizeHint().width() : 0; }
+
+void MorFormRow::setTitleWidth(int width) {
+  // A title longer than the column keeps its own width rather than lose letters.
+  if (name_) name_->setFixedWidth(std::max(width, titleWidthHint()));
+}
+
+void MorFormRow::setAvailable(bool available) {
+  available_ = available;
+  setEnabled(available);
+  const QString description = available ? QString() : QStringLiteral("not available");
+  setAccessibleDescription(description);
+  if (control_) control_->setAccessibleDescription(description);
+}
+
 void MorFormRow::tap() {
+  if (!available_) return;
   if (form_->didSelectCell) form_->didSelectCell(this);
 }
 
@@ -259,6 +281,10 @@ MorFormRow* MorForm::addRow(MorFormSection* section, FormRowKind kind, const QSt
   auto* row = new MorFormRow(this, kind, title, std::move(binding), section);
   section->add(row);
   row->reload();
+  // A longer title widens the column of every row, so the controls line up.
+  int column = kMinTitleWidth;
+  for (MorFormRow* r : rows()) column = std::max(column, std::min(kMaxTitleWidth, r->titleWidthHint()));
+  for (MorFormRow* r : rows()) r->setTitleWidth(column);
   return row;
 }
 

@@ -51,10 +51,17 @@ class MorFormRow : public QWidget {
   void setSegments(const QStringList& segments);
   void setRange(int low, int high);
   void setEditable(bool editable);
+  // A row whose screen this build does not have: shown greyed, its description (and that
+  // of its control) "not available", a tap does nothing.
+  void setAvailable(bool available);
+  bool available() const { return available_; }
   // A coloured patch beside the title (colour rows).
   void setBadgeColor(const QColor& colour);
   QColor badgeColor() const;
   QWidget* control() const { return control_; }
+  // The title's column (rows with a control): the width its text needs, and the width given.
+  int titleWidthHint() const;
+  void setTitleWidth(int width);
 
  private:
   void commit(const QString& value);
@@ -66,7 +73,9 @@ class MorFormRow : public QWidget {
   int low_ = 0, high_ = 0;
   bool ranged_ = false;
   bool loading_ = false;
+  bool available_ = true;
   QWidget* control_ = nullptr;
+  QLabel* name_ = nullptr;
   QLabel* badge_ = nullptr;
   QButtonGroup* segments_ = nullptr;
   QWidget* segmentBox_ = nullptr;

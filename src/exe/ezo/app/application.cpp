@@ -1,6 +1,7 @@
 #include "exe/ezo/app/application.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
@@ -51,6 +52,46 @@ app_s* createRecord(Clock* clock) {
   if (clock) app->clock = clock;
   return app;
 }
+
+// The passcode pad asked by Global Options: it waits in a nested loop (timers and sockets
+// go on) until the code is given or the pad is cancelled. Checking compares with the
+// stored passcode here, so the pad counts the wrong attempts itself.
+class PasscodeQuestion : public PinPadDelegate {
+ public:
+  explicit PasscodeQuestion(std::function<int64_t()> wallNow) : wallNow_(std::move(wallNow)) {}
+  std::optional<std::string> ask(MorTopViewController* root, bool phone, bool training) {
+    root->presentModal(new MorPinViewController(root, phone, this, training));
+    loop_.exec();
+    root->dismissModal();
+    return answer_;
+  }
+  PinAnswer morPinViewEntry(const std::string& code) override {
+    GuardedSecret guard = model().passcodeGuard(wallNow_);
+    switch (guard.check(code)) {
+      case GuardedSecret::Check::Wait:
+        return {false, guard.waitSeconds()};
+      case GuardedSecret::Check::Wrong:
+        return {false, 0};
+      case GuardedSecret::Check::Match:
+      case GuardedSecret::Check::NotSet:
+        break;
+    }
+    finish(code);
+    return {true, 0};
+  }
+  void morPinViewCancel() override { finish(std::nullopt); }
+  void morPinViewTrainingEntry(const std::string& code) override { finish(code); }
+  void morPinViewTrainingCancel() override { finish(std::nullopt); }
+
+ private:
+  void finish(std::optional<std::string> answer) {
+    answer_ = std::move(answer);
+    loop_.quit();
+  }
+  std::function<int64_t()> wallNow_;
+  QEventLoop loop_;
+  std::optional<std::string> answer_;
+};
 
 }  // namespace
 
@@ -111,6 +152,23 @@ void MorApplication::launch() {
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
+  if (MorConfigEntryViewController* options = configList_->globalOptions()) {
+    options->passcodePad = [this](bool training) {
+      PasscodeQuestion question([this] { return wallNow(); });
+      return question.ask(topView_, options_.phone, training);
+    };
+    options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
+      PromptRequest r;
+      r.title = title.toStdString();
+      r.message = std::string(22, ' ');
+      r.isPassword = true;
+      PromptResult answer = showPrompt(r);
+      if (answer.result == 0) return std::nullopt;
+      return answer.text;
+    };
+    // The tablet's detail pane shows Global Options until the list pushes the editor.
+    if (!options_.phone) detail_->setRoot(options);
+  }
   QObject::connect(frame_->configureButton(), &QPushButton::clicked, this, [this] { config(); });
   QObject::connect(frame_->connectButton(), &QPushButton::clicked, this, [this] { connectButtonTapped(); });
   frame_->onConnectLongPress = [this] { connectButtonTapped(true); };

@@ -5,12 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "exe/ezo/config/config_model.h"
+#include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "exe/ezo/configui/orientation_settings.h"
+#include "exe/ezo/configui/pickers.h"
+#include "exe/ezo/ui/key_view.h"
+#include "exe/ezo/ui/layout_picker.h"
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 
@@ -27,6 +33,21 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
+
+// Hands the layout chosen in the picker to the settings screen that opened it.
+class LayoutAnswer : public MorKeybPickerDelegate {
+ public:
+  LayoutAnswer(std::function<void(const std::string&)> chosen, std::function<void()> back)
+      : chosen_(std::move(chosen)), back_(std::move(back)) {}
+  void layoutSelected(const std::string& name) override {
+    chosen_(name);
+    back_();
+  }
+
+ private:
+  std::function<void(const std::string&)> chosen_;
+  std::function<void()> back_;
+};
 
 }  // namespace
 
@@ -67,6 +88,19 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     footer_->setStyleSheet("color: rgb(76,86,108);");
     footer_->setFixedHeight(140);
     column->addWidget(footer_);
+    if (phone) {
+      optionsRow_ = toolButton("Global Options", this);
+      optionsRow_->setMinimumHeight(44);
+      column->addWidget(optionsRow_);
+      connect(optionsRow_, &QPushButton::clicked, this, [this] { showGlobalOptions(); });
+      // The macro screen is not in this build yet: the row shows where it will be.
+      macrosRow_ = toolButton("Macros", this);
+      macrosRow_->setMinimumHeight(44);
+      macrosRow_->setEnabled(false);
+      macrosRow_->setAccessibleDescription("not available");
+      macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+      column->addWidget(macrosRow_);
+    }
     editor_ = new ConfigDetailEditor(phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
     editor_->pushScreen = [this](QWidget* screen) {
@@ -74,6 +108,35 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     };
     editor_->popScreen = [this](QWidget*) {
       if (host_) host_->showDetail(editor_);
+    };
+    options_ = new MorConfigEntryViewController(phone);
+    options_->addNewConfiguration = [this] { addNewConfiguration(); };
+    options_->pushScreen = [this](QWidget* screen) {
+      if (host_) host_->showDetail(screen);
+    };
+    options_->popScreen = [this](QWidget*) {
+      if (host_) host_->showDetail(options_);
+    };
+    if (phone)
+      options_->setOnBack([this] {
+        if (host_) host_->popDetailToRoot();
+      });
+    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
+                                   std::function<void(const std::string&)> chosen) {
+      if (!host_) return;
+      const MorEmulationModel& m = menu->model();
+      auto* picker = new MorKeybPicker(mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      // The page with the picker goes once the person chose or went back.
+      auto holder = std::make_shared<QPointer<QWidget>>();
+      auto goBack = [this, menu, holder] {
+        if (host_) host_->showDetail(menu);
+        if (*holder) (*holder)->deleteLater();
+      };
+      auto* answer = new LayoutAnswer(std::move(chosen), goBack);
+      picker->delegate = answer;
+      *holder = pageWithBack(picker, "Back to Settings", goBack);
+      connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
+      host_->showDetail(holder->data());
     };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())
@@ -98,11 +161,23 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     reloadTable();
   }));
   observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
-                                                        [this](const Notification&) { reloadTable(); }));
+                                                        [this](const Notification&) {
+                                                          if (macrosRow_) macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+                                                          reloadTable();
+                                                        }));
   reloadTable();
 }
 
-MorConfigViewController::~MorConfigViewController() { delete editor_; }
+MorConfigViewController::~MorConfigViewController() {
+  if (options_) options_->pushScreen = options_->popScreen = nullptr;
+  delete options_;
+  delete editor_;
+}
+
+void MorConfigViewController::showGlobalOptions() {
+  if (!options_ || !syncAndSaveCurrentDictionary()) return;
+  if (host_) host_->showDetail(options_);
+}
 
 void MorConfigViewController::reloadTable() {
   table_->clear();

@@ -13,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "exe/ezo/configui/global_options.h"
 #include "exe/ezo/configui/session_editor.h"
 #include "lib/util/stringdict.h"
 #include "platform/notify/notifications.h"
@@ -49,6 +50,12 @@ class MorConfigViewController : public QWidget {
   ~MorConfigViewController() override;
 
   ConfigDetailEditor* detailView() const { return editor_; }
+  // Global Options: on the phone behind the list's "Global Options" row, on the tablet the
+  // root of the detail pane (the application puts it there).
+  MorConfigEntryViewController* globalOptions() const { return options_; }
+  QPushButton* globalOptionsRow() const { return optionsRow_; }
+  QPushButton* macrosRow() const { return macrosRow_; }
+  void showGlobalOptions();
   QListWidget* table() const { return table_; }
   int currentRow() const { return currentRow_; }
 
@@ -83,6 +90,9 @@ class MorConfigViewController : public QWidget {
   QPushButton* connect_ = nullptr;
   QLabel* footer_ = nullptr;
   ConfigDetailEditor* editor_ = nullptr;
+  MorConfigEntryViewController* options_ = nullptr;
+  QPushButton* optionsRow_ = nullptr;
+  QPushButton* macrosRow_ = nullptr;
   std::vector<std::unique_ptr<ScopedObserver>> observers_;
 };
 

@@ -77,6 +77,17 @@ void MorDetailViewController::push(QWidget* screen) {
 
 void MorDetailViewController::popToRoot() { setCurrentIndex(0); }
 
+void MorDetailViewController::setRoot(QWidget* root) {
+  QWidget* old = widget(0);
+  if (old == root) return;
+  insertWidget(0, root);
+  if (old) {
+    removeWidget(old);
+    old->deleteLater();
+  }
+  setCurrentIndex(0);
+}
+
 // ---------------------------------------------------------------------------
 
 MorSplitViewController::MorSplitViewController(QWidget* master, MorDetailViewController* detail, bool phone,

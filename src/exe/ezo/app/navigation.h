@@ -50,10 +50,12 @@ class MorTopViewController : public QWidget {
   std::unique_ptr<ScopedObserver> lockObserver_;
 };
 
-// The detail pane's navigation stack; its root is an empty page.
+// The detail pane's navigation stack; its root is an empty page until a screen takes
+// its place (the tablet's Global Options).
 class MorDetailViewController : public QStackedWidget {
  public:
   explicit MorDetailViewController(QWidget* parent = nullptr);
+  void setRoot(QWidget* root);
   void push(QWidget* screen);
   void popToRoot();
   QWidget* top() const { return currentWidget(); }

@@ -1,6 +1,7 @@
 #include "exe/ezo/configui/global_options.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,7 +19,19 @@ namespace {
 
 MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
 
-enum Tag { kTagAdd = 11, kTagRequirePasscode = 17, kTagRequirePassword = 19, kTagEditSettings = 20 };
+enum Tag {
+  kTagSSHKeys = 0,
+  kTagAdd = 11,
+  kTagDebug = 12,
+  kTagExport = 13,
+  kTagDocumentation = 15,
+  kTagPrinters = 16,
+  kTagRequirePasscode = 17,
+  kTagLegal = 18,
+  kTagRequirePassword = 19,
+  kTagEditSettings = 20,
+  kTagReprovision = 21,
+};
 
 QLabel* problemBanner(QWidget* parent) {
   auto* l = new QLabel(parent);
@@ -107,13 +120,20 @@ MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* 
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout();
+  bar->setContentsMargins(8, 4, 8, 4);
+  back_ = new QPushButton("Configurations", this);
+  back_->setAccessibleName("Back to Configurations");
+  back_->hide();
+  bar->addWidget(back_);
   auto* title = new QLabel(phone ? "Options" : "Global Options", this);
   title->setAlignment(Qt::AlignCenter);
   title->setMinimumHeight(32);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  column->addWidget(title);
+  bar->addWidget(title, 1);
+  column->addLayout(bar);
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
@@ -124,6 +144,12 @@ MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* 
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
 
+void MorConfigEntryViewController::setOnBack(std::function<void()> back) {
+  back_->setVisible(bool(back));
+  back_->disconnect();
+  if (back) QObject::connect(back_, &QPushButton::clicked, this, [back] { back(); });
+}
+
 void MorConfigEntryViewController::initializeCells() {
   form_->clear();
   if (model().passcodeTimeoutIndex() >= 5) model().setPasscodeTimeoutIndex(0);
@@ -132,6 +158,22 @@ void MorConfigEntryViewController::initializeCells() {
   enableConfigLock_ = model().hasConfigLockPassword();
   MorFormSection* s = form_->addSection("");
   form_->addRow(s, FormRowKind::Plain, "Add New Configuration")->setTag(kTagAdd);
+  // The screens behind these rows are not in this build: the rows show where they will be.
+  auto missing = [&](MorFormSection* section, const char* title, int tag) {
+    MorFormRow* row = form_->addRow(section, FormRowKind::Plain, title);
+    row->setTag(tag);
+    row->setAvailable(false);
+  };
+  const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
+  if (MorFeatureOn(MOR_FEATURE_REMOTE_CONFIG) &&
+      (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))
+    missing(s, "Reprovision", kTagReprovision);
+  if (MorFeatureOn(MOR_FEATURE_TE)) missing(s, "Manage SSH Keys", kTagSSHKeys);
+  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT))
+    missing(s, "Printer Settings", kTagPrinters);
+  missing(s, "Debug Settings", kTagDebug);
+  missing(s, "Export Configurations", kTagExport);
+  missing(s, "Online Documentation", kTagDocumentation);
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
   auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
@@ -166,7 +208,10 @@ void MorConfigEntryViewController::initializeCells() {
     sw("Movement Keepalive", [flag] { return flag(model().backgroundAdvOperation()); },
        [](const QString& v) { model().setBackgroundAdvOperation(v.toInt() != 0); });
   if (MorFeatureOn(MOR_FEATURE_CONFIG_EDIT))
-    form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")->setTag(kTagEditSettings);
+    form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")
+        ->setTag(kTagEditSettings);
+  if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
+  if (MorFeatureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
   form_->reloadValues();
 }
 
@@ -249,7 +294,8 @@ void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
   dismiss();
   shown_ = screen;
   if ((phone_ || !from) && pushScreen) {
-    pushScreen(screen);
+    shownPage_ = pageWithBack(screen, "Back to Options", [this] { dismiss(); });
+    pushScreen(shownPage_);
     return;
   }
   screen->setParent(this, Qt::Popup);
@@ -260,11 +306,14 @@ void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
 
 void MorConfigEntryViewController::dismiss() {
   QWidget* s = shown_;
+  QWidget* page = shownPage_;
   shown_ = nullptr;
+  shownPage_ = nullptr;
   if (!s) return;
-  if (popScreen) popScreen(s);
+  if (popScreen) popScreen(page ? page : s);
   s->hide();
-  s->deleteLater();
+  if (page) page->deleteLater();  // the screen goes with it
+  else s->deleteLater();
 }
 
 }  // namespace bv

@@ -16,6 +16,7 @@
 #include "platform/notify/notifications.h"
 
 class QLabel;
+class QPushButton;
 
 namespace bv {
 
@@ -61,6 +62,8 @@ class MorConfigEntryViewController : public QWidget {
   std::function<std::optional<std::string>(bool training)> passcodePad;
   std::function<void(QWidget*)> pushScreen;
   std::function<void(QWidget*)> popScreen;
+  // Phone: the way back to the configuration list (a back button when set).
+  void setOnBack(std::function<void()> back);
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
 
@@ -76,6 +79,8 @@ class MorConfigEntryViewController : public QWidget {
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
   bool phone_;
+  QPushButton* back_;
+  QWidget* shownPage_ = nullptr;  // the page a pushed screen sits in, with its back button
   bool enablePasscode_ = false;
   bool enableConfigLock_ = false;
   MorForm* form_;

@@ -45,6 +45,8 @@ class MorEmulationMenu : public QWidget {
   void syncDictionary();
   MorForm* form() const { return form_; }
   const MorEmulationModel& model() const { return model_; }
+  // The keyboard mode of the configuration: 0 character, 1 3270, 2 5250.
+  int keyboardMode() const { return mode_ < 0 ? 0 : mode_; }
   // The layout picker of the keyboards (the full name chosen, or nothing); without it
   // the layout rows only show their names.
   std::function<void(MorFormRow* row, int mask, std::function<void(const std::string&)> chosen)> chooseLayout;

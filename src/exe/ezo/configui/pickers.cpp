@@ -15,6 +15,20 @@ const QString kCheck = QString::fromUtf8("  \u2713");
 
 }  // namespace
 
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back) {
+  auto* page = new QWidget();
+  page->setAccessibleName(screen->accessibleName());
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton("Back", page);
+  button->setAccessibleName(backName);
+  QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
+  column->addWidget(button, 0, Qt::AlignLeft);
+  column->addWidget(screen, 1);
+  screen->show();
+  return page;
+}
+
 MorEmulationViewController* MorEmulationViewController::initAsUNIX(QWidget* parent) {
   return new MorEmulationViewController(EmulationFamily::Unix, parent);
 }

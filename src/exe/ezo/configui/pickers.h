@@ -19,6 +19,10 @@ namespace bv {
 
 class MorForm;
 
+// A screen pushed over another gets a page with a back button above it; the page takes
+// the screen as its child and is what the caller pushes.
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
+
 class MorEmulationViewController : public QWidget {
  public:
   static MorEmulationViewController* initAsUNIX(QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/magstripe_settings.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/runtime/app.h"
@@ -71,11 +72,10 @@ MorConfigDetailViewController::MorConfigDetailViewController(bool phone, QWidget
   column->setSpacing(0);
   auto* bar = new QHBoxLayout();
   bar->setContentsMargins(8, 4, 8, 4);
-  if (phone) {
-    back_ = new QPushButton("Configurations", this);
-    back_->setAccessibleName("Back to Configurations");
-    bar->addWidget(back_);
-  }
+  // Phone: back to the list; tablet: back to Global Options under the editor.
+  back_ = new QPushButton(phone ? "Configurations" : "Global Options", this);
+  back_->setAccessibleName(phone ? "Back to Configurations" : "Back to Global Options");
+  bar->addWidget(back_);
   title_ = new QLabel(this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAccessibleName("Configuration Title");
@@ -364,12 +364,13 @@ void MorConfigDetailViewController::buildEmulationMode() {
       ->setPlaceholder(phone_ ? "<Blank to Prompt>" : "<Leave Blank to Prompt>");
   if (MorFeatureOn(MOR_FEATURE_AUTOLOGIN)) {
     bound(c, sw, "Auto Login", "autologin");
-    bound(c, label, "Auto Login Macro", "autologinMacroDisplay");
+    // The macro picker is not in this build yet.
+    bound(c, label, "Auto Login Macro", "autologinMacroDisplay")->setAvailable(false);
   }
   if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
   if (MorFeatureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
   if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
-  if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys");
+  if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys")->setAvailable(false);
 
   MorFormSection* t = form_->addSection("Terminal Emulator Settings");
   bound(t, label, "Emulation", "emulation");
@@ -399,7 +400,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     MorFormSection* p = form_->addSection("Printer Settings");
     bound(p, label, "Print Screen Printer", "printScreen");
     bound(p, label, "Transparent Printer", "printTrans");
-    form_->addRow(p, FormRowKind::Plain, "Printer Settings");
+    form_->addRow(p, FormRowKind::Plain, "Printer Settings")->setAvailable(false);
   }
   MorFormSection* colours = form_->addSection("Color Settings");
   for (const ColorSlot& slot : colorSlotsForMode(colorMode())) {
@@ -443,21 +444,12 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
   shown_ = picker;
   shownPushed_ = (phone_ || !from) && pushScreen;
   if (shownPushed_) {
-    if (dynamic_cast<MorEmulationMenu*>(picker)) {
+    if (dynamic_cast<MorEmulationMenu*>(picker) || dynamic_cast<MorMagstripeMenu*>(picker)) {
       pushScreen(picker);  // it carries its own way back
       return;
     }
     // A pushed list gets a way back to the editor.
-    shownPage_ = new QWidget();
-    shownPage_->setAccessibleName(picker->accessibleName());
-    auto* column = new QVBoxLayout(shownPage_);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* back = new QPushButton("Back", shownPage_);
-    back->setAccessibleName("Back to Settings");
-    connect(back, &QPushButton::clicked, this, [this] { dismissPicker(); });
-    column->addWidget(back, 0, Qt::AlignLeft);
-    column->addWidget(picker, 1);
-    picker->show();
+    shownPage_ = pageWithBack(picker, "Back to Settings", [this] { dismissPicker(); });
     pushScreen(shownPage_);
     return;
   }
@@ -520,6 +512,14 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   } else if (title == "Portrait Settings" || title == "Landscape Settings") {
     auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);
     menu->useDictionary(d_);
+    menu->setOnBack([this] { dismissPicker(); });
+    if (chooseLayout)
+      menu->chooseLayout = [this, menu](MorFormRow* r, int mask, std::function<void(const std::string&)> chosen) {
+        chooseLayout(menu, r, mask, std::move(chosen));
+      };
+    show(menu, nullptr);
+  } else if (title == "Magstripe Reader Settings") {
+    auto* menu = new MorMagstripeMenu(d_);
     menu->setOnBack([this] { dismissPicker(); });
     show(menu, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {

@@ -22,6 +22,7 @@ namespace bv {
 
 class MorForm;
 class MorFormRow;
+class MorEmulationMenu;
 class MorEmulationViewController;
 class MorSimpleSelector;
 
@@ -29,7 +30,8 @@ class MorConfigDetailViewController : public QWidget {
  public:
   enum Mode { kModeNone = 0, kModeTE = 2000, kMode5250 = 2001, kMode3270 = 2002, kModeBrowser = 2003, kModeAsk = 2004 };
 
-  // phone: pickers are pushed over the editor and a back button leads to the list.
+  // phone: pickers are pushed over the editor and the back button leads to the list;
+  // tablet: the back button leads to the screen under the editor (Global Options).
   explicit MorConfigDetailViewController(bool phone, QWidget* parent = nullptr);
   ~MorConfigDetailViewController() override;
 
@@ -52,6 +54,11 @@ class MorConfigDetailViewController : public QWidget {
   // A screen shown over the editor (phone) or beside it as a popup (tablet), and taken away.
   std::function<void(QWidget*)> pushScreen;
   std::function<void(QWidget*)> popScreen;
+  // The layout picker of the portrait and landscape settings (the screen, its tapped layout
+  // row, the picker's mask, and where the chosen full name goes); without it the layout
+  // rows only show their names.
+  std::function<void(MorEmulationMenu* menu, MorFormRow* row, int mask, std::function<void(const std::string&)> chosen)>
+      chooseLayout;
   // The file name of the connected configuration, if any.
   std::function<std::optional<std::string>()> connectedTo;
 

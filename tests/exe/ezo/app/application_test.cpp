@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -40,13 +41,18 @@
 #include "exe/ezo/keyboard/keyboard_file.h"
 #include "exe/ezo/keyboard/user_keymap.h"
 #include "exe/ezo/ui/key_editor.h"
+#include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/layout_picker.h"
 #include "exe/ezo/ui/terminal_view.h"
 #include "exe/ezo/ui/qt_app.h"
 #include "lib/os/places.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/secrets/secret_store.h"
+#include "lib/tedebug/trace.h"
+#include "exe/ezo/keys.h"
 
 namespace bv::test {
 namespace {
@@ -718,6 +724,248 @@ TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
   QTest::mouseClick(editor->backButton(), Qt::LeftButton);
   EXPECT_FALSE(editor->isVisible());
   EXPECT_TRUE(list->isVisible());
+}
+
+// Global Options: behind the list's row on the phone, the detail pane's root on the tablet;
+// "Add New Configuration" adds one and opens it in the editor.
+TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    MorConfigModel::resetForTests();
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    MorConfigEntryViewController* options = list->globalOptions();
+    ASSERT_NE(options, nullptr);
+    if (phone) {
+      ASSERT_NE(list->globalOptionsRow(), nullptr);
+      EXPECT_FALSE(options->isVisible());
+      QTest::mouseClick(list->globalOptionsRow(), Qt::LeftButton);
+      EXPECT_TRUE(options->isVisible());
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "Options cover the list";
+      EXPECT_EQ(options->accessibleName(), "Options");
+    } else {
+      EXPECT_EQ(list->globalOptionsRow(), nullptr) << "the tablet has no row for it";
+      EXPECT_TRUE(options->isVisible()) << "the detail pane starts with Global Options";
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 321);
+      EXPECT_EQ(options->accessibleName(), "Global Options");
+    }
+    size_t before = rowTitles().size();
+    options->form()->row("Add New Configuration")->tap();
+    ASSERT_EQ(rowTitles().size(), before + 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    ConfigDetailEditor* editor = list->detailView();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(options->isVisible());
+    // The editor's back button: the list on the phone, Global Options on the tablet.
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(options->isVisible(), !phone);
+    shell.reset();
+  }
+}
+
+// The layout rows of the portrait and landscape settings open the keyboards' layout
+// picker; the chosen layout goes into the configuration that is saved.
+TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("Portrait Settings")->tap();
+  auto* menu = dynamic_cast<MorEmulationMenu*>(editor->shownPicker());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->form()->row("Main Layout")->tap();
+  MorKeybPicker* picker = nullptr;
+  // The picker has no meta-object of its own: look it up by its C++ type.
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<MorKeybPicker*>(w); p && p->isVisible()) picker = p;
+  ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
+  EXPECT_FALSE(menu->isVisible());
+  const auto& names = picker->keybList();
+  auto vt220 = std::find(names.begin(), names.end(), "VT220");
+  ASSERT_NE(vt220, names.end());
+  picker->selectRow(int(vt220 - names.begin()) + 1);
+  EXPECT_TRUE(menu->isVisible()) << "the choice returns to the settings";
+  EXPECT_EQ(menu->form()->row("Main Layout")->shownValue(), "VT220");
+  QTest::qWait(10);  // the picker's page goes
+  editor->form()->row("Landscape Settings")->tap();  // leaving the portrait screen writes it back
+  ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+  StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
+}
+
+// A configuration edited with a password, its SSH key's pass phrase stored as the key
+// screen stores it, saved and used for a real login: with every trace mask on, neither
+// secret reaches the trace log, the configuration's file or the settings file.
+class ShellSecrets : public Shell {
+ protected:
+  // Trusts the new host key; every other question (an error report, a password) is
+  // cancelled, so the login can only use what was stored.
+  struct Answers : BlockingPrompt {
+    PromptResult show(const PromptRequest& request) override {
+      asked.push_back(request);
+      PromptResult r;
+      r.result = request.title == "Unknown server" ? 1 : 0;
+      return r;
+    }
+    std::vector<PromptRequest> asked;
+  };
+  void TearDown() override {
+    shell.reset();  // before the prompt and the settings it uses go
+    setBlockingPrompt(&prompt);
+    setStandardUserDefaults(&defaults);
+    fileDefaults.reset();
+    Shell::TearDown();
+  }
+  Answers answers;
+  std::unique_ptr<QSettingsUserDefaults> fileDefaults;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+};
+
+TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
+  START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
+  const std::string password = sshd.value("PASSWORD"), phrase = sshd.value("PASSPHRASE");
+  ASSERT_FALSE(password.empty());
+  ASSERT_FALSE(phrase.empty());
+  const std::string settingsPath = tempDir("settings") + "/brisvale.conf";
+  fileDefaults = std::make_unique<QSettingsUserDefaults>(settingsPath);
+  setStandardUserDefaults(fileDefaults.get());
+  MorFileHandler::resetForTests();
+  MorConfigModel::resetForTests();
+  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
+  // A key the host does not know, behind the pass phrase: the key is tried, then the
+  // password logs in.
+  std::string keygen;
+  const std::string key = MorKeys::keyDirectory() + "/stranger";
+  ASSERT_EQ(runCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", phrase, "-f", key}, keygen), 0) << keygen;
+  ASSERT_TRUE(secretStore().set("MorKeys", "DefPassphrase", phrase));
+
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->addNewConfiguration();
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("UNIX Terminal Emulation")->tap();
+  StringDict& d = model().tpxData()[list->currentRow()];
+  d.set("usePub", "1");
+  d.set("sshPublicKey", key + ".pub");
+  struct Typed {
+    const char* row;
+    std::string value;
+  } const typed[] = {{"Name", "Secret Keeper"}, {"Prot.", "1"},  // SSH
+                     {"Hostname", "127.0.0.1"},  {"Port", std::to_string(sshd.port)},
+                     {"Username", sshd.value("USER")}, {"Password", password}};
+  for (const Typed& t : typed) {
+    MorFormRow* row = editor->form()->row(t.row);
+    ASSERT_NE(row, nullptr) << t.row;
+    row->enter(QString::fromStdString(t.value));
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setBlockingPrompt(&answers);
+  list->connectWithCurrentDictionary();
+  // The trace is written through at once: wait for the shell's first read, which comes
+  // only after the key and the password.
+  ASSERT_TRUE(runEventsUntil([&] { return read(log).find("Beginning read") != std::string::npos; }, 30000))
+      << "no login";
+  EXPECT_TRUE(app.isConnected());
+  app.disconnect();
+  settle();
+  app.config();
+  list->done();
+  fileDefaults->synchronize();
+
+  const std::string tpx = MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename");
+  const std::string files[] = {log, tpx, settingsPath};
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string text = read(path);
+    EXPECT_FALSE(text.empty()) << "written";
+    EXPECT_EQ(text.find(password), std::string::npos) << "the password";
+    EXPECT_EQ(text.find(phrase), std::string::npos) << "the pass phrase";
+  }
+  EXPECT_NE(read(tpx).find("passwordHash="), std::string::npos) << "the file keeps the handle only";
+  // The key was opened with the pass phrase and offered, then the password logged in.
+  const std::string trace = read(log);
+  size_t rejected = trace.find("Public key rejected.");
+  EXPECT_NE(rejected, std::string::npos);
+  EXPECT_NE(trace.find("Beginning read", rejected), std::string::npos) << "logged in after the key";
+  for (const PromptRequest& r : answers.asked)
+    EXPECT_FALSE(r.isPassword) << "the stored password was used, nothing asked: " << r.title;
+}
+
+// The passcode switch of Global Options asks with the shell's pad, over the whole window;
+// the configuration-lock switch asks with the shell's password prompt.
+TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  MorFormRow* passcode = options->form()->row("Passcode Lock");
+  ASSERT_NE(passcode, nullptr);
+  // Keys pressed on the pad while the switch waits for it, one code at a time.
+  std::vector<std::string> pending;
+  std::function<void()> pressNext = [&] {
+    auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+    if (!pad || pending.empty()) return;
+    std::string faces = pending.front();
+    pending.erase(pending.begin());
+    for (char c : faces)
+      QTest::mouseClick(pad->pinView()->key(c == 'C' ? PinPad::kCancelTag : c == '0' ? PinPad::kZeroTag : c - '0'),
+                        Qt::LeftButton);
+    if (!pending.empty()) QTimer::singleShot(20, pressNext);
+  };
+  auto pressLater = [&](std::vector<std::string> steps) {
+    pending = std::move(steps);
+    QTimer::singleShot(50, pressNext);
+  };
+  pressLater({"C"});
+  passcode->enter("1");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.topView()->presented(), nullptr) << "the pad is gone";
+  pressLater({"1234", "5678", "1234", "1234"});
+  passcode->enter("1");
+  ASSERT_TRUE(model().hasPasscode());
+  EXPECT_EQ(model().passcodeGuard().check("2345"), GuardedSecret::Check::Match) << "stored in the pad's encoding";
+  EXPECT_EQ(passcode->shownValue(), "1");
+  // Off: a wrong code leaves the lock; cancelling after it too.
+  pressLater({"9999", "C"});
+  passcode->enter("0");
+  EXPECT_TRUE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "1");
+  pressLater({"9999", "1234"});
+  passcode->enter("0");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the configuration screens stay";
+
+  MorFormRow* lock = options->form()->row("Configuration Lock");
+  ASSERT_NE(lock, nullptr);
+  size_t asked = prompt.asked_.size();
+  prompt.pushText("gate 7");
+  prompt.pushText("gate 7");
+  lock->enter("1");
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  ASSERT_EQ(prompt.asked_.size(), asked + 2);
+  EXPECT_EQ(prompt.asked_[asked].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[asked].isPassword);
+  EXPECT_EQ(prompt.asked_[asked + 1].title, "Reenter Password");
+  prompt.pushText("gate 7");
+  lock->enter("0");
+  EXPECT_FALSE(model().hasConfigLockPassword());
 }
 
 TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {

@@ -16,11 +16,13 @@
 #include <set>
 #include <sstream>
 
+#include "../ui/picture_check.h"
 #include "../ui/qt_app.h"
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/global_options.h"
+#include "exe/ezo/configui/magstripe_settings.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/configui/session_editor.h"
@@ -550,6 +552,98 @@ TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
   EXPECT_NE(e->shownPicker(), nullptr);
 }
 
+TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConfiguration) {
+  StringDict d = configuration(0);
+  d.set("node", "host.example");
+  auto e = editor(d, true);
+  QWidget* pushed = nullptr;
+  int pops = 0;
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  e->popScreen = [&](QWidget*) { ++pops; };
+  row(*e, "Magstripe Reader Settings")->tap();
+  auto* menu = dynamic_cast<MorMagstripeMenu*>(pushed);
+  ASSERT_NE(menu, nullptr);
+  MorForm* form = menu->tableModel();
+  ASSERT_EQ(form->sections().size(), 2u);
+  EXPECT_EQ(form->sections()[0]->header(), "Card Data Tracks");
+  EXPECT_EQ(form->sections()[1]->header(), "Scan Settings");
+  // A configuration without the keys shows every switch off.
+  for (const char* title : {"Track 1", "Track 2", "Track 3", "Scan Send CR"}) {
+    ASSERT_NE(form->row(title), nullptr) << title;
+    EXPECT_EQ(form->row(title)->shownValue(), "0") << title;
+  }
+  form->row("Track 2")->enter("1");
+  EXPECT_EQ(d.value("magScanTrack2"), "1") << "a switch writes its key at once";
+  form->row("Track 3")->enter("1");
+  form->row("Scan Send CR")->enter("1");
+  form->row("Track 3")->enter("0");
+  EXPECT_EQ(d.value("magScanTrack3"), "0");
+  EXPECT_FALSE(d.has("magScanTrack1"));
+  QPushButton* back = menu->findChild<QPushButton*>();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->accessibleName(), "Back to Settings");
+  back->click();
+  EXPECT_EQ(pops, 1);
+  // The editor's save keeps them, and the file holds them.
+  ASSERT_EQ(e->syncDictionary(), std::nullopt);
+  StringDict back_ = saveAndReread(d);
+  EXPECT_EQ(back_.value("magScanTrack2"), "1");
+  EXPECT_EQ(back_.value("magScanTrack3"), "0");
+  EXPECT_EQ(back_.value("magScanSendCR"), "1");
+  // The adapter reads what the dictionary holds: absent or not a number is off.
+  StringDict other;
+  other.set(kMagScanTrack1, "1");
+  other.set(kMagScanSendCR, "x");
+  MorMagstripeConfigModel adapter(&other);
+  EXPECT_TRUE(adapter.magScanTrack1());
+  EXPECT_FALSE(adapter.magScanTrack2());
+  EXPECT_FALSE(adapter.magScanSendCR());
+  adapter.setMagScanTrack3(true);
+  EXPECT_EQ(other.value(kMagScanTrack3), "1");
+}
+
+// Rows whose screens this build does not have are shown, greyed, described as such, and
+// do nothing when tapped.
+TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
+  g_MorFeatureList[MOR_FEATURE_REMOTE_CONFIG] = 1;
+  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
+  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 1;
+  MorConfigEntryViewController options(true);
+  QWidget* pushed = nullptr;
+  options.pushScreen = [&](QWidget* w) { pushed = w; };
+  int added = 0;
+  options.addNewConfiguration = [&] { ++added; };
+  StringDict d = configuration(0);
+  auto e = editor(d, true);
+  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  struct Case {
+    MorForm* form;
+    const char* title;
+  } const cases[] = {
+      {options.form(), "Reprovision"},       {options.form(), "Manage SSH Keys"},
+      {options.form(), "Printer Settings"},  {options.form(), "Debug Settings"},
+      {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
+      {options.form(), "Legal"},             {options.form(), "Edit Settings"},
+      {e->form(), "Manage SSH Keys"},        {e->form(), "Printer Settings"},
+      {e->form(), "Auto Login Macro"},
+  };
+  for (const Case& c : cases) {
+    MorFormRow* r = c.form->row(c.title);
+    ASSERT_NE(r, nullptr) << c.title;
+    EXPECT_FALSE(r->isEnabled()) << c.title;
+    EXPECT_EQ(r->control()->accessibleDescription(), "not available") << c.title;
+    r->tap();
+    EXPECT_EQ(pushed, nullptr) << c.title;
+  }
+  options.form()->row("Add New Configuration")->tap();
+  EXPECT_EQ(added, 1);
+  EXPECT_TRUE(options.form()->row("Add New Configuration")->isEnabled());
+  // A person who turned reprovisioning off does not see its row.
+  defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
+}
+
 // Prompts answered from a script; nullopt is a cancel.
 std::function<std::optional<std::string>(const QString&)> scripted(std::vector<std::optional<std::string>> answers,
                                                                    std::vector<QString>* titles) {
@@ -666,16 +760,31 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
   EXPECT_NE(editor.form()->row("newKey"), nullptr);
 }
 
-// Pictures of each screen on the phone and the tablet, for a person to look at.
-TEST_F(ConfigScreens, Pictures) {
+// Pictures of each screen in the phone and tablet profiles, compared with the reference
+// pictures kept beside the tests (BV_UPDATE_PICTURES=1 writes them anew; a copy of each
+// grab is kept under the build tree's test-pictures/config for a person to look at).
+TEST_F(ConfigScreens, PicturesMatchTheReference) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/config");
-  auto save = [](QWidget& w, const std::string& name) {
+  auto check = [](const QImage& grab, const std::string& name) {
+    SCOPED_TRACE(name);
+    grab.save(QString::fromStdString(BV_PICTURES_DIR "/config/" + name + ".png"));
+    test::expectPicture(grab, name);
+  };
+  auto shot = [&](QWidget& w, const std::string& name) {
     w.show();
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(BV_PICTURES_DIR "/config/" + name + ".png")));
+    check(w.grab().toImage(), name);
   };
+  // The whole of a form, rows below the fold included.
+  auto whole = [&](MorForm* form, const std::string& name) {
+    QWidget* contents = form->findChild<QWidget*>("formContents");
+    ASSERT_NE(contents, nullptr);
+    check(contents->grab().toImage(), name);
+  };
+  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
   for (bool phone : {false, true}) {
-    std::string device = phone ? "phone" : "tablet";
+    const std::string device = phone ? "phone" : "tablet";
+    const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
     for (int mode : {0, 1, 2, 3, 4}) {
       StringDict d = configuration(mode > 2 ? 0 : mode);
       if (mode == 3) d.set("configType", "1");
@@ -683,41 +792,46 @@ TEST_F(ConfigScreens, Pictures) {
       d.set("node", "host.example");
       auto e = editor(d, phone);
       const char* names[] = {"character", "3270", "5250", "browser", "ask"};
-      save(*e, device + "-editor-" + names[mode]);
-      // The whole form, scrolled rows included.
-      QWidget* contents = e->form()->findChild<QWidget*>("formContents");
-      ASSERT_NE(contents, nullptr);
-      EXPECT_TRUE(contents->grab().save(
-          QString::fromStdString(BV_PICTURES_DIR "/config/" + device + "-editor-" + names[mode] + "-whole.png")));
+      shot(*e, device + "-editor-" + names[mode]);
+      whole(e->form(), device + "-editor-" + names[mode] + "-whole");
     }
     StringDict d = configuration(0);
     std::unique_ptr<MorEmulationViewController> em(MorEmulationViewController::initAsUNIX());
     em->resize(phone ? 375 : 320, phone ? 667 : 480);
     em->selectByEmulationNumber(11);
-    save(*em, device + "-emulations");
+    shot(*em, device + "-emulations");
     MorColorPickerViewController c(d, false);
     c.resize(phone ? 375 : 223, 183);
-    save(c, device + "-colors");
+    shot(c, device + "-colors");
     StringDict od = configuration(0);
     MorEmulationMenu orientation(1, Editor::kModeTE);
     orientation.useDictionary(&od);
-    orientation.resize(phone ? 375 : 703, phone ? 667 : 768);
-    save(orientation, device + "-portrait-settings");
+    orientation.resize(screen);
+    shot(orientation, device + "-portrait-settings");
+    StringDict md = configuration(0);
+    md.set("magScanTrack1", "1");
+    md.set("magScanSendCR", "1");
+    MorMagstripeMenu magstripe(&md);
+    magstripe.setOnBack([] {});
+    magstripe.resize(screen);
+    shot(magstripe, device + "-magstripe");
     MorConfigEntryViewController options(phone);
-    options.resize(phone ? 375 : 703, phone ? 667 : 768);
-    save(options, device + "-global-options");
+    if (phone) options.setOnBack([] {});
+    options.resize(screen);
+    shot(options, device + "-global-options");
+    whole(options.form(), device + "-global-options-whole");
     StringDict settings;
     settings.set("deviceIdiom", "tablet");
     settings.set("autoConnectFilename", "Local Telnet.tpx");
     MorDictionaryEditViewController raw;
     raw.setDictionary(&settings);
-    raw.resize(phone ? 375 : 703, phone ? 667 : 768);
+    raw.resize(screen);
     raw.addItem("bad=key", "1");
-    save(raw, device + "-raw-settings");
+    shot(raw, device + "-raw-settings");
     MorSimpleSelector s(2, "VT NRCS", {"AMERICAN", "BRITISH", "DUTCH", "FINNISH"});
     s.resize(phone ? 375 : 320, 300);
     s.selectByIndex(1);
-    save(s, device + "-selector");
+    shot(s, device + "-selector");
   }
 }
 
