@@ -8,6 +8,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/key_menu.h"
 #include "exe/ezo/configui/pickers.h"
 #include "platform/forms/forms.h"
 #include "platform/settings/user_defaults.h"
@@ -132,6 +133,7 @@ void MorConfigEntryViewController::initializeCells() {
   enableConfigLock_ = model().hasConfigLockPassword();
   MorFormSection* s = form_->addSection("");
   form_->addRow(s, FormRowKind::Plain, "Add New Configuration")->setTag(kTagAdd);
+  if (MorFeatureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
   auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
@@ -234,6 +236,11 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       }
       break;
     default:
+      if (row->title() == "Manage SSH Keys") {
+        auto* keys = new MorKeyMenu();
+        keys->setOnBack([this] { dismiss(); });
+        show(keys, nullptr);
+      }
       break;
   }
 }

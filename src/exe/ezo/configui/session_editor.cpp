@@ -9,6 +9,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/key_menu.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
 #include "exe/ezo/runtime/app.h"
@@ -522,6 +523,8 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     menu->useDictionary(d_);
     menu->setOnBack([this] { dismissPicker(); });
     show(menu, nullptr);
+  } else if (title == "Manage SSH Keys") {
+    show(new MorKeyMenu(), nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     // No printer configurations are kept yet: the list is empty and nothing can be chosen.
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", {});
