@@ -210,7 +210,9 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   editorRow->tap();
   ASSERT_NE(pushed, nullptr);
   EXPECT_EQ(pushed->accessibleName(), "Private/Public Keys");
-  EXPECT_NE(pushed->findChild<MorKeyMenu*>(), nullptr);
+  bool inside = false;  // the editor's page holds the screen below its back button
+  for (QWidget* w : pushed->findChildren<QWidget*>()) inside |= dynamic_cast<MorKeyMenu*>(w) != nullptr;
+  EXPECT_TRUE(inside);
 }
 
 // Pictures of the screen on the phone and the tablet, and of an alert, for a person to look at.
