@@ -10,6 +10,8 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 
 #include <cctype>
 #include <cstdio>
@@ -91,6 +93,26 @@ Pkey generateDSA(int bits) {
   if (bits < 1024 && EVP_PKEY_CTX_set_dsa_paramgen_type(kctx.get(), "fips186_2") <= 0) return nullptr;
   if (EVP_PKEY_generate(kctx.get(), &key) <= 0) return nullptr;
   return Pkey(key);
+}
+
+// PKCS#8 under PBES2: AES-256-CBC with a key from PBKDF2-HMAC-SHA256 of the pass phrase,
+// with more rounds than the library's default so that guessing costs more.
+constexpr int kKeyDerivationRounds = 100000;
+
+bool writeEncryptedPrivateKey(BIO* out, EVP_PKEY* key, const std::string& passphrase) {
+  PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
+  X509_ALGOR* scheme =
+      PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), kKeyDerivationRounds, nullptr, 0, nullptr, NID_hmacWithSHA256, nullptr);
+  X509_SIG* sealed = nullptr;
+  if (info && scheme) {
+    sealed = PKCS8_set0_pbe_ex(passphrase.data(), static_cast<int>(passphrase.size()), info, scheme, nullptr, nullptr);
+    if (sealed) scheme = nullptr;  // owned by the sealed key now
+  }
+  bool ok = sealed && PEM_write_bio_PKCS8(out, sealed);
+  X509_SIG_free(sealed);
+  X509_ALGOR_free(scheme);
+  PKCS8_PRIV_KEY_INFO_free(info);
+  return ok;
 }
 
 void putLength(std::string& out, size_t n) {
@@ -191,8 +213,7 @@ bool generateKeyFiles(int keyType, int bits, const std::string& passphrase, cons
   std::string publicText = publicKeyLine(kind.sshName, blob);
 
   Bio mem(BIO_new(BIO_s_mem()));
-  if (!mem || !PEM_write_bio_PKCS8PrivateKey(mem.get(), key.get(), EVP_aes_256_cbc(), passphrase.data(),
-                                             static_cast<int>(passphrase.size()), nullptr, nullptr))
+  if (!mem || !writeEncryptedPrivateKey(mem.get(), key.get(), passphrase))
     return fail(opensslError("private key encoding failed"));
   char* pem = nullptr;
   long pemLength = BIO_get_mem_data(mem.get(), &pem);

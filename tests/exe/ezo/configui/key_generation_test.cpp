@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,37 @@ bool sshLibraryReads(const std::string& privatePath, const std::string& phrase) 
   ssh_key_free(priv);
   ssh_key_free(pub);
   return ok;
+}
+
+// The protection of an encrypted PKCS#8 PEM: cipher, key derivation function, its
+// hash and its rounds.
+struct Sealing {
+  int cipher = 0, kdf = 0, prf = 0;
+  long rounds = 0;
+};
+Sealing sealingOf(const std::string& pem) {
+  Sealing out;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509_SIG* sig = PEM_read_bio_PKCS8(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!sig) return out;
+  const X509_ALGOR* alg = nullptr;
+  X509_SIG_get0(sig, &alg, nullptr);
+  auto* pbe2 = static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), alg->parameter));
+  if (pbe2) {
+    out.cipher = OBJ_obj2nid(pbe2->encryption->algorithm);
+    out.kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
+    auto* kdf = static_cast<PBKDF2PARAM*>(
+        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter));
+    if (kdf) {
+      out.rounds = ASN1_INTEGER_get(kdf->iter);
+      out.prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
+      PBKDF2PARAM_free(kdf);
+    }
+    PBE2PARAM_free(pbe2);
+  }
+  X509_SIG_free(sig);
+  return out;
 }
 
 int modeOf(const std::string& path) {
@@ -124,6 +156,11 @@ TEST_F(KeyGeneration, RsaPairUnderPassPhrase) {
   std::string pem = readFile(dir + "/id_rsa");
   EXPECT_TRUE(pem.starts_with("-----BEGIN ENCRYPTED PRIVATE KEY-----\n")) << pem.substr(0, 40);
   EXPECT_EQ(pem.find("correct horse"), std::string::npos);
+  Sealing sealing = sealingOf(pem);
+  EXPECT_EQ(sealing.cipher, NID_aes_256_cbc);
+  EXPECT_EQ(sealing.kdf, NID_id_pbkdf2);
+  EXPECT_EQ(sealing.prf, NID_hmacWithSHA256);
+  EXPECT_GE(sealing.rounds, 100000);
   EXPECT_TRUE(opensslDecrypts(dir + "/id_rsa", "correct horse"));
   for (const char* wrong : {"", "correct hors", "Correct horse", "correct horse "})
     EXPECT_FALSE(opensslDecrypts(dir + "/id_rsa", wrong)) << '"' << wrong << '"';
@@ -199,7 +236,9 @@ TEST_F(KeyGeneration, QuestionsBeforeGenerating) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.size));
     MorKeys::removeKeyfiles();
-    if (c.existing) ASSERT_TRUE(generateKeyFiles(kKeyTypeRSA, 1024, "earlier", dir));
+    if (c.existing) {
+      ASSERT_TRUE(generateKeyFiles(kKeyTypeRSA, 1024, "earlier", dir));
+    }
     std::string before = readFile(dir + "/id_rsa.pub");
     alerts.clear();
     MorKeySettings s = screen(c.type, c.size);
