@@ -9,6 +9,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/key_menu.h"
 #include "exe/ezo/configui/pickers.h"
 #include "platform/forms/forms.h"
 #include "platform/settings/user_defaults.h"
@@ -168,7 +169,7 @@ void MorConfigEntryViewController::initializeCells() {
   if (MorFeatureOn(MOR_FEATURE_REMOTE_CONFIG) &&
       (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))
     missing(s, "Reprovision", kTagReprovision);
-  if (MorFeatureOn(MOR_FEATURE_TE)) missing(s, "Manage SSH Keys", kTagSSHKeys);
+  if (MorFeatureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT))
     missing(s, "Printer Settings", kTagPrinters);
   missing(s, "Debug Settings", kTagDebug);
@@ -279,6 +280,10 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       }
       break;
     default:
+      // Its tag is 0, which rows without a tag of their own carry too: known by its title.
+      if (row->title() == "Manage SSH Keys") {
+        show(new MorKeyMenu(), nullptr);  // pushed below a back button of its own page
+      }
       break;
   }
 }

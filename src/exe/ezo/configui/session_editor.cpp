@@ -9,6 +9,7 @@
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/editor_rules.h"
+#include "exe/ezo/configui/key_menu.h"
 #include "exe/ezo/configui/magstripe_settings.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
@@ -370,7 +371,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
   if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
   if (MorFeatureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
   if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
-  if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys")->setAvailable(false);
+  if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys");
 
   MorFormSection* t = form_->addSection("Terminal Emulator Settings");
   bound(t, label, "Emulation", "emulation");
@@ -522,6 +523,8 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     auto* menu = new MorMagstripeMenu(d_);
     menu->setOnBack([this] { dismissPicker(); });
     show(menu, nullptr);
+  } else if (title == "Manage SSH Keys") {
+    show(new MorKeyMenu(), nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     // No printer configurations are kept yet: the list is empty and nothing can be chosen.
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", {});

@@ -620,11 +620,11 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     MorForm* form;
     const char* title;
   } const cases[] = {
-      {options.form(), "Reprovision"},       {options.form(), "Manage SSH Keys"},
+      {options.form(), "Reprovision"},
       {options.form(), "Printer Settings"},  {options.form(), "Debug Settings"},
       {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
       {options.form(), "Legal"},             {options.form(), "Edit Settings"},
-      {e->form(), "Manage SSH Keys"},        {e->form(), "Printer Settings"},
+      {e->form(), "Printer Settings"},
       {e->form(), "Auto Login Macro"},
   };
   for (const Case& c : cases) {
