@@ -292,7 +292,10 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     touched = box;
   }
   const uint32_t fg = screen->state.fgPixel;
-  const BlendTable* table = nullptr;  // for the background under the first blended pixel
+  // The blends over the background under the first glyph pixel drawn. Over that
+  // background every coverage is one look-up (0 leaves it, 255 gives the text colour),
+  // so the loop does not branch on the coverage; other pixels are blended one by one.
+  const BlendTable* table = nullptr;
   long long pen = x;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = font->glyph(u[i]);
@@ -302,19 +305,19 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
       continue;
     }
     Rect vis = intersect(gr, clip);
+    if (!vis.empty() && !table) table = &blendTable(fg, screen->row(vis.top)[vis.left]);
     for (int row = vis.top; row < vis.bottom; ++row) {
       uint32_t* p = screen->row(row);
       const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row - gr.top) * g.width - gr.left;
+      const uint32_t bg = table->bg;
+      const uint32_t* px = table->px;
       for (int col = vis.left; col < vis.right; ++col) {
-        unsigned a = cov[col];
-        if (!a) continue;
-        if (a == 255) {
-          p[col] = fg;
-          continue;
-        }
         uint32_t d = p[col];
-        if (!table) table = &blendTable(fg, d);
-        p[col] = d == table->bg ? table->px[a] : blend(fg, d, a);
+        unsigned a = cov[col];
+        if (d == bg)
+          p[col] = px[a];
+        else if (a)
+          p[col] = blend(fg, d, a);
       }
     }
     touched = unite(touched, vis);
