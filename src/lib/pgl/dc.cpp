@@ -176,12 +176,11 @@ int PGL_ExtTextOutX(HDC dc, int x, int y, const pgltagRECT* clip, const void* te
     for (int i = 0; i < count; ++i) cells += std::max(1, mk_wcwidth(units[i]));
   }
   if (clip) winsetcliprect(c, clip->top, clip->left, clip->bottom, clip->right);
-  winsetfgcolor(c, dc->bkcolor);
-  winfillrect(c, x, y, clampInt(cells * font->cellwidth), font->cellheight);
   winsetfgcolor(c, dc->textcolor);
   winsetbgcolor(c, dc->bkcolor);
   winsetfont(c, font->kitfont());
-  windrawtext(c, x, clampInt(static_cast<long long>(y) + font->ascent), text, count,
+  winfilltext(c, x, y, clampInt(cells * font->cellwidth), font->cellheight, x,
+              clampInt(static_cast<long long>(y) + font->ascent), text, count,
               static_cast<uint32_t>(encoding) | kPglTextBaseline);
   if (clip) winclearcliprect(c);
   return 1;

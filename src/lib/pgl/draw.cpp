@@ -69,6 +69,28 @@ void winfillrect(pgl_s* context, int x, int y, int width, int height) {
   winsetrepaint(context, &asked);
 }
 
+void winfilltext(pgl_s* context, int x, int y, int width, int height, int tx, int ty, const void* text, int count,
+                 uint32_t flags) {
+  if (!pgl_contextswap(context)) return;
+  // The one pass takes 16-bit text inside the screen; a traced drawing goes the long way
+  // so that its trace is written.
+  if (x < 0 || y < 0 || !context->font || !text || count <= 0 || (flags & 0xF) != kPglText16 ||
+      (TE_Trace_Mask() & kTraceDrawing)) {
+    uint32_t textColour = winsetfgcolor(context, context->bgcolor);
+    winfillrect(context, x, y, width, height);
+    winsetfgcolor(context, textColour);
+    windrawtext(context, tx, ty, text, count, flags);
+    return;
+  }
+  raster::Rect asked = raster::rectOf(x, y, width, height);
+  const raster::Screen* s = context->screen;
+  if (static_cast<long long>(x) + width > s->xres || static_cast<long long>(y) + height > s->yres)
+    fillWarning(context, x, y, width, height);
+  raster::drawTextOver(context->screen, context->font, asked, context->bgcolor, tx, ty, text, count,
+                       kPglText16 | (flags & ~0xFu));
+  winsetrepaint(context, &asked);
+}
+
 void winpatblt(pgl_s* context, int x, int y, int width, int height) {
   if (!pgl_contextswap(context)) return;
   if (width == 0 || height == 0) return;

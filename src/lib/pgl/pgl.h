@@ -152,6 +152,11 @@ raster::Font* winsetfont(pgl_s* context, raster::Font* font);
 int winsetcliprect(pgl_s* context, int top, int left, int bottom, int right);
 int winclearcliprect(pgl_s* context);
 void windrawtext(pgl_s* context, int x, int y, const void* text, int count, uint32_t flags);
+// winfillrect of (x, y, width, height) in the background colour, then windrawtext at
+// (tx, ty) in the foreground colour: text on its own background, in one pass over the
+// pixels where it can be.
+void winfilltext(pgl_s* context, int x, int y, int width, int height, int tx, int ty, const void* text, int count,
+                 uint32_t flags);
 void wingettextsize(pgl_s* context, const void* text, int count, uint32_t flags, int* width,
                     int* height, int* baseline);
 pgl_s* winbeginpaint(pgl_s* context);

@@ -292,7 +292,10 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     touched = box;
   }
   const uint32_t fg = screen->state.fgPixel;
-  const BlendTable* table = nullptr;  // for the background under the first blended pixel
+  // The blends over the background under the first glyph pixel drawn. Over that
+  // background every coverage is one look-up (0 leaves it, 255 gives the text colour),
+  // so the loop does not branch on the coverage; other pixels are blended one by one.
+  const BlendTable* table = nullptr;
   long long pen = x;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = font->glyph(u[i]);
@@ -302,25 +305,106 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
       continue;
     }
     Rect vis = intersect(gr, clip);
+    if (!vis.empty() && !table) table = &blendTable(fg, screen->row(vis.top)[vis.left]);
     for (int row = vis.top; row < vis.bottom; ++row) {
       uint32_t* p = screen->row(row);
       const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row - gr.top) * g.width - gr.left;
+      const uint32_t bg = table->bg;
+      const uint32_t* px = table->px;
       for (int col = vis.left; col < vis.right; ++col) {
-        unsigned a = cov[col];
-        if (!a) continue;
-        if (a == 255) {
-          p[col] = fg;
-          continue;
-        }
         uint32_t d = p[col];
-        if (!table) table = &blendTable(fg, d);
-        p[col] = d == table->bg ? table->px[a] : blend(fg, d, a);
+        unsigned a = cov[col];
+        if (d == bg)
+          p[col] = px[a];
+        else if (a)
+          p[col] = blend(fg, d, a);
       }
     }
     touched = unite(touched, vis);
     pen += g.advance;
   }
   report(screen, touched);
+}
+
+void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, int x, int y, const void* text,
+                  int count, uint32_t flags) {
+  if (!screen) return;
+  // The glyphs of the row, each checked to lie within its cell.
+  constexpr int kMaxGlyphs = 256;
+  const Glyph* glyphs[kMaxGlyphs];
+  int base = (flags & kTextBaseline) ? y : (font ? y + font->ascent() : y);
+  bool onePass = font && text && count > 0 && count <= kMaxGlyphs && (flags & kTextEncodingMask) == kText16 &&
+                 !box.empty() && box.left == x;
+  if (onePass) {
+    const auto* u = static_cast<const uint16_t*>(text);
+    long long pen = x;
+    for (int i = 0; i < count && onePass; ++i) {
+      const Glyph& g = font->glyph(u[i]);
+      glyphs[i] = &g;
+      long long left = pen + g.left, top = static_cast<long long>(base) - g.top;
+      onePass = g.advance > 0 && (g.width <= 0 || g.height <= 0 ||
+                                  (left >= pen && left + g.width <= pen + g.advance && top >= box.top &&
+                                   top + g.height <= box.bottom));
+      pen += g.advance;
+    }
+    onePass = onePass && pen == box.right;
+  }
+  if (!onePass) {
+    // The box within the screen: fillRect clips to it anyway, and its size fits an int.
+    Rect fill = intersect(box, screen->bounds());
+    uint32_t fg = setForegroundColor(screen, back);
+    if (!fill.empty()) fillRect(screen, fill.left, fill.top, fill.width(), fill.height());
+    setForegroundColor(screen, fg);
+    drawText(screen, font, x, y, text, count, flags);
+    return;
+  }
+  Rect clip = drawable(screen);
+  Rect area = intersect(box, clip);
+  if (area.empty()) return;
+  // Each cell's columns within the area and its glyph's columns and rows within them.
+  struct Cell {
+    int left, right, glyphLeft, glyphRight, top, bottom, stride;
+    int skip;                 // coverage columns left of glyphLeft
+    const uint8_t* coverage;  // the glyph's, row by row
+  };
+  Cell cells[kMaxGlyphs];
+  int n = 0;
+  for (int i = 0, pen = x; i < count; pen += glyphs[i]->advance, ++i) {
+    const Glyph& g = *glyphs[i];
+    Cell c;
+    c.left = std::max(pen, area.left);
+    c.right = std::min(pen + g.advance, area.right);
+    if (c.left >= c.right) continue;
+    int left = pen + g.left;
+    bool drawn = g.width > 0 && g.height > 0;
+    c.glyphLeft = drawn ? std::clamp(left, c.left, c.right) : c.right;
+    c.glyphRight = drawn ? std::clamp(left + g.width, c.left, c.right) : c.right;
+    c.top = base - g.top;
+    c.bottom = drawn ? c.top + g.height : c.top;
+    c.stride = g.width;
+    c.skip = c.glyphLeft - left;
+    c.coverage = drawn ? g.coverage.data() : nullptr;
+    cells[n++] = c;
+  }
+  const uint32_t bg = pixelOf(back);
+  const BlendTable& table = blendTable(screen->state.fgPixel, bg);
+  const uint32_t* px = table.px;
+  for (int row = area.top; row < area.bottom; ++row) {
+    uint32_t* p = screen->row(row);
+    for (int i = 0; i < n; ++i) {
+      const Cell& c = cells[i];
+      if (row < c.top || row >= c.bottom) {
+        for (int col = c.left; col < c.right; ++col) p[col] = bg;
+        continue;
+      }
+      const uint8_t* cov = c.coverage + static_cast<size_t>(row - c.top) * c.stride + c.skip;
+      for (int col = c.left; col < c.glyphLeft; ++col) p[col] = bg;
+      for (int col = c.glyphLeft; col < c.glyphRight; ++col) p[col] = px[*cov++];
+      for (int col = c.glyphRight; col < c.right; ++col) p[col] = bg;
+    }
+  }
+  // What fillRect and drawText would have reported: the glyphs lie inside the box.
+  report(screen, area);
 }
 
 }  // namespace bv::raster

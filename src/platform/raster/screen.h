@@ -122,6 +122,11 @@ enum TextFlags : uint32_t {
   kTextBaseline = 0x2000000,
 };
 void drawText(Screen* screen, Font* font, int x, int y, const void* text, int count, uint32_t flags);
+// The box filled in the colour back, then the text drawn over it: the pixels of fillRect
+// and drawText, written once each when every glyph lies in its own cell of the box (the
+// cells tiling the box from its left edge, as a monospaced row does).
+void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, int x, int y, const void* text,
+                  int count, uint32_t flags);
 void getTextSize(Font* font, const void* text, int count, uint32_t flags, int& width, int& height,
                  int& baseline);
 

@@ -222,6 +222,74 @@ class RasterReference : public ::testing::Test {
   Screen* s_ = nullptr;
 };
 
+// Text over its own box is the box filled in the background colour and then the text
+// drawn: the same pixels and the same dirty area, for glyphs within their cells and for
+// those that leave them, clipped or not, over any picture underneath.
+TEST(RasterText, TextOverItsBoxEqualsFillingThenDrawing) {
+  struct Case {
+    const char* name;
+    const char* face;
+    int height, width, attributes;
+    const char* text;
+    int x, y;          // pen position, y the top of the line
+    int boxLeft, boxExtraHeight;
+    Rect clip;         // empty: the whole screen
+  };
+  const Case cases[] = {
+      {"monospaced row", "Term", 16, 8, kFontAntialias, "Hello_W|gy$", 4, 3, 4, 0, {}},
+      {"taller box", "Term", 16, 8, kFontAntialias, "Alg", 4, 3, 4, 5, {}},
+      {"clipped through a glyph", "Term", 16, 8, kFontAntialias, "WWWWW", 4, 3, 4, 0, {13, 5, 30, 12}},
+      {"bold", "Term", 16, 8, kFontAntialias | kFontBold, "Bold $_", 4, 3, 4, 0, {}},
+      {"one-bit", "Term", 16, 8, 0, "1bit", 4, 3, 4, 0, {}},
+      {"italic leaves its cells", "Term", 16, 8, kFontAntialias | kFontItalic, "/ital|c/", 4, 3, 4, 0, {}},
+      {"3270 face", "3270", 24, 12, kFontAntialias, "3270 ABC", 0, 0, 0, 0, {}},
+      {"box beside the pen", "Term", 16, 8, kFontAntialias, "box", 8, 3, 4, 0, {}},
+      {"partly off the screen", "Term", 16, 8, kFontAntialias, "edge", -6, 56, -6, 0, {}},
+  };
+  const uint32_t fg = 0xFF30C0F0, bg = 0xFF401000;
+  for (const Case& c : cases) {
+    auto font = Font::create(face(c.face), c.height, c.width);
+    ASSERT_TRUE(font) << c.name;
+    font->setAttributes(c.attributes, 0);
+    int length = static_cast<int>(strlen(c.text));
+    std::vector<uint16_t> units(c.text, c.text + length);
+    int w = 0, h = 0, b = 0;
+    font->measure(units.data(), length, w, h, b);
+    Rect box = rectOf(c.boxLeft, c.y, w, h + c.boxExtraHeight);
+    std::vector<uint32_t> pictures[2];
+    Rect dirty[2];
+    for (int way = 0; way < 2; ++way) {
+      Screen templ;
+      templ.xres = 120;
+      templ.yres = 64;
+      Screen* s = openScreen(memoryScreenDriver(), templ);
+      ASSERT_NE(s, nullptr);
+      // Something underneath that the fill must cover.
+      for (int y = 0; y < s->yres; ++y)
+        for (int x = 0; x < s->xres; ++x) s->row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 2053 + y * 97);
+      setUseBackground(s, false);  // as the graphics layer draws text
+      if (!c.clip.empty()) setClipRect(s, c.clip);
+      memoryUpdateRegion(s).clear();
+      setForegroundColor(s, fg);
+      setBackgroundColor(s, bg);
+      if (way == 0) {
+        setForegroundColor(s, bg);
+        fillRect(s, box.left, box.top, box.width(), box.height());
+        setForegroundColor(s, fg);
+        drawText(s, font.get(), c.x, c.y, units.data(), length, kText16);
+      } else {
+        setBackgroundColor(s, 0xFF00FF00);  // the colour of the box is the one given
+        drawTextOver(s, font.get(), box, bg, c.x, c.y, units.data(), length, kText16);
+      }
+      for (int y = 0; y < s->yres; ++y) pictures[way].insert(pictures[way].end(), s->row(y), s->row(y) + s->xres);
+      dirty[way] = memoryUpdateRegion(s).bounds();
+      closeScreen(s);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << c.name;
+    EXPECT_TRUE(dirty[0] == dirty[1]) << c.name;
+  }
+}
+
 TEST_F(RasterReference, TextInTerminalFaces) {
   ASSERT_NO_FATAL_FAILURE(drawTerminalFaces("Alg_$"));
   EXPECT_EQ(differences("text-terminal-faces"), 0);

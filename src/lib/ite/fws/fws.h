@@ -244,6 +244,14 @@ void fws_addattr(te3270* r, int bits);
 void fws_subattr(te3270* r, int bits);
 int fws_setcolor(te3270* r, int row, int column, int length, uint32_t text, uint32_t back);
 void fws_resetcolor(te3270* r, int row, int column, int length);
+// Colours a row at once: its earlier colour runs give way to the spans (in column order,
+// not overlapping), as fws_setcolor span by span would leave them; the cells are
+// repainted once. 0 when nothing was coloured.
+struct FwsColorSpan {
+  int column, length;
+  uint32_t text, back;
+};
+int fws_setrowcolors(te3270* r, int row, const FwsColorSpan* spans, int count);
 // The run in effect at a cell (null outside the buffer).
 const FwsRun* get_posattr(te3270* r, int row, int column);
 // The colour run covering a cell, or null.

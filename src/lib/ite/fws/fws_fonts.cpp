@@ -608,6 +608,40 @@ int fws_setcolor(te3270* r, int row, int column, int length, uint32_t text, uint
   return 1;
 }
 
+int fws_setrowcolors(te3270* r, int row, const FwsColorSpan* spans, int count) {
+  if (row < 0 || row > r->topBufferRow || count <= 0) return 0;
+  auto& line = r->runLines[static_cast<size_t>(row)];
+  cutColour(line, 0, kFwsStride);
+  int first = kFwsStride, last = -1;
+  for (int i = 0; i < count; ++i) {
+    int column = spans[i].column;
+    if (column < 0 || column > r->maxCol || spans[i].length <= 0) continue;
+    int length = std::min(spans[i].length, r->maxCol + 1 - column);
+    auto at = std::find_if(line.begin(), line.end(), [&](const FwsRun& x) { return x.column >= column; });
+    if (at == line.end() || at->column != column) {
+      // A new run takes the font and attribute bits of the run in effect there.
+      FwsRun run;
+      run.column = column;
+      if (const FwsRun* inEffect = get_posattr(r, row, column)) {
+        run.font = inEffect->font;
+        run.flags = inEffect->flags & 0xFF;
+      }
+      run.flags |= kFwsRunFont;
+      at = line.insert(at, run);
+    }
+    at->flags |= kFwsRunColour;
+    at->colorLength = length;
+    at->textColor = spans[i].text;
+    at->backColor = spans[i].back;
+    first = std::min(first, column);
+    last = std::max(last, column + length - 1);
+  }
+  dropPlainRuns(r, row);
+  if (last < first) return 0;
+  lineout(r, row, first, last - first + 1, 1);
+  return 1;
+}
+
 void fws_resetcolor(te3270* r, int row, int column, int length) {
   if (row < 0 || row > r->topBufferRow || column < 0 || column > r->maxCol || length <= 0) return;
   length = std::min(length, r->maxCol + 1 - column);

@@ -279,6 +279,12 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
   bool caretWasDrawn = r->caretDrawn;
   caret_hide(r);
   FwsContext hold(r);
+  // The colour run of each cell, from one walk over the row's runs.
+  const FwsRun* colourOf[kFwsStride] = {};
+  for (const FwsRun& run : r->runLines[static_cast<size_t>(row)])
+    if (run.flags & kFwsRunColour)
+      for (int c = std::max(run.column, 0); c < std::min(run.column + run.colorLength, kFwsStride); ++c)
+        if (!colourOf[c]) colourOf[c] = &run;
   const FwsRun* fontRun = get_posattr(r, row, first);
   int ch = r->cellHeight, cw = r->cellWidth;
   int y = cp_to_y(r, row);
@@ -286,11 +292,11 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
   for (int c = first; c <= last;) {
     // One piece: equal attribute, colour run and font run.
     uint8_t a = r->attrs[cellIndex(row, c)] & 0x7F;
-    const FwsRun* colour = fws_colorrun(r, row, c);
+    const FwsRun* colour = colourOf[c];
     int end = c;
     while (end + 1 <= last) {
       int next = end + 1;
-      if ((r->attrs[cellIndex(row, next)] & 0x7F) != a || fws_colorrun(r, row, next) != colour) break;
+      if ((r->attrs[cellIndex(row, next)] & 0x7F) != a || colourOf[next] != colour) break;
       if (r->attrs[cellIndex(row, next)] & kFwsRunStart) {
         const FwsRun* at = get_posattr(r, row, next);
         if (at && at->font != fontRun->font) break;
@@ -356,10 +362,9 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
     }
     flush();
     if (a & kFwsUnderline) {
-      HGDIOBJ previous = PGL_SelectObject(r->dc, r->textPen);
-      PGL_MoveToEx(r->dc, piece.left, y + ch - 1, nullptr);
-      PGL_LineTo(r->dc, piece.right - 1, y + ch - 1);
-      PGL_SelectObject(r->dc, previous);
+      // The bottom pixel row in the text colour: the line the text pen would draw.
+      pgltagRECT line{y + ch - 1, piece.left, y + ch, piece.right};
+      PGL_FastFillRect(r->dc, &line, r->dcTextColor);
     }
     // The next piece's font run.
     c = end + 1;

@@ -61,12 +61,7 @@ int fieldEnd(const Te3270State& s, int p) {
   return q;
 }
 
-void addHost(Te3270State& s, int p, uint8_t code) {
-  if (s.host[p] != code) MarkChanged(s, p);
-  s.attrWords[p] = s.currentCharAttr;
-  s.host[p] = code;
-  s.hostFlags[p] = 0;
-}
+void addHost(Te3270State& s, int p, uint8_t code) { StorePosition(s, p, code, 0, s.currentCharAttr); }
 
 void refuse(Te3270State& s) {
   ++s.bells;
@@ -177,8 +172,7 @@ bool OneCharacter(Te3270State& s, uint8_t code, bool insert) {
     if (hole < 0) return false;
     for (int q = hole; q != p; q = previous(s, q)) {
       int from = previous(s, q);
-      addHost(s, q, s.host[from]);
-      s.attrWords[q] = s.attrWords[from];
+      StorePosition(s, q, s.host[from], 0, s.attrWords[from]);
     }
   }
   addHost(s, p, code);

@@ -79,15 +79,18 @@ void paintRow(te3270* r, const Te3270State& s, int row) {
     fws_puts_uc16(r, text.data(), static_cast<int>(text.size() * 2), kFwsStoreOnly);
     c = end;
   }
+  FwsColorSpan spans[kFwsStride];
+  int count = 0;
   for (int c = 0; c < s.screenCols;) {
     const Te3270Cell& first = cells[static_cast<size_t>(c)];
     int end = c + 1;
     while (end < s.screenCols && cells[static_cast<size_t>(end)].text == first.text &&
            cells[static_cast<size_t>(end)].back == first.back)
       ++end;
-    fws_setcolor(r, fwsRow, c, end - c, first.text, first.back);
+    spans[count++] = {c, end - c, first.text, first.back};
     c = end;
   }
+  fws_setrowcolors(r, fwsRow, spans, count);
   fws_setattr(r, 0);
 }
 

@@ -229,6 +229,14 @@ void MarkChanged(Te3270State& s, int p) {
   s.rowChanged[p / s.screenCols] = 1;
 }
 
+void StorePosition(Te3270State& s, int p, uint8_t code, uint8_t flags, uint16_t word) {
+  if (p < 0 || p >= s.bufferSize) return;
+  if (s.host[p] != code || s.hostFlags[p] != flags || s.attrWords[p] != word) MarkChanged(s, p);
+  s.host[p] = code;
+  s.hostFlags[p] = flags;
+  s.attrWords[p] = word;
+}
+
 void MarkAllChanged(Te3270State& s) {
   s.lowestChanged = 0;
   s.highestChanged = s.bufferSize - 1;

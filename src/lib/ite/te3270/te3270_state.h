@@ -175,6 +175,9 @@ bool Formatted(const Te3270State& s);
 // Marks a position changed for the next repaint; MarkAllChanged the whole buffer.
 void MarkChanged(Te3270State& s, int p);
 void MarkAllChanged(Te3270State& s);
+// Stores a character position (display code, flags, character attribute word) and marks
+// it changed when any of the three differs: a null that takes other colours shows them.
+void StorePosition(Te3270State& s, int p, uint8_t code, uint8_t flags, uint16_t word);
 // Whether a non-display field holds any character: such text (a password) is kept out
 // of traces.
 bool HiddenText(const Te3270State& s);

@@ -126,27 +126,18 @@ class Parser {
 
   // A character at p: an attribute there is removed (the fields after it change).
   void put(int p, uint8_t code, bool graphic) {
-    if (s_.host[p] != code) changed(p);
     if (IsAttribute(s_, p)) changedAll(p);
-    s_.attrWords[p] = s_.currentCharAttr;
-    s_.host[p] = code;
-    s_.hostFlags[p] = 0;
-    if (graphic) {
-      s_.hostFlags[p] = kHostGraphicEscape;
-      s_.attrWords[p] = withHighlight(s_.attrWords[p], kHlGraphicEscape);
-    }
+    if (graphic)
+      StorePosition(s_, p, code, kHostGraphicEscape, withHighlight(s_.currentCharAttr, kHlGraphicEscape));
+    else
+      StorePosition(s_, p, code, 0, s_.currentCharAttr);
   }
   void putData(int p, uint8_t byte) {
     bool graphic = s_.graphicEscape;
     s_.graphicEscape = false;
     put(p, graphic ? byte : EbcdicToDisplay(byte), graphic);
   }
-  void nullAt(int p) {
-    if (s_.host[p] != 0) changed(p);
-    s_.attrWords[p] = s_.currentCharAttr;
-    s_.host[p] = 0;
-    s_.hostFlags[p] = 0;
-  }
+  void nullAt(int p) { StorePosition(s_, p, 0, 0, s_.currentCharAttr); }
   // Nulls every character of an unprotected field from p on, wrapping, until stop
   // (the whole buffer when stop is p); the field is followed as the scan crosses
   // attributes, so the pass is linear.
