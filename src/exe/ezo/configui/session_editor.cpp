@@ -501,8 +501,10 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     int mode = configMode_ == kMode3270 ? 1 : configMode_ == kMode5250 ? 2 : 0;
     if (QWidget* picker = chooseMacro(mode == 0 ? 1 : 0, mode, [this](const std::string& file, const std::string& t) {
           macroSelected(file, t);
-        }))
+        })) {
+      picker->resize(320, 480);  // the tablet's popup: the size of the emulation list
       show(picker, row);
+    }
   } else if (title == "Host Code Page") {
     QStringList items = configMode_ == kMode3270   ? QStringList{"US English", "German", "French"}
                         : configMode_ == kMode5250 ? codepageNames(true, ".unicode")
