@@ -631,6 +631,10 @@ void MorApplication::popDetailToRoot() {
   split_->showDetail(false);
 }
 
+QWidget* MorApplication::macroScreen() {
+  return macroScreenFactory_ ? macroScreenFactory_(*this, app()->mode == kModeCharacter) : nullptr;
+}
+
 void MorApplication::rotate(int orientation) {
   if (orientation == realRotation_) return;
   disconnectCancel();

@@ -113,6 +113,7 @@ class MorApplication : public QObject,
   void config();
   void showDetail(QWidget* editor) override;
   void popDetailToRoot() override;
+  QWidget* macroScreen() override;
   void rotate(int orientation);
   void setRowsCols(app_s* app) override;
   void appAfterSetSafeValues() override { updateNavigationBar(); }

@@ -15,6 +15,7 @@
 #include "exe/ezo/config/file_store.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
+#include "exe/ezo/macroui/macro_screen.h"
 #include "exe/ezo/ui/key_view.h"
 #include "exe/ezo/ui/layout_picker.h"
 #include "lib/os/paths.h"
@@ -93,13 +94,11 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
       optionsRow_->setMinimumHeight(44);
       column->addWidget(optionsRow_);
       connect(optionsRow_, &QPushButton::clicked, this, [this] { showGlobalOptions(); });
-      // The macro screen is not in this build yet: the row shows where it will be.
       macrosRow_ = toolButton("Macros", this);
       macrosRow_->setMinimumHeight(44);
-      macrosRow_->setEnabled(false);
-      macrosRow_->setAccessibleDescription("not available");
       macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
       column->addWidget(macrosRow_);
+      connect(macrosRow_, &QPushButton::clicked, this, [this] { showMacros(); });
     }
     editor_ = new ConfigDetailEditor(phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
@@ -121,6 +120,11 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
       options_->setOnBack([this] {
         if (host_) host_->popDetailToRoot();
       });
+    editor_->chooseMacro = [](int macroType, int mode,
+                              std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+      return MorMacroViewController::macroViewControllerWithDelegate(
+          [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
+    };
     editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
@@ -177,6 +181,18 @@ MorConfigViewController::~MorConfigViewController() {
 void MorConfigViewController::showGlobalOptions() {
   if (!options_ || !syncAndSaveCurrentDictionary()) return;
   if (host_) host_->showDetail(options_);
+}
+
+void MorConfigViewController::showMacros() {
+  QWidget* screen = host_ ? host_->macroScreen() : nullptr;
+  if (!screen) return;
+  // The screen is made afresh each time: it goes with its page once the person goes back.
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  *holder = pageWithBack(screen, "Back to Configurations", [this, holder] {
+    if (host_) host_->popDetailToRoot();
+    if (*holder) (*holder)->deleteLater();
+  });
+  host_->showDetail(holder->data());
 }
 
 void MorConfigViewController::reloadTable() {

@@ -39,6 +39,8 @@ class ConfigListHost {
   virtual std::optional<std::string> configuredWith() const = 0;
   virtual void showDetail(QWidget* editor) = 0;  // the detail pane shows the editor
   virtual void popDetailToRoot() = 0;
+  // The session's macro screen for the "Macros" row (null when there is none).
+  virtual QWidget* macroScreen() { return nullptr; }
 };
 
 // The detail pane shows the session editor.
@@ -56,6 +58,8 @@ class MorConfigViewController : public QWidget {
   QPushButton* globalOptionsRow() const { return optionsRow_; }
   QPushButton* macrosRow() const { return macrosRow_; }
   void showGlobalOptions();
+  // Pushes the session's macro screen with a way back to the list.
+  void showMacros();
   QListWidget* table() const { return table_; }
   int currentRow() const { return currentRow_; }
 

@@ -13,6 +13,7 @@
 #include "exe/ezo/configui/magstripe_settings.h"
 #include "exe/ezo/configui/orientation_settings.h"
 #include "exe/ezo/configui/pickers.h"
+#include "exe/ezo/macros/macro_model.h"
 #include "exe/ezo/runtime/app.h"
 #include "lib/util/ini.h"
 #include "platform/forms/forms.h"
@@ -210,6 +211,10 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
       d.value("passwordHash").empty() ? std::nullopt : model().getPasswordForHash(d.value("passwordHash"));
   props_["password"] = q(password.value_or(""));
   props_["autologinMacroHash"] = q(d.value("autologinMacroHash"));
+  // A file name that names no macro leaves the title empty (the row shows nothing).
+  std::shared_ptr<MorMacroObject> macro =
+      d.value("autologinMacroHash").empty() ? nullptr : MorMacroModel::macroObjectForHash(d.value("autologinMacroHash"));
+  props_["autologinMacro"] = macro ? q(macro->title) : QString();
   props_["printScreen"] = "None";
   props_["printScreenHash"] = q(d.value("printScreenHash"));
   props_["printTrans"] = "None";
@@ -365,8 +370,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
       ->setPlaceholder(phone_ ? "<Blank to Prompt>" : "<Leave Blank to Prompt>");
   if (MorFeatureOn(MOR_FEATURE_AUTOLOGIN)) {
     bound(c, sw, "Auto Login", "autologin");
-    // The macro picker is not in this build yet.
-    bound(c, label, "Auto Login Macro", "autologinMacroDisplay")->setAvailable(false);
+    bound(c, label, "Auto Login Macro", "autologinMacroDisplay");
   }
   if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
   if (MorFeatureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
@@ -492,6 +496,16 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     show(e, row);
     const char* key = configMode_ == kMode3270 ? "em3270idx" : configMode_ == kMode5250 ? "em5250idx" : "emulate";
     e->selectByEmulationNumber(integerOf(d_->value(key)));
+  } else if (title == "Auto Login Macro") {
+    if (!chooseMacro) return;
+    // Character mode: its own macros; 3270 and 5250: the IBM macros of that mode.
+    int mode = configMode_ == kMode3270 ? 1 : configMode_ == kMode5250 ? 2 : 0;
+    if (QWidget* picker = chooseMacro(mode == 0 ? 1 : 0, mode, [this](const std::string& file, const std::string& t) {
+          macroSelected(file, t);
+        })) {
+      picker->resize(320, 480);  // the tablet's popup: the size of the emulation list
+      show(picker, row);
+    }
   } else if (title == "Host Code Page") {
     QStringList items = configMode_ == kMode3270   ? QStringList{"US English", "German", "French"}
                         : configMode_ == kMode5250 ? codepageNames(true, ".unicode")
@@ -595,6 +609,16 @@ void MorConfigDetailViewController::colorSelected(int paletteNumber) {
   }
   colorWaiting_ = nullptr;
   dismissPicker();
+}
+
+void MorConfigDetailViewController::macroSelected(const std::string& file, const std::string& title) {
+  if (!d_) return;
+  if (!phone_) dismissPicker();  // the phone keeps the pushed list until the person goes back
+  props_["autologinMacroHash"] = q(file);
+  props_["autologinMacro"] = q(title);
+  props_["autologinMacroDisplay"] = q(title);
+  props_["autologin"] = "1";
+  form_->reloadValues();
 }
 
 // ---------------------------------------------------------------------------

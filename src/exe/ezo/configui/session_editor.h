@@ -59,6 +59,11 @@ class MorConfigDetailViewController : public QWidget {
   // rows only show their names.
   std::function<void(MorEmulationMenu* menu, MorFormRow* row, int mask, std::function<void(const std::string&)> chosen)>
       chooseLayout;
+  // The macro picker of the "Auto Login Macro" row: the macros of a type (1 character
+  // mode, 0 IBM) for a mode (0 character, 1 3270, 2 5250), and where the chosen macro's
+  // file name and title go. Without it a tap on the row does nothing.
+  std::function<QWidget*(int macroType, int mode, std::function<void(const std::string& file, const std::string& title)>)>
+      chooseMacro;
   // The file name of the connected configuration, if any.
   std::function<std::optional<std::string>()> connectedTo;
 
@@ -67,6 +72,7 @@ class MorConfigDetailViewController : public QWidget {
   void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
   void emulationSelected(int number);
   void colorSelected(int paletteNumber);
+  void macroSelected(const std::string& file, const std::string& title);
   QWidget* shownPicker() const { return shown_; }
 
  private:

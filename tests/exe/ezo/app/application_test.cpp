@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -36,6 +37,7 @@
 #include "exe/ezo/config/config_model.h"
 #include "exe/ezo/config/features.h"
 #include "exe/ezo/config/file_store.h"
+#include "exe/ezo/macros/macro_model.h"
 #include "exe/ezo/peer.h"
 #include "exe/ezo/runtime/app.h"
 #include "exe/ezo/keyboard/keyboard_file.h"
@@ -799,6 +801,99 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
   StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
+}
+
+// The phone's "Macros" row pushes the session's macro screen over the list, with a way
+// back; the tablet's list has no such row.
+TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    MorConfigModel::resetForTests();
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    if (!phone) {
+      EXPECT_EQ(list->macrosRow(), nullptr);
+      shell.reset();
+      continue;
+    }
+    ASSERT_NE(list->macrosRow(), nullptr);
+    ASSERT_TRUE(list->macrosRow()->isEnabled());
+    QTest::mouseClick(list->macrosRow(), Qt::LeftButton);
+    MorMacroViewController* screen = nullptr;
+    // The screen has no meta-object of its own: look it up by its C++ type.
+    for (QWidget* w : app.window()->findChildren<QWidget*>())
+      if (auto* m = dynamic_cast<MorMacroViewController*>(w); m && m->isVisible()) screen = m;
+    ASSERT_NE(screen, nullptr) << "the macro screen is shown";
+    EXPECT_FALSE(screen->isPicker()) << "the session form, with the session's recorder";
+    EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
+    EXPECT_EQ(screen->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "it covers the list";
+    QPointer<MorMacroViewController> gone(screen);
+    QPushButton* back = nullptr;
+    for (auto* b : app.window()->findChildren<QPushButton*>())
+      if (b->isVisible() && b->accessibleName() == "Back to Configurations") back = b;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_FALSE(screen->isVisible()) << "back on the list";
+    QTest::qWait(10);
+    EXPECT_TRUE(gone.isNull()) << "the screen goes with its page";
+    shell.reset();
+  }
+}
+
+// The editor's "Auto Login Macro" row opens the picker of the mode's macros; the chosen
+// macro is saved in the configuration's file and shown again when it is opened again.
+TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    MorConfigModel::resetForTests();
+    MorMacroModel::resetForTests();
+    std::ofstream(app_get_macro_directory() + "/dock.bvmacro") << "T Dock Login\nE 1\n";
+    std::ofstream(app_get_macro_directory() + "/mainframe.bvmacro") << "T Mainframe\nE 0\n";
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    list->openRow(1);
+    ConfigDetailEditor* editor = list->detailView();
+    ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeTE) << "a character-mode configuration";
+    MorFormRow* row = editor->form()->row("Auto Login Macro");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isEnabled());
+    row->tap();
+    auto* picker = dynamic_cast<MorMacroViewController*>(editor->shownPicker());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isPicker());
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->form()->row("Mainframe"), nullptr) << "only the character-mode macros";
+    ASSERT_NE(picker->form()->row("Dock Login"), nullptr);
+    picker->form()->row("Dock Login")->tap();
+    EXPECT_EQ(row->shownValue(), "Dock Login");
+    EXPECT_EQ(editor->form()->row("Auto Login")->shownValue(), "1");
+    EXPECT_EQ(editor->property("autologinMacroHash"), "dock.bvmacro");
+    ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+    std::string file = model().tpxData()[1].value("Filename");
+    StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(file);
+    EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
+    EXPECT_EQ(saved.value("autologin"), "1");
+    // Read back from the file: the title comes from the macro the name points at.
+    shell.reset();
+    MorConfigModel::resetForTests();
+    MorMacroModel::resetForTests();
+    launch(phone);
+    settle();
+    shell->config();
+    list = shell->configViewController();
+    int reopened = -1;
+    for (size_t i = 0; i < model().tpxData().size(); ++i)
+      if (model().tpxData()[i].value("Filename") == file) reopened = static_cast<int>(i);
+    ASSERT_GE(reopened, 0);
+    list->openRow(reopened);
+    EXPECT_EQ(list->detailView()->form()->row("Auto Login Macro")->shownValue(), "Dock Login");
+    shell.reset();
+    MorMacroModel::resetForTests();
+  }
 }
 
 // A configuration edited with a password, its SSH key's pass phrase stored as the key

@@ -625,7 +625,6 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
       {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
       {options.form(), "Legal"},             {options.form(), "Edit Settings"},
       {e->form(), "Printer Settings"},
-      {e->form(), "Auto Login Macro"},
   };
   for (const Case& c : cases) {
     MorFormRow* r = c.form->row(c.title);
@@ -642,6 +641,50 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
   NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
   EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
+}
+
+// "Auto Login Macro" asks for the macros of the configuration's mode; the chosen macro
+// turns auto-login on and is saved by its file name; a name that matches no macro shows
+// no title.
+TEST_F(ConfigScreens, AutoLoginMacroRowAsksForTheModesMacros) {
+  struct Case {
+    int mode, macroType, pickerMode;
+  } const cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StringDict d = configuration(c.mode);
+    d.set("autologinMacroHash", "gone.bvmacro");
+    d.set("autologin", "1");
+    auto e = std::make_unique<Editor>(true);
+    int askedType = -1, askedMode = -1;
+    std::function<void(const std::string&, const std::string&)> answer;
+    e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) {
+      askedType = type;
+      askedMode = mode;
+      answer = std::move(chosen);
+      return new QWidget();
+    };
+    QWidget* pushed = nullptr;
+    e->pushScreen = [&](QWidget* w) { pushed = w; };
+    e->useDictionary(&d);
+    MorFormRow* r = row(*e, "Auto Login Macro");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->shownValue(), "") << "no macro has that name";
+    EXPECT_TRUE(r->isEnabled());
+    r->tap();
+    EXPECT_EQ(askedType, c.macroType);
+    EXPECT_EQ(askedMode, c.pickerMode);
+    EXPECT_NE(pushed, nullptr) << "the phone pushes the picker";
+    ASSERT_TRUE(answer);
+    row(*e, "Auto Login")->enter("0");
+    answer("dock.bvmacro", "Dock Login");
+    EXPECT_EQ(r->shownValue(), "Dock Login");
+    EXPECT_EQ(row(*e, "Auto Login")->shownValue(), "1");
+    ASSERT_EQ(e->syncDictionary(), std::nullopt);
+    StringDict saved = saveAndReread(d);
+    EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
+    EXPECT_EQ(saved.value("autologin"), "1");
+  }
 }
 
 // Prompts answered from a script; nullopt is a cancel.
