@@ -121,20 +121,8 @@ MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* 
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout();
-  bar->setContentsMargins(8, 4, 8, 4);
-  back_ = new QPushButton("Configurations", this);
-  back_->setAccessibleName("Back to Configurations");
-  back_->hide();
-  bar->addWidget(back_);
-  auto* title = new QLabel(phone ? "Options" : "Global Options", this);
-  title->setAlignment(Qt::AlignCenter);
-  title->setMinimumHeight(32);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  bar->addWidget(title, 1);
-  column->addLayout(bar);
+  back_ = addTitleBar(this, column, phone ? "Options" : "Global Options", "Configurations", "Back to Configurations",
+                      QMargins(8, 4, 8, 4));
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);

@@ -1,4 +1,5 @@
 #include "exe/ezo/configui/key_menu.h"
+#include "exe/ezo/configui/pickers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,19 +30,7 @@ MorKeyMenu::MorKeyMenu(QWidget* parent) : QWidget(parent) {
   setAccessibleName("Private/Public Keys");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QLabel("Private/Public Keys", this);
-  heading->setAlignment(Qt::AlignCenter);
-  heading->setMinimumHeight(32);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  auto* bar = new QHBoxLayout();
-  back_ = new QPushButton("Back", this);
-  back_->setAccessibleName("Back");
-  back_->hide();
-  bar->addWidget(back_);
-  bar->addWidget(heading, 1);
-  column->addLayout(bar);
+  back_ = addTitleBar(this, column, "Private/Public Keys", "Back", "Back");
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);

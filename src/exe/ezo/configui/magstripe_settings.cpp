@@ -1,4 +1,5 @@
 #include "exe/ezo/configui/magstripe_settings.h"
+#include "exe/ezo/configui/pickers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,19 +25,7 @@ MorMagstripeMenu::MorMagstripeMenu(StringDict* dictionary, QWidget* parent)
   setAccessibleName(title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout();
-  back_ = new QPushButton("Back", this);
-  back_->setAccessibleName("Back to Settings");
-  back_->hide();
-  bar->addWidget(back_);
-  auto* heading = new QLabel(title, this);
-  heading->setAlignment(Qt::AlignCenter);
-  heading->setMinimumHeight(32);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  bar->addWidget(heading, 1);
-  column->addLayout(bar);
+  back_ = addTitleBar(this, column, title, "Back", "Back to Settings");
   tableModel_ = new MorForm(this);
   column->addWidget(tableModel_, 1);
 

@@ -1,4 +1,5 @@
 #include "exe/ezo/configui/orientation_settings.h"
+#include "exe/ezo/configui/pickers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,19 +86,7 @@ MorEmulationMenu::MorEmulationMenu(int orientation, int configMode, QWidget* par
   setAccessibleName(title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QLabel(title, this);
-  heading->setAlignment(Qt::AlignCenter);
-  heading->setMinimumHeight(32);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  auto* bar = new QHBoxLayout();
-  back_ = new QPushButton("Back", this);
-  back_->setAccessibleName("Back");
-  back_->hide();
-  bar->addWidget(back_);
-  bar->addWidget(heading, 1);
-  column->addLayout(bar);
+  back_ = addTitleBar(this, column, title, "Back", "Back");
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) {
     int base = row->title() == "Main Layout" ? 11 : row->title() == "External Layout" ? 67 : 131;

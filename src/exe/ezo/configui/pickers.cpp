@@ -1,5 +1,7 @@
 #include "exe/ezo/configui/pickers.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,6 +29,25 @@ QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<vo
   column->addWidget(screen, 1);
   screen->show();
   return page;
+}
+
+QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
+                         const QString& backName, QMargins margins) {
+  auto* bar = new QHBoxLayout();
+  bar->setContentsMargins(margins);
+  auto* back = new QPushButton(backText, screen);
+  back->setAccessibleName(backName);
+  back->hide();
+  bar->addWidget(back);
+  auto* heading = new QLabel(title, screen);
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setMinimumHeight(32);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  bar->addWidget(heading, 1);
+  column->addLayout(bar);
+  return back;
 }
 
 MorEmulationViewController* MorEmulationViewController::initAsUNIX(QWidget* parent) {

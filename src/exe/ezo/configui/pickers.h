@@ -4,6 +4,7 @@
 // (MorSimpleSelector), so one screen can tell several lists apart.
 #pragma once
 
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@
 
 class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 
 namespace bv {
 
@@ -22,6 +24,11 @@ class MorForm;
 // A screen pushed over another gets a page with a back button above it; the page takes
 // the screen as its child and is what the caller pushes.
 QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
+
+// A settings screen's top bar in its column: a back button, hidden until the screen is
+// given a way back, and the title in bold. Returns the back button.
+QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
+                         const QString& backName, QMargins margins = {});
 
 class MorEmulationViewController : public QWidget {
  public:
