@@ -53,6 +53,21 @@ app_s* createRecord(Clock* clock) {
   return app;
 }
 
+// The pad's answer to a code checked against the stored passcode; nothing when it matches
+// (or none is set) and the caller goes on.
+std::optional<PinAnswer> passcodeRefusal(GuardedSecret& guard, const std::string& code) {
+  switch (guard.check(code)) {
+    case GuardedSecret::Check::Wait:
+      return PinAnswer{false, guard.waitSeconds()};
+    case GuardedSecret::Check::Wrong:
+      return PinAnswer{false, 0};
+    case GuardedSecret::Check::Match:
+    case GuardedSecret::Check::NotSet:
+      break;
+  }
+  return std::nullopt;
+}
+
 // The passcode pad asked by Global Options: it waits in a nested loop (timers and sockets
 // go on) until the code is given or the pad is cancelled. Checking compares with the
 // stored passcode here, so the pad counts the wrong attempts itself.
@@ -67,15 +82,7 @@ class PasscodeQuestion : public PinPadDelegate {
   }
   PinAnswer morPinViewEntry(const std::string& code) override {
     GuardedSecret guard = model().passcodeGuard(wallNow_);
-    switch (guard.check(code)) {
-      case GuardedSecret::Check::Wait:
-        return {false, guard.waitSeconds()};
-      case GuardedSecret::Check::Wrong:
-        return {false, 0};
-      case GuardedSecret::Check::Match:
-      case GuardedSecret::Check::NotSet:
-        break;
-    }
+    if (std::optional<PinAnswer> refused = passcodeRefusal(guard, code)) return *refused;
     finish(code);
     return {true, 0};
   }
@@ -252,15 +259,7 @@ void MorApplication::passcodeCheck() {
 
 PinAnswer MorApplication::morPinViewEntry(const std::string& code) {
   GuardedSecret guard = model().passcodeGuard([this] { return wallNow(); });
-  switch (guard.check(code)) {
-    case GuardedSecret::Check::Wait:
-      return {false, guard.waitSeconds()};
-    case GuardedSecret::Check::Wrong:
-      return {false, 0};
-    case GuardedSecret::Check::Match:
-    case GuardedSecret::Check::NotSet:
-      break;
-  }
+  if (std::optional<PinAnswer> refused = passcodeRefusal(guard, code)) return *refused;
   pin_ = nullptr;
   topView_->dismissModal();
   performAutoconnectOrConfig();
