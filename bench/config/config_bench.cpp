@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/mordict.h"
+#include "session/config/file_store.h"
+#include "session/config/mordict.h"
 
 namespace bv {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "exe/ezo/connection.h"
-#include "exe/ezo/mordict.h"
-#include "exe/ezo/runtime/app.h"
+#include "session/connections/connection.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
 #include "lib/te/te/emulations.h"
 
 namespace bv {

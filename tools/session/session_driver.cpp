@@ -12,14 +12,14 @@
 #include <memory>
 #include <sstream>
 
-#include "exe/ezo/config/config_model.h"
-#include "exe/ezo/config/features.h"
-#include "exe/ezo/config/file_store.h"
-#include "exe/ezo/connection.h"
-#include "exe/ezo/macros/macros.h"
-#include "exe/ezo/mordict.h"
-#include "exe/ezo/runtime/app.h"
-#include "exe/ezo/ui/session_delegate.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/connections/connection.h"
+#include "session/macros/macros.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "app/delegate/session_delegate.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"

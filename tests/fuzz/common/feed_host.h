@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exe/ezo/connection.h"
+#include "session/connections/connection.h"
 
 namespace bv::fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exe/ezo/mordict.h"
+#include "session/config/mordict.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "exe/ezo/mordict.h"
-#include "exe/ezo/telnet_connection.h"
+#include "session/config/mordict.h"
+#include "session/connections/telnet_connection.h"
 #include "lib/te/te/emulations.h"
 
 namespace {

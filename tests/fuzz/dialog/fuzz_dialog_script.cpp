@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "exe/ezo/config/config_model.h"
-#include "exe/ezo/connection.h"
-#include "exe/ezo/dialog/dialog.h"
-#include "exe/ezo/runtime/app.h"
+#include "session/config/config_model.h"
+#include "session/connections/connection.h"
+#include "session/dialog/dialog.h"
+#include "session/runtime/app.h"
 #include "fuzz_session_config.h"
 #include "lib/os/driver.h"
 #include "lib/te/te/te.h"

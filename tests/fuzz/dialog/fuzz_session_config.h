@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "exe/ezo/config/config_model.h"
+#include "session/config/config_model.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "exe/ezo/keyboard/keyboard_file.h"
+#include "session/keylayouts/keyboard_file.h"
 #include "../common/fuzz_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

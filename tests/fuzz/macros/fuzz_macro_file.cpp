@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "exe/ezo/macros/macros.h"
+#include "session/macros/macros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data), size);

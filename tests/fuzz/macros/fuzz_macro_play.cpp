@@ -15,14 +15,14 @@
 #include <functional>
 #include <string>
 
-#include "exe/ezo/config/config_model.h"
-#include "exe/ezo/config/features.h"
-#include "exe/ezo/connection.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/connections/connection.h"
 #include "../common/feed_host.h"
-#include "exe/ezo/dialog/dialog.h"
-#include "exe/ezo/macros/macros.h"
-#include "exe/ezo/mordict.h"
-#include "exe/ezo/runtime/app.h"
+#include "session/dialog/dialog.h"
+#include "session/macros/macros.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
 #include "../dialog/fuzz_session_config.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "exe/ezo/config/features.h"
-#include "exe/ezo/connection.h"
+#include "session/config/features.h"
+#include "session/connections/connection.h"
 #include "../common/feed_host.h"
-#include "exe/ezo/mordict.h"
-#include "exe/ezo/runtime/app.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/te.h"
 

@@ -1,0 +1,54 @@
+#include "app/delegate/session_delegate.h"
+
+#include <QCoreApplication>
+
+#include "session/runtime/app.h"
+#include "lib/pgl/dialogs.h"
+#include "lib/pgl/prompt.h"
+
+namespace bv {
+
+namespace {
+constexpr int kUpdateIntervalMs = 100;
+}
+
+SessionDelegate::SessionDelegate(app_s* app)
+    : app_(app), updateTimer_(kUpdateIntervalMs, [this] { app_update_timer(app_); }) {}
+
+SessionDelegate::~SessionDelegate() = default;
+
+void SessionDelegate::startUpdateTimer() { updateTimer_.start(); }
+void SessionDelegate::stopUpdateTimer() { updateTimer_.stop(); }
+
+void SessionDelegate::useReadSocket(int descriptor) {
+  readSource_.watch(descriptor, [this] { app_oncom(app_); });
+}
+
+void SessionDelegate::watchWriteSocket(int descriptor) {
+  writeSource_.watch(descriptor, [this] { app_onwritable(app_); });
+}
+
+void SessionDelegate::connectButtonPressed(int delayMilliseconds) {
+  // A zero delay still goes through the loop: the caller may be inside the disconnect.
+  reconnect_.schedule(delayMilliseconds > 0 ? delayMilliseconds : 1, [this] { app_connect(app_); });
+}
+
+void SessionDelegate::appClose() { QCoreApplication::exit(0); }
+
+void SessionDelegate::showError(const std::string& message, bool fatal) { showConnectionErrorPrompt(message, fatal); }
+
+void SessionDelegate::scheduleDialogTimer(int milliseconds, std::function<void()> fired) {
+  dialogTimer_.schedule(milliseconds, std::move(fired));
+}
+
+void SessionDelegate::showAlert(const std::string& title, const std::string& message, const std::string& button) {
+  PromptRequest r;
+  r.title = title;
+  r.message = message;
+  r.useTextField = false;
+  r.cancelTitle = button;
+  r.okTitle.clear();
+  showPrompt(r);
+}
+
+}  // namespace bv

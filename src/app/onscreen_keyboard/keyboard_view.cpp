@@ -1,0 +1,527 @@
+#include "app/onscreen_keyboard/keyboard_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "session/config/features.h"
+#include "app/onscreen_keyboard/key_view.h"
+#include "lib/tedebug/trace.h"
+#include "platform/qt/run_loop.h"
+
+namespace bv {
+
+namespace {
+
+MorKeyMacros* g_keyMacros = nullptr;
+
+constexpr double kDoubleTapSeconds = 0.5;
+constexpr int kRepeatDelayMs = 500;
+constexpr int kRepeatIntervalMs = 50;
+constexpr int kSlideMs = 200;
+
+double mediaClock() {
+  static QElapsedTimer timer;
+  if (!timer.isValid()) timer.start();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+bool noOwnLayout(const std::string& name) { return name.empty() || name == "None" || name == "Standard iPhone"; }
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty() || from == to) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+MorKeyboard::MorKeyboard(QWidget* parent, bool phone) : QWidget(parent), phone_(phone) {
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setAccessibleName(QStringLiteral("On-screen keyboard"));
+  keyTimer_ = new QTimer(this);
+  keyTimer_->setSingleShot(true);
+  connect(keyTimer_, &QTimer::timeout, this, [this] { keyPressTimer(); });
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+MorKeyboard::~MorKeyboard() { clearAllLayouts(); }
+
+void MorKeyboard::setKeyMacros(MorKeyMacros* macros) { g_keyMacros = macros; }
+MorKeyMacros* MorKeyboard::keyMacros() { return g_keyMacros; }
+void MorKeyboard::reloadKeymap() { MorKeyboardFile::keyboardFile()->reloadKeymap(); }
+
+MorKeyboard::Layout* MorKeyboard::stored(const std::string& name) {
+  auto it = keyboards_.find(name);
+  return it == keyboards_.end() ? nullptr : &it->second;
+}
+
+void MorKeyboard::forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f) {
+  if (Layout* l = stored(layoutName))
+    for (auto& row : *l)
+      for (MorKey* k : row) if (k) f(k);
+}
+
+// ---- loading, layout and display ----
+
+void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsName) {
+  lastKeyPressed_ = nullptr;
+  if (noOwnLayout(name) || stored(name)) return;
+  TE_Trace(kTraceKeyboard, "loadKeys for %p %s\n", static_cast<void*>(this), name.c_str());
+  MorKeyboardFile* file = MorKeyboardFile::keyboardFile();
+  for (const auto& model : file->layouts) {
+    if (model->name.find(name) == std::string::npos) continue;
+    std::string key = replaceAll(model->name, name, storeAsName);
+    TE_Trace(kTraceKeyboard, "  Building layout for %s\n", key.c_str());
+    Layout rows;
+    for (auto& row : model->rows) {
+      std::vector<QPointer<MorKey>> keys;
+      for (auto& keyModel : row) {
+        MorKey* view = static_cast<MorKey*>(keyModel->keyView);
+        if (view) {
+          // Taken over from another keyboard view: it keeps reporting to that one.
+          if (view->parentWidget() != this) view->setParent(this);
+        } else {
+          view = MorKey::keyWithKeyModel(keyModel.get(), this, phone_);
+          if (!view) continue;
+          view->keyboard = this;
+          view->setParent(this);
+        }
+        view->hide();
+        keys.push_back(view);
+      }
+      rows.push_back(std::move(keys));
+    }
+    keyboards_[key] = std::move(rows);
+  }
+}
+
+MorKeyboardModel* MorKeyboard::layout(const std::string& name, QSize view) {
+  Layout* l = stored(name);
+  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name);
+  if (!l || !model) return nullptr;
+  TE_Trace(kTraceKeyboard, "%s: %s in view sized %dx%d\n", "layout:inView:", name.c_str(), view.width(), view.height());
+  int width = model->keyboardWidth ? model->keyboardWidth : view.width();
+  int height = model->keyboardHeight ? model->keyboardHeight : view.height();
+  model->layout(width, height);
+  for (auto& row : *l)
+    for (MorKey* k : row) if (k) {
+      k->sizeFromModel();
+      k->hide();
+    }
+  return model;
+}
+
+void MorKeyboard::layoutAll(const std::string* name) {
+  shiftId_.clear();
+  TE_Trace(kTraceKeyboard, "%s: view size for %s is %dx%d\n", "layoutAll", name ? name->c_str() : "(all)", width(), height());
+  if (!name) {
+    for (auto& [stored, rows] : keyboards_) layout(stored, size());
+    if (!currentLayout_.empty()) showKeyboard(currentLayout_);
+    return;
+  }
+  if (name->empty()) return;
+  for (auto& [stored, rows] : keyboards_) {
+    if (stored.rfind(*name, 0) != 0) continue;
+    MorKeyboardModel* model = layout(stored, size());
+    if (model && stored == *name)
+      keyboardSize = QSizeF(std::max<qreal>(keyboardSize.width(), model->layoutWidth),
+                            std::max<qreal>(keyboardSize.height(), model->layoutHeight));
+  }
+}
+
+void MorKeyboard::showKeyboard(const std::string& name, int animate) {
+  stopKeyPressTimer();
+  std::string hide = currentLayout_ == name ? std::string() : currentLayout_;
+  showLayout(name, hide.empty() ? nullptr : &hide, animate);
+  TE_Trace(kTraceKeyboard, "%s: %s\n", "showKeyboard", name.c_str());
+  if (MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name))
+    keyboardSize = QSizeF(model->layoutWidth, model->layoutHeight);
+  currentLayout_ = name;
+  updateGeometry();
+}
+
+void MorKeyboard::showLayout(const std::string& show, const std::string* hide, int animate) {
+  Layout* shown = stored(show);
+  Layout* hidden = hide ? stored(*hide) : nullptr;
+  int direction = phone_ && hidden && shown && shown->size() == 1 ? animate : 0;
+  int d = width();
+  if (direction != 1 && direction != 2) direction = 0;
+  if (!direction) {
+    if (hidden)
+      for (auto& row : *hidden)
+        for (MorKey* k : row) if (k) k->hide();
+    ctrlKey_ = nullptr;
+  }
+  int offset = direction == 1 ? d : direction == 2 ? -d : 0;
+  std::vector<MorKey*> movedIn;
+  if (shown) {
+    for (auto& row : *shown) {
+      for (MorKey* k : row) if (k) {
+        if (k->blank) {
+          k->hide();
+          continue;
+        }
+        if (offset) {
+          k->move(k->pos() + QPoint(offset, 0));
+          movedIn.push_back(k);
+        }
+        k->show();
+        k->raise();
+        if (!shiftId_.empty() && shiftId_ == k->shiftId()) {
+          k->setSelected(!(k->ctrlKey && k != ctrlKey_));
+        } else if (k->selected) {
+          k->setSelected(false);
+        }
+        if (k->ctrlKey) ctrlKey_ = k;
+        if (capsLock_ && k->capsKey) k->setSelected(true);
+      }
+    }
+  }
+  if (!offset) return;
+  // The one-row layouts of the phone slide: the new row in, the old one out, by the
+  // view's width; afterwards the old keys are hidden and back in their places.
+  std::vector<MorKey*> movedOut;
+  if (hidden)
+    for (auto& row : *hidden)
+      for (MorKey* k : row) if (k) movedOut.push_back(k);
+  auto* group = new QParallelAnimationGroup(this);
+  auto slide = [&](MorKey* k) {
+    auto* a = new QPropertyAnimation(k, "pos", group);
+    a->setDuration(animationDuration(kSlideMs));
+    a->setStartValue(k->pos());
+    a->setEndValue(k->pos() - QPoint(offset, 0));
+    group->addAnimation(a);
+  };
+  for (MorKey* k : movedIn) slide(k);
+  for (MorKey* k : movedOut) slide(k);
+  std::vector<QPointer<MorKey>> out(movedOut.begin(), movedOut.end());
+  connect(group, &QAbstractAnimation::finished, this, [out, offset] {
+    for (const QPointer<MorKey>& k : out) {
+      if (!k) continue;
+      k->hide();
+      k->move(k->pos() + QPoint(offset, 0));
+    }
+  });
+  group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MorKeyboard::clearLayout(const std::string& name) {
+  if (name.empty()) return;
+  Layout* l = stored(name);
+  if (!l) return;
+  for (auto& row : *l)
+    for (MorKey* k : row) if (k) {
+      // The key view goes with its layout; its model may outlive it.
+      k->hide();
+      k->detachModel();
+      k->deleteLater();
+    }
+  keyboards_.erase(name);
+  if (name == currentLayout_) {
+    ctrlKey_ = nullptr;
+    currentLayout_.clear();
+    shiftId_.clear();
+    stopKeyPressTimer();
+  }
+}
+
+void MorKeyboard::clearAllLayouts() {
+  std::vector<std::string> names;
+  for (auto& [name, rows] : keyboards_) names.push_back(name);
+  for (const std::string& name : names) clearLayout(name);
+  currentLayout_.clear();
+  keyboards_.clear();
+  ctrlKey_ = nullptr;
+  shiftId_.clear();
+  stopKeyPressTimer();
+}
+
+MorKey* MorKeyboard::keyWithValue(uint16_t value) const {
+  if (value == 0) return nullptr;
+  auto it = keyboards_.find(currentLayout_);
+  if (it == keyboards_.end()) return nullptr;
+  for (const auto& row : it->second)
+    for (MorKey* k : row) if (k)
+      if (!k->blank && k->realKeyValue() == value) return k;
+  return nullptr;
+}
+
+void MorKeyboard::redisplayKeyWithValue(uint16_t value) {
+  for (auto& [name, rows] : keyboards_)
+    for (auto& row : rows)
+      for (MorKey* k : row) if (k)
+        if (k->realKeyValue() == value) {
+          k->remappedFontSize = 0;
+          k->setAccessibleName(MorKey::accessibleNameFor(*k));
+          k->update();
+        }
+}
+
+void MorKeyboard::updateMacroLabelForKey(uint16_t value) {
+  for (auto& [name, rows] : keyboards_)
+    for (auto& row : rows)
+      for (MorKey* k : row) if (k)
+        if (k->realKeyValue() == value) {
+          k->updateMacroLabel();
+          k->update();
+        }
+}
+
+int MorKeyboard::heightForWidth(int width) const {
+  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(currentLayout_);
+  if (!model || !keyboards_.count(currentLayout_)) return 0;
+  if (model->keyboardHeight) return model->keyboardHeight;
+  return model->naturalHeight(model->keyboardWidth ? model->keyboardWidth : width);
+}
+
+QSize MorKeyboard::sizeHint() const {
+  int w = width() > 0 ? width() : 320;
+  return QSize(w, std::max(heightForWidth(w), 1));
+}
+
+void MorKeyboard::mousePressEvent(QMouseEvent* event) { event->accept(); }  // between keys: swallowed
+
+void MorKeyboard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (phone_ && showBackgroundGradient) {
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor::fromRgbF(0.777f, 0.777f, 0.777f));
+    g.setColorAt(1, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    p.fillRect(rect(), g);
+  } else if (phone_) {
+    p.fillRect(rect(), QColor::fromRgbF(0.777f, 0.777f, 0.777f));
+  } else {
+    p.fillRect(rect(), QColor(170, 170, 170));
+  }
+}
+
+// ---- key handling ----
+
+bool MorKeyboard::keyTimerPending() const { return keyTimer_->isActive(); }
+int MorKeyboard::keyTimerInterval() const { return keyTimer_->isActive() ? keyTimer_->interval() : 0; }
+
+void MorKeyboard::startKeyTimer(MorKey* key, int milliseconds) {
+  timerKey_ = key;
+  keyTimer_->start(milliseconds);
+}
+
+void MorKeyboard::stopKeyPressTimer() {
+  keyTimer_->stop();
+  timerKey_ = nullptr;
+}
+
+void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
+  if (!k || !k->keyModel()) return;
+  // The click of a real press; a repeat makes none.
+  if (!isRepeat && !keyTimerPending() && inputClick) inputClick();
+  double now = clock ? clock() : mediaClock();
+  std::string s = k->shiftId();
+  std::string t = k->shiftTo();
+  // A double tap is a second press of the same key, or of a shift key of the same
+  // group (paired layouts give their shift keys one shift identifier). Two different
+  // ordinary keys typed quickly are no double tap.
+  MorKey* last = lastKeyPressed_.data();
+  bool sameKey = last && (k == last || (!s.empty() && s == last->shiftId()));
+  if (sameKey && now - lastKeyPressTime_ < kDoubleTapSeconds) {
+    if (!t.empty()) {
+      shiftId_ = s;
+      singleShiftId_.clear();
+      showKeyboard(s);
+      TE_Trace(kTraceKeyboard, "Double shift to %s\n", s.c_str());
+      lastKeyPressed_ = nullptr;
+      lastKeyPressTime_ = 0;
+      k->doubleShift = true;
+      return;
+    }
+    if (!isRepeat) k->doubleShift = true;
+  }
+  lastKeyPressed_ = k;
+  lastKeyPressTime_ = now;
+  if (k->shiftLock != 0 && !t.empty() && shiftId_ == s && !k->doubleShift) {
+    // The active shift key pressed again.
+    TE_Trace(kTraceKeyboard, "keyDown (1)\n");
+    showKeyboard(t);
+    deselectAll();
+    singleShiftId_.clear();
+    shiftId_.clear();
+    updateShift(s, true);
+    return;
+  }
+  if (!t.empty() && !k->doubleShift && (currentLayout_ != t || k->ctrlKey)) {
+    TE_Trace(kTraceKeyboard, "keyDown (2)\n");
+    shiftId_ = s;
+    k->shiftFrom = currentLayout_;
+    std::u16string label = k->label();
+    int direction = label.empty() ? 0 : label[0] == 0x23EA ? 1 : label[0] == 0x23E9 ? 2 : 0;
+    showKeyboard(t, direction);
+    return;
+  }
+  if (k->capsKey) {
+    capsLock_ = k->selected;  // the touch has toggled it already
+    return;
+  }
+  if (k->ctrlKey || k->printScreenKey || k->keyChar == kMorPrintScreenKey || k->scanBarcodeKey) return;
+  if (k->hideKey) {
+    if (delegate) delegate->hideKeyboard(k);
+    return;
+  }
+  if (delegate && delegate->capturesKeys()) {
+    delegate->keyDown(k);
+    return;
+  }
+  // A macro key plays its macro once per press: it starts no repeat.
+  uint16_t value = k->realKeyValue();
+  if (g_keyMacros && value && !isRepeat && g_keyMacros->playMacroForKeyValue(value)) return;
+  if (!keyTimerPending()) startKeyTimer(k, kRepeatDelayMs);
+  if (delegate && delegate->takesText()) {
+    std::u16string text = k->stringValue(capsLock_);
+    delegate->insertText(text);
+    delegate->applyKeyDown(text);
+    return;
+  }
+  // No delegate takes text: the focused text field gets the key's character.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !focus->testAttribute(Qt::WA_InputMethodEnabled)) return;
+  std::u16string c(1, static_cast<char16_t>(k->keyChar));
+  if (capsLock_) {
+    QChar q(c[0]);
+    c[0] = q.isLower() ? q.toUpper().unicode() : q.isUpper() ? q.toLower().unicode() : c[0];
+  }
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf16(c.data(), 1));
+  QCoreApplication::sendEvent(focus, &commit);
+}
+
+void MorKeyboard::keyPressTimer() {
+  MorKey* k = timerKey_.data();
+  if (!k) return;
+  if (!k->doubleShift) {
+    keyDown(k, true);
+    startKeyTimer(k, kRepeatIntervalMs);
+    return;
+  }
+  // A double tap held down asks to remap the key, when remapping by double tap is on.
+  if (MorFeatureOn(MOR_FEATURE_KEY_REMAP) && MorFeatureOn(MOR_FEATURE_KEY_REMAP_DOUBLETAP) && k->macroLabel.empty()) {
+    stopKeyPressTimer();
+    if (delegate) delegate->mapKey(k);
+  }
+}
+
+void MorKeyboard::keyUp(MorKey* k) {
+  if (delegate) delegate->applyKeyUp();
+  stopKeyPressTimer();
+  if (!k || !k->keyModel()) return;
+  if (k->capsKey) return;
+  if (k->scanBarcodeKey && MorFeatureOn(MOR_FEATURE_CAMERA_SCAN)) {
+    if (delegate) delegate->scanBarcode(k);
+    return;
+  }
+  if (k->printScreenKey || k->keyChar == kMorPrintScreenKey) {
+    if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) && delegate) delegate->printScreen(k);
+    return;
+  }
+  std::string t = k->shiftTo();
+  if (!t.empty() && !k->shiftFrom.empty() && (k->shiftLock == 0 || (k->shiftLock == 3 && !k->doubleShift))) {
+    // A momentary shift ends with its release.
+    TE_Trace(kTraceKeyboard, "keyUp (1)\n");
+    showKeyboard(k->shiftFrom);
+    updateShift(shiftId_, false);
+    shiftId_.clear();
+    singleShiftId_.clear();
+  } else if (k->shiftLock == 4 && k->doubleShift) {
+    TE_Trace(kTraceKeyboard, "keyUp (3) %s\n", shiftId_.c_str());
+    updateShift(shiftId_, true);
+    k->doubleShift = false;
+    return;
+  } else if ((k->shiftLock == 4 || k->shiftLock == 2) && !k->doubleShift) {
+    if (k != lastKeyPressed_.data()) {
+      // Another key was typed while this one was held: it was a held shift.
+      TE_Trace(kTraceKeyboard, "keyUp (4.2)\n");
+      singleShiftId_.clear();
+      shiftId_.clear();
+      if (!k->shiftFrom.empty()) showKeyboard(k->shiftFrom);
+      updateShift(shiftId_, false);
+      return;
+    }
+    TE_Trace(kTraceKeyboard, "keyUp (4.1) %s\n", k->shiftId().c_str());
+    singleShiftId_ = k->shiftFrom;
+    if (shiftId_.empty()) {
+      deselectAll();
+      if (k->ctrlKey) k->setSelected(false);
+    } else {
+      redrawShift(k->shiftId());
+      if (k->ctrlKey) k->setSelected(true);
+    }
+    if (t != k->shiftId()) {
+      lastKeyPressTime_ = 0;
+      lastKeyPressed_ = nullptr;
+    }
+    return;
+  } else if (!t.empty() && !k->shiftFrom.empty() && k->shiftLock != 0) {
+    TE_Trace(kTraceKeyboard, "keyUp (5)\n");
+    k->shiftFrom.clear();
+    k->doubleShift = false;
+    shiftId_.clear();
+    return;
+  }
+  k->doubleShift = false;
+  if (!singleShiftId_.empty()) {
+    // A typed key ends the one-shot shift.
+    TE_Trace(kTraceKeyboard, "keyUp (6)\n");
+    std::string back = singleShiftId_;
+    showKeyboard(back);
+    updateShift(shiftId_, false);
+    shiftId_.clear();
+    singleShiftId_.clear();
+  }
+}
+
+void MorKeyboard::updateShift(const std::string& identifier, bool selected) {
+  if (identifier.empty()) return;  // no identifier names no key
+  forEachKey(currentLayout_, [&](MorKey* k) {
+    if (k->shiftId() != identifier) return;
+    k->selected = selected;
+    k->shiftFrom.clear();
+    k->update();
+  });
+}
+
+void MorKeyboard::redrawShift(const std::string& identifier) {
+  forEachKey(currentLayout_, [&](MorKey* k) {
+    if (k->shiftId() == identifier) k->update();
+  });
+}
+
+void MorKeyboard::deselectAll() {
+  forEachKey(currentLayout_, [&](MorKey* k) {
+    if (k->selected && !(k->capsKey && capsLock_)) k->setSelected(false);
+    k->shiftFrom.clear();
+  });
+}
+
+bool MorKeyboard::isCtrlPressed() const { return ctrlKey_ && ctrlKey_->selected; }
+
+bool MorKeyboard::checkClearCtrlKey() {
+  bool pressed = isCtrlPressed();
+  if (pressed && !singleShiftId_.empty()) {
+    ctrlKey_->setSelected(false);
+    shiftId_.clear();
+    singleShiftId_.clear();
+    redrawShift(currentLayout_);
+  }
+  return pressed;
+}
+
+}  // namespace bv

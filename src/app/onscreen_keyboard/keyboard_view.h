@@ -1,0 +1,142 @@
+// The on-screen keyboard view: named layouts of the current layout file as rows of key
+// views, laid out for the view's size, one shown at a time; and what a press or release
+// of a key does (shift, lock and Ctrl keys, repeat, double taps, macro keys, hide, print
+// screen, scan) with the text it types going to the keyboard delegate.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "session/keylayouts/keyboard_file.h"
+
+class QTimer;
+
+namespace bv {
+
+class MorKey;
+
+// What the keyboard tells its owner: the session screen in normal use, a capturing
+// screen while keys are being chosen. The defaults do nothing.
+class MorKeyboardDelegate {
+ public:
+  virtual ~MorKeyboardDelegate() = default;
+  // A capturing delegate hears keyDown of ordinary keys and nothing is typed.
+  virtual bool capturesKeys() const { return false; }
+  virtual void keyDown(MorKey* key) { (void)key; }
+  // A delegate that takes no text leaves it to the focused text field.
+  virtual bool takesText() const { return true; }
+  virtual void insertText(const std::u16string& text) { (void)text; }
+  virtual void applyKeyDown(const std::u16string& text) { (void)text; }
+  virtual void applyKeyUp() {}
+  virtual void hideKeyboard(MorKey* key) { (void)key; }
+  virtual void printScreen(MorKey* key) { (void)key; }
+  virtual void scanBarcode(MorKey* key) { (void)key; }
+  // Scanned http and https texts, whole, for a delegate that opens them itself.
+  virtual bool takesScannedURL() const { return false; }
+  virtual void insertScannedURL(const std::string& url) { (void)url; }
+  virtual void mapKey(MorKey* key) { (void)key; }
+};
+
+// The macros bound to key values (the macro model sets it once for the process).
+class MorKeyMacros {
+ public:
+  virtual ~MorKeyMacros() = default;
+  // The label of the macro bound to the value; empty when none is.
+  virtual std::string macroLabelForKeyValue(uint16_t value) = 0;
+  // Plays the macro bound to the value; false when none is.
+  virtual bool playMacroForKeyValue(uint16_t value) = 0;
+};
+
+class MorKeyboard : public QWidget {
+ public:
+  // Rows of key views; a key view another keyboard view took over may go with that view.
+  using Layout = std::vector<std::vector<QPointer<MorKey>>>;
+
+  explicit MorKeyboard(QWidget* parent = nullptr, bool phone = false);
+  ~MorKeyboard() override;
+
+  static void setKeyMacros(MorKeyMacros* macros);
+  static MorKeyMacros* keyMacros();
+  // Applies the user key map to the current layout file.
+  static void reloadKeymap();
+
+  bool isPhone() const { return phone_; }
+  MorKeyboardDelegate* delegate = nullptr;
+  bool showBackgroundGradient = false;
+  QSizeF keyboardSize;
+
+  // ---- layouts and display ----
+  void loadKeys(const std::string& name) { loadKeys(name, name); }
+  void loadKeys(const std::string& name, const std::string& storeAsName);
+  // Lays out one stored layout for a view of the given size; null when not stored.
+  MorKeyboardModel* layout(const std::string& name, QSize view);
+  // No name: every stored layout, then the current one shown again. A name: the stored
+  // layouts whose names begin with it; keyboardSize grows to the named one's size.
+  void layoutAll(const std::string* name = nullptr);
+  void showKeyboard(const std::string& name, int animate = 0);
+  void showLayout(const std::string& show, const std::string* hide, int animate);
+  void clearLayout(const std::string& name);
+  void clearAllLayouts();
+  MorKey* keyWithValue(uint16_t value) const;
+  void redisplayKeyWithValue(uint16_t value);
+  void updateMacroLabelForKey(uint16_t value);
+  const std::string& currentLayout() const { return currentLayout_; }
+  const std::map<std::string, Layout>& keyboards() const { return keyboards_; }
+  // The height the current layout wants at a width (its keys as large as the width
+  // allows); 0 when nothing is shown.
+  int heightForWidth(int width) const override;
+  bool hasHeightForWidth() const override { return true; }
+  QSize sizeHint() const override;
+
+  // ---- key handling ----
+  void keyDown(MorKey* key) { keyDown(key, false); }
+  void keyDown(MorKey* key, bool isRepeat);
+  void keyUp(MorKey* key);
+  void keyPressTimer();
+  void stopKeyPressTimer();
+  bool keyTimerPending() const;
+  int keyTimerInterval() const;
+  void updateShift(const std::string& identifier, bool selected);
+  void redrawShift(const std::string& identifier);
+  void deselectAll();
+  bool isCtrlPressed() const;
+  bool checkClearCtrlKey();
+  const std::string& shiftId() const { return shiftId_; }
+  const std::string& singleShiftId() const { return singleShiftId_; }
+  MorKey* ctrlKey() const { return ctrlKey_.data(); }
+  bool capsLock() const { return capsLock_; }
+
+  // The media clock in seconds (tests set their own) and the input click.
+  std::function<double()> clock;
+  std::function<void()> inputClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Layout* stored(const std::string& name);
+  void forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f);
+  void startKeyTimer(MorKey* key, int milliseconds);
+
+  bool phone_ = false;
+  std::map<std::string, Layout> keyboards_;
+  std::string currentLayout_;
+  // Key handling state.
+  std::string shiftId_;
+  std::string singleShiftId_;
+  QPointer<MorKey> ctrlKey_;
+  bool capsLock_ = false;
+  QTimer* keyTimer_ = nullptr;
+  QPointer<MorKey> timerKey_;
+  QPointer<MorKey> lastKeyPressed_;
+  double lastKeyPressTime_ = 0;
+};
+
+}  // namespace bv

@@ -1,0 +1,354 @@
+#include "app/onscreen_keyboard/layout_picker.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/user_keymap.h"
+#include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/session_screen/rules/screen_geometry.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int kTagRole = Qt::UserRole;  // the layout row's tag
+constexpr int kKindRole = Qt::UserRole + 1;  // "scan" or "remap" for the other rows
+constexpr int kSliderSteps = 100;
+
+std::string utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+template <typename Parent>
+QTreeWidgetItem* centred(Parent* parent, const QString& text, const char* kind) {
+  auto* item = new QTreeWidgetItem(parent, QStringList{text});
+  item->setTextAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
+  item->setData(0, kKindRole, kind);
+  return item;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The remapping item
+
+void MorKeyRemapModel::setKey(MorKey* k) {
+  key = k;
+  loadKeySettings();
+}
+
+void MorKeyRemapModel::loadKeySettings() {
+  if (!key) {
+    keyText.clear();
+    keyLabel.clear();
+    keySends.clear();
+    return;
+  }
+  keyLabel = utf8(key->label());
+  std::string keyString = key->keyModel() ? key->keyModel()->getKeyString() : std::string();
+  keySends = keySendsText(key->keyModel() ? key->keyModel()->keyChar : 0, key->remapped(), keyString);
+  // The key's own label; a character key without one shows its character.
+  keyText = utf8(key->realLabel());
+  if (keyText.empty() && key->keyModel() && key->keyModel()->keyChar)
+    keyText = utf8(std::u16string(1, char16_t(key->keyModel()->keyChar)));
+}
+
+// ---------------------------------------------------------------------------
+// The remapping detail screen
+
+MorKeyRemapSection::MorKeyRemapSection(int mode, QWidget* parent) : QWidget(parent), mode_(mode) {
+  auto* outer = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout();
+  auto* cancel = new QPushButton("Cancel", this);
+  auto* doneButton = new QPushButton("Done", this);
+  bar->addWidget(cancel);
+  bar->addStretch();
+  bar->addWidget(new QLabel("Remap Key", this));
+  bar->addStretch();
+  bar->addWidget(doneButton);
+  outer->addLayout(bar);
+
+  auto* header = new QLabel("Remap Key", this);
+  header->setStyleSheet("color: gray;");
+  outer->addWidget(header);
+  selectKey_ = new QPushButton(this);
+  selectKey_->setObjectName("Select Key");
+  selectKey_->setProperty("tag", 15);
+  selectKey_->setFlat(true);
+  selectKey_->setStyleSheet("text-align: left; padding: 8px;");
+  outer->addWidget(selectKey_);
+
+  auto* form = new QFormLayout();
+  keyLabel_ = new QLineEdit(this);
+  keyLabel_->setClearButtonEnabled(true);
+  keySends_ = new QLineEdit(this);
+  keySends_->setClearButtonEnabled(true);
+  form->addRow("Key Label", keyLabel_);
+  form->addRow("Key Value", keySends_);
+  outer->addLayout(form);
+
+  auto* remove = new QPushButton("Delete Key Assignment", this);
+  remove->setProperty("tag", 14);
+  outer->addWidget(remove);
+  outer->addStretch();
+
+  QObject::connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
+  QObject::connect(doneButton, &QPushButton::clicked, this, [this] { done(); });
+  QObject::connect(selectKey_, &QPushButton::clicked, this, [this] { selectKey(); });
+  QObject::connect(remove, &QPushButton::clicked, this, [this] { deleteKeyAssignment(); });
+  showItem();
+}
+
+MorKeyRemapSection::~MorKeyRemapSection() { endCapture(); }
+
+void MorKeyRemapSection::showItem() {
+  selectKey_->setText("Select Key    " + QString::fromStdString(item.keyText));
+  keyLabel_->setText(QString::fromStdString(item.keyLabel));
+  keySends_->setText(QString::fromStdString(item.keySends));
+}
+
+void MorKeyRemapSection::open() {
+  item.setKey(nullptr);
+  showItem();
+}
+
+void MorKeyRemapSection::selectKey() {
+  bool phone = g_iPhone != 0;
+  std::string p = capturePortrait.empty() ? MorKeyboardFile::defaultPortraitForMode(mode_, phone) : capturePortrait;
+  std::string l = captureLandscape.empty() ? MorKeyboardFile::defaultLandscapeForMode(mode_, phone) : captureLandscape;
+  auto& controller = MorKeyboardViewController::sharedController();
+  controller.doMacroPortrait(p, l, this);
+  // The capture keyboard is shown in a screen of its own over the picker.
+  auto* screen = new QWidget(nullptr, Qt::Dialog);
+  screen->setWindowTitle("Select Key");
+  screen->setWindowModality(Qt::ApplicationModal);
+  QWidget* top = window();
+  screen->resize(top && top->width() > 1 ? top->size() : QSize(g_ScreenWidth, g_ScreenHeight));
+  controller.view()->setParent(screen);
+  controller.view()->show();
+  captureScreen_ = screen;
+  screen->show();
+  controller.switchForShape(false);
+}
+
+void MorKeyRemapSection::endCapture() {
+  auto& controller = MorKeyboardViewController::sharedController();
+  if (controller.macroMode() && controller.delegate() == this) controller.stopMacroMode();
+  if (captureScreen_) {
+    // The container goes back where it came from; it never dies with the capture screen.
+    if (controller.view()->parentWidget() == captureScreen_) controller.view()->setParent(nullptr);
+    captureScreen_->hide();
+    captureScreen_->deleteLater();
+  }
+  captureScreen_ = nullptr;
+}
+
+void MorKeyRemapSection::keyDown(MorKey* key) {
+  if (!key || key->realKeyValue() == 0) return;
+  item.setKey(key);
+  endCapture();
+  showItem();
+  keySends_->setFocus();
+}
+
+void MorKeyRemapSection::done() {
+  uint16_t value = item.key ? item.key->realKeyValue() : 0;  // 0: the key map ignores it
+  std::string sends = keySends_->text().toStdString();
+  std::string label = keyLabel_->text().toStdString();
+  MorUserKeymap::mapUserKey(value, &sends, &label);
+  MorPostKeymapChanged(value);
+  if (closed) closed();
+}
+
+void MorKeyRemapSection::cancel() {
+  endCapture();
+  if (closed) closed();
+}
+
+void MorKeyRemapSection::deleteKeyAssignment() {
+  if (item.key) {
+    uint16_t value = item.key->realKeyValue();
+    if (item.key->keyModel()) item.key->keyModel()->setRemapped(false);
+    MorUserKeymap::unmapUserKey(value);
+    MorPostKeymapChanged(value);
+  }
+  item.loadKeySettings();
+  showItem();
+  cancel();
+}
+
+// ---------------------------------------------------------------------------
+// The picker
+
+MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain,
+                             const std::string& selectedSupplemental, const std::string& selectedExternal,
+                             QWidget* parent)
+    : QWidget(parent), typeMask_(mask), mode_(mode) {
+  setWindowTitle("Keyboard");
+  MorKeyboardFile* file = MorKeyboardFile::loadKeyboardFileForMode(mode);
+  std::vector<LayoutEntry> layouts;
+  for (const auto& m : file->layouts) layouts.push_back({m->name, m->orientation, m->layoutType});
+  choices_ = buildLayoutChoices(mask, layouts, selectedMain, selectedSupplemental, selectedExternal);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  outer->addWidget(pages_);
+  table_ = new QTreeWidget(pages_);
+  table_->setHeaderHidden(true);
+  table_->setRootIsDecorated(false);
+  table_->setColumnCount(2);
+  table_->setIndentation(0);
+  table_->header()->setStretchLastSection(false);
+  table_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Rows a finger can hit; a tap reports, nothing stays selected.
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setStyleSheet("QTreeWidget { font-size: 15px; } QTreeWidget::item { height: 40px; padding-left: 8px; "
+                        "border-bottom: 1px solid #dcdce0; }");
+  pages_->addWidget(table_);
+
+  auto section = [this](const char* header) {
+    auto* s = new QTreeWidgetItem(table_, {header});
+    s->setFlags(Qt::ItemIsEnabled);
+    QFont f = s->font(0);
+    f.setBold(true);
+    s->setFont(0, f);
+    s->setForeground(0, QColor(90, 90, 100));
+    s->setBackground(0, QColor(236, 236, 240));
+    s->setBackground(1, QColor(236, 236, 240));
+    return s;
+  };
+  if (mask & kPickTransparency) {
+    QTreeWidgetItem* s = section("Transparency");
+    auto* on = new QTreeWidgetItem(s, {QString()});
+    auto* level = new QTreeWidgetItem(s, {QString()});
+    switch_ = new QCheckBox("Transparent Keys");
+    slider_ = new QSlider(Qt::Horizontal);
+    slider_->setRange(0, kSliderSteps);
+    auto* sliderRow = new QWidget;
+    auto* sliderLayout = new QHBoxLayout(sliderRow);
+    sliderLayout->setContentsMargins(4, 0, 4, 0);
+    sliderLayout->addWidget(new QLabel("Transparency"));
+    sliderLayout->addWidget(slider_);
+    table_->setItemWidget(on, 0, switch_);
+    table_->setItemWidget(level, 0, sliderRow);
+    QObject::connect(switch_, &QCheckBox::toggled, this, [this](bool v) { setKbdTransparent(v); });
+    QObject::connect(slider_, &QSlider::valueChanged, this,
+                     [this](int v) { setKbdAlpha(float(v) / float(kSliderSteps)); });
+  }
+  if (mask & kPickScanBarcode) centred(table_, "Scan Barcode", "scan");  // a section without header
+  if (mask & kPickKeyRemapping) {
+    centred(section("Key Remapping"), "Remap Key", "remap");
+    remap_ = new MorKeyRemapSection(mode, pages_);
+    remap_->closed = [this] { pages_->setCurrentWidget(table_); };
+    pages_->addWidget(remap_);
+  }
+  for (const ChoiceSection& cs : choices_.sections) {
+    QTreeWidgetItem* s = section(cs.header.c_str());
+    for (const ChoiceRow& r : cs.rows) {
+      auto* item = new QTreeWidgetItem(s, {QString::fromStdString(r.title), r.checked ? "✓" : ""});
+      item->setData(0, kTagRole, r.tag);
+      item->setData(0, kKindRole, "layout");
+    }
+  }
+  table_->expandAll();
+  QObject::connect(table_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { didSelect(item); });
+}
+
+MorKeybPicker::~MorKeybPicker() = default;
+
+void MorKeybPicker::setKbdAlpha(float alpha) {
+  if (alpha == kbdAlpha_) return;
+  kbdAlpha_ = alpha;
+  if (slider_) {
+    QSignalBlocker quiet(slider_);
+    slider_->setValue(int(std::lround(alpha * kSliderSteps)));
+  }
+  transparencyChanged();
+}
+
+void MorKeybPicker::setKbdTransparent(bool on) {
+  if (on == kbdTransparent_) return;
+  kbdTransparent_ = on;
+  if (switch_) {
+    QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+  }
+  transparencyChanged();
+}
+
+void MorKeybPicker::transparencyChanged() {
+  // Only a picker with the transparency rows reports; the opener's first values, set
+  // before it has a delegate, reach nobody.
+  if ((typeMask_ & kPickTransparency) && delegate) delegate->transparentValueChanged(kbdAlpha_, kbdTransparent_);
+}
+
+QTreeWidgetItem* MorKeybPicker::row(int tag) const {
+  for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* s = table_->topLevelItem(i);
+    for (int j = 0; j < s->childCount(); ++j)
+      if (s->child(j)->data(0, kTagRole).toInt() == tag) return s->child(j);
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* MorKeybPicker::rowTitled(const QString& title) const {
+  for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* s = table_->topLevelItem(i);
+    if (s->text(0) == title && !s->data(0, kKindRole).isNull()) return s;
+    for (int j = 0; j < s->childCount(); ++j)
+      if (s->child(j)->text(0) == title) return s->child(j);
+  }
+  return nullptr;
+}
+
+bool MorKeybPicker::checked(int tag) const {
+  QTreeWidgetItem* r = row(tag);
+  return r && !r->text(1).isEmpty();
+}
+
+void MorKeybPicker::selectRow(int tag) {
+  if (QTreeWidgetItem* r = row(tag)) didSelect(r);
+}
+
+void MorKeybPicker::didSelect(QTreeWidgetItem* item) {
+  if (!item) return;
+  QString kind = item->data(0, kKindRole).toString();
+  if (kind == "scan") {
+    if (scanBarcode) scanBarcode();
+    return;
+  }
+  if (kind == "remap") {
+    remap_->open();
+    pages_->setCurrentWidget(remap_);
+    return;
+  }
+  if (kind != "layout") return;
+  QTreeWidgetItem* section = item->parent();
+  for (int j = 0; section && j < section->childCount(); ++j)
+    section->child(j)->setText(1, section->child(j) == item ? "✓" : "");
+  int tag = item->data(0, kTagRole).toInt();
+  if (tag < 1 || size_t(tag) > choices_.keybList.size()) return;
+  const std::string& name = choices_.keybList[size_t(tag - 1)];
+  int type = kChoiceMain;
+  for (const ChoiceSection& cs : choices_.sections)
+    for (const ChoiceRow& r : cs.rows)
+      if (r.tag == tag) type = r.type;
+  if (delegate && !name.empty()) {
+    delegate->layoutSelected(name);
+    delegate->layoutSelected(name, type);
+  }
+}
+
+}  // namespace bv

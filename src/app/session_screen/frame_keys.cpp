@@ -1,0 +1,56 @@
+#include "app/session_screen/frame_keys.h"
+
+#include <QString>
+
+#include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/onscreen_keyboard/rules/keyboard_placement.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "platform/notify/notifications.h"
+#include "platform/scanner/scanner_names.h"
+#include "platform/scanner/scanner_sled.h"
+#include "app/session_screen/session_frame.h"
+#include "app/session_screen/terminal_view.h"
+#include "app/session_screen/text_input.h"
+
+namespace bv {
+
+MorFrameKeys::MorFrameKeys(MorFrame* frame) : frame_(frame) {
+  MorKeyboardViewController::sharedController().setDelegate(this);
+  if (frame_->teView()) frame_->teView()->textInput().setModifiers(this);
+  cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
+    app_s* app = frame_->app();
+    if (!n.object || !app || !app->dict) return;
+    auto* card = static_cast<const MorMagStripeScanNotificationData*>(n.object);
+    MorDict& d = *app->dict;
+    const bool enabled[3] = {d.boolValueForKey("magScanTrack1"), d.boolValueForKey("magScanTrack2"),
+                             d.boolValueForKey("magScanTrack3")};
+    std::string text = magStripeText(card->track1, card->track2, card->track3, enabled, d.boolValueForKey("magScanSendCR"));
+    if (!text.empty()) insertText(QString::fromStdString(text).toStdU16String());
+  });
+}
+
+MorFrameKeys::~MorFrameKeys() {
+  auto& c = MorKeyboardViewController::sharedController();
+  if (c.delegate() == this) c.setDelegate(nullptr);
+  if (frame_->teView()) frame_->teView()->textInput().setModifiers(nullptr);
+}
+
+void MorFrameKeys::insertText(const std::u16string& text) {
+  if (frame_->teView()) frame_->teView()->textInput().insertText(text, false);
+}
+
+void MorFrameKeys::insertScannedURL(const std::string& url) {
+  // Without a browser the address is typed like any scanned text; it is never run.
+  insertText(QString::fromStdString(url).toStdU16String());
+  if (MorKeyboardViewController::sharedController().scanEnter) insertText(u"\r");
+}
+
+void MorFrameKeys::hideKeyboard(MorKey*) { frame_->hideKeyboard(); }
+
+void MorFrameKeys::scanBarcode(MorKey*) { MorKeyboardViewController::sharedController().zBarScan(); }
+
+bool MorFrameKeys::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+
+}  // namespace bv

@@ -1,0 +1,588 @@
+#include "app/session_screen/session_frame.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QTouchEvent>
+#include <cmath>
+#include <cstdlib>
+
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "app/session_screen/frame_notifications.h"
+#include "app/session_screen/indicator.h"
+#include "app/session_screen/rules/screen_geometry.h"
+#include "app/delegate/session_delegate.h"
+#include "app/session_screen/terminal_view.h"
+#include "app/session_screen/text_input.h"
+#include "app/session_screen/rules/zoom_scroll.h"
+#include "app/session_screen/zoom_scroll_view.h"
+#include "lib/te/te/scrollback.h"
+#include "lib/te/te/te.h"
+#include "lib/tedebug/trace.h"
+#include "platform/notify/notifications.h"
+#include "platform/qt/gestures.h"
+#include "platform/qt/run_loop.h"
+
+namespace bv {
+
+namespace {
+
+constexpr const char* kKeymapChanged = "MorKeymapChangedNotification";
+constexpr int kTitleBarShowMs = 150;
+constexpr int kTitleBarHideMs = 250;
+constexpr int kTitleBarLifeMs = 3000;
+
+// The platform's string form of a rectangle.
+std::string rectText(const QRectF& r) {
+  char text[96];
+  snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
+  return text;
+}
+QRectF qrect(const LayoutRect& r) { return {r.x, r.y, r.width, r.height}; }
+QRect whole(const LayoutRect& r) {
+  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)};
+}
+
+double floatValue(MorDict& d, const char* key) { return std::atof(d.stringValueForKey(key).c_str()); }
+
+// The background colours (1-based) on which the indicator draws dark.
+bool lightBackgroundColour(int index) {
+  switch (index) {
+    case 8: case 9: case 11: case 12: case 14: case 15: case 16: return true;
+    default: return false;
+  }
+}
+
+
+}  // namespace
+
+MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::unique_ptr<MorKeyboardArea> keyboards)
+    : QWidget(parent), app_(app), delegate_(delegate), keyboards_(std::move(keyboards)) {
+  setAccessibleName("Session");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  setPalette(pal);
+  resize(g_ScreenWidth > 0 ? g_ScreenWidth : 1024, g_ScreenHeight > 0 ? g_ScreenHeight : 768);
+  realRotation_ = orientationForSize(width(), height());
+  zoomMode_ = g_zoomMode != 0;
+
+  // Hidden title bar preference: first run hides it on a phone.
+  UserDefaults& defaults = standardUserDefaults();
+  std::string key = UserDefaults::prefixed("hideTitleBar");
+  if (!defaults.hasKey(key)) {
+    defaults.setObject(key, g_iPhone != 0);
+    defaults.synchronize();
+  }
+
+  scrollView_ = new ZoomScrollView(this);
+  teView_ = new MorView(app_, nullptr);
+  scrollView_->setContent(teView_);
+  scrollView_->setGeometry(0, 0, width(), height());
+  scrollView_->setMaximumZoomScale(g_maximumZoom);
+  scrollView_->setMinimumZoomScale(g_minimumZoom);
+  scrollView_->didScroll = [this] { scrollViewDidScroll(); };
+  scrollView_->willBeginZooming = [this] { scrollViewWillBeginZooming(); };
+  scrollView_->didEndZooming = [this](double s) { scrollViewDidEndZooming(s); };
+  teView_->attach();
+  teView_->setZoomMode(zoomMode_);
+  // The view's gestures: a double tap toggles the keyboard, a triple tap brings the
+  // title bar back; a pinch and a one-finger pan over the terminal reach the scroll view.
+  teView_->setActions({[this] { toggleKeyboard(); }, [this] { showTitleBar(); }, nullptr});
+  teView_->gestures().setPinch([this](GesturePhase phase, double scale, QPointF) {
+    if (phase == GesturePhase::Ended) scrollView_->pinch(scale);
+  });
+  teView_->gestures().setPan([this](GesturePhase, QPointF delta) { scrollView_->dragBy(delta); });
+
+  titleBar_ = new QWidget(this);
+  titleBar_->setAccessibleName("Title bar");
+  titleBar_->setAutoFillBackground(true);
+  QPalette bar = titleBar_->palette();
+  bar.setColor(QPalette::Window, QColor(36, 38, 44));
+  titleBar_->setPalette(bar);
+  titleBar_->setGeometry(0, 0, width(), g_ToolbarHeight);
+
+  if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>();
+  keyboards_->attach(this);
+
+  if (MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) {
+    int s = static_cast<int>(g_ToolbarHeight * 0.75f);
+    indicator_ = new MorIndicator(QRect(width() - s + s / 5, -s / 5, s, s), QString(), MorIndicator::kTitleBar,
+                                  [this](MorIndicator*, MorIndicator::Press press) {
+                                    if (press != MorIndicator::Press::LongPressEnded) showTitleBar();
+                                  },
+                                  this);
+    indicator_->setAccessibleName("Show title bar");
+    indicator_->setColor(Qt::white);
+    auto* opacity = new QGraphicsOpacityEffect(indicator_);
+    opacity->setOpacity(0.2);
+    indicator_->setGraphicsEffect(opacity);
+  }
+  scrollView_->raise();
+  keyboards_->raise();
+  if (indicator_) indicator_->raise();
+  titleBar_->raise();
+  setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
+
+  if (delegate_) delegate_->scrollbarChanged = [this](int mn, int mx, int v, int p) { setScrollbarMin(mn, mx, v, p); };
+
+  auto observe = [this](const char* name, NotificationCenter::Observer observer) {
+    observers_.push_back(std::make_unique<ScopedObserver>(name, nullptr, std::move(observer)));
+  };
+  observe(MorHideTitleBarChangedNotification, [this](const Notification& n) {
+    auto it = n.userInfo.find(kMorHideTitleBarSetting);
+    if (it != n.userInfo.end() && std::holds_alternative<bool>(it->second)) setHideTitleBar(std::get<bool>(it->second));
+  });
+  observe(kKeymapChanged, [this](const Notification&) { redisplay(); });
+  observe(MorFeaturesChangedNotification, [this](const Notification&) {
+    setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
+  });
+  auto battery = [](const Notification& n) -> double {
+    auto it = n.userInfo.find(kMorScannerBatteryValue);
+    if (it == n.userInfo.end()) return 0;
+    if (auto* d = std::get_if<double>(&it->second)) return *d;
+    if (auto* i = std::get_if<int64_t>(&it->second)) return double(*i);
+    return 0;
+  };
+  observe(MorScannerConnectedNotification, [this, battery](const Notification& n) {
+    if (!indicator_) return;
+    indicator_->setLayerType(MorIndicator::kBattery);
+    indicator_->setBatteryLevel(battery(n));
+    updateTitleBarButton();
+  });
+  observe(MorScannerDisconnectedNotification, [this](const Notification&) {
+    if (!indicator_) return;
+    indicator_->setLayerType(MorIndicator::kTitleBar);
+    updateTitleBarButton();
+  });
+  observe(MorScannerBatteryNotification, [this, battery](const Notification& n) {
+    if (indicator_) indicator_->setBatteryLevel(battery(n));
+  });
+}
+
+MorFrame::~MorFrame() {
+  if (delegate_) delegate_->scrollbarChanged = nullptr;
+  delete animation_;
+}
+
+pgl_s* MorFrame::pgl() const { return app_ ? app_->pgl : nullptr; }
+
+bool MorFrame::portrait() const { return isPortraitOrientation(realRotation_); }
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
+  kbdResizeL_ = static_cast<uint8_t>(d.intValueForKey("kbdResizeL")) != 0;
+  kbdResizeP_ = static_cast<uint8_t>(d.intValueForKey("kbdResizeP")) != 0;
+  kbdTransparentP_ = d.boolValueForKey("kbdTransparentP");
+  kbdTransparentL_ = d.boolValueForKey("kbdTransparentL");
+  kbdAlphaP_ = floatValue(d, "kbdAlphaP");
+  kbdAlphaL_ = floatValue(d, "kbdAlphaL");
+  bsdel_ = static_cast<uint8_t>(d.intValueForKey("bsdel")) != 0;
+  externalNLCR_ = static_cast<uint8_t>(d.intValueForKey("externalNLCR")) != 0;
+  teView_->textInput().setBsdel(bsdel_);
+  teView_->textInput().setExternalNLCR(externalNLCR_);
+  if (indicator_) indicator_->setLightBackground(lightBackgroundColour(d.intValueForKey("colorbg0")));
+  resetSavedWidthHeight();
+  TE_Trace(kTraceWindow, "%s: Resetting saved width/heights\n", "-[MorFrame useDictionary:redisplay:]");
+  KeyboardLayoutNames p{d.stringValueForKey("kbdLayoutP"), d.stringValueForKey("kbdExternalLayoutP"),
+                        d.stringValueForKey("kbdKeypadLayoutP")};
+  KeyboardLayoutNames l{d.stringValueForKey("kbdLayoutL"), d.stringValueForKey("kbdExternalLayoutL"),
+                        d.stringValueForKey("kbdKeypadLayoutL")};
+  // A missing name never equals the current one.
+  auto same = [](const KeyboardLayoutNames& a, const KeyboardLayoutNames& b) {
+    return !a.main.empty() && !a.external.empty() && !a.keypad.empty() && a.main == b.main &&
+           a.external == b.external && a.keypad == b.keypad;
+  };
+  if (same(p, namesP_) && same(l, namesL_)) {
+    if (redisplayNow) redisplay();
+  } else {
+    namesP_ = p;
+    namesL_ = l;
+    keyboards_->loadLayouts(namesP_, namesL_);
+    redisplay();
+  }
+  scrollPosition_ = d.intValueForKey("scrollPosition");
+}
+
+// ---------------------------------------------------------------------------
+// The layout pass
+
+LayoutState MorFrame::layoutState() const {
+  LayoutState s;
+  s.W = std::min(width(), height());
+  s.H = std::max(width(), height());
+  s.phone = g_iPhone != 0;
+  s.portrait = portrait();
+  s.systemKeyboard = usingDefaultKeyboard();
+  s.hardware = haveExternalKeyboard();
+  s.keyboardVisible = keyboardVisible_;
+  s.titleBarHeight = titleBarHeight_;
+  s.yOffset = yEmulatorOffset_;
+  s.resizeP = kbdResizeP_;
+  s.resizeL = kbdResizeL_;
+  s.transparentP = kbdTransparentP_;
+  s.transparentL = kbdTransparentL_;
+  s.alphaP = kbdAlphaP_;
+  s.alphaL = kbdAlphaL_;
+  s.keybHeight = g_KeybHeight;
+  s.auxKeybHeight = g_AuxKeybHeight;
+  return s;
+}
+
+void MorFrame::redisplay() {
+  if (holdRedisplay_) return;
+  const QRectF oldFrame = scrollView_->geometry();
+  if (!teView_ || !pgl()) return;
+  setHideTitleBar(hideTitleBar_);
+  updateTitleBarButton();
+  bool character = app_ && app_->mode == kModeCharacter && app_->te;
+  if (character) sbdisplay(app_->te, 0);
+  scrollView_->setContentOffset({0, scrollView_->contentSize().height()});
+
+  LayoutState s = layoutState();
+  LayoutCase c = chooseLayoutCase(s);
+  LayoutSwitch sw = layoutSwitchFor(c);
+  QRect area(0, static_cast<int>(titleBarHeight_), width(), std::max(0, height() - static_cast<int>(titleBarHeight_)));
+  keyboards_->switchToLayout(s.portrait, sw.ownLayout, sw.external, area);
+  last_ = layoutFrames(s, c, keyboards_->keyboardSize(), keyboards_->keypadSize(), saved_);
+  const LayoutFrames& f = last_;
+
+  const QRectF v = qrect(f.viewport);
+  const bool animate = v != oldFrame && animationDuration(kLayoutAnimationMs) > 0;
+  g_minimumZoom = f.minimumZoom;
+  g_maximumZoom = f.maximumZoom;
+  scrollView_->setMinimumZoomScale(g_minimumZoom);
+  scrollView_->setMaximumZoomScale(zoomMode_ ? g_maximumZoom : g_minimumZoom);
+  scrollView_->setZoomScale(1.0);
+  scrollView_->setContentSize({f.terminal.width, f.terminal.height});
+
+  TE_Trace(kTraceWindow, "redisplay: %s\n", animate ? "(Animated)" : "(Not animated)");
+  TE_Trace(kTraceWindow, "    _scrollView.frame  = %s\n", rectText(oldFrame).c_str());
+  TE_Trace(kTraceWindow, "    teScrollFrame      = %s\n", rectText(v).c_str());
+  TE_Trace(kTraceWindow, "    teEmulatorFrame    = %s\n",
+           rectText({0, titleBarHeight_, f.terminal.width, f.terminal.height}).c_str());
+  TE_Trace(kTraceWindow, " _minimumEmulatorFrame = %s\n", rectText(qrect(f.minimum)).c_str());
+  TE_Trace(kTraceWindow, " _maximumEmulatorFrame = %s\n", rectText(qrect(f.maximum)).c_str());
+  TE_Trace(kTraceWindow, "    minZoom = %.4f, maxZoom = %.4f\n", f.minimumZoom, f.maximumZoom);
+  postRedisplay(MorWillRedisplayNotification, oldFrame, v, animate);
+
+  keyboards_->setHideKeyboard(f.hideKeyboard);
+  teEmulatorFrame_ = QRectF(0, titleBarHeight_, f.terminal.width, f.terminal.height);
+  if (animate) {
+    inAnimation_ = true;
+    teView_->stopBlinkTimer();
+    delete animation_;
+    animation_ = new QPropertyAnimation(scrollView_, "geometry");
+    animation_->setDuration(animationDuration(kLayoutAnimationMs));
+    animation_->setStartValue(scrollView_->geometry());
+    animation_->setEndValue(whole(f.viewport));
+    QObject::connect(animation_, &QPropertyAnimation::finished, this, [this] { animationDidStop(); });
+  } else {
+    scrollView_->setGeometry(whole(f.viewport));
+  }
+  keyboards_->setKeyAlpha(f.keyAlpha);
+  resizeStatusView();
+  if (!animate) {
+    postRedisplay(MorDidRedisplayNotification, oldFrame, v, false);
+    setTeViewFrame();
+    app_onresize(app_, static_cast<int>(f.terminal.width), static_cast<int>(f.terminal.height), 1);
+  } else {
+    setTeViewFrame();
+    animation_->start();
+  }
+  if (character) {
+    app_update_scrollbar(app_);
+    sbreset(app_->te);
+  }
+  scrollView_->scrollRectToVisible(scrollPosition_ ? QRectF(0, 0, 1, 1)
+                                                   : QRectF(0, f.terminal.height - 1, 1, 1));
+  teView_->update();
+  if (rotated) rotated(realRotation_);
+}
+
+void MorFrame::animationDidStop() {
+  if (!inAnimation_) return;
+  app_onresize(app_, static_cast<int>(teEmulatorFrame_.width()), static_cast<int>(teEmulatorFrame_.height()), 1);
+  teView_->update();
+  teView_->startBlinkTimer();
+  QRectF now = scrollView_->geometry();
+  postRedisplay(MorDidRedisplayNotification, now, now, true);
+  inAnimation_ = false;
+}
+
+void MorFrame::postRedisplay(const char* name, const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) {
+  UserInfo info{{kMorRedisplayScrollViewFrame, rectText(oldFrame)},
+                {kMorRedisplayTeScrollFrame, rectText(scrollFrame)},
+                {kMorRedisplayTeEmulatorFrame, rectText(teEmulatorFrame_.isNull()
+                                                            ? QRectF(0, titleBarHeight_, last_.terminal.width,
+                                                                     last_.terminal.height)
+                                                            : teEmulatorFrame_)},
+                {kMorRedisplayMinimumEmulatorFrame, rectText(qrect(last_.minimum))},
+                {kMorRedisplayMaximumEmulatorFrame, rectText(qrect(last_.maximum))},
+                {kMorRedisplayAnimate, animate},
+                {kMorRedisplayMinimumZoom, last_.minimumZoom},
+                {kMorRedisplayMaximumZoom, last_.maximumZoom}};
+  NotificationCenter::defaultCenter().post(name, this, info);
+}
+
+void MorFrame::saveWindowSettingsOnShow() {
+  if (inRotation_ || !app_) return;
+  if (portrait()) {
+    saved_.portraitWidth = app_->width;
+    saved_.portraitHeight = app_->height;
+  } else {
+    saved_.landscapeWidth = app_->width;
+    saved_.landscapeHeight = app_->height;
+  }
+}
+
+void MorFrame::saveWindowSettingsOnHide() {
+  if (inRotation_ || !app_) return;
+  bool p = portrait();
+  bool transparent = p ? kbdTransparentP_ : kbdTransparentL_;
+  double& w = p ? (transparent ? saved_.portraitWidth : saved_.portraitWidthK)
+                : (transparent ? saved_.landscapeWidth : saved_.landscapeWidthK);
+  double& h = p ? (transparent ? saved_.portraitHeight : saved_.portraitHeightK)
+                : (transparent ? saved_.landscapeHeight : saved_.landscapeHeightK);
+  w = app_->width;
+  h = app_->height;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboards
+
+bool MorFrame::usingDefaultKeyboard() const {
+  return (portrait() ? namesP_ : namesL_).main == kSystemKeyboardLayout;
+}
+
+bool MorFrame::haveExternalKeyboard() const {
+  // Told to treat the hardware keyboard as absent.
+  if ((portrait() ? namesP_ : namesL_).external == kUseMainLayout) return false;
+  return hardwareKeyboard_;
+}
+
+void MorFrame::showKeyboard() {
+  saveWindowSettingsOnShow();
+  if (keyboardVisible_) return;
+  keyboardVisible_ = true;
+  redisplay();
+}
+
+void MorFrame::hideKeyboard() {
+  keyboardVisible_ = false;
+  saveWindowSettingsOnHide();
+  keyboardBeingHidden_ = true;
+  redisplay();
+  keyboardBeingHidden_ = false;
+}
+
+void MorFrame::toggleKeyboard() { keyboardVisible_ ? hideKeyboard() : showKeyboard(); }
+
+void MorFrame::loadKeyboard(const std::string& layout, int orientation) {
+  if (orientation == 0) namesL_.main = layout;
+  if (orientation == 1) namesP_.main = layout;
+  keyboards_->loadLayouts(namesP_, namesL_);
+  redisplay();
+}
+
+// ---------------------------------------------------------------------------
+// Title bar
+
+void MorFrame::setHideTitleBar(bool hide) {
+  hideTitleBar_ = hide && MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE);
+  // No status bar over the window: a hidden bar leaves nothing at the top.
+  titleBarHeight_ = hideTitleBar_ ? 0 : (portrait() ? g_ToolbarHeight : g_ToolbarHeightL);
+  yEmulatorOffset_ = titleBarHeight_;
+  titleBar_->setGeometry(0, 0, width(), portrait() ? g_ToolbarHeight : g_ToolbarHeightL);
+  titleBar_->setVisible(!hideTitleBar_);
+  if (indicator_) indicator_->setVisible(hideTitleBar_);
+}
+
+void MorFrame::updateTitleBarButton() {
+  if (!indicator_) return;
+  indicator_->setGeometry(width() - 30, 0, 30, 30);
+  auto* opacity = static_cast<QGraphicsOpacityEffect*>(indicator_->graphicsEffect());
+  bool battery = indicator_->layerType() == MorIndicator::kBattery;
+  if (battery) indicator_->setLayerFrame(QRectF(5, 2, 23, 12));
+  if (opacity) opacity->setOpacity(battery ? 1.0 : 0.2);
+}
+
+void MorFrame::showTitleBar() {
+  if (!hideTitleBar_ || !titleBar_->isHidden() || !MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
+  int h = titleBar_->height();
+  titleBar_->move(0, -h);
+  titleBar_->show();
+  titleBar_->raise();
+  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  slide->setDuration(animationDuration(kTitleBarShowMs));
+  slide->setEndValue(QPoint(0, 0));
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  if (slide->duration() == 0) titleBar_->move(0, 0);
+  titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
+}
+
+void MorFrame::hideTitleBarNow() {
+  titleBarTimer_.cancel();
+  if (!hideTitleBar_ || titleBar_->isHidden()) return;
+  int h = titleBar_->height();
+  auto done = [this] {
+    titleBar_->hide();
+    titleBar_->move(0, 0);
+  };
+  if (animationDuration(kTitleBarHideMs) == 0) return done();
+  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  slide->setDuration(animationDuration(kTitleBarHideMs));
+  slide->setEndValue(QPoint(0, -h));
+  QObject::connect(slide, &QPropertyAnimation::finished, titleBar_, done);
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---------------------------------------------------------------------------
+// Rotation: the window's shape
+
+void MorFrame::resizeEvent(QResizeEvent*) {
+  int o = orientationForSize(width(), height());
+  if (isPortraitOrientation(o) != portrait()) {
+    willRotateToInterfaceOrientation(o);
+    didRotateFromInterfaceOrientation();
+  } else {
+    setHideTitleBar(hideTitleBar_);
+    redisplay();
+  }
+}
+
+void MorFrame::willRotateToInterfaceOrientation(int o) {
+  // The size shown with a keyboard is remembered for the orientation being left: always
+  // in landscape, in portrait only on a phone.
+  if (app_ && (!portrait() || g_iPhone)) {
+    if (portrait()) {
+      saved_.portraitWidthK = app_->width;
+      saved_.portraitHeightK = app_->height;
+    } else {
+      saved_.landscapeWidthK = app_->width;
+      saved_.landscapeHeightK = app_->height;
+    }
+  }
+  realRotation_ = o;
+  inRotation_ = true;
+  setHideTitleBar(hideTitleBar_);
+}
+
+void MorFrame::didRotateFromInterfaceOrientation() {
+  redisplay();
+  inRotation_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom and scroll-back viewing
+
+void MorFrame::setZoomMode(bool zoom) {
+  if (hideTitleBar_) hideTitleBarNow();
+  zoomMode_ = zoom;
+  teView_->setZoomMode(zoom);
+  scrollView_->setZoomScale(g_minimumZoom);
+  scrollView_->setMinimumZoomScale(g_minimumZoom);
+  if (zoom) {
+    scrollView_->setLineMode(false, 1);
+    scrollView_->setMaximumZoomScale(g_maximumZoom);
+    scrollView_->setContentSize(scrollView_->size());
+    redisplay();
+    return;
+  }
+  // Scroll-back: no pinching, the terminal fills the viewport exactly.
+  scrollView_->setMaximumZoomScale(g_minimumZoom);
+  app_onresize(app_, scrollView_->width(), scrollView_->height(), 0);
+  te* t = app_->mode == kModeCharacter ? app_->te : nullptr;
+  scrollView_->setLineMode(true, t && t->rows > 0 ? double(scrollView_->height()) / t->rows : 1);
+  app_update_scrollbar(app_);
+  setTeViewFrame();
+  if (t) {
+    sbreset(t);
+    app_scrolled(app_, t->sbcount + 1 - t->rows);
+  }
+  app_update_scrollbar(app_);
+  setTeViewFrame();
+  teView_->update();
+}
+
+void MorFrame::setScrollbarMin(int, int max, int, int) {
+  if (zoomMode_) return;
+  // With less history than a screen the runtime's range is negative: there is then
+  // nothing to scroll, not less than a screen of content.
+  scrollbackMax_ = scrollbackRange(max);
+  ScrollbackContent c = scrollbackContent(scrollbackMax_, {double(scrollView_->width()), double(scrollView_->height())},
+                                          teView_->height());
+  scrollView_->setContentSize({c.content.width, c.content.height});
+  scrollView_->setContentOffset({0, c.offsetY});
+}
+
+void MorFrame::setTeViewFrame() {
+  if (zoomMode_) {
+    scrollView_->setContentFrame(QRectF(QPointF(0, 0), scrollView_->contentSize()));
+  } else {
+    scrollView_->setContentFrame(QRectF(scrollView_->contentOffset(), QSizeF(scrollView_->size())));
+  }
+}
+
+void MorFrame::scrollViewDidScroll() {
+  if (scrollView_->isZooming()) return;
+  setTeViewFrame();
+  if (!zoomMode_) app_scrolled(app_, static_cast<int>(scrollView_->contentOffset().y()));
+}
+
+void MorFrame::scrollViewWillBeginZooming() {
+  double b = teView_->width();
+  ZoomLimits z = zoomLimits(last_.minimum, last_.maximum, b);
+  scrollView_->setMinimumZoomScale(z.minimum);
+  scrollView_->setMaximumZoomScale(z.maximum);
+  TE_Trace(kTraceWindow, "scrollViewWillBeginZooming: scale is now %.3f min = %.3f max = %.3f (%.0f)\n",
+           scrollView_->zoomScale(), z.minimum, z.maximum, b);
+}
+
+void MorFrame::scrollViewDidEndZooming(double scale) {
+  PinchEnd p = pinchEnded(scale, {double(teView_->width()), double(teView_->height())}, last_.minimum, last_.maximum);
+  scrollView_->setMinimumZoomScale(p.limits.minimum);
+  scrollView_->setMaximumZoomScale(p.limits.maximum);
+  scrollView_->setZoomScale(1.0);
+  TE_Trace(kTraceWindow, "scrollViewDidEndZooming: scale is now %.3f min = %.3f max = %.3f (%.0f)\n", scale,
+           p.limits.minimum, p.limits.maximum, p.terminal.width);
+  scrollView_->setContentSize({p.terminal.width, p.terminal.height});
+  setTeViewFrame();
+  app_onresize(app_, static_cast<int>(p.terminal.width), static_cast<int>(p.terminal.height), 1);
+  teView_->update();
+}
+
+// ---------------------------------------------------------------------------
+// The disconnected picture
+
+void MorFrame::showDisconnected(bool show) {
+  if (!MorFeatureOn(MOR_FEATURE_STATUS)) return;
+  if (show && !statusView_) {
+    statusView_ = new QLabel("Disconnected", this);
+    statusView_->setAccessibleName("Disconnected");
+    statusView_->setAlignment(Qt::AlignCenter);
+    statusView_->setStyleSheet(
+        "QLabel { background-color: rgba(211, 211, 211, 191); color: rgb(60, 60, 60); border: 4px solid white;"
+        " border-radius: 10px; font-size: 20px; font-weight: bold; }");
+    statusView_->resize(220, 64);
+    resizeStatusView();
+    statusView_->show();
+    statusView_->raise();
+  } else if (!show && statusView_) {
+    delete statusView_;
+    statusView_ = nullptr;
+  }
+}
+
+void MorFrame::resizeStatusView() {
+  if (!statusView_) return;
+  statusView_->move((width() - statusView_->width()) / 2, (height() - statusView_->height()) / 4);
+}
+
+}  // namespace bv

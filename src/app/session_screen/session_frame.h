@@ -1,0 +1,165 @@
+// The session screen (MorFrame): the title bar above, the terminal's viewport with the
+// terminal view, the keyboards below and the small indicator that brings a hidden
+// title bar back. Every resize lays them out again by the layout cases of
+// session_layout; a resize across the square is a rotation. The terminal's size in
+// points goes to the runtime (app_onresize) once per layout pass.
+//
+// Making one: after app_set_screensize, with the session record and the application
+// delegate the runtime talks to,
+//     MorFrame frame(app, &delegate);
+//     frame.useDictionary(*app->dict, true);
+// and show it (or put it into a window). The keyboards are placeholder panels until a
+// keyboard area is given.
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session_screen/keyboard_area.h"
+#include "app/session_screen/rules/session_layout.h"
+#include "platform/qt/run_loop.h"
+
+class QLabel;
+class QPropertyAnimation;
+
+namespace bv {
+
+struct app_s;
+struct pgl_s;
+class MorDict;
+class MorIndicator;
+class MorView;
+class ScopedObserver;
+class SessionDelegate;
+class ZoomScrollView;
+
+class MorFrame : public QWidget {
+ public:
+  static constexpr int kLayoutAnimationMs = 300;
+
+  MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent = nullptr,
+           std::unique_ptr<MorKeyboardArea> keyboards = nullptr);
+  ~MorFrame() override;
+
+  // The session's screen settings (keyboard resize, transparency and opacity, layout
+  // names, bsdel, externalNLCR, the background's light variant, scrollPosition).
+  void useDictionary(MorDict& dict, bool redisplay);
+
+  // The layout pass.
+  void redisplay();
+  bool holdRedisplay() const { return holdRedisplay_; }
+  void setHoldRedisplay(bool hold) { holdRedisplay_ = hold; }
+  bool inAnimation() const { return inAnimation_; }
+  const LayoutFrames& lastLayout() const { return last_; }
+  const SavedTerminalSizes& savedSizes() const { return saved_; }
+  void resetSavedWidthHeight() { saved_.resetKeyboardSizes(); }
+  void saveWindowSettingsOnShow();
+  void saveWindowSettingsOnHide();
+
+  // Keyboards.
+  void showKeyboard();
+  void hideKeyboard();
+  void toggleKeyboard();
+  bool keyboardVisible() const { return keyboardVisible_; }
+  bool usingDefaultKeyboard() const;
+  bool haveExternalKeyboard() const;
+  // Whether a hardware keyboard is attached (a desktop has one).
+  void setHardwareKeyboard(bool attached) { hardwareKeyboard_ = attached; }
+  void loadKeyboard(const std::string& layout, int orientation);
+  const KeyboardLayoutNames& layoutNames(bool portrait) const { return portrait ? namesP_ : namesL_; }
+  // The current orientation's keyboard transparency and opacity (redisplay to show them).
+  bool isKeyboardTransparent() const { return portrait() ? kbdTransparentP_ : kbdTransparentL_; }
+  void setKeyboardTransparent(bool on) { (portrait() ? kbdTransparentP_ : kbdTransparentL_) = on; }
+  double kbdAlpha() const { return portrait() ? kbdAlphaP_ : kbdAlphaL_; }
+  void setKbdAlpha(double alpha) { (portrait() ? kbdAlphaP_ : kbdAlphaL_) = alpha; }
+  bool bsdel() const { return bsdel_; }
+  bool externalNLCR() const { return externalNLCR_; }
+
+  // Title bar.
+  bool hideTitleBar() const { return hideTitleBar_; }
+  void setHideTitleBar(bool hide);
+  void showTitleBar();
+  void hideTitleBarNow();
+  void updateTitleBarButton();
+  double titleBarHeight() const { return titleBarHeight_; }
+
+  // Orientation: 1, 2 portrait, 3, 4 landscape.
+  int realRotation() const { return realRotation_; }
+  void willRotateToInterfaceOrientation(int orientation);
+  void didRotateFromInterfaceOrientation();
+
+  // Zoom and scroll-back viewing.
+  bool zoomMode() const { return zoomMode_; }
+  void setZoomMode(bool zoom);
+  void setScrollbarMin(int min, int max, int value, int pageStep);
+  void setTeViewFrame();
+  void scrollViewDidScroll();
+  void scrollViewWillBeginZooming();
+  void scrollViewDidEndZooming(double scale);
+
+  // The "disconnected" picture over the screen.
+  void showDisconnected(bool show);
+  bool disconnectedShown() const { return statusView_ != nullptr; }
+
+  // Told the orientation at the end of every layout pass (the application's rotate:).
+  std::function<void(int orientation)> rotated;
+
+  app_s* app() const { return app_; }
+  pgl_s* pgl() const;
+  MorView* teView() const { return teView_; }
+  ZoomScrollView* scrollView() const { return scrollView_; }
+  QWidget* titleBar() const { return titleBar_; }
+  MorIndicator* indicator() const { return indicator_; }
+  MorKeyboardArea* keyboards() const { return keyboards_.get(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  LayoutState layoutState() const;
+  void animationDidStop();
+  void resizeStatusView();
+  void postRedisplay(const char* name, const QRectF& oldFrame, const QRectF& scrollFrame, bool animate);
+  bool portrait() const;
+
+  app_s* app_;
+  SessionDelegate* delegate_;
+  QWidget* titleBar_ = nullptr;
+  ZoomScrollView* scrollView_ = nullptr;
+  MorView* teView_ = nullptr;
+  MorIndicator* indicator_ = nullptr;
+  QLabel* statusView_ = nullptr;
+  std::unique_ptr<MorKeyboardArea> keyboards_;
+  QPropertyAnimation* animation_ = nullptr;
+  OneShotTimer titleBarTimer_;
+  std::vector<std::unique_ptr<ScopedObserver>> observers_;
+
+  bool zoomMode_ = true;
+  bool hideTitleBar_ = false;
+  double titleBarHeight_ = 44;
+  double yEmulatorOffset_ = 44;
+  bool keyboardVisible_ = false;
+  bool keyboardBeingHidden_ = false;
+  bool hardwareKeyboard_ = true;
+  bool inRotation_ = false;
+  bool kbdResizeL_ = true, kbdResizeP_ = true;
+  bool kbdTransparentL_ = false, kbdTransparentP_ = false;
+  double kbdAlphaL_ = 1, kbdAlphaP_ = 1;
+  bool bsdel_ = false, externalNLCR_ = false;
+  bool holdRedisplay_ = false;
+  bool inAnimation_ = false;
+  int realRotation_ = 1;
+  int scrollPosition_ = 0;
+  int scrollbackMax_ = 0;
+  KeyboardLayoutNames namesP_{kSystemKeyboardLayout, kNoLayout, kNoLayout};
+  KeyboardLayoutNames namesL_{kSystemKeyboardLayout, kNoLayout, kNoLayout};
+  SavedTerminalSizes saved_;
+  LayoutFrames last_;
+  QRectF teEmulatorFrame_;
+};
+
+}  // namespace bv

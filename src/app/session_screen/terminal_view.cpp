@@ -1,0 +1,131 @@
+#include "app/session_screen/terminal_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "session/runtime/app.h"
+#include "app/session_screen/text_input.h"
+#include "lib/pgl/pgl_api.h"
+#include "lib/te/te/te.h"
+
+namespace bv {
+
+namespace {
+double scale() { return g_retinaScale > 0 ? g_retinaScale : 1.0; }
+}  // namespace
+
+MorView::MorView(app_s* app, QWidget* parent)
+    : QWidget(parent), app_(app), blinkTimer_(kBlinkIntervalMs, [this] { handleBlinkTimer(); }) {
+  setAccessibleName("Terminal");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  textInput_ = new MorTextInput(app, this);
+  gestures_ = new GestureRecognizers(this);
+  // A double tap waits for the triple tap to fail, a single tap for the double tap.
+  int triple = gestures_->addTap(1, 3, [this](QPointF) { tripleTap(); });
+  int twice = gestures_->addTap(1, 2, [this](QPointF) { doubleTap(); });
+  int once = gestures_->addTap(1, 1, [this](QPointF p) { singleTap(p); });
+  gestures_->requireToFail(twice, triple);
+  gestures_->requireToFail(once, twice);
+  gestures_->addTap(2, 2, [this](QPointF) { scanTap(); });
+  gestures_->setLongPress([this](GesturePhase phase, QPointF p) { longPress(phase, p); });
+  startBlinkTimer();
+}
+
+MorView::~MorView() {
+  if (pgl() && pgl()->frame == this) pgl()->frame = nullptr;
+}
+
+pgl_s* MorView::pgl() const { return app_ ? app_->pgl : nullptr; }
+
+void MorView::attach() {
+  pgl_s* c = pgl();
+  if (!c) return;
+  winsetframe(c, this, c->window != nullptr);
+  if (c->screen) {
+    allocateBackingWithMemory(c->screen->addr, c->screen->xres, c->screen->yres);
+    fb_update(c->screen, 0, 0, 0, 0);
+  }
+  update();
+}
+
+void MorView::startBlinkTimer() { blinkTimer_.start(); }
+void MorView::stopBlinkTimer() { blinkTimer_.stop(); }
+
+void MorView::handleBlinkTimer() {
+  // The character engine's caret and blinking text follow the graphics context's blink,
+  // which also runs the runtime's timer work; the IBM screens only blink their caret.
+  if (!app_) return;
+  if (app_->mode == kModeCharacter) {
+    handle_blink(pgl());
+  } else if (app_->ibm) {
+    app_->ibm->caretBlink();
+  }
+}
+
+PglRectF MorView::viewFrame() const {
+  QRect g = geometry();
+  return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+}
+
+PglRectF MorView::viewBounds() const { return {0, 0, double(width()), double(height())}; }
+
+void MorView::allocateBackingWithMemory(void* memory, int width, int height) {
+  // B, G, R, A bytes are the little-endian 32-bit words of Qt's ARGB formats.
+  backing_ = QImage(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
+  updateGeometry();
+}
+
+void MorView::setNeedsDisplayInRect(const PglRectF& r) {
+  QRect box(QPoint(static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y))),
+            QPoint(static_cast<int>(std::ceil(r.x + r.width)) - 1, static_cast<int>(std::ceil(r.y + r.height)) - 1));
+  if (box.isValid()) update(box);
+}
+
+void MorView::setNeedsDisplay() { update(); }
+
+void MorView::blit(int, int, const void*, int srcx, int srcy, int srcw, int srch, int) {
+  if (!painter_ || backing_.isNull()) return;
+  double s = scale();
+  painter_->drawImage(QRectF(srcx / s, srcy / s, srcw / s, srch / s), backing_, QRectF(srcx, srcy, srcw, srch));
+}
+
+QSize MorView::sizeHint() const {
+  if (backing_.isNull()) return QWidget::sizeHint();
+  return QSize(static_cast<int>(backing_.width() / scale()), static_cast<int>(backing_.height() / scale()));
+}
+
+bool MorView::caretShown() const {
+  pgl_s* c = pgl();
+  return c && c->caretvisible && app_->mode == kModeCharacter && app_->te && app_->te->sbview == 0;
+}
+
+void MorView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  pgl_s* c = pgl();
+  if (!c || !c->screen || backing_.isNull()) {
+    painter.fillRect(event->rect(), Qt::black);
+    return;
+  }
+  // What the window system asks for joins the dirty region; an empty width or height
+  // stands for the whole framebuffer.
+  double s = scale();
+  QRect r = event->rect();
+  fb_update(c->screen, static_cast<int>(r.x() * s), static_cast<int>(r.y() * s), static_cast<int>(r.width() * s),
+            static_cast<int>(r.height() * s));
+  painter_ = &painter;
+  winpaint(c, 0);
+  painter_ = nullptr;
+  // Outside the framebuffer (a view larger than the screen) stays black.
+  QRect inside(0, 0, static_cast<int>(backing_.width() / s), static_cast<int>(backing_.height() / s));
+  for (const QRect& outside : QRegion(r).subtracted(inside)) painter.fillRect(outside, Qt::black);
+  paintHighlight(painter);
+  if (caretShown()) {
+    uint32_t colour = c->caretcolor;
+    painter.fillRect(QRectF(c->caretx / s, c->carety / s, c->caretwidth / s, c->caretheight / s),
+                     QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  }
+}
+
+}  // namespace bv

@@ -1,0 +1,312 @@
+#include "app/settings_screens/global_options.h"
+
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "app/settings_screens/rules/editor_rules.h"
+#include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/pickers.h"
+#include "platform/forms/forms.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv {
+
+namespace {
+
+MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+
+enum Tag {
+  kTagSSHKeys = 0,
+  kTagAdd = 11,
+  kTagDebug = 12,
+  kTagExport = 13,
+  kTagDocumentation = 15,
+  kTagPrinters = 16,
+  kTagRequirePasscode = 17,
+  kTagLegal = 18,
+  kTagRequirePassword = 19,
+  kTagEditSettings = 20,
+  kTagReprovision = 21,
+};
+
+QLabel* problemBanner(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setAccessibleName("Problem");
+  l->setWordWrap(true);
+  l->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");
+  l->hide();
+  return l;
+}
+
+// One entry as the file would hold it.
+std::optional<std::string> entryProblem(const std::string& key, const std::string& value) {
+  StringDict one;
+  one.set(key, value);
+  return configurationProblem(one);
+}
+
+}  // namespace
+
+const QStringList& graceTimeTexts() {
+  static const QStringList texts = {"Immediately", "After 1 minute", "After 2 minutes", "After 5 minutes",
+                                    "After 10 minutes"};
+  return texts;
+}
+
+// ---------------------------------------------------------------------------
+
+MorDictionaryEditViewController::MorDictionaryEditViewController(QWidget* parent) : QWidget(parent) {
+  setAccessibleName("Configuration Edit");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  problem_ = problemBanner(this);
+  column->addWidget(problem_);
+  form_ = new MorForm(this);
+  column->addWidget(form_, 1);
+}
+
+void MorDictionaryEditViewController::setDictionary(StringDict* dictionary) {
+  dictionary_ = dictionary;
+  rebuild();
+}
+
+bool MorDictionaryEditViewController::refuse(const std::optional<std::string>& problem) {
+  problem_->setVisible(problem.has_value());
+  if (problem) problem_->setText(QString::fromStdString(*problem));
+  return problem.has_value();
+}
+
+bool MorDictionaryEditViewController::addItem(const QString& key, const QString& value) {
+  if (!dictionary_) return false;
+  std::string k = key.toStdString(), v = value.toStdString();
+  if (refuse(dictionary_->has(k) ? std::optional<std::string>("The setting " + k + " is there already.")
+                                 : entryProblem(k, v)))
+    return false;
+  dictionary_->set(k, v);
+  rebuild();
+  return true;
+}
+
+void MorDictionaryEditViewController::rebuild() {
+  form_->clear();
+  if (!dictionary_) return;
+  MorFormSection* section = form_->addSection("Configuration Edit");
+  for (const auto& entry : dictionary_->entries()) {
+    std::string key = entry.first;
+    form_->addRow(section, FormRowKind::Text, QString::fromStdString(key),
+                  {[this, key] { return QString::fromStdString(dictionary_->value(key)); },
+                   [this, key](const QString& v) {
+                     // A value that would break its line is not taken; the entry keeps its value.
+                     if (!refuse(entryProblem(key, v.toStdString()))) dictionary_->set(key, v.toStdString());
+                   }});
+  }
+  MorFormSection* add = form_->addSection("");
+  auto* key = form_->addRow(add, FormRowKind::Text, "New Key");
+  auto* value = form_->addRow(add, FormRowKind::Text, "New Value");
+  form_->addRow(add, FormRowKind::Plain, "Add New Item")->setTag(1);
+  form_->didSelectCell = [this, key, value](MorFormRow* row) {
+    if (row->tag() == 1) addItem(key->shownValue(), value->shownValue());
+  };
+}
+
+// ---------------------------------------------------------------------------
+
+MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* parent)
+    : QWidget(parent), phone_(phone) {
+  setAccessibleName(phone ? "Options" : "Global Options");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  back_ = addTitleBar(this, column, phone ? "Options" : "Global Options", "Configurations", "Back to Configurations",
+                      QMargins(8, 4, 8, 4));
+  form_ = new MorForm(this);
+  form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  column->addWidget(form_, 1);
+  initializeCells();
+  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+                                                       [this](const Notification&) { initializeCells(); });
+}
+
+MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
+
+void MorConfigEntryViewController::setOnBack(std::function<void()> back) {
+  back_->setVisible(bool(back));
+  back_->disconnect();
+  if (back) QObject::connect(back_, &QPushButton::clicked, this, [back] { back(); });
+}
+
+void MorConfigEntryViewController::initializeCells() {
+  form_->clear();
+  if (model().passcodeTimeoutIndex() >= 5) model().setPasscodeTimeoutIndex(0);
+  if (model().configLockTimeoutIndex() >= 5) model().setConfigLockTimeoutIndex(0);
+  enablePasscode_ = model().hasPasscode();
+  enableConfigLock_ = model().hasConfigLockPassword();
+  MorFormSection* s = form_->addSection("");
+  form_->addRow(s, FormRowKind::Plain, "Add New Configuration")->setTag(kTagAdd);
+  // The screens behind these rows are not in this build: the rows show where they will be.
+  auto missing = [&](MorFormSection* section, const char* title, int tag) {
+    MorFormRow* row = form_->addRow(section, FormRowKind::Plain, title);
+    row->setTag(tag);
+    row->setAvailable(false);
+  };
+  const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
+  if (MorFeatureOn(MOR_FEATURE_REMOTE_CONFIG) &&
+      (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))
+    missing(s, "Reprovision", kTagReprovision);
+  if (MorFeatureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
+  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT))
+    missing(s, "Printer Settings", kTagPrinters);
+  missing(s, "Debug Settings", kTagDebug);
+  missing(s, "Export Configurations", kTagExport);
+  missing(s, "Online Documentation", kTagDocumentation);
+  using Get = std::function<QString()>;
+  using Set = std::function<void(const QString&)>;
+  auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
+  auto flag = [](bool on) { return QString::number(on); };
+  if (MorFeatureOn(MOR_FEATURE_PASSCODE)) {
+    sw("Passcode Lock", [this, flag] { return flag(enablePasscode_); },
+       [this](const QString& v) { setEnablePasscode(v.toInt() != 0); });
+    form_->addRow(s, FormRowKind::Label, "Require Passcode",
+                  {[] { return graceTimeTexts()[model().passcodeTimeoutIndex()]; }, {}})
+        ->setTag(kTagRequirePasscode);
+  }
+  if (MorFeatureOn(MOR_FEATURE_CONFIG_LOCK)) {
+    sw("Configuration Lock", [this, flag] { return flag(enableConfigLock_); },
+       [this](const QString& v) { setEnableConfigLock(v.toInt() != 0); });
+    form_->addRow(s, FormRowKind::Label, "Require Password",
+                  {[] { return graceTimeTexts()[model().configLockTimeoutIndex()]; }, {}})
+        ->setTag(kTagRequirePassword);
+  }
+  if (MorFeatureOn(MOR_FEATURE_ROTATION_LOCK))
+    sw("Rotation Lock", [flag] { return flag(model().rotationLock()); },
+       [](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); });
+  if (MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE))
+    sw("Hide Title Bar", [flag] { return flag(model().hideTitleBar()); },
+       [](const QString& v) { model().setHideTitleBar(v.toInt() != 0); });
+  if (MorFeatureOn(MOR_FEATURE_IDLETIMEOUT))
+    sw("Idle Timeout", [flag] { return flag(model().idleTimeoutEnabled()); },
+       [](const QString& v) { model().setIdleTimeoutEnabled(v.toInt() != 0); });
+  if (MorFeatureOn(MOR_FEATURE_BACKGROUND))
+    sw("Sleep Keepalive", [flag] { return flag(model().backgroundOperation()); },
+       [](const QString& v) { model().setBackgroundOperation(v.toInt() != 0); });
+  if (MorFeatureOn(MOR_FEATURE_BACKGROUND_ADV))
+    sw("Movement Keepalive", [flag] { return flag(model().backgroundAdvOperation()); },
+       [](const QString& v) { model().setBackgroundAdvOperation(v.toInt() != 0); });
+  if (MorFeatureOn(MOR_FEATURE_CONFIG_EDIT))
+    form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")
+        ->setTag(kTagEditSettings);
+  if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
+  if (MorFeatureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
+  form_->reloadValues();
+}
+
+void MorConfigEntryViewController::setEnablePasscode(bool on) {
+  if (on && !model().hasPasscode()) {
+    std::optional<std::string> code = passcodePad ? passcodePad(true) : std::nullopt;
+    if (code && !code->empty()) model().setPasscode(*code);
+  } else if (!on && model().hasPasscode()) {
+    // The right code turns the lock off; a wrong one or a cancel leaves it on.
+    std::optional<std::string> code = passcodePad ? passcodePad(false) : std::nullopt;
+    if (code && model().passcodeGuard().check(*code) == GuardedSecret::Check::Match) model().setPasscode("");
+  }
+  enablePasscode_ = model().hasPasscode();
+  form_->reloadValues();
+}
+
+void MorConfigEntryViewController::setEnableConfigLock(bool on) {
+  auto ask = [this](const char* title) { return passwordWithTitle ? passwordWithTitle(title) : std::nullopt; };
+  if (on && !model().hasConfigLockPassword()) {
+    for (;;) {
+      std::optional<std::string> first = ask("Configuration Password");
+      if (!first) break;
+      std::optional<std::string> second = ask("Reenter Password");
+      if (!second) break;
+      if (*first == *second && !first->empty()) {
+        model().setConfigLockPassword(*first);
+        break;
+      }
+    }
+  } else if (!on && model().hasConfigLockPassword()) {
+    for (;;) {
+      std::optional<std::string> given = ask("Configuration Password");
+      if (!given) break;
+      GuardedSecret::Check c = model().configLockGuard().check(*given);
+      if (c == GuardedSecret::Check::Match) {
+        model().setConfigLockPassword("");
+        break;
+      }
+    }
+  }
+  enableConfigLock_ = model().hasConfigLockPassword();
+  NotificationCenter::defaultCenter().post(MorConfigLockChangedNotification, this,
+                                           {{kMorConfigLockKeyValue, enableConfigLock_},
+                                            {kMorConfigLockTimeoutValue, int64_t{0}}});
+  form_->reloadValues();
+}
+
+void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
+  switch (row->tag()) {
+    case kTagAdd:
+      if (addNewConfiguration) addNewConfiguration();
+      break;
+    case kTagRequirePasscode:
+    case kTagRequirePassword: {
+      auto* s = new MorSimpleSelector(row->tag(), "", graceTimeTexts());
+      s->selected = [this](int i, const QString& t, MorSimpleSelector* sel) { selectedIndex(i, t, sel); };
+      show(s, row);
+      break;
+    }
+    case kTagEditSettings:
+      if (settingsDictionary) {
+        auto* editor = new MorDictionaryEditViewController();
+        editor->setDictionary(settingsDictionary());
+        show(editor, nullptr);
+      }
+      break;
+    default:
+      // Its tag is 0, which rows without a tag of their own carry too: known by its title.
+      if (row->title() == "Manage SSH Keys") {
+        show(new MorKeyMenu(), nullptr);  // pushed below a back button of its own page
+      }
+      break;
+  }
+}
+
+void MorConfigEntryViewController::selectedIndex(int index, const QString&, MorSimpleSelector* selector) {
+  if (selector->tag() == kTagRequirePasscode) model().setPasscodeTimeoutIndex(index);
+  else model().setConfigLockTimeoutIndex(index);
+  dismiss();
+  form_->reloadValues();
+}
+
+void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
+  dismiss();
+  shown_ = screen;
+  if ((phone_ || !from) && pushScreen) {
+    shownPage_ = pageWithBack(screen, "Back to Options", [this] { dismiss(); });
+    pushScreen(shownPage_);
+    return;
+  }
+  screen->setParent(this, Qt::Popup);
+  screen->resize(320, 260);
+  screen->move(from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0)));
+  screen->show();
+}
+
+void MorConfigEntryViewController::dismiss() {
+  QWidget* s = shown_;
+  QWidget* page = shownPage_;
+  shown_ = nullptr;
+  shownPage_ = nullptr;
+  if (!s) return;
+  if (popScreen) popScreen(page ? page : s);
+  s->hide();
+  if (page) page->deleteLater();  // the screen goes with it
+  else s->deleteLater();
+}
+
+}  // namespace bv

@@ -1,0 +1,142 @@
+#include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/pickers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "session/config/config_model.h"
+#include "platform/forms/forms.h"
+
+namespace bv {
+
+namespace {
+
+enum KeyMenuTag { kTagEmail = 1, kTagCopy = 2, kTagDelete = 3, kTagGenerate = 4 };
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+MorKeyMenu::MorKeyMenu(QWidget* parent) : QWidget(parent) {
+  setAccessibleName("Private/Public Keys");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  back_ = addTitleBar(this, column, "Private/Public Keys", "Back", "Back");
+  form_ = new MorForm(this);
+  form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  column->addWidget(form_, 1);
+
+  settings_.showAlert = [this](const MorKeyAlert& a) { showAlert(a); };
+  settings_.valuesChanged = [this] { form_->reloadValues(); };
+  settings_.generating = [](bool busy) {
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+  };
+  openUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl(q(url))); };
+
+  auto flag = [this](bool MorKeySettings::*field) {
+    return FormBinding{[this, field] { return QString::number(settings_.*field); },
+                       [this, field](const QString& v) {
+                         settings_.*field = v.toInt() != 0;
+                         settings_.saveSettings();  // a switch takes effect at once
+                       }};
+  };
+  auto index = [this](int MorKeySettings::*field) {
+    return FormBinding{[this, field] { return QString::number(settings_.*field); },
+                       [this, field](const QString& v) { settings_.*field = v.toInt(); }};
+  };
+  auto text = [this](std::string MorKeySettings::*field) {
+    return FormBinding{[this, field] { return q(settings_.*field); },
+                       [this, field](const QString& v) { settings_.*field = v.toStdString(); }};
+  };
+
+  MorFormSection* options = form_->addSection("Key Options");
+  form_->addRow(options, FormRowKind::Switch, "Use public key", flag(&MorKeySettings::useAuth));
+  form_->addRow(options, FormRowKind::Switch, "Save password", flag(&MorKeySettings::storePassword));
+  form_->addRow(options, FormRowKind::Plain, "Email public key")->setTag(kTagEmail);
+  form_->addRow(options, FormRowKind::Plain, "Copy public key to clipboard")->setTag(kTagCopy);
+  form_->addRow(options, FormRowKind::Plain, "Delete all keys")->setTag(kTagDelete);
+  auto* footer = new QLabel(
+      "Setting \"Save Password\" to Off will delete any saved passwords from your device. You will be prompted for "
+      "the password the next time it is required.",
+      options);
+  footer->setWordWrap(true);
+  footer->setStyleSheet("color: rgb(109,109,114); padding: 4px 12px;");
+  options->layout()->addWidget(footer);
+
+  MorFormSection* generation = form_->addSection("Key Generation");
+  form_->addRow(generation, FormRowKind::Segmented, "Key type", index(&MorKeySettings::keyType))
+      ->setSegments({"RSA v2", "DSA"});
+  form_->addRow(generation, FormRowKind::Segmented, "Key size", index(&MorKeySettings::keySize))
+      ->setSegments({"512", "768", "1024", "2048", "4096"});
+  form_->addRow(generation, FormRowKind::SecureText, "Password", text(&MorKeySettings::password1))
+      ->setPlaceholder("<Required>");
+  form_->addRow(generation, FormRowKind::SecureText, "Password Again", text(&MorKeySettings::password2))
+      ->setPlaceholder("<Required>");
+  form_->addRow(generation, FormRowKind::Plain, "Generate key")->setTag(kTagGenerate);
+  form_->reloadValues();
+}
+
+MorKeyMenu::~MorKeyMenu() {
+  settings_.showAlert = nullptr;
+  settings_.saveSettings();
+}
+
+void MorKeyMenu::setOnBack(std::function<void()> back) {
+  back_->setVisible(bool(back));
+  back_->disconnect();
+  if (back) QObject::connect(back_, &QPushButton::clicked, this, [back] { back(); });
+}
+
+void MorKeyMenu::didSelectCell(MorFormRow* row) {
+  switch (row->tag()) {
+    case kTagEmail:
+      if (std::optional<std::string> key = settings_.publicKeyToEmail(); key && openUrl)
+        openUrl(publicKeyMailUrl(MorConfigModel::sharedConfigModel().appTitle(), *key));
+      break;
+    case kTagCopy:
+      if (std::optional<std::string> key = settings_.publicKeyToCopy())
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(key->data(), qsizetype(key->size())));
+      break;
+    case kTagDelete:
+      settings_.askDeleteAllKeys();
+      break;
+    case kTagGenerate:
+      settings_.generateKey();
+      break;
+    default:
+      break;
+  }
+}
+
+void MorKeyMenu::showAlert(const MorKeyAlert& alert) {
+  if (alertView_) alertView_->deleteLater();
+  auto* box = new QMessageBox(this);
+  alertView_ = box;
+  box->setWindowTitle(q(alert.title));
+  box->setText(q(alert.title));
+  box->setInformativeText(q(alert.message));
+  for (size_t i = 0; i < alert.buttons.size(); ++i) {
+    QPushButton* b = box->addButton(q(alert.buttons[i]), i == 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    b->setAccessibleName(q(alert.buttons[i]));
+    QObject::connect(b, &QPushButton::clicked, this, [this, box, i] {
+      if (alertView_ == box) alertView_ = nullptr;
+      box->hide();
+      box->deleteLater();
+      settings_.alertDismissed(static_cast<int>(i));
+    });
+  }
+  box->setModal(true);
+  box->show();
+}
+
+}  // namespace bv

@@ -1,0 +1,44 @@
+// The SSH key screen "Private/Public Keys" (MorKeyMenu): the app-wide switches for
+// public-key authentication and for keeping the pass phrase, copying and mailing the
+// public key, deleting all keys, and making a new key pair under a pass phrase. The
+// values and actions live in MorKeySettings; this is the form over them.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/settings_screens/rules/key_generation.h"
+
+class QMessageBox;
+class QPushButton;
+
+namespace bv {
+
+class MorForm;
+class MorFormRow;
+
+class MorKeyMenu : public QWidget {
+ public:
+  explicit MorKeyMenu(QWidget* parent = nullptr);
+  ~MorKeyMenu() override;
+
+  void didSelectCell(MorFormRow* row);
+  void saveSettings() { settings_.saveSettings(); }
+  MorKeySettings& settings() { return settings_; }
+  MorForm* form() const { return form_; }
+  // The alert on show, or null.
+  QMessageBox* alertView() const { return alertView_; }
+  // Shown with a back button when set.
+  void setOnBack(std::function<void()> back);
+  // Opens a URL (the mailto: of "Email public key"); the desktop's handler by default.
+  std::function<void(const std::string& url)> openUrl;
+
+ private:
+  void showAlert(const MorKeyAlert& alert);
+  MorKeySettings settings_;
+  MorForm* form_;
+  QPushButton* back_;
+  QMessageBox* alertView_ = nullptr;
+};
+
+}  // namespace bv

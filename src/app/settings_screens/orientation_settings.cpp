@@ -1,0 +1,177 @@
+#include "app/settings_screens/orientation_settings.h"
+#include "app/settings_screens/pickers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/settings_screens/rules/editor_rules.h"
+#include "platform/forms/forms.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int kBrowserMode = 2003;
+
+struct OrientationKeys {
+  const char *sRows, *sCols, *fRows, *fCols, *resize, *transparent, *alpha, *layout, *external, *keypad;
+};
+constexpr OrientationKeys kPortrait{"lines", "col", "pflines", "pfcol", "kbdResizeP", "kbdTransparentP",
+                                    "kbdAlphaP", "kbdLayoutP", "kbdExternalLayoutP", "kbdKeypadLayoutP"};
+constexpr OrientationKeys kLandscape{"llines", "lcol", "lflines", "lfcol", "kbdResizeL", "kbdTransparentL",
+                                     "kbdAlphaL", "kbdLayoutL", "kbdExternalLayoutL", "kbdKeypadLayoutL"};
+
+int integerOf(const StringDict& d, const char* key) { return std::atoi(d.value(key).c_str()); }
+
+std::string decimal(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+QString number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
+std::optional<int> numberOf(const QString& t) {
+  bool ok = false;
+  int n = t.toInt(&ok);
+  return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+}  // namespace
+
+int keyboardModeOfEmulate(int emulate) { return is5250Emulation(emulate) ? 2 : is3270Emulation(emulate) ? 1 : 0; }
+
+std::string cleanKeyboardName(const std::string& name) {
+  if (name.size() > 2 && (name.ends_with(".P") || name.ends_with(".L"))) return name.substr(0, name.size() - 2);
+  return name;
+}
+
+MorEmulationModel readEmulationModel(const StringDict& d, bool portrait) {
+  const OrientationKeys& k = portrait ? kPortrait : kLandscape;
+  MorEmulationModel m;
+  auto orLines = [&](int v, const char* fallbackKey) { return v != 0 ? v : integerOf(d, fallbackKey); };
+  m.sRows = portrait ? integerOf(d, k.sRows) : orLines(integerOf(d, k.sRows), "lines");
+  m.sCols = portrait ? integerOf(d, k.sCols) : orLines(integerOf(d, k.sCols), "col");
+  m.fRows = orLines(integerOf(d, k.fRows), "lines");
+  m.fCols = orLines(integerOf(d, k.fCols), "col");
+  m.xxkbdResize = d.has(k.resize) ? integerOf(d, k.resize) != 0 : true;
+  m.kbdTransparent = integerOf(d, k.transparent) != 0;
+  m.kbdAlpha = 1 - std::atof(d.value(k.alpha).c_str());
+  m.kbdLayout = d.value(k.layout, "Standard iPhone");
+  m.kbdExternalLayout = d.value(k.external, "None");
+  m.kbdKeypadLayout = d.value(k.keypad, "None");
+  return m;
+}
+
+void writeEmulationModel(const MorEmulationModel& m, StringDict& d, bool portrait) {
+  const OrientationKeys& k = portrait ? kPortrait : kLandscape;
+  d.set(k.sRows, std::to_string(m.sRows.value_or(25)));
+  d.set(k.sCols, std::to_string(m.sCols.value_or(80)));
+  d.set(k.fRows, std::to_string(m.fRows.value_or(25)));
+  d.set(k.fCols, std::to_string(m.fCols.value_or(80)));
+  d.set(k.resize, m.xxkbdResize ? "1" : "0");
+  d.set(k.transparent, m.kbdTransparent ? "1" : "0");
+  d.set(k.alpha, decimal(1 - m.kbdAlpha));
+  d.set(k.layout, m.kbdLayout);
+  d.set(k.external, m.kbdExternalLayout);
+  d.set(k.keypad, m.kbdKeypadLayout);
+}
+
+MorEmulationMenu::MorEmulationMenu(int orientation, int configMode, QWidget* parent)
+    : QWidget(parent), orientation_(orientation), configMode_(configMode) {
+  QString title = orientation == 1 ? "Portrait Settings" : "Landscape Settings";
+  setAccessibleName(title);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  back_ = addTitleBar(this, column, title, "Back", "Back");
+  form_ = new MorForm(this);
+  form_->didSelectCell = [this](MorFormRow* row) {
+    int base = row->title() == "Main Layout" ? 11 : row->title() == "External Layout" ? 67 : 131;
+    if (chooseLayout) chooseLayout(row, base + (portrait() ? 0 : 2), [this, row](const std::string& name) {
+      layoutSelected(row, name);
+    });
+  };
+  column->addWidget(form_, 1);
+}
+
+void MorEmulationMenu::setOnBack(std::function<void()> back) {
+  back_->setVisible(bool(back));
+  back_->disconnect();
+  if (back) QObject::connect(back_, &QPushButton::clicked, this, [this, back] {
+      syncDictionary();
+      back();
+    });
+}
+
+MorEmulationMenu::~MorEmulationMenu() { syncDictionary(); }
+
+void MorEmulationMenu::hideEvent(QHideEvent*) { syncDictionary(); }
+
+void MorEmulationMenu::useDictionary(StringDict* d) {
+  d_ = d;
+  int mode = d ? keyboardModeOfEmulate(std::atoi(d->value("emulate").c_str())) : 0;
+  if (d) model_ = readEmulationModel(*d, portrait());
+  if (mode != mode_) {
+    mode_ = mode;
+    build();
+  }
+  form_->reloadValues();
+}
+
+void MorEmulationMenu::syncDictionary() {
+  if (d_) writeEmulationModel(model_, *d_, portrait());
+}
+
+void MorEmulationMenu::layoutSelected(MorFormRow* row, const std::string& fullName) {
+  if (row->title() == "Main Layout") model_.kbdLayout = fullName;
+  else if (row->title() == "External Layout") model_.kbdExternalLayout = fullName;
+  else model_.kbdKeypadLayout = fullName;
+  form_->reloadValues();
+}
+
+void MorEmulationMenu::build() {
+  form_->clear();
+  auto sizeRow = [this](MorFormSection* s, const char* title, std::optional<int> MorEmulationModel::*field, int high) {
+    form_->addRow(s, FormRowKind::Number, title,
+                  {[this, field] { return number(model_.*field); },
+                   [this, field](const QString& t) { model_.*field = numberOf(t); }})
+        ->setRange(10, high);
+  };
+  auto resizeRow = [this](MorFormSection* s) {
+    form_->addRow(s, FormRowKind::Switch, "Resize When Hidden",
+                  {[this] { return QString::number(model_.xxkbdResize); },
+                   [this](const QString& v) { model_.xxkbdResize = v.toInt() != 0; }});
+  };
+  if (configMode_ != kBrowserMode && mode_ == 0) {
+    MorFormSection* shown = form_->addSection("Emulation Size When Main Keyboard Shown");
+    sizeRow(shown, "Rows", &MorEmulationModel::sRows, 80);
+    sizeRow(shown, "Columns", &MorEmulationModel::sCols, 132);
+    MorFormSection* hidden = form_->addSection("Emulation Size When Main Keyboard Hidden");
+    resizeRow(hidden);
+    sizeRow(hidden, "Rows", &MorEmulationModel::fRows, 80);
+    sizeRow(hidden, "Columns", &MorEmulationModel::fCols, 132);
+  }
+  MorFormSection* k = form_->addSection("Keyboard Settings");
+  auto layoutRow = [this, k](const char* title, std::string MorEmulationModel::*field) {
+    form_->addRow(k, FormRowKind::Label, title,
+                  {[this, field] { return QString::fromStdString(cleanKeyboardName(model_.*field)); }, {}});
+  };
+  layoutRow("Main Layout", &MorEmulationModel::kbdLayout);
+  layoutRow("Supplemental Layout", &MorEmulationModel::kbdKeypadLayout);
+  layoutRow("External Layout", &MorEmulationModel::kbdExternalLayout);
+  if (mode_ != 0) resizeRow(k);
+  form_->addRow(k, FormRowKind::Switch, "Transparent Keys",
+                {[this] { return QString::number(model_.kbdTransparent); },
+                 [this](const QString& v) { model_.kbdTransparent = v.toInt() != 0; }});
+  // The slider runs in hundredths.
+  MorFormRow* alpha = form_->addRow(k, FormRowKind::Slider, "Transparency",
+                                    {[this] { return QString::number(qRound(model_.kbdAlpha * 100)); },
+                                     [this](const QString& v) { model_.kbdAlpha = v.toInt() / 100.0; }});
+  alpha->setRange(0, 100);
+  alpha->reload();
+}
+
+}  // namespace bv

@@ -1,0 +1,169 @@
+#include "app/settings_screens/pickers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "session/config/features.h"
+#include "platform/forms/forms.h"
+
+namespace bv {
+
+namespace {
+
+const QString kCheck = QString::fromUtf8("  \u2713");
+
+}  // namespace
+
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back) {
+  auto* page = new QWidget();
+  page->setAccessibleName(screen->accessibleName());
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton("Back", page);
+  button->setAccessibleName(backName);
+  QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
+  column->addWidget(button, 0, Qt::AlignLeft);
+  column->addWidget(screen, 1);
+  screen->show();
+  return page;
+}
+
+QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
+                         const QString& backName, QMargins margins) {
+  auto* bar = new QHBoxLayout();
+  bar->setContentsMargins(margins);
+  auto* back = new QPushButton(backText, screen);
+  back->setAccessibleName(backName);
+  back->hide();
+  bar->addWidget(back);
+  auto* heading = new QLabel(title, screen);
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setMinimumHeight(32);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  bar->addWidget(heading, 1);
+  column->addLayout(bar);
+  return back;
+}
+
+MorEmulationViewController* MorEmulationViewController::initAsUNIX(QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Unix, parent);
+}
+MorEmulationViewController* MorEmulationViewController::initAs3270(QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Ibm3270, parent);
+}
+MorEmulationViewController* MorEmulationViewController::initAs5250(QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Ibm5250, parent);
+}
+
+MorEmulationViewController::MorEmulationViewController(EmulationFamily family, QWidget* parent)
+    : QWidget(parent), family_(family), choices_(emulationChoices(family, MorFeatureOn(MOR_FEATURE_ADDS))) {
+  setAccessibleName("Emulations");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  table_ = new QListWidget(this);
+  table_->setAccessibleName("Emulations");
+  for (const EmulationChoice& c : choices_) {
+    auto* item = new QListWidgetItem(c.name, table_);
+    item->setData(Qt::UserRole, c.number);
+    item->setData(Qt::AccessibleTextRole, QString(c.name));
+    item->setSizeHint(QSize(0, 40));
+  }
+  column->addWidget(table_);
+  connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (emulationSelected) emulationSelected(item->data(Qt::UserRole).toInt());
+  });
+}
+
+std::optional<std::string> MorEmulationViewController::emulationNameFromNumber(int n) const {
+  for (const EmulationChoice& c : choices_)
+    if (c.number == n) return std::string(c.name);
+  return std::nullopt;
+}
+
+void MorEmulationViewController::selectByEmulationNumber(int n) {
+  selected_ = n;
+  for (int i = 0; i < table_->count(); ++i) {
+    QListWidgetItem* item = table_->item(i);
+    bool on = item->data(Qt::UserRole).toInt() == n;
+    item->setText(QString(choices_[i].name) + (on ? kCheck : QString()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+QColor MorColorPickerViewController::colorFromIndex(int n) {
+  PaletteRGB c = bv::colorFromIndex(n);
+  return QColor(c.r, c.g, c.b);
+}
+
+QColor MorColorPickerViewController::colorFromDictionary(const StringDict& d, int n) {
+  PaletteRGB c = bv::colorFromDictionary(d, n);
+  return QColor(c.r, c.g, c.b);
+}
+
+MorColorPickerViewController::MorColorPickerViewController(const StringDict& configuration, bool ibm, QWidget* parent)
+    : QWidget(parent), ibm_(ibm) {
+  setAccessibleName("Colors");
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  for (int n = 1; n <= 16; ++n) {
+    auto* b = new QPushButton(this);
+    b->setAccessibleName(QString("Color %1").arg(n));
+    b->setFlat(true);
+    b->setAutoFillBackground(true);
+    b->setStyleSheet(QString("background: %1; border: 1px solid rgb(200,200,200);")
+                         .arg(colorFromDictionary(configuration, n).name()));
+    b->setProperty("fill", colorFromDictionary(configuration, n));
+    connect(b, &QPushButton::clicked, this, [this, n] {
+      if (colorSelected) colorSelected(n);
+    });
+    buttons_.push_back(b);
+  }
+  resize(223, 183);
+}
+
+void MorColorPickerViewController::resizeEvent(QResizeEvent*) {
+  std::vector<PickerRect> cells = colorPickerLayout(width(), height());
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i]->setGeometry(QRectF(cells[i].x, cells[i].y, cells[i].w, cells[i].h).toRect());
+}
+
+// ---------------------------------------------------------------------------
+
+MorSimpleSelector::MorSimpleSelector(int tag, const QString& title, const QStringList& items, QWidget* parent)
+    : QWidget(parent), tag_(tag), items_(items) {
+  setAccessibleName(title.isEmpty() ? QString("Choices") : title);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  form_ = new MorForm(this);
+  MorFormSection* section = form_->addSection(title);
+  for (int i = 0; i < items.size(); ++i) form_->addRow(section, FormRowKind::Plain, items[i])->setTag(i);
+  form_->didSelectCell = [this](MorFormRow* row) { choose(row->tag()); };
+  column->addWidget(form_);
+}
+
+void MorSimpleSelector::choose(int index) {
+  if (index < 0 || index >= items_.size()) return;
+  if (selected) selected(index, items_[index], this);
+}
+
+void MorSimpleSelector::selectByIndex(int i) {
+  checked_ = (i >= 0 && i < items_.size()) ? i : -1;
+  std::vector<MorFormRow*> rows = form_->rows();
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control()))
+      b->setText(items_[static_cast<int>(k)] + (static_cast<int>(k) == checked_ ? kCheck : QString()));
+}
+
+void MorSimpleSelector::selectByName(const QString& name) { selectByIndex(static_cast<int>(items_.indexOf(name))); }
+
+int MorSimpleSelector::checkedIndex() const { return checked_; }
+
+}  // namespace bv

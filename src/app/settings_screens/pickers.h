@@ -1,0 +1,96 @@
+// The small pickers of the configuration screens: the terminal models of one emulation
+// family (MorEmulationViewController), the 16-colour palette (MorColorPickerViewController)
+// and a single choice among texts that reports its own tag with the answer
+// (MorSimpleSelector), so one screen can tell several lists apart.
+#pragma once
+
+#include <QMargins>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/settings_screens/rules/editor_rules.h"
+#include "lib/util/stringdict.h"
+
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+
+namespace bv {
+
+class MorForm;
+
+// A screen pushed over another gets a page with a back button above it; the page takes
+// the screen as its child and is what the caller pushes.
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
+
+// A settings screen's top bar in its column: a back button, hidden until the screen is
+// given a way back, and the title in bold. Returns the back button.
+QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
+                         const QString& backName, QMargins margins = {});
+
+class MorEmulationViewController : public QWidget {
+ public:
+  static MorEmulationViewController* initAsUNIX(QWidget* parent = nullptr);
+  static MorEmulationViewController* initAs3270(QWidget* parent = nullptr);
+  static MorEmulationViewController* initAs5250(QWidget* parent = nullptr);
+  MorEmulationViewController(EmulationFamily family, QWidget* parent = nullptr);
+
+  std::optional<std::string> emulationNameFromNumber(int n) const;
+  void selectByEmulationNumber(int n);
+  int selected() const { return selected_; }
+  QListWidget* table() const { return table_; }
+  bool tn3270Mode() const { return family_ == EmulationFamily::Ibm3270; }
+  bool tn5250Mode() const { return family_ == EmulationFamily::Ibm5250; }
+
+  // The chosen emulation number.
+  std::function<void(int)> emulationSelected;
+
+ private:
+  EmulationFamily family_;
+  std::vector<EmulationChoice> choices_;
+  int selected_ = -1;
+  QListWidget* table_;
+};
+
+class MorColorPickerViewController : public QWidget {
+ public:
+  MorColorPickerViewController(const StringDict& configuration, bool ibm, QWidget* parent = nullptr);
+  static QColor colorFromIndex(int n);
+  static QColor colorFromDictionary(const StringDict& d, int n);
+  QPushButton* button(int paletteNumber) const { return buttons_.at(paletteNumber - 1); }
+
+  // The chosen palette number, 1 to 16.
+  std::function<void(int)> colorSelected;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool ibm_;
+  std::vector<QPushButton*> buttons_;
+};
+
+class MorSimpleSelector : public QWidget {
+ public:
+  MorSimpleSelector(int tag, const QString& title, const QStringList& items, QWidget* parent = nullptr);
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+  void selectByIndex(int i);
+  void selectByName(const QString& name);
+  // The index that carries the check mark, -1 when none.
+  int checkedIndex() const;
+  MorForm* form() const { return form_; }
+  void choose(int index);
+
+  std::function<void(int index, const QString& text, MorSimpleSelector* selector)> selected;
+
+ private:
+  int tag_;
+  QStringList items_;
+  MorForm* form_;
+  int checked_ = -1;
+};
+
+}  // namespace bv

@@ -1,0 +1,203 @@
+#include "app/settings_screens/rules/editor_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "session/runtime/app.h"
+
+namespace bv {
+
+namespace {
+
+struct FamilyRow {
+  EmulationChoice choice;
+  bool adds;  // shown only with the ADDS feature
+};
+
+constexpr FamilyRow kUnixRows[] = {
+    {{"ADM1", 0}, false},      {{"ANSI", 1}, false},     {{"AT386", 2}, false},   {{"Linux Console", 11}, false},
+    {{"PCTERM", 4}, false},    {{"SCOANSI", 5}, false},  {{"TTY", 6}, false},     {{"TV912", 7}, false},
+    {{"TV925", 8}, false},     {{"TV950", 9}, false},    {{"VT100", 10}, false},  {{"VT220", 12}, false},
+    {{"VT220-7", 13}, false},  {{"VT320", 14}, false},   {{"VT320-7", 15}, false}, {{"VT420", 16}, false},
+    {{"ADDS Viewpoint", 28}, true}, {{"WYSE50", 17}, false}, {{"WYSE60", 18}, false}, {{"WYSE60-25", 19}, false},
+    {{"WYCOL", 29}, true},     {{"IBM3101", 3}, false},  {{"IBM3151", 20}, false},
+};
+constexpr FamilyRow k3270Rows[] = {
+    {{"IBM 3278-2 (24 x 80)", 0}, false},
+    {{"IBM 3278-3 (32 x 80)", 1}, false},
+    {{"IBM 3278-4 (43 x 80)", 2}, false},
+    {{"IBM 3278-5 (27 x 132)", 3}, false},
+};
+constexpr FamilyRow k5250Rows[] = {
+    {{"IBM 5555-C01", 0}, false},
+    {{"IBM 3477-FC", 1}, false},
+    {{"IBM 3179-2", 2}, false},
+};
+
+constexpr PaletteRGB kPalette[16] = {
+    {0, 0, 0},     {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
+    {128, 128, 0}, {192, 192, 192}, {128, 128, 128}, {0, 0, 255}, {0, 255, 0},   {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+};
+
+constexpr ColorSlot kSlots[] = {
+    {1, "Background", "colorbg0"},   {2, "Foreground", "colorfg0"},   {3, "Cursor", "CursorColor"},
+    {4, "Bold", "colorfg4"},         {5, "Protected", "colorfg5"},    {6, "Protected Hilight", "colorfg6"},
+    {7, "Unprotected", "colorfg7"},  {8, "Unprotected Hilight", "colorfg8"}, {9, "Green", "5250colfg0"},
+    {10, "Yellow", "5250colfg18"},   {11, "Pink", "5250colfg24"},     {12, "White", "5250colfg2"},
+    {13, "Red", "5250colfg8"},       {14, "Turquoise", "5250colfg16"}, {15, "Blue", "5250colfg26"},
+};
+
+// A whole decimal number (leading and trailing junk refused).
+std::optional<long> wholeNumber(const std::string& text) {
+  long n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+struct RangeRule {
+  const char* key;
+  const char* name;  // as the person knows it
+  long low, high;
+  bool zeroAllowed = false;  // 0 reads as the portrait size with the keyboard shown
+};
+
+// Keys whose value must be a number in its range when present and not empty.
+constexpr RangeRule kRanges[] = {
+    {"port", "Port", 1, 65535},
+    {"sshport", "SSH port", 1, 65535},
+    {"telnetkeepalive", "Keep Alive Timer", 0, 3600},
+    {"lines", "Rows", kMinScreenRows, kMaxScreenRows},
+    {"col", "Columns", kMinScreenSize, kMaxScreenColumns},
+    {"pflines", "Portrait rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
+    {"pfcol", "Portrait columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
+    {"llines", "Landscape rows", kMinScreenRows, kMaxScreenRows, true},
+    {"lcol", "Landscape columns", kMinScreenSize, kMaxScreenColumns, true},
+    {"lflines", "Landscape rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
+    {"lfcol", "Landscape columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
+    {"charset", "VT100 NRCS", 0, 13},
+};
+
+}  // namespace
+
+std::vector<EmulationChoice> emulationChoices(EmulationFamily family, bool adds) {
+  std::vector<EmulationChoice> out;
+  auto take = [&](const auto& rows) {
+    for (const FamilyRow& r : rows)
+      if (!r.adds || adds) out.push_back(r.choice);
+  };
+  switch (family) {
+    case EmulationFamily::Unix: take(kUnixRows); break;
+    case EmulationFamily::Ibm3270: take(k3270Rows); break;
+    case EmulationFamily::Ibm5250: take(k5250Rows); break;
+  }
+  return out;
+}
+
+std::optional<std::string> emulationNameFromNumber(EmulationFamily family, bool adds, int n) {
+  for (const EmulationChoice& c : emulationChoices(family, adds))
+    if (c.number == n) return std::string(c.name);
+  return std::nullopt;
+}
+
+const std::array<const char*, 14>& NRCSArray() {
+  static const std::array<const char*, 14> names = {"AMERICAN", "BRITISH", "DUTCH",     "FINNISH",    "FRENCH",
+                                                     "CANADIAN", "GERMAN",  "ITALIAN",   "DANISH",     "NORWEGIAN",
+                                                     "PORTUGUESE", "SPANISH", "SWEDISH", "SWISS"};
+  return names;
+}
+
+PaletteRGB colorFromIndex(int n) { return kPalette[(n >= 1 && n <= 16) ? n - 1 : 0]; }
+
+PaletteRGB colorFromDictionary(const StringDict& d, int n) {
+  char key[16];
+  std::snprintf(key, sizeof key, "RGBMap%d", n - 1);
+  if (d.has(key)) {
+    uint32_t ref = app_colorref_from_string(d.value(key).c_str());  // red in the lowest byte
+    return {static_cast<uint8_t>(ref & 0xFF), static_cast<uint8_t>(ref >> 8 & 0xFF), static_cast<uint8_t>(ref >> 16 & 0xFF)};
+  }
+  return colorFromIndex(n);
+}
+
+std::vector<PickerRect> colorPickerLayout(double W, double H) {
+  double w = (W - 25) / 4;
+  double h = w;
+  if (H < 4 * (w + 5) + 5) h = (H - 25) / 4;
+  std::vector<PickerRect> out;
+  double x = 5, y = 5;
+  for (int i = 0; i < 16; ++i) {
+    if (x > W - w) {
+      x = 5;
+      y += h + 5;
+    }
+    out.push_back({x, y, w, h});
+    x += w + 5;
+  }
+  return out;
+}
+
+std::vector<ColorSlot> colorSlotsForMode(int mode) {
+  static const std::vector<int> lists[] = {{1, 2, 3, 4}, {1, 3, 5, 6, 7, 8}, {1, 3, 9, 10, 11, 12, 13, 14, 15}};
+  const std::vector<int>& list = lists[(mode == 1 || mode == 2) ? mode : 0];
+  std::vector<ColorSlot> out;
+  for (int slot : list) out.push_back(kSlots[slot - 1]);
+  return out;
+}
+
+ConnectionChoice loadConnection(const StringDict& d, bool ibm) {
+  auto portOf = [&](const char* key, int fallback) {
+    std::optional<long> n = wholeNumber(d.value(key));
+    return n ? static_cast<int>(*n) : fallback;
+  };
+  std::string commtype = d.value("commtype");
+  if (commtype == "4" || commtype == "5") return ibm ? ConnectionChoice{1, portOf("port", 993)} : ConnectionChoice{1, portOf("sshport", 22)};
+  if (commtype == "8" && ibm) return {2, portOf("port", 993)};
+  return {0, portOf("port", 23)};
+}
+
+void saveConnection(StringDict& d, int protocol, bool ibm, const std::string& port) {
+  if (protocol == 1) {
+    d.set("commtype", ibm ? "4" : "5");
+    d.set(ibm ? "port" : "sshport", port);
+  } else if (protocol == 2) {
+    d.set("commtype", "8");
+    d.set("port", port);
+  } else {
+    d.set("commtype", "1");
+    d.set("port", port);
+  }
+}
+
+int defaultPortForProtocol(int protocol, bool ibm) {
+  if (protocol == 0) return 23;
+  return ibm ? 993 : 22;
+}
+
+std::optional<std::string> configurationProblem(const StringDict& d) {
+  for (const auto& [key, value] : d.entries()) {
+    // A line break in a key or value would start a new key in the file.
+    if (key.find_first_of("\r\n=") != std::string::npos || key.empty())
+      return "The setting name \"" + key + "\" cannot be stored.";
+    if (value.find_first_of("\r\n") != std::string::npos)
+      return "The value of " + key + " must be on one line.";
+  }
+  std::string node = d.value("node");
+  if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
+  for (const RangeRule& r : kRanges) {
+    if (!d.has(r.key) || d.value(r.key).empty()) continue;
+    std::optional<long> n = wholeNumber(d.value(r.key));
+    if (n && *n == 0 && r.zeroAllowed) continue;
+    if (!n || *n < r.low || *n > r.high)
+      return std::string(r.name) + " must be a number from " + std::to_string(r.low) + " to " + std::to_string(r.high) + ".";
+  }
+  for (const ColorSlot& s : kSlots) {
+    if (!d.has(s.key) || d.value(s.key).empty()) continue;
+    std::optional<long> n = wholeNumber(d.value(s.key));
+    if (!n || *n < 1 || *n > 16) return std::string("The ") + s.title + " colour must be a palette number from 1 to 16.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace bv

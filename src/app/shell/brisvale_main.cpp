@@ -1,0 +1,162 @@
+// brisvale: the desktop application.
+//
+//   brisvale [--phone] [--ui-map FILE] [FILE]
+//
+// FILE is handed to the running instance when there is one (which imports it), else
+// opened by this one once it is unlocked. --phone runs the phone's screens. --ui-map
+// writes, a few times a second, the place on the screen of every visible control by
+// its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), and
+// pictures and text of the screens when asked (writeSnapshot).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/shell/application.h"
+#include "app/shell/session_screen.h"
+#include "app/shell/single_instance.h"
+#include "session/runtime/app.h"
+#include "app/session_screen/terminal_view.h"
+#include "lib/os/places.h"
+#include "lib/pgl/pgl.h"
+#include "platform/qt/run_loop.h"
+#include "platform/settings/qsettings_defaults.h"
+
+namespace {
+
+struct Arguments {
+  bool phone = false;
+  std::string uiMap;
+  std::string file;
+};
+
+bool parse(int argc, char** argv, Arguments& a) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--phone") {
+      a.phone = true;
+    } else if (arg == "--ui-map" && i + 1 < argc) {
+      a.uiMap = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return false;
+    } else if (a.file.empty()) {
+      std::error_code ec;
+      std::filesystem::path p = std::filesystem::absolute(arg, ec);
+      a.file = ec ? arg : p.string();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// On request (a file PATH.request appears): the window's own picture, the terminal's
+// framebuffer and the screen's text beside the map; the request file goes when they
+// are written.
+void writeSnapshot(const std::string& path, bv::MorApplication& delegate) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path + ".request", ec)) return;
+  delegate.window()->grab().save(QString::fromStdString(path + ".window.png"));
+  delegate.frame()->view()->imageFromBacking().save(QString::fromStdString(path + ".fb.png"));
+  QFile text(QString::fromStdString(path + ".text"));
+  if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    text.write(QByteArray::fromStdString(bv::app_screen_text(delegate.appRecord())));
+  text.close();
+  std::filesystem::remove(path + ".request", ec);
+}
+
+// Every visible control with an accessible name, and the rows of the lists.
+void writeUiMap(const std::string& path) {
+  QString text;
+  QTextStream out(&text);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QWidget*> all = top->findChildren<QWidget*>();
+    all.prepend(top);
+    for (QWidget* w : all) {
+      if (!w->isVisible() || w->accessibleName().isEmpty()) continue;
+      QPoint at = w->mapToGlobal(QPoint(0, 0));
+      out << w->accessibleName().replace(' ', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
+          << w->height() << '\n';
+      if (auto* list = qobject_cast<QListWidget*>(w)) {
+        for (int i = 0; i < list->count(); ++i) {
+          QRect r = list->visualItemRect(list->item(i));
+          QPoint p = list->viewport()->mapToGlobal(r.topLeft());
+          out << "row:" << list->item(i)->data(Qt::AccessibleTextRole).toString().replace(' ', '_') << ' ' << p.x()
+              << ' ' << p.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+        }
+      }
+    }
+  }
+  QFile file(QString::fromStdString(path + ".new"));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.write(text.toUtf8());
+  file.close();
+  std::error_code ec;
+  std::filesystem::rename(path + ".new", path, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (!parse(argc, argv, arguments)) {
+    fprintf(stderr, "usage: brisvale [--phone] [--ui-map FILE] [FILE]\n");
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Brisvale");
+  QApplication::setDesktopFileName("brisvale");
+
+  std::string error;
+  std::string socket = bv::SingleInstance::socketPath(bv::documents_dir(), &error);
+  if (!socket.empty() && bv::SingleInstance::handToRunning(socket, arguments.file)) {
+    fprintf(stderr, "brisvale: handed %s to the running instance\n",
+            arguments.file.empty() ? "the activation" : arguments.file.c_str());
+    return 0;
+  }
+
+  // The settings live beside the documents when a private documents directory is given.
+  std::unique_ptr<bv::QSettingsUserDefaults> settings;
+  if (getenv("BRISVALE_HOME") && *getenv("BRISVALE_HOME"))
+    settings = std::make_unique<bv::QSettingsUserDefaults>(bv::documents_dir() + "/settings.ini");
+  else
+    settings = std::make_unique<bv::QSettingsUserDefaults>();
+  bv::setStandardUserDefaults(settings.get());
+  bv::g_retinaScale = 1.0;
+  bv::app_set_debug_options(nullptr);
+
+  int status = 0;
+  {
+    bv::MorApplication delegate(bv::ApplicationOptions{arguments.phone, {}, nullptr, {}});
+    bv::SingleInstance instance;
+    if (socket.empty() || !instance.listen(socket, [&](const std::string& file) {
+          if (file.empty()) {
+            delegate.window()->showNormal();
+            delegate.window()->raise();
+            delegate.window()->activateWindow();
+          } else {
+            delegate.openFile(file);
+          }
+        }, &error))
+      fprintf(stderr, "brisvale: a second launch cannot reach this one: %s\n", error.c_str());
+    delegate.launch();
+    if (!arguments.file.empty()) delegate.openFile(arguments.file);
+    QTimer uiMap;
+    if (!arguments.uiMap.empty()) {
+      QObject::connect(&uiMap, &QTimer::timeout, [&] {
+        writeUiMap(arguments.uiMap);
+        writeSnapshot(arguments.uiMap, delegate);
+      });
+      uiMap.start(150);
+    }
+    status = application.exec();
+  }
+  bv::setStandardUserDefaults(nullptr);
+  return status;
+}

@@ -1,0 +1,349 @@
+#include "app/shell/config_list.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "app/settings_screens/orientation_settings.h"
+#include "app/settings_screens/pickers.h"
+#include "app/macro_screens/macro_screen.h"
+#include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/layout_picker.h"
+#include "lib/os/paths.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+std::vector<StringDict>& tpxData() { return model().tpxData(); }
+
+QPushButton* toolButton(const char* title, QWidget* parent) {
+  auto* b = new QPushButton(title, parent);
+  b->setAccessibleName(title);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+// Hands the layout chosen in the picker to the settings screen that opened it.
+class LayoutAnswer : public MorKeybPickerDelegate {
+ public:
+  LayoutAnswer(std::function<void(const std::string&)> chosen, std::function<void()> back)
+      : chosen_(std::move(chosen)), back_(std::move(back)) {}
+  void layoutSelected(const std::string& name) override {
+    chosen_(name);
+    back_();
+  }
+
+ private:
+  std::function<void(const std::string&)> chosen_;
+  std::function<void()> back_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent)
+    : QWidget(parent), host_(host), phone_(phone), selectMode_(selectMode) {
+  setAccessibleName(selectMode ? "Connection Picker" : "Configurations");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (!selectMode) {
+    auto* tools = new QHBoxLayout();
+    done_ = toolButton("Done", this);
+    add_ = toolButton("Add", this);
+    add_->setText("+");
+    duplicate_ = toolButton("Duplicate", this);
+    delete_ = toolButton("Delete", this);
+    connect_ = toolButton("Connect", this);
+    for (QPushButton* b : {done_, add_, duplicate_, delete_, connect_}) tools->addWidget(b);
+    column->addLayout(tools);
+    connect(done_, &QPushButton::clicked, this, [this] { done(); });
+    connect(add_, &QPushButton::clicked, this, [this] { addNewConfiguration(); });
+    connect(duplicate_, &QPushButton::clicked, this, [this] { duplicateConfiguration(currentRow_); });
+    connect(delete_, &QPushButton::clicked, this, [this] { deleteConfiguration(currentRow_); });
+    connect(connect_, &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
+  }
+  table_ = new QListWidget(this);
+  table_->setAccessibleName("Configuration List");
+  table_->setSpacing(2);
+  column->addWidget(table_, 1);
+  if (!selectMode) {
+    footer_ = new QLabel(
+        "Swipe to delete a configuration.\n\nCheckmark indicates current emulator settings. Connect button will "
+        "connect to the configuration shown in the title bar.",
+        this);
+    footer_->setWordWrap(true);
+    footer_->setAlignment(Qt::AlignCenter);
+    footer_->setStyleSheet("color: rgb(76,86,108);");
+    footer_->setFixedHeight(140);
+    column->addWidget(footer_);
+    if (phone) {
+      optionsRow_ = toolButton("Global Options", this);
+      optionsRow_->setMinimumHeight(44);
+      column->addWidget(optionsRow_);
+      connect(optionsRow_, &QPushButton::clicked, this, [this] { showGlobalOptions(); });
+      macrosRow_ = toolButton("Macros", this);
+      macrosRow_->setMinimumHeight(44);
+      macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+      column->addWidget(macrosRow_);
+      connect(macrosRow_, &QPushButton::clicked, this, [this] { showMacros(); });
+    }
+    editor_ = new ConfigDetailEditor(phone);
+    editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
+    editor_->pushScreen = [this](QWidget* screen) {
+      if (host_) host_->showDetail(screen);
+    };
+    editor_->popScreen = [this](QWidget*) {
+      if (host_) host_->showDetail(editor_);
+    };
+    options_ = new MorConfigEntryViewController(phone);
+    options_->addNewConfiguration = [this] { addNewConfiguration(); };
+    options_->pushScreen = [this](QWidget* screen) {
+      if (host_) host_->showDetail(screen);
+    };
+    options_->popScreen = [this](QWidget*) {
+      if (host_) host_->showDetail(options_);
+    };
+    if (phone)
+      options_->setOnBack([this] {
+        if (host_) host_->popDetailToRoot();
+      });
+    editor_->chooseMacro = [](int macroType, int mode,
+                              std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+      return MorMacroViewController::macroViewControllerWithDelegate(
+          [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
+    };
+    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
+                                   std::function<void(const std::string&)> chosen) {
+      if (!host_) return;
+      const MorEmulationModel& m = menu->model();
+      auto* picker = new MorKeybPicker(mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      // The page with the picker goes once the person chose or went back.
+      auto holder = std::make_shared<QPointer<QWidget>>();
+      auto goBack = [this, menu, holder] {
+        if (host_) host_->showDetail(menu);
+        if (*holder) (*holder)->deleteLater();
+      };
+      auto* answer = new LayoutAnswer(std::move(chosen), goBack);
+      picker->delegate = answer;
+      *holder = pageWithBack(picker, "Back to Settings", goBack);
+      connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
+      host_->showDetail(holder->data());
+    };
+    connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
+    if (editor_->backButton())
+      connect(editor_->backButton(), &QPushButton::clicked, this, [this] {
+        if (syncAndSaveCurrentDictionary() && host_) host_->popDetailToRoot();
+      });
+  }
+  connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(table_->row(item)); });
+  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigWasModifiedNotification, nullptr, [this](const Notification& n) {
+    auto refresh = n.userInfo.find(kMorConfigWasModifiedRefresh);
+    auto file = n.userInfo.find(kMorConfigWasModifiedFilename);
+    bool wantRefresh = refresh != n.userInfo.end() && std::get_if<bool>(&refresh->second) && std::get<bool>(refresh->second);
+    if (wantRefresh && file != n.userInfo.end() && std::get_if<std::string>(&file->second) &&
+        std::get<std::string>(file->second) == currentFilename_)
+      refreshCurrent();
+    reloadTable();
+  }));
+  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigsWereModifiedNotification, nullptr, [this](const Notification&) {
+    currentRow_ = -1;
+    currentFilename_.clear();
+    if (editor_) editor_->useDictionary(nullptr);
+    reloadTable();
+  }));
+  observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+                                                        [this](const Notification&) {
+                                                          if (macrosRow_) macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+                                                          reloadTable();
+                                                        }));
+  reloadTable();
+}
+
+MorConfigViewController::~MorConfigViewController() {
+  if (options_) options_->pushScreen = options_->popScreen = nullptr;
+  delete options_;
+  delete editor_;
+}
+
+void MorConfigViewController::showGlobalOptions() {
+  if (!options_ || !syncAndSaveCurrentDictionary()) return;
+  if (host_) host_->showDetail(options_);
+}
+
+void MorConfigViewController::showMacros() {
+  QWidget* screen = host_ ? host_->macroScreen() : nullptr;
+  if (!screen) return;
+  // The screen is made afresh each time: it goes with its page once the person goes back.
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  *holder = pageWithBack(screen, "Back to Configurations", [this, holder] {
+    if (host_) host_->popDetailToRoot();
+    if (*holder) (*holder)->deleteLater();
+  });
+  host_->showDetail(holder->data());
+}
+
+void MorConfigViewController::reloadTable() {
+  table_->clear();
+  for (const StringDict& d : tpxData()) setCell(new QListWidgetItem(table_), d);
+  if (currentRow_ >= 0 && currentRow_ < table_->count()) table_->setCurrentRow(currentRow_);
+  updateButtons();
+}
+
+void MorConfigViewController::setCell(QListWidgetItem* item, const StringDict& d) {
+  std::optional<std::string> configured = host_ ? host_->configuredWith() : std::nullopt;
+  bool checked = configured && d.value("Filename") == *configured;
+  std::string node = d.value("node");
+  node = node.substr(0, node.find('|'));
+  item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + QString::fromStdString(d.value("ConfigTitle")) +
+                (node.empty() ? QString() : "\n      " + QString::fromStdString(node)));
+  item->setData(Qt::AccessibleTextRole, QString::fromStdString(d.value("ConfigTitle")));
+}
+
+void MorConfigViewController::updateButtons() {
+  if (selectMode_) return;
+  bool open = currentDictionary() != nullptr;
+  duplicate_->setEnabled(open);
+  connect_->setEnabled(open);
+  // The "Default" configuration at the top cannot be deleted.
+  delete_->setEnabled(open && !(currentRow_ == 0 && tpxData()[0].value("ConfigTitle") == "Default"));
+  if (editor_)
+    editor_->setConnectedTitle(open && host_ && host_->connectedTo() &&
+                               *host_->connectedTo() == currentDictionary()->value("Filename"));
+}
+
+StringDict* MorConfigViewController::currentDictionary() {
+  if (currentRow_ < 0 || currentRow_ >= static_cast<int>(tpxData().size())) return nullptr;
+  StringDict& d = tpxData()[currentRow_];
+  // The list may have changed under the row: the open configuration is the one of its file.
+  if (d.value("Filename") != currentFilename_) return model().dictionaryWithFilename(currentFilename_);
+  return &d;
+}
+
+bool MorConfigViewController::syncAndSaveCurrentDictionary() {
+  StringDict* d = currentDictionary();
+  if (!d) return true;
+  if (editor_ && editor_->syncDictionary()) return false;
+  MorFileHandler::sharedFileHandler().writeDictionary(*d);
+  currentFilename_ = d->value("Filename");
+  if (currentRow_ < table_->count()) setCell(table_->item(currentRow_), *d);
+  return true;
+}
+
+void MorConfigViewController::openRow(int row) {
+  if (row < 0 || row >= static_cast<int>(tpxData().size())) return;
+  if (selectMode_) {
+    if (host_) host_->connectUsingDictionary(tpxData()[row]);
+    return;
+  }
+  if (!syncAndSaveCurrentDictionary()) return;
+  currentRow_ = row;
+  currentFilename_ = tpxData()[row].value("Filename");
+  table_->setCurrentRow(row);
+  editor_->useDictionary(&tpxData()[row]);
+  if (host_) host_->showDetail(editor_);
+  updateButtons();
+}
+
+void MorConfigViewController::addNewConfiguration() {
+  StringDict d = model().defaultDictionary();
+  if (d.empty()) return;
+  d.set("configType", "2");
+  d.remove("passwordHash");
+  d.set("ConfigTitle", model().getNewConnectionName());
+  int place = tpxData().empty() ? 0 : 1;
+  if (!syncAndSaveCurrentDictionary()) return;
+  TE_Trace(kTraceInternal, "Writing dictionary with config title of %s\n", d.value("ConfigTitle").c_str());
+  MorFileHandler::sharedFileHandler().writeDictionary(d);
+  tpxData().insert(tpxData().begin() + place, d);
+  currentRow_ = -1;
+  currentFilename_.clear();
+  reloadTable();
+  openRow(place);
+}
+
+void MorConfigViewController::duplicateConfiguration(int row) {
+  if (row < 0 || row >= static_cast<int>(tpxData().size())) return;
+  if (!syncAndSaveCurrentDictionary()) return;
+  StringDict copy = tpxData()[row];
+  copy.remove("Filename");
+  // The copy asks for its own password: the stored one stays with the original.
+  copy.remove("passwordHash");
+  copy.set("ConfigTitle", copy.value("ConfigTitle") + " Copy");
+  MorFileHandler::sharedFileHandler().writeDictionary(copy);
+  int place = row + 1;
+  tpxData().insert(tpxData().begin() + place, copy);
+  currentRow_ = -1;
+  currentFilename_.clear();
+  reloadTable();
+  openRow(place);
+}
+
+void MorConfigViewController::deleteConfiguration(int row) {
+  if (selectMode_ || row < 0 || row >= static_cast<int>(tpxData().size())) return;
+  StringDict& d = tpxData()[row];
+  if (row == 0 && d.value("ConfigTitle") == "Default") return;
+  if (d.has("Filename")) {
+    std::string path;
+    if (confined_path(MorFileHandler::sharedFileHandler().tpxFilePath(), d.value("Filename"), path)) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  }
+  tpxData().erase(tpxData().begin() + row);
+  currentRow_ = -1;
+  currentFilename_.clear();
+  editor_->useDictionary(nullptr);
+  if (host_) host_->popDetailToRoot();
+  reloadTable();
+}
+
+void MorConfigViewController::done() {
+  if (!syncAndSaveCurrentDictionary()) return;
+  if (host_) {
+    if (std::optional<std::string> f = host_->configuredWith())
+      if (StringDict* d = model().dictionaryWithFilename(*f)) host_->setTEUsingDictionary(*d, false);
+    host_->emulate();
+  }
+}
+
+void MorConfigViewController::connectWithCurrentDictionary() {
+  StringDict* d = currentDictionary();
+  if (!d) return;
+  if (!syncAndSaveCurrentDictionary()) return;
+  connectWithDictionary(*currentDictionary());
+}
+
+void MorConfigViewController::connectWithDictionary(const StringDict& configuration) {
+  if (!host_) return;
+  StringDict d = configuration;  // the list may change under the calls below
+  host_->emulate();
+  bool connected = host_->isConnected();
+  std::optional<std::string> to = host_->connectedTo();
+  if (to && *to == d.value("Filename")) {
+    host_->setTEUsingDictionary(d, true);
+    host_->disconnect();
+    return;
+  }
+  if (connected) host_->disconnect();
+  host_->connectUsingDictionary(d);
+}
+
+void MorConfigViewController::refreshCurrent() {
+  if (StringDict* d = currentDictionary(); d && editor_) editor_->useDictionary(d);
+  reloadTable();
+}
+
+}  // namespace bv

@@ -1,0 +1,103 @@
+// The configuration list: the stored session configurations (title and host), the check
+// mark on the one the session runs with, and add, duplicate, delete, open and connect.
+// Every change goes through the configuration model and the file store; the list
+// follows the model's change notifications.
+//
+// An opened configuration shows in the detail pane's session editor; its values are
+// saved only when they pass the editor's checks.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "app/settings_screens/global_options.h"
+#include "app/settings_screens/session_editor.h"
+#include "lib/util/stringdict.h"
+#include "platform/notify/notifications.h"
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QLabel;
+
+namespace bv {
+
+// What the list asks of the application.
+class ConfigListHost {
+ public:
+  virtual ~ConfigListHost() = default;
+  virtual void emulate() = 0;
+  virtual void connectUsingDictionary(const StringDict& configuration) = 0;
+  virtual void setTEUsingDictionary(const StringDict& configuration, bool redisplay) = 0;
+  virtual void disconnect() = 0;
+  virtual bool isConnected() const = 0;
+  virtual std::optional<std::string> connectedTo() const = 0;
+  virtual std::optional<std::string> configuredWith() const = 0;
+  virtual void showDetail(QWidget* editor) = 0;  // the detail pane shows the editor
+  virtual void popDetailToRoot() = 0;
+  // The session's macro screen for the "Macros" row (null when there is none).
+  virtual QWidget* macroScreen() { return nullptr; }
+};
+
+// The detail pane shows the session editor.
+using ConfigDetailEditor = MorConfigDetailViewController;
+
+class MorConfigViewController : public QWidget {
+ public:
+  MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent = nullptr);
+  ~MorConfigViewController() override;
+
+  ConfigDetailEditor* detailView() const { return editor_; }
+  // Global Options: on the phone behind the list's "Global Options" row, on the tablet the
+  // root of the detail pane (the application puts it there).
+  MorConfigEntryViewController* globalOptions() const { return options_; }
+  QPushButton* globalOptionsRow() const { return optionsRow_; }
+  QPushButton* macrosRow() const { return macrosRow_; }
+  void showGlobalOptions();
+  // Pushes the session's macro screen with a way back to the list.
+  void showMacros();
+  QListWidget* table() const { return table_; }
+  int currentRow() const { return currentRow_; }
+
+  void addNewConfiguration();
+  void duplicateConfiguration(int row);
+  void deleteConfiguration(int row);
+  void openRow(int row);  // a tap on a configuration
+  void done();
+  void connectWithCurrentDictionary();
+  void connectWithDictionary(const StringDict& configuration);
+  void refreshCurrent();
+  // False when the editor refused a value: nothing was written and the editor says why.
+  bool syncAndSaveCurrentDictionary();
+  void reloadTable();
+
+ private:
+  StringDict* currentDictionary();
+  // Title, host up to the first "|", and the check mark of the configuration in use.
+  void setCell(QListWidgetItem* item, const StringDict& configuration);
+  void updateButtons();
+
+  ConfigListHost* host_;
+  bool phone_;
+  bool selectMode_;
+  int currentRow_ = -1;
+  std::string currentFilename_;
+  QListWidget* table_;
+  QPushButton* done_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* duplicate_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QPushButton* connect_ = nullptr;
+  QLabel* footer_ = nullptr;
+  ConfigDetailEditor* editor_ = nullptr;
+  MorConfigEntryViewController* options_ = nullptr;
+  QPushButton* optionsRow_ = nullptr;
+  QPushButton* macrosRow_ = nullptr;
+  std::vector<std::unique_ptr<ScopedObserver>> observers_;
+};
+
+}  // namespace bv

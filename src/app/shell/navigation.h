@@ -1,0 +1,90 @@
+// The navigation containers: the window's root (MorTopViewController), which holds the
+// session screen and the configuration screens, follows the window's shape as its
+// orientation (wider than tall: landscape) under the rotation lock, and presents modal
+// screens over the whole window; the two panes of the configuration screens
+// (MorSplitViewController) with the detail pane's stack (MorDetailViewController); and
+// the tablet's disconnect confirmation (MorDiscConfirmViewController).
+#pragma once
+
+#include <QFrame>
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/shell/rules/shell_rules.h"
+#include "platform/notify/notifications.h"
+
+namespace bv {
+
+
+class MorTopViewController : public QWidget {
+ public:
+  explicit MorTopViewController(QWidget* parent = nullptr);
+  ~MorTopViewController() override;
+
+  // Called with the new orientation after the root turned (the application's rotate:).
+  std::function<void(int)> onRotate;
+  // Called after a modal screen went, unless the configuration screens are up.
+  std::function<void()> onDismissed;
+
+  void loadLockedOrientation();
+  RotationLockState& lock() { return lock_; }
+  bool inRotation() const { return inRotation_; }
+  int orientation() const { return orientation_; }
+
+  // A modal screen over the whole window (it covers the root until dismissed).
+  void presentModal(QWidget* screen);
+  QWidget* presented() const { return presented_; }
+  void dismissModal();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  RotationLockState lock_;
+  bool inRotation_ = false;
+  bool inDismiss_ = false;
+  int orientation_ = 1;
+  QWidget* presented_ = nullptr;
+  std::unique_ptr<ScopedObserver> lockObserver_;
+};
+
+// The detail pane's navigation stack; its root is an empty page until a screen takes
+// its place (the tablet's Global Options).
+class MorDetailViewController : public QStackedWidget {
+ public:
+  explicit MorDetailViewController(QWidget* parent = nullptr);
+  void setRoot(QWidget* root);
+  void push(QWidget* screen);
+  void popToRoot();
+  QWidget* top() const { return currentWidget(); }
+};
+
+class MorSplitViewController : public QWidget {
+ public:
+  MorSplitViewController(QWidget* master, MorDetailViewController* detail, bool phone, QWidget* parent = nullptr);
+  QWidget* master() const { return master_; }
+  MorDetailViewController* detail() const { return detail_; }
+  // Phone: the detail pane covers the list while it shows a screen.
+  void showDetail(bool shown);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* master_;
+  MorDetailViewController* detail_;
+  bool phone_;
+  bool detailShown_ = false;
+};
+
+class MorDiscConfirmViewController : public QFrame {
+ public:
+  MorDiscConfirmViewController(bool phone, std::function<void()> disconnect, std::function<void()> cancel,
+                               QWidget* parent);
+  // Shows it as a popup under the button.
+  void presentFrom(QWidget* anchor);
+};
+
+}  // namespace bv

@@ -1,0 +1,98 @@
+#include "app/shell/popover.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace bv {
+
+MorPopover::MorPopover(QWidget* content, const char* name, QWidget* window) : QFrame(window), content_(content) {
+  setAccessibleName(name);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFrameShape(QFrame::StyledPanel);
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(content);
+  QSize size = content->size().expandedTo(content->minimumSizeHint());
+  resize(size.width() + 4, size.height() + 4);
+  hide();
+  qApp->installEventFilter(this);
+}
+
+MorPopover::~MorPopover() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void MorPopover::presentFrom(QWidget* anchor) {
+  QWidget* w = parentWidget();
+  QPoint at = anchor->mapTo(w, QPoint(anchor->width() - width(), anchor->height()));
+  // Kept inside the window, as much of it as fits.
+  at.setX(std::clamp(at.x(), 0, std::max(0, w->width() - width())));
+  if (at.y() + height() > w->height()) resize(width(), std::max(100, w->height() - at.y()));
+  move(at);
+  show();
+  raise();
+}
+
+void MorPopover::dismiss() {
+  dismissing_ = true;
+  close();
+}
+
+void MorPopover::closeEvent(QCloseEvent* event) {
+  QFrame::closeEvent(event);
+  qApp->removeEventFilter(this);
+  if (!dismissing_ && dismissedByUser) {
+    dismissing_ = true;  // once
+    dismissedByUser();
+  }
+}
+
+// A press anywhere else in the popover's window closes it and goes no further; other
+// windows (a screen the popover opened) are left alone. Escape inside it closes it.
+bool MorPopover::eventFilter(QObject* watched, QEvent* event) {
+  if (!isVisible() || !watched->isWidgetType()) return false;
+  auto* target = static_cast<QWidget*>(watched);
+  if (event->type() == QEvent::MouseButtonPress) {
+    if (target->window() != window() || target == this || isAncestorOf(target)) return false;
+    close();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      (target == this || isAncestorOf(target))) {
+    close();
+    return true;
+  }
+  return false;
+}
+
+MorModalScreen::MorModalScreen(QWidget* content, const char* name, const char* doneTitle, std::function<void()> done)
+    : content_(content) {
+  setAccessibleName(name);
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QWidget(this);
+  bar->setFixedHeight(44);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(6, 0, 6, 0);
+  done_ = new QPushButton(doneTitle, bar);
+  done_->setAccessibleName(doneTitle);
+  done_->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(done_);
+  row->addStretch();
+  layout->addWidget(bar);
+  layout->addWidget(content, 1);
+  QObject::connect(done_, &QPushButton::clicked, this, [done = std::move(done)] {
+    if (done) done();
+  });
+}
+
+}  // namespace bv

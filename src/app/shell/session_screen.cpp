@@ -1,0 +1,199 @@
+#include "app/shell/session_screen.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/shell/rules/shell_rules.h"
+#include "session/keylayouts/keyboard_file.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/session_screen/terminal_view.h"
+#include "app/session_screen/text_input.h"
+#include "app/session_screen/zoom_scroll_view.h"
+#include "lib/te/te/emulations.h"
+
+namespace bv {
+
+namespace {
+
+QPushButton* barButton(const char* title, const char* name, int width, QWidget* parent) {
+  auto* b = new QPushButton(title, parent);
+  b->setAccessibleName(name);
+  b->setFixedSize(width, 30);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace
+
+SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent)
+    : MorFrame(app, delegate, parent, std::make_unique<MorControllerKeyboards>()), app_(app) {
+  MorKeyboardViewController::sharedController().setDelegate(this);
+  // The hardware keyboard's keys go to the terminal view, whose text input takes them
+  // into the key road.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(teView());
+  teView()->setAccessibleName("Terminal");
+  teView()->textInput().setModifiers(this);
+  // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
+  // title bar back.
+  teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
+
+  QWidget* bar = titleBar();
+  bar->setAccessibleName("Navigation Bar");
+  QPalette barPalette = bar->palette();
+  barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
+  bar->setPalette(barPalette);
+  configure_ = barButton("Configure", "Configure", 90, bar);
+  title_ = new QLabel(bar);
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setAccessibleName("Title");
+  QFont bold = title_->font();
+  bold.setBold(true);
+  title_->setFont(bold);
+  row_ = new QWidget(bar);
+  keyboard_ = barButton("\u2328", "Keyboard", 40, row_);
+  macro_ = barButton("Macro", "Macro", 80, row_);
+  scroll_ = barButton("\u2195", "Scroll", 40, row_);
+  scroll_->setCheckable(true);
+  connect_ = barButton("Connect", "Connect", 85, row_);
+  connect_->installEventFilter(this);
+  keyboard_->installEventFilter(this);
+  bar->installEventFilter(this);
+  scrollView()->installEventFilter(this);
+  status_ = new QLabel(this);
+  status_->setAccessibleName("Connection State");
+  status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
+  setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
+  setKeyboardType(2);
+  showDisconnected(true);
+}
+
+SessionScreen::~SessionScreen() {
+  auto& keyboards = MorKeyboardViewController::sharedController();
+  if (keyboards.delegate() == this) keyboards.setDelegate(nullptr);
+}
+
+void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool phone) {
+  for (QWidget* w : {static_cast<QWidget*>(keyboard_), static_cast<QWidget*>(macro_), static_cast<QWidget*>(scroll_),
+                     static_cast<QWidget*>(connect_)})
+    w->hide();
+  std::vector<ViewSize> sizes;
+  for (QWidget* w : buttons) sizes.push_back({w->width(), w->height()});
+  ButtonRow row = createButtonRow(sizes, phone);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i]->move(row.x[i], 0);
+    buttons[i]->show();
+  }
+  row_->resize(row.width, row.height);
+  rowWidth_ = row.width;
+  layoutBar();
+}
+
+// The bar's items within the title bar, whatever size the layout pass gave it.
+void SessionScreen::layoutBar() {
+  QWidget* bar = titleBar();
+  const int h = bar->height();
+  configure_->move(6, (h - 30) / 2);
+  row_->move(bar->width() - row_->width(), (h - row_->height()) / 2);
+  int left = configure_->x() + configure_->width() + 6;
+  title_->setGeometry(left, 0, std::max(0, row_->x() - left), h);
+  // The connection state sits at the bottom of the terminal, above a shown keyboard;
+  // a keyboard laid over the whole terminal leaves it no room.
+  int bottom = scrollView()->geometry().bottom() + 1;
+  if (keyboardVisible() && !lastLayout().hideKeyboard)
+    bottom = std::min(bottom, height() - static_cast<int>(keyboards()->keyboardSize().height));
+  status_->setGeometry(8, bottom - 24, width() - 16, 20);
+  status_->setVisible(disconnected_ && bottom - 24 >= bar->geometry().bottom() + 1);
+  status_->raise();
+}
+
+void SessionScreen::resizeEvent(QResizeEvent* event) {
+  MorFrame::resizeEvent(event);
+  layoutBar();
+}
+
+void SessionScreen::setKeyboardType(int type) {
+  keyboardType_ = type;
+  keyboard_->setText(type == 0 ? QString::fromUtf8("\u2328") : QString::fromUtf8("\u2328\u2193"));
+  keyboard_->setAccessibleDescription(type == 0 ? "Keyboard shown" : "Keyboard hidden");
+}
+
+void SessionScreen::setOnScreenKeyboard(bool shown) {
+  setHardwareKeyboard(!shown);
+  setKeyboardType(shown ? 0 : 2);
+  if (shown)
+    showKeyboard();
+  else
+    MorFrame::hideKeyboard();
+  layoutBar();
+}
+
+void SessionScreen::showDisconnected(bool disconnected) {
+  disconnected_ = disconnected;
+  connect_->setText(disconnected ? "Connect" : "Disconnect");
+  connect_->setAccessibleName(disconnected ? "Connect" : "Disconnect");
+  status_->setText(disconnected ? "Disconnected" : "");
+  MorFrame::showDisconnected(disconnected);
+  layoutBar();
+}
+
+void SessionScreen::setTitle(const std::string& title) { title_->setText(QString::fromStdString(title)); }
+std::string SessionScreen::title() const { return title_->text().toStdString(); }
+
+void SessionScreen::useDictionary(const StringDict& configuration, bool redisplayNow) {
+  // The configuration itself: the record may still hold the one before it.
+  std::unique_ptr<MorDict> dict = app_dictionary_from_configuration(configuration);
+  // The layout file of the configuration's mode holds the layouts its settings name.
+  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
+  MorFrame::useDictionary(*dict, redisplayNow);
+  layoutBar();
+}
+
+void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
+
+void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
+
+bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+void SessionScreen::mapKey(MorKey* key) {
+  if (onMapKey) onMapKey(key);
+}
+
+bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }
+
+bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
+
+bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == titleBar() || watched == scrollView()) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) layoutBar();
+    return MorFrame::eventFilter(watched, event);
+  }
+  if (watched != connect_ && watched != keyboard_) return MorFrame::eventFilter(watched, event);
+  constexpr int kLongPressMs = 500;
+  auto* button = static_cast<QPushButton*>(watched);
+  if (event->type() == QEvent::MouseButtonPress) {
+    longPressed_ = false;
+    longPress_.schedule(kLongPressMs, [this, button] {
+      longPressed_ = true;
+      const std::function<void()>& held = button == connect_ ? onConnectLongPress : onKeyboardLongPress;
+      if (held) held();
+    });
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    longPress_.cancel();
+    if (longPressed_) {
+      // The press was a long one: no click follows.
+      button->setDown(false);
+      longPressed_ = false;
+      return true;
+    }
+  }
+  return MorFrame::eventFilter(watched, event);
+}
+
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent) {
+  return new SessionScreen(app, delegate, parent);
+}
+
+}  // namespace bv

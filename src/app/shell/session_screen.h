@@ -1,0 +1,105 @@
+// The session screen of the application: the session screen controller (MorFrame) with
+// the navigation bar's items (Configure, the title, and the row of keyboard, macro,
+// scroll and Connect buttons) in its title bar, the terminal view taking the hardware
+// keyboard's keys into the key road through its text input, and the keyboard
+// controller's on-screen keyboards in its keyboard seam, typing through the same road.
+//
+// openSessionScreen() makes it; everything else reaches it through SessionScreen.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/session_screen/rules/key_road.h"
+#include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_view.h"
+#include "app/session_screen/session_frame.h"
+#include "lib/util/stringdict.h"
+#include "platform/qt/run_loop.h"
+
+class QLabel;
+class QPushButton;
+
+namespace bv {
+
+struct app_s;
+class MorView;
+class SessionDelegate;
+
+class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
+ public:
+  SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
+  ~SessionScreen() override;
+
+  MorView* view() const { return teView(); }
+  QWidget* navigationBar() const { return titleBar(); }
+  QPushButton* configureButton() const { return configure_; }
+  QPushButton* connectButton() const { return connect_; }
+  QPushButton* keyboardButton() const { return keyboard_; }
+  QPushButton* scrollButton() const { return scroll_; }
+  QPushButton* macroButton() const { return macro_; }
+  // Called when the Connect or the keyboard button is held for half a second (its click
+  // is then dropped).
+  std::function<void()> onConnectLongPress;
+  std::function<void()> onKeyboardLongPress;
+  // A key of the on-screen keyboard asks to be remapped.
+  std::function<void(MorKey*)> onMapKey;
+  // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
+  int keyboardType() const { return keyboardType_; }
+  void setKeyboardType(int type);
+  // Shows or hides the on-screen keyboard. The desktop always has a hardware keyboard;
+  // asking for the on-screen one counts as putting the hardware keyboard aside, so the
+  // session's own layout comes instead of its external-keyboard layout.
+  void setOnScreenKeyboard(bool shown);
+  bool onScreenKeyboard() const { return keyboardVisible(); }
+
+  void showDisconnected(bool disconnected);
+  bool disconnectedShown() const { return disconnected_; }
+  QLabel* connectionStateLabel() const { return status_; }
+  void setTitle(const std::string& title);
+  std::string title() const;
+  // The session's screen settings from the record's dictionary, with the keyboards of
+  // the session's mode.
+  void useDictionary(const StringDict& configuration, bool redisplay);
+  // Lays the right-hand buttons out in the order given (the others are hidden).
+  void setBarButtons(const std::vector<QWidget*>& buttons, bool phone);
+  int barButtonsWidth() const { return rowWidth_; }
+
+  // MorKeyboardDelegate: the on-screen keys type through the view's text input.
+  using MorFrame::hideKeyboard;
+  void insertText(const std::u16string& text) override;
+  void hideKeyboard(MorKey* key) override;
+  // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
+  bool isCtrlPressed() override;
+  bool isAltPressed() override;
+  void mapKey(MorKey* key) override;
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layoutBar();
+  app_s* app_;
+  QWidget* row_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* configure_ = nullptr;
+  QPushButton* keyboard_ = nullptr;
+  QPushButton* scroll_ = nullptr;
+  QPushButton* connect_ = nullptr;
+  QPushButton* macro_ = nullptr;
+  bool disconnected_ = true;
+  OneShotTimer longPress_;
+  bool longPressed_ = false;
+  int keyboardType_ = 2;
+  int rowWidth_ = 0;
+};
+
+// The one place the session screen is made.
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
+
+}  // namespace bv

@@ -1,0 +1,387 @@
+#include "session/config/config_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <openssl/rand.h>
+
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "lib/tedebug/trace.h"
+#include "lib/util/ini.h"
+#include "platform/notify/notifications.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv {
+namespace {
+
+std::unique_ptr<MorConfigModel> g_model;
+
+UserDefaults& defaults() { return standardUserDefaults(); }
+
+// The product's version for the banner.
+constexpr const char* kShortVersion = "0.1";
+constexpr const char* kBundleVersion = "0.1";
+
+// Settings of older versions stored without the prefix.
+constexpr const char* kTransitionNames[] = {
+    "commDebug",     "copiedTpxDefaults", "currentConfig", "errorDebug",     "fontDebug",   "hideTitleBar",
+    "internalDebug", "keyboardDebug",     "macroDebug",    "mouseDebug",     "passcodeTimeout", "pglDebug",
+    "printerDebug",  "scannerDebug",      "sshDebug",      "storePassword",  "useAuth",     "windowDebug",
+};
+
+std::string newUuid() {
+  std::array<unsigned char, 16> b{};
+  RAND_bytes(b.data(), static_cast<int>(b.size()));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char text[37];
+  snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+           b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+}  // namespace
+
+namespace {
+std::function<void(bool)>& idleTimerHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+}  // namespace
+
+MorConfigModel& MorConfigModel::sharedConfigModel() {
+  if (!g_model) {
+    g_model.reset(new MorConfigModel());
+    if (idleTimerHook()) idleTimerHook()(!g_model->idleTimeoutEnabled());
+  }
+  return *g_model;
+}
+
+void MorConfigModel::setIdleTimerDisabledHook(std::function<void(bool)> hook) {
+  idleTimerHook() = std::move(hook);
+  if (idleTimerHook() && g_model) idleTimerHook()(!g_model->idleTimeoutEnabled());
+}
+
+void MorConfigModel::resetForTests() { g_model.reset(); }
+
+std::unique_ptr<MorConfigModel> MorConfigModel::install(std::unique_ptr<MorConfigModel> model) {
+  std::swap(g_model, model);
+  return model;
+}
+
+ScopedConfigModel::ScopedConfigModel()
+    : previous_(MorConfigModel::install(std::unique_ptr<MorConfigModel>(new MorConfigModel()))) {}
+
+ScopedConfigModel::~ScopedConfigModel() { MorConfigModel::install(std::move(previous_)); }
+
+DeviceIdiom MorConfigModel::idiom() {
+  return defaults().stringForKey(UserDefaults::prefixed("deviceIdiom")) == "phone" ? DeviceIdiom::Phone
+                                                                                  : DeviceIdiom::Tablet;
+}
+
+std::vector<StringDict>& MorConfigModel::tpxData() {
+  if (!loaded_) loadTpxFiles();
+  return tpxData_;
+}
+
+const std::vector<std::string>& MorConfigModel::tpxFiles() {
+  if (!loaded_) loadTpxFiles();
+  return tpxFiles_;
+}
+
+void MorConfigModel::loadTpxFiles() {
+  loaded_ = true;
+  MorFileHandler& store = MorFileHandler::sharedFileHandler();
+  tpxFiles_ = store.tpxFiles();
+  tpxData_.clear();
+  bool haveDefault = false;
+  for (const std::string& name : tpxFiles_) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tpx") != 0) continue;
+    StringDict file = store.loadTpxfile(name);
+    // A file that cannot be loaded (the store traced why) is left out, never replaced
+    // by defaults that a later save would write over it.
+    if (file.empty()) continue;
+    movePrivateKeyPasswordToSecretStore(file, name);
+    StringDict config = getDefaultSettings();
+    for (const auto& [key, value] : file.entries()) config.set(key, value);
+    if (config.value("ConfigTitle") == "Default") {
+      tpxData_.insert(tpxData_.begin(), std::move(config));
+      haveDefault = true;
+    } else {
+      tpxData_.push_back(std::move(config));
+    }
+  }
+  if (!haveDefault) addDefaultConfig();
+  NotificationCenter::defaultCenter().post(MorConfigsWereModifiedNotification);
+}
+
+StringDict MorConfigModel::getDefaultSettings() {
+  if (!tpxData_.empty() && tpxData_.front().value("ConfigTitle") == "Default") {
+    StringDict copy = tpxData_.front();
+    copy.remove("Filename");
+    return copy;
+  }
+  return defaultDictionary();
+}
+
+void MorConfigModel::addDefaultConfig() {
+  StringDict config = defaultDictionary();
+  config.set("ConfigTitle", "Default");
+  MorFileHandler::sharedFileHandler().writeDictionary(config);
+  tpxData_.insert(tpxData_.begin(), std::move(config));
+}
+
+StringDict MorConfigModel::defaultDictionaryForMode(int mode) {
+  return bv::defaultDictionaryForMode(mode, idiom(), getNewConnectionName());
+}
+
+std::string MorConfigModel::getNewConnectionName() { return bv::getNewConnectionName(tpxData_); }
+
+StringDict* MorConfigModel::dictionaryWithTitle(const std::string& title) {
+  for (StringDict& d : tpxData())
+    if (d.value("ConfigTitle") == title) return &d;
+  return nullptr;
+}
+
+StringDict* MorConfigModel::dictionaryWithFilename(const std::string& filename) {
+  for (StringDict& d : tpxData())
+    if (d.get("Filename") == filename) return &d;
+  return nullptr;
+}
+
+StringDict* MorConfigModel::configuredDictionary() {
+  return configuredWith_ ? dictionaryWithFilename(*configuredWith_) : nullptr;
+}
+
+void MorConfigModel::setValueForKeyInDictionaryWithFilename(const std::string& value, const std::string& key,
+                                                            const std::string& filename) {
+  if (StringDict* d = dictionaryWithFilename(filename)) d->set(key, value);
+}
+
+bool MorConfigModel::saveDictionaryWithFilename(const std::string& filename, bool refresh) {
+  StringDict* d = dictionaryWithFilename(filename);
+  if (!d) return false;
+  bool written = MorFileHandler::sharedFileHandler().writeDictionary(*d);
+  NotificationCenter::defaultCenter().post(MorConfigWasModifiedNotification, this,
+                                           {{kMorConfigWasModifiedRefresh, refresh},
+                                            {kMorConfigWasModifiedFilename, filename}});
+  return written;
+}
+
+bool MorConfigModel::hideTitleBar() const {
+  std::string key = UserDefaults::prefixed("hideTitleBar");
+  return defaults().hasKey(key) ? defaults().boolForKey(key) : true;
+}
+
+void MorConfigModel::setHideTitleBar(bool hide) {
+  defaults().setObject(UserDefaults::prefixed("hideTitleBar"), hide);
+  defaults().synchronize();
+  NotificationCenter::defaultCenter().post(MorHideTitleBarChangedNotification, this, {{kMorHideTitleBarSetting, hide}});
+}
+
+bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds) {
+  static constexpr int64_t kGraceMinutes[] = {0, 1, 2, 5, 10};
+  if (index < 1 || index > 4 || !stampSeconds) return false;
+  return nowSeconds - *stampSeconds <= kGraceMinutes[index] * 60;
+}
+
+namespace {
+std::optional<int64_t> storedSeconds(const UserDefaults& d, const std::string& name) {
+  std::string key = UserDefaults::prefixed(name);
+  if (!d.hasKey(key)) return std::nullopt;
+  return d.integerForKey(key);
+}
+void storeOption(UserDefaults& d, const std::string& name, const DefaultValue& value) {
+  d.setObject(UserDefaults::prefixed(name), value);
+  d.synchronize();
+}
+// The background modes this application declares: it can keep a socket open and keep
+// running, as the platform's "voip" and "location" modes allow.
+bool isBackgroundModeSet(const std::string& mode) { return mode == "voip" || mode == "location"; }
+}  // namespace
+
+bool MorConfigModel::idleTimeoutEnabled() const {
+  std::string key = UserDefaults::prefixed("idleTimeoutEnabled");
+  return defaults().hasKey(key) ? defaults().boolForKey(key) : true;
+}
+
+void MorConfigModel::setIdleTimeoutEnabled(bool enabled) {
+  storeOption(defaults(), "idleTimeoutEnabled", enabled);
+  if (idleTimerHook()) idleTimerHook()(!enabled);
+}
+
+bool MorConfigModel::rotationLock() const {
+  if (!MorFeatureOn(MOR_FEATURE_ROTATION_LOCK)) return false;
+  std::string key = UserDefaults::prefixed("rotationLock");
+  if (!defaults().hasKey(key)) return idiom() == DeviceIdiom::Phone;
+  return defaults().integerForKey(key) != 0;
+}
+
+void MorConfigModel::setRotationLock(bool lock, int currentOrientation) {
+  storeOption(defaults(), "rotationLock", int64_t{lock ? currentOrientation : 0});
+  NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, {{kMorRotationLockSetting, lock}});
+}
+
+int MorConfigModel::passcodeTimeoutIndex() const {
+  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")));
+}
+void MorConfigModel::setPasscodeTimeoutIndex(int index) { storeOption(defaults(), "passcodeTimeoutIndex", int64_t{index}); }
+int MorConfigModel::configLockTimeoutIndex() const {
+  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("configLockTimeoutIndex")));
+}
+void MorConfigModel::setConfigLockTimeoutIndex(int index) {
+  storeOption(defaults(), "configLockTimeoutIndex", int64_t{index});
+}
+void MorConfigModel::setLastConfigTime(int64_t seconds) { storeOption(defaults(), "configLockTimeout", seconds); }
+
+bool MorConfigModel::isConfigLocked(int64_t nowSeconds) const {
+  if (withinGrace(configLockTimeoutIndex(), storedSeconds(defaults(), "configLockTimeout"), nowSeconds)) return false;
+  return hasConfigLockPassword();
+}
+
+bool MorConfigModel::backgroundOperation() const {
+  return MorFeatureOn(MOR_FEATURE_BACKGROUND) && defaults().boolForKey(UserDefaults::prefixed("backgroundOperation")) &&
+         isBackgroundModeSet("voip");
+}
+void MorConfigModel::setBackgroundOperation(bool on) {
+  storeOption(defaults(), "backgroundOperation", on);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+}
+bool MorConfigModel::backgroundAdvOperation() const {
+  return MorFeatureOn(MOR_FEATURE_BACKGROUND_ADV) &&
+         defaults().boolForKey(UserDefaults::prefixed("backgroundAdvOperation")) && isBackgroundModeSet("location");
+}
+void MorConfigModel::setBackgroundAdvOperation(bool on) {
+  storeOption(defaults(), "backgroundAdvOperation", on);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+}
+
+std::string MorConfigModel::bannerLine() const {
+  std::string text = bannerLine_ ? *bannerLine_ : appTitle() + " Strovane";
+  return text + " for iPhone v" + kShortVersion + " (" + kBundleVersion + ")\r\n";
+}
+
+void MorConfigModel::loadFeatureSet() {
+  if (MorApplyStoredFeatureSet(defaults())) NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, this);
+}
+
+void MorConfigModel::transitionSettings() {
+  UserDefaults& d = defaults();
+  if (d.integerForKey(UserDefaults::prefixed("transition")) != 0) return;
+  for (const char* name : kTransitionNames) {
+    if (auto value = d.object(name)) {
+      d.setObject(UserDefaults::prefixed(name), *value);
+      d.removeObject(name);
+    }
+  }
+  d.setObject(UserDefaults::prefixed("transition"), int64_t{1});
+  d.synchronize();
+}
+
+std::string MorConfigModel::storePassword(const std::optional<std::string>& password, const std::string& hash) {
+  const std::string text = password.value_or("");
+  if (!hash.empty()) {
+    secretStore().set(kSecretServiceMacro, hash, text);
+    return hash;
+  }
+  return secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
+}
+
+std::optional<std::string> MorConfigModel::getPasswordForHash(const std::string& hash) {
+  if (hash.empty()) return std::nullopt;
+  return secretStore().get(kSecretServiceMacro, hash);
+}
+
+std::optional<std::string> MorConfigModel::privateKeyPassword() {
+  return secretStore().get(kSecretServiceKeys, kPrivateKeyPasswordKey);
+}
+
+bool MorConfigModel::setPrivateKeyPassword(const std::string& password) {
+  return secretStore().set(kSecretServiceKeys, kPrivateKeyPasswordKey, password);
+}
+
+// Secrets live only in the secret store: a certificate password an older file holds in
+// clear goes there, and out of the file and the configuration. When the store refuses
+// it, the file stays as it is and keeps working.
+void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name) {
+  std::optional<std::string> password = file.get(kPrivateKeyPasswordKey);
+  if (!password) return;
+  bool stored = password->empty() || setPrivateKeyPassword(*password);
+  explicit_bzero(password->data(), password->size());
+  if (!stored) {
+    TE_Trace(kTraceErrors, "Configuration %s: the secret store refused the private key password; it stays in the file\n",
+             name.c_str());
+    return;
+  }
+  file.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwrite before dropping
+  file.remove(kPrivateKeyPasswordKey);
+  bool dropped = MorFileHandler::sharedFileHandler().removeKeyFromTpxfile(name, kPrivateKeyPasswordKey);
+  TE_Trace(kTraceErrors, "Configuration %s: the private key password was moved to the secret store%s\n", name.c_str(),
+           dropped ? " and removed from the file" : "; the file could not be rewritten");
+}
+
+GuardedSecret MorConfigModel::passcodeGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountPasscode, std::move(nowSeconds));
+}
+GuardedSecret MorConfigModel::configLockGuard(std::function<int64_t()> nowSeconds) const {
+  return GuardedSecret(kSecretAccountConfigLock, std::move(nowSeconds));
+}
+
+std::string MorConfigModel::deviceID() {
+  if (deviceID_) return *deviceID_;
+  const std::string service = UserDefaults::prefixed("deviceUDID");
+  if (auto stored = secretStore().get(service, "Passcode")) {
+    deviceID_ = *stored;
+  } else {
+    deviceID_ = newUuid();
+    secretStore().set(service, "Passcode", *deviceID_);
+  }
+  return *deviceID_;
+}
+
+namespace {
+std::map<std::string, std::vector<std::string>> g_codepageCache;
+constexpr const char* kFontTables[] = {"Unicode Font.cpo", ".cpi", ".cpo", "STD TERM TCS1.cpo", "STD TERM TCS2.cpo",
+                                       "STD TERM TCS3.cpo"};
+}  // namespace
+
+const std::vector<std::string>& MorCodepageModel::codepagesOfFile(const std::string& path) {
+  auto it = g_codepageCache.find(path);
+  if (it != g_codepageCache.end()) return it->second;
+  std::vector<char> names(6144);
+  IniGetSectionNames(names.data(), names.size(), path.c_str());
+  std::vector<std::string> list;
+  const char* p = names.data();
+  do {
+    std::string name = p;
+    if (std::find(std::begin(kFontTables), std::end(kFontTables), name) == std::end(kFontTables)) list.push_back(name);
+    p += name.size() + 1;
+  } while (*p);
+  return g_codepageCache[path] = list;
+}
+
+std::vector<std::string> MorCodepageModel::codepagesWithPrefix(const std::vector<std::string>& list,
+                                                               const std::optional<std::string>& prefix,
+                                                               const std::optional<std::string>& suffix,
+                                                               bool stripSuffix) {
+  std::vector<std::string> out;
+  for (const std::string& name : list) {
+    if (prefix && name.compare(0, prefix->size(), *prefix) != 0) continue;
+    if (suffix && (name.size() < suffix->size() || name.compare(name.size() - suffix->size(), suffix->size(), *suffix) != 0))
+      continue;
+    std::string kept = name;
+    if (stripSuffix) {
+      if (size_t dot = kept.rfind('.'); dot != std::string::npos) kept.erase(dot);
+    }
+    out.push_back(kept);
+  }
+  return out;
+}
+
+void MorCodepageModel::reloadCodepages() { g_codepageCache.clear(); }
+
+}  // namespace bv

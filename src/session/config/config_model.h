@@ -1,0 +1,159 @@
+// The configuration model: the session configurations in memory, the configuration
+// the emulator runs with, app-wide options, secrets of the configurations, and the
+// lists of code-page tables.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/config/secret_hash.h"
+#include "session/config/session_defaults.h"
+#include "lib/util/stringdict.h"
+
+namespace bv {
+
+inline constexpr const char* MorConfigWasModifiedNotification = "MorConfigWasModifiedNotification";
+inline constexpr const char* MorConfigsWereModifiedNotification = "MorConfigsWereModifiedNotification";
+inline constexpr const char* MorFeaturesChangedNotification = "MorFeaturesChangedNotification";
+inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleBarChangedNotification";
+inline constexpr const char* kMorConfigWasModifiedRefresh = "kMorConfigWasModifiedRefresh";
+inline constexpr const char* kMorConfigWasModifiedFilename = "kMorConfigWasModifiedFilename";
+inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting";
+inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";
+inline constexpr const char* kMorRotationLockSetting = "kMorRotationLockSetting";
+inline constexpr const char* MorBackgroundOperationChangedNotification = "MorBackgroundOperationChangedNotification";
+
+// Grace minutes of the passcode and the configuration lock by index 0 to 4 (0: none).
+// True when the last stamp (wall-clock seconds) is within the grace of the index; a
+// stamp in the future counts as within grace, an index outside 1 to 4 grants none.
+bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds);
+// The configuration key older files held the client certificate's password in; it is
+// moved to the secret store when such a file is loaded.
+inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
+
+class MorConfigModel {
+ public:
+  static MorConfigModel& sharedConfigModel();
+  static void resetForTests();
+
+  // The loaded configurations ("Default" first) and the file names last listed; both
+  // load the list first when it is not loaded.
+  std::vector<StringDict>& tpxData();
+  const std::vector<std::string>& tpxFiles();
+  void loadTpxFiles();
+  void addDefaultConfig();
+  StringDict getDefaultSettings();
+
+  // Defaults for a new configuration of the mode, titled with a new connection name.
+  StringDict defaultDictionaryForMode(int mode);
+  StringDict defaultDictionary() { return defaultDictionaryForMode(0); }
+  std::string getNewConnectionName();
+  // The device class of the defaults (the "deviceIdiom" setting: "phone" or "tablet").
+  static DeviceIdiom idiom();
+
+  StringDict* dictionaryWithTitle(const std::string& title);
+  StringDict* dictionaryWithFilename(const std::string& filename);
+  const std::optional<std::string>& configuredWith() const { return configuredWith_; }
+  void setConfiguredWith(std::optional<std::string> filename) { configuredWith_ = std::move(filename); }
+  StringDict* configuredDictionary();
+  void setValueForKeyInDictionaryWithFilename(const std::string& value, const std::string& key,
+                                              const std::string& filename);
+  // Writes the loaded configuration of that name and posts MorConfigWasModifiedNotification.
+  bool saveDictionaryWithFilename(const std::string& filename, bool refresh);
+
+  // App-wide options.
+  bool hideTitleBar() const;
+  void setHideTitleBar(bool hide);
+  std::string appTitle() const { return appTitle_.value_or("Brisvale"); }
+  void setAppTitle(std::optional<std::string> title) { appTitle_ = std::move(title); }
+  std::string bannerLine() const;
+  void setBannerLine(std::optional<std::string> line) { bannerLine_ = std::move(line); }
+  // The platform's idle timer: off (the screen never locks on its own while the
+  // application runs) exactly when the option is off. The application installs the hook
+  // that switches it; the model calls it when it is made and on every change.
+  bool idleTimeoutEnabled() const;
+  void setIdleTimeoutEnabled(bool enabled);
+  static void setIdleTimerDisabledHook(std::function<void(bool disabled)> hook);
+  // The rotation lock: on when the switch allows it and an orientation is stored (absent:
+  // on for the phone). setRotationLock stores the current orientation (1 to 4) or 0.
+  bool rotationLock() const;
+  void setRotationLock(bool lock, int currentOrientation);
+  int passcodeTimeoutIndex() const;
+  void setPasscodeTimeoutIndex(int index);
+  int configLockTimeoutIndex() const;
+  void setConfigLockTimeoutIndex(int index);
+  // The last access to the configuration screens, wall-clock seconds.
+  void setLastConfigTime(int64_t seconds);
+  // Locked unless within the grace time of the last access; never without a password.
+  bool isConfigLocked(int64_t nowSeconds) const;
+  // Keep-alive in the background: on when the feature switch and the option are on.
+  bool backgroundOperation() const;
+  void setBackgroundOperation(bool on);
+  bool backgroundAdvOperation() const;
+  void setBackgroundAdvOperation(bool on);
+  // Applies the stored feature set and posts MorFeaturesChangedNotification when one exists.
+  void loadFeatureSet();
+  // Moves settings of older versions under the prefix, once.
+  void transitionSettings();
+
+  // Secrets: session passwords live in the secret store under a handle (passwordHash).
+  std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
+  std::optional<std::string> getPasswordForHash(const std::string& hash);
+  // The password of the client certificate (privkey.p12), one for all configurations.
+  std::optional<std::string> privateKeyPassword();
+  bool setPrivateKeyPassword(const std::string& password);
+  // The passcode and the configuration-lock password are kept as salted hashes only
+  // (secret_hash.h): they can be set (empty removes them) and checked, never read.
+  // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
+  GuardedSecret passcodeGuard(std::function<int64_t()> nowSeconds = {}) const;
+  GuardedSecret configLockGuard(std::function<int64_t()> nowSeconds = {}) const;
+  bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }
+  bool hasPasscode() const { return passcodeGuard().isSet(); }
+  bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }
+  bool hasConfigLockPassword() const { return configLockGuard().isSet(); }
+  std::string deviceID();
+
+ private:
+  friend class ScopedConfigModel;
+  MorConfigModel() = default;
+  void movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name);
+  // Puts model in place of the process's; returns the one it replaces (may be null).
+  static std::unique_ptr<MorConfigModel> install(std::unique_ptr<MorConfigModel> model);
+  std::vector<StringDict> tpxData_;
+  std::vector<std::string> tpxFiles_;
+  bool loaded_ = false;
+  std::optional<std::string> configuredWith_;
+  std::optional<std::string> appTitle_;
+  std::optional<std::string> bannerLine_;
+  std::optional<std::string> deviceID_;
+};
+
+// A fresh configuration model in place of the process's for the life of the object
+// (tests); the previous one comes back after.
+class ScopedConfigModel {
+ public:
+  ScopedConfigModel();
+  ~ScopedConfigModel();
+  ScopedConfigModel(const ScopedConfigModel&) = delete;
+  ScopedConfigModel& operator=(const ScopedConfigModel&) = delete;
+
+ private:
+  std::unique_ptr<MorConfigModel> previous_;
+};
+
+// Lists of the translation tables a code-page file holds (its section names less the
+// font tables), cached per file until reloadCodepages().
+class MorCodepageModel {
+ public:
+  static const std::vector<std::string>& codepagesOfFile(const std::string& path);
+  static std::vector<std::string> codepagesWithPrefix(const std::vector<std::string>& list,
+                                                      const std::optional<std::string>& prefix,
+                                                      const std::optional<std::string>& suffix, bool stripSuffix);
+  static void reloadCodepages();
+};
+
+}  // namespace bv

@@ -1,0 +1,347 @@
+#include "session/config/file_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "session/config/hash.h"
+#include "lib/os/paths.h"
+#include "lib/os/places.h"
+#include "lib/tedebug/trace.h"
+#include "platform/settings/user_defaults.h"
+
+namespace fs = std::filesystem;
+
+namespace bv {
+namespace {
+
+constexpr const char* kCopiedTpxDefaults = "copiedTpxDefaults";
+constexpr const char* kMaxDebugLogSize = "maxDebugLogSize";
+constexpr const char* kOptimalDebugLogSize = "optimalDebugLogSize";
+constexpr int64_t kDefaultMaxDebugLogSize = 1048576;
+constexpr int64_t kDefaultOptimalDebugLogSize = 524288;
+
+std::unique_ptr<MorFileHandler> g_handler;
+
+// Line breaks the key=value format cannot carry: LF, CR, NEL, LS, PS (UTF-8).
+constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+
+bool holdsLineBreak(const std::string& s) {
+  return std::any_of(std::begin(kLineBreaks), std::end(kLineBreaks),
+                     [&](std::string_view b) { return s.find(b) != std::string::npos; });
+}
+
+// Removes line-break characters from both ends, leaving blanks.
+std::string trimLineBreaks(std::string s) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view b : kLineBreaks) {
+      if (s.size() >= b.size() && s.compare(0, b.size(), b) == 0) {
+        s.erase(0, b.size());
+        changed = true;
+      }
+      if (s.size() >= b.size() && s.compare(s.size() - b.size(), b.size(), b) == 0) {
+        s.erase(s.size() - b.size());
+        changed = true;
+      }
+    }
+  }
+  return s;
+}
+
+bool validUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (more < 0 || i + static_cast<size_t>(more) >= s.size()) return false;
+    for (int k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += static_cast<size_t>(more) + 1;
+  }
+  return true;
+}
+
+// Text that is not UTF-8 is taken as ISO 8859-1, the usual encoding of older files.
+std::string asUtf8(const std::string& bytes) {
+  if (validUtf8(bytes)) return bytes;
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The whole file, at most MorFileHandler::kMaxFileSize bytes; a missing file is empty.
+std::optional<std::string> readAll(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+    std::string message = path + ": " + reason;
+    TE_Trace(kTraceErrors, "Failed to read file %s\n", message.c_str());
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  constexpr int64_t limit = MorFileHandler::kMaxFileSize;
+  const std::string tooLarge = "larger than the limit of " + std::to_string(limit) + " bytes";
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string();
+  if (fs::is_directory(path, ec)) return fail("is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot be opened");
+  if (auto size = fs::file_size(path, ec); !ec && static_cast<int64_t>(size) > limit) return fail(tooLarge);
+  std::string content;
+  char block[65536];
+  while (in.read(block, sizeof block), in.gcount() > 0) {
+    content.append(block, static_cast<size_t>(in.gcount()));
+    if (static_cast<int64_t>(content.size()) > limit) return fail(tooLarge);  // grew while read
+  }
+  if (in.bad()) return fail("cannot be read");
+  return content;
+}
+
+int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
+  std::string key = UserDefaults::prefixed(name);
+  if (!d.hasKey(key)) {
+    d.setObject(key, fallback);
+    d.synchronize();
+  }
+  return d.integerForKey(key);
+}
+
+}  // namespace
+
+MorFileHandler::MorFileHandler() {
+  firstRun_ = !standardUserDefaults().hasKey(UserDefaults::prefixed(kCopiedTpxDefaults));
+}
+
+MorFileHandler& MorFileHandler::sharedFileHandler() {
+  if (!g_handler) g_handler.reset(new MorFileHandler());
+  return *g_handler;
+}
+
+void MorFileHandler::resetForTests() { g_handler.reset(); }
+
+std::unique_ptr<MorFileHandler> MorFileHandler::install(std::unique_ptr<MorFileHandler> handler) {
+  std::swap(g_handler, handler);
+  return handler;
+}
+
+ScopedFileHandler::ScopedFileHandler()
+    : previous_(MorFileHandler::install(std::unique_ptr<MorFileHandler>(new MorFileHandler()))) {}
+
+ScopedFileHandler::~ScopedFileHandler() { MorFileHandler::install(std::move(previous_)); }
+
+std::string MorFileHandler::safeDirectory(const std::string& name) {
+  std::string path = documents_dir() + name;
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    fs::remove_all(path, ec);
+    fs::create_directories(path, ec);
+  }
+  UserDefaults& defaults = standardUserDefaults();
+  std::string copied = UserDefaults::prefixed(kCopiedTpxDefaults);
+  if (name == "/tpxfiles" && !defaults.hasKey(copied)) {
+    // Set before copying, so the seeding happens once even when a copy fails.
+    defaults.setObject(copied, true);
+    defaults.synchronize();
+    for (const fs::directory_entry& e : fs::directory_iterator(bundle_dir(), ec)) {
+      if (e.path().extension() != ".tpx") continue;
+      fs::copy_file(e.path(), fs::path(path) / e.path().filename(), fs::copy_options::skip_existing, ec);
+    }
+  }
+  return path;
+}
+
+std::string MorFileHandler::bundledBrowserAppFilePath() { return bundle_dir() + "/demo/index.html"; }
+
+std::string MorFileHandler::browserAppFilePath() {
+  std::string installed = installedBrowserAppPath() + "/index.html";
+  return filexists(installed.c_str()) ? installed : bundledBrowserAppFilePath();
+}
+
+std::string MorFileHandler::browserAppPath() {
+  std::string installed = installedBrowserAppPath();
+  return filexists((installed + "/index.html").c_str()) ? installed : bundle_dir() + "/demo";
+}
+
+int32_t MorFileHandler::fileSize(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int32_t>(st.st_size);
+}
+
+std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath(), nullptr).value_or(""); }
+
+void MorFileHandler::deleteDebugLog() {
+  std::error_code ec;
+  fs::remove(debugLogFilePath(), ec);
+}
+
+void MorFileHandler::truncateDebugLog() {
+  UserDefaults& d = standardUserDefaults();
+  int64_t maxSize = sizeDefault(d, kMaxDebugLogSize, kDefaultMaxDebugLogSize);
+  int64_t optimal = sizeDefault(d, kOptimalDebugLogSize, kDefaultOptimalDebugLogSize);
+  truncateDebugLogTo(optimal, maxSize);
+}
+
+void MorFileHandler::truncateDebugLogTo(int64_t to, int64_t maxSize) {
+  const std::string log = debugLogFilePath();
+  int64_t size = fileSize(log);
+  if (size <= maxSize) return;
+  TE_Trace_SetOutputFile(log.c_str());  // closes the open log
+  const std::string tmp = debugLogPath() + "/tmp.log";
+  if (rename(log.c_str(), tmp.c_str()) != 0) return;
+  FILE* in = fopen(tmp.c_str(), "rb");
+  FILE* out = fopen(log.c_str(), "ab");
+  if (in && out) {
+    fseek(in, static_cast<long>(size - std::min(to, size)), SEEK_SET);
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, in)) > 0) fwrite(block, 1, n, out);
+  }
+  if (in) fclose(in);
+  if (out) fclose(out);
+  remove(tmp.c_str());
+}
+
+std::string MorFileHandler::createFilenameFromName(const std::string& name, const std::string& extension) {
+  // The time (to the nanosecond), the process and a counter make every name unique,
+  // even two made from one title within a second.
+  static std::atomic<uint64_t> counter{0};
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::string text = (name.empty() ? std::string("New Connection") : name) + " " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + " " +
+                     std::to_string(getpid()) + " " + std::to_string(counter++);
+  return hashString(text) + extension;
+}
+
+bool MorFileHandler::replaceFile(const std::string& path, const std::string& content) {
+  std::string pattern = path + ".XXXXXX";
+  int fd = mkstemp(pattern.data());  // created 0600
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      close(fd);
+      remove(pattern.c_str());
+    }
+    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
+    return false;
+  }
+  fchmod(fileno(f), 0600);
+  bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
+  written = fflush(f) == 0 && !ferror(f) && written;
+  fclose(f);
+  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
+    remove(pattern.c_str());
+    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
+  std::string content;
+  bool complete = true;
+  for (const auto& [key, value] : dictionary.entries()) {
+    if (key.find('=') != std::string::npos || holdsLineBreak(key) || holdsLineBreak(value)) {
+      // The format has no way to carry these; writing them would add or break keys.
+      TE_Trace(kTraceErrors, "writeDictionary: entry \"%s\" refused: it holds \"=\" or a line break\n",
+               holdsLineBreak(key) ? "(unprintable)" : key.c_str());
+      complete = false;
+      continue;
+    }
+    content += key + "=" + value + "\n";
+  }
+  return replaceFile(path, content) && complete;
+}
+
+bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
+  std::string path;
+  if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos) return false;
+  std::optional<std::string> text = readAll(path, nullptr);
+  if (!text) return false;
+  std::string kept;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    end = end == std::string::npos ? text->size() : end + 1;
+    std::string_view line = std::string_view(*text).substr(start, end - start);
+    size_t eq = line.find('=');
+    // Keys as loadFile reads them: the text before the first "=".
+    if (eq == std::string_view::npos || line.substr(0, eq) != key) kept.append(line);
+    start = end;
+  }
+  explicit_bzero(text->data(), text->size());
+  return replaceFile(path, kept);
+}
+
+bool MorFileHandler::writeDictionary(StringDict& configuration) {
+  if (!configuration.has("Filename"))
+    configuration.set("Filename", createFilenameFromName(configuration.value("ConfigTitle"), ".tpx"));
+  std::string path;
+  if (!confined_path(tpxFilePath(), configuration.value("Filename"), path)) {
+    TE_Trace(kTraceErrors, "writeDictionary: file name refused: %s\n", configuration.value("Filename").c_str());
+    return false;
+  }
+  return writeDictionary(configuration, path);
+}
+
+StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
+
+std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error) {
+  std::optional<std::string> bytes = readAll(path, error);
+  if (!bytes) return std::nullopt;
+  StringDict d;
+  std::string text = asUtf8(*bytes);
+  bytes.reset();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (size_t eq = line.find('='); eq != std::string::npos)
+      d.set(std::string(line.substr(0, eq)), trimLineBreaks(std::string(line.substr(eq + 1))));
+    start = end + 1;
+  }
+  std::string name = fname(path.c_str());
+  d.set("Filename", name);
+  if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);
+  return d;
+}
+
+StringDict MorFileHandler::loadConfined(const std::string& directory, const std::string& name) {
+  std::string path;
+  if (!confined_path(directory, name, path) || name.find('/') != std::string::npos) {
+    TE_Trace(kTraceErrors, "loadFile: file name refused: %s\n", name.c_str());
+    return {};
+  }
+  return loadFile(path);
+}
+
+StringDict MorFileHandler::loadTpxfile(const std::string& name) { return loadConfined(tpxFilePath(), name); }
+
+StringDict MorFileHandler::loadPrinterFile(const std::string& name) { return loadConfined(printerFilePath(), name); }
+
+std::vector<std::string> MorFileHandler::listing(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(directory, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace bv

@@ -1,0 +1,571 @@
+#include "session/connections/telnet_connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "session/config/mordict.h"
+#include "lib/os/places.h"
+#include "lib/te/te/emulations.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+namespace {
+
+const char* optionName(int option) {
+  switch (option) {
+    case kOptBinary: return "Transmit Binary";
+    case kOptEcho: return "Echo";
+    case kOptSGA: return "Suppress Go Ahead";
+    case kOptStatus: return "Status";
+    case kOptTimingMark: return "Timing Mark";
+    case kOptTermType: return "Terminal Type";
+    case kOptEOR: return "TN EOR";
+    case kOptTN3270E: return "TN3270/E";
+    case kOptStartTLS: return "Start TLS";
+    default: return "";
+  }
+}
+
+const char* verbName(unsigned char verb) {
+  switch (verb) {
+    case kWILL: return "will";
+    case kWONT: return "wont";
+    case kDO: return "do";
+    case kDONT: return "dont";
+    default: return "";
+  }
+}
+
+// Options whose WILL from the host is accepted, and those this side performs on DO.
+bool acceptsWill(int o) { return o == kOptBinary || o == kOptEcho || o == kOptSGA || o == kOptTermType || o == kOptEOR; }
+bool performs(int o, bool tn5250) {
+  return o == kOptBinary || o == kOptSGA || o == kOptTermType || o == kOptEOR || o == kOptTN3270E ||
+         o == kOptStartTLS || (o == kOptNewEnviron && tn5250);
+}
+
+// Appends text to a subnegotiation; a byte 255 is doubled as the protocol asks.
+void appendEscaped(std::vector<unsigned char>& out, const std::string& text) {
+  for (unsigned char c : text) {
+    out.push_back(c);
+    if (c == kIAC) out.push_back(kIAC);
+  }
+}
+
+// TN3270E codes.
+enum : unsigned char {
+  kTnConnect = 1, kTnDeviceType = 2, kTnFunctions = 3, kTnIs = 4, kTnReject = 6, kTnRequest = 7, kTnSend = 8,
+};
+
+}  // namespace
+
+MorTelnetConnection::MorTelnetConnection() = default;
+
+MorTelnetConnection::~MorTelnetConnection() {
+  if (sock) close(sock);
+  freeTLS();
+  wipeSecret(p12Password);
+}
+
+void MorTelnetConnection::UseDictionary(MorDict* dictionary) {
+  MorConnection::UseDictionary(dictionary);
+  if (!dictionary) return;
+  int commtype = dictionary->intValueForKey("commtype");
+  useTLS = commtype == kCommTelnetStartTLS || commtype == kCommTelnetTLS;
+  viaStartTLS = false;
+  if (useTLS) {
+    std::string startTLS = dictionary->stringValueForKey("useStartTLS");
+    viaStartTLS = startTLS.empty() ? true : dictionary->intValueForKey("useStartTLS") != 0;
+  }
+  tn3270Mode = emulateMode(emulate) == kMode3270;
+  tn5250Mode = emulateMode(emulate) == kMode5250;
+  p12Path = dictionary->stringValueForKey("sslPrivateKey");
+  wipeSecret(p12Password);
+  p12Password = dictionary->stringValueForKey("sslPrivateKeyPassword");
+  ibmTerminalName = dictionary->stringValueForKey("ibmterminalname");
+  keepAliveInterval = dictionary->intValueForKey("telnetkeepalive");
+  std::string ca = documents_dir() + "/certs/cacerts.pem";
+  caFile = access(ca.c_str(), R_OK) == 0 ? ca : std::string();
+}
+
+int MorTelnetConnection::MakeConnection() {
+  Hold hold(this);
+  telState = TelState::Data;
+  lastErrno = 0;
+  memset(myOpts, 0, sizeof myOpts);
+  memset(hisOpts, 0, sizeof hisOpts);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (inet_pton(AF_INET, node.c_str(), &address.sin_addr) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (node.empty() || getaddrinfo(node.c_str(), nullptr, &hints, &found) != 0 || !found) {
+      ShowError(true, "Could not resolve the hostname %s", node.c_str());
+      return -1;
+    }
+    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+  }
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    ShowError(true, "Networking failure");
+    return -1;
+  }
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+  sock = s;
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    // Connected at once: the TLS of a "TLS at once" session still has to start.
+    return ContinueConnection();
+  }
+  int error = errno;
+  TE_Trace(kTraceConnection, "MakeConnection (4) errno = %d (%s)\n", error, strerror(error));
+  if (error == EINPROGRESS) return -2;
+  lastErrno = error;
+  ShowError(true, "Connection to %s failed", node.c_str());
+  return -1;
+}
+
+int MorTelnetConnection::ContinueConnection() {
+  Hold hold(this);
+  if (!sock) return -1;
+  pollfd p{sock, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0) return -2;
+  // Writable also means "failed": only a socket without a pending error is connected.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error) {
+    lastErrno = error;
+    TE_Trace(kTraceConnection, "ContinueConnection: errno = %d (%s)\n", error, strerror(error));
+    ShowError(true, "Connection to %s failed", node.c_str());
+    return -1;
+  }
+  if (useTLS && !viaStartTLS) {
+    if (!StartTLS()) return -1;
+  }
+  if (fatalReported_ || !sock) return -1;
+  return sock;
+}
+
+int MorTelnetConnection::ChangePtySize(int, int) { return 0; }
+
+int MorTelnetConnection::IsConnected() { return sock != 0 ? 1 : 0; }
+
+int MorTelnetConnection::HasData() {
+  if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
+  if (ssl) return SSL_pending(ssl);
+  return 0;
+}
+
+std::string MorTelnetConnection::GetEmName() {
+  if (tn3270Mode || tn5250Mode) return ibmTerminalName;
+  return MorConnection::GetEmName();
+}
+
+int MorTelnetConnection::Disconnect() {
+  queue_.clear();
+  setWriteWatch(0);
+  if (sock) close(sock);
+  sock = 0;
+  return 0;
+}
+
+bool MorTelnetConnection::SendRaw(const unsigned char* bytes, int length) {
+  if (length <= 0) return true;
+  if (outputHook_) {
+    outputHook_(outputContext_, bytes, length);
+    return true;
+  }
+  if (!sock || writeFailed_) return false;
+  Hold hold(this);
+  if (queue_.size() + static_cast<size_t>(length) > kMaxPendingOutput) {
+    writeFailed_ = true;
+    lastErrno = 0;
+    queue_.clear();
+    setWriteWatch(0);
+    reportOutputOverflow();
+    return false;
+  }
+  int taken = 0;
+  if (queue_.empty()) {
+    taken = writeSome(bytes, length);
+    if (taken < 0) return false;
+  }
+  if (taken == length) return true;
+  queue_.append(bytes + taken, length - taken);
+  return FlushOutput();
+}
+
+bool MorTelnetConnection::FlushOutput() {
+  Hold hold(this);
+  if (writeFailed_) return false;
+  if (!sock) return true;
+  if (!queue_.empty()) {
+    int taken = writeSome(queue_.data(), static_cast<int>(queue_.size()));
+    if (taken < 0) return false;
+    queue_.consume(taken);
+  }
+  setWriteWatch(queue_.empty() || !sock ? 0 : sock);
+  return true;
+}
+
+int MorTelnetConnection::writeSome(const unsigned char* bytes, int length) {
+  if (ssl) return tlsWrite(bytes, length);
+  int done = 0;
+  while (done < length) {
+    ssize_t n = send(sock, bytes + done, length - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the socket is full: the rest waits
+    lastErrno = n < 0 ? errno : EPIPE;
+    TE_Trace(kTraceConnection, "Comout: write failed, errno = %d (%s)\n", lastErrno, strerror(lastErrno));
+    writeFailed_ = true;  // the next Read reports the connection as gone
+    queue_.clear();
+    setWriteWatch(0);
+    return -1;
+  }
+  return done;
+}
+
+bool MorTelnetConnection::SendData(const void* bytes, int length) {
+  if (IsConnected() != 1 || !bytes || length <= 0) return false;
+  if (useTLS && !ssl) {
+    // Nothing of a TLS session goes out in plain text.
+    TE_Trace(kTraceConnection, "Comout: %d bytes held back, TLS has not started\n", length);
+    return false;
+  }
+  auto data = static_cast<const unsigned char*>(bytes);
+  std::vector<unsigned char> out;
+  out.reserve(2 * static_cast<size_t>(length));  // never moved while filled: wiped below in one place
+  for (int i = 0; i < length; ++i) {
+    out.push_back(data[i]);
+    if (data[i] == kIAC) out.push_back(kIAC);  // a data byte 255 is sent as IAC IAC
+  }
+  SendRaw(out.data(), static_cast<int>(out.size()));
+  explicit_bzero(out.data(), out.size());  // it may be a password
+  return true;
+}
+
+void MorTelnetConnection::Comout(const void* bytes, int length) {
+  if (SendData(bytes, length)) TE_Trace_Data(kTraceSent, "Comout", bytes, length);
+}
+
+void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
+  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d bytes (not shown)\n", length);
+}
+
+void MorTelnetConnection::SendEOR() {
+  if (IsConnected() != 1) return;
+  if (useTLS && !ssl) return;  // held back as the data it ends
+  const unsigned char eor[2] = {kIAC, kEOR};
+  SendRaw(eor, 2);
+}
+
+void MorTelnetConnection::SendBreak() {
+  if (IsConnected() != 1) return;
+  if (useTLS && !ssl) return;
+  const unsigned char brk[2] = {kIAC, 0xF3};
+  SendRaw(brk, 2);
+}
+
+int MorTelnetConnection::SendNOP() {
+  int connected = IsConnected();
+  if (connected != 1) return connected;
+  const unsigned char nop[2] = {kIAC, kNOP};
+  return SendRaw(nop, 2) ? 1 : 0;
+}
+
+int MorTelnetConnection::KeepAliveCheck() {
+  if (keepAliveInterval == 0 || IsConnected() != 1) return 0;
+  time_t now = this->now();
+  if (keepAliveDue == 0) {  // the first NOP goes out one interval after the first check
+    keepAliveDue = now + keepAliveInterval;
+    return 0;
+  }
+  if (now < keepAliveDue) return 0;
+  keepAliveDue = now + keepAliveInterval;
+  SendNOP();
+  return 1;
+}
+
+int MorTelnetConnection::Read(void* buffer, int size) {
+  if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
+  if (!buffer || size < 2) return 0;  // room for a record mark is needed
+  Hold hold(this);
+  auto bytes = static_cast<unsigned char*>(buffer);
+  const int room = size - 1;  // one byte stays free for a record mark split across reads
+  int n;
+  if (ssl) {
+    n = tlsRead(bytes, room);
+    if (n <= 0) return n;
+  } else {
+    n = static_cast<int>(recv(sock, bytes, room, 0));
+    if (n == 0 || (n < 0 && errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)) {
+      lastErrno = n == 0 ? 0 : errno;  // end of file: the host hung up, no error
+      TE_Trace(kTraceReceived, "Read (3): errno = %d (%s)\n", lastErrno, strerror(lastErrno));
+      return -1;
+    }
+    if (n < 0) {
+      TE_Trace(kTraceReceived, "Read (2): errno = %d (%s)\n", errno, strerror(errno));
+      return 0;
+    }
+  }
+  TE_Trace_Data(kTraceReceived, "Read", bytes, n);
+  int count = ProcessInput(bytes, n, size);
+  if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
+  return count;
+}
+
+int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capacity) {
+  Hold hold(this);
+  discardRest_ = false;
+  bool ibm = tn3270Mode || tn5250Mode;
+  int out = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned char data = 0;
+    bool isData = telinput(buffer[i], &data);
+    if (fatalReported_) return -1;
+    if (isData) {
+      if (useTLS && !ssl) {
+        // A TLS session never shows plain text from the host.
+        ShowError(true, "The host sent data before TLS was started.");
+        return -1;
+      }
+      buffer[out++] = data;
+      // In the IBM modes a data byte 255 stays doubled, so that the receive loop never
+      // takes a 255 followed by 239 for a record mark. It came as two bytes, so it fits
+      // in place (the room left for a mark split across reads covers a split pair).
+      if (ibm && data == kIAC && out < capacity) buffer[out++] = kIAC;
+    }
+    if (eorSeen) {
+      eorSeen = false;
+      // Record marks go to the receive loop only in the IBM modes. The IAC of a mark
+      // may have come in the previous read, so the pair can need one byte more than
+      // was read here: the caller leaves room for it.
+      if (ibm && out + 2 <= capacity) {
+        buffer[out++] = kIAC;
+        buffer[out++] = kEOR;
+      } else if (ibm) {
+        TE_Trace(kTraceConnection, "Read: no room for a record mark, dropped\n");
+      }
+    }
+    if (discardRest_) {  // TLS started: what followed in plain text is not the host's
+      if (i + 1 < count) TE_Trace(kTraceConnection, "Read: %d plain bytes after FOLLOWS discarded\n", count - i - 1);
+      break;
+    }
+  }
+  return out;
+}
+
+bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
+  switch (telState) {
+    case TelState::Data:
+      if (c == kIAC) {
+        telState = TelState::Command;
+        return false;
+      }
+      *out = c;
+      return true;
+    case TelState::Command:
+      telState = TelState::Data;
+      switch (c) {
+        case kIAC: *out = c; return true;
+        case kEOR: setEOR(true); return false;
+        case kSB: telState = TelState::SbOption; return false;
+        case kWILL: telState = TelState::Will; return false;
+        case kWONT: telState = TelState::Wont; return false;
+        case kDO: telState = TelState::Do; return false;
+        case kDONT: telState = TelState::Dont; return false;
+        default: return false;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, SE ...
+      }
+    case TelState::Will: telState = TelState::Data; willopt(c); return false;
+    case TelState::Wont: telState = TelState::Data; wontopt(c); return false;
+    case TelState::Do: telState = TelState::Data; doopt(c); return false;
+    case TelState::Dont: telState = TelState::Data; dontopt(c); return false;
+    case TelState::SbOption:
+      sbOption = c;
+      sbEnd = 0;
+      sbOverflow_ = false;
+      telState = TelState::SbData;
+      return false;
+    case TelState::SbData:
+      if (c == kIAC) {
+        telState = TelState::SbCommand;
+      } else if (sbEnd < kSbBufferSize) {
+        sbBuffer[sbEnd++] = c;
+      } else {
+        sbOverflow_ = true;
+      }
+      return false;
+    case TelState::SbCommand:
+      if (c == kSE) {
+        telState = TelState::Data;
+        if (sbOverflow_) {
+          TE_Trace(kTraceNegotiation, "%s: %s %s (%u): longer than %d bytes, discarded\r\n", "RECV", "sb", optionName(sbOption),
+                   static_cast<unsigned>(sbOption), kSbBufferSize);
+        } else {
+          suboption(sbOption, sbBuffer, sbEnd);
+        }
+        sbOverflow_ = false;
+      } else if (c == kIAC) {  // IAC IAC: a data byte 255 inside the subnegotiation
+        if (sbEnd < kSbBufferSize) sbBuffer[sbEnd++] = c;
+        else sbOverflow_ = true;
+        telState = TelState::SbData;
+      }
+      return false;
+    default:
+      telState = TelState::Data;
+      return false;
+  }
+}
+
+void MorTelnetConnection::traceOption(const char* direction, const char* verb, int option) {
+  TE_Trace(kTraceNegotiation, "%s: %s %s (%u)\r\n", direction, verb, optionName(option), static_cast<unsigned>(option));
+}
+
+void MorTelnetConnection::telanswer(unsigned char verb, int option) {
+  if (verb == kWILL || verb == kWONT || verb == kDO || verb == kDONT) traceOption("SENT", verbName(verb), option);
+  const unsigned char answer[3] = {kIAC, verb, static_cast<unsigned char>(option)};
+  SendRaw(answer, 3);
+}
+
+void MorTelnetConnection::willopt(int o) {
+  traceOption("RECV", "will", o);
+  if (acceptsWill(o)) {
+    if (hisOpts[o]) return;
+    hisOpts[o] = 1;
+    telanswer(kDO, o);
+    return;
+  }
+  telanswer(kDONT, o);
+}
+
+void MorTelnetConnection::wontopt(int o) {
+  traceOption("RECV", "wont", o);
+  if (o < kTelnetOptions) {
+    if (!hisOpts[o]) return;
+    hisOpts[o] = 0;
+  }
+  telanswer(kDONT, o);
+}
+
+void MorTelnetConnection::doopt(int o) {
+  traceOption("RECV", "do", o);
+  if (o < kTelnetOptions && performs(o, tn5250Mode)) {
+    if (myOpts[o]) return;
+    myOpts[o] = 1;
+    // TLS is started once: inside TLS (or without TLS wanted) START_TLS is declined.
+    bool tlsWanted = useTLS && !ssl;
+    if (o == kOptStartTLS && !tlsWanted) {
+      telanswer(kWONT, o);
+      return;
+    }
+    if (o == kOptTN3270E && tlsWanted) telanswer(kWILL, kOptStartTLS);
+    telanswer(kWILL, o);
+    if (o == kOptStartTLS) {
+      const unsigned char follows[6] = {kIAC, kSB, kOptStartTLS, 1, kIAC, kSE};
+      SendRaw(follows, 6);
+    }
+    return;
+  }
+  telanswer(kWONT, o);
+}
+
+void MorTelnetConnection::dontopt(int o) {
+  traceOption("RECV", "dont", o);
+  if (o == kOptStartTLS && useTLS && !ssl) {
+    ShowError(true, "The host refused to start TLS.");
+    return;
+  }
+  if (o < kTelnetOptions) {
+    if (!myOpts[o]) return;
+    myOpts[o] = 0;
+  }
+  telanswer(kWONT, o);
+}
+
+void MorTelnetConnection::suboption(int option, const unsigned char* bytes, int count) {
+  traceOption("RECV", "sb", option);
+  if (option >= kTelnetOptions || !myOpts[option]) return;
+  std::vector<unsigned char> out = {kIAC, kSB, static_cast<unsigned char>(option)};
+  switch (option) {
+    case kOptTermType:
+      out.push_back(0);  // IS
+      appendEscaped(out, GetEmName());
+      if (!teltermtype.empty() && tn3270Mode) {
+        out.push_back('@');
+        appendEscaped(out, teltermtype);
+      }
+      out.insert(out.end(), {kIAC, kSE});
+      SendRaw(out.data(), static_cast<int>(out.size()));
+      traceOption("SENT", "sb", option);
+      return;
+    case kOptNewEnviron:
+      if (!tn5250Mode) return;
+      out.insert(out.end(), {0, 3});  // IS, USERVAR
+      appendEscaped(out, "DEVNAME");
+      out.push_back(1);  // VALUE
+      appendEscaped(out, teltermtype);
+      out.insert(out.end(), {kIAC, kSE});
+      SendRaw(out.data(), static_cast<int>(out.size()));
+      return;
+    case kOptStartTLS:
+      if (count == 1 && bytes[0] == 1 && useTLS) StartTLS();
+      return;
+    case kOptTN3270E:
+      if (count == 2 && bytes[0] == kTnSend && bytes[1] == kTnDeviceType) {
+        out.insert(out.end(), {kTnDeviceType, kTnRequest});
+        appendEscaped(out, GetEmName());
+        if (!teltermtype.empty() && !deviceRejected_) {
+          out.push_back(kTnConnect);
+          appendEscaped(out, teltermtype);
+        }
+      } else if (count >= 2 && bytes[0] == kTnDeviceType && bytes[1] == kTnIs) {
+        out.insert(out.end(), {kTnFunctions, kTnRequest});
+      } else if (count >= 2 && bytes[0] == kTnFunctions && bytes[1] == kTnRequest) {
+        out.insert(out.end(), {kTnFunctions, kTnIs});
+        for (int i = 2; i < count; ++i) {
+          out.push_back(bytes[i]);
+          if (bytes[i] == kIAC) out.push_back(kIAC);
+        }
+      } else if (count >= 2 && bytes[0] == kTnDeviceType && bytes[1] == kTnReject) {
+        // The host waits for another request: ask again without the device name, or
+        // fall back to plain TN3270 when there is nothing else to ask for.
+        TE_Trace(kTraceConnection, "suboption: TN3270E device type rejected (reason %d)\n", count > 3 ? bytes[3] : -1);
+        if (!teltermtype.empty() && !deviceRejected_) {
+          deviceRejected_ = true;
+          out.insert(out.end(), {kTnDeviceType, kTnRequest});
+          appendEscaped(out, GetEmName());
+        } else {
+          myOpts[kOptTN3270E] = 0;
+          telanswer(kWONT, kOptTN3270E);
+          return;
+        }
+      } else {
+        return;
+      }
+      out.insert(out.end(), {kIAC, kSE});
+      SendRaw(out.data(), static_cast<int>(out.size()));
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace bv

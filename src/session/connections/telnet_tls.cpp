@@ -1,0 +1,311 @@
+// The TLS side of the telnet connection: context and session, the optional client
+// certificate from a PKCS#12 file, alerts turned into connection errors, and the TLS
+// read and write paths. The server's certificate chain and host name are always
+// verified: against "cacerts.pem" of the certificate directory when present, else the
+// system store.
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "session/connections/telnet_connection.h"
+#include "lib/os/paths.h"
+#include "lib/os/places.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+namespace {
+
+constexpr int kMaxWantRead = 999999;
+constexpr int kMaxPasswordPrompts = 5;
+
+int g_exIndex = -1;
+
+void initOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    g_exIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// PKCS#12 files made by older tools use ciphers that only the legacy provider has.
+OSSL_PROVIDER* g_defaultProvider = nullptr;
+OSSL_PROVIDER* g_legacyProvider = nullptr;
+
+void unloadProviders() {
+  if (g_legacyProvider) OSSL_PROVIDER_unload(g_legacyProvider);
+  if (g_defaultProvider) OSSL_PROVIDER_unload(g_defaultProvider);
+  g_legacyProvider = g_defaultProvider = nullptr;
+}
+
+void loadLegacyProvider() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+    g_legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    if (!g_legacyProvider) ERR_clear_error();
+    atexit(unloadProviders);  // runs before the library's own clean-up
+  });
+}
+
+// The client key file must lie inside the certificate directory.
+bool insideCertificates(const std::string& path) {
+  std::string base = documents_dir() + "/certs";
+  if (path.compare(0, base.size() + 1, base + "/") != 0) return false;
+  std::string confined;
+  return confined_path(base, path.substr(base.size() + 1), confined);
+}
+
+}  // namespace
+
+void MorTelnetConnection::dumpSSLErrors() {
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!bio) return;
+  ERR_print_errors(bio);
+  char* data = nullptr;
+  long length = BIO_get_mem_data(bio, &data);
+  std::string line;
+  for (long i = 0; i <= length; ++i) {
+    char c = i < length ? data[i] : '\0';
+    if (c == '\0' || c == '\n' || c == '\r') {
+      if (!line.empty()) TE_Trace(kTraceConnection, "%s\n", line.c_str());
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  BIO_free(bio);
+}
+
+void MorTelnetConnection::info_callback(const SSL* session, int where, int value) {
+  if (!(where & SSL_CB_ALERT)) return;
+  TE_Trace(kTraceConnection, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write", SSL_alert_type_string_long(value),
+           SSL_alert_desc_string_long(value));
+  auto* self = static_cast<MorTelnetConnection*>(SSL_get_ex_data(session, g_exIndex));
+  if (!self) return;
+  int description = value & 0xFF;
+  int level = (value >> 8) & 0xFF;
+  // Reported once the TLS call returns: an alert must not end the connection from
+  // inside the library.
+  if (description == SSL_AD_CLOSE_NOTIFY) {
+    self->pendingAlerts_.push_back({false, "SSL: Remote disconnected"});
+  } else if (description == SSL_AD_UNKNOWN_CA) {
+    self->pendingAlerts_.push_back({true, "SSL: Unknown CA"});
+  } else if (level == SSL3_AL_FATAL) {
+    char text[256];
+    snprintf(text, sizeof text, "SSL: Unknown Error (%d, %s)", value, SSL_alert_desc_string_long(value));
+    self->pendingAlerts_.push_back({true, text});
+  }
+}
+
+void MorTelnetConnection::reportAlerts() {
+  std::vector<Alert> alerts;
+  alerts.swap(pendingAlerts_);
+  for (const Alert& alert : alerts) {
+    if (fatalReported_) break;
+    ShowError(alert.fatal, "%s", alert.message.c_str());
+  }
+}
+
+EVP_PKEY* MorTelnetConnection::loadP12() {
+  clientKey = nullptr;
+  clientCert = nullptr;
+  if (!insideCertificates(p12Path)) {
+    TE_Trace(kTraceConnection, "PKCS#12 file <%s> is outside the certificate directory, not used\n", p12Path.c_str());
+    return nullptr;
+  }
+  FILE* file = fopen(p12Path.c_str(), "rb");
+  if (!file) {
+    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>\n", p12Path.c_str());
+    return nullptr;
+  }
+  PKCS12* p12 = d2i_PKCS12_fp(file, nullptr);
+  fclose(file);
+  if (!p12) {
+    // No password can make an unreadable file parse: nothing to ask for.
+    TE_Trace(kTraceConnection, "Error reading PKCS#12 file <%s>\n", p12Path.c_str());
+    dumpSSLErrors();
+    return nullptr;
+  }
+  loadLegacyProvider();
+  for (int prompts = 0;; ++prompts) {
+    STACK_OF(X509)* others = nullptr;
+    if (PKCS12_parse(p12, p12Password.c_str(), &clientKey, &clientCert, &others)) {
+      sk_X509_pop_free(others, X509_free);
+      break;  // with or without a key: parsing again cannot change it
+    }
+    TE_Trace(kTraceConnection, "Error parsing PKCS#12 file (wrong Password?)\n");
+    dumpSSLErrors();
+    if (prompts >= kMaxPasswordPrompts) break;
+    std::string answer = Entry("Private Key Password", true, nullptr, "%s", "");
+    WipeOnExit wipeAnswer(answer);
+    if (cancelled || fatalReported_) break;
+    wipeSecret(p12Password);
+    p12Password = answer;
+  }
+  PKCS12_free(p12);
+  if (clientKey && clientCert) {
+    if (SSL_CTX_use_certificate(sslCtx, clientCert) != 1) dumpSSLErrors();
+    if (SSL_CTX_use_PrivateKey(sslCtx, clientKey) != 1) dumpSSLErrors();
+  } else if (clientCert || clientKey) {
+    TE_Trace(kTraceConnection, "PKCS#12 file <%s> lacks a key or a certificate, not used\n", p12Path.c_str());
+  }
+  return clientKey;
+}
+
+int MorTelnetConnection::SSLInit() {
+  initOnce();
+  wantReadCount = 0;
+  sslCtx = SSL_CTX_new(TLS_client_method());
+  if (!sslCtx) {
+    dumpSSLErrors();
+    return -1;
+  }
+  SSL_CTX_set_options(sslCtx, SSL_OP_ALL);
+  SSL_CTX_set_info_callback(sslCtx, info_callback);
+  if (!caFile.empty()) {
+    if (SSL_CTX_load_verify_locations(sslCtx, caFile.c_str(), nullptr) != 1) dumpSSLErrors();
+  } else if (SSL_CTX_set_default_verify_paths(sslCtx) != 1) {
+    dumpSSLErrors();
+  }
+  SSL_CTX_set_verify(sslCtx, SSL_VERIFY_PEER, nullptr);
+  if (!p12Path.empty()) loadP12();
+  if (fatalReported_) return -1;
+  ssl = SSL_new(sslCtx);
+  if (!ssl) {
+    dumpSSLErrors();
+    return -1;
+  }
+  SSL_set_ex_data(ssl, g_exIndex, this);
+  // Writes that the socket does not take whole are repeated from the output queue,
+  // whose buffer may move.
+  SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  in_addr v4;
+  in6_addr v6;
+  if (inet_pton(AF_INET, node.c_str(), &v4) == 1 || inet_pton(AF_INET6, node.c_str(), &v6) == 1) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), node.c_str());
+  } else {
+    SSL_set_tlsext_host_name(ssl, node.c_str());
+    SSL_set1_host(ssl, node.c_str());
+  }
+  return 0;
+}
+
+bool MorTelnetConnection::StartTLS() {
+  Hold hold(this);
+  if (ssl) {
+    TE_Trace(kTraceConnection, "StartTLS: TLS is already running, not started again\n");
+    return true;
+  }
+  discardRest_ = true;
+  if (SSLInit() != 0 || !ssl || !sock) {
+    Disconnect();
+    return false;
+  }
+  TE_Trace(kTraceConnection, "StartTLS: starting TLS\n");
+  SSL_set_fd(ssl, sock);
+  ERR_clear_error();
+  int r = SSL_connect(ssl);  // goes on inside the following reads and writes
+  int code = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, r);
+  const char* reason = code == SSL_ERROR_SSL ? ERR_reason_error_string(ERR_peek_last_error()) : nullptr;
+  std::string text = reason ? reason : "protocol error";
+  if (code == SSL_ERROR_SSL) dumpSSLErrors();
+  ERR_clear_error();
+  reportAlerts();
+  // What the host sent already may have ended the handshake.
+  if (code == SSL_ERROR_SSL && !fatalReported_) ShowError(true, "SSL: %s", text.c_str());
+  return !fatalReported_;
+}
+
+int MorTelnetConnection::tlsRead(unsigned char* buffer, int size) {
+  ERR_clear_error();
+  int n = SSL_read(ssl, buffer, size);
+  int code = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, n);
+  int saved = errno;
+  reportAlerts();
+  if (fatalReported_ || !sock) return -1;
+  if (n > 0) {
+    wantReadCount = 0;
+    return n;
+  }
+  TE_Trace(kTraceReceived, "Read (ssl): e = %d\n", code);
+  lastErrno = 0;  // only a failed system call below has an error of its own
+  switch (code) {
+    case SSL_ERROR_WANT_READ:
+      if (wantReadCount <= kMaxWantRead) {
+        ++wantReadCount;
+        return 0;
+      }
+      return saved == EAGAIN || saved == EINPROGRESS ? 0 : -1;
+    case SSL_ERROR_WANT_WRITE:
+      return 0;
+    case SSL_ERROR_SYSCALL:
+      if (n < 0 && (saved == EAGAIN || saved == EINPROGRESS || saved == EINTR)) return 0;
+      // A result of 0 is an end of file without the TLS close: errno is not set then.
+      lastErrno = n < 0 ? saved : 0;
+      TE_Trace(kTraceReceived, "Read (3): errno = %d (%s)\n", saved, strerror(saved));
+      return -1;
+    case SSL_ERROR_SSL: {
+      long verify = SSL_get_verify_result(ssl);
+      if (verify != X509_V_OK)
+        TE_Trace(kTraceConnection, "Read (ssl): certificate not accepted: %s\n", X509_verify_cert_error_string(verify));
+      const char* reason = ERR_reason_error_string(ERR_peek_last_error());
+      std::string text = reason ? reason : "protocol error";
+      dumpSSLErrors();
+      // Failures that no alert reported (a host that does not speak TLS) still get a message.
+      if (!fatalReported_) ShowError(true, "SSL: %s", text.c_str());
+      return -1;
+    }
+    default:  // SSL_ERROR_ZERO_RETURN: the host closed the TLS session
+      return -1;
+  }
+}
+
+int MorTelnetConnection::tlsWrite(const unsigned char* bytes, int length) {
+  int done = 0;
+  while (done < length) {
+    ERR_clear_error();
+    int n = SSL_write(ssl, bytes + done, length - done);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    int code = SSL_get_error(ssl, n);
+    int saved = errno;
+    reportAlerts();
+    if (fatalReported_ || !sock) return -1;
+    // No room in the socket (or the session must read first): the rest waits, and this
+    // write is repeated from the same byte when the socket has room.
+    if (code == SSL_ERROR_WANT_WRITE || code == SSL_ERROR_WANT_READ) break;
+    lastErrno = code == SSL_ERROR_SYSCALL ? saved : 0;
+    TE_Trace(kTraceConnection, "Comout: TLS write failed, e = %d\n", code);
+    dumpSSLErrors();
+    writeFailed_ = true;
+    queue_.clear();
+    setWriteWatch(0);
+    return -1;
+  }
+  reportAlerts();
+  return fatalReported_ ? -1 : done;
+}
+
+void MorTelnetConnection::freeTLS() {
+  if (ssl) SSL_free(ssl);
+  if (sslCtx) SSL_CTX_free(sslCtx);
+  EVP_PKEY_free(clientKey);
+  X509_free(clientCert);
+  ssl = nullptr;
+  sslCtx = nullptr;
+  clientKey = nullptr;
+  clientCert = nullptr;
+}
+
+}  // namespace bv

@@ -1,0 +1,504 @@
+// The dialog-script interpreter: one step per host byte or timer tick.
+//
+// Rules beyond the byte table, chosen for soundness:
+// - The script's own 60 seconds count only the time spent outside its waits, pauses
+//   and the user-name or password prompt: a wait is bounded by its own time-out (none
+//   after 0x14 00), so a script whose waits together take longer than a minute is not
+//   cut off when its text comes, nor one whose user types slowly.
+// - A host byte that completes a wait is used up by it; the next wait starts with the
+//   next byte. So a password never goes out on the byte that ended the previous prompt.
+// - A time-out is final: every later step answers 2, and nothing after the wait (a
+//   user name, a password) is ever sent.
+// - Malformed scripts (operands missing or not digits, a wait text longer than 1023
+//   characters, a text with a bad escape, a protected text that is unclosed or cannot
+//   be decoded) are reported as numbered errors and end the script; nothing after the
+//   fault is sent.
+// - The NUL that 0x1A or an escaped NUL puts into the text is sent as the byte 0.
+// - An empty wait text is found at once.
+#include <cstdio>
+#include <cstring>
+
+#include "session/connections/connection.h"
+#include "session/dialog/dialog.h"
+#include "session/runtime/app.h"
+#include "session/runtime/macro_bridge.h"
+#include "lib/os/driver.h"
+#include "lib/te/te/te.h"
+#include "lib/tedebug/trace.h"
+#include "lib/util/keynames.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int64_t kScriptMilliseconds = 60000;
+constexpr int kTickMilliseconds = 1000;
+constexpr size_t kMaxWaitText = 1023;
+constexpr size_t kDecodedRoom = 512;  // the longest protected text decodes to 288 bytes
+
+int64_t now(app_s* app) { return app->clock ? app->clock->nowMilliseconds() : systemClock().nowMilliseconds(); }
+
+uint8_t byteAt(const app_s* app, size_t pos) {
+  return pos < app->dialogScript.size() ? static_cast<uint8_t>(app->dialogScript[pos]) : 0;
+}
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+void sendRaw(app_s* app, const std::string& bytes) {
+  if (!bytes.empty()) app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A password or a protected text: sent as other bytes, but never dumped to the trace.
+void sendSecret(app_s* app, const std::string& bytes) {
+  if (!bytes.empty() && app->connection && app->connection->IsConnected() == 1)
+    app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool sendText(app_s* app, const char* end, const char* start);
+
+// False when the pending text held a bad escape (nothing of it was sent).
+bool sendPending(app_s* app) {
+  const std::string& p = app->dialogPending;
+  return sendText(app, p.data() + p.size(), p.data());
+}
+
+// The control bytes that send the pending text before they act.
+bool sendsPending(uint8_t b) {
+  switch (b) {
+    case kDialogEnd:
+    case kDialogSend:
+    case kDialogSendAlso:
+    case kDialogSendNumber:
+    case kDialogProtected:
+    case kDialogSendString:
+    case kDialogPassword:
+    case kDialogResult:
+    case kDialogWait:
+    case kDialogUser:
+    case kDialogPause:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The escaped text expanded to bytes, unit by unit as strconv mode 0 does but without
+// its 255-byte limit. False for a bad escape.
+bool expandText(const char* start, const char* end, std::string& out) {
+  out.clear();
+  std::string text(start, end);  // expch reads up to a NUL
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\0') {  // a NUL of 0x1A
+      out.push_back('\0');
+      ++i;
+      continue;
+    }
+    const char* p = text.c_str() + i;
+    uint8_t value = 0;
+    if (!expch(&p, &value)) return false;
+    out.push_back(static_cast<char>(value));
+    i = static_cast<size_t>(p - text.c_str());
+  }
+  return true;
+}
+
+void cancelTimer(app_s* app) {
+  if (!app->dialogTimer) return;
+  app->dialogTimer = false;
+  if (app->delegate) app->delegate->scheduleDialogTimer(0, nullptr);
+}
+
+void restoreCapture(app_s* app) {
+  if (app->te) app->te->castat = app->dialogSavedCapture;
+}
+
+// The script as an error report shows it: protected texts (which are only obscured)
+// are blanked out.
+std::string scriptForReport(const std::string& script) {
+  std::string shown(script.c_str());
+  bool inside = false;
+  for (char& c : shown) {
+    if (c == kDialogProtected) {
+      inside = !inside;
+    } else if (inside) {
+      c = '*';
+    }
+  }
+  return shown;
+}
+
+// Drops the rest of the script: the wait's capture state comes back, the timer ends,
+// and a user name or password being fetched is not sent when the prompt returns.
+void dropScript(app_s* app) {
+  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
+  ++app->dialogGeneration;
+  explicit_bzero(app->dialogScript.data(), app->dialogScript.size());  // it may hold a protected text
+  app->dialogScript.assign(1, '\0');
+  app->dialogPos = 0;
+  app->dialogPending.clear();
+  app->dialogState = kDialogRunning;
+  cancelTimer(app);
+}
+
+// Ends the script after a fault: the error is reported with the script text and the
+// value, the rest of the script is dropped, and the report's result is returned.
+int fail(app_s* app, int code, int value, const char* why) {
+  TE_Trace(kTraceErrors, "dialog script: %s (%d); the script ends\n", why, value);
+  int result =
+      code == kErrProtectedResponse ? error(code) : error(code, scriptForReport(app->dialogScript).c_str(), value);
+  dropScript(app);
+  return result;
+}
+
+// The time-out is final: the wait's capture state comes back and every later step
+// answers 2.
+int timedOut(app_s* app) {
+  if (!app->dialogTimedOut) {
+    TE_Trace(kTraceMacroCompare, "app_dialog_run: timed out\n");
+    restoreCapture(app);
+    app->dialogTimedOut = true;
+  }
+  return kDialogTimedOut;
+}
+
+// Ends a wait or a pause: its time does not count against the script's own time.
+void resumeScriptTime(app_s* app) { app->dialogDeadline += now(app) - app->dialogSuspendedAt; }
+
+// The two decimal digits after the control byte at pos; -1 when they are not there.
+int twoDigits(const app_s* app, size_t pos) {
+  uint8_t a = byteAt(app, pos + 1), b = a ? byteAt(app, pos + 2) : 0;
+  if (!isDigit(a) || !isDigit(b)) return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+void startWait(app_s* app) {
+  const char* script = app->dialogScript.c_str();
+  app_dialog_setentry(app, script + app->dialogPos);
+  if (app->dialogWaitText.empty()) {  // nothing to wait for
+    app->dialogSavedCapture = app->te ? app->te->castat : 0;
+    app->dialogSuspendedAt = now(app);
+    app->dialogState = kDialogFound;
+    return;
+  }
+  if (app->te) {
+    app->dialogSavedCapture = app->te->castat;
+    app->te->castat = 1;  // host data of the wait is not captured
+  }
+  app_dialog_schedule_timeout(app, kTickMilliseconds);
+  app->dialogMatch.clear();
+  app->dialogSuspendedAt = now(app);
+  app->dialogWaitDeadline = app->dialogTimeout != 0 ? app->dialogSuspendedAt + app->dialogTimeout * 1000LL : 0;
+  app->dialogState = kDialogWaiting;
+}
+
+// A session value (user name or password) and a carriage return; fetching may run a
+// prompt, during which host bytes and ticks find the busy state. False when the script
+// was replaced meanwhile.
+template <typename Fetch>
+bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
+  uint32_t generation = app->dialogGeneration;
+  app->dialogState = kDialogBusy;
+  // The time a person spends at the prompt is theirs, not the script's.
+  app->dialogSuspendedAt = now(app);
+  std::optional<std::string> value = fetch();
+  if (generation != app->dialogGeneration) return false;
+  resumeScriptTime(app);
+  app->dialogState = kDialogRunning;
+  if (!value) {
+    TE_Trace(kTraceMacroCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
+    return true;
+  }
+  value->push_back('\r');
+  (secret ? sendSecret : sendRaw)(app, *value);
+  explicit_bzero(value->data(), value->size());
+  return true;
+}
+
+enum class Step { Next, Return, Stay };
+
+// Executes the byte at dialogPos. Next: dialogPos has moved on, go on; Return: give
+// result back; Stay: the state changed, go on with the state loop.
+Step execute(app_s* app, int& result) {
+  const size_t pos = app->dialogPos;
+  const uint8_t b = byteAt(app, pos);
+  if (sendsPending(b) && !sendPending(app)) {  // nothing after a bad text is sent
+    result = fail(app, kErrScript1113, static_cast<int>(pos), "a text with a bad escape at offset");
+    return Step::Return;
+  }
+  switch (b) {
+    case kDialogEnd:
+      // The ended script's text (protected texts included) is not kept; the session
+      // holds no script any more.
+      dropScript(app);
+      result = kDialogEnded;
+      return Step::Return;
+    case kDialogSend:
+    case kDialogSendAlso:
+      break;
+    case kDialogSendNumber: {
+      char digits[16];
+      snprintf(digits, sizeof digits, "%d", app->dialogNumber);
+      sendRaw(app, digits);
+      break;
+    }
+    case kDialogProtected: {
+      const char* script = app->dialogScript.c_str();
+      const char* close = strchr(script + pos + 1, kDialogProtected);
+      if (!close) {
+        result = fail(app, kErrScript1119, static_cast<int>(pos), "a protected text without its end at offset");
+        return Step::Return;
+      }
+      char decoded[kDecodedRoom];
+      int length = tsldecrypt(script + pos + 1, decoded, static_cast<int>(close - script - pos - 1), sizeof decoded);
+      if (length < 0) {
+        result = fail(app, kErrProtectedResponse, static_cast<int>(pos),
+                      "a protected text that cannot be decoded at offset");
+        return Step::Return;
+      }
+      sendSecret(app, std::string(decoded, static_cast<size_t>(length)));
+      memset(decoded, 0, sizeof decoded);
+      app->dialogPos = static_cast<size_t>(close - script) + 1;
+      return Step::Stay;
+    }
+    case kDialogSendString:
+      sendRaw(app, app->dialogString);
+      break;
+    case kDialogLiteral: {
+      if (pos + 1 >= app->dialogScript.size() - 1) {  // only the script's NUL follows
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
+        return Step::Return;
+      }
+      app->dialogPending.push_back(static_cast<char>(byteAt(app, pos + 1)));
+      app->dialogPos = pos + 2;
+      return Step::Stay;
+    }
+    case kDialogIgnoredDigits:
+    case kDialogTimeout: {
+      int value = twoDigits(app, pos);
+      if (value < 0) {
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
+        return Step::Return;
+      }
+      if (b == kDialogTimeout) app->dialogTimeout = value;
+      app->dialogPos = pos + 3;
+      return Step::Stay;
+    }
+    case kDialogNothing:
+      break;
+    case kDialogPassword:
+    case kDialogUser: {
+      bool password = b == kDialogPassword;
+      bool current = sendSessionValue(app, password ? "password" : "user name", password, [&] {
+        return password ? app_macro_get_password(app) : app_macro_get_username();
+      });
+      if (!current) {  // a new script took over during the prompt
+        result = kDialogGoOn;
+        return Step::Return;
+      }
+      break;
+    }
+    case kDialogResult: {
+      uint8_t first = byteAt(app, pos + 1), second = first ? byteAt(app, pos + 2) : 0;
+      if (isDigit(first) && second == 0) {  // the script ends after the first digit
+        app->dialogPos = pos + 2;
+        result = 1;
+        return Step::Return;
+      }
+      int value = twoDigits(app, pos);
+      if (value < 0) {
+        result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
+        return Step::Return;
+      }
+      app->dialogPos = pos + 3;
+      result = value % 10;
+      return Step::Return;
+    }
+    case kDialogWait:
+      startWait(app);
+      if (app->dialogWaitText.size() > kMaxWaitText) {
+        result =
+            fail(app, kErrScript1112, static_cast<int>(app->dialogWaitText.size()), "a wait text too long, length");
+        return Step::Return;
+      }
+      return Step::Stay;
+    case kDialogPause:
+      app->dialogState = kDialogPausing;
+      app->dialogSuspendedAt = now(app);
+      app_dialog_schedule_timeout(app, kTickMilliseconds);
+      app->dialogPos = pos + 1;
+      result = kDialogGoOn;
+      return Step::Return;
+    case kDialogNul:
+      app->dialogPending.push_back('\0');
+      break;
+    default:
+      app->dialogPending.push_back(static_cast<char>(b));
+      break;
+  }
+  app->dialogPos = pos + 1;
+  return Step::Next;
+}
+
+// One host byte or tick while waiting. Return: give result back; Stay: the text was
+// found (state 3).
+Step wait(app_s* app, int& event, int& result) {
+  result = kDialogGoOn;
+  if (event == kDialogNoEvent) return Step::Return;
+  if (app->dialogWaitDeadline != 0 && now(app) > app->dialogWaitDeadline) {
+    result = timedOut(app);
+    return Step::Return;
+  }
+  if (event == kDialogTick) {
+    app_dialog_schedule_timeout(app, kTickMilliseconds);
+    return Step::Return;
+  }
+  uint8_t byte = static_cast<uint8_t>(event);
+  if (app->te && app->te->maskpar) byte &= 0x7F;
+  if (byte == 0) return Step::Return;
+  char one[2] = {static_cast<char>(byte), '\0'};
+  char escaped[256];
+  app->dialogMatch += strconv(escaped, one, 2);
+  const std::string& text = app->dialogWaitText;
+  std::string& match = app->dialogMatch;
+  for (;;) {
+    TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
+    if (match == text) {
+      match.clear();
+      TE_Trace(kTraceMacroCompare, "** Found %s\n", text.c_str());
+      app->dialogState = kDialogFound;
+      event = kDialogNoEvent;  // the byte is used up by this wait
+      return Step::Stay;
+    }
+    if (text.compare(0, match.size(), match) == 0) return Step::Return;
+    match.erase(0, 1);
+    if (match.empty()) return Step::Return;
+  }
+}
+
+}  // namespace
+
+int app_dialog_start(app_s* app, const char* script) {
+  if (!app) return kDialogEnded;
+  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
+  ++app->dialogGeneration;
+  app->dialogScript.assign(script ? script : "");
+  app->dialogScript.push_back('\0');
+  app->dialogPos = 0;
+  app->dialogState = kDialogRunning;
+  app->dialogWaitText.clear();
+  app->dialogMatch.clear();
+  app->dialogResume = 0;
+  app->dialogWaitDeadline = 0;
+  app->dialogTimeout = 60;
+  app->dialogPending.clear();
+  app->dialogTimedOut = false;
+  app->dialogDeadline = now(app) + kScriptMilliseconds;
+  return app_dialog_run(app, kDialogNoEvent);
+}
+
+int app_dialog_run(app_s* app, int event) {
+  if (!app) return kDialogEnded;
+  if (app->dialogScript.empty()) return kDialogEnded;  // never started
+  if (event < kDialogTick || event > 255) event = kDialogNoEvent;
+  if (app->dialogTimedOut) return kDialogTimedOut;
+  int result = kDialogGoOn;
+  for (;;) {
+    switch (app->dialogState) {
+      case kDialogRunning:
+        if (execute(app, result) == Step::Return) return result;
+        break;
+      case kDialogWaiting:
+        if (wait(app, event, result) == Step::Return) return result;
+        break;
+      case kDialogPausing:
+        if (event != kDialogTick) return kDialogGoOn;
+        resumeScriptTime(app);
+        app->dialogState = kDialogRunning;
+        break;
+      case kDialogFound:
+        restoreCapture(app);
+        app->dialogPos = app->dialogResume;
+        resumeScriptTime(app);
+        if (now(app) > app->dialogDeadline) return timedOut(app);
+        app->dialogState = kDialogRunning;
+        break;
+      default:  // busy fetching a user name or password
+        return kDialogGoOn;
+    }
+  }
+}
+
+void app_dialog_stop(app_s* app) {
+  if (!app || app->dialogScript.empty()) return;
+  dropScript(app);
+}
+
+namespace {
+
+// Expands and sends the text, clearing the pending text; false when it held a bad
+// escape (then nothing of it is sent).
+bool sendText(app_s* app, const char* end, const char* start) {
+  if (!app || !start || !end || end <= start) {
+    if (app) app->dialogPending.clear();
+    return true;
+  }
+  TE_Trace_Data(kTraceMacroEvents, "app_dialog_chkout", start, static_cast<int>(end - start));
+  std::string bytes;
+  bool good = expandText(start, end, bytes);
+  app->dialogPending.clear();
+  if (!good) {
+    TE_Trace(kTraceMacroCompare, "app_dialog_chkout: a bad escape, nothing sent\n");
+    return false;
+  }
+  sendRaw(app, bytes);
+  return true;
+}
+
+}  // namespace
+
+void app_dialog_chkout(app_s* app, const char* end, const char* start) { sendText(app, end, start); }
+
+const char* app_dialog_setentry(app_s* app, const char* pos) {
+  const char* begin = pos + 1;
+  const char* close = strchr(begin, kDialogWait);
+  const char* end = close ? close : begin + strlen(begin);
+  app->dialogWaitText.assign(begin, end);
+  const char* resume = close ? close + 1 : end;
+  app->dialogResume = static_cast<size_t>(resume - app->dialogScript.c_str());
+  return resume;
+}
+
+void app_dialog_schedule_timeout(app_s* app, int milliseconds) {
+  if (!app) return;
+  int seconds = milliseconds / 1000 > 0 ? milliseconds / 1000 : 1;
+  app->dialogTimer = true;
+  if (app->delegate) app->delegate->scheduleDialogTimer(seconds * 1000, [app] { app_dialog_timer_fired(app); });
+}
+
+int app_dialog_timer_fired(app_s* app) {
+  if (!app) return kDialogEnded;
+  app->dialogTimer = false;
+  int result = app_dialog_run(app, kDialogTick);
+  if (result == kDialogTimedOut && app->macroPlaying) {
+    macro_stop_playback(app);
+    if (app->delegate)
+      app->delegate->showAlert("Macro Timeout", "The running macro timed out waiting for input.", "OK");
+  }
+  return result;
+}
+
+std::string app_dialog_protected_step(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return {};
+  char coded[kDecodedRoom];
+  if (tslencrypt(text.c_str(), coded, sizeof coded) < 0) return {};
+  std::string step(1, static_cast<char>(kDialogProtected));
+  step += coded;
+  step.push_back(static_cast<char>(kDialogProtected));
+  memset(coded, 0, sizeof coded);
+  return step;
+}
+
+void app_dialog_fill_hooks(AppMacroHooks& hooks) { hooks.dialogRun = app_dialog_run; }
+
+}  // namespace bv

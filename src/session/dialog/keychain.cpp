@@ -1,0 +1,85 @@
+// The macro keychain: session passwords and secure macro texts as items of the service
+// "Macro" in the secret store, and the session's user name and password.
+#include <cstdlib>
+#include <cstring>
+
+#include "session/config/config_model.h"
+#include "session/dialog/dialog.h"
+#include "session/runtime/app.h"
+#include "lib/pgl/dialogs.h"
+#include "lib/tedebug/trace.h"
+#include "platform/secrets/secret_store.h"
+
+namespace bv {
+
+namespace {
+
+pgl_s* contextOf(app_s* app) { return app ? app->pgl : nullptr; }
+
+}  // namespace
+
+std::string app_macro_store_secure(app_s*, const char* text) {
+  if (!text) return {};
+  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
+  // Only the account is traced, never the text.
+  TE_Trace(kTraceMacroEvents, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
+  return account;
+}
+
+std::optional<std::string> app_macro_get_secure(app_s*, const char* account) {
+  if (!account || !*account) return std::nullopt;
+  std::optional<std::string> text = secretStore().get(kSecretServiceMacro, account);
+  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account, text ? "found" : "not found");
+  return text;
+}
+
+bool app_macro_write_secure(app_s*, const char* text, const char* account) {
+  if (!text || !account || !*account) return false;
+  bool ok = secretStore().set(kSecretServiceMacro, account, text);
+  TE_Trace(kTraceMacroEvents, "app_macro_write_secure: %s %s\n", account, ok ? "stored" : "not stored");
+  return ok;
+}
+
+bool app_macro_delete_secure(app_s*, const char* account) {
+  if (!account || !*account) return false;
+  bool ok = secretStore().remove(kSecretServiceMacro, account);
+  TE_Trace(kTraceMacroEvents, "app_macro_delete_secure: %s %s\n", account, ok ? "removed" : "not removed");
+  return ok;
+}
+
+std::optional<std::string> app_macro_get_username() {
+  StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+  if (!config) return std::nullopt;
+  return config->get("user");  // nothing when the configuration has no user name
+}
+
+std::optional<std::string> app_macro_get_password(app_s* app) {
+  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  StringDict* config = model.configuredDictionary();
+  if (!config) return std::nullopt;
+  std::string account = config->get("passwordHash").value_or("");
+  if (account.empty()) {
+    // A store that refuses the new item still lets the person type the password; it
+    // just cannot be saved.
+    account = app_macro_store_secure(app, "");
+    if (!account.empty()) config->set("passwordHash", account);
+  }
+  if (!account.empty()) {
+    std::optional<std::string> stored = app_macro_get_secure(app, account.c_str());
+    if (stored && !stored->empty()) return stored;
+  }
+  int flags = 0;
+  char* typed = wingetentry(contextOf(app), "Password", 1, "", "Save Password:", &flags);
+  std::string answer = typed ? typed : "";
+  if (typed) {
+    explicit_bzero(typed, strlen(typed));
+    free(typed);
+  }
+  if ((flags & 2) && !account.empty()) {
+    app_macro_write_secure(app, answer.c_str(), account.c_str());
+    if (model.configuredWith()) model.saveDictionaryWithFilename(*model.configuredWith(), true);
+  }
+  return answer;
+}
+
+}  // namespace bv

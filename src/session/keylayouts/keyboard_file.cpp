@@ -1,0 +1,639 @@
+#include "session/keylayouts/keyboard_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "session/keylayouts/user_keymap.h"
+#include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
+
+namespace bv {
+
+namespace {
+
+constexpr size_t kLinePiece = 2047;  // a longer line is read as several lines
+
+// The C library's text-to-int rule, held inside 32 bits.
+int32_t toInt(const std::string& value) {
+  long v = std::strtol(value.c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+}
+
+float toFloat(const std::string& value) {
+  float f = std::strtof(value.c_str(), nullptr);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
+bool toBool(const std::string& value) { return toInt(value) != 0; }
+
+// Runs the escape scanner over text: plain bytes go to plain(), escapes to code().
+template <class Plain, class Code>
+void scanEscapes(std::string_view text, Plain plain, Code code) {
+  enum { kPlain, kBackslash, kOctal, kHex } state = kPlain;
+  uint32_t value = 0;
+  int digits = 0;
+  for (char ch : text) {
+    uint8_t b = static_cast<uint8_t>(ch);
+    switch (state) {
+      case kPlain:
+        if (b == '\\') {
+          state = kBackslash;
+        } else {
+          plain(ch);
+        }
+        break;
+      case kBackslash:
+        state = kPlain;
+        switch (b) {
+          case 't': code(9); break;
+          case 'r': code(13); break;
+          case 'n': code(10); break;
+          case 'b': code(8); break;
+          case 'e': code(27); break;
+          case 'x': state = kHex, value = 0, digits = 0; break;
+          default:
+            if (b >= '0' && b <= '3') {
+              state = kOctal, value = b - '0', digits = 1;
+            } else {
+              plain(ch);
+            }
+        }
+        break;
+      case kOctal:
+        if (b < '0' || b > '7') {
+          state = kPlain;  // dropped with the byte that cut it
+          break;
+        }
+        value = value * 8 + (b - '0');
+        if (++digits == 3) code(value), state = kPlain;
+        break;
+      case kHex: {
+        int d = b >= '0' && b <= '9' ? b - '0' : b >= 'a' && b <= 'f' ? b - 'a' + 10 : b >= 'A' && b <= 'F' ? b - 'A' + 10 : -1;
+        if (d < 0) {
+          state = kPlain;
+          break;
+        }
+        value = value * 16 + d;
+        if (++digits == 4) code(value), state = kPlain;
+        break;
+      }
+    }
+  }
+}
+
+// Position of the first ";;" at or after from that no backslash escapes; end when none.
+const char* findSeparator(const char* from, const char* end) {
+  for (const char* p = from; p < end; ++p) {
+    if (*p == '\\') {
+      ++p;
+      continue;
+    }
+    if (*p == ';' && p + 1 < end && p[1] == ';') return p;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string decodeString(std::string_view text) {
+  std::string out;
+  scanEscapes(
+      text, [&](char c) { out += c; },
+      [&](uint32_t code) {
+        if (code) appendUtf8(out, code);
+      });
+  return out;
+}
+
+namespace {
+
+void appendUtf16(std::u16string& out, const std::string& utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  size_t left = utf8.size();
+  while (left) {
+    uint32_t u = 0;
+    int n = MorKeyboardModel::readUTF8(p, left, &u);
+    if (u >= 0x10000 && u <= 0x10FFFF) {
+      u -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (u >> 10));
+      out += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(u & 0xFFFF);
+    }
+    p += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+std::u16string decodeStringUtf16(std::string_view text) {
+  std::u16string out;
+  std::string pending;
+  scanEscapes(
+      text, [&](char c) { pending += c; },
+      [&](uint32_t code) {
+        appendUtf16(out, pending);
+        pending.clear();
+        out += static_cast<char16_t>(code & 0xFFFF);
+      });
+  appendUtf16(out, pending);
+  return out;
+}
+
+// ---- MorKeyModel ----
+
+MorKeyModel::MorKeyModel() = default;
+
+void MorKeyModel::copyLayoutDefaults(const MorKeyboardModel* layout) {
+  keyboard = const_cast<MorKeyboardModel*>(layout);
+  spacing = layout->spacing;
+  margin = layout->margin;
+  fontSize = layout->fontSize;
+  shiftFontSize = layout->shiftFontSize;
+  keyHeight = layout->keyHeight;
+  labelPosition = layout->labelPosition;
+  shiftLabelPosition = layout->shiftLabelPosition;
+  lineJustification = layout->lineJustification;
+  shiftId = layout->defaultShiftId;
+}
+
+MorKeyModel::MorKeyModel(MorKeyboardModel* layout, uint16_t value) : keyChar(value) { copyLayoutDefaults(layout); }
+
+MorKeyModel::MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end) {
+  copyLayoutDefaults(layout);
+  parseOptions(start, end);
+}
+
+MorKeyModel::MorKeyModel(const MorKeyModel& key)
+    : spacing(key.spacing),
+      margin(key.margin),
+      fontSize(key.fontSize),
+      shiftFontSize(key.shiftFontSize),
+      keyHeight(key.keyHeight),
+      labelPosition(key.labelPosition),
+      shiftLabelPosition(key.shiftLabelPosition),
+      lineJustification(key.lineJustification),
+      keyboard(key.keyboard),
+      shiftId(key.shiftId),
+      keyChar(key.keyChar),
+      label(key.label),
+      shiftLabel(key.shiftLabel),
+      shiftTo(key.shiftTo),
+      shiftLock(key.shiftLock),
+      size(key.size),
+      blank(key.blank),
+      ctrlKey(key.ctrlKey),
+      printScreen(key.printScreen),
+      scanBarcode(key.scanBarcode),
+      hideKey(key.hideKey),
+      capsKey(key.capsKey),
+      keyFrame(key.keyFrame),
+      keyView(nullptr) {}
+
+void MorKeyModel::parseOptions(const char* start, const char* end) {
+  if (start < end && *start == '[') ++start;
+  const char* sep = findSeparator(start, end);
+  label.assign(start, sep);
+  keyString = label;
+  while (sep < end) {
+    const char* from = sep + 2;
+    sep = findSeparator(from, end);
+    handleOption(from, sep);
+  }
+}
+
+namespace {
+
+enum class OptionKind { kSize, kCtrlKey, kPrintScreen, kScanBarcode, kKeyHeight, kFontSize, kShiftFontSize, kHideKey,
+                        kRemapped, kLabel, kShiftTo, kShiftLock, kShiftId, kShiftLabel, kShiftLabelPosition,
+                        kLabelPosition, kKeyString, kBlank, kCapsKey, kKeyChar };
+
+// Tested in this order; a name matches when its first `compared` bytes equal the
+// option's, and "label" and "shiftLabel" only exactly.
+struct KeyOption {
+  const char* name;
+  bool exact;
+  OptionKind kind;
+};
+const KeyOption kKeyOptions[] = {
+    {"size", false, OptionKind::kSize},
+    {"ctrlKey", false, OptionKind::kCtrlKey},
+    {"printScreen", false, OptionKind::kPrintScreen},
+    {"scanBarcode", false, OptionKind::kScanBarcode},
+    {"keyHeight", false, OptionKind::kKeyHeight},
+    {"fontSize", false, OptionKind::kFontSize},
+    {"shiftFontSize", false, OptionKind::kShiftFontSize},
+    {"hideKey", false, OptionKind::kHideKey},
+    {"remapped", false, OptionKind::kRemapped},
+    {"label", true, OptionKind::kLabel},
+    {"shiftTo", false, OptionKind::kShiftTo},
+    {"shiftLock", false, OptionKind::kShiftLock},
+    {"shiftId", false, OptionKind::kShiftId},
+    {"shiftLabel", true, OptionKind::kShiftLabel},
+    {"shiftLabelPosition", false, OptionKind::kShiftLabelPosition},
+    {"labelPosition", false, OptionKind::kLabelPosition},
+    {"keyString", false, OptionKind::kKeyString},
+    {"blank", false, OptionKind::kBlank},
+    {"capsKey", false, OptionKind::kCapsKey},
+    {"keyChar", false, OptionKind::kKeyChar},
+};
+
+const KeyOption* findKeyOption(std::string_view name) {
+  for (const KeyOption& o : kKeyOptions) {
+    std::string_view known(o.name);
+    if (o.exact ? name == known : name.substr(0, known.size()) == known) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MorKeyModel::handleOption(const char* start, const char* end) {
+  const char* eq = std::find(start, end, '=');
+  if (eq == end) return;
+  std::string_view name(start, eq - start);
+  const char* v = eq + 1;
+  while (v < end && *v == ' ') ++v;
+  if (v == end) return;
+  std::string value(v, end);
+  const KeyOption* option = findKeyOption(name);
+  if (!option) return;
+  std::string layoutName = keyboard ? keyboard->name : std::string();
+  switch (option->kind) {
+    case OptionKind::kSize: size = toFloat(value); break;
+    case OptionKind::kCtrlKey:
+      ctrlKey = toBool(value);
+      shiftLock = 4;
+      shiftTo = shiftId = layoutName;
+      break;
+    case OptionKind::kPrintScreen:
+      printScreen = toBool(value);
+      keyChar = kMorPrintScreenKey;
+      break;
+    case OptionKind::kScanBarcode: scanBarcode = toBool(value); break;
+    case OptionKind::kKeyHeight: keyHeight = toFloat(value); break;
+    case OptionKind::kFontSize: fontSize = toFloat(value); break;
+    case OptionKind::kShiftFontSize: shiftFontSize = static_cast<float>(toInt(value)); break;
+    case OptionKind::kHideKey: hideKey = toBool(value); break;
+    case OptionKind::kRemapped: remapped = toBool(value); break;
+    case OptionKind::kLabel: label = value; break;
+    case OptionKind::kShiftTo:
+      shiftTo = value;
+      shiftLock = 4;
+      if (shiftId.empty()) shiftId = value;
+      break;
+    case OptionKind::kShiftLock:
+      if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
+        shiftLock = value[0] - '0';
+      } else {
+        shiftLock = 1;
+        shiftTo = value;
+      }
+      if (shiftId.empty()) shiftId = shiftTo;
+      break;
+    case OptionKind::kShiftId: shiftId = value; break;
+    case OptionKind::kShiftLabel: shiftLabel = value; break;
+    case OptionKind::kShiftLabelPosition: shiftLabelPosition = toInt(value); break;
+    case OptionKind::kLabelPosition: labelPosition = toInt(value); break;
+    case OptionKind::kKeyString: keyString = value; break;
+    case OptionKind::kBlank: blank = toBool(value); break;
+    case OptionKind::kCapsKey: capsKey = toBool(value); break;
+    case OptionKind::kKeyChar:
+      keyChar = static_cast<uint16_t>(toInt(value) & 0xFFFF);
+      if (keyChar == kMorPrintScreenKey) printScreen = true;
+      break;
+  }
+}
+
+const MorKeyModel* MorKeyModel::innermost() const {
+  const MorKeyModel* k = this;
+  while (k->remapModel) k = k->remapModel.get();
+  return k;
+}
+
+std::string MorKeyModel::getLabel() const { return innermost()->label; }
+std::string MorKeyModel::getShiftLabel() const { return remapModel ? std::string() : shiftLabel; }
+std::string MorKeyModel::getKeyString() const { return innermost()->keyString; }
+std::string MorKeyModel::getShiftId() const { return decodeString(shiftId); }
+
+uint16_t MorKeyModel::getKeyValue() const {
+  const std::string& s = innermost()->keyString;
+  if (s.size() == 1) return static_cast<uint8_t>(s[0]);
+  if (s.empty()) return keyChar;
+  return 0;
+}
+
+uint16_t MorKeyModel::getRealKeyValue() const {
+  if (keyChar) return keyChar;
+  if (keyString.size() == 1) return static_cast<uint8_t>(keyString[0]);
+  return 0;
+}
+
+void MorKeyModel::setRemapped(bool flag) {
+  remapped = flag;
+  remapModel.reset();
+  if (flag) remapModel = std::make_unique<MorKeyModel>(*this);
+}
+
+// ---- MorKeyboardModel ----
+
+MorKeyboardModel::MorKeyboardModel(const MorKeyboardFile& file, std::string_view text) {
+  assignProperties(file);
+  for (char c : text)
+    if (c != '\r' && c != '\n') name += c;
+}
+
+void MorKeyboardModel::assignProperties(const MorKeyboardFile& file) {
+  spacing = file.spacing;
+  margin = file.margin;
+  fontSize = file.fontSize;
+  shiftFontSize = file.shiftFontSize;
+  keyHeight = file.keyHeight;
+  labelPosition = file.labelPosition;
+  shiftLabelPosition = file.shiftLabelPosition;
+  defaultShiftId = file.defaultShiftId;
+  lineJustification = file.lineJustification;
+  keyboardHeight = file.keyboardHeight;
+  keyboardWidth = file.keyboardWidth;
+  orientation = file.orientation;
+  layoutType = file.layout;
+  autoHeight = keyboardHeight == 0;
+}
+
+int MorKeyboardModel::utf8Length(uint8_t lead) {
+  return (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF0) == 0xF0 ? 4 : 1;
+}
+
+int MorKeyboardModel::readUTF8(const uint8_t* bytes, size_t available, uint32_t* codePoint) {
+  if (available == 0) {
+    *codePoint = 0;
+    return 0;
+  }
+  uint8_t lead = bytes[0];
+  int length = utf8Length(lead);
+  static const uint8_t kLeadBits[] = {0, 0xFF, 0x1F, 0x0F, 0x07};
+  // A sequence cut short by the end of the line takes only the bytes that are there.
+  int n = static_cast<int>(std::min<size_t>(length, available));
+  uint32_t u = lead & kLeadBits[length];
+  for (int i = 1; i < n; ++i) u = u << 6 | (bytes[i] & 0x3F);
+  *codePoint = u;
+  return n;
+}
+
+int MorKeyboardModel::parseLine(const char* text, size_t length) {
+  rows.emplace_back();
+  MorKeyRow& row = rows.back();
+  const char* p = text;
+  const char* end = text + length;
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      ++p;
+      continue;
+    }
+    if (*p == '[') {
+      const char* q = p + 1;
+      while (q < end && *q != ']') q = *q == '\\' && q + 1 < end ? q + 2 : q + 1;
+      if (q >= end) return -1;  // not closed before the end of the line
+      row.push_back(std::make_unique<MorKeyModel>(this, p, q));
+      p = q + 1;
+      continue;
+    }
+    uint32_t u = 0;
+    size_t left = static_cast<size_t>(end - p);
+    int n = readUTF8(reinterpret_cast<const uint8_t*>(p), left, &u);
+    if (n < utf8Length(static_cast<uint8_t>(*p))) return -1;  // a character cut short at the end of the line
+    row.push_back(std::make_unique<MorKeyModel>(this, static_cast<uint16_t>(u & 0xFFFF)));
+    p += n;
+  }
+  return 0;
+}
+
+const MorKeyRow* MorKeyboardModel::maxLineSize() const {
+  const MorKeyRow* widest = nullptr;
+  float best = 0;
+  for (const MorKeyRow& row : rows) {
+    float total = 0;
+    for (const auto& k : row) total += k->size;
+    if (total > best) best = total, widest = &row;
+  }
+  return widest;
+}
+
+float MorKeyboardModel::totalKeyHeight() const {
+  float h = 0;
+  for (const MorKeyRow& row : rows)
+    if (!row.empty()) h += row.front()->keyHeight;
+  return h;
+}
+
+int MorKeyboardModel::layout(int width, int height) {
+  if (static_cast<float>(width) == layoutWidth && static_cast<float>(height) == layoutHeight) {
+    TE_Trace(kTraceKeyboard, "%s: %s w/h (%d/%d) same, ignoring layout request\n", "layout", name.c_str(), width, height);
+    return 0;
+  }
+  layoutWidth = static_cast<float>(width);
+  layoutHeight = static_cast<float>(height);
+  TE_Trace(kTraceKeyboard, "%s: laying out keyboard %s in %d x %d sized view\n", "layout", name.c_str(), width, height);
+  float unit = widthUnit(width);
+  if (unit < 0) return 0;
+  float available = width - 2 * margin;
+  float rowCount = filledRows();
+  float h = totalKeyHeight();
+  // The largest unit whose rows fit the height, found at once (a unit taken point by
+  // point from a huge width would take forever); rows that cannot fit give 0.
+  float room = height - 2 * margin - spacing * rowCount;
+  if (room < 0 || (h <= 0 && 2 * margin + spacing * rowCount > height)) {
+    unit = 0;
+  } else if (h > 0) {
+    unit = std::min(unit, std::floor(room / h));
+  }
+  for (int step = 0; step < 4 && unit > 0 && 2 * margin + spacing * rowCount + h * unit > height; ++step) unit -= 1;
+  float top = autoHeight ? margin : (height - (spacing * (rowCount - 1) + h * unit)) * 0.5f;
+  for (MorKeyRow& row : rows) {
+    if (row.empty()) continue;
+    float lineSize = -spacing;
+    for (const auto& k : row) lineSize += k->spacing + unit * k->size;
+    int j = row.front()->lineJustification;
+    float m = row.front()->margin;
+    float lineMargin = j == 2 ? width - 2 * m - lineSize : j == 0 ? (available - lineSize) * 0.5f : 0;
+    float x = m + lineMargin;
+    for (auto& k : row) {
+      k->keyFrame = {x, top, unit * k->size, unit * k->keyHeight};
+      x += spacing + unit * k->size;
+    }
+    top += spacing + unit * row.front()->keyHeight;
+  }
+  return 1;
+}
+
+float MorKeyboardModel::widthUnit(int width) const {
+  const MorKeyRow* widest = maxLineSize();
+  if (!widest) return -1;
+  float total = 0;
+  for (const auto& k : *widest) total += k->size;
+  float n = static_cast<float>(widest->size());
+  float keySize = (width - 2 * margin - spacing * (n - 1)) / total;
+  // A whole number of points; never below 0, however small the view.
+  return std::max(0.0f, std::trunc(keySize - 0.5f));
+}
+
+float MorKeyboardModel::filledRows() const {
+  // Rows without keys take no room: they have no first key to give a height.
+  float count = 0;
+  for (const MorKeyRow& row : rows)
+    if (!row.empty()) count += 1;
+  return count;
+}
+
+int MorKeyboardModel::naturalHeight(int width) const {
+  float unit = widthUnit(width);
+  if (unit < 0) return 0;
+  return static_cast<int>(std::ceil(2 * margin + spacing * filledRows() + totalKeyHeight() * unit));
+}
+
+void MorKeyboardModel::reloadKeymap() {
+  for (MorKeyRow& row : rows) {
+    for (auto& key : row) {
+      const std::string* entry = MorUserKeymap::entry(key->getRealKeyValue());
+      if (!entry) {
+        key->setRemapped(false);
+        continue;
+      }
+      key->setRemapped(true);
+      // The entry is an option key text: its "[" is skipped and its final "]" not read.
+      const char* start = entry->data();
+      const char* end = start + (entry->empty() ? 0 : entry->size() - 1);
+      key->remapModel->parseOptions(start, end);
+    }
+  }
+}
+
+std::string MorKeyboardModel::cleanName(const std::string& text) {
+  if (text.size() < 2) return text;
+  std::string_view tail(text.data() + text.size() - 2, 2);
+  if (tail == ".P" || tail == ".L") return text.substr(0, text.size() - 2);
+  return text;
+}
+
+// ---- MorKeyboardFile ----
+
+MorKeyboardFile::MorKeyboardFile(const std::string& path) {
+  if (!MorUserKeymap::exists()) MorUserKeymap::loadUserKeymap();
+  if (!path.empty()) parseFile(path);
+  reloadKeymap();
+}
+
+void MorKeyboardFile::error(const std::string& origin, int line, const std::string& what) {
+  std::string text = origin + ":" + std::to_string(line) + ": " + what;
+  TE_Trace(kTraceErrors, "%s\n", text.c_str());
+  errors_.push_back(std::move(text));
+}
+
+int MorKeyboardFile::parseFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return -1;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string origin = path.substr(path.find_last_of('/') + 1);
+  parseText(text, origin);
+  return 0;
+}
+
+void MorKeyboardFile::parseText(std::string_view text, const std::string& origin) {
+  MorKeyboardModel* current = nullptr;
+  int lineNumber = 1;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // One piece: through the next LF, at most 2047 bytes.
+    size_t n = std::min(kLinePiece, text.size() - pos);
+    size_t lf = text.substr(pos, n).find('\n');
+    bool endsLine = lf != std::string_view::npos;
+    if (endsLine) n = lf + 1;
+    std::string_view line = text.substr(pos, n);
+    pos += n;
+    int thisLine = lineNumber;
+    if (endsLine) ++lineNumber;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.empty() || line[0] == '\0' || line[0] == '\r' || line[0] == '#') continue;
+    uint8_t first = static_cast<uint8_t>(line[0]);
+    bool bomOption = first == 0xEF && line.size() >= 4 && line[3] == '-';
+    if (line[0] == '-' || bomOption) {
+      std::string_view option = line.substr(bomOption ? 4 : 1);
+      while (!option.empty() && (option.back() == '\r')) option.remove_suffix(1);
+      if (parseOption(option) != 0) error(origin, thisLine, "option \"" + std::string(option) + "\" has no value");
+      if (current) current->assignProperties(*this);
+    } else if (line[0] == '+') {
+      keyboardHeight = keyboardWidth = orientation = layout = 0;
+      layouts.push_back(std::make_unique<MorKeyboardModel>(*this, line.substr(1)));
+      current = layouts.back().get();
+    } else if (current) {
+      if (current->parseLine(line.data(), line.size()) != 0)
+        error(origin, thisLine, "a key is not closed before the end of the line (keys before it kept)");
+    }
+  }
+}
+
+namespace {
+
+enum class FileOptionType { kFloat, kInt };
+struct FileOption {
+  const char* name;
+  FileOptionType type;
+  float MorKeyboardFile::*f;
+  int32_t MorKeyboardFile::*i;
+};
+const FileOption kFileOptions[] = {
+    {"spacing", FileOptionType::kFloat, &MorKeyboardFile::spacing, nullptr},
+    {"margin", FileOptionType::kFloat, &MorKeyboardFile::margin, nullptr},
+    {"orientation", FileOptionType::kInt, nullptr, &MorKeyboardFile::orientation},
+    {"layout", FileOptionType::kInt, nullptr, &MorKeyboardFile::layout},
+    {"keyHeight", FileOptionType::kFloat, &MorKeyboardFile::keyHeight, nullptr},
+    {"fontSize", FileOptionType::kFloat, &MorKeyboardFile::fontSize, nullptr},
+    {"shiftFontSize", FileOptionType::kFloat, &MorKeyboardFile::shiftFontSize, nullptr},
+    {"labelPosition", FileOptionType::kInt, nullptr, &MorKeyboardFile::labelPosition},
+    {"shiftLabelPosition", FileOptionType::kInt, nullptr, &MorKeyboardFile::shiftLabelPosition},
+    {"lineJustification", FileOptionType::kInt, nullptr, &MorKeyboardFile::lineJustification},
+    {"keyboardHeight", FileOptionType::kInt, nullptr, &MorKeyboardFile::keyboardHeight},
+    {"keyboardWidth", FileOptionType::kInt, nullptr, &MorKeyboardFile::keyboardWidth},
+};
+
+}  // namespace
+
+int MorKeyboardFile::parseOption(std::string_view text) {
+  size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return -1;
+  std::string_view name = text.substr(0, blank);
+  size_t v = text.find_first_not_of(' ', blank);
+  if (v == std::string_view::npos) return -1;
+  std::string value(text.substr(v));
+  for (const FileOption& o : kFileOptions) {
+    if (name != o.name) continue;
+    if (o.type == FileOptionType::kFloat) {
+      this->*o.f = toFloat(value);
+    } else {
+      this->*o.i = toInt(value);
+    }
+  }
+  return 0;
+}
+
+MorKeyboardModel* MorKeyboardFile::getKeyboard(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (const auto& l : layouts)
+    if (l->name == name) return l.get();
+  return nullptr;
+}
+
+void MorKeyboardFile::reloadKeymap() {
+  if (!MorUserKeymap::exists()) return;
+  for (auto& l : layouts) l->reloadKeymap();
+}
+
+}  // namespace bv

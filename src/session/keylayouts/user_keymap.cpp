@@ -1,0 +1,143 @@
+#include "session/keylayouts/user_keymap.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+#include "session/config/file_store.h"
+#include "lib/os/places.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+constexpr size_t kLineLimit = 1023;  // the reader's line limit, the writer's entry limit
+constexpr const char* kFileName = "user.bvcodepage";
+
+using Table = std::array<std::optional<std::string>, 65536>;
+std::unique_ptr<Table> g_keymap;
+
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool MorUserKeymap::exists() { return g_keymap != nullptr; }
+void MorUserKeymap::allocateUserKeymap() { g_keymap = std::make_unique<Table>(); }
+void MorUserKeymap::freeUserKeymap() { g_keymap.reset(); }
+
+const std::string* MorUserKeymap::entry(uint16_t value) {
+  if (!g_keymap || !(*g_keymap)[value]) return nullptr;
+  return &*(*g_keymap)[value];
+}
+
+std::string MorUserKeymap::writePath() {
+  std::string folder = MorFileHandler::sharedFileHandler().codepageFilePath();
+  return folder.empty() ? std::string() : folder + "/" + kFileName;
+}
+
+std::string MorUserKeymap::readPath() {
+  std::string own = writePath();
+  if (!own.empty() && isFile(own)) return own;
+  std::string bundled = bundle_dir() + "/" + kFileName;
+  if (isFile(bundled)) return bundled;
+  return own;
+}
+
+void MorUserKeymap::loadUserKeymap() {
+  std::string path = readPath();
+  if (path.empty()) {
+    freeUserKeymap();
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  allocateUserKeymap();
+  bool inSection = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    // Lines are read with the limit of 1023 bytes; the rest of a longer line is a line
+    // of its own.
+    for (size_t at = 0; at < line.size() || at == 0; at += kLineLimit) {
+      std::string piece = line.substr(at, kLineLimit);
+      if (piece.empty() || piece[0] == '\0' || piece[0] == '\r') break;
+      if (piece[0] == '[') {
+        if (inSection) return;  // a further section ends the key map
+        inSection = piece.compare(1, 4, "user") == 0;
+        continue;
+      }
+      if (!inSection) continue;
+      size_t eq = piece.find('=', 1);
+      if (eq == std::string::npos) continue;  // no entry text: ignored
+      size_t stop = piece.find_first_of("\r\n", eq + 1);
+      std::string text = piece.substr(eq + 1, stop == std::string::npos ? std::string::npos : stop - eq - 1);
+      if (text.empty()) continue;  // an empty entry is no entry
+      long value = std::strtol(piece.c_str(), nullptr, 10);
+      (*g_keymap)[static_cast<uint16_t>(value & 0xFFFF)] = text;
+    }
+  }
+  if (!inSection) freeUserKeymap();
+}
+
+bool MorUserKeymap::writeUserKeymap() {
+  if (!g_keymap) allocateUserKeymap();
+  std::string path = writePath();
+  if (path.empty()) return false;
+  std::string content = "[user.keyboard]\n";
+  for (size_t v = 0; v < g_keymap->size(); ++v)
+    if ((*g_keymap)[v]) content += std::to_string(v) + "=" + *(*g_keymap)[v] + "\n";
+  bool ok = MorFileHandler::replaceFile(path, content);
+  if (!ok) TE_Trace(kTraceErrors, "user key map: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+std::string MorUserKeymap::escapeText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (c) {
+      case '\\':
+        // An escape of the text stays as it is; a backslash at the end is doubled so it
+        // cannot take the closing "]".
+        if (i + 1 < text.size()) {
+          out += c;
+          out += text[++i];
+          if (text[i] == '\r' || text[i] == '\n') out.back() = text[i] == '\r' ? 'r' : 'n';
+        } else {
+          out += "\\\\";
+        }
+        break;
+      case ';': out += "\\;"; break;
+      case ']': out += "\\]"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\000"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool MorUserKeymap::mapUserKey(uint16_t value, const std::string* text, const std::string* label) {
+  if (value == 0) return false;
+  if (!g_keymap) allocateUserKeymap();
+  std::optional<std::string> entry;
+  if (text) {
+    entry = "[" + escapeText(label ? *label : std::string()) + ";;keyString=" + escapeText(*text) + "]";
+    // The whole line must fit the reader's limit, or the entry would come back cut.
+    if (std::to_string(value).size() + 1 + entry->size() > kLineLimit) {
+      TE_Trace(kTraceErrors, "user key map: entry of key %u too long, not stored\n", value);
+      return false;
+    }
+  }
+  (*g_keymap)[value] = std::move(entry);
+  return writeUserKeymap();
+}
+
+}  // namespace bv

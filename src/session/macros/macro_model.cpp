@@ -1,0 +1,360 @@
+// The macro model over the macro files: objects, steps, the list of the current type,
+// the key table, saving and playing.
+#include "session/macros/macro_model.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "session/config/config_model.h"
+#include "session/config/file_store.h"
+#include "session/dialog/dialog.h"
+#include "session/macros/macro_state.h"
+#include "session/macros/macros.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+namespace {
+
+constexpr const char kActionLetters[] = "wnupst";
+
+int kindForLetter(char letter) {
+  const char* at = letter ? strchr(kActionLetters, letter) : nullptr;
+  return at ? static_cast<int>(at - kActionLetters) : -1;
+}
+
+// A plain name of the macros directory: no directory part, not "." or "..".
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The accounts the "s" lines of a file's content name.
+std::set<std::string> secureAccounts(const std::string& content) {
+  std::set<std::string> accounts;
+  for (const std::string& text : splitMacroFileLines(content, 2047)) {
+    MacroLine line = parseMacroLine(text);
+    if (line.kind == 's' && !line.value.empty()) accounts.insert(line.value);
+  }
+  return accounts;
+}
+
+long decimal(const std::string& text) {
+  return strtol(text.c_str(), nullptr, 10);
+}
+
+// ---------------------------------------------------------------------------
+// The class-level store
+
+struct Store {
+  std::optional<MorMacroList> list;  // none until the first reload
+  std::array<uint8_t, kMacroKeyValueMax + 1> keys{};
+  app_s* app = nullptr;
+};
+
+Store& store() {
+  static Store s;
+  return s;
+}
+
+// The macro directory listing less hidden files and the temporaries a header or step
+// rewrite leaves while it runs ("NAME.bvmacro.XXXXXX").
+bool listedAsMacro(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find(std::string(kMacroExtension) + ".") == std::string::npos;
+}
+
+// An XML text node for the property list; false when the text is not UTF-8 or holds a
+// character XML cannot carry.
+bool xmlText(const std::string& text, std::string& out) {
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<uint8_t>(text[i]);
+    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t u = length == 1 ? b : b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      auto c = static_cast<uint8_t>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      u = (u << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < kShortest[length] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') return false;
+    if (u == 0xFFFE || u == 0xFFFF) return false;
+    switch (u) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      default: out.append(text, i, length);
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Steps
+
+std::optional<MorMacroAction> MorMacroAction::actionFromLine(std::string_view line) {
+  int kind = line.empty() ? -1 : kindForLetter(line[0]);
+  if (kind < 0) return std::nullopt;
+  MorMacroAction a;
+  a.action = kind;
+  if (kind != kMacroUsername && kind != kMacroPassword) a.parm = parseMacroLine(line).value;
+  if (kind == kMacroSecureText) a.secureText = app_macro_get_secure(MorMacroModel::app(), a.parm.c_str()).value_or("");
+  return a;
+}
+
+std::string MorMacroAction::lineForAction() const {
+  char letter = action >= 0 && action < kMacroActionKinds ? kActionLetters[action] : '?';
+  return std::string(1, letter) + " " + macroOneLine(parm.c_str());
+}
+
+bool MorMacroAction::writeToFile(FILE* file) {
+  if (action == kMacroSecureText) {
+    std::string account = app_macro_store_secure(MorMacroModel::app(), secureText.c_str());
+    if (account.empty()) {
+      TE_Trace(kTraceMacroError, "%s: the secret store refused a secure text; the macro is not saved\n",
+               "MorMacroAction::writeToFile");
+      return false;
+    }
+    parm = account;
+  }
+  std::string line = lineForAction() + "\n";
+  return fputs(line.c_str(), file) >= 0;
+}
+
+const char* MorMacroAction::textForAction(int32_t kind) {
+  static const char* const kTexts[kMacroActionKinds] = {"Wait For",      "Pause",       "Send Username",
+                                                         "Send Password", "Secure Text", "Send"};
+  return kind >= 0 && kind < kMacroActionKinds ? kTexts[kind] : "";
+}
+
+// ---------------------------------------------------------------------------
+// Macro objects
+
+std::string MorMacroObject::path() const { return app_get_macro_directory() + "/" + filename; }
+
+std::optional<MorMacroObject> MorMacroObject::macroObjectWithFile(const std::string& name, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<MorMacroObject> {
+    TE_Trace(kTraceMacroError, "%s: %s\n", "MorMacroObject", why.c_str());
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (!plainName(name)) return fail("\"" + name + "\" is not the name of a file in the macros directory.");
+  MorMacroObject m;
+  m.filename = name;
+  std::string full = m.path();
+  std::optional<std::string> content = readMacroFile(full);
+  if (!content) return fail("The macro \"" + name + "\" cannot be read.");
+  for (const auto& [key, value] : macroHeaderValues(*content)) {
+    if (key == "title") m.title = value;
+    else if (key == "emulation") m.macroType = static_cast<int32_t>(decimal(value));
+    else if (key == "keylabel") m.keyLabel = value;
+    else if (key == "key") m.keyValue = static_cast<int32_t>(decimal(value));
+  }
+  for (const std::string& text : splitMacroFileLines(*content, 2047))
+    if (std::optional<MorMacroAction> a = MorMacroAction::actionFromLine(text)) m.macroActions.push_back(std::move(*a));
+  return m;
+}
+
+std::optional<MorMacroObject> MorMacroObject::macroObjectWithTitle(const std::string& title, const std::string& name) {
+  std::optional<MorMacroObject> m = macroObjectWithFile(name);
+  if (m) m->title = title;
+  return m;
+}
+
+std::map<std::string, std::string> MorMacroObject::secureActionDictionary() const {
+  std::map<std::string, std::string> d;
+  for (const MorMacroAction& a : macroActions)
+    if (a.action == kMacroSecureText && !a.parm.empty()) d[a.parm] = a.secureText;
+  return d;
+}
+
+bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string& configFilename, std::string* error) {
+  auto fail = [&](std::string why) {
+    TE_Trace(kTraceMacroError, "%s: %s\n", "saveMacroToObject", why.c_str());
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (!plainName(filename)) return fail("The macro has no file in the macros directory.");
+  const std::string full = path();
+  std::optional<std::string> before = readMacroFile(full);
+  if (!before) return fail("The macro \"" + title + "\" cannot be read.");
+  app_s* app = MorMacroModel::app();
+
+  // 1. The header.
+  std::string key = std::to_string(keyValue);
+  if (!app_macro_set_info_for_file(app, title.c_str(), keyLabel ? keyLabel->c_str() : nullptr, key.c_str(),
+                                   full.c_str()))
+    return fail("The macro \"" + title + "\" cannot be written.");
+
+  // 2, 3. The session's auto-login settings.
+  if (!configFilename.empty()) {
+    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    if (autologin != target.autologin) {
+      model.setValueForKeyInDictionaryWithFilename(autologin ? "1" : "0", "autologin", configFilename);
+      model.setValueForKeyInDictionaryWithFilename(filename, "autologinMacroHash", configFilename);
+    }
+    model.saveDictionaryWithFilename(configFilename, true);
+  }
+
+  // 4. The steps of a character-mode macro; an IBM macro keeps its step lines.
+  if (macroType == kMacroTypeCharacter) {
+    if (!app) return fail("There is no session to save the macro with.");
+    const std::vector<MorMacroAction> unsaved = macroActions;
+    std::set<std::string> created;
+    bool written = false;
+    if (FILE* f = app_macro_begin_rewrite(app, full.c_str())) {
+      written = true;
+      for (MorMacroAction& a : macroActions) {
+        if (!a.writeToFile(f)) {
+          written = false;
+          break;
+        }
+        if (a.action == kMacroSecureText) created.insert(a.parm);
+      }
+      written = fclose(f) == 0 && written;
+      if (written) {
+        written = app_macro_finish_rewrite(app, full.c_str());
+      } else {
+        MacroState& state = macroState(app);
+        std::remove(state.rewriteTemporary.c_str());
+        state.rewriteTemporary.clear();
+        state.rewriteTarget.clear();
+      }
+    }
+    if (!written) {
+      // The file stays as it was: the texts just stored go again, the old ones stay.
+      for (const std::string& account : created) app_macro_delete_secure(app, account.c_str());
+      macroActions = unsaved;
+      return fail("The steps of the macro \"" + title + "\" cannot be written.");
+    }
+    for (const std::string& account : secureAccounts(*before))
+      if (!created.count(account)) app_macro_delete_secure(app, account.c_str());
+  }
+
+  // 5. The target takes the values.
+  target.title = title;
+  target.keyLabel = keyLabel;
+  target.keyValue = keyValue;
+  target.autologin = autologin;
+  target.macroType = macroType;
+  target.macroActions = macroActions;
+  return true;
+}
+
+std::string macroNameForNewRecording(const MorMacroList& list) {
+  auto taken = [&](const std::string& title) {
+    for (const auto& m : list)
+      if (m->title == title) return true;
+    return false;
+  };
+  if (!taken("New Macro")) return "New Macro";
+  for (int n = 1; n <= 97; ++n) {
+    std::string name = "New Macro " + std::to_string(n);
+    if (!taken(name)) return name;
+  }
+  return "New Macro";
+}
+
+// ---------------------------------------------------------------------------
+// The class-level list
+
+const MorMacroList& MorMacroModel::reloadMacros(int type) {
+  Store& s = store();
+  s.keys.fill(0);
+  if (!s.list) s.list.emplace().reserve(20);
+  s.list->clear();
+  for (const std::string& name : MorFileHandler::sharedFileHandler().macroFiles()) {
+    if (!listedAsMacro(name)) continue;
+    std::optional<MorMacroObject> m = MorMacroObject::macroObjectWithFile(name);
+    if (!m || (type != kMacroTypeAll && type != m->macroType)) continue;
+    if (m->keyValue >= 0 && m->keyValue <= kMacroKeyValueMax) s.keys[m->keyValue] = 1;
+    s.list->push_back(std::make_shared<MorMacroObject>(std::move(*m)));
+  }
+  return *s.list;
+}
+
+const MorMacroList& MorMacroModel::macroListForType(int type) {
+  return store().list ? *store().list : reloadMacros(type);
+}
+
+std::shared_ptr<MorMacroObject> MorMacroModel::macroObjectForHash(const std::string& name) {
+  if (name.empty()) return nullptr;
+  const MorMacroList& list = macroListForType(kMacroTypeAll);
+  // The base name: the extension of the last path part goes.
+  size_t slash = name.rfind('/');
+  size_t dot = name.rfind('.');
+  std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
+  std::string wanted = base + kMacroExtension;
+  for (const auto& m : list)
+    if (m->filename == wanted) return m;
+  return nullptr;
+}
+
+std::shared_ptr<MorMacroObject> MorMacroModel::macroObjectForKeyValue(int value) {
+  if (value < 1 || value > kMacroKeyValueMax) return nullptr;
+  const MorMacroList& list = macroListForType(kMacroTypeAll);
+  if (!store().keys[value]) return nullptr;
+  for (const auto& m : list)
+    if (m->keyValue == value) return m;
+  return nullptr;
+}
+
+std::optional<std::string> MorMacroModel::labelForKeyValue(int value) {
+  std::shared_ptr<MorMacroObject> m = macroObjectForKeyValue(value);
+  if (!m || !m->keyLabel || m->keyLabel->empty()) return std::nullopt;
+  return m->keyLabel;
+}
+
+std::map<std::string, std::string> MorMacroModel::secureActionDictionary() {
+  std::map<std::string, std::string> d;
+  if (!store().list) return d;
+  for (const auto& m : *store().list) d.merge(m->secureActionDictionary());
+  return d;
+}
+
+std::optional<std::string> MorMacroModel::secureActionData() {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n<dict>\n";
+  for (const auto& [account, text] : secureActionDictionary()) {
+    std::string k, v;
+    if (!xmlText(account, k) || !xmlText(text, v)) {
+      // The reason names the account only: the text never reaches the trace.
+      TE_Trace(kTraceErrors, "%s: Failed to export passwords, [%s]\n", "secureActionData",
+               ("the text of " + account + " is not text a property list can hold").c_str());
+      return std::nullopt;
+    }
+    xml += "\t<key>" + k + "</key>\n\t<string>" + v + "</string>\n";
+  }
+  xml += "</dict>\n</plist>\n";
+  return xml;
+}
+
+void MorMacroModel::setApp(app_s* app) { store().app = app; }
+app_s* MorMacroModel::app() { return store().app; }
+
+bool MorMacroModel::playMacro(const MorMacroObject& macro) {
+  app_s* app = store().app;
+  if (!app || !plainName(macro.filename)) return false;
+  std::string full = macro.path();
+  if (!readMacroFile(full)) return false;
+  app_macro_playback(app, full.c_str());
+  if (app->mode == kMode3270) app_macro_playback_continue_with_hash(app, app_get_screenhash(app).c_str());
+  return true;  // a macro without waits may already be over
+}
+
+void MorMacroModel::resetForTests() {
+  Store& s = store();
+  s.list.reset();
+  s.keys.fill(0);
+}
+
+}  // namespace bv

@@ -1,0 +1,245 @@
+// The session record `app_s` and the functions that run a session: creation, the
+// configuration push into the engines, emulation switching and resizing (session.cpp);
+// code pages, colours, the banner and border detection (codepages.cpp, colours.cpp,
+// banner_borders.cpp); the receive loop, the key path and the engines' output calls
+// (receive_loop.cpp, key_path.cpp); connecting, the update timer and disconnecting
+// (connection_life.cpp).
+//
+// One record per process, main thread only. The record talks to the application
+// through AppDelegate and reads time from an injectable Clock; it never includes a
+// Qt header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "session/runtime/app_delegate.h"
+#include "session/runtime/clock.h"
+#include "session/runtime/ibm_engines.h"
+#include "lib/te/te/emulations.h"
+
+namespace bv {
+
+struct te;
+struct pgl_s;
+class MorDict;
+class MorConnection;
+class StringDict;
+
+// The calls the runtime makes into the macro recorder and player and the dialog-script
+// interpreter, kept by each session record. Until installed every entry is empty:
+// nothing is recorded or played.
+struct AppMacroHooks {
+  void (*addData)(app_s* app, const uint8_t* bytes, int length) = nullptr;  // app_macro_add_data
+  void (*addSent)(app_s* app, const uint8_t* bytes, int length) = nullptr;  // record sent data
+  void (*addKey)(app_s* app, int key) = nullptr;                             // app_macro_add_key
+  void (*addHash)(app_s* app, const std::string& hash) = nullptr;           // record a screen hash
+  void (*addCursor)(app_s* app, int column, int row) = nullptr;            // record a cursor move
+  void (*playback)(app_s* app, const std::string& hash, bool autologin) = nullptr;
+  void (*continueWithHash)(app_s* app, const std::string& hash) = nullptr;
+  void (*stopPlayback)(app_s* app) = nullptr;
+  int (*dialogRun)(app_s* app, int byte) = nullptr;                         // app_dialog_run
+};
+void app_set_macro_hooks(app_s* app, const AppMacroHooks& hooks);
+// The session's table now (to add entries without dropping the others').
+const AppMacroHooks& app_macro_hooks(const app_s* app);
+
+// The recorder's and player's details, kept by the macro library.
+struct MacroState;
+
+struct app_s {
+  app_s();
+  ~app_s();
+  app_s(const app_s&) = delete;
+  app_s& operator=(const app_s&) = delete;
+
+  pgl_s* pgl = nullptr;
+  int32_t width = 768, height = 600;
+  bv::te* te = nullptr;
+  IbmEngine* ibm = nullptr;
+  std::unique_ptr<IbmEngine> ibm3270;
+  std::unique_ptr<IbmEngine> ibm5250;
+  SessionMode mode = kModeCharacter;
+  std::string dialogString;
+  int32_t dialogNumber = 0;
+  bool autoreconnect = false;
+  bool preventDisconnect = false;
+  // Macro state (the recorder and player keep their own details).
+  bool macroRecording = false;
+  bool macroPlaying = false;
+  bool macroHashDue = false;
+  std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
+  AppMacroHooks macroHooks;                // app_set_macro_hooks
+  uint8_t IBMLocale = 0;  // locale of the 3270 code page in use (0 none)
+  AppDelegate* delegate = nullptr;
+  app_s* widget = nullptr;
+  std::unique_ptr<MorDict> dict;
+  int32_t socket = 0;
+  int64_t connectStart = 0;  // milliseconds of the clock
+  int32_t rows = 25, cols = 80;
+  int32_t layoutRows[8] = {};
+  bool autologin = false;
+  std::string autologinMacroHash;
+  bool ibmStatusPainted = false;
+  int32_t emulateIndex = 0;
+  int32_t commtype = 0;
+  std::string externalKeymap;
+  std::string codepageName;
+  bool codepageLoaded = false;
+  uint16_t* externalKeymapTable = nullptr;  // owned (TCSFreeTbl)
+  MorConnection* connection = nullptr;       // one reference held (Release, never delete)
+  uint32_t cursorColor = 0;
+  bool closeAfterDisconnect = false;
+  bool connecting = false;
+  bool inTimer = false;
+  int32_t borderDetect = 0;
+
+  // Dialog-script interpreter (session/dialog). Positions are offsets into dialogScript;
+  // times are milliseconds of clock.
+  std::string dialogScript;         // copy of the running script, NUL ended
+  size_t dialogPos = 0;             // next byte to execute
+  int32_t dialogState = 0;          // 0 running, 1 waiting, 2 pausing, 3 text found, 4 busy
+  int32_t dialogTimeout = 60;       // wait time-out in seconds, 0 none
+  std::string dialogWaitText;       // escaped text of the current wait
+  size_t dialogResume = 0;          // position after the current wait's closing byte
+  std::string dialogPending;        // text added since the last send (escaped)
+  int64_t dialogDeadline = 0;       // end of the script's own time (moved on by waits and pauses)
+  int64_t dialogWaitDeadline = 0;   // end of the current wait, 0 without a time-out
+  int64_t dialogSuspendedAt = 0;    // start of the current wait or pause
+  std::string dialogMatch;          // tail of the escaped host bytes that may grow into the wait text
+  int32_t dialogSavedCapture = 0;   // the engine's capture state when the current wait began
+  bool dialogTimer = false;         // the one-second timer is scheduled
+  bool dialogTimedOut = false;      // the script timed out: every step answers 2
+  uint32_t dialogGeneration = 0;    // counts starts, so a step notices a replaced script
+
+  // Not in the record of the original design: the clock and whether the graphics
+  // context and engines belong to this record (they do unless a test lends its own).
+  Clock* clock = &systemClock();
+  bool ownsEngines = true;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up and engine control
+
+// Creates the record with its graphics context, character engine and IBM engines, a
+// 768 x 600 window. The character engine starts on ANSI when that emulation is
+// available, else on the first available one (TTY).
+app_s* app_create(void* platform = nullptr);
+app_s* app_create_initialize(void* platform);
+void app_destroy(app_s* app);
+void app_set_debug_options(app_s* app);
+
+void app_set_te_using_dictionary(app_s* app, MorDict* dict);  // the record takes it over
+void app_set_te_unsafe_values(app_s* app, MorDict* dict);
+void app_set_te_safe_values(app_s* app, MorDict* dict);
+void app_set_emulation(app_s* app, int index);
+int sl_emulate(te* t, int id);
+int sl_charset(te* t, int set);
+
+void app_onresize(app_s* app, int width, int height, int force);
+void app_set_rowscols(app_s* app, int rows, int cols, int redraw);
+void app_set_rows_cols(app_s* app);
+void app_set_vextend(app_s* app, MorDict* dict);
+void app_update_remote_rows(app_s* app, int rows, int cols);
+void app_scrolled(app_s* app, int position);
+void app_onpaint(app_s* app);
+void app_clear_emulator(app_s* app);
+int app_macro_match_string(app_s* app, int row, int col, const char* text);
+app_s* app_get_widget(app_s* app);
+int app_is_connected(app_s* app);
+void app_load_keymap(app_s* app);
+void app_set_title(app_s* app, const char* title);
+void* app_load_default_config();
+
+// The session's dictionary as the application builds it from a configuration: every
+// entry, then the key directory, the pass phrase and the app-wide SSH options.
+std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& configuration);
+
+// The character screen as text: one line per row (UTF-8, trailing blanks removed), then
+// "cursor ROW COL". IBM modes: their cells.
+std::string app_screen_text(app_s* app);
+// Per row of the character screen: "cells ROW line LA" and runs " FIRST-LAST:ATTR" of
+// columns with one attribute word (colours and flags above the character bits).
+std::string app_screen_cells(app_s* app);
+
+// ---------------------------------------------------------------------------
+// Code pages, colours, banner and borders
+
+void app_load_codepages(app_s* app, MorDict* dict);
+std::string app_codepage_file_path_for(int ibm);
+std::string app_external_keyboard_path();
+std::string app_user_keyboard_path();
+void app_setemoutcp(app_s* app, const char* file, const char* section);
+void app_setemincp(app_s* app, const char* file, const char* section);
+void app_setvidcp(app_s* app, const char* file, const char* section);
+void app_setaltcp(app_s* app, const char* file, const char* section, int which);
+void app_setdecmncp(app_s* app, const char* file, const char* section);
+void app_setdecsgcp(app_s* app, const char* file, const char* section);
+void app_setvt100sgcp(app_s* app, const char* file, const char* section);
+void app_load_external_keymap(app_s* app);
+int app_set_color(app_s* app, int foreground, int background, MorDict* dict, int redraw);
+bool app_set_rgb_colors(app_s* app, MorDict* dict);
+uint32_t app_colorref_from_string(const char* text);
+void app_draw_banner(app_s* app);
+std::string app_get_banner_line();
+void ttyoutstr(app_s* app, const char* text);
+int TN3270_WriteToEmulator(app_s* app, int style, int row, int col, const char* text);
+int TN3270_PutToEmulator(app_s* app, const uint8_t* header, int headerLength, const char* text);
+void app_process_borders(app_s* app);
+
+// ---------------------------------------------------------------------------
+// Receive loop, key path and the engines' output
+
+void app_oncom(app_s* app);
+// The socket that app_s.delegate watches for writability has room: sends what waits.
+void app_onwritable(app_s* app);
+void app_onkey(app_s* app, int key);
+void _app_onkey(app_s* app, int key, bool forRecorder);
+int app_ontimer(app_s* app);
+std::string app_get_screenhash(app_s* app);
+void app_mouse_press(app_s* app, int kind, int x, int y);
+int app_comout(app_s* app, int byte);
+int app_bcomout(app_s* app, const char* bytes, int length);
+int _app_bcomout(app_s* app, const char* bytes, int length);
+int app_sendeor(app_s* app);
+int _app_sendeor(app_s* app);
+int bcomout_app(app_s* app, const char* bytes, int length);
+void TN3270_tx_send_attempt(app_s* app);
+void _TN3270_tx_send_attempt(app_s* app);
+// The UTF-8 form of a code point (1 to 4 bytes).
+std::string writeUTF8(uint32_t code);
+// Installs the engine's calls into this runtime (comout, bcomout, code-page path, size).
+void app_install_engine_hooks(bv::te* t);
+
+// ---------------------------------------------------------------------------
+// Connection life cycle and platform bridge
+
+void app_connect_using_dictionary(app_s* app, MorDict* dict);  // the record takes it over
+void app_connect(app_s* app);
+void app_connection_made(app_s* app);
+void app_update_timer(app_s* app);
+void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close);
+bool app_should_close_on_disconnect(app_s* app);
+// The application's disconnect (its appDisconnect): disconnects without a reconnect,
+// then ends the application when the configuration says so.
+void app_disconnect(app_s* app);
+void app_use_read_socket(app_s* app, int descriptor, bool reconnect);
+void app_start_update_timer(app_s* app);
+void app_stop_update_timer(app_s* app);
+void app_close(app_s* app);
+void app_update_scrollbar(app_s* app);
+void app_macro_will_start_recording(app_s* app, void* file, const char* path);
+void app_macro_will_start_playback(app_s* app, const char* path);
+void app_macro_did_finish_recording(app_s* app, const char* path);
+void app_macro_did_finish_playback(app_s* app, const char* path);
+std::string app_cacerts_file_path();
+std::string app_privkey_file_path(const char* name);
+std::string app_get_macro_directory();
+std::string app_create_unique_filename(const char* name);
+
+// The connection a commtype makes (tests replace it to fake the host).
+using ConnectionFactory = MorConnection* (*)(int commtype);
+void app_set_connection_factory(ConnectionFactory factory);  // null: the real classes
+
+}  // namespace bv

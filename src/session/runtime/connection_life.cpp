@@ -1,0 +1,329 @@
+// Connecting and disconnecting: the connection object chosen by the configuration, a
+// non-blocking connect continued by the 0.1-second update timer and given up after 21
+// seconds, the socket handed to the application, keep-alive, the print time-out,
+// drawing turned back on after a full read, and the tear-down with its alerts, an
+// optional reconnect and an optional end of the application. Also the small bridge
+// functions to the application and the file store.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "session/config/config_model.h"
+#include "session/config/file_store.h"
+#include "session/connections/connection.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+#include "session/runtime/macro_bridge.h"
+#include "session/connections/ssh_connection.h"
+#include "session/connections/telnet_connection.h"
+#include "lib/os/places.h"
+#include "lib/pgl/pgl_api.h"
+#include "lib/te/te/printer.h"
+#include "lib/te/te/te.h"
+#include "lib/te/vid/vid.h"
+#include "lib/tedebug/trace.h"
+#include "platform/secrets/secret_store.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int64_t kConnectLimitMs = 21000;
+constexpr int kReconnectDelayMs = 100;
+
+ConnectionFactory g_factory = nullptr;
+
+MorConnection* makeConnection(int commtype) {
+  if (g_factory) return g_factory(commtype);
+  if (commtype == kCommSSH) return new MorSSHConnection();
+  return new MorTelnetConnection();
+}
+
+bool isFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Refused and reset connections get their own alert and are never redialled.
+bool refusedOrReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
+
+}  // namespace
+
+void app_set_connection_factory(ConnectionFactory factory) { g_factory = factory; }
+
+// ---------------------------------------------------------------------------
+// Connect
+
+void app_connect_using_dictionary(app_s* app, MorDict* dict) {
+  if (!app || !dict) return;
+  if (app->dict.get() != dict) {
+    if (app->connection && app->connection->dict == app->dict.get()) app->connection->dict = dict;
+    app->dict.reset(dict);
+  }
+  if ((app->mode == kMode3270 || app->mode == kMode5250) && app->ibm) {
+    app->ibm->statusText = "CONNECTING";
+    app->ibm->paintStatus();
+  }
+  app_connect(app);
+}
+
+void app_connect(app_s* app) {
+  if (!app || !app->dict) return;
+  app->closeAfterDisconnect = false;
+  app->connecting = true;
+  app->ibmStatusPainted = false;
+  // A new connect replaces the old connection; that disconnect never redials (the
+  // connect that follows is the new attempt).
+  if (app->connection && app->connection->IsConnected() == 1)
+    app_disconnect_ex(app, 0, false, app_should_close_on_disconnect(app));
+  if (app->connection) {
+    // A connect still in progress is abandoned quietly.
+    app->connection->Disconnect();
+    app->connection->Release();
+    app->connection = nullptr;
+    app->socket = 0;
+  }
+  MorDict* dict = app->dict.get();
+  app_set_te_using_dictionary(app, dict);
+  app_start_update_timer(app);
+
+  MorConnection* c = makeConnection(app->commtype);
+  app->connection = c;
+  c->pglContext = app->pgl;
+  // The keep-alive runs on this record's clock (the record outlives its connection).
+  Clock* clock = app->clock ? app->clock : &systemClock();
+  c->clock = [clock] { return static_cast<time_t>(clock->nowMilliseconds() / 1000); };
+  c->onWriteWatch = [app](int descriptor) {
+    if (app->delegate) app->delegate->watchWriteSocket(descriptor);
+  };
+
+  std::string hash = dict->stringValueForKey("passwordHash");
+  std::string password;
+  WipeOnExit wipePassword(password);
+  if (!hash.empty()) {
+    std::optional<std::string> stored = MorConfigModel::sharedConfigModel().getPasswordForHash(hash);
+    if (stored) {
+      password = *stored;
+      wipeSecret(*stored);
+    }
+  }
+  if (app->commtype == kCommTelnetStartTLS) dict->setStringForKey("useStartTLS", "1");
+  if (app->commtype == kCommTelnetTLS) dict->setStringForKey("useStartTLS", "0");
+  dict->setStringForKey("password", password);
+  // The certificate's password comes from the secret store, at every connect.
+  if (std::optional<std::string> keyPassword = MorConfigModel::sharedConfigModel().privateKeyPassword())
+    dict->setStringForKey("sslPrivateKeyPassword", *keyPassword);
+  dict->setStringForKey("sslPrivateKey", "privkey.p12");
+  dict->setStringForKey("sslPrivateKey", app_privkey_file_path(dict->stringValueForKey("sslPrivateKey").c_str()));
+  c->UseDictionary(dict);
+  dict->setStringForKey("sslPrivateKeyPassword", "");
+  dict->setStringForKey("password", "");
+
+  app->connectStart = app->clock->nowMilliseconds();
+  app->socket = -2;
+  // A prompt inside MakeConnection may end this connection (a fatal alert disconnects):
+  // hold it until the call returns.
+  c->Retain();
+  int result = c->MakeConnection();
+  bool stillOurs = app->connection == c;
+  c->Release();
+  app->connecting = false;
+  if (!stillOurs) return;
+  app->socket = result;
+  if (result != -2) app_connection_made(app);
+}
+
+void app_connection_made(app_s* app) {
+  if (app->socket < 1) {
+    app_stop_update_timer(app);
+    // A connect that failed is not redialled: the host is unreachable or refused.
+    app_disconnect_ex(app, 0, false, app_should_close_on_disconnect(app));
+    return;
+  }
+  app_use_read_socket(app, app->socket, app->autoreconnect);
+  // The IBM station is set up before the first host data is read (the size report
+  // reads what has arrived), so the host's first screen is not cleared away.
+  if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
+  if (app->mode == kMode3270 && app->ibm) app->ibm->onConnect();
+  app_update_remote_rows(app, app->te->rows, app->te->cols);
+}
+
+// ---------------------------------------------------------------------------
+// Update timer
+
+void app_update_timer(app_s* app) {
+  if (!app || app->inTimer) return;
+  app->inTimer = true;
+  if (app->socket == -2) {
+    MorConnection* c = app->connection;
+    if (!c) {
+      app->socket = 0;
+    } else if (app->clock->nowMilliseconds() - app->connectStart < kConnectLimitMs) {
+      c->Retain();
+      int result = c->ContinueConnection();
+      bool stillOurs = app->connection == c;
+      c->Release();
+      if (stillOurs) {
+        app->socket = result;
+        if (result != -2) app_connection_made(app);
+      }
+    } else {
+      c->Retain();
+      c->ShowError(true, "Connection timed out.");
+      c->Release();
+      app_disconnect_ex(app, -1, false, app_should_close_on_disconnect(app));
+    }
+    app->inTimer = false;
+    return;
+  }
+  bool readAgain = false;
+  bv::te* t = app->te;
+  if (app->mode == kModeCharacter && !t->vidon) {
+    t->vidon = 1;
+    app_onpaint(app);
+    vidsync(t);
+    readAgain = true;
+  }
+  if (app->connection) app->connection->KeepAliveCheck();
+  app_onwritable(app);  // for delegates that do not watch the socket for writability
+  if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
+    const teprn& slot = t->prn[t->prnsel];
+    if (slot.state == kPrnHeld && (slot.stopmode & 0x02) &&
+        static_cast<int64_t>(PGL_GetTickCount()) - t->lastprinttick >= static_cast<int64_t>(slot.pause) * 1000)
+      setprint(t, kPrnRelease);
+  }
+  if (readAgain) app_oncom(app);
+  app->inTimer = false;
+}
+
+// ---------------------------------------------------------------------------
+// Disconnect
+
+bool app_should_close_on_disconnect(app_s* app) {
+  return app && app->dict && app->dict->intValueForKey("closedisc") == 1 && !app->connecting;
+}
+
+void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
+  if (!app || !app->connection) return;
+  int mark = refusedOrReset(error) ? -1 : 0;
+  MorConnection* old = app->connection;
+  app_use_read_socket(app, mark, reconnect);
+  old->Disconnect();
+  old->onWriteWatch = nullptr;  // the session no longer hears from it
+  app->connection = nullptr;
+  // A playing macro answers this connection's host: it ends with it, so none of its
+  // texts goes to whatever the session connects to next.
+  macro_stop_playback(app);
+  app_stop_update_timer(app);
+  app_use_read_socket(app, mark, false);
+  if (error == ECONNREFUSED) old->ShowError(false, "Connection Refused");
+  if (error == ECONNRESET) old->ShowError(false, "Connection Reset by Peer");
+  old->Release();
+  if (!reconnect && (app->mode == kMode3270 || app->mode == kMode5250) && app->ibm) {
+    app->ibm->statusText = "DISCONNECTED";
+    app->ibm->paintStatus();
+  }
+  if (close) app->closeAfterDisconnect = true;
+}
+
+void app_disconnect(app_s* app) {
+  if (!app) return;
+  app_disconnect_ex(app, 0, false, app_should_close_on_disconnect(app));
+  if (app->closeAfterDisconnect) app_close(app);
+}
+
+void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
+  if (MorConnection* c = app->connection; c && app->dict) {
+    MorDict* dict = app->dict.get();
+    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    StringDict* configured = model.configuredDictionary();
+    bool save = false;
+    if (c->savePassphrase) {
+      c->savePassphrase = false;
+      secretStore().set("MorKeys", "DefPassphrase", dict->stringValueForKey("sshPassphrase"));
+    }
+    if (c->savePassword) {
+      c->savePassword = false;
+      std::string hash =
+          model.storePassword(dict->stringValueForKey("password"), dict->stringValueForKey("passwordHash"));
+      if (configured) configured->set("passwordHash", hash);
+      dict->setStringForKey("passwordHash", hash);
+      save = true;
+    }
+    if (c->saveUser) {
+      c->saveUser = false;
+      if (configured) configured->set("user", dict->stringValueForKey("user"));
+      save = true;
+    }
+    // The password stays in the dictionary no longer than the connect needs it.
+    dict->setStringForKey("password", "");
+    if (save && configured && model.configuredWith()) model.saveDictionaryWithFilename(*model.configuredWith(), true);
+  }
+  app->socket = descriptor == -1 ? 0 : descriptor;
+  if (app->delegate) app->delegate->useReadSocket(app->socket);
+  if (descriptor == 0 && reconnect && app->delegate) app->delegate->connectButtonPressed(kReconnectDelayMs);
+}
+
+// ---------------------------------------------------------------------------
+// Bridge
+
+void app_start_update_timer(app_s* app) {
+  if (app->delegate) app->delegate->startUpdateTimer();
+}
+
+void app_stop_update_timer(app_s* app) {
+  if (app->delegate) app->delegate->stopUpdateTimer();
+}
+
+void app_close(app_s* app) {
+  if (app->delegate) app->delegate->appClose();
+}
+
+void app_update_scrollbar(app_s* app) {
+  if (app->mode != kModeCharacter) return;
+  bv::te* t = app->te;
+  int n = t->sbcount - t->rows + 1;
+  if (n != 0 && t->sbsize != 0 && app->delegate) app->delegate->setScrollbar(0, n, n, t->rows);
+}
+
+void app_macro_will_start_recording(app_s* app, void* file, const char* path) {
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_will_start_recording", path ? path : "");
+  if (app->delegate) app->delegate->macroWillStartRecordingTo(path ? path : "", app, file);
+}
+
+void app_macro_will_start_playback(app_s* app, const char* path) {
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_will_start_playback", path ? path : "");
+  if (app->delegate) app->delegate->macroWillStartPlayback(path ? path : "", app);
+}
+
+void app_macro_did_finish_recording(app_s* app, const char* path) {
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_did_finish_recording", path ? path : "");
+  if (app->delegate) app->delegate->macroDidStopRecordingTo(path ? path : "", app);
+}
+
+void app_macro_did_finish_playback(app_s* app, const char* path) {
+  TE_Trace(kTraceMacroEvents, "%s: %s\n", "app_macro_did_finish_playback", path ? path : "");
+  if (app->delegate) app->delegate->macroDidStopPlayback(path ? path : "", app);
+}
+
+std::string app_cacerts_file_path() {
+  std::string mine = MorFileHandler::sharedFileHandler().certFilePath() + "/cacerts.pem";
+  if (isFile(mine)) return mine;
+  std::string bundled = bundle_dir() + "/cacerts.pem";
+  if (isFile(bundled)) return bundled;
+  return {};
+}
+
+std::string app_privkey_file_path(const char* name) {
+  return MorFileHandler::sharedFileHandler().certFilePath() + "/" + (name ? name : "");
+}
+
+std::string app_get_macro_directory() { return MorFileHandler::sharedFileHandler().macroFilePath(); }
+
+std::string app_create_unique_filename(const char* name) {
+  return MorFileHandler::createFilenameFromName(name ? name : "", "");
+}
+
+}  // namespace bv

@@ -1,0 +1,230 @@
+// The 3270 engine behind the runtime's IbmEngine interface: the controller state
+// (Te3270State) painted on its own character-cell screen record in the session's
+// window; replies leave through the runtime's send path as records.
+#include <cstdio>
+#include <memory>
+
+#include "session/connections/connection.h"
+#include "session/runtime/app.h"
+#include "session/runtime/ibm_engines.h"
+#include "lib/ite/te3270/te3270_codes.h"
+#include "lib/ite/te3270/te3270_render.h"
+#include "lib/ite/te3270/te3270_state.h"
+#include "lib/pgl/pgl.h"
+
+namespace bv {
+
+namespace {
+
+class Engine3270 : public IbmEngine {
+ public:
+  explicit Engine3270(app_s* app) : app_(app) {
+    r_ = std::make_unique<te3270>();
+    r_->owner = app;
+    r_->autosizeOn = 1;
+    tnRGBFillDefault(r_.get());
+    loadDefaultColors(r_.get());
+    s_.tx_send = [this](Te3270State& s) { txSend(s); };
+    s_.allowed3270 = 1;
+    SetIn3270(s_, 1, 1);
+    s_.statusText = statusText;
+  }
+
+  ~Engine3270() override {
+    // The window may be gone or show another engine: the caret is not drawn back.
+    r_->caretDrawn = 0;
+  }
+
+  int kind() const override { return 1; }
+
+  void gotData(const uint8_t* bytes, int length, bool complete) override {
+    s_.rxEOR = complete;
+    tn3270_output(s_, bytes, length);
+    inboundHidden = HiddenText(s_);
+    afterChange();
+  }
+
+  int dataFromNetwork(const uint8_t* bytes, int length) override {
+    int n = DataFromNetwork(s_, bytes, length, 1);
+    afterChange();
+    return n;
+  }
+
+  void processKey(int code) override {
+    // Keys without a character come as private-use values 0xF000 + key code.
+    if (code >= 0xF000 && code < 0xF800) code -= 0xF000;
+    if (code >= 512 && code < 1120 && tcsuni && tcsuni[code - 512] && tcsuni[code - 512] <= 0xFF) code = tcsuni[code - 512];
+    tn3270_input(s_, code, bsdel);
+    if (s_.breakWanted) {
+      s_.breakWanted = false;
+      if (app_ && app_->connection) app_->connection->SendBreak();
+    }
+    afterChange();
+  }
+
+  void changeTo(int m) override {
+    if (emu_changeto(s_, m)) {
+      model = s_.model;
+      afterChange();
+    }
+  }
+
+  std::string terminalTypeName() override { return get_ttype(s_, model, extendedAttributes ? 1 : 0); }
+
+  std::string screenHash() override { return ScreenHash(s_); }
+
+  void clear() override {
+    Clear3270(s_);
+    afterChange();
+  }
+
+  void refresh() override {
+    applyColours();
+    if (shown()) RefreshScreen(r_.get(), s_);
+    sync();
+    if (shown()) bv::paintStatus(r_.get());
+  }
+
+  void paint() override {
+    if (!shown()) return;
+    pgltagRECT all;
+    PGL_GetClientRect(r_->hwnd, &all);
+    stdiopaint(r_.get(), &all);
+  }
+
+  void caretBlink() override {
+    if (shown()) caret_blink(r_.get());
+  }
+
+  void paintStatus() override {
+    s_.statusText = statusText;
+    if (!shown()) return;
+    std::snprintf(r_->statusText, sizeof r_->statusText, "%s", statusText.c_str());
+    bv::paintStatus(r_.get());
+  }
+
+  void resize(int, int) override {
+    if (!shown()) return;
+    sizewnd(r_.get());
+    initscr(r_.get(), s_);
+    RefreshScreen(r_.get(), s_);
+  }
+
+  // A new connection starts from a clear screen and a free keyboard, whatever the last
+  // one left (a keyboard locked for a reply that never came).
+  void onConnect() override {
+    init_3270(s_);
+    s_.tn3270eActive = false;
+    s_.record.clear();
+    s_.recordConsumed = 0;
+    s_.rxEOR = false;
+    s_.sendBuffer.clear();
+    s_.sendEOR = false;
+    outbound.clear();
+    outboundComplete = false;
+    headerDue = true;
+    MarkAllChanged(s_);
+    afterChange();
+  }
+
+  void moveCursor(int column, int row) override {
+    if (row < 0 || column < 0 || row >= s_.screenRows || column >= s_.screenCols) return;
+    s_.cursorAddress = row * s_.screenCols + column;
+    afterChange();
+  }
+
+  int xToCp(int x) override { return shown() ? fws_x_to_cp(r_.get(), x) : x; }
+  int yToCp(int y) override { return shown() ? fws_y_to_cp(r_.get(), y) : y; }
+  int screenRows() const override { return s_.screenRows; }
+  int screenCols() const override { return s_.screenCols; }
+  int cellAt(int row, int col) const override {
+    if (row < 0 || col < 0 || row >= s_.screenRows || col >= s_.screenCols) return ' ';
+    return static_cast<uint8_t>(ScreenChar(s_, row * s_.screenCols + col));
+  }
+  int cursorRow() const override { return s_.cursorAddress / s_.screenCols; }
+  int cursorCol() const override { return s_.cursorAddress % s_.screenCols; }
+  std::string screenLine(int row) const override { return ScreenRow(s_, row); }
+  bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
+
+  void setRGBEntry(int index, uint32_t colour) override {
+    if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;
+  }
+
+ private:
+  // Whether this engine owns the session's window now; the screen record is bound to
+  // the window the first time it does. While the window shows another engine nothing
+  // is drawn, and a caret drawn before is forgotten (the other engine repaints).
+  bool shown() {
+    bool mine = app_ && app_->pgl && app_->mode == kMode3270 && app_->ibm == this;
+    if (!mine) {
+      r_->caretDrawn = 0;
+      return false;
+    }
+    if (!r_->hwnd) bind(wingethwnd(app_->pgl));
+    return r_->hwnd != nullptr;
+  }
+
+  void bind(HWND window) {
+    if (!window) return;
+    r_->hwnd = window;
+    g_current_te = window;
+    StdInit(r_.get(), window);
+    fws_setcolormode(r_.get(), 1);
+    UpdateDefColors(r_.get());
+    fws_setwrapline(r_.get(), 0);
+    initscr(r_.get(), s_);
+    fws_showcaret(r_.get(), 1);
+    MarkAllChanged(s_);
+  }
+
+  // The runtime's colour configuration: field roles 0-3 and every background.
+  void applyColours() {
+    for (int i = 0; i < 4; ++i)
+      if (fieldColours[i]) r_->fgColors[i] = fieldColours[i] | 0xFF000000;
+    for (int i = 0; i < 13; ++i) r_->bgColors[i] = backgrounds[i] | 0xFF000000;
+    if (shown()) UpdateDefColors(r_.get());
+  }
+
+  void afterChange() {
+    g_IBMLocale = app_ ? app_->IBMLocale : 0;
+    if (!holdUpdates && shown()) FastScreen(r_.get(), s_);
+    for (; s_.bells > 0; --s_.bells) PGL_MessageBeep(0);
+    for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeep(0);
+    sync();
+  }
+
+  // The record fields the runtime reads.
+  void sync() {
+    model = s_.model;
+    tn3270e = s_.tn3270eActive;
+    sessionActive = s_.in3270 != 0;
+    if (statusText != s_.statusText) {
+      statusText = s_.statusText;
+      paintStatus();
+    }
+  }
+
+  void txSend(Te3270State& s) {
+    outbound.insert(outbound.end(), s.sendBuffer.begin(), s.sendBuffer.end());
+    outboundComplete = s.sendEOR;
+    outboundHidden = s.replyHidden;
+    tn3270e = s.tn3270eActive;
+    sessionActive = true;
+    if (app_) TN3270_tx_send_attempt(app_);
+    // What could not go (no connection) is dropped: a 3270 reply is never sent late.
+    outbound.clear();
+    outboundComplete = false;
+    s.sendBuffer.clear();
+    s.sendEOR = false;
+  }
+
+  app_s* app_;
+  std::unique_ptr<te3270> r_;
+  Te3270State s_;
+};
+
+}  // namespace
+
+std::unique_ptr<IbmEngine> ibm_create_3270(app_s* app) { return std::make_unique<Engine3270>(app); }
+
+}  // namespace bv

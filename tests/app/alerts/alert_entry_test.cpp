@@ -1,0 +1,188 @@
+// The blocking prompt as a modal dialog: answers by button, Return and closing; a
+// password field that never echoes; timers and the socket served while it waits; a
+// prompt inside a prompt.
+#include "app/alerts/alert_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "platform/qt/run_loop.h"
+#include "support/qt_app.h"
+
+namespace bv {
+namespace {
+
+class AlertEntry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::ensureQtApplication();
+  }
+  // The prompt dialog on screen with the title, or any when none is given.
+  static QDialog* dialog(const QString& title = QString()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "MorAlertEntry" && w->isVisible() && (title.isEmpty() || w->windowTitle() == title))
+        return static_cast<QDialog*>(w);
+    return nullptr;
+  }
+  template <typename T>
+  static T* control(const QString& name, const QString& title = QString()) {
+    QDialog* d = dialog(title);
+    if (!d) return nullptr;
+    for (T* c : d->findChildren<T*>())
+      if (c->accessibleName() == name) return c;
+    return nullptr;
+  }
+  // A failed check inside a prompt's loop must not leave the test waiting: whatever is
+  // still up after a while is closed (answered as cancelled).
+  void SetUp() override {
+    failsafe.schedule(15000, [] {
+      ADD_FAILURE() << "a prompt was left unanswered";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "MorAlertEntry" && w->isVisible()) static_cast<QDialog*>(w)->reject();
+    });
+  }
+  OneShotTimer failsafe;
+
+  // Runs the person's part once the prompt is up, then shows it.
+  PromptResult ask(const PromptRequest& request, std::function<void()> person) {
+    callAfter(0, [person] {
+      ASSERT_TRUE(runEventsUntil([] { return dialog() != nullptr; }, 5000));
+      person();
+    });
+    return prompt.show(request);
+  }
+  static PromptRequest entry(bool password = false) {
+    PromptRequest r;
+    r.title = password ? "Password" : "User name";
+    r.message = std::string(18, ' ');
+    r.isPassword = password;
+    return r;
+  }
+
+  MorAlertEntry prompt;
+};
+
+TEST_F(AlertEntry, AnswersFollowTheButtonReturnAndClose) {
+  struct Case {
+    const char* name;
+    std::function<void()> person;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"OK with text", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "guest"); control<QPushButton>("OK")->click(); }, 1, "guest"},
+      {"Cancel after typing", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "guest"); control<QPushButton>("Cancel")->click(); }, 0, ""},
+      {"Return in the field", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "ops"); QTest::keyClick(control<QLineEdit>("Entry"), Qt::Key_Return); }, 1, "ops"},
+      {"OK on an empty field", [] { control<QPushButton>("OK")->click(); }, 1, ""},
+      {"window closed", [] { dialog()->reject(); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    PromptResult r = ask(entry(), c.person);
+    EXPECT_EQ(r.result, c.result) << c.name;
+    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(prompt.showing(), 0) << c.name;
+  }
+}
+
+TEST_F(AlertEntry, PasswordFieldNeverEchoes) {
+  PromptResult r = ask(entry(true), [] {
+    QLineEdit* field = control<QLineEdit>("Password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog()->focusWidget(), field) << "the field takes the keys";
+    QTest::keyClicks(field, "s3cret");
+    EXPECT_EQ(field->displayText().indexOf("s3cret"), -1);
+    control<QPushButton>("OK")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.text, "s3cret");
+}
+
+// The switch's answer is taken with the field's; without a field it keeps its value.
+TEST_F(AlertEntry, SwitchAnswers) {
+  PromptRequest withField = entry(true);
+  withField.useToggle = true;
+  withField.toggleMsg = "Save Password";
+  PromptResult r = ask(withField, [] {
+    control<QCheckBox>("Save Password")->setChecked(true);
+    control<QPushButton>("OK")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.useToggle);
+  EXPECT_TRUE(r.toggleState);
+
+  PromptRequest question;
+  question.title = "Unknown server";
+  question.useTextField = false;
+  question.cancelTitle = "No";
+  question.okTitle = "Yes";
+  question.useToggle = true;
+  question.toggleState = true;
+  r = ask(question, [] {
+    EXPECT_EQ(control<QLineEdit>("Entry"), nullptr);
+    control<QCheckBox>("Switch")->setChecked(false);
+    control<QPushButton>("Yes")->click();
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.toggleState) << "kept without a field";
+
+  PromptRequest error;
+  error.title = "Connection Error";
+  error.message = "Host unreachable";
+  error.useTextField = false;
+  error.cancelTitle = "Disconnect";
+  error.okTitle.clear();
+  r = ask(error, [] {
+    EXPECT_EQ(control<QPushButton>("OK"), nullptr) << "one button";
+    control<QPushButton>("Disconnect")->click();
+  });
+  EXPECT_EQ(r.result, 0);
+}
+
+// While the prompt waits, timers tick, the socket is read, and another prompt can come
+// and go; the outer one returns after its own answer.
+TEST_F(AlertEntry, TheLoopKeepsRunningWhileItWaits) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+  int ticks = 0;
+  std::string received;
+  RepeatingTimer timer(5, [&] { ++ticks; });
+  timer.start();
+  SocketSource source(SocketSource::Kind::Read);
+  source.watch(fds[0], [&] {
+    char buf[64];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) received.append(buf, n);
+  });
+  PromptResult inner;
+  PromptResult outer = ask(entry(), [&] {
+    ASSERT_EQ(write(fds[1], "host output", 11), 11);
+    ASSERT_TRUE(runEventsUntil([&] { return received == "host output" && ticks >= 3; }, 5000));
+    callAfter(0, [&] {
+      ASSERT_TRUE(runEventsUntil([&] { return dialog("Password") != nullptr; }, 5000));
+      EXPECT_EQ(prompt.showing(), 2);
+      QTest::keyClicks(control<QLineEdit>("Password", "Password"), "pw");
+      control<QPushButton>("OK", "Password")->click();
+    });
+    inner = prompt.show(entry(true));
+    QTest::keyClicks(control<QLineEdit>("Entry", "User name"), "outer");
+    control<QPushButton>("OK", "User name")->click();
+  });
+  EXPECT_EQ(inner.text, "pw");
+  EXPECT_EQ(outer.text, "outer");
+  EXPECT_EQ(prompt.showing(), 0);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace bv

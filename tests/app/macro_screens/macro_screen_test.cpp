@@ -1,0 +1,342 @@
+// The Macros screen under the offscreen platform with a session whose host is scripted:
+// record (with a secure text typed in a masked row), save, run from the list; cancel a
+// recording; edit a macro's steps and key; the picker form; deleting; pictures.
+#include "app/macro_screens/macro_screen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "support/qt_app.h"
+#include "session/macros/macro_fixture.h"
+#include "session/macros/macro_state.h"
+#include "session/macros/read_file.h"
+#include "session/keylayouts/keyboard_file.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "platform/forms/forms.h"
+#include "platform/notify/notifications.h"
+
+namespace bv::test {
+namespace {
+
+class MacroScreenTest : public MacroTest {
+ protected:
+  static void SetUpTestSuite() { ensureQtApplication(); }
+  void SetUp() override {
+    MacroTest::SetUp();
+    MorMacroModel::resetForTests();
+    MorMacroModel::setApp(app);
+    StringDict config;
+    config.set("Filename", "screen.tpx");
+    config.set("ConfigTitle", "screen test");
+    config.set("user", "bob");
+    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
+    MorConfigModel::sharedConfigModel().setConfiguredWith("screen.tpx");
+    labels = std::make_unique<ScopedObserver>(MorMacroLabelChangedNotification, nullptr, [this](const Notification& n) {
+      labelChanges.push_back(static_cast<int>(std::get<int64_t>(n.userInfo.at(kMorMacroLabelChangedKeyValue))));
+    });
+  }
+  void TearDown() override {
+    labels.reset();
+    MorMacroModel::setApp(nullptr);
+    MorMacroModel::resetForTests();
+    MacroTest::TearDown();
+  }
+  std::string config(const std::string& key) {
+    StringDict* d = MorConfigModel::sharedConfigModel().dictionaryWithFilename("screen.tpx");
+    return d ? d->get(key).value_or("(none)") : "(no configuration)";
+  }
+  static std::vector<std::string> titles(MorForm* form) {
+    std::vector<std::string> t;
+    for (MorFormRow* r : form->rows()) t.push_back(r->title().toStdString());
+    return t;
+  }
+  static MorFormRow* row(MorForm* form, const char* title) {
+    MorFormRow* r = form->row(title);
+    EXPECT_NE(r, nullptr) << title;
+    return r;
+  }
+  static void tap(MorForm* form, const char* title) {
+    if (MorFormRow* r = row(form, title)) r->tap();
+  }
+  MemorySecretStore& memory() { return static_cast<MemorySecretStore&>(secretStore()); }
+  static MorFormSection* section(MorForm* form, const char* header) { return form->section(header); }
+
+  std::vector<int> labelChanges;
+  std::unique_ptr<ScopedObserver> labels;
+};
+
+TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
+  writeMacro("a.bvmacro", "T New Macro\nE 1\n");
+  writeMacro("b.bvmacro", "T New Macro 1\nE 1\n");
+  writeMacro("c.bvmacro", "T New Macro 2\nE 0\n");  // another type does not count
+  FakeConnection* c = connectFake();
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Record Macro", "New Macro", "New Macro 1"}));
+  EXPECT_EQ(section(screen.form(), "Recorded Macros")->rows().size(), 2u);
+
+  tap(screen.form(), "Record Macro");
+  ASSERT_TRUE(app->macroRecording);
+  EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Cancel Recording", "Enter Username", "Enter Password",
+                                                             "Enter Secure Text", "Macro Name", "Use for Auto Login",
+                                                             "Save Macro"}));
+  EXPECT_EQ(row(screen.form(), "Macro Name")->shownValue(), "New Macro 2");
+
+  host(c, "Debian\r\nlogin: ");
+  type("bob\r");
+  host(c, "bob\r\nPIN: ");
+  tap(screen.form(), "Enter Secure Text");
+  MorFormRow* secure = row(screen.form(), "Text");
+  ASSERT_NE(secure, nullptr);
+  EXPECT_EQ(secure->kind(), FormRowKind::SecureText);
+  EXPECT_EQ(static_cast<QLineEdit*>(secure->control())->echoMode(), QLineEdit::Password);
+  secure->enter("pin-4711");
+  c->sent.clear();
+  tap(screen.form(), "Enter Text");
+  EXPECT_EQ(c->sent, "pin-4711") << "the secure text goes to the host";
+  EXPECT_EQ(screen.form()->row("Text"), nullptr) << "the save section is back";
+  host(c, "\r\n$ ");
+  type("ls\r");
+
+  row(screen.form(), "Macro Name")->enter("Login");
+  row(screen.form(), "Use for Auto Login")->enter("1");
+  tap(screen.form(), "Save Macro");
+  EXPECT_FALSE(app->macroRecording);
+  EXPECT_EQ(section(screen.form(), "Recorded Macros")->rows().size(), 3u) << "listed in the file store's order";
+  EXPECT_NE(screen.form()->row("Login"), nullptr);
+  auto saved = MorMacroModel::macroObjectForHash(config("autologinMacroHash"));
+  ASSERT_NE(saved, nullptr) << config("autologinMacroHash");
+  EXPECT_EQ(saved->title, "Login");
+  EXPECT_EQ(config("autologin"), "1");
+  std::string file = readFile(saved->path());
+  EXPECT_EQ(file.find("pin-4711"), std::string::npos) << file;
+  EXPECT_NE(file.find("\nL \nK \n"), std::string::npos) << "empty label and key lines\n" << file;
+  EXPECT_EQ(saved->secureActionDictionary().size(), 1u);
+
+  // Run it from its detail editor: the host sees what was typed.
+  tap(screen.form(), "Login");
+  ASSERT_NE(screen.detailForm(), nullptr);
+  EXPECT_EQ(row(screen.detailForm(), "Use for Autologin")->shownValue(), "1");
+  c->sent.clear();
+  tap(screen.detailForm(), "Run Macro");
+  EXPECT_EQ(screen.detailForm(), nullptr);
+  EXPECT_TRUE(app->macroPlaying);
+  EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Cancel Playback"}));
+  host(c, "Debian\r\nlogin: ");
+  host(c, "bob\r\nPIN: ");
+  host(c, "\r\n$ ");
+  EXPECT_EQ(c->sent, "bob\rpin-4711ls\r");
+  screen.refreshCurrent();
+  EXPECT_EQ(titles(screen.form()).front(), "Record Macro");
+}
+
+TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
+  FakeConnection* c = connectFake();
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  tap(screen.form(), "Record Macro");
+  std::string path = app->macroState->path;
+  host(c, "PIN: ");
+  tap(screen.form(), "Enter Secure Text");
+  row(screen.form(), "Text")->enter("gone-soon");
+  tap(screen.form(), "Enter Text");
+  EXPECT_EQ(memory().size(), 1u) << "the secure text";
+  tap(screen.form(), "Cancel Recording");
+  EXPECT_FALSE(app->macroRecording);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(memory().size(), 0u);
+  EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Record Macro"}));
+
+  // The autologin switch left off leaves the session's settings alone.
+  tap(screen.form(), "Record Macro");
+  tap(screen.form(), "Save Macro");
+  EXPECT_EQ(config("autologin"), "(none)");
+  EXPECT_EQ(config("autologinMacroHash"), "(none)");
+}
+
+TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
+  std::string path = writeMacro("edit.bvmacro", "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+
+  // Cancel leaves the macro as it was, steps included.
+  tap(screen.form(), "Edit");
+  ASSERT_NE(screen.detailForm(), nullptr);
+  row(screen.detailForm(), "Wait for")->enter("changed: ");
+  screen.closeDetail(false);
+  EXPECT_EQ(readFile(path), "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
+
+  tap(screen.form(), "Edit");
+  MorForm* d = screen.detailForm();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(row(d, "Send Username")->control()->isEnabled(), false);
+  row(d, "Name")->enter("Edited");
+  row(d, "Wait for")->enter("login: ");
+  screen.moveStep(2, 0);                     // the send first
+  screen.deleteStep(2);                      // the user name step goes
+  tap(d, "Add New Step");                    // a new wait step at the end
+  ASSERT_EQ(screen.editedSteps().size(), 3u);
+  screen.editedSteps()[2].action = kMacroSecureText;  // as the kind chooser sets it
+  screen.editedSteps()[2].secureText = "typed-secret";
+  tap(d, "Delete Key Assignment");
+  EXPECT_EQ(screen.editedMacro()->keyValue, 0);
+  screen.keyCaptured(0, "none");  // a key without a value changes nothing
+  screen.keyCaptured(301, "F2");
+  EXPECT_EQ(row(d, "Assign to Key")->shownValue(), "F2");
+  row(d, "Key Label")->enter("Go");
+  screen.closeDetail(true);
+  EXPECT_EQ(screen.errorText(), "");
+  EXPECT_EQ(screen.detailForm(), nullptr);
+
+  std::string file = readFile(path);
+  std::string account = file.substr(file.rfind("s ") + 2);
+  account.pop_back();
+  EXPECT_EQ(file, "T Edited\nL Go\nK 301\nE 1\nt ls^M\nw login: \ns " + account + "\n");
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, account), "typed-secret");
+  EXPECT_EQ(labelChanges, (std::vector<int>{300, 301})) << "the old key and the new one redraw";
+  EXPECT_NE(screen.form()->row("Edited"), nullptr);
+}
+
+// "Assign to Key" lends the session's keyboard: the next key pressed on it is the macro's
+// key, and the keyboard goes back to the session.
+TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
+  setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
+  writeMacro("bind.bvmacro", "T Bind\nE 1\nt x\n");
+  MorKeyboardViewController& keyboards = MorKeyboardViewController::sharedController();
+  QWidget session;
+  session.resize(768, 1024);
+  keyboards.view()->setParent(&session);
+  MorKeyboardFile::setKeyboardFileForMode(0);
+  keyboards.loadPortrait("VT220", "VT220");
+  session.show();
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  tap(screen.form(), "Bind");
+  ASSERT_NE(screen.detailForm(), nullptr);
+  tap(screen.detailForm(), "Assign to Key");
+  ASSERT_TRUE(keyboards.macroMode());
+  MorKey* a = nullptr;
+  for (MorKey* key : keyboards.keyboardView()->findChildren<MorKey*>())
+    if (key->isVisibleTo(keyboards.keyboardView()) && (key->label() == u"a" || key->label() == u"A")) a = key;
+  ASSERT_NE(a, nullptr);
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_FALSE(keyboards.macroMode()) << "the keyboard is back with the session";
+  ASSERT_NE(screen.editedMacro(), nullptr);
+  EXPECT_EQ(screen.editedMacro()->keyValue, a->realKeyValue());
+  EXPECT_EQ(row(screen.detailForm(), "Assign to Key")->shownValue(), QString::fromStdU16String(a->realLabel()));
+  screen.closeDetail(true);
+  auto bound = MorMacroModel::macroObjectForKeyValue(a->realKeyValue());
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->title, "Bind");
+  keyboards.view()->setParent(nullptr);
+}
+
+TEST_F(MacroScreenTest, KindChooserSetsTheStepKind) {
+  writeMacro("kind.bvmacro", "T Kind\nE 1\nw x\n");
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  tap(screen.form(), "Kind");
+  screen.openStep(0);
+  MorForm* step = nullptr;
+  for (MorForm* f : screen.findChildren<MorForm*>())
+    if (f->accessibleName() == "Step Detail") step = f;
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(titles(step), (std::vector<std::string>{"Wait For", "Send", "Send Username", "Send Password", "Pause",
+                                                     "Secure Text", "Value"}));
+  tap(step, "Pause");
+  EXPECT_EQ(screen.editedSteps()[0].action, kMacroPause);
+  EXPECT_TRUE(static_cast<QPushButton*>(row(step, "Pause")->control())->text().contains(u'\u2713'));
+}
+
+TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
+  writeMacro("one.bvmacro", "T One\nE 1\n");
+  writeMacro("ibm.bvmacro", "T Ibm\nE 0\n");
+  std::vector<std::string> chosen;
+  std::unique_ptr<MorMacroViewController> picker(MorMacroViewController::macroViewControllerWithDelegate(
+      [&](const MorMacroObject& m) { chosen.push_back(m.filename); }, kMacroTypeCharacter, 0));
+  EXPECT_TRUE(picker->isPicker());
+  EXPECT_EQ(titles(picker->form()), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(picker->form()->sections().back()->header(), "");
+  tap(picker->form(), "One");
+  EXPECT_EQ(chosen, (std::vector<std::string>{"one.bvmacro"}));
+  EXPECT_EQ(picker->detailForm(), nullptr);
+  picker->setEditing(true);
+  EXPECT_EQ(picker->findChild<QPushButton*>("Delete One"), nullptr);
+  for (QPushButton* b : picker->findChildren<QPushButton*>()) EXPECT_NE(b->accessibleName(), "Delete One");
+
+  // An IBM macro's detail has no step editing.
+  MorMacroViewController ibm(app, kMacroTypeIbm);
+  tap(ibm.form(), "Ibm");
+  ASSERT_NE(ibm.detailForm(), nullptr);
+  EXPECT_EQ(ibm.detailForm()->section("Macro Editing"), nullptr);
+  EXPECT_NE(ibm.detailForm()->section("Keyboard Assignment"), nullptr);
+}
+
+TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
+  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "x");
+  std::string path = writeMacro("del.bvmacro", "T Del\nE 1\nK 310\ns " + account + "\n");
+  MorMacroViewController screen(app, kMacroTypeCharacter);
+  screen.setEditing(true);
+  QPushButton* del = nullptr;
+  for (QPushButton* b : screen.findChildren<QPushButton*>())
+    if (b->accessibleName() == "Delete Del") del = b;
+  ASSERT_NE(del, nullptr);
+  del->click();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, account));
+  EXPECT_EQ(labelChanges, (std::vector<int>{310}));
+  EXPECT_EQ(screen.form()->row("Del"), nullptr);
+}
+
+TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
+  writeMacro("key.bvmacro", "T Key\nE 1\nK 300\nL Go\nt ls^M\n");
+  writeMacro("plain.bvmacro", "T Plain\nE 1\nK 301\nt x\n");
+  FakeConnection* c = connectFake();
+  installMacroModel(app);
+  MorKeyMacros* keys = MorKeyboard::keyMacros();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->macroLabelForKeyValue(300), "Go");
+  EXPECT_EQ(keys->macroLabelForKeyValue(301), "") << "a macro without a label shows none";
+  EXPECT_FALSE(keys->playMacroForKeyValue(302));
+  EXPECT_TRUE(keys->playMacroForKeyValue(300));
+  EXPECT_EQ(c->sent, "ls\r");
+  installMacroModel(nullptr);
+  EXPECT_FALSE(keys->playMacroForKeyValue(300)) << "no session, nothing plays";
+}
+
+// Pictures of the screen's states on the phone and the tablet, for a person to look at.
+TEST_F(MacroScreenTest, Pictures) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/macros");
+  writeMacro("login.bvmacro", "T Login\nE 1\nK 300\nL Go\nw ogin: \nu\nw word: \np\nn 1\ns acct\nt ls^M\n");
+  writeMacro("backup.bvmacro", "T Nightly backup\nE 1\nt backup^M\n");
+  connectFake();
+  for (bool phone : {true, false}) {
+    const std::string device = phone ? "phone" : "tablet";
+    MorMacroViewController screen(app, kMacroTypeCharacter);
+    screen.resize(phone ? 375 : 540, phone ? 667 : 620);
+    auto save = [&](const std::string& name) {
+      screen.show();
+      QApplication::processEvents();
+      EXPECT_TRUE(screen.grab().save(QString::fromStdString(BV_PICTURES_DIR "/macros/" + device + "-" + name + ".png")));
+    };
+    save("list");
+    tap(screen.form(), "Login");
+    save("detail");
+    screen.closeDetail(false);
+    tap(screen.form(), "Record Macro");
+    save("recording");
+    tap(screen.form(), "Enter Secure Text");
+    row(screen.form(), "Text")->enter("hidden");
+    save("secure-entry");
+    tap(screen.form(), "Cancel");
+    tap(screen.form(), "Cancel Recording");
+    std::unique_ptr<MorMacroViewController> picker(
+        MorMacroViewController::macroViewControllerWithDelegate([](const MorMacroObject&) {}, kMacroTypeCharacter, 0));
+    picker->resize(phone ? 375 : 320, phone ? 667 : 300);
+    picker->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->grab().save(QString::fromStdString(BV_PICTURES_DIR "/macros/" + device + "-picker.png")));
+  }
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,311 @@
+// Selecting, copying and pasting in the terminal view: a long press selects the word
+// under it with two handles and the edit bar, the handles drag the ends, Block and Line
+// switch the kind, a copy puts the characters as shown on the clipboard, a paste is
+// typed to the host through the key road; and the view's taps call the owner's actions.
+// The picture of a selection on a VT screen is compared with a reference picture
+// (BV_UPDATE_PICTURES=1 writes it anew for a person to look at).
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+
+#include "session/config/mordict.h"
+#include "app/session_screen/rules/screen_geometry.h"
+#include "app/session_screen/session_frame.h"
+#include "app/session_screen/text_input.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/vid/vid.h"
+#include "lib/te/te/te.h"
+#include "session_window_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class SelectionView : public SessionWindow {
+ protected:
+  void SetUp() override {
+    SessionWindow::SetUp();
+    setBlockingPrompt(&prompt);
+    QGuiApplication::clipboard()->clear();
+  }
+  // A VT100 screen without a host.
+  void vtScreen() {
+    StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "view");
+    configuration.set("emulate", "10");
+    app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+    showView();
+  }
+  void showView() {
+    view->resize(view->sizeHint());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  void feed(const std::string& bytes) {
+    ttyoutbuf(app->te, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    ttflush(app->te);
+  }
+  QPoint cellCentre(int column, int row) { return view->viewRectFromStart({column, row}, {column, row}).center().toPoint(); }
+  void longPressAt(QPoint p) {
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, p);
+    QTest::qWait(view->gestures().timings().longPressMs + 150);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, p);
+  }
+  // Drags a handle by a number of cells. The handle moves under the finger, so the
+  // events carry fixed screen positions, as a real finger's do.
+  void drag(MorTextThumb* thumb, int columns, int rows) {
+    CellGeometry g = view->cellGeometry();
+    QPointF grip = thumb->rect().center();
+    QPointF global = thumb->mapToGlobal(grip);
+    QPointF by(columns * g.cellWidth, rows * g.cellHeight);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, thumb->mapFromGlobal(at), at, Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(thumb, &e);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton);
+    send(QEvent::MouseMove, global + by / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, global + by, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global + by, Qt::NoButton);
+  }
+  QPushButton* menuButton(const QString& name) {
+    if (!view->editMenu()) return nullptr;
+    for (auto* b : view->editMenu()->findChildren<QPushButton*>())
+      if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+  }
+  void expectSelection(CellPoint start, CellPoint end) {
+    EXPECT_EQ(view->selection().start, start) << view->selection().start.column << "," << view->selection().start.row;
+    EXPECT_EQ(view->selection().end, end) << view->selection().end.column << "," << view->selection().end.row;
+  }
+  static int differingPixels(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+            std::abs(qBlue(p) - qBlue(q)) > tolerance)
+          ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(SelectionView, ALongPressSelectsTheWordAndATapClearsIt) {
+  vtScreen();
+  feed("\x1b[2J\x1b[3;1H  hello world, again");
+  longPressAt(cellCentre(6, 2));
+  expectSelection({2, 2}, {6, 2});
+  ASSERT_NE(view->startThumb(), nullptr);
+  ASSERT_NE(view->endThumb(), nullptr);
+  EXPECT_TRUE(view->startThumb()->isVisible());
+  EXPECT_TRUE(view->endThumb()->isVisible());
+  EXPECT_TRUE(view->endThumb()->isEndThumb());
+  EXPECT_NE(menuButton("Copy"), nullptr);
+  EXPECT_NE(menuButton("Block"), nullptr);
+  EXPECT_EQ(menuButton("Paste"), nullptr) << "nothing to paste";
+
+  // The blank between two words alone; a comma alone.
+  longPressAt(cellCentre(7, 2));
+  expectSelection({7, 2}, {7, 2});
+  longPressAt(cellCentre(13, 2));
+  expectSelection({13, 2}, {13, 2});
+
+  // A tap ends the selection: no handles, no bar.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, cellCentre(30, 10));
+  QTest::qWait(view->gestures().timings().multiTapIntervalMs * 2);
+  EXPECT_FALSE(view->selection().exists());
+  EXPECT_EQ(view->startThumb(), nullptr);
+  EXPECT_EQ(view->endThumb(), nullptr);
+  EXPECT_FALSE(view->editMenu()->isVisible());
+
+  // Without the feature a long press does nothing.
+  ScopedFeatureList keep;
+  g_MorFeatureList[MOR_FEATURE_COPY_PASTE] = 0;
+  longPressAt(cellCentre(6, 2));
+  EXPECT_FALSE(view->selection().exists());
+}
+
+// A press left of or above the screen selects in column or row 0, never reads a cell
+// before the row.
+TEST_F(SelectionView, APressOutsideTheScreenClampsToItsEdge) {
+  vtScreen();
+  feed("\x1b[2J\x1b[1;1Hedge words");
+  EXPECT_EQ(view->viewToRowCol(QPointF(-40, -30)), (CellPoint{0, 0}));
+  EXPECT_EQ(view->viewToRowCol(QPointF(-40, cellCentre(0, 5).y())), (CellPoint{0, 5}));
+  view->longPress(GesturePhase::Began, QPointF(-40, -30));
+  expectSelection({0, 0}, {3, 0});
+}
+
+TEST_F(SelectionView, HandlesDragAndBlockAndLineSwitch) {
+  vtScreen();
+  feed("\x1b[2J\x1b[3;1H  hello world\r\n0123456789abcdef\r\nABCDEFGHIJKLMNOP");
+  longPressAt(cellCentre(6, 2));
+  expectSelection({2, 2}, {6, 2});
+  drag(view->endThumb(), 5, 2);
+  expectSelection({2, 2}, {11, 4});
+  EXPECT_FALSE(view->movingThumb());
+  EXPECT_NE(menuButton("Copy"), nullptr) << "the bar is back once the handle is let go";
+
+  // The start handle cannot pass the end.
+  drag(view->startThumb(), 12, 4);
+  expectSelection({11, 4}, {11, 4});
+  drag(view->startThumb(), -6, -2);
+  expectSelection({5, 2}, {11, 4});
+
+  // Block and Line.
+  ASSERT_NE(menuButton("Block"), nullptr);
+  menuButton("Block")->click();
+  EXPECT_EQ(view->highlightType(), kHighlightBlock);
+  ASSERT_NE(menuButton("Line"), nullptr);
+  menuButton("Copy")->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "lo worl\n56789ab\nFGHIJKL");
+  EXPECT_FALSE(view->selection().exists());
+  EXPECT_EQ(view->startThumb(), nullptr);
+}
+
+// A copy takes the characters as the screen shows them: translated cells through the
+// code page, and a row that runs on joined to the next.
+TEST_F(SelectionView, CopyTakesTheCharactersAsShown) {
+  vtScreen();
+  feed("\x1b[2J\x1b[1;1H\x1b(0lqqk\x1b(B box \x1b(0x\x1b(B");
+  std::string shown = app_screen_text(app);
+  std::string firstRow = shown.substr(0, shown.find('\n'));
+  ASSERT_EQ(QString::fromStdString(firstRow), QString::fromUtf8("\u250c\u2500\u2500\u2510 box \u2502"));
+  view->updateHighlightStart({0, 0}, {9, 0});
+  view->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(firstRow));
+
+  std::string longLine(app->te->cols + 5, 'w');
+  feed("\x1b[5;1H" + longLine);
+  view->updateHighlightStart({0, 4}, {4, 5});
+  view->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longLine) << "no line end inside a wrapped line";
+
+  // Nothing selected: the clipboard keeps what it had.
+  view->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longLine);
+}
+
+// A paste types the clipboard's text to the host through the key road: control
+// characters other than tab and line ends are dropped; the selection ends.
+TEST_F(SelectionView, PasteIsTypedThroughTheKeyRoad) {
+  PeerProcess peer;
+  int port = startScriptedPeer(peer, {"sendtext \x1b[2;1Hready to paste", "expect 6c 73 20 2d 6c 09 78 5b 33 31 6d 0d 0a 79",
+                                      "sendtext done", "expecttext bye", "close"});
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(connectTo(port));
+  showView();
+  ASSERT_TRUE(screenShows("ready"));
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("ls -l\tx\x1b[31m\r\ny\x07"));
+  longPressAt(cellCentre(2, 1));
+  expectSelection({0, 1}, {4, 1});
+  ASSERT_NE(menuButton("Paste"), nullptr);
+  menuButton("Paste")->click();
+  EXPECT_FALSE(view->selection().exists());
+  EXPECT_EQ(view->startThumb(), nullptr);
+  ASSERT_TRUE(screenShows("done")) << (peer.wait(5000), peer.errors());
+  for (char c : std::string("bye")) app_onkey(app, c);
+  ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 5000));
+  EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+// Double, triple and two-finger double taps call the owner's actions, each alone.
+TEST_F(SelectionView, TapsCallTheOwnersActions) {
+  vtScreen();
+  std::vector<std::string> called;
+  view->setActions({[&] { called.push_back("toggleKeyboard"); }, [&] { called.push_back("showTitleBar"); },
+                    [&] { called.push_back("scanBarcode"); }});
+  const int pause = view->gestures().timings().multiTapIntervalMs * 2;
+  QPoint p = cellCentre(10, 10);
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_EQ(called, std::vector<std::string>{"showTitleBar"});
+  called.clear();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_EQ(called, std::vector<std::string>{"toggleKeyboard"});
+  called.clear();
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  for (int i = 0; i < 2; ++i) {
+    QTest::touchEvent(view.get(), touch.get()).press(0, p).press(1, p + QPoint(40, 0));
+    QTest::touchEvent(view.get(), touch.get()).release(0, p).release(1, p + QPoint(40, 0));
+  }
+  QTest::qWait(pause);
+  EXPECT_EQ(called, std::vector<std::string>{"scanBarcode"});
+  // An owner that answers nothing: the taps do nothing.
+  view->setActions({});
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+}
+
+// On the session screen the view's double tap toggles the keyboard, its triple tap
+// brings a hidden title bar back, and the session's bsdel and externalNLCR reach the
+// view's text input.
+TEST_F(SelectionView, TheSessionScreenAnswersTheViewsGestures) {
+  vtScreen();
+  app->dict->setIntForKey("bsdel", 1);
+  app->dict->setIntForKey("externalNLCR", 1);
+  app_set_screensize({});
+  MorFrame frame(app, delegate.get());
+  frame.setHardwareKeyboard(false);
+  frame.resize(1024, 768);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.useDictionary(*app->dict, true);
+  EXPECT_TRUE(frame.teView()->textInput().bsdel());
+  EXPECT_TRUE(frame.teView()->textInput().externalNLCR());
+
+  const int pause = frame.teView()->gestures().timings().multiTapIntervalMs * 2;
+  QPoint p = frame.teView()->rect().center();
+  bool before = frame.keyboardVisible();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_NE(frame.keyboardVisible(), before);
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  QTest::qWait(pause);
+  EXPECT_EQ(frame.keyboardVisible(), before);
+
+  frame.setHideTitleBar(true);
+  ASSERT_FALSE(frame.titleBar()->isVisible());
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
+  EXPECT_TRUE(frame.titleBar()->isVisible());
+}
+
+// The selection shows as the inversion of its cells, in the three pieces of a line
+// selection, with both handles.
+TEST_F(SelectionView, PictureOfASelectionWithHandles) {
+  vtScreen();
+  feed("\x1b[2J\x1b[H\x1b[1mBrisvale\x1b[0m selection\r\n"
+       "\x1b[31mred \x1b[32mgreen \x1b[34;47mblue on white\x1b[0m plain text runs on\r\n"
+       "a third row of text to select\r\nand a fourth one\r\n\x1b[44;33m status \x1b[0m");
+  view->longPress(GesturePhase::Began, cellCentre(6, 1));
+  expectSelection({4, 1}, {8, 1});  // "green"
+  drag(view->startThumb(), 2, 0);
+  drag(view->endThumb(), 1, 2);
+  expectSelection({6, 1}, {9, 3});
+  app->pgl->caretvisible = 0;
+  QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage frame = view->imageFromBacking().convertToFormat(QImage::Format_RGB32);
+  // Inside the selection every pixel is inverted; outside the handles' area none is.
+  QRectF inside = view->viewRectFromStart({6, 2}, {20, 2});
+  for (int y = int(inside.top()) + 1; y < int(inside.bottom()) - 1; y += 3)
+    for (int x = int(inside.left()) + 1; x < int(inside.right()) - 1; x += 3)
+      ASSERT_EQ(grab.pixel(x, y) & 0xFFFFFF, ~frame.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+  QRectF outside = view->viewRectFromStart({0, 0}, {79, 10});
+  QRegion overlays = QRegion(view->viewRectFromStart({6, 1}, {79, 1}).toAlignedRect()) +
+                     view->viewRectFromStart({0, 2}, {79, 2}).toAlignedRect() +
+                     view->viewRectFromStart({0, 3}, {9, 3}).toAlignedRect() + view->editMenu()->geometry() +
+                     view->startThumb()->geometry() + view->endThumb()->geometry();
+  for (int y = int(outside.top()); y < int(outside.bottom()); y += 3)
+    for (int x = int(outside.left()); x < int(outside.right()); x += 3)
+      if (!overlays.contains(QPoint(x, y))) ASSERT_EQ(grab.pixel(x, y), frame.pixel(x, y)) << x << "," << y;
+
+  const std::string reference = std::string(BV_TEST_DATA) + "/selection_vt.png";
+  if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));
+  QImage expected(QString::fromStdString(reference));
+  ASSERT_FALSE(expected.isNull()) << "no reference picture " << reference;
+  EXPECT_LE(differingPixels(grab, expected.convertToFormat(QImage::Format_RGB32), 8), grab.width() * grab.height() / 1000);
+}
+
+}  // namespace
+}  // namespace bv::test

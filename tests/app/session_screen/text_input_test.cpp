@@ -1,0 +1,121 @@
+// Typing into the terminal view reaches the host as the key tables say: key presses of
+// the desktop keyboard and commit strings of its input method, through the real runtime
+// to a scripted telnet host (byte for byte) and to the telnetd and sshd peers, where the
+// host itself reads the bytes back (od).
+#include <QInputMethodEvent>
+#include <regex>
+
+#include "session/connections/ssh_key_files.h"
+#include "app/session_screen/text_input.h"
+#include "session_window_fixture.h"
+
+namespace bv::test {
+namespace {
+
+class TextInput : public SessionWindow {
+ protected:
+  void SetUp() override {
+    SessionWindow::SetUp();
+    // Scripted answers: an unexpected question fails the test instead of waiting for a
+    // person.
+    setBlockingPrompt(&prompt);
+  }
+  void commit(const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(view.get(), &e);
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(view.get(), k, m); }
+  void typeLine(const std::string& text) {
+    QTest::keyClicks(view.get(), QString::fromStdString(text));
+    key(Qt::Key_Return);
+  }
+  // The keys of the table below, as the desktop keyboard and its input method type them.
+  void typeTheTable() {
+    key(Qt::Key_Up);
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Tab);
+    key(Qt::Key_BracketLeft, Qt::ControlModifier);  // ESC
+    key(Qt::Key_QuoteLeft, Qt::ControlModifier);    // NUL
+    key(Qt::Key_Escape);
+    commit("qz");
+    key(Qt::Key_Return);
+  }
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+  static constexpr const char* kTableBytes = "1b 5b 41 01 08 09 1b 00 1b 71 7a 0d";
+
+  // Logged in on a host's shell: the bytes typed for the table, as od shows them.
+  void hostReadsTheTable() {
+    typeLine("stty -echo -icrnl; od -An -tx1");
+    QTest::qWait(500);
+    typeTheTable();
+    key(Qt::Key_D, Qt::ControlModifier);
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+          std::string flat = std::regex_replace(app_screen_text(app), std::regex("\\s+"), " ");
+          return flat.find(kTableBytes) != std::string::npos;
+        },
+        10000))
+        << app_screen_text(app);
+  }
+};
+
+TEST_F(TextInput, KeysAndInputMethodTextReachTheHostByteForByte) {
+  PeerProcess peer;
+  int port = startScriptedPeer(peer, {"sendtext ready", "expecttext START",
+                                      "expect 1b 5b 41 01 08 09 1b 00 1b 71 7a 0d", "expect 7f", "expect 0d 0a",
+                                      "sendtext done", "expecttext bye", "close"});
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(connectTo(port));
+  ASSERT_TRUE(screenShows("ready"));
+  QTest::keyClicks(view.get(), "START");
+  typeTheTable();
+  view->textInput().setBsdel(true);
+  key(Qt::Key_Backspace);
+  // The system's own keyboards type a line feed as it is; the desktop keyboard's Return
+  // is a carriage return.
+  view->textInput().insertText(u"\r\n", false);
+  ASSERT_TRUE(screenShows("done")) << (peer.wait(5000), peer.errors());
+  int printed = 0;
+  view->textInput().setPrintScreen([&] { ++printed; });
+  view->textInput().insertCharacter(kKeyPrintScreen);
+  EXPECT_EQ(printed, 1);
+  QTest::keyClicks(view.get(), "bye");
+  ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 5000));
+  EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+TEST_F(TextInput, TelnetdReadsTheKeysBack) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  ASSERT_TRUE(connectTo(telnetd.port));
+  ASSERT_TRUE(screenShows("login:", 15000)) << app_screen_text(app);
+  typeLine(telnetd.value("USER"));
+  ASSERT_TRUE(screenShows("Password:", 15000)) << app_screen_text(app);
+  typeLine(telnetd.value("PASSWORD"));
+  ASSERT_TRUE(screenShows("$", 15000)) << app_screen_text(app);
+  hostReadsTheTable();
+}
+
+TEST_F(TextInput, SshdReadsTheKeysBack) {
+  START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
+  prompt.pushText("");                      // trust the host key
+  prompt.pushText(sshd.value("PASSWORD"));  // the password asked for
+  StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
+  configuration.set("emulate", "10");
+  configuration.set("node", "127.0.0.1");
+  configuration.set("sshport", std::to_string(sshd.port));
+  configuration.set("commtype", "5");
+  configuration.set("user", sshd.value("USER"));
+  configuration.set("sshConfigDir", MorKeys::keyDirectory());
+  app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
+  ASSERT_TRUE(screenShows("$", 15000)) << app_screen_text(app);
+  hostReadsTheTable();
+}
+
+}  // namespace
+}  // namespace bv::test

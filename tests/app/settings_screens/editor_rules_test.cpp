@@ -1,0 +1,141 @@
+// The configuration screens' tables and checks: the emulation families, the palette and
+// the colour grid, the connection-type mapping, and what keeps a configuration from
+// being saved.
+#include "app/settings_screens/rules/editor_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+TEST(EmulationFamilies, RowsAndNumbersWithAndWithoutTheAddsTerminals) {
+  std::vector<EmulationChoice> plain = emulationChoices(EmulationFamily::Unix, false);
+  std::vector<EmulationChoice> adds = emulationChoices(EmulationFamily::Unix, true);
+  ASSERT_EQ(plain.size(), 21u);
+  ASSERT_EQ(adds.size(), 23u);
+  EXPECT_STREQ(plain[3].name, "Linux Console");
+  EXPECT_EQ(plain[3].number, 11);
+  EXPECT_STREQ(adds[16].name, "ADDS Viewpoint");
+  EXPECT_STREQ(adds[20].name, "WYCOL");
+  EXPECT_STREQ(adds[21].name, "IBM3101");
+  EXPECT_EQ(adds[21].number, 3);
+  EXPECT_FALSE(emulationNameFromNumber(EmulationFamily::Unix, false, 28));
+  EXPECT_EQ(emulationNameFromNumber(EmulationFamily::Unix, true, 28), "ADDS Viewpoint");
+  EXPECT_EQ(emulationNameFromNumber(EmulationFamily::Ibm3270, false, 3), "IBM 3278-5 (27 x 132)");
+  EXPECT_EQ(emulationNameFromNumber(EmulationFamily::Ibm5250, false, 2), "IBM 3179-2");
+  EXPECT_FALSE(emulationNameFromNumber(EmulationFamily::Ibm5250, false, 3));
+}
+
+TEST(Palette, NumbersOutsideTheRangeGiveBlackAndOverridesWin) {
+  PaletteRGB c = colorFromIndex(2);
+  EXPECT_EQ((std::array<int, 3>{c.r, c.g, c.b}), (std::array<int, 3>{0, 0, 128}));
+  c = colorFromIndex(17);
+  EXPECT_EQ(c.r + c.g + c.b, 0);
+  StringDict d;
+  d.set("RGBMap0", "FF8000");
+  c = colorFromDictionary(d, 1);
+  EXPECT_EQ((std::array<int, 3>{c.r, c.g, c.b}), (std::array<int, 3>{255, 128, 0}));
+  c = colorFromDictionary(d, 16);
+  EXPECT_EQ((std::array<int, 3>{c.r, c.g, c.b}), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(ColourGrid, FourButtonsARowWithFivePointGaps) {
+  std::vector<PickerRect> r = colorPickerLayout(223, 183);
+  ASSERT_EQ(r.size(), 16u);
+  const double xs[] = {5, 59.5, 114, 168.5}, ys[] = {5, 49.5, 94, 138.5};
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_DOUBLE_EQ(r[i].w, 49.5) << i;
+    EXPECT_DOUBLE_EQ(r[i].h, 39.5) << i;
+    EXPECT_DOUBLE_EQ(r[i].x, xs[i % 4]) << i;
+    EXPECT_DOUBLE_EQ(r[i].y, ys[i / 4]) << i;
+  }
+  // Tall enough: square buttons.
+  EXPECT_DOUBLE_EQ(colorPickerLayout(225, 400)[0].h, 50);
+}
+
+TEST(ColourSlots, EachModeHasItsRows) {
+  auto titles = [](int mode) {
+    std::vector<std::string> t;
+    for (const ColorSlot& s : colorSlotsForMode(mode)) t.push_back(s.title);
+    return t;
+  };
+  EXPECT_EQ(titles(0), (std::vector<std::string>{"Background", "Foreground", "Cursor", "Bold"}));
+  EXPECT_EQ(titles(1), (std::vector<std::string>{"Background", "Cursor", "Protected", "Protected Hilight",
+                                                 "Unprotected", "Unprotected Hilight"}));
+  EXPECT_EQ(colorSlotsForMode(2).size(), 9u);
+  EXPECT_STREQ(colorSlotsForMode(2).back().key, "5250colfg26");
+}
+
+TEST(ConnectionType, LoadAndSaveByKindOfEmulation) {
+  struct Case {
+    const char* commtype;
+    const char* port;
+    const char* sshport;
+    bool ibm;
+    int protocol, shownPort;
+    const char* savedCommtype;
+    const char* savedPortKey;
+  } const cases[] = {
+      {"4", "", "", true, 1, 993, "4", "port"},     // STARTTLS, no port: 993
+      {"5", "", "", false, 1, 22, "5", "sshport"},   // SSH, no port: 22
+      {"4", "", "2222", false, 1, 2222, "5", "sshport"},  // a character session shows 4 as SSH
+      {"8", "992", "", true, 2, 992, "8", "port"},
+      {"8", "", "", false, 0, 23, "1", "port"},      // TLS is not offered to character sessions
+      {"1", "2323", "", false, 0, 2323, "1", "port"},
+      {"", "", "", true, 0, 23, "1", "port"},
+  };
+  for (const Case& c : cases) {
+    StringDict d;
+    d.set("commtype", c.commtype);
+    d.set("port", c.port);
+    d.set("sshport", c.sshport);
+    ConnectionChoice got = loadConnection(d, c.ibm);
+    EXPECT_EQ(got.protocol, c.protocol) << c.commtype << " ibm " << c.ibm;
+    EXPECT_EQ(got.port, c.shownPort) << c.commtype << " ibm " << c.ibm;
+    saveConnection(d, got.protocol, c.ibm, std::to_string(got.port));
+    EXPECT_EQ(d.value("commtype"), c.savedCommtype) << c.commtype;
+    EXPECT_EQ(d.value(c.savedPortKey), std::to_string(c.shownPort)) << c.commtype;
+  }
+  EXPECT_EQ(defaultPortForProtocol(0, true), 23);
+  EXPECT_EQ(defaultPortForProtocol(1, false), 22);
+  EXPECT_EQ(defaultPortForProtocol(2, true), 993);
+}
+
+TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
+  StringDict good;
+  for (auto [k, v] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"node", "host.example"}, {"port", "65535"}, {"sshport", "1"}, {"lines", "25"}, {"col", "132"},
+           {"lfcol", "132"}, {"pflines", "10"}, {"llines", "0"}, {"colorbg0", "16"}, {"CursorColor", "1"}, {"telnetkeepalive", "3600"},
+           {"charset", "13"}, {"wru", ""}})
+    good.set(k, v);
+  EXPECT_EQ(configurationProblem(good), std::nullopt);
+
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  } const cases[] = {
+      {"port", "0", "Port must be a number from 1 to 65535."},
+      {"port", "65536", "Port must be a number from 1 to 65535."},
+      {"port", "23x", "Port must be a number from 1 to 65535."},
+      {"sshport", "-22", "SSH port must be a number from 1 to 65535."},
+      {"lines", "9", "Rows must be a number from 10 to 80."},
+      {"llines", "81", "Landscape rows must be a number from 10 to 80."},
+      {"pfcol", "133", "Portrait columns without keyboard must be a number from 10 to 132."},
+      {"colorbg0", "17", "The Background colour must be a palette number from 1 to 16."},
+      {"5250colfg8", "zero", "The Red colour must be a palette number from 1 to 16."},
+      {"telnetkeepalive", "3601", "Keep Alive Timer must be a number from 0 to 3600."},
+      {"node", "host|extra", "The host name cannot hold \"|\"."},
+      {"node", "host\nport=99", "The value of node must be on one line."},
+      {"wru", "a\rb", "The value of wru must be on one line."},
+      {"bad=key", "1", "The setting name \"bad=key\" cannot be stored."},
+  };
+  for (const Case& c : cases) {
+    StringDict d = good;
+    d.set(c.key, c.value);
+    EXPECT_EQ(configurationProblem(d), std::optional<std::string>(c.message)) << c.key << "=" << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,1560 @@
+// The application shell under the offscreen platform: the first start, the configuration
+// list's operations through the file store, the passcode asked at activation with files
+// handed in waiting behind it, the background time, a reconnect after a drop, a second
+// launch handing its file to the first, and connect-disconnect cycles that leave no
+// descriptor behind.
+#include "app/macro_screens/macro_screen.h"
+#include "app/shell/application.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/config_list.h"
+#include "app/shell/navigation.h"
+#include "app/shell/pin_view.h"
+#include "app/shell/popover.h"
+#include "app/shell/session_screen.h"
+#include "app/shell/single_instance.h"
+#include "platform/forms/forms.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/connections/peer.h"
+#include "session/runtime/app.h"
+#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/user_keymap.h"
+#include "app/onscreen_keyboard/key_editor.h"
+#include "app/settings_screens/orientation_settings.h"
+#include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/layout_picker.h"
+#include "app/session_screen/terminal_view.h"
+#include "support/qt_app.h"
+#include "lib/os/places.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/secrets/secret_store.h"
+#include "lib/tedebug/trace.h"
+#include "session/connections/ssh_key_files.h"
+
+namespace bv::test {
+namespace {
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+class Shell : public ConnectionTest {
+ protected:
+  static void SetUpTestSuite() { ensureQtApplication(); }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    setStandardUserDefaults(&defaults);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+  }
+  // A later start: the shipped configurations were copied by an earlier one (a first
+  // start clears a passcode left by an earlier installation).
+  void notFirstStart() {
+    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+    MorFileHandler::resetForTests();
+  }
+  void TearDown() override {
+    shell.reset();
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+    ConnectionTest::TearDown();
+  }
+  MorApplication& launch(bool phone = false) {
+    ApplicationOptions o;
+    o.phone = phone;
+    o.wallClock = [this] { return wallNow; };
+    o.clock = &clock;
+    o.exit = [this] { ++exits; };
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    setBlockingPrompt(&prompt);  // the test answers the questions
+    return *shell;
+  }
+  // Runs the loop past the activation's delayed passcode check.
+  void settle(int ms = 300) { QTest::qWait(ms); }
+  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  std::vector<std::string> rowTitles() {
+    std::vector<std::string> titles;
+    QListWidget* list = shell->configViewController()->table();
+    for (int i = 0; i < list->count(); ++i)
+      titles.push_back(list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString());
+    return titles;
+  }
+  std::vector<std::string> tpxFilesOnDisk() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(MorFileHandler::sharedFileHandler().tpxFilePath()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  StringDict hostConfiguration(int port) {
+    StringDict d = model().defaultDictionary();
+    d.set("ConfigTitle", "Loopback");
+    d.set("configType", "0");
+    d.set("emulate", "10");
+    d.set("node", "127.0.0.1");
+    d.set("port", std::to_string(port));
+    MorFileHandler::sharedFileHandler().writeDictionary(d);
+    model().tpxData().push_back(d);
+    return d;
+  }
+  void pressPin(const std::string& faces) {
+    MorPinView* pad = shell->pinController()->pinView();
+    for (char c : faces) QTest::mouseClick(pad->key(c == '0' ? PinPad::kZeroTag : c - '0'), Qt::LeftButton);
+  }
+
+  MemoryUserDefaults defaults;
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+  ManualClock clock;
+  int64_t wallNow = 1'800'000'000;
+  int exits = 0;
+  std::unique_ptr<MorApplication> shell;
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
+};
+
+TEST_F(Shell, FirstStartShowsTheListWithTheBundledConfigurations) {
+  MorApplication& app = launch();
+  settle();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the Default's kind is not chosen yet";
+  EXPECT_TRUE(app.configSplitViewController()->isVisible());
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(titles[0], "Default");
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local Telnet"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Local SSH"), titles.end());
+  EXPECT_FALSE(app.frame()->isVisible());
+  QTest::mouseClick(app.configViewController()->findChild<QPushButton*>(), Qt::LeftButton);  // Done
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_TRUE(app.frame()->isVisible());
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->title(), "Brisvale: Default");
+}
+
+TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
+  MorApplication& app = launch();
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  size_t before = rowTitles().size();
+  size_t filesBefore = tpxFilesOnDisk().size();
+  list->addNewConfiguration();
+  std::vector<std::string> titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 1);
+  EXPECT_EQ(titles[1], "New Connection") << "a new configuration goes to row 1";
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_EQ(model().tpxData()[1].value("configType"), "2");
+
+  list->duplicateConfiguration(1);
+  titles = rowTitles();
+  ASSERT_EQ(titles.size(), before + 2);
+  EXPECT_EQ(titles[2], "New Connection Copy");
+  EXPECT_NE(model().tpxData()[2].value("Filename"), model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 2);
+
+  std::string gone = model().tpxData()[2].value("Filename");
+  list->deleteConfiguration(2);
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
+  EXPECT_FALSE(std::filesystem::exists(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + gone));
+  EXPECT_EQ(list->currentRow(), -1);
+
+  list->deleteConfiguration(0);
+  EXPECT_EQ(rowTitles()[0], "Default") << "the Default at the top stays";
+
+  // Edits reach the file when another row is opened.
+  list->openRow(1);
+  auto* title = list->detailView()->findChild<QLineEdit*>();
+  ASSERT_NE(title, nullptr);
+  title->setText("Dock\nDoors");
+  list->openRow(0);
+  EXPECT_EQ(rowTitles()[1], "Dock Doors") << "one line: a line break would add a key to the file";
+  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(reread.value("ConfigTitle"), "Dock Doors");
+}
+
+TEST_F(Shell, ListFollowsTheModelsNotifications) {
+  MorApplication& app = launch();
+  settle();
+  size_t before = rowTitles().size();
+  StringDict outside = model().defaultDictionary();
+  outside.set("ConfigTitle", "Written Elsewhere");
+  MorFileHandler::sharedFileHandler().writeDictionary(outside);
+  model().loadTpxFiles();  // posts that the configurations were modified
+  EXPECT_EQ(rowTitles().size(), before + 1);
+  std::string file = outside.value("Filename");
+  model().setValueForKeyInDictionaryWithFilename("Renamed", "ConfigTitle", file);
+  model().saveDictionaryWithFilename(file, true);
+  std::vector<std::string> titles = rowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Renamed"), titles.end());
+  (void)app;
+}
+
+TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));  // the faces 1 2 3 4
+  std::vector<std::string> imported;
+  MorApplication& app = launch();
+  app.importFile = [&](const std::string& path) {
+    imported.push_back(path);
+    return true;
+  };
+  app.openFile("/tmp/handed-in.tpx");
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  EXPECT_TRUE(app.pinController()->isVisible());
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "nothing behind the pad went on yet";
+  app.openFile("/tmp/second.tpx");
+  settle(700);
+  EXPECT_TRUE(imported.empty());
+  pressPin("5555");
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "Attempt 2 of 3");
+  pressPin("1234");
+  EXPECT_FALSE(app.pinShowing());
+  EXPECT_EQ(imported, (std::vector<std::string>{"/tmp/handed-in.tpx", "/tmp/second.tpx"}));
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "then the start-up goes on";
+  EXPECT_EQ(model().passcodeGuard().failures(), 0);
+}
+
+TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("9999");
+  pressPin("9999");
+  EXPECT_EQ(exits, 0);
+  pressPin("9999");
+  settle(50);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "");
+  // The next start: the failures are remembered and the right code must wait.
+  shell.reset();
+  MorApplication& again = launch();
+  settle();
+  ASSERT_TRUE(again.pinShowing());
+  pressPin("1234");
+  EXPECT_TRUE(again.pinShowing());
+  EXPECT_EQ(again.pinController()->pinView()->pad().subLabel(), "Try again in 30 seconds");
+  wallNow += 30;
+  pressPin("1234");
+  EXPECT_FALSE(again.pinShowing());
+}
+
+TEST_F(Shell, PasscodeGraceAfterTheBackground) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  model().setPasscodeTimeoutIndex(2);  // two minutes
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.pinShowing());
+  pressPin("1234");
+  app.window()->showMinimized();
+  app.applicationDidEnterBackground();  // the offscreen platform does not minimise
+  wallNow += 119;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_FALSE(app.pinShowing()) << "119 s: within grace";
+  app.applicationDidEnterBackground();
+  wallNow += 121;
+  app.applicationWillEnterForeground();
+  settle();
+  EXPECT_TRUE(app.pinShowing()) << "121 s: asked again";
+  app.applicationWillTerminate();
+  EXPECT_EQ(defaults.integerForKey(UserDefaults::prefixed("passcodeTimeout")), 0) << "the next start always asks";
+}
+
+// A host played by the test: accepts, keeps or drops its clients.
+class Host {
+ public:
+  Host() {
+    fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
+  }
+  ~Host() {
+    for (int fd : clients) close(fd);
+  }
+  int accept() {
+    int fd = -1;
+    runEventsUntil(
+        [&] {
+          if (fd < 0) fd = ::accept(listener.fd(), nullptr, nullptr);
+          return fd >= 0;
+        },
+        10000);
+    if (fd >= 0) clients.push_back(fd);
+    return fd;
+  }
+  // Hangs up cleanly: what the client sent is read first, so the close is an end of
+  // stream and not a reset (which the session never redials).
+  void dropAll() {
+    for (int fd : clients) {
+      char buffer[4096];
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+    }
+    clients.clear();
+  }
+  LoopbackListener listener;
+  std::vector<int> clients;
+};
+
+TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
+  Host host;
+  ASSERT_GT(host.listener.port(), 0);
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("autoreconnect", "1");
+  model().dictionaryWithFilename(d.value("Filename"))->set("autoreconnect", "1");
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_FALSE(app.frame()->disconnectedShown());
+  EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+  host.dropAll();
+  ASSERT_GE(host.accept(), 0) << "the session dialled again after the drop";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+
+  app.applicationDidEnterBackground();
+  host.dropAll();
+  ASSERT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 10000));
+  QTest::qWait(500);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no reconnect in the background";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(app.appRecord()->autoreconnect) << "back in front, later drops reconnect again";
+}
+
+TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(app.background().taskRunning());
+  clock.advance(508000);
+  app.pollBackground();
+  EXPECT_TRUE(app.lastBackgroundWarning().empty());
+  clock.advance(1000);
+  app.pollBackground();
+  EXPECT_EQ(app.lastBackgroundWarning(), "Brisvale's connection will terminate in 90 seconds");
+  EXPECT_TRUE(app.isConnected());
+  clock.advance(91000);
+  app.pollBackground();
+  EXPECT_FALSE(app.isConnected()) << "the background time is over";
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  // One cycle first: the loop and the libraries open what they keep for good.
+  app.connectUsingDictionary(d);
+  ASSERT_GE(host.accept(), 0);
+  app.disconnect();
+  host.dropAll();
+  QTest::qWait(50);
+  int before = openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    app.connectUsingDictionary(d);
+    ASSERT_GE(host.accept(), 0) << i;
+    ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000)) << i;
+    app.disconnect();
+    ASSERT_FALSE(app.isConnected());
+    host.dropAll();
+    // The number the session's socket had is handed out again at once; nothing may
+    // close it a second time later.
+    int reused = open("/dev/null", O_RDONLY);
+    QTest::qWait(1);
+    EXPECT_NE(fcntl(reused, F_GETFD), -1) << "cycle " << i << ": a descriptor was closed twice";
+    close(reused);
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(Shell, TheInstanceSocketLivesOnlyInAPrivateDirectory) {
+  std::string runtime = home + "/runtime";
+  std::filesystem::create_directories(runtime + "/brisvale");
+  chmod((runtime + "/brisvale").c_str(), 0755);
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  std::string keep = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string error;
+  EXPECT_EQ(SingleInstance::socketPath(documents_dir(), &error), "") << "others may enter it";
+  EXPECT_NE(error.find("not a private directory"), std::string::npos) << error;
+  chmod((runtime + "/brisvale").c_str(), 0700);
+  std::string path = SingleInstance::socketPath(documents_dir(), &error);
+  EXPECT_EQ(path.rfind(runtime + "/brisvale/instance-", 0), 0u) << path;
+  EXPECT_NE(path, SingleInstance::socketPath(documents_dir() + "/other")) << "one instance per documents directory";
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
+  std::vector<std::string> opened;
+  std::string error;
+  std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(SingleInstance::socketDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
+  std::string file = home + "/handed.tpx";
+  std::ofstream(file) << "ConfigTitle=Handed\n";
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  ASSERT_TRUE(model().setConfigLockPassword("open sesame"));
+  prompt.pushCancel();
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "cancel stays on the session screen";
+  prompt.pushText("wrong");
+  prompt.push({1, "", false});  // "Try Again"
+  prompt.pushText("open sesame");
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+  ASSERT_GE(prompt.asked_.size(), 3u);
+  EXPECT_EQ(prompt.asked_[1].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[1].isPassword);
+  EXPECT_EQ(prompt.asked_[2].title, "Invalid Password");
+  EXPECT_EQ(prompt.asked_[2].okTitle, "Try Again");
+  app.emulate();
+  size_t asked = prompt.asked_.size();
+  model().setConfigLockTimeoutIndex(1);
+  app.config();  // within a minute of the last access
+  EXPECT_EQ(prompt.asked_.size(), asked);
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
+}
+
+TEST_F(Shell, ConnectFromTheListAppliesSwitchesAndDisconnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict first = hostConfiguration(host.listener.port());
+  StringDict second = hostConfiguration(host.listener.port());
+  MorConfigViewController* list = app.configViewController();
+  list->connectWithDictionary(first);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  EXPECT_EQ(app.connectedTo(), first.value("Filename"));
+  list->connectWithDictionary(second);  // another one: disconnect, then connect to it
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_EQ(app.connectedTo(), second.value("Filename"));
+  list->connectWithDictionary(second);  // the connected one: applied and disconnected
+  EXPECT_FALSE(app.isConnected());
+  EXPECT_EQ(app.configuredWith(), second.value("Filename"));
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+// A person adds a configuration, fills in the session editor and connects: it is saved,
+// shows in the list, and reaches the real telnetd.
+TEST_F(Shell, AConfigurationMadeInTheEditorIsSavedListedAndConnects) {
+  PeerServer& server = telnetd;
+  START_PEER_OR_SKIP(startServer(server));
+  MorApplication& app = launch();
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  list->addNewConfiguration();
+  ConfigDetailEditor* editor = list->detailView();
+  ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeAsk);
+  QTest::mouseClick(static_cast<QPushButton*>(findFormRow(editor, "UNIX Terminal Emulation")->control()),
+                    Qt::LeftButton);
+  ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeTE);
+  auto type = [&](const char* row, const QString& text) {
+    auto* edit = static_cast<QLineEdit*>(findFormRow(editor, row)->control());
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  };
+  type("Name", "Dock Telnet");
+  type("Hostname", "127.0.0.1");
+  type("Port", QString::number(server.port));
+  // A bad port first: refused, nothing connects.
+  type("Port", "99999");
+  QTest::mouseClick(editor->connectButton(), Qt::LeftButton);
+  EXPECT_FALSE(app.isConnected());
+  EXPECT_EQ(editor->problemLabel()->text(), "Port must be a number from 1 to 65535.");
+  type("Port", QString::number(server.port));
+  QTest::mouseClick(editor->connectButton(), Qt::LeftButton);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  std::vector<std::string> titles = rowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Dock Telnet"), titles.end());
+  StringDict* saved = model().dictionaryWithTitle("Dock Telnet");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(app.connectedTo(), saved->value("Filename"));
+  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(saved->value("Filename"));
+  EXPECT_EQ(reread.value("node"), "127.0.0.1");
+  EXPECT_EQ(reread.value("port"), std::to_string(server.port));
+  EXPECT_EQ(reread.value("configType"), "0");
+}
+
+TEST_F(Shell, ConnectingElsewhereEndsTheApplicationWhenTheFirstClosesOnDisconnect) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict closing = hostConfiguration(host.listener.port());
+  closing.set("closedisc", "1");
+  app.connectUsingDictionary(closing);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(app.isConnected());
+  QTest::qWait(200);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "no connect to the second";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, AutoConnectAtLaunchOnce) {
+  Host host;
+  notFirstStart();
+  StringDict d = hostConfiguration(host.listener.port());
+  defaults.setObject(UserDefaults::prefixed("currentConfig"), d.value("Filename"));
+  defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
+  MorConfigModel::resetForTests();  // the next start reads the files again
+  MorApplication& app = launch();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  ASSERT_GE(host.accept(), 0) << "connected at launch";
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.disconnect();
+  app.applicationDidEnterBackground();
+  app.applicationWillEnterForeground();
+  QTest::qWait(800);
+  int fd = ::accept(host.listener.fd(), nullptr, nullptr);
+  EXPECT_LT(fd, 0) << "the automatic connect is used once";
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
+  defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_MACRO", false}, {"NOT_A_SWITCH", true}});
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  EXPECT_FALSE(app.frame()->macroButton()->isVisible());
+  EXPECT_TRUE(app.frame()->connectButton()->isVisible());
+  EXPECT_EQ(app.frame()->barButtonsWidth(), 6 + 46 + 46 + 91 + 1);
+}
+
+TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
+  MorApplication& tablet = launch();
+  settle();
+  EXPECT_EQ(tablet.topView()->lock().lockedRotation, 0) << "a tablet with nothing stored is unlocked";
+  EXPECT_EQ(tablet.realRotation(), 3);
+  tablet.window()->resize(768, 1024);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 1);
+  tablet.window()->resize(1024, 768);
+  QTest::qWait(20);
+  EXPECT_EQ(tablet.realRotation(), 3);
+  shell.reset();
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& phone = launch(true);
+  settle();
+  EXPECT_EQ(phone.topView()->lock().lockedRotation, 1) << "a phone with nothing stored locks to portrait";
+  phone.window()->resize(667, 375);
+  QTest::qWait(20);
+  EXPECT_EQ(phone.realRotation(), 1) << "held in portrait";
+}
+
+TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  app.emulate();
+  QPushButton* connect = app.frame()->connectButton();
+  QTest::mousePress(connect, Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(connect, Qt::LeftButton);
+  ASSERT_NE(app.connectPop(), nullptr);
+  EXPECT_TRUE(app.connectPop()->isVisible());
+  EXPECT_FALSE(app.isConnected()) << "a long press does not connect by itself";
+  QWidget* first = app.connectPop();
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), first) << "at most one picker";
+  EXPECT_EQ(app.connectPicker()->findChildren<QPushButton*>().size(), 0) << "no Done, add or connect buttons";
+  int row = static_cast<int>(model().tpxData().size()) - 1;
+  ASSERT_EQ(model().tpxData()[row].value("Filename"), d.value("Filename"));
+  app.connectPicker()->openRow(row);
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() == nullptr; }, 2000)) << "the picker closes";
+  app.connectButtonTapped(true);
+  EXPECT_EQ(app.connectPop(), nullptr) << "a long press while connected does nothing";
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  app.connectButtonTapped(false);
+  ASSERT_NE(app.disconnectPop(), nullptr) << "the tablet asks to confirm a disconnect";
+  EXPECT_TRUE(app.isConnected());
+}
+
+// A host that never answers the connect: its queue of connections waiting to be
+// accepted is full, so the kernel drops the session's SYN.
+class SilentHost {
+ public:
+  SilentHost() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 0);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(c);
+    }
+    QTest::qWait(100);
+  }
+  ~SilentHost() {
+    for (int c : fillers) close(c);
+    close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
+TEST_F(Shell, ConnectTimeOutAndRefusalReachThePerson) {
+  MorApplication& app = launch();
+  settle();
+  {
+    SilentHost silent;
+    app.connectUsingDictionary(hostConfiguration(silent.port));
+    QTest::qWait(300);
+    ASSERT_NE(app.appRecord()->connection, nullptr);
+    ASSERT_EQ(app.appRecord()->socket, -2) << "still connecting";
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
+    clock.advance(20900);
+    QTest::qWait(300);
+    EXPECT_TRUE(prompt.asked_.empty()) << "not yet: the limit is 21 seconds";
+    clock.advance(200);
+    ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty(); }, 5000));
+    EXPECT_EQ(prompt.asked_.back().title, "Connection Error");
+    EXPECT_EQ(prompt.asked_.back().message, "Connection timed out.");
+    EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+    ASSERT_TRUE(runEventsUntil([&] { return !app.appRecord()->connection; }, 5000));
+    EXPECT_TRUE(app.frame()->disconnectedShown());
+    EXPECT_EQ(app.frame()->connectButton()->text(), "Connect");
+  }
+  prompt.asked_.clear();
+  int closedPort;
+  {
+    LoopbackListener gone;
+    closedPort = gone.port();
+  }
+  app.connectUsingDictionary(hostConfiguration(closedPort));
+  ASSERT_TRUE(runEventsUntil([&] { return !prompt.asked_.empty() && !app.appRecord()->connection; }, 10000));
+  EXPECT_EQ(prompt.asked_.back().message, "Connection to 127.0.0.1 failed");
+  EXPECT_EQ(prompt.asked_.back().cancelTitle, "Disconnect");
+  EXPECT_TRUE(app.frame()->disconnectedShown());
+}
+
+TEST_F(Shell, PhoneEditorCoversTheListAndGoesBack) {
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& app = launch(true);
+  settle();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  ASSERT_NE(editor->backButton(), nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "the editor covers the list";
+  QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(list->isVisible());
+}
+
+// Global Options: behind the list's row on the phone, the detail pane's root on the tablet;
+// "Add New Configuration" adds one and opens it in the editor.
+TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    MorConfigModel::resetForTests();
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    MorConfigEntryViewController* options = list->globalOptions();
+    ASSERT_NE(options, nullptr);
+    if (phone) {
+      ASSERT_NE(list->globalOptionsRow(), nullptr);
+      EXPECT_FALSE(options->isVisible());
+      QTest::mouseClick(list->globalOptionsRow(), Qt::LeftButton);
+      EXPECT_TRUE(options->isVisible());
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "Options cover the list";
+      EXPECT_EQ(options->accessibleName(), "Options");
+    } else {
+      EXPECT_EQ(list->globalOptionsRow(), nullptr) << "the tablet has no row for it";
+      EXPECT_TRUE(options->isVisible()) << "the detail pane starts with Global Options";
+      EXPECT_EQ(options->mapTo(app.window(), QPoint(0, 0)).x(), 321);
+      EXPECT_EQ(options->accessibleName(), "Global Options");
+    }
+    size_t before = rowTitles().size();
+    options->form()->row("Add New Configuration")->tap();
+    ASSERT_EQ(rowTitles().size(), before + 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    ConfigDetailEditor* editor = list->detailView();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(options->isVisible());
+    // The editor's back button: the list on the phone, Global Options on the tablet.
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(options->isVisible(), !phone);
+    shell.reset();
+  }
+}
+
+// The layout rows of the portrait and landscape settings open the keyboards' layout
+// picker; the chosen layout goes into the configuration that is saved.
+TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->openRow(1);
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("Portrait Settings")->tap();
+  auto* menu = dynamic_cast<MorEmulationMenu*>(editor->shownPicker());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->form()->row("Main Layout")->tap();
+  MorKeybPicker* picker = nullptr;
+  // The picker has no meta-object of its own: look it up by its C++ type.
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<MorKeybPicker*>(w); p && p->isVisible()) picker = p;
+  ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
+  EXPECT_FALSE(menu->isVisible());
+  const auto& names = picker->keybList();
+  auto vt220 = std::find(names.begin(), names.end(), "VT220");
+  ASSERT_NE(vt220, names.end());
+  picker->selectRow(int(vt220 - names.begin()) + 1);
+  EXPECT_TRUE(menu->isVisible()) << "the choice returns to the settings";
+  EXPECT_EQ(menu->form()->row("Main Layout")->shownValue(), "VT220");
+  QTest::qWait(10);  // the picker's page goes
+  editor->form()->row("Landscape Settings")->tap();  // leaving the portrait screen writes it back
+  ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+  StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
+}
+
+// The phone's "Macros" row pushes the session's macro screen over the list, with a way
+// back; the tablet's list has no such row.
+TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    MorConfigModel::resetForTests();
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    if (!phone) {
+      EXPECT_EQ(list->macrosRow(), nullptr);
+      shell.reset();
+      continue;
+    }
+    ASSERT_NE(list->macrosRow(), nullptr);
+    ASSERT_TRUE(list->macrosRow()->isEnabled());
+    QTest::mouseClick(list->macrosRow(), Qt::LeftButton);
+    MorMacroViewController* screen = nullptr;
+    // The screen has no meta-object of its own: look it up by its C++ type.
+    for (QWidget* w : app.window()->findChildren<QWidget*>())
+      if (auto* m = dynamic_cast<MorMacroViewController*>(w); m && m->isVisible()) screen = m;
+    ASSERT_NE(screen, nullptr) << "the macro screen is shown";
+    EXPECT_FALSE(screen->isPicker()) << "the session form, with the session's recorder";
+    EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
+    EXPECT_EQ(screen->mapTo(app.window(), QPoint(0, 0)).x(), 0) << "it covers the list";
+    QPointer<MorMacroViewController> gone(screen);
+    QPushButton* back = nullptr;
+    for (auto* b : app.window()->findChildren<QPushButton*>())
+      if (b->isVisible() && b->accessibleName() == "Back to Configurations") back = b;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_FALSE(screen->isVisible()) << "back on the list";
+    QTest::qWait(10);
+    EXPECT_TRUE(gone.isNull()) << "the screen goes with its page";
+    shell.reset();
+  }
+}
+
+// The editor's "Auto Login Macro" row opens the picker of the mode's macros; the chosen
+// macro is saved in the configuration's file and shown again when it is opened again.
+TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    MorConfigModel::resetForTests();
+    MorMacroModel::resetForTests();
+    std::ofstream(app_get_macro_directory() + "/dock.bvmacro") << "T Dock Login\nE 1\n";
+    std::ofstream(app_get_macro_directory() + "/mainframe.bvmacro") << "T Mainframe\nE 0\n";
+    MorApplication& app = launch(phone);
+    settle();
+    app.config();
+    MorConfigViewController* list = app.configViewController();
+    list->openRow(1);
+    ConfigDetailEditor* editor = list->detailView();
+    ASSERT_EQ(editor->configMode(), ConfigDetailEditor::kModeTE) << "a character-mode configuration";
+    MorFormRow* row = editor->form()->row("Auto Login Macro");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isEnabled());
+    row->tap();
+    auto* picker = dynamic_cast<MorMacroViewController*>(editor->shownPicker());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isPicker());
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->form()->row("Mainframe"), nullptr) << "only the character-mode macros";
+    ASSERT_NE(picker->form()->row("Dock Login"), nullptr);
+    picker->form()->row("Dock Login")->tap();
+    EXPECT_EQ(row->shownValue(), "Dock Login");
+    EXPECT_EQ(editor->form()->row("Auto Login")->shownValue(), "1");
+    EXPECT_EQ(editor->property("autologinMacroHash"), "dock.bvmacro");
+    ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+    std::string file = model().tpxData()[1].value("Filename");
+    StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(file);
+    EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
+    EXPECT_EQ(saved.value("autologin"), "1");
+    // Read back from the file: the title comes from the macro the name points at.
+    shell.reset();
+    MorConfigModel::resetForTests();
+    MorMacroModel::resetForTests();
+    launch(phone);
+    settle();
+    shell->config();
+    list = shell->configViewController();
+    int reopened = -1;
+    for (size_t i = 0; i < model().tpxData().size(); ++i)
+      if (model().tpxData()[i].value("Filename") == file) reopened = static_cast<int>(i);
+    ASSERT_GE(reopened, 0);
+    list->openRow(reopened);
+    EXPECT_EQ(list->detailView()->form()->row("Auto Login Macro")->shownValue(), "Dock Login");
+    shell.reset();
+    MorMacroModel::resetForTests();
+  }
+}
+
+// A configuration edited with a password, its SSH key's pass phrase stored as the key
+// screen stores it, saved and used for a real login: with every trace mask on, neither
+// secret reaches the trace log, the configuration's file or the settings file.
+class ShellSecrets : public Shell {
+ protected:
+  // Trusts the new host key; every other question (an error report, a password) is
+  // cancelled, so the login can only use what was stored.
+  struct Answers : BlockingPrompt {
+    PromptResult show(const PromptRequest& request) override {
+      asked.push_back(request);
+      PromptResult r;
+      r.result = request.title == "Unknown server" ? 1 : 0;
+      return r;
+    }
+    std::vector<PromptRequest> asked;
+  };
+  void TearDown() override {
+    shell.reset();  // before the prompt and the settings it uses go
+    setBlockingPrompt(&prompt);
+    setStandardUserDefaults(&defaults);
+    fileDefaults.reset();
+    Shell::TearDown();
+  }
+  Answers answers;
+  std::unique_ptr<QSettingsUserDefaults> fileDefaults;
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+};
+
+TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
+  START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
+  const std::string password = sshd.value("PASSWORD"), phrase = sshd.value("PASSPHRASE");
+  ASSERT_FALSE(password.empty());
+  ASSERT_FALSE(phrase.empty());
+  const std::string settingsPath = tempDir("settings") + "/brisvale.conf";
+  fileDefaults = std::make_unique<QSettingsUserDefaults>(settingsPath);
+  setStandardUserDefaults(fileDefaults.get());
+  MorFileHandler::resetForTests();
+  MorConfigModel::resetForTests();
+  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
+  // A key the host does not know, behind the pass phrase: the key is tried, then the
+  // password logs in.
+  std::string keygen;
+  const std::string key = MorKeys::keyDirectory() + "/stranger";
+  ASSERT_EQ(runCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", phrase, "-f", key}, keygen), 0) << keygen;
+  ASSERT_TRUE(secretStore().set("MorKeys", "DefPassphrase", phrase));
+
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigViewController* list = app.configViewController();
+  list->addNewConfiguration();
+  ConfigDetailEditor* editor = list->detailView();
+  editor->form()->row("UNIX Terminal Emulation")->tap();
+  StringDict& d = model().tpxData()[list->currentRow()];
+  d.set("usePub", "1");
+  d.set("sshPublicKey", key + ".pub");
+  struct Typed {
+    const char* row;
+    std::string value;
+  } const typed[] = {{"Name", "Secret Keeper"}, {"Prot.", "1"},  // SSH
+                     {"Hostname", "127.0.0.1"},  {"Port", std::to_string(sshd.port)},
+                     {"Username", sshd.value("USER")}, {"Password", password}};
+  for (const Typed& t : typed) {
+    MorFormRow* row = editor->form()->row(t.row);
+    ASSERT_NE(row, nullptr) << t.row;
+    row->enter(QString::fromStdString(t.value));
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setBlockingPrompt(&answers);
+  list->connectWithCurrentDictionary();
+  // The trace is written through at once: wait for the shell's first read, which comes
+  // only after the key and the password.
+  ASSERT_TRUE(runEventsUntil([&] { return read(log).find("Beginning read") != std::string::npos; }, 30000))
+      << "no login";
+  EXPECT_TRUE(app.isConnected());
+  app.disconnect();
+  settle();
+  app.config();
+  list->done();
+  fileDefaults->synchronize();
+
+  const std::string tpx = MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename");
+  const std::string files[] = {log, tpx, settingsPath};
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string text = read(path);
+    EXPECT_FALSE(text.empty()) << "written";
+    EXPECT_EQ(text.find(password), std::string::npos) << "the password";
+    EXPECT_EQ(text.find(phrase), std::string::npos) << "the pass phrase";
+  }
+  EXPECT_NE(read(tpx).find("passwordHash="), std::string::npos) << "the file keeps the handle only";
+  // The key was opened with the pass phrase and offered, then the password logged in.
+  const std::string trace = read(log);
+  size_t rejected = trace.find("Public key rejected.");
+  EXPECT_NE(rejected, std::string::npos);
+  EXPECT_NE(trace.find("Beginning read", rejected), std::string::npos) << "logged in after the key";
+  for (const PromptRequest& r : answers.asked)
+    EXPECT_FALSE(r.isPassword) << "the stored password was used, nothing asked: " << r.title;
+}
+
+// The passcode switch of Global Options asks with the shell's pad, over the whole window;
+// the configuration-lock switch asks with the shell's password prompt.
+TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  MorFormRow* passcode = options->form()->row("Passcode Lock");
+  ASSERT_NE(passcode, nullptr);
+  // Keys pressed on the pad while the switch waits for it, one code at a time.
+  std::vector<std::string> pending;
+  std::function<void()> pressNext = [&] {
+    auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+    if (!pad || pending.empty()) return;
+    std::string faces = pending.front();
+    pending.erase(pending.begin());
+    for (char c : faces)
+      QTest::mouseClick(pad->pinView()->key(c == 'C' ? PinPad::kCancelTag : c == '0' ? PinPad::kZeroTag : c - '0'),
+                        Qt::LeftButton);
+    if (!pending.empty()) QTimer::singleShot(20, pressNext);
+  };
+  auto pressLater = [&](std::vector<std::string> steps) {
+    pending = std::move(steps);
+    QTimer::singleShot(50, pressNext);
+  };
+  pressLater({"C"});
+  passcode->enter("1");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.topView()->presented(), nullptr) << "the pad is gone";
+  pressLater({"1234", "5678", "1234", "1234"});
+  passcode->enter("1");
+  ASSERT_TRUE(model().hasPasscode());
+  EXPECT_EQ(model().passcodeGuard().check("2345"), GuardedSecret::Check::Match) << "stored in the pad's encoding";
+  EXPECT_EQ(passcode->shownValue(), "1");
+  // Off: a wrong code leaves the lock; cancelling after it too.
+  pressLater({"9999", "C"});
+  passcode->enter("0");
+  EXPECT_TRUE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "1");
+  pressLater({"9999", "1234"});
+  passcode->enter("0");
+  EXPECT_FALSE(model().hasPasscode());
+  EXPECT_EQ(passcode->shownValue(), "0");
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "the configuration screens stay";
+
+  MorFormRow* lock = options->form()->row("Configuration Lock");
+  ASSERT_NE(lock, nullptr);
+  size_t asked = prompt.asked_.size();
+  prompt.pushText("gate 7");
+  prompt.pushText("gate 7");
+  lock->enter("1");
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  ASSERT_EQ(prompt.asked_.size(), asked + 2);
+  EXPECT_EQ(prompt.asked_[asked].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[asked].isPassword);
+  EXPECT_EQ(prompt.asked_[asked + 1].title, "Reenter Password");
+  prompt.pushText("gate 7");
+  lock->enter("0");
+  EXPECT_FALSE(model().hasConfigLockPassword());
+}
+
+TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
+  MorApplication& app = launch();
+  settle();
+  ASSERT_EQ(app.mode(), MorApplication::kModeConfig);
+  QPushButton* macro = app.frame()->macroButton();
+  struct Step {
+    std::function<void()> call;
+    const char* title;
+    int mode;
+  } steps[] = {
+      {[&] { app.macroWillStartRecordingTo("m", app.appRecord(), nullptr); }, "Recording", MorApplication::kModeSession},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopRecordingTo("m", app.appRecord()); }, "Macro", MorApplication::kModeConfig},
+      {[&] { app.macroWillStartPlayback("m", app.appRecord()); }, "Playing", MorApplication::kModeSession},
+      {[&] { app.config(); }, "Playing", MorApplication::kModeConfig},
+      {[&] { app.macroDidStopPlayback("m", app.appRecord()); }, "Macro", MorApplication::kModeSession},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].call();
+    EXPECT_EQ(macro->text().toStdString(), steps[i].title) << i;
+    EXPECT_EQ(app.mode(), steps[i].mode) << i;
+  }
+}
+
+TEST_F(Shell, HostThatForbidsTheDisconnect) {
+  Host host;
+  ScopedFeatureList keep;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.appRecord()->preventDisconnect = true;
+  app.connectButtonTapped();
+  EXPECT_TRUE(app.isConnected());
+  ASSERT_FALSE(prompt.asked_.empty());
+  EXPECT_EQ(prompt.asked_.back().title, "Cannot Disconnect");
+  EXPECT_EQ(prompt.asked_.back().message, "Disconnection must be performed by the host.");
+  EXPECT_EQ(app.disconnectPop(), nullptr);
+  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 0;
+  app.disconnect();
+  EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
+}
+
+TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  std::string file = model().configuredWith().value();
+  struct Shape {
+    QSize window;
+    const char* key;
+    const char* otherKey;
+  } shapes[] = {{{1024, 768}, "kbdTransparentL", "kbdTransparentP"}, {{768, 1024}, "kbdTransparentP", "kbdTransparentL"}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.key);
+    app.window()->resize(shape.window);
+    settle(50);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.key, file);
+    model().setValueForKeyInDictionaryWithFilename("1", shape.otherKey, file);
+    EXPECT_EQ(app.frame()->keyboardType(), 2) << "the keyboard is hidden";
+    QPushButton* keyboard = app.frame()->keyboardButton();
+    QTest::mousePress(keyboard, Qt::LeftButton);
+    QTest::qWait(700);
+    QTest::mouseRelease(keyboard, Qt::LeftButton);
+    EXPECT_EQ(app.frame()->keyboardType(), 0);
+    EXPECT_FALSE(app.frame()->isKeyboardTransparent());
+    EXPECT_EQ(app.keyboardPop(), nullptr) << "a long press opens no picker";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.key), "0");
+    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(shape.key), "0") << "saved";
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.otherKey), "1") << "the other orientation";
+    app.toggleKeyboardLongPress();
+    EXPECT_EQ(app.frame()->keyboardType(), 2);
+  }
+}
+
+// What the host has read from one client within the time given.
+std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
+  std::string got;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  runEventsUntil(
+      [&] {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+        return got.find(want) != std::string::npos;
+      },
+      ms);
+  return got;
+}
+
+// The program's session screen is the session screen controller: the hardware
+// keyboard's keys take the key road of the terminal view's text input (backspace as DEL
+// with bsdel, Ctrl+[ as ESC: both lost when the screen sent keys to the runtime
+// itself), and the on-screen keyboard, shown by a long press on the keyboard button,
+// types through the same road.
+TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("bsdel", "1");
+  app.connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  SessionScreen* screen = app.frame();
+  EXPECT_EQ(screen->titleBar(), screen->navigationBar()) << "the bar's items sit in the title bar";
+  EXPECT_EQ(screen->connectButton()->parentWidget()->parentWidget(), screen->titleBar());
+  readFromClient(fd, "\xff\xff", 300);  // the session's own negotiation first
+
+  struct HardwareKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::string bytes;
+  };
+  const HardwareKey keys[] = {
+      {Qt::Key_A, Qt::NoModifier, "a"},
+      {Qt::Key_Backspace, Qt::NoModifier, "\x7f"},
+      {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"},
+      {Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
+  };
+  for (const HardwareKey& k : keys) {
+    QTest::keyClick(screen->view(), k.key, k.modifiers);
+    std::string got = readFromClient(fd, k.bytes);
+    EXPECT_NE(got.find(k.bytes), std::string::npos) << "key " << k.key << " sent: " << got;
+  }
+
+  EXPECT_FALSE(screen->onScreenKeyboard());
+  QTest::mousePress(screen->keyboardButton(), Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(screen->keyboardButton(), Qt::LeftButton);
+  ASSERT_TRUE(screen->onScreenKeyboard());
+  EXPECT_EQ(screen->keyboardType(), 0);
+  MorKey* e = nullptr;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && key->accessibleName() == "e") e = key;
+  ASSERT_NE(e, nullptr) << "the session's own layout shows its keys";
+  EXPECT_LE(e->mapTo(screen, QPoint(0, 0)).y() + e->height(), screen->height());
+  QTest::mouseClick(e, Qt::LeftButton);
+  std::string got = readFromClient(fd, "e");
+  EXPECT_NE(got.find('e'), std::string::npos) << got;
+
+  // The keyboard's own Hide key puts it away again.
+  MorKey* hide = nullptr;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && key->accessibleName() == "Hide keyboard") hide = key;
+  ASSERT_NE(hide, nullptr);
+  QTest::mouseClick(hide, Qt::LeftButton);
+  EXPECT_FALSE(screen->onScreenKeyboard());
+  EXPECT_EQ(screen->keyboardType(), 2);
+}
+
+void savePicture(QWidget* window, const std::string& name) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+}
+
+// A key of the session screen's on-screen keyboards that shows, by its name.
+// (The key view has no meta-object of its own: findChildren<MorKey*> would hand back
+// every widget.)
+MorKey* shownKey(QWidget* screen, const std::function<bool(MorKey*)>& which) {
+  for (QWidget* w : screen->findChildren<QWidget*>())
+    if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen) && which(key)) return key;
+  return nullptr;
+}
+MorKey* shownKey(QWidget* screen, const QString& name) {
+  return shownKey(screen, [&](MorKey* k) { return k->accessibleName() == name; });
+}
+MorKey* shownKey(QWidget* screen, uint16_t value) {
+  return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
+}
+
+// The on-screen keyboard's panel is as tall as its rows (no empty band under the keys of
+// the phone's letters), and the small connection-state label stays off the keys.
+TEST_F(Shell, KeyboardPanelFitsItsRowsAndTheStateLabelStaysOffIt) {
+  for (bool phone : {true, false}) {
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    MorApplication& app = launch(phone);
+    settle();
+    app.emulate();
+    app.window()->resize(phone ? QSize(375, 667) : QSize(768, 1024));
+    settle(50);
+    app.toggleKeyboardLongPress();
+    settle(50);
+    SessionScreen* screen = app.frame();
+    int keysTop = screen->height(), keysBottom = 0;
+    for (QWidget* w : screen->findChildren<QWidget*>())
+      if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen)) {
+        QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+        keysTop = std::min(keysTop, r.top());
+        keysBottom = std::max(keysBottom, r.bottom() + 1);
+        EXPECT_FALSE(r.intersects(screen->connectionStateLabel()->geometry())) << key->accessibleName().toStdString();
+      }
+    ASSERT_GT(keysBottom, 0);
+    EXPECT_LE(screen->height() - keysBottom, 12) << "an empty band under the keys";
+    EXPECT_TRUE(screen->connectionStateLabel()->isVisible());
+    EXPECT_LE(screen->connectionStateLabel()->geometry().bottom(), keysTop);
+    shell.reset();
+  }
+}
+
+// The keyboard button's tap opens one layout picker under the button; a layout chosen
+// there shows at once and is stored for its kind in the session's file; the
+// transparency controls store the opacity (1 - the slider) of the orientation; a turn of
+// the window closes the picker.
+TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  SessionScreen* screen = app.frame();
+  const std::string file = model().configuredWith().value();
+  QTest::mouseClick(screen->keyboardButton(), Qt::LeftButton);
+  QPointer<QWidget> pop = app.keyboardPop();
+  ASSERT_NE(pop, nullptr);
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_TRUE(app.showingPopover());
+  MorKeybPicker* picker = app.keyboardPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->typeMask() & 0x1CF, 0x1C8 | 0x004) << "a landscape window";
+  EXPECT_TRUE(screen->onScreenKeyboard()) << "the picker shows the keyboard";
+  EXPECT_FLOAT_EQ(picker->kbdAlpha(), 1.0f - float(screen->kbdAlpha())) << "the slider shows transparency";
+  app.toggleKeyboard();
+  EXPECT_EQ(app.keyboardPop(), pop) << "not opened twice while it shows";
+  savePicture(app.window(), "keyboard-picker-tablet.png");
+
+  struct Choice {
+    QString row;
+    const char* key;
+    QString shownKey;
+  } choices[] = {{"VT220", "kbdLayoutL", "Find"}, {"VT Keypad", "kbdKeypadLayoutL", "PF1"}};
+  for (const Choice& c : choices) {
+    QTreeWidgetItem* row = picker->rowTitled(c.row);
+    ASSERT_NE(row, nullptr) << c.row.toStdString();
+    picker->table()->itemClicked(row, 0);
+    settle(50);
+    EXPECT_EQ(model().dictionaryWithFilename(file)->value(c.key), c.row.toStdString());
+    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
+    EXPECT_NE(shownKey(screen, c.shownKey), nullptr) << c.shownKey.toStdString() << " on screen";
+  }
+
+  // Opacity 0.3 and a slider at 0.3 store 0.7.
+  model().setValueForKeyInDictionaryWithFilename("0.3", "kbdAlphaL", file);
+  screen->useDictionary(*model().dictionaryWithFilename(file), true);
+  picker->setKbdAlpha(0.3f);
+  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
+  EXPECT_NEAR(screen->kbdAlpha(), 0.7, 1e-6);
+  picker->setKbdTransparent(!screen->isKeyboardTransparent());
+  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"),
+            screen->isKeyboardTransparent() ? "1" : "0");
+  EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdAlphaP"), model().defaultDictionary().value("kbdAlphaP"))
+      << "the other orientation keeps its own";
+
+  app.window()->resize(768, 1024);
+  settle(50);
+  EXPECT_EQ(app.realRotation(), 1);
+  EXPECT_EQ(app.keyboardPop(), nullptr) << "a turn closes the picker";
+  EXPECT_FALSE(app.showingPopover());
+}
+
+// The phone's picker is a modal screen whose "Done" closes it.
+TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
+  defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+  MorApplication& app = launch(true);
+  settle();
+  app.emulate();
+  QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
+  auto* modal = dynamic_cast<MorModalScreen*>(app.topView()->presented());
+  ASSERT_NE(modal, nullptr);
+  EXPECT_EQ(modal->content(), app.keyboardPicker());
+  EXPECT_EQ(app.keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
+  savePicture(app.window(), "keyboard-picker-phone.png");
+  QTest::mouseClick(modal->doneButton(), Qt::LeftButton);
+  EXPECT_EQ(app.topView()->presented(), nullptr);
+  EXPECT_EQ(app.keyboardPop(), nullptr);
+  EXPECT_TRUE(app.frame()->onScreenKeyboard());
+}
+
+// The scroll button puts the terminal into scroll-back while it is selected.
+TEST_F(Shell, ScrollButtonSwitchesBetweenZoomAndScrollBack) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  QPushButton* scroll = app.frame()->scrollButton();
+  ASSERT_TRUE(scroll->isVisible()) << "a character terminal";
+  EXPECT_TRUE(app.frame()->zoomMode());
+  QTest::mouseClick(scroll, Qt::LeftButton);
+  EXPECT_TRUE(scroll->isChecked());
+  EXPECT_FALSE(app.frame()->zoomMode());
+  QTest::mouseClick(scroll, Qt::LeftButton);
+  EXPECT_TRUE(app.frame()->zoomMode());
+}
+
+// A key remapped in the key editor sends its new text to the host and keeps it after a
+// restart through the user key map; a reset gives the key its own text back. A macro key
+// is never offered.
+TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
+  Host host;
+  MorApplication* app = &launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  app->connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
+  app->toggleKeyboardLongPress();
+  MorKey* e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+
+  e->macroLabel = "M1";
+  app->mapKey(e);
+  EXPECT_EQ(app->editPop(), nullptr) << "a macro key";
+  e->macroLabel.clear();
+
+  app->mapKey(e);
+  EXPECT_EQ(app->mode(), MorApplication::kModeKeyEdit);
+  MorKeyEditViewController* editor = app->keyEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(app->editPop() && app->editPop()->isVisible());
+  EXPECT_EQ(editor->keySends->text().toStdString(), "\\x0065");
+  // Typed as a person types: into the editor, not to the host.
+  editor->keySends->clear();
+  QTest::keyClicks(editor->keySends, "zq");
+  EXPECT_EQ(editor->keySends->text().toStdString(), "zq");
+  editor->label->setText("ZQ");
+  savePicture(app->window(), "key-editor-tablet.png");
+  // The person closes the popover.
+  QTest::keyClick(editor->keySends, Qt::Key_Escape);
+  EXPECT_EQ(app->mode(), MorApplication::kModeSession);
+  EXPECT_EQ(app->editPop(), nullptr);
+  ASSERT_NE(MorUserKeymap::entry('e'), nullptr);
+  settle(50);
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->accessibleName().toStdString(), "ZQ") << "the new label shows";
+  QTest::mouseClick(e, Qt::LeftButton);
+  std::string got = readFromClient(fd, "zq");
+  EXPECT_NE(got.find("zq"), std::string::npos) << got;
+  close(fd);
+
+  // A restart reads the key map from its file.
+  shell.reset();
+  MorUserKeymap::freeUserKeymap();
+  MorKeyboardFile::clearKeyfileCache();
+  app = &launch();
+  settle();
+  app->connectUsingDictionary(d);
+  fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);
+  app->emulate();
+  app->toggleKeyboardLongPress();
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->remapped());
+  QTest::mouseClick(e, Qt::LeftButton);
+  got = readFromClient(fd, "zq");
+  EXPECT_NE(got.find("zq"), std::string::npos) << got;
+
+  // The editor's reset drops the entry at once, whatever the fields say.
+  app->mapKey(e);
+  app->keyEditor()->keySends->setText("other");
+  app->keyEditor()->keyReset();
+  EXPECT_EQ(MorUserKeymap::entry('e'), nullptr);
+  EXPECT_EQ(app->editPop(), nullptr);
+  EXPECT_EQ(app->mode(), MorApplication::kModeSession);
+  settle(50);
+  e = shownKey(app->frame(), uint16_t('e'));
+  ASSERT_NE(e, nullptr);
+  QTest::mouseClick(e, Qt::LeftButton);
+  got = readFromClient(fd, "e");
+  EXPECT_EQ(got.find("zq"), std::string::npos) << got;
+  EXPECT_NE(got.find('e'), std::string::npos) << got;
+}
+
+// The macro button's popover holds the screen the factory makes (the program's own makes
+// the session's "Macros" screen); a person closing it brings the session screen back.
+TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  QPushButton* macro = app.frame()->macroButton();
+  QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  EXPECT_NE(app.macroPop()->findChild<MorMacroViewController*>(), nullptr) << "the session's macro screen";
+  EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
+  app.dismissMacroPop();
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+
+  std::vector<bool> asked;
+  app.setMacroScreenFactory([&](MorApplication&, bool characterMode) {
+    asked.push_back(characterMode);
+    return new QLabel("Macros");
+  });
+  QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  EXPECT_TRUE(app.macroPop()->isVisible());
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
+  EXPECT_TRUE(app.showingPopover());
+  // A press elsewhere in the window closes it, and goes no further.
+  QTest::mouseClick(app.frame()->configureButton(), Qt::LeftButton);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "not the configuration screens";
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+
+  // Recording closes it; a turn of the window closes it.
+  QTest::mouseClick(macro, Qt::LeftButton);
+  app.macroWillStartRecordingTo("m", app.appRecord(), nullptr);
+  settle(50);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+  app.macroDidStopRecordingTo("m", app.appRecord());
+  QTest::mouseClick(macro, Qt::LeftButton);
+  ASSERT_NE(app.macroPop(), nullptr);
+  app.rotate(app.realRotation() == 1 ? 3 : 1);
+  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession);
+}
+
+// Reference pictures of the screens in the tablet and phone profiles
+// (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
+// tree's test-pictures/screens).
+class ScreenPictures : public Shell, public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
+
+TEST_P(ScreenPictures, MatchTheReference) {
+  auto [screen, phone] = GetParam();
+  if (phone) defaults.setObject("org.brisvale.deviceIdiom", std::string("phone"));
+  if (screen == "pin" || screen == "pin-miss") {
+    notFirstStart();
+    ASSERT_TRUE(model().setPasscode("2345"));
+  }
+  MorApplication& app = launch(phone);
+  settle();
+  if (screen == "session") app.emulate();
+  // The session screen with its on-screen keyboard, the window in either shape.
+  if (screen.rfind("session-keyboard", 0) == 0) {
+    app.emulate();
+    const bool portrait = screen == "session-keyboard-portrait";
+    QSize shape = phone ? QSize(375, 667) : QSize(768, 1024);
+    app.window()->resize(portrait ? shape : shape.transposed());
+    settle();
+    app.toggleKeyboardLongPress();
+    settle();
+    ASSERT_TRUE(app.frame()->onScreenKeyboard());
+  }
+  if (screen == "pin-miss") pressPin("5555");
+  app.appRecord()->pgl->caretvisible = 0;
+  QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const std::string name = screen + (phone ? "-phone" : "-tablet") + ".png";
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+  const std::string reference = std::string(BV_TEST_DATA) + "/" + name;
+  if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));
+  QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(expected.size(), grab.size()) << "no reference picture " << reference;
+  int differing = 0;
+  for (int y = 0; y < grab.height(); ++y)
+    for (int x = 0; x < grab.width(); ++x) {
+      QRgb p = grab.pixel(x, y), q = expected.pixel(x, y);
+      differing += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                   std::abs(qBlue(p) - qBlue(q)) > 8;
+    }
+  EXPECT_LE(differing, grab.width() * grab.height() / 500) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
+                         ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss", "session-keyboard-portrait",
+                                                              "session-keyboard-landscape"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+TEST_F(Shell, DisconnectConfirmationPicture) {
+  MorDiscConfirmViewController confirm(false, [] {}, [] {}, nullptr);
+  EXPECT_EQ(confirm.size(), QSize(184, 36));
+  MorDiscConfirmViewController phone(true, [] {}, [] {}, nullptr);
+  EXPECT_EQ(phone.size(), QSize(3 + 88 + 83 + 1, 36));
+  QImage grab = confirm.grab().toImage();
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  grab.save(BV_PICTURES_DIR "/screens/disconnect-confirmation-tablet.png");
+}
+
+}  // namespace
+}  // namespace bv::test

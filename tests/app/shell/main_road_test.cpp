@@ -1,0 +1,252 @@
+// A person's main road through the real program on a real X server (Xvfb), against the
+// real telnetd of tests/peers: the first start shows the configuration list with the
+// bundled configurations; one of them, pointed at the telnetd, opens and connects; the
+// session screen shows the host's prompt; a command typed on the hardware keyboard
+// (xdotool) runs, and one typed on the on-screen keyboard's keys (clicked by their
+// accessible names); disconnect; back to the list.
+//
+// Each step's screenshot of the X display is kept under the build tree (test-pictures/
+// main-road) and checked: the window's part of it equals the program's own picture of
+// the window, the terminal's part equals the terminal's framebuffer, and the screen's
+// text holds what the host sent.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "session/connections/peer.h"
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+bool onPath(const std::string& program) {
+  std::string out;
+  return runCommand({"sh", "-c", "command -v " + program}, out, 5000) == 0;
+}
+
+// The share of pixels that differ by more than a small step in any channel.
+double differingShare(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1.0;
+  QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col)
+      if (std::abs(qRed(p[col]) - qRed(q[col])) > 8 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 8 ||
+          std::abs(qBlue(p[col]) - qBlue(q[col])) > 8)
+        ++differing;
+  }
+  return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
+}
+
+class MainRoad : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    for (const char* p : {"Xvfb", "xdotool", "xwd", "convert"})
+      if (!onPath(p)) missing += std::string(missing.empty() ? "" : ", ") + p;
+    shots = std::string(BV_PICTURES_DIR) + "/main-road";
+    fs::create_directories(shots);
+    map = home + "/ui.map";
+  }
+  void TearDown() override {
+    program.reset();
+    xvfb.reset();
+    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ConnectionTest::TearDown();
+  }
+  bool startDisplay() {
+    xvfb = std::make_unique<PeerProcess>();
+    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"})) return false;
+    std::string number;
+    if (!xvfb->readLine(number, 20000) || number.empty()) return false;
+    if (const char* d = getenv("DISPLAY")) savedDisplay = d;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+  std::map<std::string, Rect> readMap() {
+    std::map<std::string, Rect> items;
+    std::ifstream in(map);
+    std::string name;
+    Rect r;
+    while (in >> name >> r.x >> r.y >> r.w >> r.h)
+      if (!items.count(name)) items[name] = r;
+    return items;
+  }
+  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 20000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      auto items = readMap();
+      if (auto it = items.find(name); it != items.end()) {
+        if (where) *where = it->second;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool gone(const std::string& name, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (!readMap().count(name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(runCommand(argv, out, 30000), 0) << args[0];
+  }
+  void click(const std::string& name) {
+    Rect r;
+    ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
+    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "click", "1"});
+  }
+  // A press held longer than a long press.
+  void holdDown(const std::string& name) {
+    Rect r;
+    ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
+    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "mousedown", "1",
+             "sleep", "0.8", "mouseup", "1"});
+  }
+  void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
+  void key(const std::string& name) { xdotool({"key", name}); }
+  // The program's own pictures and the screen's text, then the X display's screenshot.
+  std::string snapshot(const std::string& step) {
+    std::ofstream(map + ".request") << "\n";
+    for (int i = 0; i < 200 && fs::exists(map + ".request"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(map + ".request")) << "the program did not answer the snapshot request";
+    std::string out;
+    std::string file = shots + "/" + step + ".png";
+    EXPECT_EQ(runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + file + "'"}, out, 30000), 0);
+    std::ifstream in(map + ".text");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The window's part of the screenshot is what the program drew.
+  void screenshotShowsTheWindow(const std::string& step) {
+    QImage shot(QString::fromStdString(shots + "/" + step + ".png"));
+    QImage window(QString::fromStdString(map + ".window.png"));
+    Rect w = readMap()["Brisvale"];
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(window.width(), w.w);
+    // The caret blinks between the two pictures: a cell's worth may differ.
+    EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
+  }
+  bool waitText(const std::string& want, int ms = 20000) {
+    for (int waited = 0; waited < ms; waited += 200) {
+      if (snapshotText().find(want) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  }
+  std::string snapshotText() {
+    std::ofstream(map + ".request") << "\n";
+    for (int i = 0; i < 200 && fs::exists(map + ".request"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(map + ".text");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  std::string missing;
+  std::string shots, map, savedDisplay;
+  std::unique_ptr<PeerProcess> xvfb, program;
+};
+
+TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+
+  // The first start: the list with the bundled configurations.
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  ASSERT_TRUE(waitFor("row:Local_SSH"));
+  ASSERT_TRUE(waitFor("row:Default"));
+  snapshot("01-list");
+  screenshotShowsTheWindow("01-list");
+
+  // Open the telnet configuration, point it at the peer, connect.
+  click("row:Local_Telnet");
+  Rect port;
+  ASSERT_TRUE(waitFor("Port", &port));
+  click("Port");
+  key("ctrl+a");
+  type(std::to_string(telnetd.port));
+  snapshot("02-opened");
+  screenshotShowsTheWindow("02-opened");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+
+  // Log in and run a command, all on the hardware keyboard.
+  click("Terminal");
+  type(telnetd.value("USER"));
+  key("Return");
+  ASSERT_TRUE(waitText("Password:")) << snapshotText();
+  type(telnetd.value("PASSWORD"));
+  key("Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  type("echo brisvale-road-$((6*7))");
+  key("Return");
+  ASSERT_TRUE(waitText("brisvale-road-42")) << snapshotText();
+  std::string text = snapshot("03-session");
+  EXPECT_NE(text.find("brisvale-road-42"), std::string::npos);
+  screenshotShowsTheWindow("03-session");
+  {
+    QImage shot(QString::fromStdString(shots + "/03-session.png"));
+    QImage framebuffer(QString::fromStdString(map + ".fb.png"));
+    Rect view = readMap()["Terminal"];
+    int w = std::min(view.w, framebuffer.width()), h = std::min(view.h, framebuffer.height());
+    EXPECT_LT(differingShare(shot.copy(view.x, view.y, w, h), framebuffer.copy(0, 0, w, h)), 0.002)
+        << "the X display shows the terminal's framebuffer";
+  }
+
+  // Hold the keyboard button: the on-screen keyboard comes; a command typed on its keys
+  // runs the same way (its answer is not in the command line).
+  holdDown("Keyboard");
+  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
+  for (const char* name : {"e", "x", "p", "r", "Space", "9", "0", "0", "0", "0", "Space", "-", "Space", "7", "7",
+                           "6", "6", "Enter"})
+    click(name);
+  ASSERT_TRUE(waitText("82234")) << snapshotText();
+  snapshot("04-on-screen-keyboard");
+  screenshotShowsTheWindow("04-on-screen-keyboard");
+
+  // Disconnect (the tablet asks to confirm), then back to the list.
+  click("Disconnect");
+  click("Confirm_Disconnect");
+  ASSERT_TRUE(waitFor("Connection_State")) << "the session screen does not show the disconnect";
+  ASSERT_TRUE(waitFor("Connect"));
+  snapshot("05-disconnected");
+  screenshotShowsTheWindow("05-disconnected");
+  click("Configure");
+  ASSERT_TRUE(waitFor("Configuration_List"));
+  ASSERT_TRUE(gone("Terminal"));
+  snapshot("06-list-again");
+  screenshotShowsTheWindow("06-list-again");
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,311 @@
+// The shell's rules without Qt: the passcode pad's keys, the window title, the bar's
+// button row and the background time on the runtime's clock.
+#include <gtest/gtest.h>
+
+#include "app/shell/rules/pin_pad.h"
+#include "app/shell/rules/shell_rules.h"
+#include "session/config/config_model.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv {
+namespace {
+
+struct RecordingDelegate : PinPadDelegate {
+  PinAnswer morPinViewEntry(const std::string& code) override {
+    entries.push_back(code);
+    return {code == right, wait};
+  }
+  void morPinViewCancel() override { ++cancels; }
+  void morPinViewTrainingEntry(const std::string& code) override { trained.push_back(code); }
+  void morPinViewTrainingCancel() override { ++trainingCancels; }
+  std::string right = "2345";
+  int64_t wait = 0;
+  std::vector<std::string> entries, trained;
+  int cancels = 0, trainingCancels = 0;
+};
+
+void press(PinPad& pad, const std::vector<int>& tags) {
+  for (int t : tags) pad.buttonPress(t);
+}
+
+TEST(PinPad, DigitKeysStoreTheirTagPlus0x31) {
+  const std::pair<std::vector<int>, std::string> cases[] = {
+      {{1, 2, 3, 4}, "2345"}, {{11, 11, 11, 11}, "<<<<"}, {{9, 8, 7, 6}, ":987"}};
+  for (const auto& [tags, code] : cases) {
+    RecordingDelegate d;
+    PinPad pad(&d);
+    press(pad, tags);
+    ASSERT_EQ(d.entries.size(), 1u);
+    EXPECT_EQ(d.entries[0], code);
+  }
+}
+
+TEST(PinPad, FifthDigitIgnoredBackspaceOnEmptyDoesNothing) {
+  RecordingDelegate d;
+  d.right = "";
+  PinPad pad(&d);
+  pad.buttonPress(PinPad::kBackTag);
+  EXPECT_EQ(pad.entry(), "");
+  press(pad, {1, 2, PinPad::kBackTag, 3});
+  EXPECT_EQ(pad.entry(), "24");
+  EXPECT_EQ(pad.display(), "**");
+  PinPad noDelegate(nullptr);
+  press(noDelegate, {1, 2, 3, 4, 5});
+  EXPECT_EQ(noDelegate.entry(), "2345") << "without a delegate the fourth character waits; a fifth is ignored";
+}
+
+TEST(PinPad, ThreeMissesCancelOnceAndNeverCountPastTheLast) {
+  RecordingDelegate d;
+  PinPad pad(&d);
+  press(pad, {5, 5, 5, 5});
+  EXPECT_EQ(pad.label(), "Invalid Passcode");
+  EXPECT_EQ(pad.subLabel(), "Attempt 2 of 3");
+  EXPECT_TRUE(pad.errorBackground());
+  EXPECT_EQ(pad.entry(), "");
+  press(pad, {5, 5, 5, 5});
+  EXPECT_EQ(pad.subLabel(), "Attempt 3 of 3");
+  EXPECT_EQ(d.cancels, 0);
+  press(pad, {5, 5, 5, 5});
+  EXPECT_EQ(d.cancels, 1);
+  EXPECT_EQ(pad.subLabel().find("4 of 3"), std::string::npos);
+  EXPECT_TRUE(pad.finished());
+  press(pad, {1, 2, 3, 4, PinPad::kCancelTag});
+  EXPECT_EQ(d.entries.size(), 3u) << "a finished pad takes no keys";
+  EXPECT_EQ(d.cancels, 1);
+}
+
+TEST(PinPad, RightCodeAndCancel) {
+  RecordingDelegate d;
+  PinPad pad(&d);
+  press(pad, {5, 5, 5, 5, 1, 2, 3, 4});
+  EXPECT_EQ(d.cancels, 0);
+  EXPECT_EQ(pad.entry(), "2345") << "the boxes keep their stars after a match";
+  RecordingDelegate c;
+  PinPad cancelled(&c);
+  press(cancelled, {1, PinPad::kCancelTag});
+  EXPECT_EQ(c.cancels, 1);
+  EXPECT_TRUE(c.entries.empty());
+}
+
+TEST(PinPad, AWaitIsShownAndNotCounted) {
+  RecordingDelegate d;
+  d.wait = 30;
+  PinPad pad(&d);
+  for (int i = 0; i < 5; ++i) press(pad, {5, 6, 7, 8});
+  EXPECT_EQ(pad.numAttempts(), 0);
+  EXPECT_EQ(d.cancels, 0);
+  EXPECT_EQ(pad.subLabel(), "Try again in 30 seconds");
+}
+
+TEST(PinPad, TrainingTwiceMatchingOrStartsOver) {
+  RecordingDelegate d;
+  PinPad pad(&d, true);
+  press(pad, {1, 2, 3, 4});
+  EXPECT_EQ(pad.label(), "Re-Enter Passcode");
+  EXPECT_EQ(pad.entry(), "");
+  press(pad, {1, 2, 3, 5});
+  EXPECT_EQ(pad.label(), "Enter Passcode");
+  EXPECT_EQ(pad.subLabel(), "Passcodes Did Not Match");
+  EXPECT_TRUE(pad.errorBackground());
+  EXPECT_TRUE(d.trained.empty());
+  press(pad, {9, 9, 9, 9, 9, 9, 9, 9});
+  ASSERT_EQ(d.trained.size(), 1u);
+  EXPECT_EQ(d.trained[0], "::::");
+  PinPad cancelled(&d, true);
+  cancelled.buttonPress(PinPad::kCancelTag);
+  EXPECT_EQ(d.trainingCancels, 1);
+  EXPECT_EQ(d.cancels, 0) << "cancel while training sends only the training cancel";
+}
+
+class Titles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setStandardUserDefaults(&defaults_);
+    MorConfigModel::resetForTests();
+  }
+  void TearDown() override {
+    setStandardUserDefaults(nullptr);
+    MorConfigModel::resetForTests();
+  }
+  MemoryUserDefaults defaults_;
+};
+
+TEST_F(Titles, NameAppTitleAndStaticTitle) {
+  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  StringDict none;
+  EXPECT_EQ(getTitleWithDictionary(none, model, true), "Default");
+  EXPECT_EQ(getTitleWithDictionary(none, model, false), "Brisvale: Default");
+  StringDict named;
+  named.set("ConfigTitle", "Stores");
+  EXPECT_EQ(getTitleWithDictionary(named, model, false), "Brisvale: Stores");
+  named.set("AppTitle", "Depot");
+  EXPECT_EQ(getTitleWithDictionary(named, model, false), "Depot Stores") << "no colon after an AppTitle";
+  EXPECT_EQ(model.appTitle(), "Depot");
+  named.set("StaticTitle", "Fixed");
+  EXPECT_EQ(getTitleWithDictionary(named, model, false), "Fixed");
+  EXPECT_EQ(getTitleWithDictionary(named, model, true), "Fixed");
+}
+
+TEST(ButtonRowLayout, TabletPhoneAndTheDisconnectConfirmation) {
+  ButtonRow four = createButtonRow({{40, 30}, {80, 30}, {40, 30}, {85, 30}}, false);
+  EXPECT_EQ(four.width, 276);
+  EXPECT_EQ(four.height, 30);
+  EXPECT_EQ(four.x, (std::vector<int>{6, 52, 138, 184}));
+  ButtonRow phone = createButtonRow({{40, 30}, {40, 30}}, true);
+  EXPECT_EQ(phone.width, 3 + 43 + 43 + 1);
+  EXPECT_EQ(phone.x, (std::vector<int>{3, 46}));
+  ButtonRow confirm = createButtonRow({{85, 30}, {80, 30}}, false, 36);
+  EXPECT_EQ(confirm.width, 184);
+  EXPECT_EQ(confirm.height, 36);
+  EXPECT_EQ(createButtonRow({{40, 44}}, false).height, 44);
+}
+
+TEST(RotationLock, LockedOrientationIsReachedOnceThenHeld) {
+  RotationLockState unlocked;
+  EXPECT_TRUE(unlocked.shouldAutorotate());
+  for (int o = 1; o <= 4; ++o) EXPECT_TRUE(unlocked.shouldAutorotateTo(o));
+  unlocked.blockRotation = true;
+  EXPECT_FALSE(unlocked.shouldAutorotate()) << "a blocked root never turns";
+  EXPECT_FALSE(unlocked.shouldAutorotateTo(3));
+
+  RotationLockState landscape{3, 1, false, false};  // locked to landscape, held in portrait
+  EXPECT_TRUE(landscape.shouldAutorotate());
+  EXPECT_TRUE(landscape.shouldAutorotateTo(2)) << "free to turn until the locked one is reached";
+  EXPECT_TRUE(landscape.shouldAutorotateTo(3));
+  EXPECT_TRUE(landscape.finishedRotation);
+  EXPECT_FALSE(landscape.shouldAutorotateTo(1)) << "then held";
+  landscape.currentRotation = 3;
+  EXPECT_FALSE(landscape.shouldAutorotate());
+  landscape.blockRotation = true;
+  EXPECT_TRUE(landscape.shouldAutorotateTo(3));
+  EXPECT_FALSE(landscape.shouldAutorotateTo(4));
+  EXPECT_EQ(orientationOfSize(1024, 768), 3);
+  EXPECT_EQ(orientationOfSize(768, 1024), 1);
+  EXPECT_EQ(orientationOfSize(800, 800), 1);
+}
+
+TEST(Background, NeitherOptionWarnsAt509SecondsAndEndsAt600) {
+  ManualClock clock;
+  BackgroundKeeper keeper(clock);
+  keeper.enterBackground(true, false, false);
+  EXPECT_TRUE(keeper.taskRunning());
+  ASSERT_TRUE(keeper.warningAt().has_value());
+  clock.advance(508999);
+  EXPECT_TRUE(keeper.poll().empty());
+  clock.advance(1);
+  EXPECT_EQ(keeper.poll(), std::vector<BackgroundKeeper::Event>{BackgroundKeeper::Event::Warning});
+  EXPECT_TRUE(keeper.poll().empty()) << "the warning fires once";
+  clock.advance(91000 - 1);
+  EXPECT_TRUE(keeper.poll().empty());
+  clock.advance(1);
+  EXPECT_EQ(keeper.poll(), std::vector<BackgroundKeeper::Event>{BackgroundKeeper::Event::Expired});
+  EXPECT_FALSE(keeper.taskRunning());
+}
+
+TEST(Background, StrategiesAndEdges) {
+  ManualClock clock;
+  {
+    BackgroundKeeper sleep(clock);
+    sleep.enterBackground(true, true, true);  // both on: Sleep Keepalive wins
+    EXPECT_TRUE(sleep.keepAliveRegistered());
+    EXPECT_FALSE(sleep.taskRunning());
+    EXPECT_FALSE(sleep.warningAt());
+  }
+  {
+    BackgroundKeeper movement(clock);
+    movement.enterBackground(true, false, true);
+    EXPECT_TRUE(movement.taskRunning());
+    EXPECT_FALSE(movement.warningAt());
+    clock.advance(10 * 3600 * 1000);
+    EXPECT_TRUE(movement.poll().empty()) << "a movement task never ends on its own";
+  }
+  {
+    BackgroundKeeper disconnected(clock);
+    disconnected.enterBackground(false, false, false);
+    EXPECT_FALSE(disconnected.taskRunning());
+    EXPECT_FALSE(disconnected.warningAt());
+  }
+  {
+    BackgroundKeeper shortTime(clock, 91000);
+    shortTime.enterBackground(true, false, false);
+    EXPECT_TRUE(shortTime.taskRunning());
+    EXPECT_FALSE(shortTime.warningAt()) << "no room for a warning";
+  }
+  {
+    BackgroundKeeper back(clock);
+    back.enterBackground(true, false, false);
+    clock.advance(1000);
+    back.enterForeground();
+    clock.advance(600000);
+    EXPECT_TRUE(back.poll().empty()) << "back in front: no warning, no end";
+  }
+  {
+    BackgroundKeeper dropped(clock);
+    dropped.enterBackground(true, false, false);
+    dropped.stopBackgroundTask();  // the connection went
+    clock.advance(600000);
+    EXPECT_EQ(dropped.poll(), std::vector<BackgroundKeeper::Event>{BackgroundKeeper::Event::Warning})
+        << "the scheduled warning stays until the activation cancels it, as a local notification does";
+  }
+}
+
+TEST(KeyboardPicker, MaskByOrientationAndSwitches) {
+  struct Case {
+    bool portrait, keyRemap, cameraScan;
+    int mask;
+  } cases[] = {
+      {true, false, false, 0x1C8 | 0x002},
+      {false, false, false, 0x1C8 | 0x004},
+      {true, true, false, 0x1C8 | 0x002 | 0x200},
+      {false, false, true, 0x1C8 | 0x004 | 0x400},
+      {false, true, true, 0x1C8 | 0x004 | 0x200 | 0x400},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keyboardPickerMask(c.portrait, c.keyRemap, c.cameraScan), c.mask)
+        << c.portrait << c.keyRemap << c.cameraScan;
+}
+
+TEST(KeyboardPicker, LayoutKeyByTypeAndOrientation) {
+  struct Case {
+    int type, rotation;
+    const char* key;
+  } cases[] = {
+      {0, 1, "kbdLayoutP"},         {0, 3, "kbdLayoutL"},         {5, 2, "kbdExternalLayoutP"},
+      {3, 4, "kbdExternalLayoutL"}, {4, 1, "kbdExternalLayoutP"}, {6, 1, "kbdKeypadLayoutP"},
+      {6, 3, "kbdKeypadLayoutL"},   {1, 2, "kbdKeypadLayoutP"},   {2, 4, "kbdKeypadLayoutL"},
+      {7, 1, "kbdLayoutP"},         {-1, 0, "kbdLayoutL"},  // anything else: the main layout; rotation 0 is not portrait
+  };
+  for (const Case& c : cases) EXPECT_EQ(layoutKeyForType(c.type, c.rotation), c.key) << c.type << " " << c.rotation;
+  EXPECT_EQ(transparentKeyFor(2), "kbdTransparentP");
+  EXPECT_EQ(transparentKeyFor(4), "kbdTransparentL");
+  EXPECT_EQ(alphaKeyFor(1), "kbdAlphaP");
+  EXPECT_EQ(alphaKeyFor(3), "kbdAlphaL");
+}
+
+TEST(KeyboardPicker, TransparencyStepsFromTheSlider) {
+  struct Case {
+    float slider;
+    bool on, currentOn;
+    float currentAlpha;
+    bool setTransparent, setAlpha;
+    const char* stored;  // the opacity as saved, when it changes
+  } cases[] = {
+      {0.3f, false, false, 0.3f, false, true, "0.700000"},  // slider equal to the opacity still moves it
+      {0.3f, false, false, 0.7f, false, false, ""},
+      {0.3f, true, false, 0.7f, true, false, ""},
+      {0.0f, false, true, 0.5f, true, true, "1.000000"},
+      {1.0f, true, true, 1.0f, false, true, "0.000000"},
+  };
+  for (const Case& c : cases) {
+    TransparencyChange t = transparencyChange(c.slider, c.on, c.currentOn, c.currentAlpha);
+    EXPECT_EQ(t.setTransparent, c.setTransparent) << c.slider << " " << c.on;
+    EXPECT_EQ(t.setAlpha, c.setAlpha) << c.slider << " " << c.currentAlpha;
+    EXPECT_EQ(t.save(), c.setTransparent || c.setAlpha);
+    if (c.setAlpha) {
+      EXPECT_EQ(alphaText(t.alpha), c.stored);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,259 @@
+#include "session/config/config_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "session/config/debug_options.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "lib/tedebug/trace.h"
+#include "platform/notify/notifications.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+class ConfigModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
+    setStandardUserDefaults(&defaults_);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+  }
+  void TearDown() override {
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    MorConfigModel::resetForTests();
+    unsetenv("BRISVALE_BUNDLE");
+  }
+  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  void tpx(const std::string& name, const std::string& text) {
+    MorFileHandler::sharedFileHandler().tpxFilePath();  // seed (nothing shipped here) before writing
+    docs_.write("tpxfiles/" + name, text);
+  }
+
+  test::TempDir docs_, bundle_;
+  MemoryUserDefaults defaults_;
+  ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
+};
+
+TEST_F(ConfigModel, EmptyDirectoryGetsAWrittenDefault) {
+  ASSERT_EQ(1u, model().tpxData().size());
+  const StringDict& d = model().tpxData()[0];
+  EXPECT_EQ("Default", d.value("ConfigTitle"));
+  EXPECT_EQ(1u, MorFileHandler::sharedFileHandler().tpxFiles().size());
+  EXPECT_EQ(d.value("Filename"), MorFileHandler::sharedFileHandler().tpxFiles()[0]);
+}
+
+TEST_F(ConfigModel, DefaultFirstAndItsValuesFillFilesListedAfterIt) {
+  // Listing order is by name: a.tpx before b-default.tpx before c.tpx.
+  tpx("a.tpx", "ConfigTitle=Before\n");
+  tpx("b-default.tpx", "ConfigTitle=Default\nport=2323\n");
+  tpx("c.tpx", "node=host\n");
+  tpx("notes.txt", "ConfigTitle=Ignored\n");
+  auto& data = model().tpxData();
+  ASSERT_EQ(3u, data.size());
+  EXPECT_EQ("Default", data[0].value("ConfigTitle"));
+  EXPECT_EQ("Before", data[1].value("ConfigTitle"));
+  EXPECT_EQ("23", data[1].value("port"));      // listed before the Default: mode-0 default
+  EXPECT_EQ("2323", data[2].value("port"));    // listed after it: the Default's value
+  EXPECT_EQ("c.tpx", data[2].value("ConfigTitle"));  // no title: the file name
+  EXPECT_EQ("c.tpx", data[2].value("Filename"));
+}
+
+TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {
+  tpx("a.tpx", "ConfigTitle=Small\n");
+  std::string big = "ConfigTitle=Big\n" + std::string(static_cast<size_t>(MorFileHandler::kMaxFileSize), 'x');
+  tpx("big.tpx", big);
+  auto& data = model().tpxData();
+  ASSERT_EQ(2u, data.size());  // the Default and the small one
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("big.tpx"));
+  EXPECT_EQ(big.size(), std::filesystem::file_size(docs_.file("tpxfiles/big.tpx")));
+}
+
+namespace fs = std::filesystem;
+
+// What the trace log holds after running the body.
+template <typename Body>
+std::string traced(const std::string& log, Body body) {
+  TE_Trace_SetOutputFile(log.c_str());
+  int32_t route = TE_Trace_SetRoute(kRouteLogFile);
+  uint32_t mask = TE_Trace_SetMask(0xFFFFFFFF);
+  body();
+  TE_Trace_SetMask(mask);
+  TE_Trace_SetRoute(route);
+  TE_Trace_SetOutputFile("");
+  return test::readFile(log);
+}
+
+TEST_F(ConfigModel, CertificatePasswordOfAnOlderFileMovesToTheSecretStore) {
+  const std::string secret = " p{w}=1 \xC3\xA9";
+  tpx("old.tpx", "ConfigTitle=Old\r\nsslPrivateKeyPassword=" + secret + "\nnode=h\n");
+  tpx("empty.tpx", "ConfigTitle=Empty\nsslPrivateKeyPassword=\n");
+  fs::permissions(docs_.file("tpxfiles/old.tpx"), fs::perms(0644));
+  std::string trace = traced(docs_.file("trace.log"), [&] { model().tpxData(); });
+  EXPECT_EQ(model().privateKeyPassword(), secret);  // the empty one did not replace it
+  for (const char* name : {"old.tpx", "empty.tpx"}) {
+    ASSERT_NE(model().dictionaryWithFilename(name), nullptr);
+    EXPECT_FALSE(model().dictionaryWithFilename(name)->has(kPrivateKeyPasswordKey));
+  }
+  EXPECT_EQ(model().dictionaryWithFilename("old.tpx")->value("node"), "h");
+  // The file keeps every other line as it was, and is private now.
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/old.tpx")), "ConfigTitle=Old\r\nnode=h\n");
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/empty.tpx")), "ConfigTitle=Empty\n");
+  EXPECT_EQ(fs::status(docs_.file("tpxfiles/old.tpx")).permissions(), fs::perms(0600));
+  EXPECT_NE(trace.find("Configuration old.tpx: the private key password was moved to the secret store"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("p{w}"), std::string::npos) << trace;
+}
+
+// A secret store that takes nothing.
+class RefusingSecretStore : public MemorySecretStore {
+ protected:
+  bool doSet(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(ConfigModel, CertificatePasswordStaysInTheFileWhenTheStoreRefusesIt) {
+  ScopedSecretStore refusing{std::make_unique<RefusingSecretStore>()};
+  tpx("old.tpx", "ConfigTitle=Old\nsslPrivateKeyPassword=pw\n");
+  ASSERT_NE(model().dictionaryWithFilename("old.tpx"), nullptr);
+  EXPECT_EQ(model().dictionaryWithFilename("old.tpx")->value(kPrivateKeyPasswordKey), "pw");
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/old.tpx")), "ConfigTitle=Old\nsslPrivateKeyPassword=pw\n");
+}
+
+TEST_F(ConfigModel, FindSetSaveAndNotify) {
+  tpx("x.tpx", "ConfigTitle=Shop\n");
+  ASSERT_NE(nullptr, model().dictionaryWithTitle("Shop"));
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("none.tpx"));
+  model().setConfiguredWith("x.tpx");
+  ASSERT_NE(nullptr, model().configuredDictionary());
+  model().setValueForKeyInDictionaryWithFilename("10.1.1.1", "node", "x.tpx");
+  model().setValueForKeyInDictionaryWithFilename("v", "k", "none.tpx");  // nothing happens
+
+  std::string notified;
+  bool refresh = false;
+  ScopedObserver o(MorConfigWasModifiedNotification, nullptr, [&](const Notification& n) {
+    notified = std::get<std::string>(n.userInfo.at(kMorConfigWasModifiedFilename));
+    refresh = std::get<bool>(n.userInfo.at(kMorConfigWasModifiedRefresh));
+  });
+  EXPECT_TRUE(model().saveDictionaryWithFilename("x.tpx", true));
+  EXPECT_EQ("x.tpx", notified);
+  EXPECT_TRUE(refresh);
+  EXPECT_EQ("10.1.1.1", MorFileHandler::sharedFileHandler().loadTpxfile("x.tpx").value("node"));
+}
+
+TEST_F(ConfigModel, NewConfigurationsGetTheNextFreeName) {
+  model().tpxData().push_back(model().defaultDictionary());
+  EXPECT_EQ("New Connection", model().tpxData().back().value("ConfigTitle"));
+  EXPECT_EQ("New Connection 1", model().defaultDictionaryForMode(1).value("ConfigTitle"));
+  EXPECT_EQ("25", model().defaultDictionaryForMode(1).value("emulate"));
+}
+
+TEST_F(ConfigModel, SessionPasswordsLiveInTheSecretStore) {
+  std::string handle = model().storePassword("s3cret", "");
+  ASSERT_EQ(32u, handle.size());
+  EXPECT_EQ("s3cret", model().getPasswordForHash(handle));
+  EXPECT_EQ(handle, model().storePassword("changed", handle));
+  EXPECT_EQ("changed", model().getPasswordForHash(handle));
+  EXPECT_NE(handle, model().storePassword("other", ""));
+  EXPECT_FALSE(model().getPasswordForHash("").has_value());
+  // Nothing of it reaches the configuration files.
+  for (const std::string& name : MorFileHandler::sharedFileHandler().tpxFiles())
+    EXPECT_EQ(std::string::npos, test::readFile(docs_.file("tpxfiles/" + name)).find("s3cret"));
+}
+
+TEST_F(ConfigModel, DeviceIdentifierIsMadeOnceAndKept) {
+  std::string id = model().deviceID();
+  EXPECT_EQ(36u, id.size());
+  EXPECT_EQ(id, model().deviceID());
+  MorConfigModel::resetForTests();
+  EXPECT_EQ(id, model().deviceID());
+}
+
+TEST_F(ConfigModel, StoredFeatureSetOverridesByExactName) {
+  MorSetLaunchFeatures(false);
+  EXPECT_TRUE(MorFeatureOn(MOR_FEATURE_MACRO));
+  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_STATUS));
+  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
+  int posted = 0;
+  ScopedObserver o(MorFeaturesChangedNotification, nullptr, [&](const Notification&) { ++posted; });
+  model().loadFeatureSet();
+  EXPECT_EQ(0, posted);  // no stored set
+  defaults_.setObject(UserDefaults::prefixed("featureSet"),
+                      BoolMap{{"MOR_FEATURE_MACRO", false}, {"MOR_FEATURE_UNKNOWN", true}, {"mor_feature_web", false}});
+  model().loadFeatureSet();
+  EXPECT_EQ(1, posted);
+  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_MACRO));
+  EXPECT_TRUE(MorFeatureOn(MOR_FEATURE_WEB));
+  EXPECT_EQ(nullptr, MorFeatureName(31));
+  EXPECT_STREQ("MOR_FEATURE_BACKGROUND_ADV", MorFeatureName(30));
+}
+
+TEST_F(ConfigModel, OptionsTitleAndBanner) {
+  EXPECT_TRUE(model().hideTitleBar());
+  model().setHideTitleBar(false);
+  EXPECT_FALSE(model().hideTitleBar());
+  EXPECT_EQ("Brisvale", model().appTitle());
+  EXPECT_EQ("Brisvale Strovane for iPhone v0.1 (0.1)\r\n", model().bannerLine());
+  model().setBannerLine("Warehouse");
+  EXPECT_EQ("Warehouse for iPhone v0.1 (0.1)\r\n", model().bannerLine());
+}
+
+TEST_F(ConfigModel, TransitionMovesOldSettingsOnce) {
+  defaults_.setObject("useAuth", int64_t{2});
+  defaults_.setObject("sshDebug", true);
+  model().transitionSettings();
+  EXPECT_FALSE(defaults_.hasKey("useAuth"));
+  EXPECT_EQ(2, defaults_.integerForKey(UserDefaults::prefixed("useAuth")));
+  EXPECT_TRUE(defaults_.boolForKey(UserDefaults::prefixed("sshDebug")));
+  defaults_.setObject("useAuth", int64_t{5});
+  model().transitionSettings();  // done already
+  EXPECT_EQ(2, defaults_.integerForKey(UserDefaults::prefixed("useAuth")));
+}
+
+TEST(CodepageModel, ListsTablesWithoutTheFontTables) {
+  test::TempDir dir;
+  std::string path = dir.write("codepage.dat",
+                               "[STD 437 MS-DOS Latin US]\n[STD TERM TCS1.cpo]\n[.cpi]\n[ISO 8859-1.cpi]\n[ISO 8859-1.cpo]\n");
+  MorCodepageModel::reloadCodepages();
+  const auto& list = MorCodepageModel::codepagesOfFile(path);
+  EXPECT_EQ((std::vector<std::string>{"STD 437 MS-DOS Latin US", "ISO 8859-1.cpi", "ISO 8859-1.cpo"}), list);
+  EXPECT_EQ((std::vector<std::string>{"ISO 8859-1"}),
+            MorCodepageModel::codepagesWithPrefix(list, std::string("ISO"), std::string(".cpi"), true));
+  EXPECT_EQ((std::vector<std::string>{""}), MorCodepageModel::codepagesOfFile(dir.file("missing")));
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+TEST_F(ConfigModel, DebugOptionsSetTheTraceFacility) {
+  defaults_.setObject(UserDefaults::prefixed("sshDebug"), true);
+  defaults_.setObject(UserDefaults::prefixed("commDebug"), std::string("YES"));
+  defaults_.setObject(UserDefaults::prefixed("fontDebug"), false);
+  defaults_.setObject(UserDefaults::prefixed("pglDebug"), BoolMap{});
+  MorSetDebugOptions();
+  EXPECT_EQ(0x40u | 0x4000u | 0x803u, TE_Trace_Mask());
+  EXPECT_TRUE(TE_Trace_ShowTraceTime());
+  TE_Trace(kTraceErrors, "written\n");
+  TE_Trace_SetRoute(0);
+  TE_Trace_SetShowTraceTime(false);
+  TE_Trace_SetMask(0);
+  EXPECT_NE(std::string::npos, test::readFile(docs_.file("debug/debug.log")).find("written\n"));
+  EXPECT_EQ("(Num) 1", MorDebugShowObject(DefaultValue(true)));
+  EXPECT_EQ("YES", MorDebugShowObject(DefaultValue(std::string("YES"))));
+  EXPECT_EQ("Invalid ((null))", MorDebugShowObject(std::nullopt));
+}
+
+}  // namespace
+}  // namespace bv

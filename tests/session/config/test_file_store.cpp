@@ -1,0 +1,201 @@
+#include "session/config/file_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "session/config/hash.h"
+#include "lib/tedebug/trace.h"
+#include "platform/settings/user_defaults.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+class FileStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
+    bundle_.write("Shipped.tpx", "ConfigTitle=Shipped\nnode=host\n");
+    bundle_.write("notes.txt", "not a configuration");
+    setStandardUserDefaults(&defaults_);
+    MorFileHandler::resetForTests();
+  }
+  void TearDown() override {
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    unsetenv("BRISVALE_BUNDLE");
+  }
+  MorFileHandler& store() { return MorFileHandler::sharedFileHandler(); }
+
+  test::TempDir docs_, bundle_;
+  MemoryUserDefaults defaults_;
+};
+
+TEST_F(FileStore, SubdirectoriesAreMadeAndSeededOnce) {
+  EXPECT_TRUE(store().firstRun());
+  std::string tpx = store().tpxFilePath();
+  EXPECT_EQ(docs_.file("tpxfiles"), tpx);
+  EXPECT_EQ(std::vector<std::string>{"Shipped.tpx"}, store().tpxFiles());
+  EXPECT_TRUE(defaults_.boolForKey(UserDefaults::prefixed("copiedTpxDefaults")));
+
+  // Removed by hand: an empty directory comes back, not the shipped files.
+  std::filesystem::remove_all(tpx);
+  EXPECT_TRUE(store().tpxFiles().empty());
+  MorFileHandler::resetForTests();
+  EXPECT_FALSE(store().firstRun());
+
+  // A plain file where a directory belongs is replaced by the directory.
+  docs_.write("printers", "in the way");
+  EXPECT_TRUE(std::filesystem::is_directory(store().printerFilePath()));
+}
+
+TEST_F(FileStore, KeyValueFilesRoundTrip) {
+  StringDict d;
+  d.set("ConfigTitle", "Warehouse");
+  d.set("node", "10.0.0.5");
+  d.set("empty", "");
+  d.set("spaced", "  a value  ");
+  d.set("utf8", "Zürich ✓");
+  std::string path = store().printerFilePath() + "/p.bvprinter";
+  ASSERT_TRUE(store().writeDictionary(d, path));
+  EXPECT_EQ("ConfigTitle=Warehouse\nnode=10.0.0.5\nempty=\nspaced=  a value  \nutf8=Zürich ✓\n", test::readFile(path));
+  StringDict back = store().loadPrinterFile("p.bvprinter");
+  StringDict expected = d;
+  expected.set("Filename", "p.bvprinter");
+  EXPECT_EQ(expected, back);
+}
+
+TEST_F(FileStore, LoadFileRules) {
+  std::string path = docs_.write("x.tpx",
+                                 "a=b=c\n=x\nno equals\n\n key =v\r\ndup=1\ndup=2\nFilename=other.tpx\n"
+                                 "nel=v\xC2\x85\n");
+  StringDict d = MorFileHandler::loadFile(path);
+  EXPECT_EQ("b=c", d.value("a"));
+  EXPECT_EQ("x", d.value(""));
+  EXPECT_EQ("v", d.value(" key "));  // blanks stay part of the key; CR LF ends cleanly
+  EXPECT_EQ("2", d.value("dup"));
+  EXPECT_EQ("v", d.value("nel"));
+  EXPECT_EQ("x.tpx", d.value("Filename"));  // the file's own name wins over the line
+  EXPECT_EQ("x.tpx", d.value("ConfigTitle"));
+  // A file that is not UTF-8 is read as Latin-1.
+  EXPECT_EQ("\xC3\xA9t\xC3\xA9", MorFileHandler::loadFile(docs_.write("l.tpx", "latin=\xE9t\xE9\n")).value("latin"));
+  EXPECT_FALSE(d.has("no equals"));
+
+  StringDict missing = MorFileHandler::loadFile(docs_.file("missing.tpx"));
+  EXPECT_EQ(2u, missing.size());
+}
+
+TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
+  std::string line = "key=" + std::string(1019, 'v') + "\n";  // 1 KiB
+  std::string big;
+  for (int64_t i = 0; i <= MorFileHandler::kMaxFileSize / 1024; ++i) big += line;
+  std::string path = docs_.write("big.tpx", big);
+  std::string error;
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(path, &error));
+  EXPECT_NE(error.find("larger than the limit"), std::string::npos) << error;
+  EXPECT_NE(error.find("big.tpx"), std::string::npos) << error;
+  EXPECT_TRUE(MorFileHandler::loadFile(path).empty());
+  // A directory is no configuration either; a file at the limit loads.
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.path()));
+  big.resize(static_cast<size_t>(MorFileHandler::kMaxFileSize));
+  EXPECT_TRUE(MorFileHandler::tryLoadFile(docs_.write("limit.tpx", big)));
+}
+
+TEST_F(FileStore, WrittenFilesAreReadableByTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  StringDict d;
+  d.set("node", "h");
+  std::string fresh = docs_.file("new.tpx");
+  std::string old = docs_.write("old.tpx", "node=x\n");
+  fs::permissions(old, fs::perms(0644));
+  for (const std::string& path : {fresh, old}) {
+    ASSERT_TRUE(store().writeDictionary(d, path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << path;
+    EXPECT_EQ(test::readFile(path), "node=h\n");
+  }
+}
+
+TEST_F(FileStore, ValuesCanNeverAddKeys) {
+  StringDict d;
+  d.set("ConfigTitle", "t");
+  d.set("node", "host\ncommtype=5");
+  d.set("bad=key", "v");
+  d.set("sep", std::string("a\xE2\x80\xA8" "b"));
+  d.set("port", "23");
+  std::string path = docs_.file("out.tpx");
+  EXPECT_FALSE(store().writeDictionary(d, path));
+  EXPECT_EQ("ConfigTitle=t\nport=23\n", test::readFile(path));
+}
+
+TEST_F(FileStore, ConfigurationsGetUniqueNamesAndKeepThem) {
+  StringDict a, b;
+  a.set("ConfigTitle", "Same");
+  b.set("ConfigTitle", "Same");
+  ASSERT_TRUE(store().writeDictionary(a));
+  ASSERT_TRUE(store().writeDictionary(b));
+  std::string nameA = a.value("Filename");
+  EXPECT_NE(nameA, b.value("Filename"));  // same title, same second
+  EXPECT_EQ(36u, nameA.size());
+  EXPECT_EQ(".tpx", nameA.substr(32));
+  a.set("node", "changed");
+  ASSERT_TRUE(store().writeDictionary(a));
+  EXPECT_EQ(nameA, a.value("Filename"));
+  EXPECT_EQ(3u, store().tpxFiles().size());  // the two and the shipped one
+
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.insert(MorFileHandler::createFilenameFromName("", ""));
+  EXPECT_EQ(1000u, names.size());
+}
+
+TEST_F(FileStore, NamesFromConfigurationsStayInTheirDirectory) {
+  docs_.write("secret.txt", "x=1\n");
+  EXPECT_TRUE(store().loadTpxfile("../secret.txt").empty());
+  EXPECT_TRUE(store().loadPrinterFile("/etc/passwd").empty());
+  StringDict d;
+  d.set("Filename", "../escaped.tpx");
+  EXPECT_FALSE(store().writeDictionary(d));
+  EXPECT_FALSE(std::filesystem::exists(docs_.file("escaped.tpx")));
+}
+
+TEST_F(FileStore, DebugLogIsCutToItsLastBytes) {
+  std::string log = store().debugLogFilePath();
+  std::string text;
+  for (int i = 0; text.size() < 1500000; ++i) text += "line " + std::to_string(i) + "\n";
+  text.resize(1500000);
+  docs_.write("debug/debug.log", text);
+  store().truncateDebugLog();
+  std::string cut = test::readFile(log);
+  ASSERT_EQ(524288u, cut.size());
+  EXPECT_EQ(text.substr(text.size() - 524288), cut);
+  EXPECT_FALSE(std::filesystem::exists(store().debugLogPath() + "/tmp.log"));
+  EXPECT_EQ(1048576, defaults_.integerForKey(UserDefaults::prefixed("maxDebugLogSize")));
+
+  docs_.write("debug/debug.log", std::string(1048576, 'x'));
+  store().truncateDebugLog();
+  EXPECT_EQ(1048576, MorFileHandler::fileSize(log));
+
+  // The trace facility writes on into the cut log.
+  docs_.write("debug/debug.log", std::string(2000, 'y'));
+  TE_Trace_SetOutputFile(log.c_str());
+  TE_Trace_SetMask(kTraceErrors);
+  TE_Trace_SetRoute(kRouteLogFile);
+  TE_Trace(kTraceErrors, "before\n");
+  store().truncateDebugLogTo(100, 1000);
+  TE_Trace(kTraceErrors, "after\n");
+  TE_Trace_SetRoute(0);
+  EXPECT_EQ(std::string(93, 'y') + "before\nafter\n", test::readFile(log));
+}
+
+TEST(Hash, Md5Digests) {
+  EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", hashString(""));
+  EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", hashString("abc"));
+  EXPECT_EQ(hashString("abc"), hashString(std::string("abc\0def", 7)));  // up to the first NUL
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,223 @@
+// The connection base: terminal-type names, the prompts and alerts, and the telnet
+// option machine driven without a socket.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session/connections/ssh_key_files.h"
+#include "session/connections/telnet_connection.h"
+#include "lib/pgl/dialogs.h"
+#include "peer.h"
+
+namespace bv::test {
+namespace {
+
+class Minimal : public MorConnection {
+ public:
+  int MakeConnection() override { return 0; }
+  int ChangePtySize(int, int) override { return 0; }
+  void Comout(const void*, int) override {}
+  int Read(void*, int) override { return -1; }
+  int Disconnect() override { return 0; }
+};
+
+class Base : public ConnectionTest {
+ protected:
+  Minimal* make() {
+    auto* c = new Minimal;
+    owned.push_back(c);
+    c->pglContext = context();
+    return c;
+  }
+};
+
+TEST_F(Base, TerminalTypeNames) {
+  auto* c = make();
+  struct Case {
+    int emulate;
+    const char* teltermtype;
+    const char* expected;
+  } cases[] = {{12, "", "vt220"}, {11, "", "linux"}, {24, "", "xterm-color"}, {22, "", "unknown"},
+               {27, "", "unknown"}, {30, "", "unknown"}, {-1, "", "unknown"}, {12, "XTerm-256Color", "XTerm-256Color"},
+               {0, "", "adm1"}, {29, "", "wycol"}};
+  for (const Case& k : cases) {
+    c->emulate = k.emulate;
+    c->teltermtype = k.teltermtype;
+    EXPECT_EQ(c->GetEmName(), k.expected) << k.emulate;
+  }
+}
+
+TEST_F(Base, UseDictionaryReadsCommonKeys) {
+  dict.setStringForKey("user", "u");
+  dict.setStringForKey("node", "n");
+  dict.setIntForKey("port", 2323);
+  dict.setIntForKey("lines", 24);
+  dict.setIntForKey("col", 80);
+  auto* c = make();
+  c->UseDictionary(&dict);
+  EXPECT_EQ(c->user, "u");
+  EXPECT_EQ(c->node, "n");
+  EXPECT_EQ(c->port, 2323);
+  EXPECT_EQ(c->lines, 24);
+  EXPECT_EQ(c->col, 80);
+  EXPECT_EQ(c->emulate, 0);  // missing integer key
+  EXPECT_EQ(c->dict, &dict);
+  EXPECT_EQ(c->ContinueConnection(), 0);
+  EXPECT_EQ(c->KeepAliveCheck(), 0);
+}
+
+TEST_F(Base, EntryCancelledConfirmedAndToggled) {
+  auto* c = make();
+  prompt.pushCancel();
+  prompt.pushText("");
+  prompt.push({1, "text", true});
+  EXPECT_EQ(c->Entry("T", true, nullptr, "%s", "m"), "");
+  EXPECT_TRUE(c->cancelled);
+  EXPECT_EQ(c->Entry("T", true, nullptr, "%s", "m"), "");
+  EXPECT_FALSE(c->cancelled);
+  EXPECT_EQ(c->Entry("T", false, "Save", "%s", "m"), "text");
+  EXPECT_FALSE(c->cancelled);
+  EXPECT_TRUE(c->toggled);
+  EXPECT_FALSE(c->inDialog);
+  EXPECT_TRUE(prompt.asked_[0].isPassword);
+  EXPECT_EQ(prompt.asked_[2].toggleMsg, "Save");
+}
+
+TEST_F(Base, AlertYesNoAndShowError) {
+  auto* c = make();
+  prompt.pushText("");
+  prompt.pushCancel();
+  EXPECT_TRUE(c->AlertYesNo("ignored", "q"));
+  EXPECT_FALSE(c->AlertYesNo("ignored", "q"));
+  EXPECT_EQ(prompt.asked_[0].title, "Unknown server");
+  std::string longText(3000, 'x');
+  c->ShowError(false, "%s", longText.c_str());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message.size(), 1023u);
+  EXPECT_FALSE(c->fatalReported());
+  c->ShowError(true, "bad");
+  EXPECT_TRUE(c->fatalReported());
+}
+
+TEST_F(Base, BrokenPipeDoesNotEndTheProcess) {
+  make();
+  make();
+  struct sigaction action {};
+  sigaction(SIGPIPE, nullptr, &action);
+  EXPECT_NE(action.sa_handler, SIG_DFL);
+  raise(SIGPIPE);  // still running
+}
+
+// The telnet machine fed directly, answers captured.
+class Options : public ConnectionTest {
+ protected:
+  MorTelnetConnection* make(int emulate, int commtype = 1) {
+    dict.setIntForKey("emulate", emulate);
+    dict.setIntForKey("commtype", commtype);
+    auto* c = new MorTelnetConnection;
+    owned.push_back(c);
+    c->pglContext = context();
+    c->UseDictionary(&dict);
+    c->setOutputHook([](void* self, const unsigned char* b, int n) {
+      static_cast<std::string*>(self)->append(reinterpret_cast<const char*>(b), n);
+    }, &sent);
+    return c;
+  }
+  std::string feed(MorTelnetConnection* c, const std::string& in) {
+    std::string buffer = in + '\0';
+    int n = c->ProcessInput(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(in.size()),
+                            static_cast<int>(buffer.size()));
+    return n < 0 ? "<error>" : buffer.substr(0, n);
+  }
+  std::string sent;
+};
+
+TEST_F(Options, Tn3270eWithTlsWantedOffersStartTlsFirst) {
+  auto* c = make(24, 4);
+  EXPECT_EQ(feed(c, "\xff\xfd\x28"), "");
+  EXPECT_EQ(sent, "\xff\xfb\x2e\xff\xfb\x28");
+}
+
+TEST_F(Options, EndOfRecordOnlyInIbmModes) {
+  auto* ibm = make(25);
+  EXPECT_EQ(feed(ibm, "ab\xff\xef" "c"), "ab\xff\xef" "c");
+  auto* vt = make(10);
+  EXPECT_EQ(feed(vt, "ab\xff\xef" "c"), "abc");
+}
+
+TEST_F(Options, RecordMarkSplitAcrossReadsFits) {
+  auto* c = make(24);
+  EXPECT_EQ(feed(c, "a\xff"), "a");
+  EXPECT_EQ(feed(c, "\xef"), "\xff\xef");  // two bytes out of one read byte
+  // A data byte 255 stays doubled in the IBM modes, also when its pair is split, so
+  // that 255 followed by 239 in the data is never a record mark.
+  EXPECT_EQ(feed(c, "\xff"), "");
+  EXPECT_EQ(feed(c, "\xff"), "\xff\xff");
+  EXPECT_EQ(feed(c, "\xff\xff\xef"), "\xff\xff\xef");
+}
+
+TEST_F(Options, DataByte255DoubledOnSendNotInCommands) {
+  auto* c = make(10);
+  c->sock = 1;  // counted as connected; the hook takes the bytes
+  c->Comout("\xff" "a\xff", 3);
+  c->SendEOR();
+  c->SendNOP();
+  EXPECT_EQ(sent, "\xff\xff" "a\xff\xff" "\xff\xef" "\xff\xf1");
+  c->sock = 0;
+}
+
+TEST_F(Options, StartTlsSessionHoldsDataBack) {
+  auto* c = make(10, 4);
+  c->sock = 1;
+  c->Comout("password", 8);
+  EXPECT_EQ(sent, "");
+  c->sock = 0;
+}
+
+TEST_F(Options, SubnegotiationByte255AndOverflow) {
+  auto* c = make(24);
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2");
+  c->UseDictionary(&dict);
+  feed(c, "\xff\xfd\x28");
+  sent.clear();
+  // A function list with an escaped 255 is echoed escaped.
+  feed(c, std::string("\xff\xfa\x28\x03\x07\x01\xff\xff\xff\xf0", 10));
+  EXPECT_EQ(sent, std::string("\xff\xfa\x28\x03\x04\x01\xff\xff\xff\xf0", 10));
+  sent.clear();
+  feed(c, "\xff\xfa\x28\x03\x07" + std::string(500, '\x01') + "\xff\xf0" + "ok");
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(c->telState, MorTelnetConnection::TelState::Data);
+}
+
+}  // namespace
+}  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+TEST_F(Base, KeyDirectoryAndKeyFiles) {
+  std::string expected = home + "/keyfiles";
+  {
+    std::ofstream blocker(expected);  // a file where the directory belongs is replaced
+    blocker << "x";
+  }
+  EXPECT_EQ(MorKeys::keyDirectory(), expected);
+  EXPECT_TRUE(std::filesystem::is_directory(expected));
+  EXPECT_FALSE(MorKeys::doKeyfilesExist());
+  EXPECT_EQ(MorKeys::publicKeyPath(), "");
+  for (const char* name : {"id_dsa", "id_dsa.pub"}) std::ofstream(expected + "/" + name) << "k";
+  EXPECT_EQ(MorKeys::privateKeyPath(), expected + "/id_dsa");
+  for (const char* name : {"id_rsa", "id_rsa.pub"}) std::ofstream(expected + "/" + name) << "k";
+  EXPECT_EQ(MorKeys::privateKeyPath(), expected + "/id_rsa");  // RSA preferred
+  EXPECT_EQ(MorKeys::publicKeyPath(), expected + "/id_rsa.pub");
+  EXPECT_TRUE(MorKeys::doKeyfilesExist());
+  MorKeys::removeKeyfiles();
+  EXPECT_FALSE(MorKeys::doKeyfilesExist());
+  EXPECT_TRUE(std::filesystem::is_empty(expected));
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,190 @@
+// The telnet connection against real servers on loopback: telnetd behind inetd (login
+// and a shell), and stunnel in front of it for TLS from the start, with a test CA.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session/connections/telnet_connection.h"
+#include "peer.h"
+
+namespace bv::test {
+namespace {
+
+class RealTelnet : public ConnectionTest {
+ protected:
+  // Starts telnetd or stunnel in front of it; false (with the test skipped) when the
+  // machine cannot run it.
+  bool startPeer(const std::string& script, const std::vector<std::string>& extra = {}) {
+    server.script = script;
+    if (!startServer(server, extra)) return false;
+    port = server.port;
+    user = server.value("USER");
+    secret = server.value("PASSWORD");
+    return true;
+  }
+  void makeCertificates() {
+    certs = tempDir("ca");
+    chmod(certs.c_str(), 0755);
+    std::string output;
+    ASSERT_EQ(runCommand({"bash", peersDir() + "/make_test_ca.sh", certs}, output), 0) << output;
+    std::ifstream in(certs + "/p12pass.txt");
+    std::getline(in, p12Password);
+  }
+  void trustTestCA() {
+    std::filesystem::create_directories(home + "/certs");
+    std::filesystem::copy_file(certs + "/ca.pem", home + "/certs/cacerts.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void installClientKey(const std::string& file) {
+    std::filesystem::create_directories(home + "/certs");
+    std::filesystem::copy_file(certs + "/" + file, home + "/certs/privkey.p12",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  MorTelnetConnection* make(int emulate, int commtype, const std::string& node = "127.0.0.1") {
+    dict.setStringForKey("node", node);
+    dict.setIntForKey("port", port);
+    dict.setIntForKey("emulate", emulate);
+    dict.setIntForKey("commtype", commtype);
+    if (commtype == 8) dict.setStringForKey("useStartTLS", "0");
+    dict.setStringForKey("sslPrivateKey", home + "/certs/privkey.p12");
+    auto* c = new MorTelnetConnection;
+    owned.push_back(c);
+    c->pglContext = context();
+    c->UseDictionary(&dict);
+    return c;
+  }
+  // Logs in through login(1) and runs a command in the shell.
+  void loginAndRunShell(MorTelnetConnection* c, const std::string& term) {
+    std::string got;
+    ASSERT_TRUE(readUntil(c, got, "login: ", 15000)) << got;
+    c->Comout((user + "\r\n").c_str(), static_cast<int>(user.size() + 2));
+    ASSERT_TRUE(readUntil(c, got, "assword:", 15000)) << got;
+    c->Comout((secret + "\r\n").c_str(), static_cast<int>(secret.size() + 2));
+    got.clear();
+    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ", 15000)) << got;
+    EXPECT_EQ(got.find(secret), std::string::npos);  // the password is not echoed
+    const std::string command = "echo term=$TERM sum=$((40+2))\r\n";
+    c->Comout(command.c_str(), static_cast<int>(command.size()));
+    got.clear();
+    ASSERT_TRUE(readUntil(c, got, "sum=42", 10000)) << got;
+    EXPECT_NE(got.find("term=" + term), std::string::npos) << got;
+    c->Comout("exit\r\n", 6);
+    EXPECT_TRUE(readToEnd(c, got, 10000));
+    EXPECT_EQ(c->Disconnect(), 0);
+  }
+
+  PeerServer server{"", "peer"};
+  std::string user, secret, certs, p12Password;
+  int port = 0;
+};
+
+TEST_F(RealTelnet, TelnetdLoginAndShell) {
+  START_PEER_OR_SKIP(startPeer("telnetd_peer.sh"));
+  auto* c = make(10, 1);
+  ASSERT_GT(connect(c), 0);
+  loginAndRunShell(c, "vt100");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
+  makeCertificates();
+  trustTestCA();
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  auto* c = make(12, 8, "localhost");  // name checked against the certificate, sent as SNI
+  ASSERT_GT(connect(c), 0);
+  ASSERT_NE(c->ssl, nullptr);  // TLS began before any telnet byte
+  loginAndRunShell(c, "vt220");
+  // The host's clean close of the TLS session is reported, not as a fatal error.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(errors[0].fatal);
+  EXPECT_EQ(errors[0].message, "SSL: Remote disconnected");
+}
+
+TEST_F(RealTelnet, SelfSignedCertificateRefused) {
+  makeCertificates();
+  trustTestCA();
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
+  EXPECT_EQ(refusedWith(make(10, 8)), "SSL: Unknown CA");
+}
+
+TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
+  makeCertificates();  // no cacerts.pem: the system store does not know the test CA
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  auto* c = make(10, 8);
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(hasError("SSL: Unknown CA"));
+}
+
+TEST_F(RealTelnet, WrongHostCertificateRefused) {
+  makeCertificates();
+  trustTestCA();
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
+  std::string alert = refusedWith(make(10, 8));
+  EXPECT_EQ(alert.rfind("SSL: Unknown Error (", 0), 0u) << alert;
+}
+
+TEST_F(RealTelnet, ClientCertificateFromPkcs12) {
+  makeCertificates();
+  trustTestCA();
+  installClientKey("client.p12");
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  dict.setStringForKey("sslPrivateKeyPassword", p12Password);
+  auto* c = make(10, 8);
+  ASSERT_GT(connect(c), 0);
+  EXPECT_NE(c->clientCert, nullptr);
+  EXPECT_TRUE(prompt.asked_.empty());
+  loginAndRunShell(c, "vt100");
+}
+
+TEST_F(RealTelnet, LegacyPkcs12WrongPasswordPromptsThenWorks) {
+  makeCertificates();
+  trustTestCA();
+  installClientKey("client-legacy.p12");
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  dict.setStringForKey("sslPrivateKeyPassword", "wrong");
+  prompt.pushText("still wrong");
+  prompt.pushText(p12Password);
+  auto* c = make(10, 8);
+  ASSERT_GT(connect(c), 0);
+  ASSERT_EQ(prompt.asked_.size(), 2u);
+  EXPECT_EQ(prompt.asked_[0].title, "Private Key Password");
+  EXPECT_TRUE(prompt.asked_[0].isPassword);
+  EXPECT_NE(c->clientCert, nullptr);
+  loginAndRunShell(c, "vt100");
+}
+
+TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
+  makeCertificates();
+  trustTestCA();
+  installClientKey("client.p12");
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server", "requireclient"}));
+  for (int i = 0; i < 50; ++i) prompt.pushText("wrong");
+  auto* c = make(10, 8);
+  std::string got;
+  EXPECT_TRUE(connectAndReadToEnd(c, got));  // the server wants a certificate: no session
+  EXPECT_LE(prompt.asked_.size(), 5u);
+  EXPECT_EQ(c->clientCert, nullptr);
+  EXPECT_EQ(got, "");
+  EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(RealTelnet, CancelledPasswordGoesOnWithoutCertificate) {
+  makeCertificates();
+  trustTestCA();
+  installClientKey("client.p12");
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  prompt.pushCancel();
+  auto* c = make(10, 8);
+  ASSERT_GT(connect(c), 0);
+  EXPECT_EQ(prompt.asked_.size(), 1u);
+  EXPECT_EQ(c->clientCert, nullptr);
+  loginAndRunShell(c, "vt100");  // the server is still verified and the session works
+}
+
+}  // namespace
+}  // namespace bv::test

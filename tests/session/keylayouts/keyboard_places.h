@@ -1,0 +1,39 @@
+// A test's own documents and bundle folders and user defaults, with no user key map and
+// no cached layout file before and after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "session/config/file_store.h"
+#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/user_keymap.h"
+#include "platform/settings/user_defaults.h"
+#include "support/tempdir.h"
+
+namespace bv::test {
+
+class KeyboardPlaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
+    setStandardUserDefaults(&defaults_);
+    MorFileHandler::resetForTests();
+    MorUserKeymap::freeUserKeymap();
+    MorKeyboardFile::clearKeyfileCache();
+  }
+  void TearDown() override {
+    MorKeyboardFile::clearKeyfileCache();
+    MorUserKeymap::freeUserKeymap();
+    setStandardUserDefaults(nullptr);
+    MorFileHandler::resetForTests();
+    unsetenv("BRISVALE_BUNDLE");
+  }
+
+  TempDir docs_, bundle_;
+  MemoryUserDefaults defaults_;
+};
+
+}  // namespace bv::test

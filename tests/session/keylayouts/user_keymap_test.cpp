@@ -1,0 +1,144 @@
+// The user key map: its file, where it is written, and its entries as key overrides.
+#include "session/keylayouts/user_keymap.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "session/keylayouts/keyboard_places.h"
+
+namespace bv {
+namespace {
+
+class UserKeymap : public test::KeyboardPlaces {
+ protected:
+  void SetUp() override {
+    KeyboardPlaces::SetUp();
+    MorFileHandler::sharedFileHandler().codepageFilePath();  // the folder exists
+  }
+  std::string own() const { return docs_.file("codepages/user.bvcodepage"); }
+  static bool map(uint16_t value, const std::string& text, const std::string& label) {
+    return MorUserKeymap::mapUserKey(value, &text, &label);
+  }
+};
+
+TEST_F(UserKeymap, MapAndUnmapRewriteTheFile) {
+  ASSERT_TRUE(map(65, "b", "X"));
+  EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n", test::readFile(own()));
+  ASSERT_TRUE(map(66, "\\e[H", "Home"));
+  EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n66=[Home;;keyString=\\e[H]\n", test::readFile(own()));
+  EXPECT_TRUE(MorUserKeymap::unmapUserKey(65));
+  EXPECT_TRUE(MorUserKeymap::unmapUserKey(66));
+  EXPECT_EQ("[user.keyboard]\n", test::readFile(own()));
+  EXPECT_FALSE(map(0, "x", "y"));  // the value 0 changes nothing
+  EXPECT_EQ("[user.keyboard]\n", test::readFile(own()));
+}
+
+TEST_F(UserKeymap, ReadingTheFile) {
+  struct Case {
+    const char* content;
+    bool table;
+    std::vector<std::pair<uint16_t, std::string>> entries;
+  } cases[] = {
+      {"[user.keyboard]\n65=[X;;keyString=b]\n", true, {{65, "[X;;keyString=b]"}}},
+      {"; before\n[other]\n65=[X]\n", false, {}},              // no key map section at all
+      {"[user.keyboard]\n65=[A]\n[other]\n66=[B]\n", true, {{65, "[A]"}, {66, ""}}},  // ends at [other]
+      {"[user]\r\n65601=[A]\r\n65=[B]\r\n", true, {{65, "[B]"}}},  // modulo 65536, later wins
+      {"[user.keyboard]\n67=\n68\n\n", true, {{67, ""}, {68, ""}}},  // no entry text: no entry
+  };
+  for (const Case& c : cases) {
+    docs_.write("codepages/user.bvcodepage", c.content);
+    MorUserKeymap::freeUserKeymap();
+    MorUserKeymap::loadUserKeymap();
+    ASSERT_EQ(c.table, MorUserKeymap::exists()) << c.content;
+    for (const auto& [value, text] : c.entries) {
+      const std::string* e = MorUserKeymap::entry(value);
+      if (text.empty()) {
+        EXPECT_EQ(nullptr, e) << c.content << value;
+        continue;
+      }
+      ASSERT_NE(nullptr, e) << c.content << value;
+      EXPECT_EQ(text, *e) << c.content;
+    }
+  }
+}
+
+// A key map shipped in the bundle is read, but changes go to the documents directory
+// and the bundle stays as it was.
+TEST_F(UserKeymap, WritesOnlyIntoTheDocumentsDirectory) {
+  std::string shipped = bundle_.write("user.bvcodepage", "[user.keyboard]\n70=[F;;keyString=f]\n");
+  EXPECT_EQ(shipped, MorUserKeymap::readPath());
+  MorUserKeymap::loadUserKeymap();
+  ASSERT_NE(nullptr, MorUserKeymap::entry(70));
+  ASSERT_TRUE(map(65, "b", "X"));
+  EXPECT_EQ("[user.keyboard]\n70=[F;;keyString=f]\n", test::readFile(shipped));
+  EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n70=[F;;keyString=f]\n", test::readFile(own()));
+  EXPECT_EQ(own(), MorUserKeymap::readPath());  // from now on the user's copy is read
+}
+
+// Labels and texts holding the entry's own marks, line breaks or a final backslash come
+// back from the file as they were given.
+TEST_F(UserKeymap, LabelsAndTextsReadBackAsWritten) {
+  struct Case {
+    std::string label, text;
+    std::string shown, sent;  // the label shown and the text sent
+  } cases[] = {
+      {"a;;b", "x;;keyString=y", "a;;b", "x;;keyString=y"},
+      {"]", "a]b]", "]", "a]b]"},
+      {"x;", ";y", "x;", ";y"},
+      {"two\nlines", "cr\rlf\n", "two\nlines", "cr\rlf\n"},
+      {"slash\\", "back\\", "slash\\", "back\\"},  // a final backslash stays one
+      {"Home", "\\e[H", "Home", "\x1b[H"},  // escapes of the text keep their meaning
+  };
+  auto file = std::make_unique<MorKeyboardFile>();
+  file->parseText("+L\nA\n", "t");
+  MorKeyModel& key = *file->getKeyboard("L")->rows[0][0];
+  for (const Case& c : cases) {
+    ASSERT_TRUE(map('A', c.text, c.label));
+    std::string written = test::readFile(own());
+    EXPECT_EQ(2, std::count(written.begin(), written.end(), '\n')) << written;  // one line per entry
+    MorUserKeymap::freeUserKeymap();
+    MorUserKeymap::loadUserKeymap();
+    file->reloadKeymap();
+    ASSERT_TRUE(key.remapped);
+    EXPECT_EQ(c.shown, decodeString(key.getLabel())) << written;
+    EXPECT_EQ(c.sent, decodeString(key.getKeyString())) << written;
+  }
+  EXPECT_EQ("\x1b[H", decodeString(key.getKeyString()));
+  EXPECT_EQ('A', key.getRealKeyValue());
+}
+
+TEST_F(UserKeymap, EntriesBecomeOverrides) {
+  ASSERT_TRUE(map('q', "Q!", "Big"));
+  std::string hand = test::readFile(own()) + "119=[W;;size=2]\n";  // a hand-edited option
+  docs_.write("codepages/user.bvcodepage", hand);
+  MorUserKeymap::freeUserKeymap();
+  std::string path = docs_.write("k.bvkeyboard", "+L\nqwe\n");
+  MorKeyboardFile file(path);  // loads the key map itself
+  const MorKeyRow& row = file.getKeyboard("L")->rows[0];
+  EXPECT_TRUE(row[0]->remapped);
+  EXPECT_EQ("Big", row[0]->getLabel());
+  EXPECT_EQ("Q!", row[0]->getKeyString());
+  EXPECT_EQ(0, row[0]->getKeyValue());  // sends text
+  EXPECT_EQ('q', row[0]->getRealKeyValue());
+  EXPECT_EQ("W", row[1]->getKeyString());  // label and text from the entry's first part
+  EXPECT_EQ(2.0f, row[1]->remapModel->size);
+  EXPECT_FALSE(row[2]->remapped);
+
+  ASSERT_TRUE(MorUserKeymap::unmapUserKey('q'));
+  file.reloadKeymap();
+  EXPECT_FALSE(row[0]->remapped);
+  EXPECT_EQ("q", std::string(1, static_cast<char>(row[0]->getKeyValue())));
+}
+
+TEST_F(UserKeymap, AnEntryTooLongForALineIsRefused) {
+  ASSERT_TRUE(map('a', "short", "A"));
+  EXPECT_FALSE(map('b', std::string(1100, 'x'), "B"));
+  EXPECT_EQ(nullptr, MorUserKeymap::entry('b'));
+  EXPECT_EQ("[user.keyboard]\n97=[A;;keyString=short]\n", test::readFile(own()));
+}
+
+}  // namespace
+}  // namespace bv

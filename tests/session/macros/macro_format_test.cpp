@@ -1,0 +1,146 @@
+// The .bvmacro format without a session: line values, line splitting, escaped texts,
+// the wait text of received data and the dialog script of a character-mode macro.
+#include <gtest/gtest.h>
+
+#include "session/dialog/dialog.h"
+#include "session/macros/macros.h"
+#include "lib/util/keynames.h"
+
+namespace bv {
+namespace {
+
+TEST(MacroLine, ValuesStartAfterBlanksAndEndAtTheLineEnd) {
+  struct Case {
+    std::string line;
+    char kind;
+    std::string value, word;
+  } cases[] = {
+      {"T  My Macro\r", 'T', "My Macro", "My"},
+      {"wlogin: ", 'w', "login: ", "login:"},
+      {"k 13 (?)", 'k', "13 (?)", "13"},
+      {"u", 'u', "", ""},
+      {"", 0, "", ""},
+      {"h\t0123abcd\n", 'h', "0123abcd", "0123abcd"},
+  };
+  for (const Case& c : cases) {
+    MacroLine l = parseMacroLine(c.line);
+    EXPECT_EQ(l.kind, c.kind) << c.line;
+    EXPECT_EQ(l.value, c.value) << c.line;
+    EXPECT_EQ(l.word(), c.word) << c.line;
+  }
+  MacroLine a = parseMacroLine("a 3  12 Ready to go");
+  EXPECT_EQ(a.word(0), "3");
+  EXPECT_EQ(a.word(1), "12");
+  EXPECT_EQ(a.rest(2), "Ready to go");
+  EXPECT_EQ(a.word(7), "");
+}
+
+TEST(MacroLine, TextLinesEndAtEitherLineEndAndAPairCountsOnce) {
+  EXPECT_EQ(splitMacroTextLines("t a\r\nt b\n\rt c\rt d\n\nt e"),
+            (std::vector<std::string>{"t a", "t b", "t c", "t d", "t e"}));
+  bool ok = true;
+  std::string text = "t first\nt " + std::string(kMacroPlayerLine, 'x') + "\nt never";
+  EXPECT_EQ(splitMacroTextLines(text, &ok), (std::vector<std::string>{"t first"}));
+  EXPECT_FALSE(ok) << "a line longer than the player's buffer ends the text";
+}
+
+TEST(MacroLine, FileLinesLongerThanTheBufferComeInPieces) {
+  EXPECT_EQ(splitMacroFileLines("T x\nt abcdefgh\n\nu", 4),
+            (std::vector<std::string>{"T x", "t ab", "cdef", "gh", "", "u"}));
+}
+
+TEST(MacroText, WaitTextIsTheShortestUniqueEnd) {
+  struct Case {
+    std::string received, want;
+  } cases[] = {
+      {"login: ", "login: "},                      // nine bytes or fewer: whole
+      {"123456789", "123456789"},
+      {"xxxxxxxxxxABCDE", "ABCDE"},
+      {"ABCDExxxxxABCDE", "xABCDE"},
+      {"\r\nPassword: ", "ord: "},
+      {"aaaaaaaaaaaa", "aaaaaaaaaaaa"},            // no unique end: all of it
+  };
+  for (const Case& c : cases) EXPECT_EQ(macroWaitTail(c.received), c.want) << c.received;
+}
+
+TEST(MacroText, SentTextIsEscapedAndSplitWithoutLoss) {
+  EXPECT_EQ(macroSendLines("bob\r"), (std::vector<std::string>{"bob^M"}));
+  EXPECT_EQ(macroSendLines("echo \"$HOME\" 'x' \\"), (std::vector<std::string>{"echo \\x22\\x24HOME\\x22 \\x27x\\x27 \\\\"}));
+  // A caret typed as a character comes back as a caret, not as a control.
+  std::vector<std::string> caret = macroSendLines("a^Ab");
+  ASSERT_EQ(caret.size(), 1u);
+  char expanded[256];
+  EXPECT_STREQ(strconv(expanded, caret[0].c_str(), 0), "a^Ab");
+  // Long typing is split into lines that each expand whole, together the original.
+  std::string typed;
+  for (int i = 0; i < 300; ++i) typed += static_cast<char>(i % 3 == 0 ? 1 + i % 26 : 'a' + i % 26);
+  std::string back;
+  for (const std::string& line : macroSendLines(typed)) {
+    EXPECT_LE(line.size(), kMacroTextMax);
+    back += strconv(expanded, line.c_str(), 0);
+  }
+  EXPECT_EQ(back, typed);
+}
+
+std::string script(std::initializer_list<const char*> lines, bool* scriptMode = nullptr) {
+  ScriptBuild b;
+  for (const char* l : lines) b.add(parseMacroLine(l));
+  if (scriptMode) *scriptMode = b.scriptMode;
+  return b.script;
+}
+
+TEST(MacroScript, CharacterMacroBecomesADialogScript) {
+  bool mode = false;
+  EXPECT_EQ(script({"T Login", "E 1", "w login:", "u", "w Password:", "p", "t ls^M"}, &mode),
+            "\x13login:\x13\x15\x13Password:\x13\x10ls^M");
+  EXPECT_TRUE(mode);
+  EXPECT_EQ(script({"E 1", "n 3"}), "\x17\x17\x17");
+  // Without script mode user and password are not script steps.
+  EXPECT_EQ(script({"E 0", "u", "p"}, &mode), "");
+  EXPECT_FALSE(mode);
+  EXPECT_EQ(script({"E x", "E 00"}, &mode), "");
+  EXPECT_FALSE(mode);
+  // A "w" line turns script mode on even when its text is empty.
+  EXPECT_EQ(script({"w ", "u"}, &mode), "\x15");
+  EXPECT_TRUE(mode);
+  // A count that is no number pauses not at all; a huge one is bounded.
+  EXPECT_EQ(script({"n many"}), "");
+  EXPECT_EQ(script({"n 99999999999"}).size(), 3600u);
+}
+
+TEST(MacroScript, ControlBytesInAFileCannotBecomeInstructions) {
+  // A raw 0x10 would send the password at once; 0x13 would start a wait.
+  EXPECT_EQ(script({"t a\x10z", "w b\x13"}), "a^Pz\x13" "b^S\x13");
+  EXPECT_EQ(script({"w "}), "") << "an empty wait waits for nothing";
+}
+
+TEST(MacroScript, SecureTextTravelsProtectedAndDecodesBack) {
+  ScriptBuild b;
+  b.add(parseMacroLine("w Secret:"));
+  ASSERT_TRUE(b.addSecure("s3cr\"et$"));
+  ASSERT_EQ(b.script.substr(0, 9), "\x13Secret:\x13");
+  std::string coded = b.script.substr(9);
+  ASSERT_GE(coded.size(), 2u);
+  EXPECT_EQ(coded.front(), '\x05');
+  EXPECT_EQ(coded.back(), '\x05');
+  EXPECT_EQ(coded.find("s3cr"), std::string::npos) << "the text does not stand in the script";
+  char decoded[300];
+  std::string inner = coded.substr(1, coded.size() - 2);
+  ASSERT_GT(tsldecrypt(inner.c_str(), decoded, static_cast<int>(inner.size()), sizeof decoded), 0);
+  EXPECT_STREQ(decoded, "s3cr\"et$");
+  EXPECT_FALSE(b.addSecure(std::string(300, 'x'))) << "too long for the interpreter";
+}
+
+TEST(MacroHeader, LaterLinesReplaceEarlierOnes) {
+  auto values = macroHeaderValues("T One\nH host.example\nE 1\nL F1\nK 112\nT Two\nw x\n");
+  std::map<std::string, std::string> m(values.begin(), values.end());
+  EXPECT_EQ(m["title"], "Two");
+  EXPECT_EQ(m["host"], "host.example");
+  EXPECT_EQ(m["emulation"], "1");
+  EXPECT_EQ(m["keylabel"], "F1");
+  EXPECT_EQ(m["key"], "112");
+  EXPECT_EQ(values.size(), 5u);
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,327 @@
+// The reply road (reading in pieces, drawing off after a full piece, answerback, IBM
+// records, disconnects) and the key road (key tables, UTF-8, IBM keys).
+#include <fstream>
+#include <iterator>
+
+#include "session/config/features.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/te.h"
+#include "lib/pgl/pgl.h"
+#include "lib/te/vid/vid.h"
+#include "runtime_fixture.h"
+
+namespace bv::test {
+namespace {
+
+using ReplyRoad = RuntimeTest;
+using KeyRoad = RuntimeTest;
+
+TEST_F(ReplyRoad, HostTextReachesTheScreen) {
+  FakeConnection* c = connectFake();
+  c->reads = 0;
+  c->chunks = {"hello\r\n", "world"};
+  app_oncom(app);
+  EXPECT_EQ(row(0), "hello");
+  EXPECT_EQ(row(1), "world");
+  EXPECT_EQ(c->reads, 2) << "HasData kept the pass reading";
+}
+
+TEST_F(ReplyRoad, AFullPieceEndsThePassAndTheNextTickRepaints) {
+  FakeConnection* c = connectFake();
+  c->reads = 0;
+  c->chunks = {std::string(1024, 'x'), "tail"};
+  app_oncom(app);
+  EXPECT_EQ(c->reads, 1);
+  EXPECT_EQ(app->te->vidon, 0);
+  EXPECT_EQ(c->chunks.size(), 1u);
+  app_update_timer(app);
+  EXPECT_EQ(app->te->vidon, 1);
+  EXPECT_TRUE(c->chunks.empty()) << "the tick read again";
+  EXPECT_EQ(c->reads, 2);
+}
+
+TEST_F(ReplyRoad, ShortPiecesKeepDrawingOn) {
+  FakeConnection* c = connectFake();
+  c->chunks = {std::string(1000, 'x')};
+  app_oncom(app);
+  EXPECT_EQ(app->te->vidon, 1);
+}
+
+TEST_F(ReplyRoad, AReadNeverAsksForMoreThan1024Bytes) {
+  FakeConnection* c = connectFake();
+  c->chunks = {std::string(3000, 'y')};
+  app_oncom(app);
+  EXPECT_EQ(c->chunks.front().size(), 3000u - 1024u);
+}
+
+TEST_F(ReplyRoad, Answerback) {
+  FakeConnection* c = connectFake({{"wruchar", "5"}, {"wru", "HELLO"}});
+  c->chunks = {"a\x05" "b"};
+  app_oncom(app);
+  EXPECT_EQ(c->sent, "HELLO");
+  EXPECT_EQ(row(0), "ab");
+  app_set_te_using_dictionary(app, dictWith({{"wruchar", "5"}, {"wru", ""}}));
+  c->sent.clear();
+  c->chunks = {"\x05"};
+  app_oncom(app);
+  EXPECT_EQ(c->sent, "");
+}
+
+TEST_F(ReplyRoad, ResetByPeerIsReportedOnceWithoutReconnect) {
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  FakeConnection* c = connectFake({{"autoreconnect", "1"}});
+  c->chunks = {"\x01" "ERR"};
+  c->readErrno = ECONNRESET;
+  app_oncom(app);
+  EXPECT_EQ(app->connection, nullptr);
+  EXPECT_FALSE(FakeConnection::alive) << "released";
+  ASSERT_EQ(delegate.errors.size(), 1u);
+  EXPECT_EQ(delegate.errors[0], "error: Connection Reset by Peer");
+  EXPECT_EQ(delegate.count("connectButtonPressed 100"), 0);
+  EXPECT_EQ(delegate.log.back(), "useReadSocket 0");
+}
+
+TEST_F(ReplyRoad, AHangUpReconnectsWhenAsked) {
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  FakeConnection* c = connectFake({{"autoreconnect", "1"}});
+  c->chunks = {"bye", "\x01" "ERR"};
+  app_oncom(app);
+  EXPECT_EQ(app->connection, nullptr);
+  EXPECT_TRUE(delegate.errors.empty());
+  EXPECT_EQ(delegate.count("connectButtonPressed 100"), 1);
+  EXPECT_FALSE(delegate.timerRunning);
+}
+
+TEST_F(ReplyRoad, CloseOnDisconnect) {
+  FakeConnection* c = connectFake({{"closedisc", "1"}});
+  c->chunks = {"\x01" "ERR"};
+  app_oncom(app);
+  EXPECT_TRUE(app->closeAfterDisconnect);
+  EXPECT_EQ(delegate.count("appClose"), 1);
+}
+
+// An IBM engine that records the pieces it is given.
+class RecordingIbm : public IbmEngine {
+ public:
+  int kind() const override { return 1; }
+  void gotData(const uint8_t* b, int n, bool complete) override {
+    pieces.push_back({std::string(reinterpret_cast<const char*>(b), n), complete});
+  }
+  void processKey(int code) override { keys.push_back(code); }
+  std::string terminalTypeName() override { return "IBM-3278-2"; }
+  void paintStatus() override { ++statusPaints; }
+  std::vector<std::pair<std::string, bool>> pieces;
+  std::vector<int> keys;
+  int statusPaints = 0;
+};
+
+TEST_F(ReplyRoad, IbmRecordsSplitAtIacEor) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  auto engine = std::make_unique<RecordingIbm>();
+  RecordingIbm* e = engine.get();
+  app->ibm3270 = std::move(engine);
+  app->ibm = e;
+  c->chunks = {std::string("AB\xFF\xEF" "CD\xFF\xEF" "EF", 10), std::string("\xEF" "G", 2)};
+  c->chunks.front().back() = '\xFF';  // the read ends with IAC, its EOR comes in the next read
+  c->chunks.front() = std::string("AB\xFF\xEF" "CD\xFF\xEF" "E\xFF", 10);
+  app_oncom(app);
+  ASSERT_EQ(e->pieces.size(), 4u);
+  EXPECT_EQ(e->pieces[0], std::make_pair(std::string("AB"), true));
+  EXPECT_EQ(e->pieces[1], std::make_pair(std::string("CD"), true));
+  EXPECT_EQ(e->pieces[2], std::make_pair(std::string("E\xFF"), false)) << "a split IAC EOR is data";
+  EXPECT_EQ(e->pieces[3], std::make_pair(std::string("\xEFG"), false));
+  EXPECT_EQ(e->statusPaints, 1);
+  EXPECT_TRUE(app->ibmStatusPainted);
+}
+
+TEST_F(KeyRoad, CharactersControlsAndNamedKeys) {
+  FakeConnection* c = connectFake();
+  struct Case {
+    int key;
+    std::string want;
+  } cases[] = {
+      {'a', "a"},
+      {'Z', "Z"},
+      {13, "\r"},
+      {3, "\x03"},
+      {27, "\x1b"},
+      {0xF114, TEemkey(app->te, 276) ? TEemkey(app->te, 276) : ""},  // up
+      {0xF117, TEemkey(app->te, 279) ? TEemkey(app->te, 279) : ""},  // left
+      {0xF100, TEemkey(app->te, 256) ? TEemkey(app->te, 256) : ""},  // F1
+  };
+  for (const Case& k : cases) {
+    c->sent.clear();
+    app_onkey(app, k.key);
+    EXPECT_EQ(c->sent, k.want) << "key " << std::hex << k.key;
+  }
+  EXPECT_FALSE(cases[5].want.empty()) << "the engine has a string for the up arrow";
+}
+
+TEST_F(KeyRoad, Utf8ModeSendsTheCharacter) {
+  FakeConnection* c = connectFake({{"MBMode", "1"}});
+  app_onkey(app, 0xE9);
+  EXPECT_EQ(c->sent, "\xC3\xA9");
+  c->sent.clear();
+  app_onkey(app, 0x20AC);
+  EXPECT_EQ(c->sent, "\xE2\x82\xAC");
+}
+
+TEST_F(KeyRoad, KeysWhileDisconnectedAreDropped) {
+  app_set_te_using_dictionary(app, dictWith({}));
+  app_onkey(app, 'a');  // no connection: nothing happens, nothing crashes
+  FakeConnection* c = connectFake();
+  c->connected = false;
+  app_onkey(app, 'a');
+  EXPECT_EQ(c->sent, "");
+}
+
+TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
+  connectFake({{"emulate", "22"}});
+  auto engine = std::make_unique<RecordingIbm>();
+  RecordingIbm* e = engine.get();
+  e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
+  e->unitcs['A'] = 577;
+  app->ibm5250 = std::move(engine);
+  app->ibm = e;
+  app_onkey(app, 13);
+  app_onkey(app, 'A');
+  app_onkey(app, 'b');
+  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset.
+  app_onkey(app, 0xF000 + 1120);
+  app_onkey(app, 0xF000 + 1161);
+  app_onkey(app, 0xF000 + 1174);
+  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1174}));
+}
+
+TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  IbmEngine* e = app->ibm;
+  e->sessionActive = true;
+  e->tn3270e = true;
+  e->outbound = {0x7D, 0x40, 0x40};
+  e->outboundComplete = true;
+  TN3270_tx_send_attempt(app);
+  EXPECT_EQ(c->sent, std::string("\0\0\0\0\0\x7D\x40\x40\xFF\xEF", 10));
+  EXPECT_TRUE(e->outbound.empty());
+  EXPECT_TRUE(e->headerDue);
+}
+
+}  // namespace
+}  // namespace bv::test
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "session/connections/peer.h"
+
+namespace bv::test {
+namespace {
+
+// Through a real telnet connection on loopback: a bulk write arrives in pieces of at
+// most 1024 bytes; a full piece switches drawing off, the next tick repaints.
+TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
+  LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
+  std::atomic<bool> sent{false};
+  std::thread host([&listener, &sent] {
+    int s = accept(listener.fd(), nullptr, nullptr);
+    // More than one full piece, less than two: only the first read can be full.
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
+    send(s, text.data(), text.size(), MSG_NOSIGNAL);
+    sent = true;
+    char sink[256];
+    while (recv(s, sink, sizeof sink, 0) > 0) {
+    }
+    close(s);
+  });
+
+  RecordingDelegate delegate;
+  app_s* app = app_create();
+  app->delegate = &delegate;
+  ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
+  pollfd p{app->socket, POLLIN, 0};
+  ASSERT_GT(poll(&p, 1, 5000), 0);
+  // On loopback a returned send has put the whole text in our receive buffer, so the
+  // first read is a full piece.
+  for (int i = 0; i < 500 && !sent; ++i) usleep(10000);
+  app_oncom(app);
+  EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
+  app_update_timer(app);  // the tick repaints and reads on
+  EXPECT_EQ(app->te->vidon, 1);
+  for (int i = 0; i < 20; ++i) {
+    if (poll(&p, 1, 50) > 0) app_oncom(app);
+    app_update_timer(app);
+  }
+  std::string screen = app_screen_text(app);
+  EXPECT_NE(screen.find("bulk line 1099"), std::string::npos) << screen;
+  app_disconnect(app);
+  app_destroy(app);
+  host.join();
+}
+
+}  // namespace
+}  // namespace bv::test
+
+namespace bv::test {
+namespace {
+
+std::string g_recorded;
+
+TEST_F(KeyRoad, KeysTypedForTheRecorderAreSentButNotRecorded) {
+  AppMacroHooks hooks;
+  hooks.addSent = [](app_s*, const uint8_t* b, int n) { g_recorded.append(reinterpret_cast<const char*>(b), n); };
+  app_set_macro_hooks(app, hooks);
+  FakeConnection* c = connectFake();
+  app->macroRecording = true;
+  g_recorded.clear();
+  app_onkey(app, 'u');
+  _app_onkey(app, 'p', true);
+  _app_onkey(app, 'w', true);
+  EXPECT_EQ(c->sent, "upw");
+  EXPECT_EQ(g_recorded, "u");
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A host that changes the screen's size in a window of fixed size (a status line, 132
+// columns) refits the fonts; what the window shows afterwards must still be the buffer,
+// as one full repaint draws it.
+TEST_F(ReplyRoad, AScreenSizeChangeFromTheHostRepaintsTheWindow) {
+  struct Case {
+    const char* name;
+    const char* stream;
+  };
+  const Case cases[] = {
+      {"status line", "\x1b[2$~\x1b[1$}status\x1b[0$}"},
+      {"132 columns", "\x1b[?3h"},
+      {"back to 80 columns", "\x1b[?3h\x1b[?3l"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeConnection* c = connectFake({{"emulate", "14"}});
+    std::string text;
+    for (int r = 0; r < 20; ++r) text += "row " + std::to_string(r) + " of the host's screen\r\n";
+    c->chunks = {text, k.stream, "after the change"};
+    app_oncom(app);
+    ASSERT_EQ(app->te->vidon, 1);
+    std::string incremental = ::testing::TempDir() + "/size-incremental.png";
+    std::string full = ::testing::TempDir() + "/size-full.png";
+    ASSERT_TRUE(winwritepng(app->pgl, incremental.c_str()));
+    app_onpaint(app);
+    vidsync(app->te);
+    ASSERT_TRUE(winwritepng(app->pgl, full.c_str()));
+    EXPECT_EQ(readBytes(incremental), readBytes(full));
+    app_disconnect(app);
+  }
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,125 @@
+// A session record with a recording delegate, a clock that moves only when told and a
+// scripted connection in place of the host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/connections/connection.h"
+#include "session/config/mordict.h"
+#include "session/runtime/app.h"
+
+namespace bv::test {
+
+class RecordingDelegate : public AppDelegate {
+ public:
+  void startUpdateTimer() override { log.push_back("startUpdateTimer"); timerRunning = true; }
+  void stopUpdateTimer() override { log.push_back("stopUpdateTimer"); timerRunning = false; }
+  void useReadSocket(int d) override { log.push_back("useReadSocket " + std::to_string(d)); }
+  void watchWriteSocket(int d) override { log.push_back("watchWriteSocket " + std::to_string(d)); }
+  void connectButtonPressed(int ms) override { log.push_back("connectButtonPressed " + std::to_string(ms)); }
+  void appClose() override { log.push_back("appClose"); }
+  void appBeforeSetSafeValues() override { log.push_back("appBeforeSetSafeValues"); }
+  void appAfterSetSafeValues() override { log.push_back("appAfterSetSafeValues"); }
+  void showError(const std::string& message, bool fatal) override {
+    errors.push_back((fatal ? "fatal: " : "error: ") + message);
+  }
+  int count(const std::string& entry) const {
+    int n = 0;
+    for (const auto& e : log) n += e == entry;
+    return n;
+  }
+  std::vector<std::string> log;
+  std::vector<std::string> errors;
+  bool timerRunning = false;
+};
+
+// A host in memory: reads come from a queue of chunks (a chunk "\x01ERR" fails with the
+// errno given), written bytes are collected.
+class FakeConnection : public MorConnection {
+ public:
+  int MakeConnection() override { ++makeCalls; if (makeResult > 0) connected = true; return makeResult; }
+  int ContinueConnection() override {
+    ++continueCalls;
+    if (continueResult > 0) connected = true;
+    return continueResult;
+  }
+  int ChangePtySize(int r, int c) override { ptyRows = r, ptyCols = c; return 0; }
+  void Comout(const void* bytes, int length) override { sent.append(static_cast<const char*>(bytes), length); }
+  // The record end as the telnet connection puts it on the wire.
+  void SendEOR() override { sent.append("\xFF\xEF"); }
+  int Read(void* buffer, int size) override {
+    ++reads;
+    if (chunks.empty()) return 0;
+    std::string chunk = chunks.front();
+    chunks.pop_front();
+    if (chunk == "\x01" "ERR") {
+      connected = false;
+      lastErrno = readErrno;
+      return -1;
+    }
+    int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
+    memcpy(buffer, chunk.data(), n);
+    if (n < static_cast<int>(chunk.size())) chunks.push_front(chunk.substr(n));
+    return n;
+  }
+  int Disconnect() override { ++disconnects; connected = false; return 0; }
+  void UseDictionary(MorDict* d) override {
+    MorConnection::UseDictionary(d);
+    seenPassword = d->stringValueForKey("password");
+    seenKey = d->stringValueForKey("sslPrivateKey");
+    seenKeyPassword = d->stringValueForKey("sslPrivateKeyPassword");
+    seenStartTLS = d->stringValueForKey("useStartTLS");
+    seenPassphrase = d->stringValueForKey("sshPassphrase");
+    seenUseAuth = d->stringValueForKey("useAuth");
+  }
+  int IsConnected() override { return connected ? 1 : 0; }
+  int HasData() override { return connected ? (chunks.empty() ? 0 : 1) : -1; }
+  int KeepAliveCheck() override { return ++keepAliveChecks, 0; }
+
+  bool connected = false;
+  int makeResult = 7, continueResult = -2;
+  int makeCalls = 0, continueCalls = 0, reads = 0, disconnects = 0, keepAliveChecks = 0;
+  int ptyRows = 0, ptyCols = 0;
+  int readErrno = 0;
+  std::deque<std::string> chunks;
+  std::string sent;
+  std::string seenPassword, seenKey, seenKeyPassword, seenStartTLS, seenPassphrase, seenUseAuth;
+  static FakeConnection* last;
+  static int lastCommtype;
+  static bool alive;
+
+ protected:
+  ~FakeConnection() override { alive = false; }
+};
+
+// Connects the record by telnet to a host of the test on 127.0.0.1 (emulation 6, then the
+// entries given) and runs the update timer until the connect has finished, a second at
+// most; the record's socket.
+int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pair<const char*, int>> entries);
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A new dictionary with the entries (key, value, key, value ...).
+  MorDict* dictWith(std::initializer_list<std::pair<const char*, const char*>> entries);
+  // Connects through the fake; it reports connected on MakeConnection.
+  FakeConnection* connectFake(std::initializer_list<std::pair<const char*, const char*>> entries = {});
+  std::string row(int r);
+
+  // The process-wide configuration model and feature switches are this test's own.
+  ScopedConfigModel configModel_;
+  ScopedFeatureList features_;
+  app_s* app = nullptr;
+  RecordingDelegate delegate;
+  ManualClock clock;
+};
+
+}  // namespace bv::test

@@ -1,0 +1,199 @@
+// brisvale-session against the real sshd and telnetd of tests/peers: logging in,
+// host output with colours, a full-screen program, keys as the key tables send them,
+// disconnects from either side, and no descriptor left behind.
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "session/connections/peer.h"
+#include "lib/te/te/emulations.h"
+
+namespace bv::test {
+namespace {
+
+class SessionPeer : public ConnectionTest {
+ protected:
+  bool startSsh() { return startPeer(sshd, {"password", "ed25519"}); }
+  bool startTelnet() { return startPeer(telnetd); }
+  bool startPeer(PeerServer& server, const std::vector<std::string>& args = {}) {
+    if (!startServer(server, args)) return false;
+    port = server.port;
+    user = server.value("USER");
+    password = server.value("PASSWORD");
+    return true;
+  }
+
+  // VT220 when the ANSI family is in the engine, else the engine's dumb terminal.
+  static int emulation() { return te_proc_for_id(3) ? 12 : 6; }
+
+  std::string writeFile(const std::string& name, const std::string& text) {
+    std::string path = home + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::string sshConfig() {
+    return writeFile("ssh.tpx", "node=127.0.0.1\nsshport=" + std::to_string(port) + "\ncommtype=5\nemulate=" +
+                                    std::to_string(emulation()) + "\nlines=24\ncol=80\ncolorfg0=8\ncolorbg0=1\n");
+  }
+
+  // Runs the driver; its standard output and error together in out.
+  int session(const std::string& config, const std::string& script, std::vector<std::string> answers, std::string& out) {
+    std::vector<std::string> argv = {"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config,
+                                     "--documents", home + "/docs", "--script", writeFile("script.txt", script),
+                                     "--timeout", "10000"};
+    for (const auto& a : answers) argv.insert(argv.end(), {"--answer", a});
+    return runCommand(argv, out, 90000);
+  }
+
+  // The "fds NOW START" line of the driver.
+  static std::pair<int, int> fds(const std::string& out) {
+    std::smatch m;
+    std::regex re("fds (\\d+) (\\d+)");
+    if (!std::regex_search(out, m, re)) return {-1, -2};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+  }
+
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+  std::string user, password;
+  int port = 0;
+};
+
+TEST_F(SessionPeer, SshLoginOutputColoursAndUserDisconnect) {
+  START_PEER_OR_SKIP(startSsh());
+  std::string out;
+  int status = session(sshConfig(),
+                       "wait $\n"
+                       "type echo hello-$((6*7))\\r\n"
+                       "wait hello-42\n"
+                       "type printf 'A\\\\033[31mRED\\\\033[0mB\\\\n'\\r\n"
+                       "wait ARED\n"
+                       "dump\n"
+                       "cells\n"
+                       "png " + home + "/shot.png\n"
+                       "disconnect\n"
+                       "fds\n",
+                       {user, "yes", password}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\nhello-42\n"), std::string::npos) << out;
+  // The row that shows "ARED": the three letters of RED carry a red foreground when the
+  // engine has colours (VT220), the plain ones not.
+  if (emulation() == 12) {
+    ASSERT_NE(out.find("\nAREDB\n"), std::string::npos) << out;
+    std::smatch m;
+    std::regex cellsRe("cells (\\d+) line 00 0-0:([0-9a-f]{8}) 1-3:([0-9a-f]{8}) 4-");
+    bool found = false;
+    for (std::sregex_iterator it(out.begin(), out.end(), cellsRe), end; it != end; ++it) {
+      uint32_t plain = std::stoul((*it)[2], nullptr, 16), red = std::stoul((*it)[3], nullptr, 16);
+      // A red of the default colour map: entry 4 (dark) or 12 (bright).
+      int fg = (red >> 24) & 0xF;
+      if (plain != red && (fg == 4 || fg == 12)) found = true;
+    }
+    EXPECT_TRUE(found) << out;
+  }
+  EXPECT_NE(out.find("brisvale-session: disconnected"), std::string::npos);
+  auto [now, start] = fds(out);
+  EXPECT_EQ(now, start) << out;
+  std::ifstream png(home + "/shot.png", std::ios::binary);
+  char signature[8] = {};
+  png.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST_F(SessionPeer, SshKeysReachTheHostAsTheKeyTablesSay) {
+  START_PEER_OR_SKIP(startSsh());
+  std::string out;
+  int status = session(sshConfig(),
+                       "wait $\n"
+                       "type stty -echo -icrnl; od -An -tx1\\r\n"
+                       "sleep 500\n"
+                       "key up\nkey down\nkey right\nkey left\nkey f1\n"
+                       "type ^A^H\\t\n"
+                       "type \\r^D^D\n"
+                       "wait 09 0d\n"
+                       "dump\n"
+                       "disconnect\n",
+                       {user, "yes", password}, out);
+  ASSERT_EQ(status, 0) << out;
+  std::string want;
+  if (emulation() == 12) {
+    // VT220 (8-bit controls): CSI A, B, C, D, then F1 as SS3 P... as the engine's table gives.
+    want = "9b 41 9b 42 9b 43 9b 44";
+  } else {
+    want = "1b 5d 41 1b 5d 42 1b 5d 43 1b 5d 44 1b 5d 4d";  // the dumb terminal's ESC ] letter
+  }
+  std::string flat = std::regex_replace(out, std::regex("\\s+"), " ");
+  EXPECT_NE(flat.find(want), std::string::npos) << out;
+  EXPECT_NE(flat.find("01 08 09 0d"), std::string::npos) << out;
+}
+
+TEST_F(SessionPeer, SshFullScreenProgram) {
+  START_PEER_OR_SKIP(startSsh());
+  std::string out;
+  int status = session(sshConfig(),
+                       "wait $\n"
+                       "type seq -f 'row %03g' 1 200 > f.txt; less f.txt\\r\n"
+                       "wait row 023\n"
+                       "type 50g\n"
+                       "wait row 072\n"
+                       "dump\n"
+                       "type q\n"
+                       "wait $\n"
+                       "disconnect\n",
+                       {user, "yes", password}, out);
+  ASSERT_EQ(status, 0) << out;
+  // less shows 23 lines from line 50 and its prompt on the last row.
+  EXPECT_NE(out.find("row 050\nrow 051\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nrow 072\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("row 049\n"), std::string::npos) << out;
+}
+
+TEST_F(SessionPeer, SshUnansweredPromptFails) {
+  START_PEER_OR_SKIP(startSsh());
+  std::string out;
+  int status = session(sshConfig(), "wait $\n", {user}, out);
+  EXPECT_EQ(status, 3) << out;
+  EXPECT_NE(out.find("no answer for the prompt"), std::string::npos) << out;
+}
+
+TEST_F(SessionPeer, TelnetLoginAndHostSideDisconnect) {
+  START_PEER_OR_SKIP(startTelnet());
+  std::string config = writeFile("telnet.tpx", "node=127.0.0.1\nport=" + std::to_string(port) + "\ncommtype=0\nemulate=" +
+                                                   std::to_string(emulation()) + "\nlines=24\ncol=80\n");
+  std::string out;
+  int status = session(config,
+                       "wait login:\n"
+                       "type " + user + "\\r\n"
+                       "wait Password:\n"
+                       "type " + password + "\\r\n"
+                       "wait $\n"
+                       "type echo tel-$((40+2))\\r\n"
+                       "wait tel-42\n"
+                       "type exit\\r\n"
+                       "closed\n"
+                       "fds\n"
+                       "dump\n",
+                       {}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\ntel-42\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("brisvale-session: disconnected"), std::string::npos) << out;
+  auto [now, start] = fds(out);
+  EXPECT_EQ(now, start) << out;
+}
+
+TEST_F(SessionPeer, RefusedConnectFailsOnceWithAMessage) {
+  std::string config = writeFile("refused.tpx", "node=127.0.0.1\nport=1\ncommtype=0\nemulate=6\nautoreconnect=1\n");
+  std::string out;
+  int status = session(config, "wait never\n", {}, out);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("failed"), std::string::npos) << out;
+  size_t first = out.find("brisvale-session:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Connection to", out.find("Connection to") + 1), std::string::npos) << "reported once: " << out;
+}
+
+}  // namespace
+}  // namespace bv::test

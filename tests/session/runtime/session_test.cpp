@@ -1,0 +1,165 @@
+// The session record: creation, the configuration push and its two halves, emulation
+// switching, resizing.
+#include "session/config/features.h"
+#include "lib/te/te/emulations.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/te.h"
+#include "runtime_fixture.h"
+
+namespace bv::test {
+namespace {
+
+using SessionRecord = RuntimeTest;
+
+TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
+  EXPECT_EQ(app->width, 768);
+  EXPECT_EQ(app->height, 600);
+  EXPECT_EQ(app->rows, 25);
+  EXPECT_EQ(app->cols, 80);
+  EXPECT_EQ(app->mode, 0);
+  EXPECT_EQ(app->emulateIndex, 0);
+  EXPECT_EQ(app->socket, 0);
+  ASSERT_NE(app->te, nullptr);
+  EXPECT_EQ(app->te->app, app);
+  EXPECT_EQ(app->te->pgl, app->pgl);
+  EXPECT_EQ(app_get_widget(app), app);
+  EXPECT_NE(app->te->proc, nullptr) << "an emulation is bound";
+  EXPECT_EQ(app->ibm, app->ibm3270.get());
+  EXPECT_NE(app->ibm5250, nullptr);
+}
+
+TEST_F(SessionRecord, FirstPushWithEmulateZeroKeepsTheStartEmulation) {
+  int before = app->te->active_emulation;
+  MorDict* d = dictWith({{"emulate", "0"}});
+  app_set_te_using_dictionary(app, d);
+  EXPECT_EQ(app->te->active_emulation, before);
+  EXPECT_EQ(app->dict.get(), d);
+}
+
+TEST_F(SessionRecord, PushOrderAndDelegateMessages) {
+  app_set_te_using_dictionary(app, dictWith({}));
+  auto first = std::find(delegate.log.begin(), delegate.log.end(), "appBeforeSetSafeValues");
+  auto last = std::find(delegate.log.begin(), delegate.log.end(), "appAfterSetSafeValues");
+  ASSERT_NE(first, delegate.log.end());
+  ASSERT_NE(last, delegate.log.end());
+  EXPECT_LT(first, last);
+}
+
+TEST_F(SessionRecord, EmulationTtyAndRowsFromTheConfiguration) {
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "6"}, {"lines", "30"}, {"col", "100"}}));
+  EXPECT_EQ(app->te->active_emulation, 21);
+  EXPECT_EQ(app->te->rows, 30);
+  EXPECT_EQ(app->te->cols, 100);
+  EXPECT_EQ(app->te->maxlf, 29);
+}
+
+TEST_F(SessionRecord, RowsOutsideTheEngineLimitsAreBounded) {
+  app_set_te_using_dictionary(app, dictWith({{"lines", "100000"}, {"col", "-5"}}));
+  EXPECT_LE(app->te->rows, kTeMaxRows);
+  EXPECT_GT(app->te->cols, 0);
+  app_set_te_using_dictionary(app, dictWith({{"lines", "300"}, {"col", "200"}}));
+  EXPECT_EQ(app->te->rows, kTeMaxRows);
+  EXPECT_EQ(app->te->cols, kTeMaxCols);
+}
+
+TEST_F(SessionRecord, UnsafeValuesOnlyWhileDisconnected) {
+  FakeConnection* c = connectFake({{"commtype", "0"}, {"autologin", "0"}});
+  ASSERT_TRUE(c->connected);
+  app_set_te_using_dictionary(app, dictWith({{"commtype", "5"}, {"autologin", "1"}, {"autologinMacroHash", "abc"}}));
+  EXPECT_EQ(app->commtype, 0);
+  EXPECT_FALSE(app->autologin);
+  EXPECT_EQ(app->autologinMacroHash, "");
+  // Safe values still apply.
+  app_set_te_using_dictionary(app, dictWith({{"wru", "ANSWER"}, {"wruchar", "5"}}));
+  EXPECT_STREQ(app->te->wru, "ANSWER");
+  c->connected = false;
+  app_set_te_using_dictionary(app, dictWith({{"commtype", "5"}}));
+  EXPECT_EQ(app->commtype, 5);
+}
+
+TEST_F(SessionRecord, FeatureSwitchesGateReconnectAndPreventDisconnect) {
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 0;
+  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 1;
+  app_set_te_using_dictionary(app, dictWith({{"autoreconnect", "1"}, {"preventDisconnect", "1"}}));
+  EXPECT_FALSE(app->autoreconnect);
+  EXPECT_TRUE(app->preventDisconnect);
+  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  app_set_te_using_dictionary(app, dictWith({{"autoreconnect", "1"}}));
+  EXPECT_TRUE(app->autoreconnect);
+}
+
+TEST_F(SessionRecord, PrinterSlots) {
+  app_set_te_using_dictionary(app, dictWith({{"printlines", "50"},
+                                             {"printcols", "0"},
+                                             {"prnopt", "1"},
+                                             {"IgnorePrintStop", "1"},
+                                             {"PrintStop", "2"},
+                                             {"printpause", "7"},
+                                             {"prnopt2", "2"},
+                                             {"prnftype2", "1"},
+                                             {"prnfllst2", "print%d.txt"},
+                                             {"printlines2", "40"},
+                                             {"printcols2", "132"},
+                                             {"prnopt3", "9"}}));
+  const teprn* p = app->te->prn;
+  EXPECT_EQ(p[0].lines, 65);
+  EXPECT_EQ(p[0].columns, 80);
+  EXPECT_EQ(p[0].type, kPrnTypeJob);
+  EXPECT_EQ(p[0].ignorestop, 1);
+  EXPECT_EQ(p[0].stopmode, 3);
+  EXPECT_EQ(p[0].pause, 7);
+  EXPECT_EQ(p[1].type, kPrnTypeFile);
+  EXPECT_EQ(p[1].openflags & 3u, static_cast<uint32_t>(kPrnOverwrite));
+  EXPECT_STREQ(p[1].name, "print%d.txt");
+  EXPECT_EQ(p[1].lines, 40);
+  EXPECT_EQ(p[1].columns, 132);
+  EXPECT_EQ(p[0].openflags & 3u, 0u) << "slot 1 keeps its own open flags";
+  EXPECT_EQ(p[2].type, 3);
+  EXPECT_EQ(p[3].stopmode, 1);
+}
+
+TEST_F(SessionRecord, EmulationSwitchToIbmModesAndBack) {
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"em3270idx", "1"}, {"TE3270EnExAtt", "1"}}));
+  EXPECT_EQ(app->mode, 1);
+  EXPECT_EQ(app->ibm, app->ibm3270.get());
+  EXPECT_EQ(app->ibm3270->model, 2);
+  EXPECT_EQ(app->dict->stringValueForKey("ibmterminalname"), "IBM-3278-3-E");
+  int rows = app->te->rows;
+  app_set_rowscols(app, 10, 10, 1);
+  EXPECT_EQ(app->te->rows, rows) << "no character resize in an IBM mode";
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "22"}}));
+  EXPECT_EQ(app->mode, 2);
+  EXPECT_EQ(app->ibm, app->ibm5250.get());
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "6"}}));
+  EXPECT_EQ(app->mode, 0);
+  EXPECT_EQ(app->te->active_emulation, 21);
+}
+
+TEST_F(SessionRecord, EngineErrorsChangeNothing) {
+  int id = app->te->emulation_id;
+  EXPECT_EQ(sl_emulate(app->te, 25), 2088);
+  EXPECT_EQ(app->te->emulation_id, id);
+  EXPECT_EQ(sl_charset(app->te, 14), 2087);
+  EXPECT_EQ(sl_charset(app->te, 3), 0);
+  EXPECT_EQ(app->te->charset, 3);
+  // Indexes outside the table come from damaged files: the emulation stays.
+  app_set_emulation(app, 99);
+  app_set_emulation(app, -1);
+  EXPECT_EQ(app->mode, 0);
+}
+
+TEST_F(SessionRecord, ResizeKeepsAMinimumAndSkipsAnUnchangedSize) {
+  app_onresize(app, 50, 40, 0);
+  EXPECT_EQ(app->width, 100);
+  EXPECT_EQ(app->height, 100);
+  app_onresize(app, 640, -3, 0);
+  EXPECT_EQ(app->height, 100);
+  app->te->winsize = 0;
+  app_onresize(app, 640, 100, 0);
+  EXPECT_EQ(app->te->winsize, 0u) << "same size without force only resizes the context";
+  app_onresize(app, 640, 100, 1);
+  EXPECT_EQ(app->te->winsize, (100u << 16) | 640u);
+}
+
+}  // namespace
+}  // namespace bv::test
