@@ -547,9 +547,9 @@ void MorTelnetConnection::agreeFunctions(const unsigned char* functions, int cou
   tn3270eFunctions_ = 0;
   std::string names;
   for (int i = 0; i < count; ++i) {
-    // A host that names a function this side never asked for gets no more than it asked.
+    // A function this side does not carry out is never honoured, whatever the host says.
     if (!implementsFunction(functions[i])) {
-      TE_Trace(kTraceNegotiation, "RECV: sb TN3270/E functions: %s (%u) never asked for, ignored\r\n",
+      TE_Trace(kTraceNegotiation, "RECV: sb TN3270/E functions: %s (%u) not carried out, ignored\r\n",
                functionName(functions[i]), static_cast<unsigned>(functions[i]));
       continue;
     }
