@@ -89,6 +89,17 @@ class MorConnection {
   // never dumped to the trace.
   virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
 
+  // What the telnet negotiation of an IBM session agreed on. Until it has finished the
+  // session is still connecting; TN3270E records carry the 5-byte data header of RFC
+  // 2355, plain TN3270 ones none. Connections without such a negotiation report it
+  // finished.
+  struct IbmFraming {
+    bool negotiated = true;  // the negotiation has finished
+    bool tn3270e = false;    // records carry the TN3270E data header
+    bool responses = false;  // the TN3270E RESPONSES function was agreed
+  };
+  virtual IbmFraming ibmFraming() { return {}; }
+
   // Writes never wait for the host: what the socket does not take waits in the
   // connection's queue, in order, and goes out when the socket has room. A host that
   // stops reading until more than this waits loses the connection.

@@ -76,7 +76,7 @@ struct app_s {
   app_s* widget = nullptr;
   std::unique_ptr<MorDict> dict;
   int32_t socket = 0;
-  int64_t connectStart = 0;  // milliseconds of the clock
+  int64_t connectStart = 0;  // milliseconds of the clock: the connect's start, then the IBM negotiation's
   int32_t rows = 25, cols = 80;
   int32_t layoutRows[8] = {};
   bool autologin = false;

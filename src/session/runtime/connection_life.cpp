@@ -1,9 +1,10 @@
 // Connecting and disconnecting: the connection object chosen by the configuration, a
 // non-blocking connect continued by the 0.1-second update timer and given up after 21
-// seconds, the socket handed to the application, keep-alive, the print time-out,
-// drawing turned back on after a full read, and the tear-down with its alerts, an
-// optional reconnect and an optional end of the application. Also the small bridge
-// functions to the application and the file store.
+// seconds (as is the telnet negotiation of an IBM session), the socket handed to the
+// application, keep-alive, the print time-out, drawing turned back on after a full
+// read, and the tear-down with its alerts, an optional reconnect and an optional end of
+// the application. Also the small bridge functions to the application and the file
+// store.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,6 +49,21 @@ bool isFile(const std::string& path) {
 
 // Refused and reset connections get their own alert and are never redialled.
 bool refusedOrReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
+
+// An IBM session is connecting until the telnet negotiation that puts it into 3270 or
+// 5250 mode has finished. A host that stops half-way is given up, with an error, after
+// the time a connect has (counted from the connect's end); true when it was.
+bool ibmNegotiationTimedOut(app_s* app) {
+  MorConnection* c = app->connection;
+  if ((app->mode != kMode3270 && app->mode != kMode5250) || !c || app->socket < 1) return false;
+  if (c->ibmFraming().negotiated || app->clock->nowMilliseconds() - app->connectStart < kConnectLimitMs) return false;
+  c->Retain();
+  c->ShowError(true, "Connection timed out: the host did not finish the %s negotiation.",
+               app->mode == kMode3270 ? "TN3270" : "TN5250");
+  c->Release();
+  if (app->connection == c) app_disconnect_ex(app, -1, false, app_should_close_on_disconnect(app));
+  return true;
+}
 
 }  // namespace
 
@@ -143,6 +159,7 @@ void app_connection_made(app_s* app) {
     return;
   }
   app_use_read_socket(app, app->socket, app->autoreconnect);
+  app->connectStart = app->clock->nowMilliseconds();  // the IBM negotiation's time starts
   // The IBM station is set up before the first host data is read (the size report
   // reads what has arrived), so the host's first screen is not cleared away.
   if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
@@ -175,6 +192,11 @@ void app_update_timer(app_s* app) {
       c->Release();
       app_disconnect_ex(app, -1, false, app_should_close_on_disconnect(app));
     }
+    app->inTimer = false;
+    return;
+  }
+  if (ibmNegotiationTimedOut(app)) {
+    if (app->closeAfterDisconnect) app_close(app);
     app->inTimer = false;
     return;
   }

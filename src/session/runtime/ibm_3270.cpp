@@ -25,6 +25,7 @@ class Engine3270 : public IbmEngine {
     tnRGBFillDefault(r_.get());
     loadDefaultColors(r_.get());
     s_.tx_send = [this](Te3270State& s) { txSend(s); };
+    s_.tx_record = [this](const uint8_t* bytes, int length) { sendRecord(bytes, length); };
     s_.allowed3270 = 1;
     SetIn3270(s_, 1, 1);
     s_.statusText = statusText;
@@ -38,6 +39,7 @@ class Engine3270 : public IbmEngine {
   int kind() const override { return 1; }
 
   void gotData(const uint8_t* bytes, int length, bool complete) override {
+    takeFraming();
     s_.rxEOR = complete;
     tn3270_output(s_, bytes, length);
     inboundHidden = HiddenText(s_);
@@ -115,8 +117,9 @@ class Engine3270 : public IbmEngine {
   void onConnect() override {
     init_3270(s_);
     s_.tn3270eActive = false;
+    s_.tn3270eResponses = false;
     s_.record.clear();
-    s_.recordConsumed = 0;
+    s_.recordTooLong = false;
     s_.rxEOR = false;
     s_.sendBuffer.clear();
     s_.sendEOR = false;
@@ -204,11 +207,28 @@ class Engine3270 : public IbmEngine {
     }
   }
 
+  // Whether records carry the TN3270E header is what the telnet negotiation agreed,
+  // never what the data looks like.
+  void takeFraming() {
+    if (!app_ || !app_->connection) return;
+    MorConnection::IbmFraming framing = app_->connection->ibmFraming();
+    s_.tn3270eActive = framing.tn3270e;
+    s_.tn3270eResponses = framing.responses;
+    tn3270e = framing.tn3270e;
+  }
+
+  // A record the engine makes whole, header included (a TN3270E response).
+  void sendRecord(const uint8_t* bytes, int length) {
+    if (!app_) return;
+    app_bcomout(app_, reinterpret_cast<const char*>(bytes), length);
+    app_sendeor(app_);
+  }
+
   void txSend(Te3270State& s) {
+    takeFraming();
     outbound.insert(outbound.end(), s.sendBuffer.begin(), s.sendBuffer.end());
     outboundComplete = s.sendEOR;
     outboundHidden = s.replyHidden;
-    tn3270e = s.tn3270eActive;
     sessionActive = true;
     if (app_) TN3270_tx_send_attempt(app_);
     // What could not go (no connection) is dropped: a 3270 reply is never sent late.

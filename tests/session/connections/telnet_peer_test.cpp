@@ -137,8 +137,11 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
       "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
       "send fffa 28 02 04 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
       "expect fffa 28 03 07 fff0",
+      // The host proposes BIND-IMAGE, RESPONSES and SYSREQ: the client asks for the one
+      // it carries out, and the host agrees.
       "send fffa 28 03 07 00 02 04 fff0",
-      "expect fffa 28 03 04 00 02 04 fff0",
+      "expect fffa 28 03 07 02 fff0",
+      "send fffa 28 03 04 02 fff0",
       "send 0000000000 f1c2 ffef",
       "expect 7d ffef",
       "sleep 200",
@@ -147,6 +150,10 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
   EXPECT_EQ(got, std::string("\0\0\0\0\0\xf1\xc2\xff\xef", 9));
+  MorConnection::IbmFraming framing = c->ibmFraming();
+  EXPECT_TRUE(framing.negotiated);
+  EXPECT_TRUE(framing.tn3270e);
+  EXPECT_TRUE(framing.responses);
   c->Comout(0x7d);
   c->SendEOR();
   expectPeerDone();

@@ -137,6 +137,25 @@ TEST_F(Tn5250Session, TheHostSeesA5250DisplayAndItsDeviceName) {
   }
 }
 
+// A record end split across two reads, as the host's "raw" steps send it (the IAC ends
+// one read, the EOR begins the next): the record it ends and the one after it both show.
+TEST_F(Tn5250Session, ARecordEndSplitAcrossReadsLosesNothing) {
+  auto framed = [](const Bytes& data) {  // the 10-byte header of a put/get record
+    const size_t length = 10 + data.size();
+    return Bytes{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x12, 0xA0, 0, 0, 4, 0, 0, 3} +
+           data;
+  };
+  const Bytes signOn = framed(Bytes{0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22} + ebcdic("Sign On"));
+  const Bytes world = framed(Bytes{0x04, 0x11, 0x00, 0x08, 0x11, 0x03, 0x01} + ebcdic("WORLD"));
+  PeerProcess host;
+  ASSERT_TRUE(startHost(host, {"raw " + hex(signOn) + "ff", "sleep 300", "raw ef " + hex(world) + "ff ef", "closed"}));
+  std::string out;
+  ASSERT_EQ(session(config(2, "BRISDSP01"), "wait WORLD\ndump\ndisconnect\n", out), 0) << out << host.errors();
+  EXPECT_NE(out.find(std::string(33, ' ') + "Sign On"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nWORLD"), std::string::npos) << out;
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
+}
+
 // Sign on through the fields, Enter sends exactly the Read MDT Fields reply, the next
 // screen shows; the same keys recorded as a macro then play back on the screen hash.
 TEST_F(Tn5250Session, SignOnRecordedAndPlayedBack) {
