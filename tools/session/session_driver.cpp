@@ -344,9 +344,11 @@ int run(int argc, char** argv, const Options& options) {
       return 1;
     }
   }
-  StringDict configuration = MorFileHandler::loadFile(options.config);
+  std::string loadError;
+  StringDict configuration = MorFileHandler::tryLoadFile(options.config, &loadError).value_or(StringDict());
   if (configuration.empty()) {
-    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", options.config.c_str());
+    fprintf(stderr, "brisvale-session: cannot read the configuration %s%s%s\n", options.config.c_str(),
+            loadError.empty() ? "" : ": ", loadError.c_str());
     return 1;
   }
 

@@ -609,6 +609,64 @@ TEST_F(Shell, OnlyAStaleInstanceSocketIsReplaced) {
   EXPECT_EQ(opened, std::vector<std::string>{"/some/file.tpx"});
 }
 
+// Names handed in that are no readable file fail to import with "Import Failed" and store
+// nothing: a second launch with a wrong name (through the real program and the hand-off
+// socket), and a relative or binary name written to the socket. Before, a missing file
+// read as empty text and an empty configuration joined the list.
+TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
+  MorApplication& app = launch();
+  settle();
+  const std::vector<std::string> filesBefore = tpxFilesOnDisk();
+  const std::vector<std::string> rowsBefore = rowTitles();
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.openFile(f); }, &error)) << error;
+  auto importFailed = [&](size_t count) {
+    if (!runEventsUntil([&] { return prompt.asked_.size() >= count; }, 20000)) return std::string("no alert");
+    return prompt.asked_[count - 1].title + ": " + prompt.asked_[count - 1].message;
+  };
+
+  // The program, started with a name that names no file (relative to its directory).
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(home));
+  second.start(QString(BV_BRISVALE_PROGRAM), {"no-such-session.tpx"});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  std::string alert = importFailed(1);
+  EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+  EXPECT_NE(alert.find(home + "/no-such-session.tpx"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("does not exist"), std::string::npos) << alert;
+
+  // Names written to the socket by anything else: a relative name, a binary one.
+  const struct {
+    std::string name;
+    const char* says;
+  } written[] = {{"relative.tpx", "not a full path"}, {std::string("/\x01\xfe\xff.tpx"), "does not exist"}};
+  size_t alerts = 1;
+  for (const auto& w : written) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string line = w.name + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    alert = importFailed(++alerts);
+    ::close(fd);
+    EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+    EXPECT_NE(alert.find(w.says), std::string::npos) << alert;
+  }
+  EXPECT_EQ(tpxFilesOnDisk(), filesBefore) << "nothing stored";
+  EXPECT_EQ(rowTitles(), rowsBefore);
+}
+
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
   MorApplication& app = launch();
   settle();
