@@ -55,6 +55,13 @@ TEST(NamedKeys, EachNameOfAKeyboardReachesOneKey) {
   }
 }
 
+// A code belongs to one row, so the translation of a code is never in doubt.
+TEST(NamedKeys, RowsHoldDisjointCodes) {
+  for (const NamedKey* a = kNamedKeys; a->names; ++a)
+    for (const NamedKey* b = a + 1; b->names; ++b)
+      EXPECT_TRUE(a->code + a->count <= b->code || b->code + b->count <= a->code) << a->names << " / " << b->names;
+}
+
 TEST(NamedKeys, LookupsOnEachKeyboard) {
   struct Case {
     const char* name;
