@@ -24,6 +24,7 @@
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/te.h"
+#include "lib/util/named_keys.h"
 #include "lib/util/stringdict.h"
 #include "platform/qt/run_loop.h"
 #include "tools/session/script.h"
@@ -35,7 +36,9 @@ std::string usage() {
          "                        [--png FILE] [--timeout MS]\n"
          "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
          "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
-         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n";
+         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n"
+         "type TEXT takes escapes (\\r \\e ^C \\x1b); key NAME a key name below or a raw value 0xNNNN.\n" +
+         keyNamesHelp();
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -221,7 +224,14 @@ class Driver : public SessionDelegate {
       for (int k : keys) app_onkey(app, k);
       done();
     } else if (c.verb == "key") {
-      app_onkey(app, namedKey(c.argument, app->mode));
+      const int value = namedKey(c.argument, app->mode);
+      if (value < 0) {
+        static const char* const kKeyboards[] = {"character", "3270", "5250"};
+        const bool ibm = app->mode == kMode3270 || app->mode == kMode5250;
+        return fail(1, "script line " + std::to_string(c.line) + ": \"" + c.argument + "\" is no key of a " +
+                           kKeyboards[app->mode == kMode5250 ? 2 : ibm ? 1 : 0] + " session");
+      }
+      app_onkey(app, value);
       done();
     } else if (c.verb == "sleep") {
       if (elapsed() >= atoi(c.argument.c_str())) done();
@@ -334,9 +344,11 @@ int run(int argc, char** argv, const Options& options) {
       return 1;
     }
   }
-  StringDict configuration = MorFileHandler::loadFile(options.config);
+  std::string loadError;
+  StringDict configuration = MorFileHandler::tryLoadFile(options.config, &loadError).value_or(StringDict());
   if (configuration.empty()) {
-    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", options.config.c_str());
+    fprintf(stderr, "brisvale-session: cannot read the configuration %s%s%s\n", options.config.c_str(),
+            loadError.empty() ? "" : ": ", loadError.c_str());
     return 1;
   }
 

@@ -310,6 +310,13 @@ void MorApplication::openFile(const std::string& path) {
 }
 
 bool MorApplication::defaultImport(const std::string& path) {
+  // A second launch hands in a full path; any other name (a relative or binary one
+  // written to the hand-off socket) would be looked up wherever this process happens to be.
+  if (!std::filesystem::path(path).is_absolute()) {
+    TE_Trace(kTraceErrors, "%s: not a full path: %s\n", "importFile", path.c_str());
+    showAlert("Import Failed", "The file name is not a full path.", "OK");
+    return false;
+  }
   // A session configuration file joins the list under a name of its own; archives need
   // the export model.
   if (std::filesystem::path(path).extension() != ".tpx") {

@@ -87,7 +87,8 @@ std::string asUtf8(const std::string& bytes) {
   return out;
 }
 
-// The whole file, at most MorFileHandler::kMaxFileSize bytes; a missing file is empty.
+// The whole file, at most MorFileHandler::kMaxFileSize bytes. A missing file is an error,
+// not empty text: an import of a wrong name must fail, not store an empty configuration.
 std::optional<std::string> readAll(const std::string& path, std::string* error) {
   auto fail = [&](const std::string& reason) -> std::optional<std::string> {
     std::string message = path + ": " + reason;
@@ -98,7 +99,7 @@ std::optional<std::string> readAll(const std::string& path, std::string* error) 
   constexpr int64_t limit = MorFileHandler::kMaxFileSize;
   const std::string tooLarge = "larger than the limit of " + std::to_string(limit) + " bytes";
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::string();
+  if (!fs::exists(path, ec)) return fail("does not exist");
   if (fs::is_directory(path, ec)) return fail("is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot be opened");

@@ -13,6 +13,7 @@
 #include "lib/te/te/printer.h"
 #include "lib/te/vid/vid.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/named_keys.h"
 
 namespace bv {
 
@@ -80,7 +81,13 @@ void ibmKey(app_s* app, int key, bool is5250) {
   int code = app->ibm->unitcs[key & 0xFFFF];
   if (code == 0) code = privateUseKeyCode(key);
   if (code == 0) code = key;
-  if (is5250 && code == 13) code = 1169;
+  // The engine's own code of the key (the 5250 engine takes Enter as Record Advance);
+  // a key its keyboard does not have is not typed as a character.
+  code = ibmEngineKey(is5250 ? KeyFamily::Ibm5250 : KeyFamily::Ibm3270, code);
+  if (code < 0) {
+    TE_Trace(kTraceKeys, "%s: 0x%x is no key of the %s keyboard\n", "_app_onkey", key, is5250 ? "5250" : "3270");
+    return;
+  }
   app->ibm->processKey(code);
   if (!is5250) TN3270_tx_send_attempt(app);
 }

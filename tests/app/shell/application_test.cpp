@@ -9,7 +9,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -456,6 +461,210 @@ TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+// Idle clients flood the instance's socket (the thousand): the listener serves a
+// bounded number at once, drops each that sends no line within its idle time, keeps its
+// socket even when the process runs out of descriptors, and a real second launch then
+// hands its file over. Before, every connection was accepted and kept for ever, and the
+// first refused accept made Qt close the server and remove the socket file, so the next
+// launch became a second instance on the same documents.
+TEST_F(Shell, IdleClientsNeverTakeTheInstanceSocket) {
+  std::vector<std::string> opened;
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance::Limits limits;
+  limits.connections = 4;
+  limits.backlog = 4;
+  limits.idleMs = 100;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error, limits)) << error;
+
+  // Each round: a child process opens a thousand connections and keeps them without a
+  // word; it ends (status 0) once the instance has closed every one it took. In the second
+  // round this process may hold only a few more descriptors, so accepting fails with EMFILE.
+  constexpr int kClients = 1000;
+  static int kept[kClients];
+  for (bool tight : {false, true}) {
+    SCOPED_TRACE(tight ? "out of descriptors" : "plenty of descriptors");
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (tight) {
+      rlimit low = saved;
+      low.rlim_cur = static_cast<rlim_t>(openDescriptors() + 2);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setrlimit(RLIMIT_NOFILE, &saved);
+      sockaddr_un address {};
+      address.sun_family = AF_UNIX;
+      memcpy(address.sun_path, socket.c_str(), socket.size());
+      int count = 0;
+      for (int i = 0; i < kClients; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) _exit(3);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          kept[count++] = fd;
+        } else {
+          ::close(fd);
+        }
+      }
+      if (count <= limits.connections) _exit(4);  // the bound was never reached
+      for (int open = count; open > 0;) {
+        pollfd fds[kClients];
+        for (int i = 0; i < count; ++i) fds[i] = {kept[i], POLLIN, 0};
+        if (poll(fds, static_cast<nfds_t>(count), 60000) <= 0) _exit(2);
+        for (int i = 0; i < count; ++i) {
+          char byte;
+          if (kept[i] >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) && ::read(kept[i], &byte, 1) <= 0) {
+            ::close(kept[i]);
+            kept[i] = -1;
+            fds[i].fd = -1;
+            --open;
+          }
+        }
+        for (int i = 0; i < count; ++i) fds[i].fd = kept[i];
+      }
+      _exit(0);
+    }
+    int status = 0, most = 0;
+    bool reaped = false;
+    const bool ended = runEventsUntil(
+        [&] {
+          most = std::max(most, first.connections());
+          reaped = reaped || waitpid(child, &status, WNOHANG) == child;
+          return reaped;
+        },
+        90000);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the idle clients were never all dropped";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not all closed, 3: no socket, 4: the bound never reached";
+    EXPECT_LE(most, limits.connections);
+    struct stat st {};
+    EXPECT_EQ(lstat(socket.c_str(), &st), 0) << "the socket file is still there";
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_TRUE(SingleInstance::listening(socket));
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return first.connections() == 0; }, 10000));
+  EXPECT_TRUE(opened.empty()) << "an idle client handed nothing in";
+
+  // A real second launch hands its file to this instance.
+  const std::string file = home + "/after-flood.tpx";
+  std::ofstream(file) << "ConfigTitle=After\n";
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+// A socket file left by an instance that ended is replaced; one an instance listens on is
+// not taken over: the second listener says so and the first keeps serving.
+TEST_F(Shell, OnlyAStaleInstanceSocketIsReplaced) {
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  {
+    // A bound socket whose process ended: nobody listens.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  EXPECT_FALSE(SingleInstance::listening(socket));
+  std::vector<std::string> opened;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
+  SingleInstance second;
+  EXPECT_FALSE(second.listen(socket, [](const std::string&) {}, &error));
+  EXPECT_TRUE(second.anotherInstance()) << error;
+  EXPECT_TRUE(SingleInstance::listening(socket));
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, socket.c_str(), socket.size());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(write(fd, "/some/file.tpx\n", 15), 15);
+  ASSERT_TRUE(runEventsUntil([&] { return !opened.empty(); }, 10000));
+  char answer[4] = {};
+  EXPECT_EQ(read(fd, answer, 3), 3);
+  EXPECT_STREQ(answer, "ok\n");
+  EXPECT_EQ(read(fd, answer, 1), 0) << "one file per connection";
+  ::close(fd);
+  EXPECT_EQ(opened, std::vector<std::string>{"/some/file.tpx"});
+}
+
+// Names handed in that are no readable file fail to import with "Import Failed" and store
+// nothing: a second launch with a wrong name (through the real program and the hand-off
+// socket), and a relative or binary name written to the socket. Before, a missing file
+// read as empty text and an empty configuration joined the list.
+TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
+  MorApplication& app = launch();
+  settle();
+  const std::vector<std::string> filesBefore = tpxFilesOnDisk();
+  const std::vector<std::string> rowsBefore = rowTitles();
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.openFile(f); }, &error)) << error;
+  auto importFailed = [&](size_t count) {
+    if (!runEventsUntil([&] { return prompt.asked_.size() >= count; }, 20000)) return std::string("no alert");
+    return prompt.asked_[count - 1].title + ": " + prompt.asked_[count - 1].message;
+  };
+
+  // The program, started with a name that names no file (relative to its directory).
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(home));
+  second.start(QString(BV_BRISVALE_PROGRAM), {"no-such-session.tpx"});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  std::string alert = importFailed(1);
+  EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+  EXPECT_NE(alert.find(home + "/no-such-session.tpx"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("does not exist"), std::string::npos) << alert;
+
+  // Names written to the socket by anything else: a relative name, a binary one.
+  const struct {
+    std::string name;
+    const char* says;
+  } written[] = {{"relative.tpx", "not a full path"}, {std::string("/\x01\xfe\xff.tpx"), "does not exist"}};
+  size_t alerts = 1;
+  for (const auto& w : written) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string line = w.name + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    alert = importFailed(++alerts);
+    ::close(fd);
+    EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+    EXPECT_NE(alert.find(w.says), std::string::npos) << alert;
+  }
+  EXPECT_EQ(tpxFilesOnDisk(), filesBefore) << "nothing stored";
+  EXPECT_EQ(rowTitles(), rowsBefore);
 }
 
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {

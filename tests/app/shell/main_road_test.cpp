@@ -3,7 +3,8 @@
 // bundled configurations; one of them, pointed at the telnetd, opens and connects; the
 // session screen shows the host's prompt; a command typed on the hardware keyboard
 // (xdotool) runs, and one typed on the on-screen keyboard's keys (clicked by their
-// accessible names); disconnect; back to the list.
+// accessible names); disconnect; back to the list. And a second start with a wrong file
+// name: the running program says "Import Failed".
 //
 // Each step's screenshot of the X display is kept under the build tree (test-pictures/
 // main-road) and checked: the window's part of it equals the program's own picture of
@@ -246,6 +247,54 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   ASSERT_TRUE(gone("Terminal"));
   snapshot("06-list-again");
   screenshotShowsTheWindow("06-list-again");
+}
+
+// A second start with a name that names no file: the running program says "Import
+// Failed" in its window and the list stays as it was (before, an empty configuration
+// named after the missing file joined it).
+TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  const size_t rows = [&] {
+    size_t n = 0;
+    for (const auto& [name, r] : readMap()) n += name.rfind("row:", 0) == 0;
+    return n;
+  }();
+
+  std::string out;
+  EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, home + "/no-such-session.tpx"}, out, 60000), 0) << out;
+  ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
+  // The alert's own window as the X server shows it, once painted (a new window starts
+  // black); its text is the program's own.
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--name", "Import Failed"}, id, 30000), 0) << id;
+  id = id.substr(0, id.find('\n'));
+  const std::string picture = shots + "/07-import-failed.png";
+  bool painted = false;
+  for (int tries = 0; tries < 100 && !painted; ++tries) {
+    std::string out;
+    ASSERT_EQ(runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000), 0)
+        << out;
+    const QImage shot(QString::fromStdString(picture));
+    for (int y = 0; y < shot.height() && !painted; ++y)
+      for (int x = 0; x < shot.width() && !painted; ++x) painted = qGray(shot.pixel(x, y)) > 128;
+    if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(painted) << "the alert never showed on the X display";
+  click("OK");
+  ASSERT_TRUE(gone("Import_Failed"));
+  size_t after = 0;
+  for (const auto& [name, r] : readMap()) {
+    after += name.rfind("row:", 0) == 0;
+    EXPECT_EQ(name.find("no-such-session"), std::string::npos) << name;
+  }
+  EXPECT_EQ(after, rows) << "nothing joined the list";
 }
 
 }  // namespace

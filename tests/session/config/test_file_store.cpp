@@ -86,8 +86,11 @@ TEST_F(FileStore, LoadFileRules) {
   EXPECT_EQ("\xC3\xA9t\xC3\xA9", MorFileHandler::loadFile(docs_.write("l.tpx", "latin=\xE9t\xE9\n")).value("latin"));
   EXPECT_FALSE(d.has("no equals"));
 
-  StringDict missing = MorFileHandler::loadFile(docs_.file("missing.tpx"));
-  EXPECT_EQ(2u, missing.size());
+  // A missing file is an error, not an empty configuration named after it.
+  EXPECT_TRUE(MorFileHandler::loadFile(docs_.file("missing.tpx")).empty());
+  std::string error;
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.file("missing.tpx"), &error));
+  EXPECT_EQ(error, docs_.file("missing.tpx") + ": does not exist");
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {

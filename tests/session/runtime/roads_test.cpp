@@ -186,11 +186,31 @@ TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
   app_onkey(app, 13);
   app_onkey(app, 'A');
   app_onkey(app, 'b');
-  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset.
+  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset, Help. The 5250
+  // engine takes Reset as Error Reset (1175) and Help as 257; keys its keyboard does not
+  // have (New Line, a code of the IBM range no key carries) never reach it, where they
+  // would be typed as characters.
   app_onkey(app, 0xF000 + 1120);
   app_onkey(app, 0xF000 + 1161);
   app_onkey(app, 0xF000 + 1174);
-  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1174}));
+  app_onkey(app, 0xF000 + 457);
+  app_onkey(app, 0xF000 + 1153);
+  app_onkey(app, 0xF000 + 1168);
+  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1175, 257}));
+}
+
+// The 3270 engine takes the keys of its keyboard under their shared codes (Error Reset
+// as Reset, the Erase key as itself); the 5250 keys Field Exit and Help do not reach it.
+TEST_F(KeyRoad, Ibm3270KeysOfItsKeyboardOnly) {
+  connectFake({{"emulate", "24"}});
+  auto engine = std::make_unique<RecordingIbm>();
+  RecordingIbm* e = engine.get();
+  e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
+  e->unitcs[13] = 13;
+  app->ibm3270 = std::move(engine);
+  app->ibm = e;
+  for (int key : {13, 0xF000 + 1175, 0xF000 + 1166, 0xF000 + 1161, 0xF000 + 457, 0xF000 + 1144}) app_onkey(app, key);
+  EXPECT_EQ(e->keys, (std::vector<int>{13, 1174, 1166, 1144}));
 }
 
 TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {

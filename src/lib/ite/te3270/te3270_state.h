@@ -229,8 +229,5 @@ void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false
 bool AcceptKeystroke(Te3270State& s, int row);
 // Runs the keys typed ahead while the keyboard allows; true when every one was run.
 bool TerminalIn(Te3270State& s);
-// The key code of a 3270 keyboard name the key-name table knows otherwise ("eraseeof",
-// "eraseinput", "insert", "delete", "fieldmark"); -1 for any other name.
-int Te3270KeyAlias(const std::string& name);
 
 }  // namespace bv
