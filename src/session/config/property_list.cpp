@@ -40,33 +40,68 @@ int xmlNesting(std::string_view data) {
   return deepest;
 }
 
-// A dictionary of booleans (the feature set); nothing for one holding anything else.
-std::optional<BoolMap> boolMapOf(plist_t node) {
-  BoolMap map;
+// The entries of a dictionary node in order; nothing when a key is not text (the
+// binary reader accepts any object as a key, and libplist asserts on such a key).
+std::optional<std::vector<std::pair<std::string, plist_t>>> entriesOf(plist_t node) {
+  std::vector<std::pair<std::string, plist_t>> out;
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(node, &it);
   bool ok = true;
   for (;;) {
-    char* key = nullptr;
     plist_t item = nullptr;
-    plist_dict_next_item(node, it, &key, &item);
-    if (!item) {
-      free(key);
-      break;
-    }
-    std::string k = key ? key : "";
-    free(key);
-    if (plist_get_node_type(item) != PLIST_BOOLEAN) {
+    plist_dict_next_item(node, it, nullptr, &item);
+    if (!item) break;
+    plist_t keyNode = plist_dict_item_get_key(item);
+    const plist_type type = keyNode ? plist_get_node_type(keyNode) : PLIST_NONE;
+    if (type != PLIST_KEY && type != PLIST_STRING) {
       ok = false;
       break;
     }
-    uint8_t b = 0;
-    plist_get_bool_val(item, &b);
-    map[k] = b != 0;
+    if (type == PLIST_KEY) {
+      char* key = nullptr;
+      plist_get_key_val(keyNode, &key);
+      out.emplace_back(key ? key : "", item);
+      free(key);
+    } else {
+      uint64_t length = 0;
+      const char* key = plist_get_string_ptr(keyNode, &length);
+      out.emplace_back(std::string(key ? key : "", key ? length : 0), item);
+    }
   }
   free(it);
   if (!ok) return std::nullopt;
+  return out;
+}
+
+// A dictionary of booleans (the feature set); nothing for one holding anything else.
+std::optional<BoolMap> boolMapOf(plist_t node) {
+  auto entries = entriesOf(node);
+  if (!entries) return std::nullopt;
+  BoolMap map;
+  for (const auto& [key, item] : *entries) {
+    if (plist_get_node_type(item) != PLIST_BOOLEAN) return std::nullopt;
+    uint8_t b = 0;
+    plist_get_bool_val(item, &b);
+    map[key] = b != 0;
+  }
   return map;
+}
+
+// Why the XML text is refused before the parser sees it: a NUL (none can be in XML, and
+// a key holding one aborts libplist), written out or as a character reference, or
+// nesting deeper than we ever keep.
+std::optional<std::string> xmlProblem(std::string_view data) {
+  if (data.find('\0') != std::string_view::npos) return "the property list holds a NUL";
+  for (size_t i = data.find("&#"); i != std::string_view::npos; i = data.find("&#", i + 2)) {
+    size_t k = i + 2;
+    if (k < data.size() && (data[k] == 'x' || data[k] == 'X')) ++k;
+    size_t digits = k;
+    while (k < data.size() && data[k] == '0') ++k;
+    if (k > digits && k < data.size() && data[k] == ';') return "the property list holds a NUL";
+  }
+  if (xmlNesting(data) > kMaxNesting)
+    return "the property list nests deeper than " + std::to_string(kMaxNesting) + " levels";
+  return std::nullopt;
 }
 
 std::optional<DefaultValue> valueOf(plist_t node) {
@@ -162,16 +197,18 @@ std::optional<PropertyListRead> readPropertyList(std::string_view data, std::str
     fail(error, "the property list is empty");
     return std::nullopt;
   }
-  const bool binary = plist_is_binary(data.data(), static_cast<uint32_t>(data.size()));
-  if (!binary && xmlNesting(data) > kMaxNesting) {
-    fail(error, "the property list nests deeper than " + std::to_string(kMaxNesting) + " levels");
+  // Only the XML form is read: every writer of these files writes it, and libplist's
+  // binary reader accepts keys that its own accessors then abort on.
+  if (plist_is_binary(data.data(), static_cast<uint32_t>(data.size()))) {
+    fail(error, "binary property lists are not read");
+    return std::nullopt;
+  }
+  if (auto problem = xmlProblem(data)) {
+    fail(error, *problem);
     return std::nullopt;
   }
   plist_t root = nullptr;
-  if (binary)
-    plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
-  else
-    plist_from_xml(data.data(), static_cast<uint32_t>(data.size()), &root);
+  plist_from_xml(data.data(), static_cast<uint32_t>(data.size()), &root);
   Plist owner(root);
   if (!root) {
     fail(error, "the property list does not parse");
@@ -181,25 +218,18 @@ std::optional<PropertyListRead> readPropertyList(std::string_view data, std::str
     fail(error, "the property list is not a dictionary");
     return std::nullopt;
   }
-  PropertyListRead out;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(root, &it);
-  for (;;) {
-    char* key = nullptr;
-    plist_t item = nullptr;
-    plist_dict_next_item(root, it, &key, &item);
-    if (!item) {
-      free(key);
-      break;
-    }
-    std::string k = key ? key : "";
-    free(key);
-    if (auto value = valueOf(item))
-      out.values.insert_or_assign(k, std::move(*value));
-    else
-      out.skipped.push_back(k);
+  auto entries = entriesOf(root);
+  if (!entries) {
+    fail(error, "the property list has a key that is not text");
+    return std::nullopt;
   }
-  free(it);
+  PropertyListRead out;
+  for (const auto& [key, item] : *entries) {
+    if (auto value = valueOf(item))
+      out.values.insert_or_assign(key, std::move(*value));
+    else
+      out.skipped.push_back(key);
+  }
   return out;
 }
 

@@ -27,7 +27,7 @@ struct PropertyListRead {
   std::vector<std::string> skipped;  // keys whose values are of no kind we keep
 };
 
-// Parses an XML or binary property list whose top level is a dictionary. Nothing, with
+// Parses an XML property list whose top level is a dictionary. Binary lists are refused. Nothing, with
 // the reason in error, for anything else: a document that does not parse, another top
 // level, an input over kMaxPropertyListSize.
 std::optional<PropertyListRead> readPropertyList(std::string_view data, std::string* error = nullptr);

@@ -24,17 +24,13 @@ TEST(PropertyList, EveryKeptKindComesBack) {
   EXPECT_TRUE(back->skipped.empty());
 }
 
-TEST(PropertyList, ReadsBinaryListsAndLeavesOutOtherKinds) {
-  // Written by Python's plistlib in its binary form.
+TEST(PropertyList, LeavesOutOtherKindsAndRefusesBinaryLists) {
+  // Written by Python's plistlib in its binary form: refused (libplist's binary reader
+  // lets through keys its accessors abort on).
   const std::string binary("\x62\x70\x6c\x69\x73\x74\x30\x30\xd5\x01\x02\x03\x04\x05\x06\x09\x0c\x0b\x0d\x53\x61\x72\x72\x5a\x66\x65\x61\x74\x75\x72\x65\x53\x65\x74\x51\x6e\x5f\x10\x19\x6f\x72\x67\x2e\x62\x72\x69\x73\x76\x61\x6c\x65\x2e\x68\x69\x64\x65\x54\x69\x74\x6c\x65\x42\x61\x72\x51\x73\xa2\x07\x08\x10\x01\x10\x02\xd1\x0a\x0b\x5f\x10\x11\x4d\x4f\x52\x5f\x46\x45\x41\x54\x55\x52\x45\x5f\x4d\x41\x43\x52\x4f\x08\x13\xff\xff\xff\xff\xff\xff\xff\xfb\x64\x00\x74\x00\xe9\x00\x78\x00\x74\x08\x13\x17\x22\x24\x40\x42\x45\x47\x49\x4c\x60\x61\x6a\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x73", 161);
-  auto read = readPropertyList(binary);
-  ASSERT_TRUE(read);
-  PropertyDictionary expected{{"org.brisvale.hideTitleBar", false},
-                              {"n", int64_t{-5}},
-                              {"s", std::string("t\xc3\xa9xt")},
-                              {"featureSet", BoolMap{{"MOR_FEATURE_MACRO", false}}}};
-  EXPECT_EQ(read->values, expected);
-  EXPECT_EQ(read->skipped, std::vector<std::string>{"arr"});
+  std::string error;
+  EXPECT_FALSE(readPropertyList(binary, &error));
+  EXPECT_EQ(error, "binary property lists are not read");
 
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -42,7 +38,7 @@ TEST(PropertyList, ReadsBinaryListsAndLeavesOutOtherKinds) {
       "<key>blob</key><data>AAEC</data>"
       "<key>nested</key><dict><key>a</key><string>not a switch</string></dict>"
       "</dict></plist>";
-  read = readPropertyList(xml);
+  auto read = readPropertyList(xml);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->values, (PropertyDictionary{{"when", int64_t{978307300}}}));
   EXPECT_EQ(read->skipped, (std::vector<std::string>{"blob", "nested"}));
@@ -60,6 +56,9 @@ TEST(PropertyList, RefusesWhatIsNoDictionary) {
       "<plist version=\"1.0\"><string>a</string></plist>",
       "<plist version=\"1.0\"><dict><key>a</key><string>open",
       "bplist00\xd1\x01\x02",
+      "<plist version=\"1.0\"><dict><key>a&#0;b</key><string>x</string></dict></plist>",
+      "<plist version=\"1.0\"><dict><key>a&#x000;b</key><string>x</string></dict></plist>",
+      std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>x</string></dict></plist>", 74),
       deep,
       std::string(kMaxPropertyListSize + 1, ' '),
   };
