@@ -254,8 +254,9 @@ bool MorExportModel::canImportFile(const std::string& path) {
 }
 
 bool MorExportModel::encrypted() const {
-  auto head = readBounded(path_, limits.maxTotalSize * 2);
-  return head && isEnvelope(*head);
+  char head[2] = {};
+  std::ifstream in(path_, std::ios::binary);
+  return in.read(head, 2) && isEnvelope(std::string_view(head, 2));
 }
 
 void MorExportModel::refuse(const std::string& name, const std::string& reason) {
