@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "session/connections/telnet_connection.h"
 #include "lib/os/paths.h"
@@ -64,6 +65,75 @@ bool insideCertificates(const std::string& path) {
   return confined_path(base, path.substr(base.size() + 1), confined);
 }
 
+// A failed check of the host's certificate, in words a person reads.
+struct VerifyWords {
+  long result;
+  const char* words;
+};
+constexpr VerifyWords kVerifyWords[] = {
+    {X509_V_ERR_HOSTNAME_MISMATCH, "the certificate is for another host, not %s"},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, "the certificate is for another host, not %s"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "the host's certificate has expired"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "the host's certificate is not valid yet"},
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "the host's certificate is self-signed and not trusted"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_CERT_UNTRUSTED, "the host's certificate is not trusted"},
+    {X509_V_ERR_CERT_REJECTED, "the host's certificate is not trusted"},
+    {X509_V_ERR_CERT_REVOKED, "the host's certificate was revoked"},
+    {X509_V_ERR_CERT_SIGNATURE_FAILURE, "the host's certificate carries a signature that is not valid"},
+    {X509_V_ERR_INVALID_PURPOSE, "the host's certificate is not meant for a server"},
+    {X509_V_ERR_INVALID_CA, "the authority of the host's certificate may not issue certificates"},
+};
+
+// An alert the host sent, in words: what it did not accept of this side.
+struct AlertWords {
+  int description;
+  const char* words;
+};
+constexpr AlertWords kHostAlertWords[] = {
+    {SSL_AD_HANDSHAKE_FAILURE, "the host and this device have no way of securing the connection in common"},
+    {SSL_AD_PROTOCOL_VERSION, "the host does not accept the TLS versions of this device"},
+    {SSL_AD_BAD_CERTIFICATE, "the host refused this device's certificate"},
+    {SSL_AD_UNSUPPORTED_CERTIFICATE, "the host refused this device's certificate"},
+    {SSL_AD_CERTIFICATE_UNKNOWN, "the host refused this device's certificate"},
+    {SSL_AD_UNKNOWN_CA, "the host does not trust the authority of this device's certificate"},
+    {SSL_AD_CERTIFICATE_EXPIRED, "the host says this device's certificate has expired"},
+    {SSL_AD_CERTIFICATE_REVOKED, "the host says this device's certificate was revoked"},
+    {SSL_AD_CERTIFICATE_REQUIRED, "the host asks for a certificate of this device"},
+    {SSL_AD_ACCESS_DENIED, "the host denied access"},
+    {SSL_AD_UNRECOGNIZED_NAME, "the host does not know itself by the name it was called"},
+};
+
+// The message of a fatal alert: ours after a failed check of the host's certificate says
+// what failed; the host's says what it did not accept.
+// host: the name or address the certificate was checked against.
+std::string fatalAlertMessage(const SSL* session, bool fromHost, int description, const char* name,
+                              const std::string& host) {
+  char text[512];
+  if (!fromHost) {
+    long verify = SSL_get_verify_result(session);
+    if (verify != X509_V_OK) {
+      for (const VerifyWords& w : kVerifyWords) {
+        if (w.result != verify) continue;
+        std::string words = w.words;
+        if (size_t at = words.find("%s"); at != std::string::npos) words.replace(at, 2, host);
+        return "SSL: " + words;
+      }
+      snprintf(text, sizeof text, "SSL: the host's certificate was not accepted (%s)", X509_verify_cert_error_string(verify));
+      return text;
+    }
+    snprintf(text, sizeof text, "SSL: the secure connection failed (%s)", name);
+    return text;
+  }
+  for (const AlertWords& w : kHostAlertWords)
+    if (w.description == description) return std::string("SSL: ") + w.words;
+  snprintf(text, sizeof text, "SSL: the host ended the secure connection (%s)", name);
+  return text;
+}
+
 }  // namespace
 
 void MorTelnetConnection::dumpSSLErrors() {
@@ -97,12 +167,10 @@ void MorTelnetConnection::info_callback(const SSL* session, int where, int value
   // inside the library.
   if (description == SSL_AD_CLOSE_NOTIFY) {
     self->pendingAlerts_.push_back({false, "SSL: Remote disconnected"});
-  } else if (description == SSL_AD_UNKNOWN_CA) {
-    self->pendingAlerts_.push_back({true, "SSL: Unknown CA"});
   } else if (level == SSL3_AL_FATAL) {
-    char text[256];
-    snprintf(text, sizeof text, "SSL: Unknown Error (%d, %s)", value, SSL_alert_desc_string_long(value));
-    self->pendingAlerts_.push_back({true, text});
+    self->pendingAlerts_.push_back(
+        {true, fatalAlertMessage(session, (where & SSL_CB_READ) != 0, description, SSL_alert_desc_string_long(value),
+                                 self->node)});
   }
 }
 
