@@ -401,7 +401,9 @@ int MorSSHConnection::Read(void* buffer, int size) {
   if (!channel) return -1;
   if (!buffer || size <= 0) return 0;
   int n = ssh_channel_read_nonblocking(channel, buffer, static_cast<uint32_t>(size), 0);
-  return n < 0 ? -1 : n;
+  if (n < 0) return -1;
+  TraceReceived("Read", buffer, n, false);  // the runtime's trace leaves a secret's echo out
+  return n;
 }
 
 int MorSSHConnection::HasData() {

@@ -48,6 +48,8 @@ class MorTelnetConnection : public MorConnection {
   void SendEOR() override;
   void SendBreak() override;
   void ComoutSecret(const void* bytes, int length) override;
+  bool HostEchoes() override { return hisOpts[kOptEcho] != 0; }
+  void ComoutTyped(const void* bytes, int length) override;
   size_t PendingOutput() override { return queue_.size(); }
   bool FlushOutput() override;
 
