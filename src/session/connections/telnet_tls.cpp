@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509v3.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "session/connections/telnet_connection.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -55,6 +57,33 @@ void loadLegacyProvider() {
     if (!g_legacyProvider) ERR_clear_error();
     atexit(unloadProviders);  // runs before the library's own clean-up
   });
+}
+
+// Key and certificate files are a few kilobytes: a larger file is refused, and so is
+// what is not a regular file (a FIFO would hold up the connect for ever).
+constexpr size_t kMaxKeyFile = 1 << 20;
+constexpr size_t kMaxCertificateFile = 4 << 20;
+
+// Trusts the certificates of a PEM file ("cacerts.pem"), read whole within its cap. A
+// file that cannot be read trusts nothing: the host's certificate then fails its check.
+void loadCertificateAuthorities(SSL_CTX* context, const std::string& path) {
+  std::string pem, why;
+  if (read_regular_file(path, kMaxCertificateFile, pem, &why) != FileRead::Ok) {
+    TE_Trace(kTraceConnection | kTraceErrors, "SSLInit: certificates not loaded: %s\n", why.c_str());
+    return;
+  }
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  int added = 0;
+  for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+    X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+  }
+  if (added == 0) TE_Trace(kTraceConnection | kTraceErrors, "SSLInit: no certificate in %s\n", path.c_str());
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  BIO_free(bio);
+  ERR_clear_error();
 }
 
 // The client key file must lie inside the certificate directory.
@@ -190,13 +219,15 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
     TE_Trace(kTraceConnection, "PKCS#12 file <%s> is outside the certificate directory, not used\n", p12Path.c_str());
     return nullptr;
   }
-  FILE* file = fopen(p12Path.c_str(), "rb");
-  if (!file) {
-    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>\n", p12Path.c_str());
+  std::string bytes, why;
+  if (read_regular_file(p12Path, kMaxKeyFile, bytes, &why) != FileRead::Ok) {
+    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>%s%s\n", p12Path.c_str(), why.empty() ? "" : ": ",
+             why.c_str());
     return nullptr;
   }
-  PKCS12* p12 = d2i_PKCS12_fp(file, nullptr);
-  fclose(file);
+  const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &der, static_cast<long>(bytes.size()));
+  OPENSSL_cleanse(bytes.data(), bytes.size());
   if (!p12) {
     // No password can make an unreadable file parse: nothing to ask for.
     TE_Trace(kTraceConnection, "Error reading PKCS#12 file <%s>\n", p12Path.c_str());
@@ -240,7 +271,7 @@ int MorTelnetConnection::SSLInit() {
   SSL_CTX_set_options(sslCtx, SSL_OP_ALL);
   SSL_CTX_set_info_callback(sslCtx, info_callback);
   if (!caFile.empty()) {
-    if (SSL_CTX_load_verify_locations(sslCtx, caFile.c_str(), nullptr) != 1) dumpSSLErrors();
+    loadCertificateAuthorities(sslCtx, caFile);
   } else if (SSL_CTX_set_default_verify_paths(sslCtx) != 1) {
     dumpSSLErrors();
   }

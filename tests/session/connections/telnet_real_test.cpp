@@ -1,5 +1,6 @@
 // The telnet connection against real servers on loopback: telnetd behind inetd (login
 // and a shell), and stunnel in front of it for TLS from the start, with a test CA.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,24 @@ TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
   EXPECT_EQ(c->clientCert, nullptr);
   EXPECT_EQ(got, "");
   EXPECT_FALSE(errors.empty());
+}
+
+// A client key or CA file that is no regular file (a FIFO) never holds up the connect:
+// the key is left out, and a CA file that cannot be read trusts nothing.
+TEST_F(RealTelnet, KeyAndCertificateFilesThatAreNoFilesAreLeftOut) {
+  makeCertificates();
+  trustTestCA();
+  ASSERT_EQ(mkfifo((home + "/certs/privkey.p12").c_str(), 0600), 0);
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  auto* c = make(10, 8, "localhost");
+  ASSERT_GT(connect(c), 0);
+  EXPECT_EQ(c->clientCert, nullptr);
+  loginAndRunShell(c, "vt100");
+
+  std::filesystem::remove(home + "/certs/cacerts.pem");
+  ASSERT_EQ(mkfifo((home + "/certs/cacerts.pem").c_str(), 0600), 0);
+  errors.clear();
+  EXPECT_EQ(refusedWith(make(10, 8, "localhost")), "SSL: the host's certificate comes from an authority that is not trusted");
 }
 
 TEST_F(RealTelnet, CancelledPasswordGoesOnWithoutCertificate) {
