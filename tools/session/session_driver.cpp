@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,8 @@
 #include "lib/util/named_keys.h"
 #include "lib/util/stringdict.h"
 #include "platform/qt/run_loop.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/secrets/secret_store.h"
 #include "tools/session/script.h"
 
 namespace bv::session {
@@ -344,13 +348,30 @@ int run(int argc, char** argv, const Options& options) {
       return 1;
     }
   }
-  std::string loadError;
-  StringDict configuration = MorFileHandler::tryLoadFile(options.config, &loadError).value_or(StringDict());
-  if (configuration.empty()) {
-    fprintf(stderr, "brisvale-session: cannot read the configuration %s%s%s\n", options.config.c_str(),
-            loadError.empty() ? "" : ": ", loadError.c_str());
+  // The places that hold secrets are this user's alone, or nothing runs.
+  std::string refused;
+  std::vector<std::string> notes;
+  bool placesOk = FileSecretStore::checkPlaces(&refused, &notes);
+  for (const std::string& note : notes) fprintf(stderr, "brisvale-session: note: %s\n", note.c_str());
+  if (!placesOk) {
+    fprintf(stderr, "brisvale-session: %s\n", refused.c_str());
     return 1;
   }
+  // What is not a regular file (a FIFO, a device, a folder) is refused at once.
+  std::string why;
+  std::optional<StringDict> loaded;
+  if (access(options.config.c_str(), F_OK) != 0)
+    why = options.config + ": " + strerror(errno);
+  else
+    loaded = MorFileHandler::tryLoadFile(options.config, &why);
+  if (!loaded) {
+    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", why.c_str());
+    return 1;
+  }
+  StringDict configuration = std::move(*loaded);
+  // A secret store that lost its passwords says so once, here.
+  setSecretLossListener(
+      [](const SecretLoss& loss) { fprintf(stderr, "brisvale-session: %s\n", loss.message.c_str()); });
 
   QCoreApplication application(argc, argv);
   AnswerPrompt prompt;
@@ -398,6 +419,7 @@ int run(int argc, char** argv, const Options& options) {
   app->delegate = nullptr;
   setBlockingPrompt(nullptr);
   app_destroy(app);
+  setSecretLossListener(nullptr);
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <ctime>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -111,6 +113,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 }
 
 MorApplication::~MorApplication() {
+  setSecretLossListener(nullptr);
   if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
   installMacroModel(nullptr);
   app_s* record = app();
@@ -214,6 +217,12 @@ void MorApplication::launch() {
   });
   MorConfigModel::setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
   window_->show();
+  // Stored passwords the secret store lost (a damaged store, a missing key) are told once,
+  // in the window, with the place of the damaged file; after the store's operation, from
+  // the event loop.
+  setSecretLossListener([this](const SecretLoss& loss) {
+    QTimer::singleShot(0, this, [this, message = loss.message] { showAlert("Stored Passwords Lost", message, "OK"); });
+  });
   rotate(orientationOfSize(topView_->width(), topView_->height()));
   updateNavigationBar();
   frame_->setFocus();

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/shell/application.h"
 #include "app/shell/session_screen.h"
@@ -25,6 +27,7 @@
 #include "lib/os/places.h"
 #include "lib/pgl/pgl.h"
 #include "platform/qt/run_loop.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
 
 namespace {
@@ -112,6 +115,20 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");
+
+  // The places that hold secrets are this user's alone, or the program does not start.
+  std::string refused;
+  std::vector<std::string> notes;
+  bool placesOk = bv::FileSecretStore::checkPlaces(&refused, &notes);
+  for (const std::string& note : notes) fprintf(stderr, "brisvale: note: %s\n", note.c_str());
+  if (!placesOk) {
+    fprintf(stderr, "brisvale: %s\n", refused.c_str());
+    // Shown where a person can see it; a platform without a screen has only the output.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+      QMessageBox::critical(nullptr, "Brisvale", QString::fromStdString("Brisvale cannot start: " + refused + "."));
+    return 1;
+  }
 
   std::string error;
   std::string socket = bv::SingleInstance::socketPath(bv::documents_dir(), &error);

@@ -1,11 +1,15 @@
 #include "lib/tedebug/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "lib/os/files.h"
 #include "lib/tcs/ebcdic.h"
 
 namespace bv {
@@ -25,6 +29,16 @@ void closeLog() {
     fclose(logFile);
     logFile = nullptr;
   }
+}
+
+// The log is private (0600) and never reached through a link: a symbolic link planted
+// in its place is not followed and a file of another user, or one with a second name,
+// is not written. A log that cannot be opened drops the file route only.
+FILE* openLog() {
+  int fd = open_private_file(g_szOutputFile, O_WRONLY | O_CREAT | O_APPEND);
+  FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+  if (!f && fd >= 0) close(fd);
+  return f;
 }
 
 bool enabled(uint32_t mask) { return g_nTraceRoute != 0 && (mask & g_dwTraceMask) != 0; }
@@ -102,7 +116,7 @@ void TE_Trace_Output(const char* text) {
     fputs(text, stderr);
   }
   if (g_nTraceRoute & kRouteLogFile) {
-    if (!logFile && g_haveOutputFile) logFile = fopen(g_szOutputFile.c_str(), "a+");
+    if (!logFile && g_haveOutputFile) logFile = openLog();
     if (logFile) {
       if (g_bTraceTime && g_bRequireTime) writeTimestamp(logFile);
       fputs(text, logFile);

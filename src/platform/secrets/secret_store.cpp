@@ -33,7 +33,48 @@ void traceResult(const char* op, const std::string& service, const std::string& 
 std::mutex g_storeMutex;
 std::unique_ptr<SecretStore> g_store;
 
+std::mutex g_lossMutex;
+std::function<void(const SecretLoss&)> g_lossListener;
+std::vector<SecretLoss> g_losses;
+
+// Hands the waiting losses to the listener, outside the lock.
+void tellLosses() {
+  std::function<void(const SecretLoss&)> listener;
+  std::vector<SecretLoss> losses;
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    if (!g_lossListener) return;
+    listener = g_lossListener;
+    losses.swap(g_losses);
+  }
+  for (const SecretLoss& loss : losses) listener(loss);
+}
+
 }  // namespace
+
+void setSecretLossListener(std::function<void(const SecretLoss&)> listener) {
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    g_lossListener = std::move(listener);
+  }
+  tellLosses();
+}
+
+std::vector<SecretLoss> takeSecretLosses() {
+  std::lock_guard<std::mutex> lock(g_lossMutex);
+  std::vector<SecretLoss> losses;
+  losses.swap(g_losses);
+  return losses;
+}
+
+void reportSecretLoss(SecretLoss loss) {
+  TE_Trace(kTraceErrors, "SecretStore: %s\n", loss.message.c_str());
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    g_losses.push_back(std::move(loss));
+  }
+  tellLosses();
+}
 
 std::optional<std::string> SecretStore::get(const std::string& service, const std::string& account) {
   setError({});

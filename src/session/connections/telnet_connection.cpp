@@ -292,7 +292,13 @@ void MorTelnetConnection::Comout(const void* bytes, int length) {
 }
 
 void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
+  ExpectSecretEcho(bytes, length);
   if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d bytes (not shown)\n", length);
+}
+
+void MorTelnetConnection::ComoutTyped(const void* bytes, int length) {
+  if (!HostEchoes()) return Comout(bytes, length);
+  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d typed bytes (the host echoes)\n", length);
 }
 
 void MorTelnetConnection::SendEOR() {
@@ -351,7 +357,7 @@ int MorTelnetConnection::Read(void* buffer, int size) {
       return 0;
     }
   }
-  TE_Trace_Data(kTraceReceived, "Read", bytes, n);
+  TraceReceived("Read", bytes, n);
   int count = ProcessInput(bytes, n, size);
   if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
   return count;

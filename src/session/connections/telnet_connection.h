@@ -51,6 +51,8 @@ class MorTelnetConnection : public MorConnection {
   // In the IBM modes the negotiation has finished once TN3270E functions were agreed, or
   // (TN3270 and TN5250) BINARY and END-OF-RECORD hold both ways, or the host sent data.
   IbmFraming ibmFraming() override;
+  bool HostEchoes() override { return hisOpts[kOptEcho] != 0; }
+  void ComoutTyped(const void* bytes, int length) override;
   size_t PendingOutput() override { return queue_.size(); }
   bool FlushOutput() override;
 

@@ -26,15 +26,20 @@ namespace {
 bool connected(app_s* app) { return app->connection && app->connection->IsConnected() == 1; }
 
 // Keys the macro recorder types on the user's behalf are a user name or password: they
-// go out without a trace dump.
+// go out without a trace dump. What a person types goes out as typed text, which the
+// trace shows by its length while the host echoes (it may be a password the host does
+// not echo).
 void sendBytes(app_s* app, const std::string& bytes, bool secret = false) {
   if (bytes.empty() || !connected(app)) return;
   if (secret) {
     app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
   } else {
-    app->connection->Comout(bytes.data(), static_cast<int>(bytes.size()));
+    app->connection->ComoutTyped(bytes.data(), static_cast<int>(bytes.size()));
   }
 }
+
+// A character a person types (not a control or a key without a character).
+bool typedCharacter(int key) { return key >= 0x20 && key != 0x7F && !(key >= 0xE000 && key < 0xF900); }
 
 // What a key sends is recorded only when it goes out: a key typed while disconnected
 // reaches no host, so playing it back would send what the recording never sent.
@@ -109,6 +114,10 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     // A key typed into a non-display field is part of a password: traced without its value.
     if (app->mode != kModeCharacter && app->ibm && app->ibm->cursorInHiddenField()) {
       TE_Trace(kTraceKeys, "_app_onkey: (hidden field)\n");
+    } else if (app->mode == kModeCharacter && typedCharacter(key) && connected(app) &&
+               app->connection->HostEchoes()) {
+      // The host's echo shows it; a host that does not echo it is reading a secret.
+      TE_Trace(kTraceKeys, "_app_onkey: a character (not shown: the host echoes typing)\n");
     } else {
       TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
     }
@@ -164,11 +173,7 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
   }
   if (byte == 0) byte = key & 0xFF;
   recordSent(app, std::string(1, static_cast<char>(byte)), forRecorder);
-  if (forRecorder) {
-    sendBytes(app, std::string(1, static_cast<char>(byte)), true);
-  } else {
-    app_comout(app, byte);
-  }
+  sendBytes(app, std::string(1, static_cast<char>(byte)), forRecorder);
 }
 
 int app_ontimer(app_s* app) { return app && app->te ? TimerCB(app->te) : 0; }

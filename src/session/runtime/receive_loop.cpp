@@ -1,6 +1,7 @@
 // The reply road: what the host sent goes from the connection to the active engine,
 // with the macro recorder, the auto-login macro and dialog scripts watching. Also the
 // engines' output calls, which send only while the connection reports connected.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -70,6 +71,17 @@ bool bytesWatched(const app_s* app) {
   return app->macroRecording || app->macroPlaying || (!app->dialogScript.empty() && app->dialogScript[0] != '\0');
 }
 
+// The trace of host data from byte `from` of a read on: the host's echo of a secret
+// the connection just sent (the first bytes of the read) only by its count.
+void traceHostData(app_s* app, const uint8_t* bytes, int from, int n) {
+  int echo = app->connection ? std::min(app->connection->SecretEchoOfLastRead(), n) : 0;
+  if (from < echo) {
+    TE_Trace(kTraceReceived, "app_on_com: %d bytes (the host's echo of a secret, not shown)\n", echo - from);
+    from = echo;
+  }
+  if (from < n) TE_Trace_Data(kTraceReceived, "app_on_com", bytes + from, n - from);
+}
+
 void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* border) {
   if (n <= 0) return;
   if (app->macroRecording) {
@@ -88,7 +100,7 @@ void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* bor
     }
     if (result <= 0) macro_stop_playback(app);
   }
-  if (i < n) TE_Trace_Data(kTraceReceived, "app_on_com", bytes + i, n - i);
+  if (i < n) traceHostData(app, bytes, i, n);
   // Bytes the script did not take (after a result, a time-out or an error) are shown too.
   if (!bytesWatched(app)) {
     showBytes(app, bytes + i, n - i, total, border);

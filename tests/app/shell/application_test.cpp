@@ -54,6 +54,7 @@
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
 #include "lib/os/places.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
@@ -1295,6 +1296,52 @@ TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
     EXPECT_EQ(macro->text().toStdString(), steps[i].title) << i;
     EXPECT_EQ(app.mode(), steps[i].mode) << i;
   }
+}
+
+// Stored passwords the secret store lost are told once, in the window, with the place
+// of the damaged file: a loss found before the window is there, and one found later.
+TEST_F(Shell, LostStoredPasswordsAreToldOnceInTheWindow) {
+  takeSecretLosses();
+  reportSecretLoss({"Stored passwords were lost: found early. The damaged store was kept as /kept/early.", "/kept/early"});
+  launch();
+  settle();
+  auto lossAlerts = [&] {
+    std::vector<std::string> messages;
+    for (const PromptRequest& r : prompt.asked_)
+      if (r.title == "Stored Passwords Lost") messages.push_back(r.message);
+    return messages;
+  };
+  ASSERT_EQ(lossAlerts().size(), 1u);
+  EXPECT_NE(lossAlerts()[0].find("/kept/early"), std::string::npos);
+
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(secretStore().set("Macro", "a", "x"));
+  std::ofstream(home + "/secrets/secrets.bin", std::ios::trunc) << "damaged";
+  EXPECT_FALSE(secretStore().get("Macro", "a"));
+  EXPECT_FALSE(secretStore().get("Macro", "a"));
+  settle();
+  ASSERT_EQ(lossAlerts().size(), 2u) << "once for the second loss too";
+  EXPECT_NE(lossAlerts()[1].find(home + "/secrets/secrets.bin.damaged-"), std::string::npos) << lossAlerts()[1];
+}
+
+// The program does not start on a documents folder of another user: it says why.
+TEST_F(Shell, TheProgramRefusesADocumentsFolderOfAnotherUser) {
+  std::string theirs = home + "/theirs";
+  std::filesystem::create_directories(theirs);
+  chmod(theirs.c_str(), 0777);
+  if (geteuid() != 0 || chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(theirs));
+  program.setProcessEnvironment(env);
+  program.start(QString(BV_BRISVALE_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(program.exitCode(), 1);
+  std::string said = program.readAllStandardError().toStdString();
+  EXPECT_NE(said.find("brisvale: " + theirs + " belongs to another user"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/tpxfiles")) << "nothing was made in it";
 }
 
 TEST_F(Shell, HostThatForbidsTheDisconnect) {

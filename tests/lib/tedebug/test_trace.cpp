@@ -1,6 +1,10 @@
 #include "lib/tedebug/trace.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <regex>
 #include <string>
@@ -95,6 +99,29 @@ TEST_F(Trace, UnopenableLogDropsTheFileRouteOnly) {
   testing::internal::CaptureStderr();
   TE_Trace(0x40, "still here\n");
   EXPECT_EQ("still here\n", testing::internal::GetCapturedStderr());
+}
+
+// The log is the program's own file: made 0600, and a symbolic link or a second name
+// planted where it belongs is never written through (the file route is dropped).
+TEST_F(Trace, TheLogIsPrivateAndNeverWrittenThroughALink) {
+  fileRoute(0x40);
+  TE_Trace(0x40, "one\n");
+  struct stat st {};
+  ASSERT_EQ(stat(log_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  std::string target = dir_.write("target", "KEEP");
+  for (bool hard : {false, true}) {
+    std::filesystem::remove(log_);
+    if (hard) {
+      std::filesystem::create_hard_link(target, log_);
+    } else {
+      std::filesystem::create_symlink(target, log_);
+    }
+    TE_Trace_SetOutputFile(log_.c_str());  // opened afresh at the next message
+    TE_Trace(0x40, "planted\n");
+    EXPECT_EQ(test::readFile(target), "KEEP") << (hard ? "hard link" : "symbolic link");
+  }
 }
 
 TEST_F(Trace, StandardErrorRoutes) {

@@ -1,6 +1,7 @@
 // The SSH connection against OpenSSH's sshd on loopback: host-key checks, every
 // authentication method, the shell channel with its pseudo-terminal size.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -383,6 +384,23 @@ TEST_F(RealSsh, WrongPassphraseFallsBackToPassword) {
   auto* c = make();
   ASSERT_GT(connect(c), 0);
   EXPECT_TRUE(hasError("Error reading private key."));
+  expectShell(c);
+}
+
+// Key files that are no regular files (a FIFO) never hold up the connect: the keys
+// are left out and the password logs in.
+TEST_F(RealSsh, KeyFilesThatAreNoFilesAreLeftOut) {
+  START_PEER_OR_SKIP(startPeer("any"));
+  std::string dir = MorKeys::keyDirectory();
+  for (const char* name : {"id_ed25519", "id_ed25519.pub", "id_rsa.pub"})
+    ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
+  dict.setStringForKey("user", user);
+  dict.setIntForKey("usePub", 1);
+  dict.setStringForKey("sshPublicKey", "id_rsa.pub");
+  dict.setStringForKey("password", secret);
+  acceptHostKey();
+  auto* c = make();
+  ASSERT_GT(connect(c), 0) << (errors.empty() ? "" : errors.back().message);
   expectShell(c);
 }
 
