@@ -85,8 +85,7 @@ void newPage(PrintJobState& job) {
            static_cast<unsigned long long>(job.fileOffset));
 }
 
-// One code point with the paging rules. Whether a value is a control is decided on the
-// character itself, never on its low byte alone (U+010A is a letter).
+// One code point with the paging rules.
 void addCodePoint(PrintJobState& job, uint32_t u) {
   if (job.pageCount == 0) newPage(job);
   bool control = u == 0 || u == 9 || u == 10 || u == 12 || u == 13;
@@ -116,6 +115,19 @@ void addCodePoint(PrintJobState& job, uint32_t u) {
   }
 }
 
+// The value a character adds to the capture. Only the values 0, 9, 10, 12 and 13
+// themselves are controls: a character whose low byte is one of them (U+010A, a cell
+// with attributes) is a character. Other control codes mean nothing on a page drawn by
+// the program and are dropped.
+uint32_t printableOrControl(app_s* app, int character) {
+  switch (character) {
+    case 0: case 9: case 10: case 12: case 13: return static_cast<uint32_t>(character);
+    default: break;
+  }
+  uint32_t u = print_chattr_to_unicode(app, character);
+  return u < 0x20 || u == 0x7F ? 0 : u;
+}
+
 // Host bytes of a UTF-8 session are decoded before they are captured: a character
 // beyond ASCII arrives as itself, not as the bytes of its encoding. A byte that breaks
 // a sequence stands for U+FFFD and is then taken on its own.
@@ -129,7 +141,7 @@ void addUtf8Byte(app_s* app, PrintJobState& job, int byte) {
     job.u8need = 0;
     addCodePoint(job, 0xFFFD);
   }
-  if (byte < 0x80) return addCodePoint(job, print_chattr_to_unicode(app, byte));
+  if (byte < 0x80) return addCodePoint(job, printableOrControl(app, byte));
   if (byte >= 0xC2 && byte <= 0xDF) job.u8need = 1, job.u8value = byte & 0x1F;
   else if (byte >= 0xE0 && byte <= 0xEF) job.u8need = 2, job.u8value = byte & 0x0F;
   else if (byte >= 0xF0 && byte <= 0xF4) job.u8need = 3, job.u8value = byte & 0x07;
@@ -434,7 +446,7 @@ void app_print_add_chattr(app_s* app, int character) {
   PrintJobState* job = openJob(app);
   if (!job || !anyPrintFeature()) return;
   if (job->pageCount == 0) TE_Trace(kTracePrinter, "%s: No pages defined, calling app_print_newpage()\n", "app_print_add_chattr");
-  addCodePoint(*job, print_chattr_to_unicode(app, character));
+  addCodePoint(*job, printableOrControl(app, character));
 }
 
 void app_print_addline_chattr(app_s* app, const tecell* cells, int count) {
@@ -638,6 +650,8 @@ std::vector<PrintPage> printPagesFromCapture(const std::string& capture, const s
         put(u);
       }
     }
+    for (auto& text : page.lines)
+      while (!text.empty() && text.back() == U' ') text.pop_back();
     while (!page.lines.empty() && page.lines.back().empty()) page.lines.pop_back();
     pages.push_back(std::move(page));
   }
