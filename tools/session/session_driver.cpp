@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -25,7 +25,9 @@
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/te.h"
 #include "lib/util/stringdict.h"
+#include "platform/print/system_print_service.h"
 #include "platform/qt/run_loop.h"
+#include "session/printing/printing.h"
 #include "tools/session/script.h"
 
 namespace bv::session {
@@ -35,7 +37,8 @@ std::string usage() {
          "                        [--png FILE] [--timeout MS]\n"
          "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
          "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
-         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n";
+         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended);\n"
+         "  printing: print-screen, printed (until every print job has gone out)\n";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -163,7 +166,7 @@ class Driver : public SessionDelegate {
     ending = true;
     if (status == 0) status = code;
     stepTimer.stop();
-    QCoreApplication::exit(status);
+    QGuiApplication::exit(status);
   }
 
   void fail(int code, const std::string& message) {
@@ -192,6 +195,16 @@ class Driver : public SessionDelegate {
       }
       if (!options.png.empty() && !writePng(options.png)) return;
       if (app->connection) app_disconnect_ex(app, 0, false, false);
+      // Print jobs still on their way (the one the disconnect ended among them) go out
+      // before the program ends.
+      if (!printsDone()) {
+        if (!started) {
+          since.start();
+          started = true;
+        }
+        if (since.elapsed() <= options.timeoutMs) return;
+        fprintf(stderr, "brisvale-session: print jobs still unanswered at the end\n");
+      }
       return finish(0);
     }
     const Command& c = commands[next];
@@ -205,7 +218,7 @@ class Driver : public SessionDelegate {
       started = false;
     };
     if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "cells" && c.verb != "png" && c.verb != "fds" &&
-        c.verb != "record-stop" && !connected() && app->socket != -2)
+        c.verb != "record-stop" && c.verb != "printed" && c.verb != "print-screen" && !connected() && app->socket != -2)
       return fail(5, "the host ended the session before script line " + std::to_string(c.line));
     if (c.verb == "wait") {
       if (app_screen_text(app).find(c.argument) != std::string::npos) return done();
@@ -244,6 +257,13 @@ class Driver : public SessionDelegate {
     } else if (c.verb.compare(0, 6, "record") == 0 || c.verb.compare(0, 4, "play") == 0) {
       if (!macroStep(c, elapsed())) return;
       done();
+    } else if (c.verb == "print-screen") {
+      // The keyboard's print-screen key, as the session screen hands it on.
+      app_print_screen(app);
+      done();
+    } else if (c.verb == "printed") {
+      if (printsDone()) return done();
+      if (elapsed() > options.timeoutMs) return fail(4, "timed out waiting for the print jobs to go out");
     } else if (c.verb == "fds") {
       printf("fds %d %d\n", openDescriptors(), startDescriptors);
       if (getenv("BV_SESSION_FDS"))
@@ -288,6 +308,8 @@ class Driver : public SessionDelegate {
     }
     return true;
   }
+
+  bool printsDone() { return !app_print_job_open(app) && app_print_pending(app) == 0; }
 
   bool writePng(const std::string& path) {
     std::string error;
@@ -340,7 +362,25 @@ int run(int argc, char** argv, const Options& options) {
     return 1;
   }
 
-  QCoreApplication application(argc, argv);
+  // Fonts for printed pages need Qt Gui; no window is ever shown.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  // Jobs go to the system's default printer; one that cannot be printed is reported and
+  // kept as a PDF in the print folder.
+  SystemPrintService printing;
+  printing.setFailureHandler([](const std::string& name, const std::string& reason, bool,
+                                std::function<void(PrintDecision, const std::string&)> decide) {
+    std::string why;
+    std::string path = newPrintFolderPath(name, &why);
+    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
+    if (path.empty()) {
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
+      return decide(PrintDecision::Discard, "");
+    }
+    fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    decide(PrintDecision::SaveAsPdf, path);
+  });
+  setPrintService(&printing);
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
@@ -350,6 +390,7 @@ int run(int argc, char** argv, const Options& options) {
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
   app_macro_install_hooks(app);
+  app_print_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
   // its user name and password (secret store) from there.
   {
@@ -386,6 +427,7 @@ int run(int argc, char** argv, const Options& options) {
   app->delegate = nullptr;
   setBlockingPrompt(nullptr);
   app_destroy(app);
+  setPrintService(nullptr);
   return status;
 }
 
