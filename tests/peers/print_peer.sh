@@ -42,7 +42,9 @@ start)
   for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.05; done
 
   pport=$("$py" "$here/free_port.py")
-  args=(-p "$pport" -d "$dir/spool" -k -f application/pdf,image/jpeg,image/pwg-raster -r off -n localhost)
+  # A job is done once the command has seen it (without one the printer acts out
+  # printing for seconds a job and answers busy meanwhile).
+  args=(-p "$pport" -d "$dir/spool" -k -f application/pdf,image/jpeg,image/pwg-raster -r off -n localhost -c /bin/true)
   [ "$duplex" = duplex ] && args+=(-2)
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus" ippeveprinter "${args[@]}" "Brisvale Test Printer" \
     >"$dir/printer.log" 2>&1 </dev/null &
@@ -81,7 +83,7 @@ CONF
   cat >"$dir/cups/root/printers.conf" <<CONF
 <DefaultPrinter bvtest>
 Info Brisvale test printer
-DeviceURI ipp://localhost:$pport/ipp/print
+DeviceURI ipp://localhost:$pport/ipp/print?waitjob=false&waitprinter=false
 State Idle
 Accepting Yes
 Shared No
@@ -94,6 +96,7 @@ CONF
   bash "$here/watchdog.sh" "$owner" "$(cat "$dir/cupsd.pid")"
   for _ in $(seq 200); do listening "$cport" && break; sleep 0.05; done
   listening "$cport" || { echo "print_peer.sh: cupsd did not start" >&2; cat "$dir/cupsd.log" "$dir/cups/log/error_log" >&2; exit 1; }
+  echo "PORT $cport"
   echo "CUPS_SERVER 127.0.0.1:$cport"
   echo "PRINTER_URI ipp://localhost:$pport/ipp/print"
   echo "SPOOL $dir/spool"

@@ -51,14 +51,26 @@ void SystemPrintService::print(const PrintDocument& document, std::function<void
     done({PrintResult::Failed, "The pages could not be made."});
     return;
   }
-  ++inFlight_;
+  queue_.push_back({std::move(pdf), document.name, document.duplex, std::move(done)});
+  if (!sending_) startNext();
+}
+
+void SystemPrintService::startNext() {
+  if (queue_.empty()) return;
+  sending_ = true;
+  Queued job = std::move(queue_.front());
+  queue_.pop_front();
   std::weak_ptr<bool> alive = alive_;
   QObject* loop = QCoreApplication::instance();
-  std::thread([pdf = std::move(pdf), title = document.name, duplex = document.duplex, done, loop, alive, this] {
-    PrintOutcome outcome = cupsPrintPdf(pdf, title, duplex);
-    QMetaObject::invokeMethod(loop, [outcome, done, alive, this] {
-      if (auto a = alive.lock(); a && *a) --inFlight_;
+  // The CUPS calls block while they talk to the server: a thread of their own keeps the
+  // session running meanwhile. The answer comes back on the main loop.
+  std::thread([job = std::move(job), loop, alive, this]() mutable {
+    PrintOutcome outcome = cupsPrintPdf(job.pdf, job.title, job.duplex);
+    QMetaObject::invokeMethod(loop, [outcome, done = std::move(job.done), alive, this] {
+      auto a = alive.lock();
+      if (a && *a) sending_ = false;
       done(outcome);
+      if (a && *a && !sending_) startNext();
     }, Qt::QueuedConnection);
   }).detach();
 }

@@ -5,7 +5,9 @@
 // a question; the headless driver reports it and saves the job as PDF).
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "session/printing/print_service.h"
@@ -28,12 +30,17 @@ class SystemPrintService : public PrintService {
   void after(int milliseconds, std::function<void()> fn) override;
 
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
-  // Jobs on their way to the printer (sent from the thread, not answered yet).
-  int inFlight() const { return inFlight_; }
-
  private:
+  struct Queued {
+    std::string pdf, title;
+    bool duplex;
+    std::function<void(PrintOutcome)> done;
+  };
+  // Jobs go to the printer one after another, in the order they were printed.
+  void startNext();
   FailureHandler failure_;
-  int inFlight_ = 0;
+  std::deque<Queued> queue_;
+  bool sending_ = false;
   std::shared_ptr<bool> alive_;
 };
 

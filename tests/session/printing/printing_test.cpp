@@ -307,7 +307,7 @@ TEST_F(Printing, ScreenPicturesByTypeAndDestination) {
       {"2", "2", true, 2, "PrintJob.jpg", "image/jpeg"},
       {"3", "2", true, 3, "PrintJob.pdf", "application/pdf"},
   };
-  connectFake({{"emulate", "12"}});
+  connectFake({{"emulate", "12"}, {"colorfg0", "15"}, {"colorbg0", "2"}});
   host("picture");
   for (const Case& c : cases) {
     service.printed.clear();
