@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/pgl/pgl.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/strings.h"
@@ -333,6 +334,33 @@ TEST_F(Printing, ScreenPicturesByTypeAndDestination) {
         EXPECT_EQ(content, "encoded as " + std::to_string(c.imageType));
     }
   }
+}
+
+TEST_F(Printing, TheIbmCaretIsNotInTheScreenPicture) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  ASSERT_EQ(app->mode, kMode3270);
+  // A field with text, the cursor inside it.
+  c->chunks = {std::string("\xF5\xC3\x1D\x40\xC1\xC2\xC3\x11\x40\x41\x13\xFF\xEF", 13)};
+  app_oncom(app);
+  std::string config = printerConfig({{"printScreenType", "1"}, {"destination", "2"}});
+  app->dict->setStringForKey("printScreenHash", config.c_str());
+  auto picture = [&] {
+    std::string path = docs_.path() + "/fb.png";
+    unlink(path.c_str());
+    EXPECT_TRUE(winwritepng(app->pgl, path.c_str()));
+    return readFile(path);
+  };
+  app->ibm->showCaret(true);
+  std::string withCaret = picture();
+  app_print_screen(app);
+  ASSERT_EQ(service.attachmentContents.size(), 1u);
+  std::string printed = service.attachmentContents[0];
+  EXPECT_EQ(picture(), withCaret) << "the caret is back after the print";
+  app->ibm->showCaret(false);
+  std::string withoutCaret = picture();
+  EXPECT_NE(withCaret, withoutCaret) << "the caret shows in the framebuffer";
+  EXPECT_EQ(printed, withoutCaret);
+  app->mode = kModeCharacter;
 }
 
 // ---------------------------------------------------------------------------
