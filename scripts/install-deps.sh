@@ -12,11 +12,15 @@ packages=(
   # libraries
   libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libplist-dev libzbar-dev libpng-dev
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev
+  # printing: the CUPS destination API, and Qt's print support for the dialog and PDF output
+  libcups2-dev libqt6printsupport6 xdg-utils
   # fonts copied into the bundle at build time
   fonts-dejavu-core fonts-3270 fonts-droid-fallback
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev zip unzip
+  # a real IPP Everywhere printer on loopback and the tools that read its jobs back
+  cups-ipp-utils poppler-utils
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   mc man-db manpages  # and of its UTF-8 recordings
   # the windowed application without a display (run.sh) and its tests under a real X server

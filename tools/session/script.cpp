@@ -13,7 +13,7 @@ namespace bv::session {
 bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
   static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds",
                                       "record", "record-user", "record-password", "record-secure", "record-stop",
-                                      "play", "played"};
+                                      "play", "played", "print-screen", "printed"};
   std::istringstream in(text);
   std::string line;
   int number = 0;

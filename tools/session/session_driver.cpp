@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cerrno>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +28,11 @@
 #include "lib/te/te/te.h"
 #include "lib/util/named_keys.h"
 #include "lib/util/stringdict.h"
+#include "platform/print/system_print_service.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/secret_store.h"
+#include "session/printing/printing.h"
 #include "tools/session/script.h"
 
 namespace bv::session {
@@ -40,7 +42,8 @@ std::string usage() {
          "                        [--png FILE] [--timeout MS]\n"
          "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
          "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
-         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n"
+         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended);\n"
+         "  printing: print-screen, printed (until every print job has gone out)\n"
          "type TEXT takes escapes (\\r \\e ^C \\x1b); key NAME a key name below or a raw value 0xNNNN.\n" +
          keyNamesHelp();
 }
@@ -170,7 +173,7 @@ class Driver : public SessionDelegate {
     ending = true;
     if (status == 0) status = code;
     stepTimer.stop();
-    QCoreApplication::exit(status);
+    QGuiApplication::exit(status);
   }
 
   void fail(int code, const std::string& message) {
@@ -199,6 +202,16 @@ class Driver : public SessionDelegate {
       }
       if (!options.png.empty() && !writePng(options.png)) return;
       if (app->connection) app_disconnect_ex(app, 0, false, false);
+      // Print jobs still on their way (the one the disconnect ended among them) go out
+      // before the program ends.
+      if (!printsDone()) {
+        if (!started) {
+          since.start();
+          started = true;
+        }
+        if (since.elapsed() <= options.timeoutMs) return;
+        fprintf(stderr, "brisvale-session: print jobs still unanswered at the end\n");
+      }
       return finish(0);
     }
     const Command& c = commands[next];
@@ -212,7 +225,7 @@ class Driver : public SessionDelegate {
       started = false;
     };
     if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "cells" && c.verb != "png" && c.verb != "fds" &&
-        c.verb != "record-stop" && !connected() && app->socket != -2)
+        c.verb != "record-stop" && c.verb != "printed" && c.verb != "print-screen" && !connected() && app->socket != -2)
       return fail(5, "the host ended the session before script line " + std::to_string(c.line));
     if (c.verb == "wait") {
       if (app_screen_text(app).find(c.argument) != std::string::npos) return done();
@@ -258,6 +271,13 @@ class Driver : public SessionDelegate {
     } else if (c.verb.compare(0, 6, "record") == 0 || c.verb.compare(0, 4, "play") == 0) {
       if (!macroStep(c, elapsed())) return;
       done();
+    } else if (c.verb == "print-screen") {
+      // The keyboard's print-screen key, as the session screen hands it on.
+      app_print_screen(app);
+      done();
+    } else if (c.verb == "printed") {
+      if (printsDone()) return done();
+      if (elapsed() > options.timeoutMs) return fail(4, "timed out waiting for the print jobs to go out");
     } else if (c.verb == "fds") {
       printf("fds %d %d\n", openDescriptors(), startDescriptors);
       if (getenv("BV_SESSION_FDS"))
@@ -302,6 +322,8 @@ class Driver : public SessionDelegate {
     }
     return true;
   }
+
+  bool printsDone() { return !app_print_job_open(app) && app_print_pending(app) == 0; }
 
   bool writePng(const std::string& path) {
     std::string error;
@@ -373,7 +395,25 @@ int run(int argc, char** argv, const Options& options) {
   setSecretLossListener(
       [](const SecretLoss& loss) { fprintf(stderr, "brisvale-session: %s\n", loss.message.c_str()); });
 
-  QCoreApplication application(argc, argv);
+  // Fonts for printed pages need Qt Gui; no window is ever shown.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  // Jobs go to the system's default printer; one that cannot be printed is reported and
+  // kept as a PDF in the print folder.
+  SystemPrintService printing;
+  printing.setFailureHandler([](const std::string& name, const std::string& reason, bool,
+                                std::function<void(PrintDecision, const std::string&)> decide) {
+    std::string why;
+    std::string path = newPrintFolderPath(name, &why);
+    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
+    if (path.empty()) {
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
+      return decide(PrintDecision::Discard, "");
+    }
+    fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    decide(PrintDecision::SaveAsPdf, path);
+  });
+  setPrintService(&printing);
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
@@ -383,6 +423,7 @@ int run(int argc, char** argv, const Options& options) {
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
   app_macro_install_hooks(app);
+  app_print_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
   // its user name and password (secret store) from there.
   {
@@ -420,6 +461,7 @@ int run(int argc, char** argv, const Options& options) {
   setBlockingPrompt(nullptr);
   app_destroy(app);
   setSecretLossListener(nullptr);
+  setPrintService(nullptr);
   return status;
 }
 

@@ -30,6 +30,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/session_screen/terminal_view.h"
+#include "app/settings_screens/printer_setup.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
@@ -116,6 +117,7 @@ MorApplication::~MorApplication() {
   setSecretLossListener(nullptr);
   if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
   installMacroModel(nullptr);
+  installPrinting(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -139,6 +141,7 @@ void MorApplication::launch() {
   handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
+  installPrinting(record);
   // The macro button's popover holds the session's macro screen (tests may put their own).
   if (!macroScreenFactory_)
     macroScreenFactory_ = [](MorApplication& application, bool characterMode) {

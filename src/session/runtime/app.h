@@ -47,6 +47,8 @@ const AppMacroHooks& app_macro_hooks(const app_s* app);
 
 // The recorder's and player's details, kept by the macro library.
 struct MacroState;
+// Print jobs, kept by the printing library (session/printing).
+struct PrintState;
 
 struct app_s {
   app_s();
@@ -71,6 +73,7 @@ struct app_s {
   bool macroHashDue = false;
   std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
   AppMacroHooks macroHooks;                // app_set_macro_hooks
+  std::shared_ptr<PrintState> printState;  // created by the printing library on first use
   uint8_t IBMLocale = 0;  // locale of the 3270 code page in use (0 none)
   AppDelegate* delegate = nullptr;
   app_s* widget = nullptr;

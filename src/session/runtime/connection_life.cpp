@@ -21,6 +21,7 @@
 #include "session/connections/telnet_connection.h"
 #include "lib/os/places.h"
 #include "lib/pgl/pgl_api.h"
+#include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
@@ -212,9 +213,9 @@ void app_update_timer(app_s* app) {
   app_onwritable(app);  // for delegates that do not watch the socket for writability
   if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
     const teprn& slot = t->prn[t->prnsel];
-    if (slot.state == kPrnHeld && (slot.stopmode & 0x02) &&
-        static_cast<int64_t>(PGL_GetTickCount()) - t->lastprinttick >= static_cast<int64_t>(slot.pause) * 1000)
-      setprint(t, kPrnRelease);
+    // The same clock as the time of the last byte printed (tprint).
+    int32_t since = static_cast<int32_t>(static_cast<uint32_t>(te_tick_count(t)) - static_cast<uint32_t>(t->lastprinttick));
+    if (slot.state == kPrnHeld && (slot.stopmode & 0x02) && since >= slot.pause * 1000) setprint(t, kPrnRelease);
   }
   if (readAgain) app_oncom(app);
   app->inTimer = false;
@@ -238,6 +239,9 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   // A playing macro answers this connection's host: it ends with it, so none of its
   // texts goes to whatever the session connects to next.
   macro_stop_playback(app);
+  // Host printing still open (a combined job waiting for its key press or time-out)
+  // ends with the connection: what the host printed goes out, nothing is lost silently.
+  if (app->te) setprint(app->te, kPrnClosed);
   app_stop_update_timer(app);
   app_use_read_socket(app, mark, false);
   if (error == ECONNREFUSED) old->ShowError(false, "Connection Refused");

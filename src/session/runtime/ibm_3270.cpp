@@ -94,6 +94,7 @@ class Engine3270 : public IbmEngine {
     stdiopaint(r_.get(), &all);
   }
 
+  bool showCaret(bool on) override { return shown() && fws_showcaret(r_.get(), on ? 1 : 0) != 0; }
   void caretBlink() override {
     if (shown()) caret_blink(r_.get());
   }

@@ -3,6 +3,7 @@
 #include "session/connections/connection.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
+#include "lib/ite/fws/fws.h"
 #include "lib/ite/te5250/te5250_ctrl.h"
 #include "lib/pgl/pgl.h"
 
@@ -52,6 +53,10 @@ class Engine5250 : public IbmEngine {
   }
   void paint() override {
     if (te3270* r = screen()) stdiopaint(r, nullptr);
+  }
+  bool showCaret(bool on) override {
+    te3270* r = screen();
+    return r && fws_showcaret(r, on ? 1 : 0) != 0;
   }
   void caretBlink() override {
     if (te3270* r = screen()) caret_blink(r);

@@ -38,6 +38,8 @@ class IbmEngine {
   virtual void paint() {}                           // stdiopaint
   virtual void paintStatus() {}                     // _paintStatus
   virtual void caretBlink() {}                      // caret_blink: the screen's caret on or off
+  // Shows or hides the caret (fws_showcaret); whether it was shown before.
+  virtual bool showCaret(bool on) { (void)on; return false; }
   virtual void resize(int pixelWidth, int pixelHeight) { (void)pixelWidth, (void)pixelHeight; }
   virtual void onConnect() {}
   virtual void display(const std::string& text) { (void)text; }  // 5250 Display at the caret

@@ -306,6 +306,10 @@ int hookBcomout(bv::te* t, const char* bytes, int length) {
 }
 void hookSizeChanged(bv::te*, int, int) {}
 std::string hookCodepagePath(int ibm) { return app_codepage_file_path_for(ibm); }
+int64_t hookTickCount(bv::te* t) {
+  auto* app = static_cast<app_s*>(t->app);
+  return app && app->clock ? app->clock->nowMilliseconds() : systemClock().nowMilliseconds();
+}
 
 }  // namespace
 
@@ -315,6 +319,7 @@ void app_install_engine_hooks(bv::te* t) {
   hooks.bcomout = hookBcomout;
   hooks.windowSizeChanged = hookSizeChanged;
   hooks.app_codepage_file_path = hookCodepagePath;
+  hooks.tickCount = hookTickCount;
   te_set_app_hooks(t, &hooks);
 }
 

@@ -27,11 +27,6 @@ teprn& selectedSlot(te* t) {
   return t->prn[t->prnsel];
 }
 
-int32_t tickCount() {
-  using namespace std::chrono;
-  return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // Every slot keeps its own print file: printing through one slot never reaches or
 // closes another slot's file.
 FILE* slotFile(const teprn& slot) { return static_cast<FILE*>(slot.file); }
@@ -139,12 +134,12 @@ int setprint(te* t, int request) {
 void tprint(te* t, int byte) {
   teprn& slot = selectedSlot(t);
   if (slot.state != kPrnPrinting && slot.state != kPrnHeld) return;
-  if (slot.stopmode & 2) t->lastprinttick = tickCount();
+  if (slot.stopmode & 2) t->lastprinttick = static_cast<int32_t>(te_tick_count(t));
   if (slot.type == kPrnTypeFile) {
     if (byte == 13 || !slot.file) return;
     fputc(byte & 0xFF, slotFile(slot));
   } else if (slot.type == kPrnTypeJob) {
-    if (!WritePrintJob(t, t->printjob, byte & 0xFF)) {
+    if (!WritePrintJob(t, t->printjob, byte)) {
       error(kErrCapture);
       setprint(t, kPrnClosed);
     }
@@ -157,7 +152,12 @@ void prcurlin(te* t, int row) {
   uint8_t la = t->lineattr[row];
   if (la >= 1 && la <= 63) cols /= 2;  // a double-width row holds half the columns
   const tecell* cells = t->rowptr[row];
-  for (int c = 0; c < cols; ++c) tprint(t, static_cast<int>(cells[c] & 0xFF));
+  // A print job of the runtime gets the whole character of each cell (a line-drawing or
+  // national character is more than its low byte); a print file gets the byte.
+  const teprn& slot = selectedSlot(t);
+  bool wholeCells = slot.type == kPrnTypeJob;
+  for (int c = 0; c < cols; ++c)
+    tprint(t, static_cast<int>(wholeCells ? cells[c] & (kCellLowMask | kCellInvisible) : cells[c] & 0xFF));
   tprint(t, 13);
   tprint(t, 10);
 }
