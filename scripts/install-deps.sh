@@ -19,8 +19,9 @@ packages=(
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
   vttest ncurses-term ncurses-bin socat libvterm-dev zip unzip
-  # a real IPP Everywhere printer on loopback and the tools that read its jobs back
-  cups-ipp-utils poppler-utils
+  # a real IPP Everywhere printer on loopback behind a private CUPS server (tests start
+  # their own; the package's service is not started), and the tools that read jobs back
+  cups-ipp-utils cups-daemon poppler-utils
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   mc man-db manpages  # and of its UTF-8 recordings
   # the windowed application without a display (run.sh) and its tests under a real X server
@@ -45,7 +46,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  # Packages that ship daemons (sshd, inetd, stunnel) must not start them on this
+  # Packages that ship daemons (sshd, inetd, stunnel, cupsd) must not start them on this
   # machine: the tests start their own copies on loopback with their own settings.
   policy=/usr/sbin/policy-rc.d
   made_policy=0

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -397,6 +398,22 @@ int run(int argc, char** argv, const Options& options) {
 
   // Fonts for printed pages need Qt Gui; no window is ever shown.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt Gui wants a private runtime folder; outside a desktop session there is none, so
+  // the run gets one of its own (0700), removed at the end.
+  std::string runtimeDir;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    char pattern[] = "/tmp/brisvale-session-XXXXXX";
+    if (mkdtemp(pattern)) {
+      runtimeDir = pattern;
+      setenv("XDG_RUNTIME_DIR", pattern, 1);
+    }
+  }
+  struct RemoveRuntimeDir {
+    std::string& dir;
+    ~RemoveRuntimeDir() {
+      if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+  } removeRuntimeDir{runtimeDir};
   QGuiApplication application(argc, argv);
   // Jobs go to the system's default printer; one that cannot be printed is reported and
   // kept as a PDF in the print folder.
