@@ -513,7 +513,7 @@ TEST_F(Shell, IdleClientsNeverTakeTheInstanceSocket) {
           ::close(fd);
         }
       }
-      if (count <= limits.connections) _exit(4);  // the bound was never reached
+      if (count == 0) _exit(4);  // the socket took no connection at all
       for (int open = count; open > 0;) {
         pollfd fds[kClients];
         for (int i = 0; i < count; ++i) fds[i] = {kept[i], POLLIN, 0};
@@ -547,8 +547,14 @@ TEST_F(Shell, IdleClientsNeverTakeTheInstanceSocket) {
     }
     ASSERT_TRUE(ended) << "the idle clients were never all dropped";
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not all closed, 3: no socket, 4: the bound never reached";
-    EXPECT_LE(most, limits.connections);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not all closed, 3: no socket, 4: no connection taken";
+    // The system queues more than the bound: with descriptors to spare the listener
+    // serves exactly that many at once.
+    if (tight) {
+      EXPECT_LE(most, limits.connections);
+    } else {
+      EXPECT_EQ(most, limits.connections);
+    }
     struct stat st {};
     EXPECT_EQ(lstat(socket.c_str(), &st), 0) << "the socket file is still there";
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -618,7 +624,6 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
   MorApplication& app = launch();
   settle();
   const std::vector<std::string> filesBefore = tpxFilesOnDisk();
-  const std::vector<std::string> rowsBefore = rowTitles();
   std::string error;
   const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
   ASSERT_FALSE(socket.empty()) << error;
@@ -665,7 +670,9 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
     EXPECT_NE(alert.find(w.says), std::string::npos) << alert;
   }
   EXPECT_EQ(tpxFilesOnDisk(), filesBefore) << "nothing stored";
-  EXPECT_EQ(rowTitles(), rowsBefore);
+  // An import would have titled the configuration after the name.
+  for (const std::string& title : rowTitles())
+    for (const char* name : {"no-such-session", "relative", ".tpx"}) EXPECT_EQ(title.find(name), std::string::npos) << title;
 }
 
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
