@@ -76,21 +76,6 @@ def s3270_outcome(case):
     return o
 
 
-def s3270_checked(expected):
-    """s3270's outcome of a case, played a second time when the first disagrees with the
-    expected file: s3270 takes its commands and the host's records on separate channels,
-    and on a loaded machine a dump can now and then come before the last record is shown."""
-    def fn(case):
-        try:
-            o = s3270_outcome(case)
-            if not differences(expected[case.name], o):
-                return o
-        except tn3270_run.RunError:
-            pass
-        return s3270_outcome(case)
-    return fn
-
-
 # Cases Brisvale is known to get wrong until its engine is mended, each with the fault.
 # They still run; a pending case that fails is reported and does not fail the run, and
 # one that passes fails it, so the entry is removed as soon as the mend lands.
@@ -145,10 +130,8 @@ def main():
         def fn(c):
             rows = [d[0] for d in expected[c.name].dumps]
             return tn3270_run.run_session(c, args.session, rows)
-    elif args.regenerate:
-        fn = s3270_outcome
     else:
-        fn = s3270_checked(expected)
+        fn = s3270_outcome
     results = run_all(cases, fn, args.jobs)
 
     failed = 0

@@ -8,6 +8,9 @@
 //                  5250 session also fieldexit, fieldplus, fieldminus, rollup, rolldown,
 //                  help, print and f1 ... f24
 //   sleep MS       lets the session run for MS milliseconds
+//   records N      until the host has sent N whole records since the connect (3270 and
+//                  5250; time limit: --timeout): a script that knows what the host sends
+//                  waits for it rather than for a time
 //   dump           prints the screen (one line per row, then "cursor ROW COL"; a 3270
 //                  screen at its full width, field attributes, nulls and hidden fields
 //                  as blanks)
