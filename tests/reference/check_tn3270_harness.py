@@ -117,8 +117,11 @@ class CaseFiles(unittest.TestCase):
 
 
 def harness(*args, env=None):
+    # The stand-in session starts through "env python3": this interpreter's folder first on
+    # PATH, so a version-manager shim there (seconds to start on a loaded machine) is not it.
+    path = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
     r = subprocess.run([sys.executable, HARNESS] + list(args), capture_output=True, text=True, timeout=600,
-                       env=dict(os.environ, **(env or {})))
+                       env=dict(os.environ, PATH=path, **(env or {})))
     return r.returncode, r.stdout + r.stderr
 
 
