@@ -76,6 +76,23 @@ def s3270_outcome(case):
     return o
 
 
+def s3270_checked(expected):
+    """s3270's outcome of a case, played a second time when the first disagrees with the
+    expected file. The dumps wait until s3270 has taken in every record sent, yet on a
+    loaded machine s3270 now and then shows a malformed case differently (seen: a blank
+    screen for bad_truncated_orders): the reference, not our code, decides by its second
+    play. Our session is never played twice."""
+    def fn(case):
+        try:
+            o = s3270_outcome(case)
+            if not differences(expected[case.name], o):
+                return o
+        except tn3270_run.RunError:
+            pass
+        return s3270_outcome(case)
+    return fn
+
+
 # Cases Brisvale is known to get wrong until its engine is mended, each with the fault.
 # They still run; a pending case that fails is reported and does not fail the run, and
 # one that passes fails it, so the entry is removed as soon as the mend lands.
@@ -130,8 +147,10 @@ def main():
         def fn(c):
             rows = [d[0] for d in expected[c.name].dumps]
             return tn3270_run.run_session(c, args.session, rows)
-    else:
+    elif args.regenerate:
         fn = s3270_outcome
+    else:
+        fn = s3270_checked(expected)
     results = run_all(cases, fn, args.jobs)
 
     failed = 0
