@@ -111,17 +111,30 @@ class MainRoad : public ConnectionTest {
     std::string out;
     EXPECT_EQ(runCommand(argv, out, 30000), 0) << args[0];
   }
+  // Moves the pointer (waiting until it has moved), unless it is there already: xdotool's
+  // --sync then waits for a motion that never comes, for many seconds.
+  std::vector<std::string> pointerTo(const Rect& r) {
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    if (x == pointerX && y == pointerY) return {};
+    pointerX = x;
+    pointerY = y;
+    return {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+  }
   void click(const std::string& name) {
     Rect r;
     ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
-    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "click", "1"});
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
   }
   // A press held until the program has recognised it as a long press (what it shows then
   // has come), then let go.
   void holdDown(const std::string& name, const std::string& shows) {
     Rect r;
     ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
-    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "mousedown", "1"});
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"mousedown", "1"});
+    xdotool(args);
     EXPECT_TRUE(waitFor(shows)) << "the long press on " << name << " did not show " << shows;
     xdotool({"mouseup", "1"});
   }
@@ -173,6 +186,7 @@ class MainRoad : public ConnectionTest {
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   std::string missing;
   std::string shots, map, savedDisplay;
+  int pointerX = -1, pointerY = -1;  // where the last move put the pointer
   std::unique_ptr<PeerProcess> xvfb, program;
 };
 
