@@ -134,6 +134,17 @@ class HostRun:
         with open(self.record, encoding="ascii") as f:
             return [bytes.fromhex(l) for l in f.read().split()]
 
+    def wait_inbound(self, count, limit=15):
+        """Until the host has written down count inbound records."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            try:
+                if len(self.inbound()) >= count:
+                    return
+            except OSError:
+                pass
+            time.sleep(0.02)
+
 
 def free_port():
     s = socket.socket()
@@ -168,7 +179,7 @@ class Sessions(unittest.TestCase):
         client.negotiate()
         client.send_record(bytes([1, 1, 0xF1]))
         client.send_record(bytes([0, 0, 0xF3]))  # after the expectation: written down until the client hangs up
-        time.sleep(0.2)
+        run.wait_inbound(2)  # taken in before the hang-up (which may reset what is unread)
         client.close()
         self.assertEqual(run.finish(), 0)
         self.assertEqual(len(run.inbound()), 2)

@@ -11,8 +11,8 @@
 namespace bv::session {
 
 bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
-  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds",
-                                      "record", "record-user", "record-password", "record-secure", "record-stop",
+  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "records", "dump", "cells", "png", "closed",
+                                      "disconnect", "fds", "record", "record-user", "record-password", "record-secure", "record-stop",
                                       "play", "played", "print-screen", "printed"};
   std::istringstream in(text);
   std::string line;
@@ -35,9 +35,13 @@ bool parseScript(const std::string& text, std::vector<Command>& commands, std::s
       return false;
     }
     bool needsArgument = c.verb == "wait" || c.verb == "type" || c.verb == "key" || c.verb == "sleep" || c.verb == "png" ||
-                         c.verb == "record-secure" || c.verb == "play";
+                         c.verb == "records" || c.verb == "record-secure" || c.verb == "play";
     if (needsArgument && c.argument.empty()) {
       error = "script line " + std::to_string(number) + ": \"" + c.verb + "\" needs an argument";
+      return false;
+    }
+    if (c.verb == "records" && c.argument.find_first_not_of("0123456789") != std::string::npos) {
+      error = "script line " + std::to_string(number) + ": \"records\" needs a number";
       return false;
     }
     if (c.verb == "key" && !isKeyName(c.argument) && !rawKeyValue(c.argument)) {

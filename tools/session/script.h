@@ -6,6 +6,9 @@
 //                  for a raw key value. A name no keyboard has is refused when the script
 //                  is read; one the session's keyboard lacks ends the run (status 1).
 //   sleep MS       lets the session run for MS milliseconds
+//   records N      until the host has sent N whole records since the connect (3270 and
+//                  5250; time limit: --timeout): a script that knows what the host sends
+//                  waits for it rather than for a time
 //   dump           prints the screen (one line per row, then "cursor ROW COL"; a 3270
 //                  screen at its full width, field attributes, nulls and hidden fields
 //                  as blanks)

@@ -41,8 +41,8 @@ namespace bv::session {
 std::string usage() {
   return "usage: brisvale-session --config FILE [--documents DIR] [--answer TEXT]... [--script FILE]\n"
          "                        [--png FILE] [--timeout MS]\n"
-         "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
-         "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
+         "script commands: wait TEXT, type TEXT, key NAME, sleep MS, records N, dump, cells, png FILE,\n"
+         "  closed, disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
          "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended);\n"
          "  printing: print-screen, printed (until every print job has gone out)\n"
          "type TEXT takes escapes (\\r \\e ^C \\x1b); key NAME a key name below or a raw value 0xNNNN.\n" +
@@ -253,6 +253,11 @@ class Driver : public SessionDelegate {
       done();
     } else if (c.verb == "sleep") {
       if (elapsed() >= atoi(c.argument.c_str())) done();
+    } else if (c.verb == "records") {
+      if (app->hostRecords >= atoll(c.argument.c_str())) return done();
+      if (elapsed() > options.timeoutMs)
+        return fail(4, "timed out waiting for host record " + c.argument + " (" + std::to_string(app->hostRecords) +
+                           " came; script line " + std::to_string(c.line) + ")");
     } else if (c.verb == "dump") {
       printf("%s", app_screen_text(app).c_str());
       fflush(stdout);

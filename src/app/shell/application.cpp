@@ -231,7 +231,11 @@ void MorApplication::launch() {
   frame_->setFocus();
   launched_ = true;
   locked_ = MorFeatureOn(MOR_FEATURE_PASSCODE) && model().hasPasscode();
-  callAfter(0, [this] { applicationDidBecomeActive(); });
+  activationDue_ = true;
+  callAfter(0, [this] {
+    activationDue_ = false;
+    applicationDidBecomeActive();
+  });
 }
 
 void MorApplication::handleInvalidPIN() {

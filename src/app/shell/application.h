@@ -84,6 +84,9 @@ class MorApplication : public QObject,
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
   const std::deque<std::string>& pendingFiles() const { return pendingFiles_; }
   bool pinShowing() const { return pin_ != nullptr; }
+  // True while the launch's activation or an activation's delayed passcode check has yet
+  // to run (tests wait for it rather than for a time).
+  bool activationPending() const { return activationDue_ || passcodeTimer_.pending(); }
   MorPinViewController* pinController() const { return pin_; }
   // Ends the process: observers of the will-terminate notification first.
   void appClose() override;
@@ -216,6 +219,7 @@ class MorApplication : public QObject,
   BackgroundKeeper keeper_;
   RepeatingTimer backgroundTimer_;
   OneShotTimer passcodeTimer_;
+  bool activationDue_ = false;  // the launch's activation is queued
   OneShotTimer autoConnectTimer_;
   OneShotTimer reconnectTimer_;
   std::string lastWarning_;

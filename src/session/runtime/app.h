@@ -85,6 +85,7 @@ struct app_s {
   bool autologin = false;
   std::string autologinMacroHash;
   bool ibmStatusPainted = false;
+  int64_t hostRecords = 0;  // IBM modes: host records received whole since the connect
   int32_t emulateIndex = 0;
   int32_t commtype = 0;
   std::string externalKeymap;

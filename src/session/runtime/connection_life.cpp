@@ -91,6 +91,7 @@ void app_connect(app_s* app) {
   app->closeAfterDisconnect = false;
   app->connecting = true;
   app->ibmStatusPainted = false;
+  app->hostRecords = 0;
   // A new connect replaces the old connection; that disconnect never redials (the
   // connect that follows is the new attempt).
   if (app->connection && app->connection->IsConnected() == 1)

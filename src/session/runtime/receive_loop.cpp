@@ -142,6 +142,7 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
       TE_Trace_Data(kTraceReceived, "app_on_com", piece.data(), length);
     }
     if (!complete) break;
+    ++app->hostRecords;
     if (app->macroRecording) {
       app->macroHashDue = true;
     } else if (app->autologin) {

@@ -108,8 +108,12 @@ class Shell : public ConnectionTest {
     setBlockingPrompt(&prompt);  // the test answers the questions
     return *shell;
   }
-  // Runs the loop past the activation's delayed passcode check.
-  void settle(int ms = 300) { QTest::qWait(ms); }
+  // Runs the loop until the activation and its delayed passcode check have run, then for
+  // ms more (posted events and short timers).
+  void settle(int ms = 0) {
+    EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->activationPending(); }, 30000)) << "activation";
+    QTest::qWait(ms);
+  }
   MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
   std::vector<std::string> rowTitles() {
     std::vector<std::string> titles;
@@ -842,7 +846,8 @@ TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   app.emulate();
   QPushButton* connect = app.frame()->connectButton();
   QTest::mousePress(connect, Qt::LeftButton);
-  QTest::qWait(700);
+  // Held until the long press is recognised (its timer has fired), then let go.
+  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() != nullptr; }, 30000));
   QTest::mouseRelease(connect, Qt::LeftButton);
   ASSERT_NE(app.connectPop(), nullptr);
   EXPECT_TRUE(app.connectPop()->isVisible());
@@ -1390,7 +1395,8 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
     EXPECT_EQ(app.frame()->keyboardType(), 2) << "the keyboard is hidden";
     QPushButton* keyboard = app.frame()->keyboardButton();
     QTest::mousePress(keyboard, Qt::LeftButton);
-    QTest::qWait(700);
+    // Held until the long press is recognised (its timer has fired), then let go.
+    EXPECT_TRUE(runEventsUntil([&] { return app.frame()->keyboardType() == 0; }, 30000));
     QTest::mouseRelease(keyboard, Qt::LeftButton);
     EXPECT_EQ(app.frame()->keyboardType(), 0);
     EXPECT_FALSE(app.frame()->isKeyboardTransparent());
@@ -1457,7 +1463,8 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
 
   EXPECT_FALSE(screen->onScreenKeyboard());
   QTest::mousePress(screen->keyboardButton(), Qt::LeftButton);
-  QTest::qWait(700);
+  // Held until the long press is recognised (its timer has fired), then let go.
+  EXPECT_TRUE(runEventsUntil([&] { return screen->onScreenKeyboard(); }, 30000));
   QTest::mouseRelease(screen->keyboardButton(), Qt::LeftButton);
   ASSERT_TRUE(screen->onScreenKeyboard());
   EXPECT_EQ(screen->keyboardType(), 0);

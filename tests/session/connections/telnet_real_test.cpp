@@ -60,20 +60,20 @@ class RealTelnet : public ConnectionTest {
   // Logs in through login(1) and runs a command in the shell.
   void loginAndRunShell(MorTelnetConnection* c, const std::string& term) {
     std::string got;
-    ASSERT_TRUE(readUntil(c, got, "login: ", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "login: ")) << got;
     c->Comout((user + "\r\n").c_str(), static_cast<int>(user.size() + 2));
-    ASSERT_TRUE(readUntil(c, got, "assword:", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "assword:")) << got;
     c->Comout((secret + "\r\n").c_str(), static_cast<int>(secret.size() + 2));
     got.clear();
-    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ")) << got;
     EXPECT_EQ(got.find(secret), std::string::npos);  // the password is not echoed
     const std::string command = "echo term=$TERM sum=$((40+2))\r\n";
     c->Comout(command.c_str(), static_cast<int>(command.size()));
     got.clear();
-    ASSERT_TRUE(readUntil(c, got, "sum=42", 10000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "sum=42")) << got;
     EXPECT_NE(got.find("term=" + term), std::string::npos) << got;
     c->Comout("exit\r\n", 6);
-    EXPECT_TRUE(readToEnd(c, got, 10000));
+    EXPECT_TRUE(readToEnd(c, got));
     EXPECT_EQ(c->Disconnect(), 0);
   }
 

@@ -230,6 +230,7 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
 }  // namespace bv::test
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -246,12 +247,14 @@ namespace {
 TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   LoopbackListener listener;
   ASSERT_GT(listener.port(), 0);
-  std::atomic<bool> sent{false};
-  std::thread host([&listener, &sent] {
+  std::atomic<bool> go{false}, sent{false};
+  std::thread host([&listener, &go, &sent] {
     int s = accept(listener.fd(), nullptr, nullptr);
-    // More than one full piece, less than two: only the first read can be full.
+    // More than one full piece, less than two: only the first read can be full. Sent
+    // once the session is connected (else its connect's last tick reads part of it).
     std::string text;
     for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
+    while (!go) usleep(1000);
     send(s, text.data(), text.size(), MSG_NOSIGNAL);
     sent = true;
     char sink[256];
@@ -264,11 +267,17 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   app_s* app = app_create();
   app->delegate = &delegate;
   ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
+  go = true;
   pollfd p{app->socket, POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 5000), 0);
-  // On loopback a returned send has put the whole text in our receive buffer, so the
-  // first read is a full piece.
-  for (int i = 0; i < 500 && !sent; ++i) usleep(10000);
+  ASSERT_GT(poll(&p, 1, 30000), 0);
+  // Until the whole text waits in our receive buffer, so the first read is a full piece
+  // (the bound only stops a test that fails).
+  int waiting = 0;
+  for (int i = 0; i < 3000 && (!sent || waiting < 1600); ++i) {
+    usleep(10000);
+    if (ioctl(app->socket, FIONREAD, &waiting) != 0) waiting = 0;
+  }
+  EXPECT_GE(waiting, 1600);
   app_oncom(app);
   EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
   app_update_timer(app);  // the tick repaints and reads on

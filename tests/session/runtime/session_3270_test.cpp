@@ -89,7 +89,6 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
           // Clear was typed while PA1 waited for the host: it goes after the restore.
           "expect 6D",
           "send F5 C2 1D 60 C6 C9 D5 C1 D3",
-          "sleep 2000",
       },
       false);
   ASSERT_GT(port, 0);
@@ -144,7 +143,6 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
           "send F5 C3 1D 40 13 11 40 4A 1D 60 E3 D5 F3 F2 F7 F0 C5",
           "expect 00 00 00 00 00 7D 40 C3 11 40 C1 C1 C2",  // the TN3270E header first
           "send F1 C2 11 40 5A C5 D5 C4",
-          "sleep 1000",
       },
       true);
   ASSERT_GT(port, 0);
@@ -251,7 +249,6 @@ TEST_F(Session3270, SignOnRecordedWithoutThePasswordAndPlayedBack) {
       "send F5 C3 1D 60 E2 C9 C7 D5 40 D6 D5 11 40 4A 1D 40 11 40 D3 1D 4C 11 40 5C 1D 60 11 40 4B 13",
       "expect 7D 40 D8 11 40 4B 82 96 82 11 40 D4 D7 C1 E2 E2",
       "send F5 C3 1D 60 D4 C5 D5 E4",
-      "sleep 1000",
   };
   int port = startHost(steps, false);
   ASSERT_GT(port, 0);

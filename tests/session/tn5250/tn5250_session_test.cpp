@@ -129,7 +129,8 @@ TEST_F(Tn5250Session, TheHostSeesA5250DisplayAndItsDeviceName) {
     PeerProcess host;
     ASSERT_TRUE(startHost(host, {"record 04 40", "closed"}));
     std::string out;
-    EXPECT_EQ(session(config(c.model, c.deviceName), "sleep 1500\ndisconnect\n", out), 0) << out;
+    // Its first record comes once the negotiation is over.
+    EXPECT_EQ(session(config(c.model, c.deviceName), "records 1\ndisconnect\n", out), 0) << out;
     const std::string said = hostOutput(host);
     EXPECT_NE(said.find(std::string("TTYPE ") + c.terminalType + "\n"), std::string::npos) << said << host.errors();
     EXPECT_NE(said.find(std::string("DEVNAME ") + c.deviceName + "\n"), std::string::npos) << said;

@@ -40,6 +40,20 @@ TEST(SessionScript, MacroCommandsThatNeedAnArgumentSayWhich) {
   }
 }
 
+// "records N" waits for the host's N-th whole record: a count, nothing else.
+TEST(SessionScript, RecordsTakesACount) {
+  std::vector<Command> commands;
+  std::string error;
+  ASSERT_TRUE(parseScript("records 0\nrecords 12\n", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].argument, "12");
+  for (const char* bad : {"records\n", "records 2x\n", "records -1\n"}) {
+    EXPECT_FALSE(parseScript(bad, commands, error)) << bad;
+    EXPECT_NE(error.find("\"records\" needs a"), std::string::npos) << error;
+  }
+  EXPECT_NE(usage().find("records N"), std::string::npos);
+}
+
 TEST(SessionScript, UsageNamesTheMacroCommands) {
   for (const char* verb : {"record [TITLE]", "record-password", "record-secure TEXT", "record-stop", "play MACRO", "played"})
     EXPECT_NE(usage().find(verb), std::string::npos) << verb;
