@@ -13,7 +13,8 @@ namespace bv {
 // "ferase") and brisvale-session's older ones ("eraseeof", "testreq"); all keep working.
 const NamedKey kNamedKeys[] = {
     // names                        code  count char  3270  5250  what
-    {"enter enterrec", 13, 1, true, 13, 1169, "Enter: sends the screen (5250: Record Advance)"},
+    {"enter", 13, 1, true, 13, 1169, "Enter: sends the screen (5250: Record Advance)"},
+    {"enterrec", 1169, 1, false, 13, 1169, "the same as enter"},
     {"tab", 9, 1, true, 9, 9, "the next input field"},
     {"backtab btab", 1147, 1, false, 1147, 1147, "the previous input field"},
     {"up", 276, 1, true, 276, 276, "cursor up"},

@@ -43,12 +43,8 @@ TEST(NamedKeys, EachNameOfAKeyboardReachesOneKey) {
       EXPECT_EQ(name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << name;
       std::string upper = name;
       for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-      // Character sessions look at the key-name table first (its "enterrec" is 1169).
-      bool keytransFirst = false;
-      for (const keytrans_s* k = keytrans; family == KeyFamily::Character && k->name; ++k) keytransFirst |= name == k->name;
-      if (!keytransFirst) {
-        EXPECT_EQ(keyCodeForName(upper, family), code) << name;
-      }
+      // (Character sessions look at the key-name table first: a name there means the same.)
+      EXPECT_EQ(keyCodeForName(upper, family), code) << name;
       EXPECT_EQ(keyCodeForName(keyNameForCode(code, family), family), code) << name;
       EXPECT_TRUE(isKeyName(name));
     }
@@ -81,19 +77,22 @@ TEST(NamedKeys, LookupsOnEachKeyboard) {
 }
 
 // The one translation between the keyboards' codes and the engines': what the key road
-// and the replay tool hand each engine.
+// and the replay tool hand each engine. Macro files keep the codes they were recorded
+// with, the engines' own among them (brisvale-session once sent a 5250 Enter as 1169,
+// Reset as 1175, Help as 257): those reach the engine as before.
 TEST(NamedKeys, EachEngineTakesAKeyUnderItsOwnCode) {
   struct Case {
     KeyFamily family;
     int code, engine;
   } cases[] = {
       {KeyFamily::Ibm5250, 13, 1169},   {KeyFamily::Ibm3270, 13, 13},     {KeyFamily::Ibm5250, 1174, 1175},
+      {KeyFamily::Ibm5250, 1169, 1169}, {KeyFamily::Ibm3270, 1169, 13},
       {KeyFamily::Ibm5250, 1175, 1175}, {KeyFamily::Ibm3270, 1175, 1174}, {KeyFamily::Ibm5250, 457, 257},
       {KeyFamily::Ibm3270, 457, -1},    {KeyFamily::Ibm5250, 1166, 319},  {KeyFamily::Ibm3270, 1166, 1166},
       {KeyFamily::Ibm3270, 1161, -1},   {KeyFamily::Ibm5250, 1153, -1},   {KeyFamily::Ibm5250, 1168, -1},
       {KeyFamily::Ibm3270, 1164, -1},   {KeyFamily::Ibm3270, 291, '-'},   {KeyFamily::Ibm5250, 291, 291},
       {KeyFamily::Ibm5250, 1143, 1143}, {KeyFamily::Ibm5250, 'A', 'A'},   {KeyFamily::Ibm5250, 600, 600},
-      {KeyFamily::Ibm5250, 257, 257},   {KeyFamily::Ibm3270, 1177, 1177}, {KeyFamily::Character, 1174, 1174},
+      {KeyFamily::Ibm5250, 257, 257},   {KeyFamily::Ibm5250, 1161, 1161}, {KeyFamily::Ibm5250, 1120, 1120},   {KeyFamily::Ibm3270, 1177, 1177}, {KeyFamily::Character, 1174, 1174},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ibmEngineKey(c.family, c.code), c.engine) << c.code << " on " << static_cast<int>(c.family);

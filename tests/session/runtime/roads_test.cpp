@@ -196,7 +196,11 @@ TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
   app_onkey(app, 0xF000 + 457);
   app_onkey(app, 0xF000 + 1153);
   app_onkey(app, 0xF000 + 1168);
-  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1175, 257}));
+  // Codes older macro files keep: Record Advance, Error Reset, Help as the engine's own.
+  app_onkey(app, 0xF000 + 1169);
+  app_onkey(app, 0xF000 + 1175);
+  app_onkey(app, 0xF000 + 257);
+  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1175, 257, 1169, 1175, 257}));
 }
 
 // The 3270 engine takes the keys of its keyboard under their shared codes (Error Reset
