@@ -57,7 +57,7 @@ struct Station {
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);
     g_current_te = context->window;
-    te3270* r = TE5250Init(nullptr, context->window);
+    IbmScreen* r = TE5250Init(nullptr, context->window);
     control = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
     control->setTerminalIndex(1);
     control->OnConnect();

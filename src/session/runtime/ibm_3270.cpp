@@ -19,7 +19,7 @@ namespace {
 class Engine3270 : public IbmEngine {
  public:
   explicit Engine3270(app_s* app) : app_(app) {
-    r_ = std::make_unique<te3270>();
+    r_ = std::make_unique<IbmScreen>();
     r_->owner = app;
     r_->autosizeOn = 1;
     tnRGBFillDefault(r_.get());
@@ -219,7 +219,7 @@ class Engine3270 : public IbmEngine {
   }
 
   app_s* app_;
-  std::unique_ptr<te3270> r_;
+  std::unique_ptr<IbmScreen> r_;
   Te3270State s_;
 };
 

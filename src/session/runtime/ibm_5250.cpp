@@ -13,7 +13,7 @@ class Engine5250 : public IbmEngine {
  public:
   explicit Engine5250(app_s* app) : app_(app) {
     model = kDefaultTerminalIndex;
-    te3270* r = TE5250Init(nullptr, wingethwnd(app->pgl));
+    IbmScreen* r = TE5250Init(nullptr, wingethwnd(app->pgl));
     control_ = r ? static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner)) : nullptr;
     if (!control_) return;
     control_->setSendHook([this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
@@ -51,13 +51,13 @@ class Engine5250 : public IbmEngine {
     if (control_) control_->Redraw();
   }
   void paint() override {
-    if (te3270* r = screen()) stdiopaint(r, nullptr);
+    if (IbmScreen* r = screen()) stdiopaint(r, nullptr);
   }
   void caretBlink() override {
-    if (te3270* r = screen()) caret_blink(r);
+    if (IbmScreen* r = screen()) caret_blink(r);
   }
   void paintStatus() override {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     if (!r) return;
     snprintf(r->statusText, sizeof r->statusText, "%s", statusText.c_str());
     bv::paintStatus(r);
@@ -80,7 +80,7 @@ class Engine5250 : public IbmEngine {
   int screenRows() const override { return control_ ? control_->GetNumLines() : 24; }
   int screenCols() const override { return control_ ? control_->GetNumColumns() : 80; }
   int cellAt(int row, int col) const override {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     if (!r || row < 0 || row >= r->rows || col < 0 || col >= r->columns) return ' ';
     return fws_shown(r, r->rows - 1 - row, col);
   }
@@ -98,7 +98,7 @@ class Engine5250 : public IbmEngine {
   CTe5250Ctrl* control() const { return control_; }
 
  private:
-  te3270* screen() const { return control_ ? control_->screen() : nullptr; }
+  IbmScreen* screen() const { return control_ ? control_->screen() : nullptr; }
   // Records carry what was typed into the fields, hidden ones included: they go out
   // without a trace dump, and only while the connection is up.
   void send(const uint8_t* bytes, int length, bool endOfRecord) {

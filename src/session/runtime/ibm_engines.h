@@ -1,5 +1,5 @@
 // What the session runtime calls of the IBM 3270 and 5250 engines: one object per
-// engine stands for its screen record (te3270) and, for 5250, its control object.
+// engine stands for its screen record (IbmScreen) and, for 5250, its control object.
 //
 // ibm_create_3270 returns the 3270 engine (ibm_3270.cpp), ibm_create_5250 the 5250
 // engine (ibm_5250.cpp).

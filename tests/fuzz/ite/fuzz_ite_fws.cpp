@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Clipboard clipboard;
   fws_set_clipboard(&clipboard);
   {
-    te3270 r;
+    IbmScreen r;
     StdInit(&r, ctx->window);
     fws_setcolormode(&r, 1);
     fws_newfgc(&r, 0x20E020);

@@ -224,11 +224,11 @@ void CTe5250Ctrl::ChangeEmulation() {
   OnResizeTE();
 }
 
-te3270* TE5250Init(void*, HWND window) {
+IbmScreen* TE5250Init(void*, HWND window) {
   auto* control = new CTe5250Ctrl();  // lives for the whole process, as the runtime expects
   control->setWindow(window);
   control->OnCreate(nullptr);
-  te3270* r = control->screen();
+  IbmScreen* r = control->screen();
   if (!r) {
     delete control;
     return nullptr;
@@ -248,7 +248,7 @@ namespace {
 // Drawing is held while a record changes the screen and comes back with one repaint.
 class HoldDrawing {
  public:
-  explicit HoldDrawing(te3270* r) : r_(r), was_(r ? fws_setredraw(r, 0) : 0) {}
+  explicit HoldDrawing(IbmScreen* r) : r_(r), was_(r ? fws_setredraw(r, 0) : 0) {}
   ~HoldDrawing() {
     if (r_ && was_) fws_setredraw(r_, 1);
   }
@@ -256,7 +256,7 @@ class HoldDrawing {
   HoldDrawing& operator=(const HoldDrawing&) = delete;
 
  private:
-  te3270* r_;
+  IbmScreen* r_;
   int was_;
 };
 

@@ -155,6 +155,6 @@ class CTe5250Ctrl : public CFwsCtrl {
 };
 
 // Creates the control for the window and returns its screen record (owner: the control).
-te3270* TE5250Init(void* ignored, HWND window);
+IbmScreen* TE5250Init(void* ignored, HWND window);
 
 }  // namespace bv
