@@ -71,7 +71,6 @@ struct app_s {
   bool macroHashDue = false;
   std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
   AppMacroHooks macroHooks;                // app_set_macro_hooks
-  uint8_t IBMLocale = 0;  // locale of the 3270 code page in use (0 none)
   AppDelegate* delegate = nullptr;
   app_s* widget = nullptr;
   std::unique_ptr<MorDict> dict;

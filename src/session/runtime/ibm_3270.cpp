@@ -146,6 +146,8 @@ class Engine3270 : public IbmEngine {
   std::string screenLine(int row) const override { return ScreenRow(s_, row); }
   bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
 
+  void setCodePage(const std::string&, const std::string& name) override { s_.locale = LocaleOfCodePage(name); }
+
   void setRGBEntry(int index, uint32_t colour) override {
     if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;
   }
@@ -186,7 +188,6 @@ class Engine3270 : public IbmEngine {
   }
 
   void afterChange() {
-    g_IBMLocale = app_ ? app_->IBMLocale : 0;
     if (!holdUpdates && shown()) FastScreen(r_.get(), s_);
     for (; s_.bells > 0; --s_.bells) PGL_MessageBeep(0);
     for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeep(0);

@@ -91,8 +91,8 @@ class Engine5250 : public IbmEngine {
     return control_ ? control_->SetFGColorWithColor(attribute, index) : 0;
   }
   int setBGColorWithColor(int index) override { return control_ ? control_->SetBGColorWithColor(index) : 0; }
-  void setEmInCP(const std::string& file, const std::string& section) override {
-    if (control_) control_->SetEmInCP(file.c_str(), section.c_str());
+  void setCodePage(const std::string& file, const std::string& name) override {
+    if (control_) control_->SetEmInCP(file.c_str(), (name + ".unicode").c_str());
   }
 
   CTe5250Ctrl* control() const { return control_; }

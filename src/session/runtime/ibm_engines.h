@@ -63,8 +63,10 @@ class IbmEngine {
   virtual void setRGBEntry(int index, uint32_t colour) { (void)index, (void)colour; }
   virtual int setFGColorWithColor(int attribute, int index) { (void)attribute, (void)index; return 0; }
   virtual int setBGColorWithColor(int index) { (void)index; return 0; }
-  // The 5250 code page of a section (SetEmInCP).
-  virtual void setEmInCP(const std::string& file, const std::string& section) { (void)file, (void)section; }
+  // The configuration's code page (its name is the section of the code-page file): the
+  // 3270 national set of that name, the 5250 tables of that section (SetEmInCP). It counts
+  // from the next host record or key on.
+  virtual void setCodePage(const std::string& file, const std::string& name) { (void)file, (void)name; }
 
   // Record fields the runtime reads and writes.
   int model = 1;                    // 3270 model 1-4 / 5250 terminal model index

@@ -171,7 +171,7 @@ Te3270Cell cellAt(const IbmScreen* r, const Te3270State& s, int p, int a) {
     cell.attr |= kFwsApl;
     return cell;
   }
-  uint16_t c = DisplayToUnicode(d);
+  uint16_t c = DisplayToUnicode(s.locale, d);
   cell.ch = c ? c : ' ';
   return cell;
 }
@@ -214,7 +214,7 @@ uint32_t unicodeAt(const Te3270State& s, int p, int a) {
   if (IsAttribute(s, p) || s.host[p] == 0) return ' ';
   if (a >= 0 && IsAttribute(s, a) && (s.host[a] & kFaDisplayMask) == kFaNonDisplay) return ' ';
   if (s.hostFlags[p] & kHostGraphicEscape) return fws_graphicchar(s.host[p]);
-  uint16_t c = DisplayToUnicode(s.host[p]);
+  uint16_t c = DisplayToUnicode(s.locale, s.host[p]);
   return c < 0x20 || (c >= 0x7F && c < 0xA0) ? ' ' : c;
 }
 
