@@ -34,7 +34,6 @@ struct Screen {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);  // the view takes the framebuffer
-    g_current_te = context->window;
     r = std::make_unique<IbmScreen>();
     StdInit(r.get(), context->window);
     fws_setcolormode(r.get(), 1);
@@ -48,7 +47,6 @@ struct Screen {
   }
   ~Screen() {
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
   // Every row: fields of 11 cells, alternately protected labels in colour and

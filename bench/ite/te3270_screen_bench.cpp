@@ -52,7 +52,6 @@ struct Session {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);
-    g_current_te = context->window;
     r = std::make_unique<IbmScreen>();
     r->autosizeOn = 1;
     StdInit(r.get(), context->window);
@@ -68,7 +67,6 @@ struct Session {
   }
   ~Session() {
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
 };

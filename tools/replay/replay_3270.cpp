@@ -91,7 +91,6 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     context = wininit(nullptr);
     winopen(context, nullptr, 768, 600);
     HWND window = wingethwnd(context);
-    g_current_te = window;
     r = std::make_unique<IbmScreen>();
     r->autosizeOn = 1;
     r->hwnd = window;
@@ -131,7 +130,6 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     }
     r->caretDrawn = 0;
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
   return status;

@@ -80,7 +80,6 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 768, 600);
-  g_current_te = context->window;
   IbmScreen* r = TE5250Init(nullptr, context->window);
   if (!r) {
     winfree(context);
@@ -130,7 +129,6 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   control->OnDestroy();
   delete control;
   winfree(context);
-  g_current_te = nullptr;
   return status;
 }
 

@@ -169,7 +169,6 @@ class Engine3270 : public IbmEngine {
   void bind(HWND window) {
     if (!window) return;
     r_->hwnd = window;
-    g_current_te = window;
     StdInit(r_.get(), window);
     fws_setcolormode(r_.get(), 1);
     UpdateDefColors(r_.get());
@@ -189,8 +188,10 @@ class Engine3270 : public IbmEngine {
 
   void afterChange() {
     if (!holdUpdates && shown()) FastScreen(r_.get(), s_);
-    for (; s_.bells > 0; --s_.bells) PGL_MessageBeep(0);
-    for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeep(0);
+    // The bell rings in the session's window, shown or not.
+    HWND window = app_ && app_->pgl ? wingethwnd(app_->pgl) : nullptr;
+    for (; s_.bells > 0; --s_.bells) PGL_MessageBeepIn(window);
+    for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeepIn(window);
     sync();
   }
 

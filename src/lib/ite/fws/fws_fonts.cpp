@@ -44,13 +44,13 @@ int getfontIndirect(IbmScreen* r, FwsFontSet& set, const pgltagLOGFONT& descript
   for (int v = 0; v < 8; ++v) {
     lf.lfWeight = v >= 4 ? PGL_FW_BOLD : 400;
     lf.lfItalic = v & 1;
-    HGDIOBJ font = PGL_CreateFontIndirect(&lf);
+    HGDIOBJ font = PGL_CreateFontIndirectIn(r->hwnd, &lf);
     if (font && !font->kitfont()) {
       fwsDeleteObject(r->hwnd, font);
       font = nullptr;
     }
     if (!font) {
-      PGL_MessageBeep(0);
+      PGL_MessageBeepIn(r->hwnd);
       if (v == 0) {
         set.variants[0].font = r->stockFont;
         return 0;
@@ -203,7 +203,7 @@ void do_adjust_on_size(IbmScreen* r, const pgltagLOGFONT& d, int* height, int* w
       lf.lfHeight = ch;
       lf.lfWidth = fitWidth ? cw : 0;
       lf.lfWeight = weight;
-      HGDIOBJ font = PGL_CreateFontIndirect(&lf);
+      HGDIOBJ font = PGL_CreateFontIndirectIn(r->hwnd, &lf);
       int fw = 0, fh = 0;
       if (font && font->kitfont()) measure(r, font, &fw, &fh);
       fwsDeleteObject(r->hwnd, font);
@@ -341,7 +341,7 @@ HGDIOBJ GetAPLFont(IbmScreen* r) {
     lf.lfHeight = r->cellHeight;
     lf.lfWidth = r->cellWidth;
     lf.lfCharSet = 2;
-    r->aplFontHandle = PGL_CreateFontIndirect(&lf);
+    r->aplFontHandle = PGL_CreateFontIndirectIn(r->hwnd, &lf);
   }
   return r->aplFontHandle;
 }

@@ -91,7 +91,7 @@ class Output {
   void control(uint16_t u) {
     flush();
     switch (u) {
-      case 7: PGL_MessageBeep(0); break;
+      case 7: PGL_MessageBeepIn(r_->hwnd); break;
       case 8:
         r_->caretCol = std::max(0, r_->caretCol - 1);
         r_->wrapPending = 0;

@@ -243,7 +243,7 @@ static HGDIOBJ asianFont(IbmScreen* r) {
     if (!lf.lfFaceName[0]) snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DroidSansFallback");
     lf.lfHeight = r->cellHeight;
     lf.lfWidth = 0;
-    r->asianFontHandle = PGL_CreateFontIndirect(&lf);
+    r->asianFontHandle = PGL_CreateFontIndirectIn(r->hwnd, &lf);
   }
   return r->asianFontHandle;
 }
@@ -262,7 +262,7 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
   if (!r->paintValid || !drawingOn(r) || length <= 0 || !r->hwnd) return;
   if (row < r->viewBottom || row > r->viewTop || row >= r->bufferRows || row < 0) return;
   if (column > r->viewRight || length > r->maxCol + 1) {
-    if (length > r->maxCol + 1) PGL_MessageBeep(0);
+    if (length > r->maxCol + 1) PGL_MessageBeepIn(r->hwnd);
     return;
   }
   int first = std::max(column, r->viewLeft);
@@ -520,7 +520,7 @@ static void dispcalc(IbmScreen* r, int& top, int& left, int& bottom, int& right)
     bottom = top - W;
   }
   if (top > r->topBufferRow || right > r->maxCol || bottom < 0 || left < 0) {
-    for (int i = 0; i < 4; ++i) PGL_MessageBeep(0);
+    for (int i = 0; i < 4; ++i) PGL_MessageBeepIn(r->hwnd);
     top = 1, left = 0, bottom = 0, right = 1;
     r->caretCol = r->caretRow = 0;
   }

@@ -384,7 +384,7 @@ void CTe5250Ctrl::SetAttrColors() {
 }
 
 void CTe5250Ctrl::OnBeep() {
-  if (m_beep) PGL_MessageBeep(0);
+  if (m_beep) PGL_MessageBeepIn(m_window);
 }
 
 void CTe5250Ctrl::OnEraseScreen() {

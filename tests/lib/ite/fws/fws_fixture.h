@@ -43,7 +43,6 @@ class FwsFixture : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, width, height);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;  // fonts are made on this context
     r_ = std::make_unique<IbmScreen>();
     StdInit(r(), ctx_->window);
     fws_setcolormode(r(), 1);
@@ -67,7 +66,6 @@ class FwsFixture : public ::testing::Test {
     r_.reset();
     if (ctx_) winfree(ctx_);
     ctx_ = nullptr;
-    g_current_te = nullptr;
   }
   void TearDown() override {
     fws_set_clipboard(nullptr);

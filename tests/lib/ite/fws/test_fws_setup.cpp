@@ -12,7 +12,6 @@ TEST_F(FwsSetup, StdInitGivesA24By80ScreenOfSpacesWithTheCaretBottomLeft) {
   g_retinaScale = 1.0;
   ctx_ = wininit(nullptr);
   winopen(ctx_, nullptr, 800, 600);
-  g_current_te = ctx_->window;
   r_ = std::make_unique<IbmScreen>();
   EXPECT_EQ(StdInit(nullptr, ctx_->window), nullptr);
   StdInit(r(), ctx_->window);

@@ -71,7 +71,6 @@ class Te5250Host : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, 1400, 700);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;
     IbmScreen* r = TE5250Init(nullptr, ctx_->window);
     ASSERT_NE(r, nullptr);
     c_ = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
@@ -87,7 +86,6 @@ class Te5250Host : public ::testing::Test {
       delete c_;
     }
     winfree(ctx_);
-    g_current_te = nullptr;
   }
 
   CSesStruct* s() { return c_->state(); }

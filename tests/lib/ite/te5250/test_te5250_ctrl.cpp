@@ -16,7 +16,6 @@ class Te5250Ctrl : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, 800, 600);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;
   }
   void TearDown() override {
     if (control_) {
@@ -24,7 +23,6 @@ class Te5250Ctrl : public ::testing::Test {
       delete control_;
     }
     winfree(ctx_);
-    g_current_te = nullptr;
   }
   CTe5250Ctrl* create() {
     IbmScreen* r = TE5250Init(nullptr, ctx_->window);
