@@ -13,6 +13,7 @@
 #include "lib/te/te/printer.h"
 #include "lib/te/vid/vid.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/keynames.h"
 
 namespace bv {
 
@@ -42,11 +43,13 @@ void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
     macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// Keys without a character travel as private-use values 0xF000 + key code (the arrows
-// of a hardware keyboard, the function keys and the IBM keys of the on-screen
-// keyboards); 0 for any other value.
-constexpr int kLastKeyCode = 1176;
-int privateUseKeyCode(int key) { return key >= 0xF100 && key <= 0xF000 + kLastKeyCode ? key - 0xF000 : 0; }
+// Keys without a character travel as private-use values, the base plus the key code
+// (the arrows of a hardware keyboard, the function keys and the IBM keys of the
+// on-screen keyboards); 0 for any other value.
+int privateUseKeyCode(int key) {
+  int code = key - kPrivateUseKeyBase;
+  return code >= kFirstKeyCode && code <= kLastKeyCode ? code : 0;
+}
 
 // The code of a key through the Unicode table; a table without the private-use keys
 // still sends them.
@@ -80,7 +83,6 @@ void ibmKey(app_s* app, int key, bool is5250) {
   int code = app->ibm->unitcs[key & 0xFFFF];
   if (code == 0) code = privateUseKeyCode(key);
   if (code == 0) code = key;
-  if (is5250 && code == 13) code = 1169;
   app->ibm->processKey(code);
   if (!is5250) TN3270_tx_send_attempt(app);
 }
@@ -174,19 +176,22 @@ std::string app_get_screenhash(app_s* app) {
 void app_mouse_press(app_s* app, int kind, int x, int y) {
   if (!app || app->mode == kModeCharacter || !app->ibm) return;
   IbmEngine* e = app->ibm;
-  int column = x, row = y;
+  const int rows = e->screenRows();
+  // Macro files keep a 5250 cursor move with its row counted from the bottom line (the
+  // same count turns it back).
+  auto macroRow = [&](int row) { return app->mode == kMode5250 ? rows - 1 - row : row; };
+  int column = x, row = macroRow(y);  // kind -1: a recorded move
   if (kind != -1) {
-    column = e->xToCp(x);
-    row = e->yToCp(y);
-    if (app->mode == kMode3270) row = e->screenRows() - row - 1;
+    column = e->columnAt(x);
+    row = e->rowAt(y);
   }
-  if (column < 0 || row < 0 || column >= e->screenCols() || row >= e->screenRows()) return;
+  if (column < 0 || row < 0 || column >= e->screenCols() || row >= rows) return;
   if (app->macroRecording) {
     if (app->macroHashDue) {
       app->macroHashDue = false;
       macro_add_hash(app, app_get_screenhash(app));
     }
-    macro_add_cursor(app, column, row);
+    macro_add_cursor(app, column, macroRow(row));
   }
   e->moveCursor(column, row);
   if (app->mode == kMode3270) e->refresh();

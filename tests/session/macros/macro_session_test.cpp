@@ -257,7 +257,6 @@ TEST_F(MacroTest, MacroTextPlaysWhenTheNameIsNoFile) {
 // An IBM engine whose screen hash the test sets; it records keys and cursor moves.
 class HashIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t*, int, bool) override {}
   void processKey(int code) override { keys.push_back(code); }
   std::string terminalTypeName() override { return "IBM-3278-2"; }
@@ -315,6 +314,24 @@ TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
   type("B");
   app_macro_stop_recording(app);
   EXPECT_EQ(readFile(path), "T 5250\nE 0\nk 65 (A)\nh " + std::string(32, 'b') + "\nk 66 (B)\n\n");
+}
+
+// The engines count rows from the top; a 5250 macro file keeps a cursor move with its
+// row counted from the bottom line, as files always have.
+TEST_F(MacroIbmTest, In5250ACursorMoveKeepsItsRowFromTheBottomInTheFile) {
+  connectIbm({{"emulate", "22"}});
+  ASSERT_EQ(app->mode, 2);
+  ASSERT_EQ(e->screenRows(), 24);
+  e->hash = std::string(32, 'a');
+  std::string path = app_macro_begin_recording(app, "5250 move", nullptr, "0");
+  app_mouse_press(app, -1, 5, 3);
+  app_macro_stop_recording(app);
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{5, 20}}));
+  EXPECT_EQ(readFile(path), "T 5250 move\nE 0\nc 5 3\n\n");
+  e->moves.clear();
+  writeMacro("move.bvmacro", "T 5250 move\nE 0\nc 7 0\nc 7 23\nc 7 24\n\n");
+  app_macro_playback(app, "move.bvmacro");
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 23}, {7, 0}})) << "the row past the top is ignored";
 }
 
 TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {

@@ -224,17 +224,19 @@ void CTe5250Ctrl::ChangeEmulation() {
   OnResizeTE();
 }
 
-IbmScreen* TE5250Init(void*, HWND window) {
-  auto* control = new CTe5250Ctrl();  // lives for the whole process, as the runtime expects
+std::unique_ptr<CTe5250Ctrl> CreateTe5250Ctrl(HWND window) {
+  auto control = std::make_unique<CTe5250Ctrl>();
   control->setWindow(window);
   control->OnCreate(nullptr);
   IbmScreen* r = control->screen();
-  if (!r) {
-    delete control;
-    return nullptr;
-  }
+  if (!r) return nullptr;
   r->hasFocus = 1;
-  return r;
+  return control;
+}
+
+IbmScreen* TE5250Init(void*, HWND window) {
+  std::unique_ptr<CTe5250Ctrl> control = CreateTe5250Ctrl(window);
+  return control ? control.release()->screen() : nullptr;
 }
 
 }  // namespace bv
