@@ -195,7 +195,7 @@ TEST_F(MacroTest, StoppedCharacterMacroSendsNothingMore) {
   app_macro_playback(app, "login.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   app_macro_stop_playback(app);
-  EXPECT_FALSE(app->dialogTimer) << "the script's timer ends with it";
+  EXPECT_FALSE(dialogOf(app).timer) << "the script's timer ends with it";
   app_macro_playback(app, "waits.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   host(c, "Password: ");
@@ -214,7 +214,7 @@ TEST_F(MacroTest, DisconnectEndsTheMacro) {
   ASSERT_TRUE(app->macroPlaying);
   app_disconnect_ex(app, 0, false, false);
   EXPECT_FALSE(app->macroPlaying);
-  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_FALSE(dialogOf(app).timer);
   FakeConnection* next = connectFake();
   host(next, "PIN: ");
   EXPECT_EQ(next->sent, "");
