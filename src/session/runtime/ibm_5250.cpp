@@ -17,7 +17,8 @@ class Engine5250 : public IbmEngine {
   explicit Engine5250(app_s* app) : app_(app), control_(CreateTe5250Ctrl(wingethwnd(app->pgl))) {
     model = kDefaultTerminalIndex;
     if (!control_) return;
-    control_->setSendHook([this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
+    control_->setSendHook(
+        [this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
     CTe5250Ctrl::setCodepageFileResolver([] { return app_codepage_file_path_for(1); });
   }
   ~Engine5250() override {

@@ -8,6 +8,7 @@
 #include "session/runtime/app.h"
 #include "session/runtime/macro_bridge.h"
 #include "lib/tcs/tcs.h"
+#include "lib/te/em/ansi.h"
 #include "lib/te/te/cell_text.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -16,10 +17,6 @@
 #include "lib/util/keynames.h"
 
 namespace bv {
-
-// The national-replacement byte of a code (ANSI/VT family); absent while that family
-// is not linked.
-int VTxxxNRCFromTCS(te* t, int code) __attribute__((weak));
 
 namespace {
 
@@ -152,7 +149,7 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     return;
   }
   int byte = 0;
-  if (t->nrcmode && VTxxxNRCFromTCS) {
+  if (t->nrcmode) {  // a national replacement set of the VT family
     byte = VTxxxNRCFromTCS(t, code);
   } else if (t->outcp && code >= kTcsFirst && code <= kTcsLast) {
     byte = t->outcp[code - kTcsFirst];
