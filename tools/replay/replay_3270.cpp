@@ -89,14 +89,13 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   // The picture: a window as the session's, the screen record painted as the engine
   // paints it.
   pgl_s* context = nullptr;
-  std::unique_ptr<te3270> r;
+  std::unique_ptr<IbmScreen> r;
   if (!o.png.empty()) {
     g_retinaScale = 1.0;
     context = wininit(nullptr);
     winopen(context, nullptr, 768, 600);
     HWND window = wingethwnd(context);
-    g_current_te = window;
-    r = std::make_unique<te3270>();
+    r = std::make_unique<IbmScreen>();
     r->autosizeOn = 1;
     r->hwnd = window;
     StdInit(r.get(), window);
@@ -138,7 +137,6 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     }
     r->caretDrawn = 0;
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
   return status;

@@ -81,8 +81,7 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 768, 600);
-  g_current_te = context->window;
-  te3270* r = TE5250Init(nullptr, context->window);
+  IbmScreen* r = TE5250Init(nullptr, context->window);
   if (!r) {
     winfree(context);
     error = "the 5250 screen could not be made";
@@ -136,7 +135,6 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   control->OnDestroy();
   delete control;
   winfree(context);
-  g_current_te = nullptr;
   return status;
 }
 

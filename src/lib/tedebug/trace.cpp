@@ -11,6 +11,7 @@
 
 #include "lib/os/files.h"
 #include "lib/tcs/ebcdic.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 namespace {
@@ -84,6 +85,30 @@ void format(std::string& out, const char* fmt, va_list args) {
     va_end(copy);
     out.resize(n);
   }
+}
+
+// The platform kits' channels among this facility's categories.
+uint32_t maskOf(PlatformTraceChannel channel) {
+  switch (channel) {
+    case kPlatformTraceInternal: return kTraceInternal;
+    case kPlatformTraceErrors: return kTraceErrors;
+    case kPlatformTraceScanner: return kTraceScanner;
+    case kPlatformTraceScannerErrors: return kTraceScanner | kTraceErrors;
+    case kPlatformTraceRemoteConfig: return kTraceRemoteConfig;
+  }
+  return 0;
+}
+
+// The platform kits trace through this facility once a mask or a route is set: nothing
+// of theirs could be written before.
+void takePlatformTrace() {
+  static bool taken = false;
+  if (taken) return;
+  taken = true;
+  platform_set_trace_sink({[](PlatformTraceChannel channel, const char* text) {
+                             if (enabled(maskOf(channel))) TE_Trace_Output(text);
+                           },
+                           [](PlatformTraceChannel channel) { return enabled(maskOf(channel)); }});
 }
 
 }  // namespace
@@ -164,6 +189,7 @@ void TE_Trace_Data_EBC(uint32_t mask, const char* title, const void* data, int l
 }
 
 uint32_t TE_Trace_SetMask(uint32_t mask) {
+  takePlatformTrace();
   closeLog();
   uint32_t old = g_dwTraceMask;
   g_dwTraceMask = mask;
@@ -173,6 +199,7 @@ uint32_t TE_Trace_SetMask(uint32_t mask) {
 uint32_t TE_Trace_Mask() { return g_dwTraceMask; }
 
 int32_t TE_Trace_SetRoute(int32_t route) {
+  takePlatformTrace();
   int32_t old = g_nTraceRoute;
   g_nTraceRoute = route;
   closeLog();

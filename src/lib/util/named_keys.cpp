@@ -62,9 +62,6 @@ const NamedKey kNamedKeys[] = {
 
 namespace {
 
-// The first and last key codes of the IBM keys of the shared key-code space.
-constexpr int kFirstIbmKeyCode = 1120;
-constexpr int kLastIbmKeyCode = 1176;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -209,7 +206,7 @@ int ibmEngineKey(KeyFamily family, int code) {
     // engine takes F2 as Help.
     return k->on3270 || k->on5250 ? -1 : code;
   }
-  return code >= kFirstIbmKeyCode && code <= kLastIbmKeyCode ? -1 : code;
+  return code >= kFirstIbmKeyCode && code <= kLastKeyCode ? -1 : code;
 }
 
 std::string keyNamesHelp() {

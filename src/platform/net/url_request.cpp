@@ -12,7 +12,7 @@
 
 #include <cctype>
 
-#include "lib/tedebug/trace.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 
@@ -93,7 +93,7 @@ void MorURLRequest::go() {
   if (!caFile_.empty()) ssl.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(caFile_)));
   request.setSslConfiguration(ssl);
 
-  TE_Trace(kTraceRemoteConfig, "%s: %s %s\n", "go", retrievalType_ == kMorRetrievePost ? "POST" : "GET",
+  platform_trace(kPlatformTraceRemoteConfig, "%s: %s %s\n", "go", retrievalType_ == kMorRetrievePost ? "POST" : "GET",
            traceableUrl(url_).c_str());
   if (retrievalType_ == kMorRetrievePost)
     reply_ = manager_->post(request, QByteArray::fromStdString(formData));  // Qt sets the length
@@ -133,7 +133,7 @@ void MorURLRequest::gotResponse() {
   for (const auto& pair : reply_->rawHeaderPairs()) {
     headers_.emplace_back(pair.first.toStdString(), pair.second.toStdString());
     if (traceableHeader(headers_.back().first))
-      TE_Trace(kTraceRemoteConfig, "%s: %s: %s\n", "URLGotResponse", headers_.back().first.c_str(),
+      platform_trace(kPlatformTraceRemoteConfig, "%s: %s: %s\n", "URLGotResponse", headers_.back().first.c_str(),
                headers_.back().second.c_str());
   }
   mimeType_ = reply_->header(QNetworkRequest::ContentTypeHeader).toString().section(';', 0, 0).trimmed().toStdString();
@@ -147,7 +147,7 @@ void MorURLRequest::gotResponse() {
     suggestedFilename_ = bareFilename(name.toStdString());
   }
   if (statusCode_ != 200) {
-    TE_Trace(kTraceErrors, "%s: Failed to load URL, status code %d (%s)\n", "URLGotResponse", statusCode_,
+    platform_trace(kPlatformTraceErrors, "%s: Failed to load URL, status code %d (%s)\n", "URLGotResponse", statusCode_,
              statusMessage_.c_str());
     connectionError_ = "status " + std::to_string(statusCode_) + " " + statusMessage_;
     keepData_ = false;
@@ -190,7 +190,7 @@ void MorURLRequest::fail(const std::string& why) {
   cleanUp();
   receivedData_.clear();
   connectionError_ = why;
-  TE_Trace(kTraceErrors, "%s: Connection failed! Error - %s %s\n", "URLRequest", why.c_str(),
+  platform_trace(kPlatformTraceErrors, "%s: Connection failed! Error - %s %s\n", "URLRequest", why.c_str(),
            traceableUrl(url_).c_str());
   if (delegate_) delegate_->URLRequestFailed(*this);
 }

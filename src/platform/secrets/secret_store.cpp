@@ -11,10 +11,10 @@
 #include <ctime>
 #include <mutex>
 
-#include "lib/tedebug/trace.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_service_store.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 namespace {
@@ -25,9 +25,9 @@ bool validName(const std::string& s) { return !s.empty() && s.find('\0') == std:
 void traceResult(const char* op, const std::string& service, const std::string& account, const char* result,
                  const SecretStore& store) {
   // Names and results only; the secret itself is never passed here.
-  const uint32_t mask = store.lastError().empty() ? kTraceInternal : kTraceErrors;
-  TE_Trace(mask, "SecretStore: %s %s/%s -> %s (%s)%s%s\n", op, service.c_str(), account.c_str(), result,
-           store.kind(), store.lastError().empty() ? "" : ": ", store.lastError().c_str());
+  const PlatformTraceChannel channel = store.lastError().empty() ? kPlatformTraceInternal : kPlatformTraceErrors;
+  platform_trace(channel, "SecretStore: %s %s/%s -> %s (%s)%s%s\n", op, service.c_str(), account.c_str(), result,
+                 store.kind(), store.lastError().empty() ? "" : ": ", store.lastError().c_str());
 }
 
 std::mutex g_storeMutex;
@@ -68,7 +68,7 @@ std::vector<SecretLoss> takeSecretLosses() {
 }
 
 void reportSecretLoss(SecretLoss loss) {
-  TE_Trace(kTraceErrors, "SecretStore: %s\n", loss.message.c_str());
+  platform_trace(kPlatformTraceErrors, "SecretStore: %s\n", loss.message.c_str());
   {
     std::lock_guard<std::mutex> lock(g_lossMutex);
     g_losses.push_back(std::move(loss));
@@ -174,16 +174,16 @@ std::unique_ptr<SecretStore> openDefaultSecretStore() {
   const char* env = getenv("BRISVALE_SECRETS");
   const std::string choice = env ? env : "";
   if (choice == "file") {
-    TE_Trace(kTraceInternal, "SecretStore: file store forced by BRISVALE_SECRETS\n");
+    platform_trace(kPlatformTraceInternal, "SecretStore: file store forced by BRISVALE_SECRETS\n");
     return std::make_unique<FileSecretStore>(FileSecretStore::defaultDirectory());
   }
   std::string why;
   if (auto service = connectSecretService(&why)) {
-    TE_Trace(kTraceInternal, "SecretStore: using the Secret Service\n");
+    platform_trace(kPlatformTraceInternal, "SecretStore: using the Secret Service\n");
     return service;
   }
-  TE_Trace(choice == "secret-service" ? kTraceErrors : kTraceInternal,
-           "SecretStore: no Secret Service (%s); using the encrypted file\n", why.c_str());
+  platform_trace(choice == "secret-service" ? kPlatformTraceErrors : kPlatformTraceInternal,
+                 "SecretStore: no Secret Service (%s); using the encrypted file\n", why.c_str());
   return std::make_unique<FileSecretStore>(FileSecretStore::defaultDirectory());
 }
 

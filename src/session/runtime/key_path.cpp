@@ -8,18 +8,16 @@
 #include "session/runtime/app.h"
 #include "session/runtime/macro_bridge.h"
 #include "lib/tcs/tcs.h"
+#include "lib/te/em/ansi.h"
 #include "lib/te/te/cell_text.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/vid/vid.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/keynames.h"
 #include "lib/util/named_keys.h"
 
 namespace bv {
-
-// The national-replacement byte of a code (ANSI/VT family); absent while that family
-// is not linked.
-int VTxxxNRCFromTCS(te* t, int code) __attribute__((weak));
 
 namespace {
 
@@ -48,11 +46,13 @@ void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
     macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// Keys without a character travel as private-use values 0xF000 + key code (the arrows
-// of a hardware keyboard, the function keys and the IBM keys of the on-screen
-// keyboards); 0 for any other value.
-constexpr int kLastKeyCode = 1176;
-int privateUseKeyCode(int key) { return key >= 0xF100 && key <= 0xF000 + kLastKeyCode ? key - 0xF000 : 0; }
+// Keys without a character travel as private-use values, the base plus the key code
+// (the arrows of a hardware keyboard, the function keys and the IBM keys of the
+// on-screen keyboards); 0 for any other value.
+int privateUseKeyCode(int key) {
+  int code = key - kPrivateUseKeyBase;
+  return code >= kFirstKeyCode && code <= kLastKeyCode ? code : 0;
+}
 
 // The code of a key through the Unicode table; a table without the private-use keys
 // still sends them.
@@ -166,7 +166,7 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     return;
   }
   int byte = 0;
-  if (t->nrcmode && VTxxxNRCFromTCS) {
+  if (t->nrcmode) {  // a national replacement set of the VT family
     byte = VTxxxNRCFromTCS(t, code);
   } else if (t->outcp && code >= kTcsFirst && code <= kTcsLast) {
     byte = t->outcp[code - kTcsFirst];
@@ -186,19 +186,22 @@ std::string app_get_screenhash(app_s* app) {
 void app_mouse_press(app_s* app, int kind, int x, int y) {
   if (!app || app->mode == kModeCharacter || !app->ibm) return;
   IbmEngine* e = app->ibm;
-  int column = x, row = y;
+  const int rows = e->screenRows();
+  // Macro files keep a 5250 cursor move with its row counted from the bottom line (the
+  // same count turns it back).
+  auto macroRow = [&](int row) { return app->mode == kMode5250 ? rows - 1 - row : row; };
+  int column = x, row = macroRow(y);  // kind -1: a recorded move
   if (kind != -1) {
-    column = e->xToCp(x);
-    row = e->yToCp(y);
-    if (app->mode == kMode3270) row = e->screenRows() - row - 1;
+    column = e->columnAt(x);
+    row = e->rowAt(y);
   }
-  if (column < 0 || row < 0 || column >= e->screenCols() || row >= e->screenRows()) return;
+  if (column < 0 || row < 0 || column >= e->screenCols() || row >= rows) return;
   if (app->macroRecording) {
     if (app->macroHashDue) {
       app->macroHashDue = false;
       macro_add_hash(app, app_get_screenhash(app));
     }
-    macro_add_cursor(app, column, row);
+    macro_add_cursor(app, column, macroRow(row));
   }
   e->moveCursor(column, row);
   if (app->mode == kMode3270) e->refresh();

@@ -68,7 +68,7 @@ void showBytes(app_s* app, const uint8_t* bytes, int n, int total, bool* border)
 // The macro recorder and player and a dialog script in progress watch the host bytes
 // one by one; while one of them is there every byte takes its own road.
 bool bytesWatched(const app_s* app) {
-  return app->macroRecording || app->macroPlaying || (!app->dialogScript.empty() && app->dialogScript[0] != '\0');
+  return app->macroRecording || app->macroPlaying || macro_dialog_active(app);
 }
 
 // The trace of host data from byte `from` of a read on: the host's echo of a secret
@@ -256,8 +256,6 @@ int app_comout(app_s* app, int byte) {
 }
 
 int app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
-int _app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
-int bcomout_app(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
 
 // The record end is a telnet command, not data: it goes out as IAC EOR through the
 // connection, never through Comout (which would double the IAC).
@@ -268,8 +266,6 @@ int app_sendeor(app_s* app) {
   app->connection->SendEOR();
   return 2;
 }
-
-int _app_sendeor(app_s* app) { return app_sendeor(app); }
 
 void TN3270_tx_send_attempt(app_s* app) {
   IbmEngine* e = app ? app->ibm : nullptr;
@@ -296,8 +292,6 @@ void TN3270_tx_send_attempt(app_s* app) {
   }
   e->outbound.clear();
 }
-
-void _TN3270_tx_send_attempt(app_s* app) { TN3270_tx_send_attempt(app); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/trace/platform_trace.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -50,6 +51,25 @@ TEST_F(Trace, WritesOnlyWithARouteAndASharedMaskBit) {
   TE_Trace_SetMask(0x400000);
   TE_Trace(0x400040, "%s: scanner\n", "fn");
   EXPECT_EQ("fn: shared 7\nfn: scanner\n", logText());
+}
+
+// The platform kits trace through their own hook; this facility is its sink, with each
+// channel in its category, from the first mask or route on.
+TEST_F(Trace, ThePlatformKitsChannelsLandInTheirCategories) {
+  fileRoute(kTraceScanner);
+  EXPECT_TRUE(platform_trace_on(kPlatformTraceScanner));
+  EXPECT_TRUE(platform_trace_on(kPlatformTraceScannerErrors));
+  EXPECT_FALSE(platform_trace_on(kPlatformTraceErrors));
+  platform_trace(kPlatformTraceScanner, "scanner: %s %d\n", "sled", 1);
+  platform_trace(kPlatformTraceErrors, "no\n");
+  platform_trace(kPlatformTraceInternal, "no\n");
+  TE_Trace_SetMask(kTraceErrors | kTraceInternal);
+  platform_trace(kPlatformTraceScannerErrors, "scanner: failed\n");
+  platform_trace(kPlatformTraceInternal, "store: %s\n", "file");
+  TE_Trace_SetRoute(0);
+  EXPECT_FALSE(platform_trace_on(kPlatformTraceInternal)) << "no route, nothing written";
+  platform_trace(kPlatformTraceInternal, "no route\n");
+  EXPECT_EQ("scanner: sled 1\nscanner: failed\nstore: file\n", logText());
 }
 
 TEST_F(Trace, ObjectDescriptionsAndLongMessages) {

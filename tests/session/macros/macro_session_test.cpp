@@ -275,7 +275,7 @@ TEST_F(MacroTest, StoppedCharacterMacroSendsNothingMore) {
   app_macro_playback(app, "login.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   app_macro_stop_playback(app);
-  EXPECT_FALSE(app->dialogTimer) << "the script's timer ends with it";
+  EXPECT_FALSE(dialogOf(app).timer) << "the script's timer ends with it";
   app_macro_playback(app, "waits.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   host(c, "Password: ");
@@ -294,7 +294,7 @@ TEST_F(MacroTest, DisconnectEndsTheMacro) {
   ASSERT_TRUE(app->macroPlaying);
   app_disconnect_ex(app, 0, false, false);
   EXPECT_FALSE(app->macroPlaying);
-  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_FALSE(dialogOf(app).timer);
   FakeConnection* next = connectFake();
   host(next, "PIN: ");
   EXPECT_EQ(next->sent, "");
@@ -337,7 +337,6 @@ TEST_F(MacroTest, MacroTextPlaysWhenTheNameIsNoFile) {
 // An IBM engine whose screen hash the test sets; it records keys and cursor moves.
 class HashIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t*, int, bool) override {}
   void processKey(int code) override { keys.push_back(code); }
   std::string terminalTypeName() override { return "IBM-3278-2"; }
@@ -395,6 +394,24 @@ TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
   type("B");
   app_macro_stop_recording(app);
   EXPECT_EQ(readFile(path), "T 5250\nE 0\nk 65 (A)\nh " + std::string(32, 'b') + "\nk 66 (B)\n\n");
+}
+
+// The engines count rows from the top; a 5250 macro file keeps a cursor move with its
+// row counted from the bottom line, as files always have.
+TEST_F(MacroIbmTest, In5250ACursorMoveKeepsItsRowFromTheBottomInTheFile) {
+  connectIbm({{"emulate", "22"}});
+  ASSERT_EQ(app->mode, 2);
+  ASSERT_EQ(e->screenRows(), 24);
+  e->hash = std::string(32, 'a');
+  std::string path = app_macro_begin_recording(app, "5250 move", nullptr, "0");
+  app_mouse_press(app, -1, 5, 3);
+  app_macro_stop_recording(app);
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{5, 20}}));
+  EXPECT_EQ(readFile(path), "T 5250 move\nE 0\nc 5 3\n\n");
+  e->moves.clear();
+  writeMacro("move.bvmacro", "T 5250 move\nE 0\nc 7 0\nc 7 23\nc 7 24\n\n");
+  app_macro_playback(app, "move.bvmacro");
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 23}, {7, 0}})) << "the row past the top is ignored";
 }
 
 TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {

@@ -51,6 +51,30 @@ TEST_F(Ibm3270Road, HostScreensAndKeyRecords) {
   EXPECT_EQ(app_screen_text(app).substr(0, 4), " XY ");
 }
 
+// The national code page decides how host bytes read and how typed letters go out. A
+// change of the configuration's code page counts from the very next host record and key,
+// not one engine call later.
+TEST_F(Ibm3270Road, ACodePageChangeCountsFromTheNextRecordAndKey) {
+  FakeConnection* c = connectFake({{"emulate", "24"}, {"cptrxin", "US English"}});
+  // EBCDIC 0x4A is the cent sign in the US page and A umlaut in the German one; an
+  // unprotected field at 0 with the byte after it, the cursor behind it.
+  const std::string screen = Record({0xF5, 0xC3, 0x1D, 0x40, 0x4A, 0x13});
+  c->chunks = {screen};
+  app_oncom(app);
+  EXPECT_EQ(row(0).substr(0, 3), " \u00A2");
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"cptrxin", "German"}}));
+  c->chunks = {screen};
+  app_oncom(app);
+  EXPECT_EQ(row(0).substr(0, 3), " \u00C4") << "the first record after the change reads German";
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"cptrxin", "US English"}}));
+  c->sent.clear();
+  app_onkey(app, 0xA2);  // the cent sign
+  app_onkey(app, 13);
+  // Enter, the cursor, then the modified field from its position 1: the A umlaut and the
+  // typed cent sign, both in the US page (0x63, 0x4A).
+  EXPECT_EQ(c->sent, std::string("\x7D\x40\xC3\x11\x40\xC1\x63\x4A\xFF\xEF", 10));
+}
+
 // A session ended while the host had the keyboard: the next connection starts with a
 // clear screen and a keyboard that types.
 TEST_F(Ibm3270Road, ANewConnectionStartsWithAFreeKeyboard) {

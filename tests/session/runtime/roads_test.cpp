@@ -103,7 +103,6 @@ TEST_F(ReplyRoad, CloseOnDisconnect) {
 // An IBM engine that records the pieces it is given.
 class RecordingIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t* b, int n, bool complete) override {
     pieces.push_back({std::string(reinterpret_cast<const char*>(b), n), complete});
   }
@@ -175,7 +174,10 @@ TEST_F(KeyRoad, KeysWhileDisconnectedAreDropped) {
   EXPECT_EQ(c->sent, "");
 }
 
-TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
+// The key road hands the IBM engines key codes: a character through the session's
+// Unicode table (else itself), a key without a character as its code. Return stays 13:
+// the 5250 engine itself reads it as its Enter key.
+TEST_F(KeyRoad, IbmKeysReachTheEngineAsKeyCodes) {
   connectFake({{"emulate", "22"}});
   auto engine = std::make_unique<RecordingIbm>();
   RecordingIbm* e = engine.get();

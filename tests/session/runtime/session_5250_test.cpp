@@ -42,9 +42,7 @@ std::string wire(const Bytes& bytes) {
 std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 800, 600);
-  HWND previous = g_current_te;
-  g_current_te = context->window;
-  te3270* r = TE5250Init(nullptr, context->window);
+  IbmScreen* r = TE5250Init(nullptr, context->window);
   auto* c = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
   std::vector<Bytes> sent;
   c->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
@@ -53,7 +51,6 @@ std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   c->OnDestroy();
   delete c;
   winfree(context);
-  g_current_te = previous;
   return sent;
 }
 

@@ -191,10 +191,10 @@ bool OneCharacter(Te3270State& s, uint8_t code, bool insert) {
 }
 
 // The display code a character key types (0: none).
-uint8_t displayCodeOf(int c) {
-  uint8_t e = AsciiToEbcdic(static_cast<uint8_t>(c));
+uint8_t displayCodeOf(int locale, int c) {
+  uint8_t e = AsciiToEbcdic(locale, static_cast<uint8_t>(c));
   if (c == ' ') return 0x10;
-  return e ? EbcdicToDisplay(e) : 0;
+  return e ? EbcdicToDisplay(locale, e) : 0;
 }
 
 bool numericRefuses(const Te3270State& s, int c) {
@@ -243,7 +243,7 @@ bool AcceptKeystroke(Te3270State& s, int row) {
   bool ok = true;
   switch (fn) {
     case Fn::Character: {
-      uint8_t d = displayCodeOf(code);
+      uint8_t d = displayCodeOf(s.locale, code);
       if (d == 0) {
         ++s.bells;
         break;

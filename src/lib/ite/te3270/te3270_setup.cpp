@@ -19,8 +19,6 @@ constexpr std::array<Te3270Model, 4> kModels = {{
     {4, 27, 132, "IBM-3278-5"},
 }};
 
-uint32_t g_statusFlags[4] = {};  // process-wide: system locked, terminal wait, insert
-
 void OptInit(Te3270State& s) {
   s.localOptions = (1u << 1) | (1u << 5);
   s.tabStops.assign(kDefaultCols > 132 ? kDefaultCols : 132, 0);
@@ -83,7 +81,6 @@ void init_3270(Te3270State& s) {
   s.insertMode = false;
   s.operatorError = false;
   init_keyboard(s);
-  std::fill(std::begin(g_statusFlags), std::end(g_statusFlags), 0u);
   std::fill(std::begin(s.statusFlags), std::end(s.statusFlags), 0u);
   sizeSpace(s);
   OptInit(s);
@@ -260,7 +257,6 @@ void FireEvents(Te3270State& s, int type, bool on) {
 
 void SetStatus(Te3270State& s, int type, bool on) {
   if (type < kStatusSystemLocked || type > kStatusInsert) return;
-  g_statusFlags[type] = on;
   s.statusFlags[type] = on;
   FireEvents(s, type, on);
 }

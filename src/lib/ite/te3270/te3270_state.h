@@ -50,7 +50,7 @@ enum : int {
 };
 enum : int { kColorDefault = 11 };
 
-// Process-wide operator status (one 3270 session per process).
+// Operator status flags (statusFlags).
 enum : int { kStatusSystemLocked = 1, kStatusTerminalWait = 2, kStatusInsert = 3 };
 
 // Why the parser refused (part of) a host record: the reason a TN3270E negative
@@ -68,6 +68,10 @@ struct Te3270Query {
 
 struct Te3270State {
   Te3270State();
+
+  // The national code page host bytes are read and typed letters sent in (kIbmLocale…
+  // of te3270_codes.h), set by whoever configures the session.
+  int locale = 0;
 
   // Model and sizes.
   int model = 1;

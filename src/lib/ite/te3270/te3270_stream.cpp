@@ -135,7 +135,7 @@ class Parser {
   void putData(int p, uint8_t byte) {
     bool graphic = s_.graphicEscape;
     s_.graphicEscape = false;
-    put(p, graphic ? byte : EbcdicToDisplay(byte), graphic);
+    put(p, graphic ? byte : EbcdicToDisplay(s_.locale, byte), graphic);
   }
   void nullAt(int p) { StorePosition(s_, p, 0, 0, s_.currentCharAttr); }
   // Nulls every character of an unprotected field from p on, wrapping, until stop
@@ -310,7 +310,7 @@ bool Parser::orders() {
         int p = s_.bufferAddress;
         bool graphic = s_.graphicEscape;
         do {
-          put(p, graphic ? c : EbcdicToDisplay(c), graphic);
+          put(p, graphic ? c : EbcdicToDisplay(s_.locale, c), graphic);
           p = next(p);
         } while (p != stop);
         s_.graphicEscape = false;
