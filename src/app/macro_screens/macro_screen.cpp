@@ -65,8 +65,9 @@ class MorMacroViewController::KeyCapture : public MorKeyboardDelegate {
   MorMacroViewController* screen_;
 };
 
-MorMacroViewController::MorMacroViewController(app_s* app, int macroType, QWidget* parent)
-    : QWidget(parent), app_(app), macroType_(macroType) {
+MorMacroViewController::MorMacroViewController(app_s* app, MorKeyboardViewController* keyboards, int macroType,
+                                               QWidget* parent)
+    : QWidget(parent), app_(app), keyboards_(keyboards), macroType_(macroType) {
   setAccessibleName("Macros");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -115,21 +116,21 @@ MorMacroViewController::MorMacroViewController(app_s* app, int macroType, QWidge
   });
   if (app_) {
     mode_ = app_->mode;
-    MorKeyboardViewController::sharedController().requireKeyboard(true);
+    MorSystemKeyboard::shared().setRequireKeyboard(true);
   }
   showPage(form_, "Macros", false);
   refreshCurrent();
 }
 
 MorMacroViewController::~MorMacroViewController() {
-  if (capture_) MorKeyboardViewController::sharedController().stopMacroMode();
-  if (app_) MorKeyboardViewController::sharedController().requireKeyboard(false);
+  if (capture_ && keyboards_) keyboards_->stopMacroMode();
+  if (app_) MorSystemKeyboard::shared().setRequireKeyboard(false);
   secureText_.fill(QChar(0));
 }
 
 MorMacroViewController* MorMacroViewController::macroViewControllerWithDelegate(
     std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode, QWidget* parent) {
-  auto* picker = new MorMacroViewController(nullptr, macroType, parent);
+  auto* picker = new MorMacroViewController(nullptr, nullptr, macroType, parent);
   picker->mode_ = mode;
   picker->macroSelected = std::move(macroSelected);
   return picker;
@@ -450,8 +451,8 @@ void MorMacroViewController::openDetail(const std::shared_ptr<MorMacroObject>& m
                           std::atoi(config->get("autologin").value_or("0").c_str()) != 0;
   tempMacro_->oldKeyValue = tempMacro_->keyValue;
   tempMacro_->keyText.clear();
-  if (tempMacro_->keyValue > 0 && tempMacro_->keyValue <= 0xFFFF)
-    if (MorKey* key = MorKeyboardViewController::sharedController().keyboardView()->keyWithValue(
+  if (keyboards_ && tempMacro_->keyValue > 0 && tempMacro_->keyValue <= 0xFFFF)
+    if (MorKey* key = keyboards_->keyboardView()->keyWithValue(
             static_cast<uint16_t>(tempMacro_->keyValue)))
       tempMacro_->keyText = QString::fromStdU16String(key->realLabel()).toStdString();
   tempActionList_ = tempMacro_->macroActions;
@@ -577,7 +578,8 @@ void MorMacroViewController::deleteStep(int index) {
 }
 
 void MorMacroViewController::assignKey() {
-  MorKeyboardViewController& keyboards = MorKeyboardViewController::sharedController();
+  if (!keyboards_) return;
+  MorKeyboardViewController& keyboards = *keyboards_;
   capture_ = std::make_unique<KeyCapture>(this);
   std::string portrait = keyboards.portraitKeyboard(), landscape = keyboards.landscapeKeyboard();
   keyboards.doMacroPortrait(portrait, landscape, capture_.get());
@@ -590,7 +592,7 @@ void MorMacroViewController::keyCaptured(int value, const QString& label) {
   tempMacro_->keyText = text(label);
   if (dismissKeyCapture) dismissKeyCapture();
   if (capture_) {
-    MorKeyboardViewController::sharedController().stopMacroMode();
+    if (keyboards_) keyboards_->stopMacroMode();
     capture_.reset();
   }
   if (detail_) detail_->reloadValues();
@@ -623,8 +625,8 @@ void MorMacroViewController::closeDetail(bool done) {
 
 // ---------------------------------------------------------------------------
 
-QWidget* makeMacroScreen(app_s* app, int macroType, QWidget* parent) {
-  return new MorMacroViewController(app, macroType, parent);
+QWidget* makeMacroScreen(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent) {
+  return new MorMacroViewController(app, keyboards, macroType, parent);
 }
 
 std::string MorMacroKeys::macroLabelForKeyValue(uint16_t value) {

@@ -10,6 +10,7 @@
 #include "session/keylayouts/user_keymap.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/onscreen_keyboard/rules/layout_choice.h"
 
 namespace bv {
@@ -21,7 +22,7 @@ QString qt(const std::u16string& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
 MorKeyEditViewController::MorKeyEditViewController(MorKey* key, QWidget* parent) : QWidget(parent), key_(key) {
-  MorKeyboardViewController::sharedController().requireKeyboard(true);
+  MorSystemKeyboard::shared().setRequireKeyboard(true);
   setWindowTitle("Edit Key");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(8, 8, 8, 8);
@@ -68,7 +69,7 @@ MorKeyEditViewController::MorKeyEditViewController(MorKey* key, QWidget* parent)
 }
 
 MorKeyEditViewController::~MorKeyEditViewController() {
-  MorKeyboardViewController::sharedController().requireKeyboard(false);
+  MorSystemKeyboard::shared().setRequireKeyboard(false);
 }
 
 void MorKeyEditViewController::keyReset() {

@@ -93,13 +93,8 @@ void MorKeyboardOverlay::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // The controller
 
-MorKeyboardViewController& MorKeyboardViewController::sharedController() {
-  static MorKeyboardViewController* controller = new MorKeyboardViewController();  // lives for the process
-  return *controller;
-}
-
-MorKeyboardViewController::MorKeyboardViewController() {
-  titleBarHeight = g_ToolbarHeight;
+MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry) : geometry_(geometry) {
+  titleBarHeight = geometry_.toolbarHeight;
   frameSource = [] { return MorCameraFrameSource(); };
   cameraAvailable = [] { return MorCameraAvailable(); };
   auto observe = [this](const char* name, NotificationCenter::Observer o) {
@@ -127,11 +122,11 @@ void MorKeyboardViewController::buildViews() {
   if (container_) return;
   container_ = new MorKeyboardOverlay();
   container_->setGeometry(0, 0, 1, 1);
-  keyboardView_ = new MorKeyboard(nullptr, g_iPhone != 0);
+  keyboardView_ = new MorKeyboard(nullptr, geometry_.phone);
   keyboardView_->showBackgroundGradient = true;
-  keyboardView_->setGeometry(0, 0, g_ScreenWidth, g_KeybHeight);
-  keypadView_ = new MorKeyboard(nullptr, g_iPhone != 0);
-  keypadView_->setGeometry(0, 0, g_ScreenWidth, g_KeybHeight);
+  keyboardView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
+  keypadView_ = new MorKeyboard(nullptr, geometry_.phone);
+  keypadView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
   keyboardView_->delegate = delegate_;
   keypadView_->delegate = delegate_;
   // The desktop's input method stands for the system keyboard.
@@ -201,7 +196,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
   in.titleBarHeight = titleBarHeight;
   // A desktop window has any width: the keyboards span the window, not the screen.
   in.screenWidth = s.width();
-  in.systemKeyboardHeight = portrait ? g_KeybHeight : g_KeybHeightL;
+  in.systemKeyboardHeight = geometry_.keyboardHeight(portrait);
   in.external = external;
   in.macroMode = macroMode_;
   double g = s.height() - titleBarHeight;
@@ -479,13 +474,13 @@ void MorKeyboardViewController::finishScan() {
 // The session screen's seam
 
 void MorControllerKeyboards::attach(QWidget* root) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   c.view()->setParent(root);
   c.view()->show();
 }
 
 void MorControllerKeyboards::loadLayouts(const KeyboardLayoutNames& portrait, const KeyboardLayoutNames& landscape) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   // Settings may name a layout with its orientation's suffix (".P", ".L"); the file
   // names it without.
   auto own = [](const std::string& n) { return n == kSystemKeyboardLayout ? std::string() : MorKeyboardModel::cleanName(n); };
@@ -498,7 +493,7 @@ void MorControllerKeyboards::loadLayouts(const KeyboardLayoutNames& portrait, co
 }
 
 void MorControllerKeyboards::switchToLayout(bool portrait, bool ownLayout, bool external, QRect area) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   c.titleBarHeight = area.y();
   const std::string& name = portrait ? c.portraitKeyboard() : c.landscapeKeyboard();
   const std::string* shown = ownLayout && !name.empty() ? &name : nullptr;
@@ -508,21 +503,11 @@ void MorControllerKeyboards::switchToLayout(bool portrait, bool ownLayout, bool 
     c.switchToLandscapeLayout(shown, external);
 }
 
-LayoutSize MorControllerKeyboards::keyboardSize() const {
-  return MorKeyboardViewController::sharedController().keyboardSize();
-}
-LayoutSize MorControllerKeyboards::keypadSize() const {
-  return MorKeyboardViewController::sharedController().keypadSize();
-}
-void MorControllerKeyboards::setHideKeyboard(bool hide) {
-  MorKeyboardViewController::sharedController().setHideKeyboard(hide);
-}
-bool MorControllerKeyboards::keyboardHidden() const {
-  return MorKeyboardViewController::sharedController().hideKeyboard();
-}
-void MorControllerKeyboards::setKeyAlpha(double alpha) {
-  MorKeyboardViewController::sharedController().setKeyAlpha(alpha);
-}
-void MorControllerKeyboards::raise() { MorKeyboardViewController::sharedController().view()->raise(); }
+LayoutSize MorControllerKeyboards::keyboardSize() const { return controller_->keyboardSize(); }
+LayoutSize MorControllerKeyboards::keypadSize() const { return controller_->keypadSize(); }
+void MorControllerKeyboards::setHideKeyboard(bool hide) { controller_->setHideKeyboard(hide); }
+bool MorControllerKeyboards::keyboardHidden() const { return controller_->hideKeyboard(); }
+void MorControllerKeyboards::setKeyAlpha(double alpha) { controller_->setKeyAlpha(alpha); }
+void MorControllerKeyboards::raise() { controller_->view()->raise(); }
 
 }  // namespace bv

@@ -29,6 +29,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/session_screen/terminal_view.h"
+#include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
@@ -139,7 +140,7 @@ void MorApplication::launch() {
   // The macro button's popover holds the session's macro screen (tests may put their own).
   if (!macroScreenFactory_)
     macroScreenFactory_ = [](MorApplication& application, bool characterMode) {
-      return makeMacroScreen(application.app(), characterMode ? 1 : 0);
+      return makeMacroScreen(application.app(), &application.frame()->keyboardController(), characterMode ? 1 : 0);
     };
 
   window_ = std::make_unique<QMainWindow>();
@@ -154,7 +155,8 @@ void MorApplication::launch() {
   prompt_ = std::make_unique<MorAlertEntry>(window_.get());
   setBlockingPrompt(prompt_.get());
 
-  frame_ = openSessionScreen(record, this, topView_);
+  g_retinaScale = options_.geometry.pixelScale;
+  frame_ = openSessionScreen(record, this, options_.geometry, topView_);
   configList_ = new MorConfigViewController(this, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
@@ -733,7 +735,7 @@ void MorApplication::toggleKeyboard() {
   const bool portrait = realRotation_ == 1 || realRotation_ == 2;
   const KeyboardLayoutNames& names = frame_->layoutNames(portrait);
   int mask = keyboardPickerMask(portrait, MorFeatureOn(MOR_FEATURE_KEY_REMAP), MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
-  auto* picker = new MorKeybPicker(mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
+  auto* picker = new MorKeybPicker(&frame_->keyboardController(), mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
   frame_->setOnScreenKeyboard(true);
   frame_->redisplay();
   // The slider shows transparency, the keyboard keeps its opacity.
@@ -743,7 +745,7 @@ void MorApplication::toggleKeyboard() {
   picker->scanBarcode = [this] {
     dismissKeyboardPop();
     frame_->redisplay();
-    MorKeyboardViewController::sharedController().zBarScan();
+    frame_->keyboardController().zBarScan();
   };
   // Keys to remap are chosen on the session's own layouts.
   if (MorKeyRemapSection* remap = picker->remapSection()) {

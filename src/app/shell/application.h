@@ -21,6 +21,7 @@
 #include "app/onscreen_keyboard/key_editor.h"
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/delegate/session_delegate.h"
+#include "app/session_screen/rules/screen_geometry.h"
 #include "platform/notify/notifications.h"
 
 class QMainWindow;
@@ -39,6 +40,8 @@ class ScreenLockWatch;
 
 struct ApplicationOptions {
   bool phone = false;
+  // The window's screen geometry (the session screen and its keyboards are laid out by it).
+  ScreenGeometry geometry;
   // Wall-clock seconds (the passcode stamp); the system's when empty.
   std::function<int64_t()> wallClock;
   // The runtime's clock (connect limit, background time); the system's when null.

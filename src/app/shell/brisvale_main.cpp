@@ -23,7 +23,6 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
-#include "lib/pgl/pgl.h"
 #include "platform/qt/run_loop.h"
 #include "platform/settings/qsettings_defaults.h"
 
@@ -128,7 +127,6 @@ int main(int argc, char** argv) {
   else
     settings = std::make_unique<bv::QSettingsUserDefaults>();
   bv::setStandardUserDefaults(settings.get());
-  bv::g_retinaScale = 1.0;
   bv::app_set_debug_options(nullptr);
 
   int status = 0;

@@ -129,7 +129,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
-      auto* picker = new MorKeybPicker(mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      auto* picker = new MorKeybPicker(nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
       // The page with the picker goes once the person chose or went back.
       auto holder = std::make_shared<QPointer<QWidget>>();
       auto goBack = [this, menu, holder] {

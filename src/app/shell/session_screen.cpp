@@ -28,9 +28,11 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
 
 }  // namespace
 
-SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent)
-    : MorFrame(app, delegate, parent, std::make_unique<MorControllerKeyboards>()), app_(app) {
-  MorKeyboardViewController::sharedController().setDelegate(this);
+SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent)
+    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry)),
+      app_(app),
+      keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
+  keyboardController_->setDelegate(this);
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
@@ -72,8 +74,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* par
 }
 
 SessionScreen::~SessionScreen() {
-  auto& keyboards = MorKeyboardViewController::sharedController();
-  if (keyboards.delegate() == this) keyboards.setDelegate(nullptr);
+  if (keyboardController_->delegate() == this) keyboardController_->setDelegate(nullptr);
 }
 
 void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool phone) {
@@ -156,12 +157,12 @@ void SessionScreen::insertText(const std::u16string& text) { teView()->textInput
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
-bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
 void SessionScreen::mapKey(MorKey* key) {
   if (onMapKey) onMapKey(key);
 }
 
-bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }
+bool SessionScreen::isAltPressed() { return keyboardController_->isAltPressed(); }
 
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
 
@@ -192,8 +193,8 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
   return MorFrame::eventFilter(watched, event);
 }
 
-SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent) {
-  return new SessionScreen(app, delegate, parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent) {
+  return new SessionScreen(app, delegate, geometry, parent);
 }
 
 }  // namespace bv

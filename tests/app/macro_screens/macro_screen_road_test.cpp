@@ -135,7 +135,7 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   type(password + "\r");
   ASSERT_TRUE(screenShows("bvpeer$")) << app_screen_text(app);
 
-  screen = std::make_unique<MorMacroViewController>(app, kMacroTypeCharacter);
+  screen = std::make_unique<MorMacroViewController>(app, nullptr, kMacroTypeCharacter);
   screen->resize(540, 620);
   screen->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));

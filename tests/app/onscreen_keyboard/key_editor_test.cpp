@@ -27,11 +27,10 @@ class KeyEditor : public test::KeyboardPlaces {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
     MorSetLaunchFeatures(false);
-    DeviceProfile tablet;
-    app_set_screensize(tablet);
     session_ = std::make_unique<QWidget>();
     session_->resize(768, 1024);
-    auto& c = MorKeyboardViewController::sharedController();
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}));
+    auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());
     MorKeyboardFile::setKeyboardFileForMode(0);
@@ -41,14 +40,15 @@ class KeyEditor : public test::KeyboardPlaces {
     session_->show();
   }
   void TearDown() override {
-    auto& c = MorKeyboardViewController::sharedController();
+    auto& c = *keyboards_;
     c.view()->setParent(nullptr);
     c.clearAllLayouts();
+    keyboards_.reset();
     session_.reset();
     KeyboardPlaces::TearDown();
   }
-  static MorKey* shownKey(const std::u16string& label) {
-    MorKeyboard* k = MorKeyboardViewController::sharedController().keyboardView();
+  MorKey* shownKey(const std::u16string& label) {
+    MorKeyboard* k = keyboards_->keyboardView();
     auto it = k->keyboards().find(k->currentLayout());
     if (it == k->keyboards().end()) return nullptr;
     for (const auto& row : it->second)
@@ -57,6 +57,7 @@ class KeyEditor : public test::KeyboardPlaces {
     return nullptr;
   }
   std::unique_ptr<QWidget> session_;
+  std::unique_ptr<MorKeyboardViewController> keyboards_;
 };
 
 struct Resets : MorKeyEditDelegate {
@@ -70,7 +71,7 @@ struct Resets : MorKeyEditDelegate {
 TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   MorKey* a = shownKey(u"A");
   ASSERT_NE(a, nullptr);
-  auto& c = MorKeyboardViewController::sharedController();
+  auto& c = *keyboards_;
   {
     MorKeyEditViewController editor(a);
     EXPECT_TRUE(c.requireKeyboard());
@@ -139,9 +140,6 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
     const char* name;
   } cases[] = {{DeviceIdiom::Tablet, "key_editor_tablet"}, {DeviceIdiom::Phone, "key_editor_phone"}};
   for (const Case& c : cases) {
-    DeviceProfile device;
-    device.idiom = c.idiom;
-    app_set_screensize(device);
     MorKey* k = shownKey(u"Q");
     ASSERT_NE(k, nullptr);
     MorKeyEditViewController editor(k);

@@ -40,11 +40,10 @@ class KeyboardController : public test::KeyboardPlaces {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
     MorSetLaunchFeatures(false);
-    DeviceProfile tablet;  // 1024 x 768 points
-    app_set_screensize(tablet);
     root_ = std::make_unique<QWidget>();
     root_->resize(768, 1024);
-    controller_ = std::make_unique<MorKeyboardViewController>();
+    DeviceProfile tablet;  // 1024 x 768 points
+    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet));
     controller_->titleBarHeight = 44;
     controller_->setDelegate(&typist_);
     controller_->view()->setParent(root_.get());

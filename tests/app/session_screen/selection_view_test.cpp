@@ -245,8 +245,7 @@ TEST_F(SelectionView, TheSessionScreenAnswersTheViewsGestures) {
   vtScreen();
   app->dict->setIntForKey("bsdel", 1);
   app->dict->setIntForKey("externalNLCR", 1);
-  app_set_screensize({});
-  MorFrame frame(app, delegate.get());
+  MorFrame frame(app, delegate.get(), ScreenGeometry{});
   frame.setHardwareKeyboard(false);
   frame.resize(1024, 768);
   frame.show();

@@ -56,7 +56,6 @@ class SessionFrame : public ::testing::Test {
       app_destroy(app);
     }
     delegate.reset();
-    app_set_screensize({});
   }
 
   void open(const Screen& s) {
@@ -66,7 +65,6 @@ class SessionFrame : public ::testing::Test {
       device.width = 480;
       device.height = 320;
     }
-    app_set_screensize(device);
     app = app_create();
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
@@ -79,7 +77,7 @@ class SessionFrame : public ::testing::Test {
       c.set(std::string("kbdTransparent") + o, s.transparent ? "1" : "0");
     }
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(c).release());
-    frame = std::make_unique<MorFrame>(app, delegate.get());
+    frame = std::make_unique<MorFrame>(app, delegate.get(), screenGeometryFor(device));
     frame->setHardwareKeyboard(s.hardware);
     frame->resize(s.width, s.height);
     frame->show();
