@@ -21,7 +21,8 @@ QString qt(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-MorKeyEditViewController::MorKeyEditViewController(MorKey* key, QWidget* parent) : QWidget(parent), key_(key) {
+MorKeyEditViewController::MorKeyEditViewController(MorKey* key, MorUserKeymap& keymap, QWidget* parent)
+    : QWidget(parent), key_(key), keymap_(keymap) {
   MorSystemKeyboard::shared().setRequireKeyboard(true);
   setWindowTitle("Edit Key");
   auto* outer = new QVBoxLayout(this);
@@ -83,11 +84,11 @@ void MorKeyEditViewController::apply() {
   uint16_t value = key_->realKeyValue();
   if (wasReset) {
     if (key_->keyModel()) key_->keyModel()->setRemapped(false);
-    MorUserKeymap::unmapUserKey(value);
+    keymap_.unmapUserKey(value);
   } else {
     std::string sends = keySends->text().toStdString();
     std::string newLabel = label->text().toStdString();
-    MorUserKeymap::mapUserKey(value, &sends, &newLabel);
+    keymap_.mapUserKey(value, &sends, &newLabel);
   }
   MorPostKeymapChanged(value);
 }

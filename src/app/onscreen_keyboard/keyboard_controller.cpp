@@ -93,7 +93,8 @@ void MorKeyboardOverlay::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // The controller
 
-MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry) : geometry_(geometry) {
+MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog)
+    : geometry_(geometry), catalog_(catalog) {
   titleBarHeight = geometry_.toolbarHeight;
   frameSource = [] { return MorCameraFrameSource(); };
   cameraAvailable = [] { return MorCameraAvailable(); };
@@ -122,10 +123,10 @@ void MorKeyboardViewController::buildViews() {
   if (container_) return;
   container_ = new MorKeyboardOverlay();
   container_->setGeometry(0, 0, 1, 1);
-  keyboardView_ = new MorKeyboard(nullptr, geometry_.phone);
+  keyboardView_ = new MorKeyboard(catalog_, nullptr, geometry_.phone);
   keyboardView_->showBackgroundGradient = true;
   keyboardView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
-  keypadView_ = new MorKeyboard(nullptr, geometry_.phone);
+  keypadView_ = new MorKeyboard(catalog_, nullptr, geometry_.phone);
   keypadView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
   keyboardView_->delegate = delegate_;
   keypadView_->delegate = delegate_;
@@ -210,7 +211,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
     in.mainHeight = keyboardView_->keyboardSize.height();
     // A layout without a height of its own takes the room its rows fill, never more than
     // the system keyboard's: no empty band under the keys.
-    MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(*name);
+    MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(*name);
     if (model && model->keyboardHeight == 0) {
       int rows = keyboardView_->heightForWidth(int(in.screenWidth));
       if (rows > 0 && rows < in.mainHeight) in.mainHeight = rows;
@@ -219,7 +220,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
   in.keypadName = keypadLayoutFor(external, portrait ? portraitExternal_ : landscapeExternal_,
                                   portrait ? portraitKeypad_ : landscapeKeypad_);
   if (!in.keypadName.empty() && in.keypadName != kNoLayout && !macroMode_) {
-    if (MorKeyboardModel* m = MorKeyboardFile::keyboardFile()->getKeyboard(in.keypadName))
+    if (MorKeyboardModel* m = catalog_.keyboardFile()->getKeyboard(in.keypadName))
       in.keypad = KeypadRecord{m->layoutType, m->keyboardHeight, m->keyboardWidth};
     else
       TE_Trace(kTraceKeyboard, "Cannot locate keyboard %s\n", in.keypadName.c_str());
@@ -280,14 +281,14 @@ void MorKeyboardViewController::useMode(int mode, bool phone) {
   landscapeKeypad_.clear();
   portraitExternal_.clear();
   landscapeExternal_.clear();
-  MorKeyboardFile::setKeyboardFileForMode(mode);
+  catalog_.setKeyboardFileForMode(mode);
   loadPortrait(MorKeyboardFile::defaultPortraitForMode(mode, phone), MorKeyboardFile::defaultLandscapeForMode(mode, phone));
 }
 
 void MorKeyboardViewController::clearAllLayouts() {
   if (keypadView_) keypadView_->clearAllLayouts();
   if (keyboardView_) keyboardView_->clearAllLayouts();
-  MorKeyboardFile::clearKeyboardModel();
+  catalog_.clearKeyboardModel();
 }
 
 void MorKeyboardViewController::setHideKeyboard(bool hide) {
@@ -347,7 +348,7 @@ bool MorKeyboardViewController::isCtrlPressed() {
 }
 
 void MorKeyboardViewController::redisplayKeyWithValue(uint16_t value) {
-  MorKeyboard::reloadKeymap();
+  catalog_.keyboardFile()->reloadKeymap();
   if (keypadView_) keypadView_->redisplayKeyWithValue(value);
   if (keyboardView_) keyboardView_->redisplayKeyWithValue(value);
 }

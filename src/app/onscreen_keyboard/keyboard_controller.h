@@ -55,8 +55,9 @@ class MorKeyboardOverlay : public QWidget {
 
 class MorKeyboardViewController {
  public:
-  // The keyboards of a window of that geometry (the system keyboard's heights, the idiom).
-  explicit MorKeyboardViewController(const ScreenGeometry& geometry);
+  // The keyboards of a window of that geometry (the system keyboard's heights, the idiom),
+  // drawn from the window's keyboard catalogue.
+  MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog);
   ~MorKeyboardViewController();
   MorKeyboardViewController(const MorKeyboardViewController&) = delete;
   MorKeyboardViewController& operator=(const MorKeyboardViewController&) = delete;
@@ -71,6 +72,7 @@ class MorKeyboardViewController {
   LayoutSize keypadSize() const { return keypadSize_; }
   int keyboardType() const { return keyboardType_; }
   const ScreenGeometry& geometry() const { return geometry_; }
+  MorKeyboardCatalog& catalog() const { return catalog_; }
   double titleBarHeight = 44;
 
   // ---- layouts ----
@@ -127,6 +129,7 @@ class MorKeyboardViewController {
                        const std::string& l);
 
   const ScreenGeometry geometry_;
+  MorKeyboardCatalog& catalog_;
   MorKeyboardDelegate* delegate_ = nullptr;
   MorKeyboardDelegate* delegateM_ = nullptr;
   QPointer<MorKeyboardOverlay> container_;
@@ -148,8 +151,8 @@ class MorKeyboardViewController {
 // The keyboard seam of the session screen filled by the controller, which it owns.
 class MorControllerKeyboards : public MorKeyboardArea {
  public:
-  explicit MorControllerKeyboards(const ScreenGeometry& geometry)
-      : controller_(std::make_unique<MorKeyboardViewController>(geometry)) {}
+  MorControllerKeyboards(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog)
+      : controller_(std::make_unique<MorKeyboardViewController>(geometry, catalog)) {}
   MorKeyboardViewController& controller() const { return *controller_; }
 
   void attach(QWidget* root) override;

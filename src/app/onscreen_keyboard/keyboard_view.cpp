@@ -45,7 +45,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-MorKeyboard::MorKeyboard(QWidget* parent, bool phone) : QWidget(parent), phone_(phone) {
+MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, QWidget* parent, bool phone)
+    : QWidget(parent), catalog_(catalog), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAccessibleName(QStringLiteral("On-screen keyboard"));
   keyTimer_ = new QTimer(this);
@@ -60,7 +61,7 @@ MorKeyboard::~MorKeyboard() { clearAllLayouts(); }
 
 void MorKeyboard::setKeyMacros(MorKeyMacros* macros) { g_keyMacros = macros; }
 MorKeyMacros* MorKeyboard::keyMacros() { return g_keyMacros; }
-void MorKeyboard::reloadKeymap() { MorKeyboardFile::keyboardFile()->reloadKeymap(); }
+void MorKeyboard::reloadKeymap() { catalog_.keyboardFile()->reloadKeymap(); }
 
 MorKeyboard::Layout* MorKeyboard::stored(const std::string& name) {
   auto it = keyboards_.find(name);
@@ -79,7 +80,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
   lastKeyPressed_ = nullptr;
   if (noOwnLayout(name) || stored(name)) return;
   TE_Trace(kTraceKeyboard, "loadKeys for %p %s\n", static_cast<void*>(this), name.c_str());
-  MorKeyboardFile* file = MorKeyboardFile::keyboardFile();
+  MorKeyboardFile* file = catalog_.keyboardFile();
   for (const auto& model : file->layouts) {
     if (model->name.find(name) == std::string::npos) continue;
     std::string key = replaceAll(model->name, name, storeAsName);
@@ -109,7 +110,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
 
 MorKeyboardModel* MorKeyboard::layout(const std::string& name, QSize view) {
   Layout* l = stored(name);
-  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name);
+  MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(name);
   if (!l || !model) return nullptr;
   TE_Trace(kTraceKeyboard, "%s: %s in view sized %dx%d\n", "layout:inView:", name.c_str(), view.width(), view.height());
   int width = model->keyboardWidth ? model->keyboardWidth : view.width();
@@ -146,7 +147,7 @@ void MorKeyboard::showKeyboard(const std::string& name, int animate) {
   std::string hide = currentLayout_ == name ? std::string() : currentLayout_;
   showLayout(name, hide.empty() ? nullptr : &hide, animate);
   TE_Trace(kTraceKeyboard, "%s: %s\n", "showKeyboard", name.c_str());
-  if (MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name))
+  if (MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(name))
     keyboardSize = QSizeF(model->layoutWidth, model->layoutHeight);
   currentLayout_ = name;
   updateGeometry();
@@ -280,7 +281,7 @@ void MorKeyboard::updateMacroLabelForKey(uint16_t value) {
 }
 
 int MorKeyboard::heightForWidth(int width) const {
-  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(currentLayout_);
+  MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(currentLayout_);
   if (!model || !keyboards_.count(currentLayout_)) return 0;
   if (model->keyboardHeight) return model->keyboardHeight;
   return model->naturalHeight(model->keyboardWidth ? model->keyboardWidth : width);

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/keyboard_catalog.h"
 
 class QTimer;
 
@@ -58,13 +58,15 @@ class MorKeyboard : public QWidget {
   // Rows of key views; a key view another keyboard view took over may go with that view.
   using Layout = std::vector<std::vector<QPointer<MorKey>>>;
 
-  explicit MorKeyboard(QWidget* parent = nullptr, bool phone = false);
+  // Draws the layouts of the catalogue's current file (the catalogue outlives the view).
+  explicit MorKeyboard(MorKeyboardCatalog& catalog, QWidget* parent = nullptr, bool phone = false);
   ~MorKeyboard() override;
 
   static void setKeyMacros(MorKeyMacros* macros);
   static MorKeyMacros* keyMacros();
   // Applies the user key map to the current layout file.
-  static void reloadKeymap();
+  void reloadKeymap();
+  MorKeyboardCatalog& catalog() const { return catalog_; }
 
   bool isPhone() const { return phone_; }
   MorKeyboardDelegate* delegate = nullptr;
@@ -125,6 +127,7 @@ class MorKeyboard : public QWidget {
   void forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f);
   void startKeyTimer(MorKey* key, int milliseconds);
 
+  MorKeyboardCatalog& catalog_;
   bool phone_ = false;
   std::map<std::string, Layout> keyboards_;
   std::string currentLayout_;

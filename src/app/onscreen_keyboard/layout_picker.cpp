@@ -164,7 +164,7 @@ void MorKeyRemapSection::done() {
   uint16_t value = item.key ? item.key->realKeyValue() : 0;  // 0: the key map ignores it
   std::string sends = keySends_->text().toStdString();
   std::string label = keyLabel_->text().toStdString();
-  MorUserKeymap::mapUserKey(value, &sends, &label);
+  keyboards_.catalog().keymap().mapUserKey(value, &sends, &label);
   MorPostKeymapChanged(value);
   if (closed) closed();
 }
@@ -178,7 +178,7 @@ void MorKeyRemapSection::deleteKeyAssignment() {
   if (item.key) {
     uint16_t value = item.key->realKeyValue();
     if (item.key->keyModel()) item.key->keyModel()->setRemapped(false);
-    MorUserKeymap::unmapUserKey(value);
+    keyboards_.catalog().keymap().unmapUserKey(value);
     MorPostKeymapChanged(value);
   }
   item.loadKeySettings();
@@ -189,12 +189,12 @@ void MorKeyRemapSection::deleteKeyAssignment() {
 // ---------------------------------------------------------------------------
 // The picker
 
-MorKeybPicker::MorKeybPicker(MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain,
+MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain,
                              const std::string& selectedSupplemental, const std::string& selectedExternal,
                              QWidget* parent)
     : QWidget(parent), typeMask_(mask), mode_(mode) {
   setWindowTitle("Keyboard");
-  MorKeyboardFile* file = MorKeyboardFile::loadKeyboardFileForMode(mode);
+  MorKeyboardFile* file = catalog.loadKeyboardFileForMode(mode);
   std::vector<LayoutEntry> layouts;
   for (const auto& m : file->layouts) layouts.push_back({m->name, m->orientation, m->layoutType});
   choices_ = buildLayoutChoices(mask, layouts, selectedMain, selectedSupplemental, selectedExternal);

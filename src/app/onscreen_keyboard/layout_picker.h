@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 namespace bv {
 
 class MorKey;
+class MorKeyboardCatalog;
 class MorKeyboardViewController;
 
 // What the picker tells its opener. The defaults do nothing.
@@ -83,9 +84,9 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
 
 class MorKeybPicker : public QWidget {
  public:
-  // keyboards: the window's keyboards, on which a key to remap is chosen (the remapping
-  // section is offered only with them).
-  MorKeybPicker(MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain, const std::string& selectedSupplemental,
+  // The layouts are the catalogue's file of the mode. keyboards: the window's keyboards,
+  // on which a key to remap is chosen (the remapping section is offered only with them).
+  MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain, const std::string& selectedSupplemental,
                 const std::string& selectedExternal, QWidget* parent = nullptr);
   ~MorKeybPicker() override;
 

@@ -156,8 +156,8 @@ void MorApplication::launch() {
   setBlockingPrompt(prompt_.get());
 
   g_retinaScale = options_.geometry.pixelScale;
-  frame_ = openSessionScreen(record, this, options_.geometry, topView_);
-  configList_ = new MorConfigViewController(this, options_.phone, false);
+  frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, topView_);
+  configList_ = new MorConfigViewController(this, keyboards_, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
@@ -485,7 +485,7 @@ void MorApplication::connectButtonTapped(bool longPress) {
   connectPop_->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(connectPop_);
   layout->setContentsMargins(2, 2, 2, 2);
-  connectPicker_ = new MorConfigViewController(this, options_.phone, true, connectPop_);
+  connectPicker_ = new MorConfigViewController(this, keyboards_, options_.phone, true, connectPop_);
   layout->addWidget(connectPicker_);
   connectPop_->resize(320, 400);
   QObject::connect(connectPop_, &QObject::destroyed, this, [this](QObject* gone) {
@@ -735,7 +735,7 @@ void MorApplication::toggleKeyboard() {
   const bool portrait = realRotation_ == 1 || realRotation_ == 2;
   const KeyboardLayoutNames& names = frame_->layoutNames(portrait);
   int mask = keyboardPickerMask(portrait, MorFeatureOn(MOR_FEATURE_KEY_REMAP), MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
-  auto* picker = new MorKeybPicker(&frame_->keyboardController(), mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
+  auto* picker = new MorKeybPicker(keyboards_, &frame_->keyboardController(), mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
   frame_->setOnScreenKeyboard(true);
   frame_->redisplay();
   // The slider shows transparency, the keyboard keeps its opacity.
@@ -770,7 +770,7 @@ void MorApplication::iPhoneKeyboardSelected() {
 void MorApplication::dismissKeyboardPop() { closePopover(keyboardPop_); }
 
 void MorApplication::layoutSelected(const std::string& name, int layoutType) {
-  MorKeyboardFile* file = MorKeyboardFile::keyboardFile();
+  MorKeyboardFile* file = keyboards_.keyboardFile();
   if (!file || file->layouts.empty()) return;  // no layout file loaded
   if (MorKeyboardModel* layout = file->getKeyboard(name)) layoutType = layout->layoutType;
   std::optional<std::string> tpx = model().configuredWith();
@@ -807,7 +807,7 @@ void MorApplication::toggleScroll() {
 void MorApplication::mapKey(MorKey* key) {
   if (!key || !key->macroLabel.empty()) return;  // a macro key is not remapped here
   dismissKeyEditPop();
-  auto* editor = new MorKeyEditViewController(key);
+  auto* editor = new MorKeyEditViewController(key, keymap_);
   editor->delegate = this;
   keyEditor_ = editor;
   editPop_ = presentPopover(editor, options_.phone ? "Edit Key" : "Edit Key Popover", frame_->keyboardButton(),

@@ -22,6 +22,8 @@
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/rules/screen_geometry.h"
+#include "session/keylayouts/keyboard_catalog.h"
+#include "session/keylayouts/user_keymap.h"
 #include "platform/notify/notifications.h"
 
 class QMainWindow;
@@ -71,6 +73,8 @@ class MorApplication : public QObject,
   MorSplitViewController* configSplitViewController() const { return split_; }
   int mode() const { return mode_; }
   app_s* appRecord() const { return app(); }
+  MorKeyboardCatalog& keyboards() { return keyboards_; }
+  MorUserKeymap& keymap() { return keymap_; }
 
   // Life cycle.
   void applicationDidBecomeActive();
@@ -190,6 +194,9 @@ class MorApplication : public QObject,
   bool defaultImport(const std::string& path);
 
   ApplicationOptions options_;
+  // The keyboards' files: they outlive the window, whose key views point into them.
+  MorUserKeymap keymap_;
+  MorKeyboardCatalog keyboards_{keymap_};
   std::unique_ptr<QMainWindow> window_;
   MorTopViewController* topView_ = nullptr;
   SessionScreen* frame_ = nullptr;

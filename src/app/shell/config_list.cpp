@@ -54,8 +54,9 @@ class LayoutAnswer : public MorKeybPickerDelegate {
 
 // ---------------------------------------------------------------------------
 
-MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent)
-    : QWidget(parent), host_(host), phone_(phone), selectMode_(selectMode) {
+MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorKeyboardCatalog& keyboards, bool phone,
+                                                 bool selectMode, QWidget* parent)
+    : QWidget(parent), host_(host), keyboards_(keyboards), phone_(phone), selectMode_(selectMode) {
   setAccessibleName(selectMode ? "Connection Picker" : "Configurations");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +130,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
-      auto* picker = new MorKeybPicker(nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      auto* picker = new MorKeybPicker(keyboards_, nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
       // The page with the picker goes once the person chose or went back.
       auto holder = std::make_shared<QPointer<QWidget>>();
       auto goBack = [this, menu, holder] {

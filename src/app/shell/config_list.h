@@ -26,6 +26,8 @@ class QLabel;
 
 namespace bv {
 
+class MorKeyboardCatalog;
+
 // What the list asks of the application.
 class ConfigListHost {
  public:
@@ -48,7 +50,9 @@ using ConfigDetailEditor = MorConfigDetailViewController;
 
 class MorConfigViewController : public QWidget {
  public:
-  MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent = nullptr);
+  // keyboards: the catalogue whose layouts the settings screens offer.
+  MorConfigViewController(ConfigListHost* host, MorKeyboardCatalog& keyboards, bool phone, bool selectMode,
+                          QWidget* parent = nullptr);
   ~MorConfigViewController() override;
 
   ConfigDetailEditor* detailView() const { return editor_; }
@@ -82,6 +86,7 @@ class MorConfigViewController : public QWidget {
   void updateButtons();
 
   ConfigListHost* host_;
+  MorKeyboardCatalog& keyboards_;
   bool phone_;
   bool selectMode_;
   int currentRow_ = -1;

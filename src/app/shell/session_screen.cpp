@@ -28,9 +28,11 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
 
 }  // namespace
 
-SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent)
-    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry)),
+SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                             MorKeyboardCatalog& catalog, QWidget* parent)
+    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry, catalog)),
       app_(app),
+      catalog_(catalog),
       keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
   keyboardController_->setDelegate(this);
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
@@ -148,7 +150,7 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   // The configuration itself: the record may still hold the one before it.
   std::unique_ptr<MorDict> dict = app_dictionary_from_configuration(configuration);
   // The layout file of the configuration's mode holds the layouts its settings name.
-  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
+  catalog_.setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
   MorFrame::useDictionary(*dict, redisplayNow);
   layoutBar();
 }
@@ -193,8 +195,9 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
   return MorFrame::eventFilter(watched, event);
 }
 
-SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent) {
-  return new SessionScreen(app, delegate, geometry, parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                                 MorKeyboardCatalog& keyboards, QWidget* parent) {
+  return new SessionScreen(app, delegate, geometry, keyboards, parent);
 }
 
 }  // namespace bv

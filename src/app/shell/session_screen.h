@@ -25,13 +25,15 @@ class QPushButton;
 namespace bv {
 
 struct app_s;
+class MorKeyboardCatalog;
 class MorKeyboardViewController;
 class MorView;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
  public:
-  SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent);
+  SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
+                QWidget* parent);
   ~SessionScreen() override;
 
   MorView* view() const { return teView(); }
@@ -87,6 +89,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
  private:
   void layoutBar();
   app_s* app_;
+  MorKeyboardCatalog& catalog_;
   MorKeyboardViewController* keyboardController_;
   QWidget* row_ = nullptr;
   QLabel* title_ = nullptr;
@@ -104,6 +107,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
 };
 
 // The one place the session screen is made.
-SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                                 MorKeyboardCatalog& keyboards, QWidget* parent);
 
 }  // namespace bv

@@ -2,6 +2,7 @@
 // record (with a secure text typed in a masked row), save, run from the list; cancel a
 // recording; edit a macro's steps and key; the picker form; deleting; pictures.
 #include "app/macro_screens/macro_screen.h"
+#include "session/keylayouts/user_keymap.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -203,11 +204,13 @@ TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
 TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
   setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
   writeMacro("bind.bvmacro", "T Bind\nE 1\nt x\n");
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog(keymap);
   QWidget session;
-  MorKeyboardViewController keyboards{ScreenGeometry{}};
+  MorKeyboardViewController keyboards(ScreenGeometry{}, catalog);
   session.resize(768, 1024);
   keyboards.view()->setParent(&session);
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog.setKeyboardFileForMode(0);
   keyboards.loadPortrait("VT220", "VT220");
   session.show();
   MorMacroViewController screen(app, &keyboards, kMacroTypeCharacter);

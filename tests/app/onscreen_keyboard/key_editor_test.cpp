@@ -29,11 +29,11 @@ class KeyEditor : public test::KeyboardPlaces {
     MorSetLaunchFeatures(false);
     session_ = std::make_unique<QWidget>();
     session_->resize(768, 1024);
-    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}));
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_);
     auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());
-    MorKeyboardFile::setKeyboardFileForMode(0);
+    catalog_.setKeyboardFileForMode(0);
     std::string layout = "PC English.shift";
     c.loadPortrait(layout, layout);
     c.switchToPortraitLayout(&layout, false);
@@ -73,7 +73,7 @@ TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   ASSERT_NE(a, nullptr);
   auto& c = *keyboards_;
   {
-    MorKeyEditViewController editor(a);
+    MorKeyEditViewController editor(a, keymap_);
     EXPECT_TRUE(c.requireKeyboard());
     EXPECT_EQ(editor.size(), QSize(320, 160));
     EXPECT_EQ(editor.keySends->text(), "\\x0041") << "a key never remapped shows its character's escape";
@@ -88,10 +88,10 @@ TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   EXPECT_EQ(a->label(), u"Yes");
   EXPECT_EQ(a->stringValue(false), u"Y\r");
   EXPECT_NE(shownKey(u"B"), nullptr);
-  ASSERT_NE(MorUserKeymap::entry('A'), nullptr);
+  ASSERT_NE(keymap_.entry('A'), nullptr);
 
   // Opened again, the remapped text is what it starts from.
-  MorKeyEditViewController again(a);
+  MorKeyEditViewController again(a, keymap_);
   EXPECT_EQ(again.keySends->text(), "Y\\r");
   EXPECT_EQ(again.label->text(), "Yes");
 }
@@ -100,30 +100,30 @@ TEST_F(KeyEditor, ResetAfterEditingDropsTheEntryWhateverTheFieldsSay) {
   MorKey* b = shownKey(u"B");
   ASSERT_NE(b, nullptr);
   std::string text = "bee", label = "Bee";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('B', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
   MorPostKeymapChanged('B');
   ASSERT_EQ(b->label(), u"Bee");
   {
-    MorKeyEditViewController editor(b);
+    MorKeyEditViewController editor(b, keymap_);
     editor.label->setText("Changed");
     editor.keySends->setText("changed");
     editor.markReset();  // the reset action with a sender only marks it
     editor.apply();
   }
-  EXPECT_EQ(MorUserKeymap::entry('B'), nullptr);
+  EXPECT_EQ(keymap_.entry('B'), nullptr);
   EXPECT_EQ(b->label(), u"B");
   EXPECT_FALSE(b->remapped());
 
   // The reset button with a delegate resets at once.
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('B', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
   MorPostKeymapChanged('B');
   Resets resets;
-  MorKeyEditViewController editor(b);
+  MorKeyEditViewController editor(b, keymap_);
   editor.delegate = &resets;
   QTest::mouseClick(editor.resetButton, Qt::LeftButton);
   EXPECT_TRUE(editor.wasReset);
   EXPECT_EQ(resets.count, 1);
-  EXPECT_EQ(MorUserKeymap::entry('B'), nullptr);
+  EXPECT_EQ(keymap_.entry('B'), nullptr);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
   for (const Case& c : cases) {
     MorKey* k = shownKey(u"Q");
     ASSERT_NE(k, nullptr);
-    MorKeyEditViewController editor(k);
+    MorKeyEditViewController editor(k, keymap_);
     editor.show();
     QCoreApplication::processEvents();
     test::expectPicture(editor.grab().toImage(), c.name);

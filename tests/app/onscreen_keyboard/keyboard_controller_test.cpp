@@ -43,7 +43,7 @@ class KeyboardController : public test::KeyboardPlaces {
     root_ = std::make_unique<QWidget>();
     root_->resize(768, 1024);
     DeviceProfile tablet;  // 1024 x 768 points
-    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet));
+    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet), catalog_);
     controller_->titleBarHeight = 44;
     controller_->setDelegate(&typist_);
     controller_->view()->setParent(root_.get());
@@ -68,7 +68,7 @@ class KeyboardController : public test::KeyboardPlaces {
 };
 
 TEST_F(KeyboardController, PortraitMainKeyboardAndKeypadSitAtTheBottomAndReportTheirRoom) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("Terminal Keys", "None");
   std::string main = "PC English";
@@ -91,7 +91,7 @@ TEST_F(KeyboardController, PortraitMainKeyboardAndKeypadSitAtTheBottomAndReportT
 }
 
 TEST_F(KeyboardController, TheWindowsShapeChoosesTheOrientationAndAnUnknownKeypadKeepsTheSizes) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("None", "VT Keypad");
   root_->resize(1024, 768);
@@ -141,7 +141,7 @@ TEST_F(KeyboardController, EachSessionModeShowsItsOwnKeyboards) {
 }
 
 TEST_F(KeyboardController, HidingSlidesTheKeyboardsBelowTheEdgeOnceAndShowingBringsThemBack) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   std::string main = "PC English";
   controller_->switchToPortraitLayout(&main, false);
@@ -159,7 +159,7 @@ TEST_F(KeyboardController, HidingSlidesTheKeyboardsBelowTheEdgeOnceAndShowingBri
 }
 
 TEST_F(KeyboardController, CtrlOfTheMainKeyboardCountsOnlyWhileItIsShown) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   std::string main = "PC English";
   controller_->switchToPortraitLayout(&main, false);
@@ -177,7 +177,7 @@ TEST_F(KeyboardController, CtrlOfTheMainKeyboardCountsOnlyWhileItIsShown) {
 }
 
 TEST_F(KeyboardController, KeyCaptureCentresTheKeyboardLendsItAndGivesItBack) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("Terminal Keys", "Terminal Keys");
   Typist capture;

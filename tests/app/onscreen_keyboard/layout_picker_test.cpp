@@ -43,7 +43,7 @@ class LayoutPicker : public test::KeyboardPlaces {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
     MorSetLaunchFeatures(false);
-    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}));
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_);
   }
   void TearDown() override {
     auto& c = *keyboards_;
@@ -62,7 +62,7 @@ class LayoutPicker : public test::KeyboardPlaces {
     auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());
-    MorKeyboardFile::setKeyboardFileForMode(0);
+    catalog_.setKeyboardFileForMode(0);
     c.loadPortrait(layout, layout);
     c.switchToPortraitLayout(&layout, false);
     session_->show();
@@ -82,7 +82,7 @@ class LayoutPicker : public test::KeyboardPlaces {
 };
 
 TEST_F(LayoutPicker, TappingARowReportsItsNameAndTypeAndMovesTheCheckMarkInItsSection) {
-  MorKeybPicker picker(keyboards_.get(), kPickPortrait | kPickMainLayout | kPickSupplementalLayout | kPickExternalLayout, 0,
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickPortrait | kPickMainLayout | kPickSupplementalLayout | kPickExternalLayout, 0,
                        "PC English", "None", "None");
   picker.delegate = &chooser_;
   EXPECT_TRUE(picker.grouped());
@@ -115,7 +115,7 @@ TEST_F(LayoutPicker, TappingARowReportsItsNameAndTypeAndMovesTheCheckMarkInItsSe
 }
 
 TEST_F(LayoutPicker, TransparencyReportsEveryChangeButNotTheOpenersFirstValues) {
-  MorKeybPicker picker(keyboards_.get(), kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0,
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0,
                        "PC English", "", "");
   picker.setKbdAlpha(0.25f);
   picker.setKbdTransparent(true);
@@ -139,7 +139,7 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
   MorKeyboard* session = sessionKeyboard("PC English");
   int changes = 0;
   ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification&) { ++changes; });
-  MorKeybPicker picker(keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
   picker.resize(400, 600);
   picker.show();
   MorKeyRemapSection* remap = picker.remapSection();
@@ -180,9 +180,9 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
     EXPECT_NE(e.path().filename(), std::filesystem::path(path).filename()) << "written into the bundle";
   // A fresh read of everything: the keyboards let go of the file's keys first.
   keyboards_->clearAllLayouts();
-  MorUserKeymap::freeUserKeymap();
-  MorKeyboardFile::clearKeyfileCache();
-  MorKeyboardFile* file = MorKeyboardFile::setKeyboardFileForMode(0);
+  keymap_.freeUserKeymap();
+  catalog_.clearKeyfileCache();
+  MorKeyboardFile* file = catalog_.setKeyboardFileForMode(0);
   MorKeyModel* model = nullptr;
   for (auto& row : file->getKeyboard("PC English")->rows)
     for (auto& k : row)
@@ -197,7 +197,7 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   MorKey* w = shownKey(session, u"w");
   ASSERT_NE(w, nullptr);
   std::string text = "W!", label = "Wx";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('w', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('w', &text, &label));
   MorPostKeymapChanged('w');
   ASSERT_NE(shownKey(session, u"Wx"), nullptr);
 
@@ -205,12 +205,12 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification& n) {
     values.push_back(std::get<int64_t>(n.userInfo.at(kMorKeymapChangedKeyValue)));
   });
-  MorKeybPicker picker(keyboards_.get(), kPickKeyRemapping, 0, "", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping, 0, "", "", "");
   MorKeyRemapSection* remap = picker.remapSection();
   remap->item.setKey(shownKey(session, u"Wx"));
   EXPECT_EQ(remap->item.keySends, "W!") << "a remapped key starts from its text";
   remap->deleteKeyAssignment();
-  EXPECT_EQ(MorUserKeymap::entry('w'), nullptr);
+  EXPECT_EQ(keymap_.entry('w'), nullptr);
   EXPECT_NE(shownKey(session, u"w"), nullptr);
   EXPECT_EQ(remap->item.keySends, "\\x0077");
   // A key that was never remapped: still announced.
@@ -221,7 +221,7 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   remap->open();
   remap->keySendsField()->setText("x");
   remap->done();
-  EXPECT_EQ(MorUserKeymap::entry(0), nullptr);
+  EXPECT_EQ(keymap_.entry(0), nullptr);
 }
 
 }  // namespace
@@ -241,8 +241,8 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
   for (const Case& c : cases) {
     DeviceProfile device;
     device.idiom = c.idiom;
-    MorKeyboardViewController keyboards(screenGeometryFor(device));
-    MorKeybPicker picker(&keyboards, kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
+    MorKeyboardViewController keyboards(screenGeometryFor(device), catalog_);
+    MorKeybPicker picker(catalog_, &keyboards, kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
                              kPickSupplementalLayout | kPickPortrait,
                          0, "PC English", "None", "");
     picker.setKbdAlpha(0.3f);
@@ -255,7 +255,7 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
 
 TEST_F(LayoutPicker, PictureOfTheRemappingScreen) {
   MorKeyboard* session = sessionKeyboard("PC English");
-  MorKeybPicker picker(keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
   picker.resize(400, 640);
   picker.show();
   emit picker.table()->itemClicked(picker.rowTitled("Remap Key"), 0);

@@ -34,8 +34,6 @@ class FrameKeys : public ConnectionTest {
     ConnectionTest::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
     MorSetLaunchFeatures(false);
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
     app = app_create();
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
@@ -45,7 +43,6 @@ class FrameKeys : public ConnectionTest {
     app->delegate = nullptr;
     delegate.reset();
     app_destroy(app);
-    MorKeyboardFile::clearKeyfileCache();
     unsetenv("BRISVALE_BUNDLE");
     ConnectionTest::TearDown();
   }
@@ -79,6 +76,8 @@ class FrameKeys : public ConnectionTest {
 
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog{keymap};
 };
 
 TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
@@ -89,8 +88,8 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
                                       "expecteof"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
-  MorKeyboardFile::setKeyboardFileForMode(0);
-  auto seam = std::make_unique<MorControllerKeyboards>(ScreenGeometry{});
+  catalog.setKeyboardFileForMode(0);
+  auto seam = std::make_unique<MorControllerKeyboards>(ScreenGeometry{}, catalog);
   MorKeyboardViewController& c = seam->controller();
   MorFrame frame(app, delegate.get(), ScreenGeometry{}, nullptr, std::move(seam));
   MorFrameKeys keys(&frame, c);

@@ -1398,7 +1398,7 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   QTest::keyClick(editor->keySends, Qt::Key_Escape);
   EXPECT_EQ(app->mode(), MorApplication::kModeSession);
   EXPECT_EQ(app->editPop(), nullptr);
-  ASSERT_NE(MorUserKeymap::entry('e'), nullptr);
+  ASSERT_NE(app->keymap().entry('e'), nullptr);
   settle(50);
   e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
@@ -1410,8 +1410,6 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
 
   // A restart reads the key map from its file.
   shell.reset();
-  MorUserKeymap::freeUserKeymap();
-  MorKeyboardFile::clearKeyfileCache();
   app = &launch();
   settle();
   app->connectUsingDictionary(d);
@@ -1432,7 +1430,7 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   app->mapKey(e);
   app->keyEditor()->keySends->setText("other");
   app->keyEditor()->keyReset();
-  EXPECT_EQ(MorUserKeymap::entry('e'), nullptr);
+  EXPECT_EQ(app->keymap().entry('e'), nullptr);
   EXPECT_EQ(app->editPop(), nullptr);
   EXPECT_EQ(app->mode(), MorApplication::kModeSession);
   settle(50);

@@ -1,5 +1,5 @@
-// A test's own documents and bundle folders and user defaults, with no user key map and
-// no cached layout file before and after it.
+// A test's own documents and bundle folders and user defaults, and its own user key map
+// and keyboard catalogue (nothing loaded).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "session/config/file_store.h"
-#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/user_keymap.h"
 #include "platform/settings/user_defaults.h"
 #include "support/tempdir.h"
@@ -21,12 +21,8 @@ class KeyboardPlaces : public ::testing::Test {
     setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
     MorFileHandler::resetForTests();
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
   }
   void TearDown() override {
-    MorKeyboardFile::clearKeyfileCache();
-    MorUserKeymap::freeUserKeymap();
     setStandardUserDefaults(nullptr);
     MorFileHandler::resetForTests();
     unsetenv("BRISVALE_BUNDLE");
@@ -34,6 +30,8 @@ class KeyboardPlaces : public ::testing::Test {
 
   TempDir docs_, bundle_;
   MemoryUserDefaults defaults_;
+  MorUserKeymap keymap_;
+  MorKeyboardCatalog catalog_{keymap_};
 };
 
 }  // namespace bv::test
