@@ -30,6 +30,7 @@ class QStackedWidget;
 namespace bv {
 
 struct app_s;
+class MorConfigModel;
 class MorKeyboardViewController;
 class MorForm;
 class MorFormRow;
@@ -119,6 +120,9 @@ class MorMacroViewController : public QWidget {
   void setError(const QString& text);
   void assignKey();
   void postLabelChanged(int value);
+  // The session's configuration model (app_s.configModel): its current configuration
+  // takes the user name, password and auto-login macro; none in the picker form.
+  MorConfigModel* configModel() const;
 
   app_s* app_ = nullptr;
   MorKeyboardViewController* keyboards_ = nullptr;

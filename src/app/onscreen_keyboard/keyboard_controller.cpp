@@ -93,8 +93,9 @@ void MorKeyboardOverlay::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // The controller
 
-MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog)
-    : geometry_(geometry), catalog_(catalog) {
+MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog,
+                                                     const MorFeatureList& features)
+    : geometry_(geometry), catalog_(catalog), features_(features) {
   titleBarHeight = geometry_.toolbarHeight;
   frameSource = [] { return MorCameraFrameSource(); };
   cameraAvailable = [] { return MorCameraAvailable(); };
@@ -123,10 +124,10 @@ void MorKeyboardViewController::buildViews() {
   if (container_) return;
   container_ = new MorKeyboardOverlay();
   container_->setGeometry(0, 0, 1, 1);
-  keyboardView_ = new MorKeyboard(catalog_, nullptr, geometry_.phone);
+  keyboardView_ = new MorKeyboard(catalog_, features_, nullptr, geometry_.phone);
   keyboardView_->showBackgroundGradient = true;
   keyboardView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
-  keypadView_ = new MorKeyboard(catalog_, nullptr, geometry_.phone);
+  keypadView_ = new MorKeyboard(catalog_, features_, nullptr, geometry_.phone);
   keypadView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
   keyboardView_->delegate = delegate_;
   keypadView_->delegate = delegate_;

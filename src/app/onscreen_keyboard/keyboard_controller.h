@@ -56,8 +56,9 @@ class MorKeyboardOverlay : public QWidget {
 class MorKeyboardViewController {
  public:
   // The keyboards of a window of that geometry (the system keyboard's heights, the idiom),
-  // drawn from the window's keyboard catalogue.
-  MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog);
+  // drawn from the window's keyboard catalogue under the application's switches.
+  MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog,
+                            const MorFeatureList& features);
   ~MorKeyboardViewController();
   MorKeyboardViewController(const MorKeyboardViewController&) = delete;
   MorKeyboardViewController& operator=(const MorKeyboardViewController&) = delete;
@@ -130,6 +131,7 @@ class MorKeyboardViewController {
 
   const ScreenGeometry geometry_;
   MorKeyboardCatalog& catalog_;
+  const MorFeatureList& features_;
   MorKeyboardDelegate* delegate_ = nullptr;
   MorKeyboardDelegate* delegateM_ = nullptr;
   QPointer<MorKeyboardOverlay> container_;
@@ -151,8 +153,8 @@ class MorKeyboardViewController {
 // The keyboard seam of the session screen filled by the controller, which it owns.
 class MorControllerKeyboards : public MorKeyboardArea {
  public:
-  MorControllerKeyboards(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog)
-      : controller_(std::make_unique<MorKeyboardViewController>(geometry, catalog)) {}
+  MorControllerKeyboards(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog, const MorFeatureList& features)
+      : controller_(std::make_unique<MorKeyboardViewController>(geometry, catalog, features)) {}
   MorKeyboardViewController& controller() const { return *controller_; }
 
   void attach(QWidget* root) override;

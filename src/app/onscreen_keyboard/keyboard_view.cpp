@@ -45,8 +45,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, QWidget* parent, bool phone)
-    : QWidget(parent), catalog_(catalog), phone_(phone) {
+MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent, bool phone)
+    : QWidget(parent), catalog_(catalog), features_(features), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAccessibleName(QStringLiteral("On-screen keyboard"));
   keyTimer_ = new QTimer(this);
@@ -94,7 +94,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
           // Taken over from another keyboard view: it keeps reporting to that one.
           if (view->parentWidget() != this) view->setParent(this);
         } else {
-          view = MorKey::keyWithKeyModel(keyModel.get(), this, phone_);
+          view = MorKey::keyWithKeyModel(keyModel.get(), this, features_, phone_);
           if (!view) continue;
           view->keyboard = this;
           view->setParent(this);
@@ -414,7 +414,7 @@ void MorKeyboard::keyPressTimer() {
     return;
   }
   // A double tap held down asks to remap the key, when remapping by double tap is on.
-  if (MorFeatureOn(MOR_FEATURE_KEY_REMAP) && MorFeatureOn(MOR_FEATURE_KEY_REMAP_DOUBLETAP) && k->macroLabel.empty()) {
+  if (features_.on(MOR_FEATURE_KEY_REMAP) && features_.on(MOR_FEATURE_KEY_REMAP_DOUBLETAP) && k->macroLabel.empty()) {
     stopKeyPressTimer();
     if (delegate) delegate->mapKey(k);
   }
@@ -425,12 +425,12 @@ void MorKeyboard::keyUp(MorKey* k) {
   stopKeyPressTimer();
   if (!k || !k->keyModel()) return;
   if (k->capsKey) return;
-  if (k->scanBarcodeKey && MorFeatureOn(MOR_FEATURE_CAMERA_SCAN)) {
+  if (k->scanBarcodeKey && features_.on(MOR_FEATURE_CAMERA_SCAN)) {
     if (delegate) delegate->scanBarcode(k);
     return;
   }
   if (k->printScreenKey || k->keyChar == kMorPrintScreenKey) {
-    if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) && delegate) delegate->printScreen(k);
+    if (features_.on(MOR_FEATURE_PRINT_SCREEN) && delegate) delegate->printScreen(k);
     return;
   }
   std::string t = k->shiftTo();

@@ -19,6 +19,7 @@ class QTimer;
 
 namespace bv {
 
+class MorFeatureList;
 class MorKey;
 
 // What the keyboard tells its owner: the session screen in normal use, a capturing
@@ -58,8 +59,10 @@ class MorKeyboard : public QWidget {
   // Rows of key views; a key view another keyboard view took over may go with that view.
   using Layout = std::vector<std::vector<QPointer<MorKey>>>;
 
-  // Draws the layouts of the catalogue's current file (the catalogue outlives the view).
-  explicit MorKeyboard(MorKeyboardCatalog& catalog, QWidget* parent = nullptr, bool phone = false);
+  // Draws the layouts of the catalogue's current file (the catalogue outlives the view);
+  // the switches decide what the special keys do.
+  MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent = nullptr,
+              bool phone = false);
   ~MorKeyboard() override;
 
   static void setKeyMacros(MorKeyMacros* macros);
@@ -128,6 +131,7 @@ class MorKeyboard : public QWidget {
   void startKeyTimer(MorKey* key, int milliseconds);
 
   MorKeyboardCatalog& catalog_;
+  const MorFeatureList& features_;
   bool phone_ = false;
   std::map<std::string, Layout> keyboards_;
   std::string currentLayout_;

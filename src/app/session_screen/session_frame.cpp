@@ -117,7 +117,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
 
-  if (MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) {
+  if (featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) {
     int s = static_cast<int>(geometry_.toolbarHeight * 0.75f);
     indicator_ = new MorIndicator(QRect(width() - s + s / 5, -s / 5, s, s), QString(), MorIndicator::kTitleBar,
                                   [this](MorIndicator*, MorIndicator::Press press) {
@@ -134,7 +134,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   keyboards_->raise();
   if (indicator_) indicator_->raise();
   titleBar_->raise();
-  setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
+  setHideTitleBar(hideTitleBarSetting());
 
   if (delegate_) delegate_->scrollbarChanged = [this](int mn, int mx, int v, int p) { setScrollbarMin(mn, mx, v, p); };
 
@@ -146,9 +146,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     if (it != n.userInfo.end() && std::holds_alternative<bool>(it->second)) setHideTitleBar(std::get<bool>(it->second));
   });
   observe(kKeymapChanged, [this](const Notification&) { redisplay(); });
-  observe(MorFeaturesChangedNotification, [this](const Notification&) {
-    setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
-  });
+  observe(MorFeaturesChangedNotification, [this](const Notification&) { setHideTitleBar(hideTitleBarSetting()); });
   auto battery = [](const Notification& n) -> double {
     auto it = n.userInfo.find(kMorScannerBatteryValue);
     if (it == n.userInfo.end()) return 0;
@@ -178,6 +176,10 @@ MorFrame::~MorFrame() {
 }
 
 pgl_s* MorFrame::pgl() const { return app_ ? app_->pgl : nullptr; }
+
+bool MorFrame::featureOn(int feature) const { return app_feature_on(app_, feature); }
+
+bool MorFrame::hideTitleBarSetting() const { return app_ && app_->configModel && app_->configModel->hideTitleBar(); }
 
 bool MorFrame::portrait() const { return isPortraitOrientation(realRotation_); }
 
@@ -403,7 +405,7 @@ void MorFrame::loadKeyboard(const std::string& layout, int orientation) {
 // Title bar
 
 void MorFrame::setHideTitleBar(bool hide) {
-  hideTitleBar_ = hide && MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE);
+  hideTitleBar_ = hide && featureOn(MOR_FEATURE_TITLE_BAR_HIDE);
   // No status bar over the window: a hidden bar leaves nothing at the top.
   titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
   yEmulatorOffset_ = titleBarHeight_;
@@ -422,7 +424,7 @@ void MorFrame::updateTitleBarButton() {
 }
 
 void MorFrame::showTitleBar() {
-  if (!hideTitleBar_ || !titleBar_->isHidden() || !MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
+  if (!hideTitleBar_ || !titleBar_->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
   int h = titleBar_->height();
   titleBar_->move(0, -h);
   titleBar_->show();
@@ -570,7 +572,7 @@ void MorFrame::scrollViewDidEndZooming(double scale) {
 // The disconnected picture
 
 void MorFrame::showDisconnected(bool show) {
-  if (!MorFeatureOn(MOR_FEATURE_STATUS)) return;
+  if (!featureOn(MOR_FEATURE_STATUS)) return;
   if (show && !statusView_) {
     statusView_ = new QLabel("Disconnected", this);
     statusView_->setAccessibleName("Disconnected");

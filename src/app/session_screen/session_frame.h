@@ -122,6 +122,10 @@ class MorFrame : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The session's configuration model (app_s.configModel) gives the switches and the
+  // title bar option; without one the switches are off.
+  bool featureOn(int feature) const;
+  bool hideTitleBarSetting() const;
   LayoutState layoutState() const;
   void animationDidStop();
   void resizeStatusView();

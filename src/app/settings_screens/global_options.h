@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace bv {
 
+class MorConfigModel;
 class MorForm;
 class MorFormRow;
 class MorSimpleSelector;
@@ -51,7 +52,8 @@ class MorDictionaryEditViewController : public QWidget {
 
 class MorConfigEntryViewController : public QWidget {
  public:
-  explicit MorConfigEntryViewController(bool phone, QWidget* parent = nullptr);
+  // The options are the configuration model's (its switches decide which are offered).
+  MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
   ~MorConfigEntryViewController() override;
 
   // What the screen asks of the application.
@@ -78,6 +80,9 @@ class MorConfigEntryViewController : public QWidget {
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
+  MorConfigModel& model() const { return config_; }
+  bool featureOn(int feature) const;
+  MorConfigModel& config_;
   bool phone_;
   QPushButton* back_;
   QWidget* shownPage_ = nullptr;  // the page a pushed screen sits in, with its back button

@@ -23,8 +23,6 @@ namespace bv {
 
 namespace {
 
-MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 int integerOf(const std::string& text) { return std::atoi(text.c_str()); }
@@ -66,8 +64,8 @@ QStringList externalKeymapNames() {
 
 }  // namespace
 
-MorConfigDetailViewController::MorConfigDetailViewController(bool phone, QWidget* parent)
-    : QWidget(parent), phone_(phone) {
+MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& config, bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), phone_(phone) {
   setAccessibleName("Settings");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +125,8 @@ void MorConfigDetailViewController::setConnectedTitle(bool connectedToThis) {
   connect_->setText(connectedToThis ? "Disconnect" : "Connect");
 }
 
+bool MorConfigDetailViewController::featureOn(int feature) const { return config_.features().on(feature); }
+
 // ---------------------------------------------------------------------------
 // Loading
 
@@ -139,8 +139,8 @@ void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
   StringDict& d = *d_;
   props_["configTitle"] = q(d.value("ConfigTitle"));
   title_->setText(props_["configTitle"]);
-  bool web = MorFeatureOn(MOR_FEATURE_WEB), te = MorFeatureOn(MOR_FEATURE_TE), f5250 = MorFeatureOn(MOR_FEATURE_5250),
-       f3270 = MorFeatureOn(MOR_FEATURE_3270);
+  bool web = featureOn(MOR_FEATURE_WEB), te = featureOn(MOR_FEATURE_TE), f5250 = featureOn(MOR_FEATURE_5250),
+       f3270 = featureOn(MOR_FEATURE_3270);
   int kinds = web + te + f5250 + f3270;
   int type = integerOf(d.value("configType"));
   auto emulationByIndex = [&] {
@@ -319,7 +319,7 @@ void MorConfigDetailViewController::buildMode(Mode mode) {
 }
 
 void MorConfigDetailViewController::buildCommonSection() {
-  bool web = MorFeatureOn(MOR_FEATURE_WEB);
+  bool web = featureOn(MOR_FEATURE_WEB);
   QString header = !web ? "Configuration Name"
                    : configMode_ == kModeTE ? "TE Configuration Name"
                    : configMode_ == kModeBrowser ? "Browser Configuration Name"
@@ -338,7 +338,7 @@ void MorConfigDetailViewController::buildAskMode() {
                      {"3270 Terminal Emulation", kMode3270, MOR_FEATURE_3270},
                      {"5250 Terminal Emulation", kMode5250, MOR_FEATURE_5250}};
   for (const Kind& k : table)
-    if (MorFeatureOn(k.feature)) form_->addRow(kinds, FormRowKind::Plain, k.title)->setTag(k.tag);
+    if (featureOn(k.feature)) form_->addRow(kinds, FormRowKind::Plain, k.title)->setTag(k.tag);
 }
 
 void MorConfigDetailViewController::buildBrowserMode() {
@@ -368,13 +368,13 @@ void MorConfigDetailViewController::buildEmulationMode() {
   bound(c, text, "Username", "username")->setPlaceholder(te ? "<Required for SSH>" : "");
   bound(c, int(FormRowKind::SecureText), "Password", "password")
       ->setPlaceholder(phone_ ? "<Blank to Prompt>" : "<Leave Blank to Prompt>");
-  if (MorFeatureOn(MOR_FEATURE_AUTOLOGIN)) {
+  if (featureOn(MOR_FEATURE_AUTOLOGIN)) {
     bound(c, sw, "Auto Login", "autologin");
     bound(c, label, "Auto Login Macro", "autologinMacroDisplay");
   }
-  if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
-  if (MorFeatureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
-  if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
+  if (featureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
+  if (featureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
+  if (featureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
   if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys");
 
   MorFormSection* t = form_->addSection("Terminal Emulator Settings");
@@ -387,7 +387,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     bound(t, sw, phone_ ? "Destructive BS" : "Destructive Backspace", "bsdel");
   }
   bound(t, sw, "Scan Send CR", "scanEnter");
-  if (g_MorFeatureList[31]) form_->addRow(t, FormRowKind::Plain, "Magstripe Reader Settings");
+  if (featureOn(31)) form_->addRow(t, FormRowKind::Plain, "Magstripe Reader Settings");
   form_->addRow(t, FormRowKind::Plain, "Portrait Settings");
   form_->addRow(t, FormRowKind::Plain, "Landscape Settings");
   bound(t, int(FormRowKind::Segmented), "Scroll Pos", "scrollPosition")->setSegments({"Bottom", "Top"});
@@ -401,7 +401,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     bound(t, text, "WRU Answer Back", "wru");
     bound(t, text, "WRU Inquire", "wruchar");
   }
-  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT)) {
+  if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT)) {
     MorFormSection* p = form_->addSection("Printer Settings");
     bound(p, label, "Print Screen Printer", "printScreen");
     bound(p, label, "Transparent Printer", "printTrans");
@@ -418,17 +418,17 @@ void MorConfigDetailViewController::buildEmulationMode() {
 }
 
 void MorConfigDetailViewController::buildGlobalSection() {
-  bool hide = MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE), lock = MorFeatureOn(MOR_FEATURE_ROTATION_LOCK);
+  bool hide = featureOn(MOR_FEATURE_TITLE_BAR_HIDE), lock = featureOn(MOR_FEATURE_ROTATION_LOCK);
   if (!hide && !lock) return;
   MorFormSection* g = form_->addSection("");
   if (hide)
     form_->addRow(g, FormRowKind::Switch, "Hide Title Bar",
-                  {[] { return QString::number(model().hideTitleBar()); },
-                   [](const QString& v) { model().setHideTitleBar(v.toInt() != 0); }});
+                  {[this] { return QString::number(model().hideTitleBar()); },
+                   [this](const QString& v) { model().setHideTitleBar(v.toInt() != 0); }});
   if (lock)
     form_->addRow(g, FormRowKind::Switch, "Rotation Lock",
-                  {[] { return QString::number(model().rotationLock()); },
-                   [](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); }});
+                  {[this] { return QString::number(model().rotationLock()); },
+                   [this](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); }});
 }
 
 // ---------------------------------------------------------------------------
@@ -436,9 +436,9 @@ void MorConfigDetailViewController::buildGlobalSection() {
 
 MorEmulationViewController* MorConfigDetailViewController::emulationController() {
   if (!emulationController_) {
-    emulationController_ = configMode_ == kMode3270   ? MorEmulationViewController::initAs3270()
-                           : configMode_ == kMode5250 ? MorEmulationViewController::initAs5250()
-                                                      : MorEmulationViewController::initAsUNIX();
+    emulationController_ = configMode_ == kMode3270   ? MorEmulationViewController::initAs3270(model().features())
+                           : configMode_ == kMode5250 ? MorEmulationViewController::initAs5250(model().features())
+                                                      : MorEmulationViewController::initAsUNIX(model().features());
     emulationController_->emulationSelected = [this](int n) { emulationSelected(n); };
   }
   return emulationController_;
@@ -489,7 +489,7 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     return s;
   };
   if (row->tag() == kTagDemo) {
-    props_["hostname"] = "file://" + q(MorFileHandler::sharedFileHandler().browserAppFilePath());
+    props_["hostname"] = "file://" + q(MorFileHandler::browserAppFilePath());
     form_->reloadValues();
   } else if (title == "Emulation") {
     MorEmulationViewController* e = emulationController();
@@ -538,7 +538,7 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     menu->setOnBack([this] { dismissPicker(); });
     show(menu, nullptr);
   } else if (title == "Manage SSH Keys") {
-    show(new MorKeyMenu(), nullptr);
+    show(new MorKeyMenu(model().appTitle()), nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     // No printer configurations are kept yet: the list is empty and nothing can be chosen.
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", {});

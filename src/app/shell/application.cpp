@@ -45,7 +45,6 @@ constexpr int kOpenFileDelayMs = 500;
 constexpr int kBackgroundPollMs = 1000;
 constexpr uint32_t kTraceLifeCycle = kTraceScanner | kTraceConnection | kTraceInternal;
 
-MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
 UserDefaults& defaults() { return standardUserDefaults(); }
 
 app_s* createRecord(Clock* clock) {
@@ -74,7 +73,8 @@ std::optional<PinAnswer> passcodeRefusal(GuardedSecret& guard, const std::string
 // stored passcode here, so the pad counts the wrong attempts itself.
 class PasscodeQuestion : public PinPadDelegate {
  public:
-  explicit PasscodeQuestion(std::function<int64_t()> wallNow) : wallNow_(std::move(wallNow)) {}
+  PasscodeQuestion(MorConfigModel& model, std::function<int64_t()> wallNow)
+      : model_(model), wallNow_(std::move(wallNow)) {}
   std::optional<std::string> ask(MorTopViewController* root, bool phone, bool training) {
     root->presentModal(new MorPinViewController(root, phone, this, training));
     loop_.exec();
@@ -82,7 +82,7 @@ class PasscodeQuestion : public PinPadDelegate {
     return answer_;
   }
   PinAnswer morPinViewEntry(const std::string& code) override {
-    GuardedSecret guard = model().passcodeGuard(wallNow_);
+    GuardedSecret guard = model_.passcodeGuard(wallNow_);
     if (std::optional<PinAnswer> refused = passcodeRefusal(guard, code)) return *refused;
     finish(code);
     return {true, 0};
@@ -96,6 +96,7 @@ class PasscodeQuestion : public PinPadDelegate {
     answer_ = std::move(answer);
     loop_.quit();
   }
+  MorConfigModel& model_;
   std::function<int64_t()> wallNow_;
   QEventLoop loop_;
   std::optional<std::string> answer_;
@@ -109,10 +110,11 @@ MorApplication::MorApplication(ApplicationOptions options)
       keeper_(*app()->clock),
       backgroundTimer_(kBackgroundPollMs, [this] { pollBackground(); }) {
   importFile = [this](const std::string& path) { return defaultImport(path); };
+  app()->configModel = &configs_;
 }
 
 MorApplication::~MorApplication() {
-  if (screenLock_) MorConfigModel::setIdleTimerDisabledHook(nullptr);
+  if (screenLock_) configs_.setIdleTimerDisabledHook(nullptr);
   installMacroModel(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
@@ -131,8 +133,8 @@ int64_t MorApplication::wallNow() const {
 
 void MorApplication::launch() {
   app_s* record = app();
-  MorFileHandler::sharedFileHandler().truncateDebugLog();
-  MorSetLaunchFeatures(false);
+  files_.truncateDebugLog();
+  features_.setLaunchFeatures(false);
   model().loadFeatureSet();
   handleInvalidPIN();
   record->delegate = this;
@@ -146,7 +148,7 @@ void MorApplication::launch() {
   window_ = std::make_unique<QMainWindow>();
   window_->setWindowTitle("Brisvale");
   window_->setAccessibleName("Brisvale");
-  topView_ = new MorTopViewController();
+  topView_ = new MorTopViewController(configs_);
   window_->setCentralWidget(topView_);
   if (options_.phone)
     window_->resize(375, 667);
@@ -156,14 +158,14 @@ void MorApplication::launch() {
   setBlockingPrompt(prompt_.get());
 
   g_retinaScale = options_.geometry.pixelScale;
-  frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, topView_);
-  configList_ = new MorConfigViewController(this, keyboards_, options_.phone, false);
+  frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
+  configList_ = new MorConfigViewController(this, configs_, keyboards_, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
     options->passcodePad = [this](bool training) {
-      PasscodeQuestion question([this] { return wallNow(); });
+      PasscodeQuestion question(configs_, [this] { return wallNow(); });
       return question.ask(topView_, options_.phone, training);
     };
     options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
@@ -194,7 +196,7 @@ void MorApplication::launch() {
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
   StringDict* configuration = model().dictionaryWithFilename(current);
-  if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) {
+  if (features_.on(MOR_FEATURE_AUTOCONNECT)) {
     std::string automatic = defaults().stringForKey(UserDefaults::prefixed("autoConnectFilename"));
     if (!automatic.empty()) autoConnectFilename_ = automatic;
   }
@@ -204,7 +206,7 @@ void MorApplication::launch() {
   if (configuration) {
     StringDict applied = *configuration;
     setTEUsingDictionary(applied, true);
-    if (MorFeatureOn(MOR_FEATURE_WEB) && applied.value("configType") == "2") requireConfig_ = true;
+    if (features_.on(MOR_FEATURE_WEB) && applied.value("configType") == "2") requireConfig_ = true;
   }
   app_draw_banner(record);
   window_->installEventFilter(this);
@@ -214,21 +216,21 @@ void MorApplication::launch() {
     else if (!window_->isMinimized())
       applicationWillEnterForeground();
   });
-  MorConfigModel::setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
+  configs_.setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
   window_->show();
   rotate(orientationOfSize(topView_->width(), topView_->height()));
   updateNavigationBar();
   frame_->setFocus();
   launched_ = true;
-  locked_ = MorFeatureOn(MOR_FEATURE_PASSCODE) && model().hasPasscode();
+  locked_ = features_.on(MOR_FEATURE_PASSCODE) && model().hasPasscode();
   callAfter(0, [this] { applicationDidBecomeActive(); });
 }
 
 void MorApplication::handleInvalidPIN() {
-  if (!MorFileHandler::sharedFileHandler().firstRun()) return;
+  if (!files_.firstRun()) return;
   // A new installation does not inherit a lock from an earlier one.
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE) && model().hasPasscode()) model().setPasscode("");
-  if (MorFeatureOn(MOR_FEATURE_CONFIG_LOCK) && model().hasConfigLockPassword()) model().setConfigLockPassword("");
+  if (features_.on(MOR_FEATURE_PASSCODE) && model().hasPasscode()) model().setPasscode("");
+  if (features_.on(MOR_FEATURE_CONFIG_LOCK) && model().hasConfigLockPassword()) model().setConfigLockPassword("");
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +247,7 @@ void MorApplication::applicationDidBecomeActive() {
 }
 
 void MorApplication::passcodeCheck() {
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE) && model().hasPasscode()) {
+  if (features_.on(MOR_FEATURE_PASSCODE) && model().hasPasscode()) {
     std::string key = UserDefaults::prefixed("passcodeTimeout");
     std::optional<int64_t> stamp;
     if (defaults().hasKey(key)) stamp = defaults().integerForKey(key);
@@ -328,7 +330,7 @@ bool MorApplication::defaultImport(const std::string& path) {
   d->remove("Filename");
   d->remove("passwordHash");
   if (!d->has("ConfigTitle")) d->set("ConfigTitle", std::filesystem::path(path).stem().string());
-  if (!MorFileHandler::sharedFileHandler().writeDictionary(*d)) {
+  if (!files_.writeDictionary(*d)) {
     showAlert("Import Failed", "The configuration could not be stored.", "OK");
     return false;
   }
@@ -345,7 +347,7 @@ void MorApplication::applicationDidEnterBackground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidEnterBackground");
   savedAutoReconnect_ = app()->autoreconnect;
   app()->autoreconnect = false;
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE)) {
+  if (features_.on(MOR_FEATURE_PASSCODE)) {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), wallNow());
     // Until the next activation has checked the passcode, files handed in wait.
     locked_ = model().hasPasscode();
@@ -380,7 +382,7 @@ void MorApplication::pollBackground() {
 }
 
 void MorApplication::applicationWillTerminate() {
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE)) defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{0});
+  if (features_.on(MOR_FEATURE_PASSCODE)) defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{0});
   defaults().synchronize();
   if (app()->connection) app_disconnect_ex(app(), 0, false, false);
 }
@@ -423,7 +425,7 @@ void MorApplication::setTEUsingDictionary(const StringDict& configuration, bool 
 
 void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   app_s* record = app();
-  if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && record->preventDisconnect && isConnected()) return;
+  if (features_.on(MOR_FEATURE_PREVENT_DISCONNECT) && record->preventDisconnect && isConnected()) return;
   dismissConnectPop();
   std::string filename = configuration.value("Filename");
   defaults().setObject(UserDefaults::prefixed("currentConfig"), filename);
@@ -461,7 +463,7 @@ void MorApplication::connectButtonPressed(int delayMilliseconds) {
 void MorApplication::connectButtonTapped(bool longPress) {
   if (isConnected()) {
     if (longPress) return;
-    if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
+    if (features_.on(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
       showAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
       return;
     }
@@ -485,7 +487,7 @@ void MorApplication::connectButtonTapped(bool longPress) {
   connectPop_->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(connectPop_);
   layout->setContentsMargins(2, 2, 2, 2);
-  connectPicker_ = new MorConfigViewController(this, keyboards_, options_.phone, true, connectPop_);
+  connectPicker_ = new MorConfigViewController(this, configs_, keyboards_, options_.phone, true, connectPop_);
   layout->addWidget(connectPicker_);
   connectPop_->resize(320, 400);
   QObject::connect(connectPop_, &QObject::destroyed, this, [this](QObject* gone) {
@@ -535,7 +537,7 @@ void MorApplication::conndisconn() {
 }
 
 void MorApplication::disconnect() {
-  if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
+  if (features_.on(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
     showAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
     return;
   }
@@ -688,7 +690,7 @@ void MorApplication::setMacroButtonState(const char* title, const char* colour, 
 void MorApplication::updateNavigationBar() {
   if (!frame_) return;
   std::vector<QWidget*> buttons{frame_->keyboardButton()};
-  if (MorFeatureOn(MOR_FEATURE_MACRO) && !options_.phone) buttons.push_back(frame_->macroButton());
+  if (features_.on(MOR_FEATURE_MACRO) && !options_.phone) buttons.push_back(frame_->macroButton());
   if (app()->mode == kModeCharacter) buttons.push_back(frame_->scrollButton());
   if (!options_.phone) buttons.push_back(frame_->connectButton());
   frame_->setBarButtons(buttons, options_.phone);
@@ -734,7 +736,7 @@ void MorApplication::toggleKeyboard() {
   }
   const bool portrait = realRotation_ == 1 || realRotation_ == 2;
   const KeyboardLayoutNames& names = frame_->layoutNames(portrait);
-  int mask = keyboardPickerMask(portrait, MorFeatureOn(MOR_FEATURE_KEY_REMAP), MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
+  int mask = keyboardPickerMask(portrait, features_.on(MOR_FEATURE_KEY_REMAP), features_.on(MOR_FEATURE_CAMERA_SCAN));
   auto* picker = new MorKeybPicker(keyboards_, &frame_->keyboardController(), mask, static_cast<int>(app()->mode), names.main, names.keypad, names.external);
   frame_->setOnScreenKeyboard(true);
   frame_->redisplay();

@@ -22,6 +22,9 @@
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/rules/screen_geometry.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
 #include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/user_keymap.h"
 #include "platform/notify/notifications.h"
@@ -74,6 +77,9 @@ class MorApplication : public QObject,
   int mode() const { return mode_; }
   app_s* appRecord() const { return app(); }
   MorKeyboardCatalog& keyboards() { return keyboards_; }
+  MorConfigModel& configModel() { return configs_; }
+  MorFeatureList& features() { return features_; }
+  MorFileHandler& files() { return files_; }
   MorUserKeymap& keymap() { return keymap_; }
 
   // Life cycle.
@@ -193,7 +199,15 @@ class MorApplication : public QObject,
   void handleInvalidPIN();
   bool defaultImport(const std::string& path);
 
+  MorConfigModel& model() { return configs_; }
+  const MorConfigModel& model() const { return configs_; }
+
   ApplicationOptions options_;
+  // The application's configuration objects, handed to the screens and the session
+  // record; made with the application, after the user defaults are in place.
+  MorFileHandler files_;
+  MorFeatureList features_;
+  MorConfigModel configs_{files_, features_};
   // The keyboards' files: they outlive the window, whose key views point into them.
   MorUserKeymap keymap_;
   MorKeyboardCatalog keyboards_{keymap_};

@@ -9,8 +9,8 @@
 
 namespace bv {
 
-
-MorTopViewController::MorTopViewController(QWidget* parent) : QWidget(parent) {
+MorTopViewController::MorTopViewController(MorConfigModel& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
   setAccessibleName("Brisvale");
   loadLockedOrientation();
   lockObserver_ = std::make_unique<ScopedObserver>(MorRotationLockChangedNotification, nullptr,
@@ -20,8 +20,7 @@ MorTopViewController::MorTopViewController(QWidget* parent) : QWidget(parent) {
 MorTopViewController::~MorTopViewController() = default;
 
 void MorTopViewController::loadLockedOrientation() {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
-  if (model.rotationLock()) {
+  if (config_.rotationLock()) {
     int64_t stored = standardUserDefaults().integerForKey(UserDefaults::prefixed("rotationLock"));
     lock_.lockedRotation = stored != 0 ? static_cast<int>(stored) : 1;
   } else {

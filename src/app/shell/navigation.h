@@ -17,10 +17,12 @@
 
 namespace bv {
 
+class MorConfigModel;
 
 class MorTopViewController : public QWidget {
  public:
-  explicit MorTopViewController(QWidget* parent = nullptr);
+  // The rotation lock is the configuration model's.
+  explicit MorTopViewController(MorConfigModel& config, QWidget* parent = nullptr);
   ~MorTopViewController() override;
 
   // Called with the new orientation after the root turned (the application's rotate:).
@@ -42,6 +44,7 @@ class MorTopViewController : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  MorConfigModel& config_;
   RotationLockState lock_;
   bool inRotation_ = false;
   bool inDismiss_ = false;

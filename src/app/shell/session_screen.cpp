@@ -29,8 +29,8 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
 }  // namespace
 
 SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
-                             MorKeyboardCatalog& catalog, QWidget* parent)
-    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry, catalog)),
+                             MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent)
+    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry, catalog, features)),
       app_(app),
       catalog_(catalog),
       keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
@@ -196,8 +196,8 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
-                                 MorKeyboardCatalog& keyboards, QWidget* parent) {
-  return new SessionScreen(app, delegate, geometry, keyboards, parent);
+                                 MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent) {
+  return new SessionScreen(app, delegate, geometry, keyboards, features, parent);
 }
 
 }  // namespace bv

@@ -25,6 +25,7 @@ class QPushButton;
 namespace bv {
 
 struct app_s;
+class MorFeatureList;
 class MorKeyboardCatalog;
 class MorKeyboardViewController;
 class MorView;
@@ -33,7 +34,7 @@ class SessionDelegate;
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
  public:
   SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
-                QWidget* parent);
+                const MorFeatureList& features, QWidget* parent);
   ~SessionScreen() override;
 
   MorView* view() const { return teView(); }
@@ -108,6 +109,6 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
 
 // The one place the session screen is made.
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
-                                 MorKeyboardCatalog& keyboards, QWidget* parent);
+                                 MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent);
 
 }  // namespace bv

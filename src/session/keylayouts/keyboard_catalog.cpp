@@ -40,7 +40,7 @@ MorKeyboardCatalog::~MorKeyboardCatalog() = default;
 
 MorKeyboardFile* MorKeyboardCatalog::loadKeyboardFileForMode(int mode) {
   const std::string name = MorKeyboardFile::keyboardFilenameForMode(mode);
-  std::string path = MorFileHandler::sharedFileHandler().keyboardFilePath() + "/" + name;
+  std::string path = MorFileHandler::keyboardFilePath() + "/" + name;
   TE_Trace(kTraceKeys, "%s, keyFile = %s for mode %d\n", "loadKeyboardFileForMode", path.c_str(), mode);
   if (auto hit = files_.find(path); hit != files_.end()) {
     TE_Trace(kTraceKeys, "%s: Found keyFile in cache, returning\n", "loadKeyboardFileForMode");

@@ -37,7 +37,7 @@ const std::string* MorUserKeymap::entry(uint16_t value) const {
 }
 
 std::string MorUserKeymap::writePath() {
-  std::string folder = MorFileHandler::sharedFileHandler().codepageFilePath();
+  std::string folder = MorFileHandler::codepageFilePath();
   return folder.empty() ? std::string() : folder + "/" + kFileName;
 }
 

@@ -34,8 +34,8 @@ class MacroScreenTest : public MacroTest {
     config.set("Filename", "screen.tpx");
     config.set("ConfigTitle", "screen test");
     config.set("user", "bob");
-    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
-    MorConfigModel::sharedConfigModel().setConfiguredWith("screen.tpx");
+    config_.model.tpxData().push_back(config);
+    config_.model.setConfiguredWith("screen.tpx");
     labels = std::make_unique<ScopedObserver>(MorMacroLabelChangedNotification, nullptr, [this](const Notification& n) {
       labelChanges.push_back(static_cast<int>(std::get<int64_t>(n.userInfo.at(kMorMacroLabelChangedKeyValue))));
     });
@@ -47,7 +47,7 @@ class MacroScreenTest : public MacroTest {
     MacroTest::TearDown();
   }
   std::string config(const std::string& key) {
-    StringDict* d = MorConfigModel::sharedConfigModel().dictionaryWithFilename("screen.tpx");
+    StringDict* d = config_.model.dictionaryWithFilename("screen.tpx");
     return d ? d->get(key).value_or("(none)") : "(no configuration)";
   }
   static std::vector<std::string> titles(MorForm* form) {
@@ -207,7 +207,7 @@ TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
   MorUserKeymap keymap;
   MorKeyboardCatalog catalog(keymap);
   QWidget session;
-  MorKeyboardViewController keyboards(ScreenGeometry{}, catalog);
+  MorKeyboardViewController keyboards(ScreenGeometry{}, catalog, config_.features);
   session.resize(768, 1024);
   keyboards.view()->setParent(&session);
   catalog.setKeyboardFileForMode(0);

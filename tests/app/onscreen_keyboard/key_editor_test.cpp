@@ -26,10 +26,10 @@ class KeyEditor : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
+    features_.setLaunchFeatures(false);
     session_ = std::make_unique<QWidget>();
     session_->resize(768, 1024);
-    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_);
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_, features_);
     auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());

@@ -39,11 +39,11 @@ class KeyboardController : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
+    features_.setLaunchFeatures(false);
     root_ = std::make_unique<QWidget>();
     root_->resize(768, 1024);
     DeviceProfile tablet;  // 1024 x 768 points
-    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet), catalog_);
+    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet), catalog_, features_);
     controller_->titleBarHeight = 44;
     controller_->setDelegate(&typist_);
     controller_->view()->setParent(root_.get());

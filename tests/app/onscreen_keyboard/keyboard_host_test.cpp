@@ -44,8 +44,8 @@ class KeyboardHost : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
@@ -71,6 +71,7 @@ class KeyboardHost : public ConnectionTest {
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;
+  TestConfig config;
   MorUserKeymap keymap;
   MorKeyboardCatalog catalog{keymap};
   MorKeyboard* keyboard = nullptr;
@@ -84,7 +85,7 @@ TEST_F(KeyboardHost, VtKeysReachTheHostAsTheTerminalSendsThem) {
   ASSERT_GT(port, 0);
   ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", 10}}), 0);
   catalog.setKeyboardFileForMode(0);
-  keyboard = new MorKeyboard(catalog);
+  keyboard = new MorKeyboard(catalog, config.features);
   SessionTyping typing(app, keyboard);
   keyboard->delegate = &typing;
   keyboard->resize(1024, 352);

@@ -42,8 +42,8 @@ class LayoutPicker : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_);
+    features_.setLaunchFeatures(false);
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_, features_);
   }
   void TearDown() override {
     auto& c = *keyboards_;
@@ -241,7 +241,7 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
   for (const Case& c : cases) {
     DeviceProfile device;
     device.idiom = c.idiom;
-    MorKeyboardViewController keyboards(screenGeometryFor(device), catalog_);
+    MorKeyboardViewController keyboards(screenGeometryFor(device), catalog_, features_);
     MorKeybPicker picker(catalog_, &keyboards, kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
                              kPickSupplementalLayout | kPickPortrait,
                          0, "PC English", "None", "");

@@ -18,6 +18,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/session_frame.h"
@@ -33,8 +34,8 @@ class FrameKeys : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config.model;
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
   }
@@ -74,6 +75,7 @@ class FrameKeys : public ConnectionTest {
     FAIL() << "no key " << QString::fromStdU16String(label).toStdString();
   }
 
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
   MorUserKeymap keymap;
@@ -89,7 +91,7 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   catalog.setKeyboardFileForMode(0);
-  auto seam = std::make_unique<MorControllerKeyboards>(ScreenGeometry{}, catalog);
+  auto seam = std::make_unique<MorControllerKeyboards>(ScreenGeometry{}, catalog, config.features);
   MorKeyboardViewController& c = seam->controller();
   MorFrame frame(app, delegate.get(), ScreenGeometry{}, nullptr, std::move(seam));
   MorFrameKeys keys(&frame, c);

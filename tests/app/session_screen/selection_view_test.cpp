@@ -119,8 +119,7 @@ TEST_F(SelectionView, ALongPressSelectsTheWordAndATapClearsIt) {
   EXPECT_FALSE(view->editMenu()->isVisible());
 
   // Without the feature a long press does nothing.
-  ScopedFeatureList keep;
-  g_MorFeatureList[MOR_FEATURE_COPY_PASTE] = 0;
+  config.features.set(MOR_FEATURE_COPY_PASTE, 0);
   longPressAt(cellCentre(6, 2));
   EXPECT_FALSE(view->selection().exists());
 }

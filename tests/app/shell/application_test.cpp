@@ -48,6 +48,7 @@
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "lib/os/places.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
@@ -75,20 +76,14 @@ class Shell : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setStandardUserDefaults(&defaults);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
   // A later start: the shipped configurations were copied by an earlier one (a first
   // start clears a passcode left by an earlier installation).
-  void notFirstStart() {
-    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
-    MorFileHandler::resetForTests();
-  }
+  void notFirstStart() { defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true); }
   void TearDown() override {
     shell.reset();
+    beforeLaunch.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     ConnectionTest::TearDown();
   }
   MorApplication& launch(bool phone = false) {
@@ -104,7 +99,13 @@ class Shell : public ConnectionTest {
   }
   // Runs the loop past the activation's delayed passcode check.
   void settle(int ms = 300) { QTest::qWait(ms); }
-  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  // The launched application's configuration model; before a launch one of the test's own
+  // over the same files and secret store (what it stores is what the start reads).
+  MorConfigModel& model() {
+    if (shell) return shell->configModel();
+    if (!beforeLaunch) beforeLaunch = std::make_unique<TestConfig>();
+    return beforeLaunch->model;
+  }
   std::vector<std::string> rowTitles() {
     std::vector<std::string> titles;
     QListWidget* list = shell->configViewController()->table();
@@ -114,7 +115,7 @@ class Shell : public ConnectionTest {
   }
   std::vector<std::string> tpxFilesOnDisk() {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(MorFileHandler::sharedFileHandler().tpxFilePath()))
+    for (auto& e : std::filesystem::directory_iterator(model().files().tpxFilePath()))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -126,7 +127,7 @@ class Shell : public ConnectionTest {
     d.set("emulate", "10");
     d.set("node", "127.0.0.1");
     d.set("port", std::to_string(port));
-    MorFileHandler::sharedFileHandler().writeDictionary(d);
+    model().files().writeDictionary(d);
     model().tpxData().push_back(d);
     return d;
   }
@@ -141,6 +142,7 @@ class Shell : public ConnectionTest {
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
   std::unique_ptr<MorApplication> shell;
+  std::unique_ptr<TestConfig> beforeLaunch;
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
 };
 
@@ -187,7 +189,7 @@ TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
   list->deleteConfiguration(2);
   EXPECT_EQ(rowTitles().size(), before + 1);
   EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
-  EXPECT_FALSE(std::filesystem::exists(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + gone));
+  EXPECT_FALSE(std::filesystem::exists(model().files().tpxFilePath() + "/" + gone));
   EXPECT_EQ(list->currentRow(), -1);
 
   list->deleteConfiguration(0);
@@ -200,7 +202,7 @@ TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
   title->setText("Dock\nDoors");
   list->openRow(0);
   EXPECT_EQ(rowTitles()[1], "Dock Doors") << "one line: a line break would add a key to the file";
-  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  StringDict reread = model().files().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(reread.value("ConfigTitle"), "Dock Doors");
 }
 
@@ -210,7 +212,7 @@ TEST_F(Shell, ListFollowsTheModelsNotifications) {
   size_t before = rowTitles().size();
   StringDict outside = model().defaultDictionary();
   outside.set("ConfigTitle", "Written Elsewhere");
-  MorFileHandler::sharedFileHandler().writeDictionary(outside);
+  model().files().writeDictionary(outside);
   model().loadTpxFiles();  // posts that the configurations were modified
   EXPECT_EQ(rowTitles().size(), before + 1);
   std::string file = outside.value("Filename");
@@ -541,7 +543,7 @@ TEST_F(Shell, AConfigurationMadeInTheEditorIsSavedListedAndConnects) {
   StringDict* saved = model().dictionaryWithTitle("Dock Telnet");
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(app.connectedTo(), saved->value("Filename"));
-  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(saved->value("Filename"));
+  StringDict reread = model().files().loadTpxfile(saved->value("Filename"));
   EXPECT_EQ(reread.value("node"), "127.0.0.1");
   EXPECT_EQ(reread.value("port"), std::to_string(server.port));
   EXPECT_EQ(reread.value("configType"), "0");
@@ -571,7 +573,6 @@ TEST_F(Shell, AutoConnectAtLaunchOnce) {
   StringDict d = hostConfiguration(host.listener.port());
   defaults.setObject(UserDefaults::prefixed("currentConfig"), d.value("Filename"));
   defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
-  MorConfigModel::resetForTests();  // the next start reads the files again
   MorApplication& app = launch();
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
   ASSERT_GE(host.accept(), 0) << "connected at launch";
@@ -587,7 +588,6 @@ TEST_F(Shell, AutoConnectAtLaunchOnce) {
 
 TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
   defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_MACRO", false}, {"NOT_A_SWITCH", true}});
-  ScopedFeatureList keep;
   MorApplication& app = launch();
   settle();
   app.emulate();
@@ -735,7 +735,6 @@ TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
     if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
     else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
-    MorConfigModel::resetForTests();
     MorApplication& app = launch(phone);
     settle();
     app.config();
@@ -799,7 +798,7 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   QTest::qWait(10);  // the picker's page goes
   editor->form()->row("Landscape Settings")->tap();  // leaving the portrait screen writes it back
   ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
-  StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  StringDict saved = model().files().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
 }
 
@@ -808,7 +807,6 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
 TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
   for (bool phone : {true, false}) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
-    MorConfigModel::resetForTests();
     MorApplication& app = launch(phone);
     settle();
     app.config();
@@ -847,7 +845,6 @@ TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
 TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
   for (bool phone : {true, false}) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
-    MorConfigModel::resetForTests();
     MorMacroModel::resetForTests();
     std::ofstream(app_get_macro_directory() + "/dock.bvmacro") << "T Dock Login\nE 1\n";
     std::ofstream(app_get_macro_directory() + "/mainframe.bvmacro") << "T Mainframe\nE 0\n";
@@ -874,12 +871,11 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     EXPECT_EQ(editor->property("autologinMacroHash"), "dock.bvmacro");
     ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
     std::string file = model().tpxData()[1].value("Filename");
-    StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(file);
+    StringDict saved = model().files().loadTpxfile(file);
     EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
     EXPECT_EQ(saved.value("autologin"), "1");
     // Read back from the file: the title comes from the macro the name points at.
     shell.reset();
-    MorConfigModel::resetForTests();
     MorMacroModel::resetForTests();
     launch(phone);
     settle();
@@ -932,9 +928,7 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   const std::string settingsPath = tempDir("settings") + "/brisvale.conf";
   fileDefaults = std::make_unique<QSettingsUserDefaults>(settingsPath);
   setStandardUserDefaults(fileDefaults.get());
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
-  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  const std::string log = model().files().debugLogFilePath();
   TE_Trace_SetOutputFile(log.c_str());
   ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
   // A key the host does not know, behind the pass phrase: the key is tried, then the
@@ -982,7 +976,7 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   list->done();
   fileDefaults->synchronize();
 
-  const std::string tpx = MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename");
+  const std::string tpx = model().files().tpxFilePath() + "/" + d.value("Filename");
   const std::string files[] = {log, tpx, settingsPath};
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
@@ -1090,7 +1084,6 @@ TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
 
 TEST_F(Shell, HostThatForbidsTheDisconnect) {
   Host host;
-  ScopedFeatureList keep;
   MorApplication& app = launch();
   settle();
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
@@ -1103,7 +1096,7 @@ TEST_F(Shell, HostThatForbidsTheDisconnect) {
   EXPECT_EQ(prompt.asked_.back().title, "Cannot Disconnect");
   EXPECT_EQ(prompt.asked_.back().message, "Disconnection must be performed by the host.");
   EXPECT_EQ(app.disconnectPop(), nullptr);
-  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 0;
+  app.features().set(MOR_FEATURE_PREVENT_DISCONNECT, false);
   app.disconnect();
   EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
 }
@@ -1133,7 +1126,7 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
     EXPECT_FALSE(app.frame()->isKeyboardTransparent());
     EXPECT_EQ(app.keyboardPop(), nullptr) << "a long press opens no picker";
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.key), "0");
-    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(shape.key), "0") << "saved";
+    EXPECT_EQ(model().files().loadTpxfile(file).value(shape.key), "0") << "saved";
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.otherKey), "1") << "the other orientation";
     app.toggleKeyboardLongPress();
     EXPECT_EQ(app.frame()->keyboardType(), 2);
@@ -1303,7 +1296,7 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
     picker->table()->itemClicked(row, 0);
     settle(50);
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(c.key), c.row.toStdString());
-    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
+    EXPECT_EQ(model().files().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
     EXPECT_NE(shownKey(screen, c.shownKey), nullptr) << c.shownKey.toStdString() << " on screen";
   }
 
@@ -1311,10 +1304,10 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
   model().setValueForKeyInDictionaryWithFilename("0.3", "kbdAlphaL", file);
   screen->useDictionary(*model().dictionaryWithFilename(file), true);
   picker->setKbdAlpha(0.3f);
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
+  EXPECT_EQ(model().files().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
   EXPECT_NEAR(screen->kbdAlpha(), 0.7, 1e-6);
   picker->setKbdTransparent(!screen->isKeyboardTransparent());
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"),
+  EXPECT_EQ(model().files().loadTpxfile(file).value("kbdTransparentL"),
             screen->isKeyboardTransparent() ? "1" : "0");
   EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdAlphaP"), model().defaultDictionary().value("kbdAlphaP"))
       << "the other orientation keeps its own";

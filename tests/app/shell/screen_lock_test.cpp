@@ -29,8 +29,6 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
   MemoryUserDefaults defaults;
   setStandardUserDefaults(&defaults);
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
   {
     ApplicationOptions o;
     o.exit = [] {};
@@ -50,8 +48,6 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
     EXPECT_TRUE(runEventsUntil([&] { return !app.inBackground(); }, 5000)) << "unlocked: foreground";
   }
   setStandardUserDefaults(nullptr);
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class UserKeymap : public test::KeyboardPlaces {
  protected:
   void SetUp() override {
     KeyboardPlaces::SetUp();
-    MorFileHandler::sharedFileHandler().codepageFilePath();  // the folder exists
+    MorFileHandler::codepageFilePath();  // the folder exists
   }
   std::string own() const { return docs_.file("codepages/user.bvcodepage"); }
   bool map(uint16_t value, const std::string& text, const std::string& label) {

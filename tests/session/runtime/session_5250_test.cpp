@@ -61,8 +61,8 @@ class Session5250 : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config_.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
@@ -81,6 +81,7 @@ class Session5250 : public ConnectionTest {
     return app_screen_text(app).find(text) != std::string::npos;
   }
 
+  TestConfig config_;  // the record's configuration model and switches
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;
