@@ -12,6 +12,7 @@
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/pickers.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -291,21 +292,30 @@ void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
     pushScreen(shownPage_);
     return;
   }
-  screen->setParent(this, Qt::Popup);
+  // Tablet: a popover beside the tapped row.
   screen->resize(320, 260);
-  screen->move(from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0)));
   screen->show();
+  auto* pop = new MorPopover(screen, screen->accessibleName() + " Popover", window());
+  shownPopover_ = pop;
+  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismiss(); });
+  if (from)
+    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
 }
 
 void MorConfigEntryViewController::dismiss() {
   QWidget* s = shown_;
   QWidget* page = shownPage_;
+  MorPopover* pop = shownPopover_;
   shown_ = nullptr;
   shownPage_ = nullptr;
+  shownPopover_ = nullptr;
   if (!s) return;
   if (popScreen) popScreen(page ? page : s);
   s->hide();
   if (page) page->deleteLater();  // the screen goes with it
+  else if (pop) pop->dismiss();
   else s->deleteLater();
 }
 

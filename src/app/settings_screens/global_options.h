@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ namespace bv {
 class MorConfigModel;
 class MorForm;
 class MorFormRow;
+class MorPopover;
 class MorSimpleSelector;
 
 inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
@@ -90,6 +92,7 @@ class MorConfigEntryViewController : public QWidget {
   bool enableConfigLock_ = false;
   MorForm* form_;
   QWidget* shown_ = nullptr;
+  QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
 };
 

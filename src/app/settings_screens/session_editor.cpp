@@ -17,6 +17,7 @@
 #include "session/runtime/app.h"
 #include "lib/util/ini.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -458,24 +459,31 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
     pushScreen(shownPage_);
     return;
   }
-  // Tablet: a popup beside the tapped row.
-  picker->setParent(this, Qt::Popup);
+  // Tablet: a popover beside the tapped row.
   picker->resize(picker == emulationController_ ? QSize(320, 480) : picker->size().expandedTo(QSize(320, 200)));
-  QPoint at = from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0));
-  picker->move(at);
   picker->show();
+  auto* pop = new MorPopover(picker, picker->accessibleName() + " Popover", window());
+  shownPopover_ = pop;
+  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismissPicker(); });
+  if (from)
+    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
 }
 
 void MorConfigDetailViewController::dismissPicker() {
   QWidget* picker = shown_;
   QWidget* page = shownPage_;
+  MorPopover* pop = shownPopover_;
   shown_ = nullptr;
   shownPage_ = nullptr;
+  shownPopover_ = nullptr;
   if (!picker) return;
   if (shownPushed_ && popScreen) popScreen(page ? page : picker);
   picker->hide();
   if (picker == emulationController_) picker->setParent(nullptr);  // kept for the next time
-  else picker->deleteLater();
+  else if (!pop) picker->deleteLater();
+  if (pop) pop->dismiss();  // a picker left in it goes with it
   if (page) page->deleteLater();
 }
 

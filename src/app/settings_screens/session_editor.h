@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@ namespace bv {
 class MorForm;
 class MorFormRow;
 class MorConfigModel;
+class MorPopover;
 class MorEmulationMenu;
 class MorEmulationViewController;
 class MorSimpleSelector;
@@ -115,6 +117,7 @@ class MorConfigDetailViewController : public QWidget {
   std::vector<MorFormRow*> colorCells_;
   MorEmulationViewController* emulationController_ = nullptr;
   QWidget* shown_ = nullptr;
+  QPointer<MorPopover> shownPopover_;  // the tablet's popover the picker is shown in
   QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
   bool shownPushed_ = false;  // pushed over the editor rather than a popup
 };

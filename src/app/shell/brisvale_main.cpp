@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
             delegate.window()->raise();
             delegate.window()->activateWindow();
           } else {
-            delegate.openFile(file);
+            delegate.lifeCycle().openFile(file);
           }
         }, &error))
       fprintf(stderr, "brisvale: a second launch cannot reach this one: %s\n", error.c_str());
     delegate.launch();
-    if (!arguments.file.empty()) delegate.openFile(arguments.file);
+    if (!arguments.file.empty()) delegate.lifeCycle().openFile(arguments.file);
     QTimer uiMap;
     if (!arguments.uiMap.empty()) {
       QObject::connect(&uiMap, &QTimer::timeout, [&] {

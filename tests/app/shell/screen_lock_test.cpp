@@ -34,7 +34,7 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
     o.exit = [] {};
     MorApplication app(o);
     app.launch();
-    ASSERT_TRUE(app.screenLock()->listening());
+    ASSERT_TRUE(app.lifeCycle().screenLock()->listening());
     auto signal = [&](const char* state) {
       std::string out;
       return runCommand({"dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
@@ -42,10 +42,10 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
                         out, 10000);
     };
     ASSERT_EQ(signal("true"), 0);
-    EXPECT_TRUE(runEventsUntil([&] { return app.inBackground(); }, 5000)) << "locked: background";
+    EXPECT_TRUE(runEventsUntil([&] { return app.lifeCycle().inBackground(); }, 5000)) << "locked: background";
     EXPECT_TRUE(defaults.hasKey(UserDefaults::prefixed("passcodeTimeout"))) << "the passcode's grace clock started";
     ASSERT_EQ(signal("false"), 0);
-    EXPECT_TRUE(runEventsUntil([&] { return !app.inBackground(); }, 5000)) << "unlocked: foreground";
+    EXPECT_TRUE(runEventsUntil([&] { return !app.lifeCycle().inBackground(); }, 5000)) << "unlocked: foreground";
   }
   setStandardUserDefaults(nullptr);
 }
