@@ -439,11 +439,17 @@ int run(int argc, char** argv, const Options& options) {
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
-  MorSetLaunchFeatures(false);
-  MorConfigModel::sharedConfigModel().loadFeatureSet();
+  // The tool's own configuration objects, as the application makes its own: the file
+  // store, the launch feature switches with the stored set over them, and the model.
+  MorFileHandler files;
+  MorFeatureList features;
+  features.setLaunchFeatures(false);
+  MorConfigModel model(files, features);
+  model.loadFeatureSet();
 
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
+  app->configModel = &model;
   app_macro_install_hooks(app);
   app_print_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
@@ -452,7 +458,6 @@ int run(int argc, char** argv, const Options& options) {
     StringDict current = configuration;
     if (!current.has("Filename")) current.set("Filename", options.config.substr(options.config.rfind('/') + 1));
     std::string filename = current.value("Filename");
-    MorConfigModel& model = MorConfigModel::sharedConfigModel();
     if (StringDict* known = model.dictionaryWithFilename(filename)) {
       *known = current;
     } else {

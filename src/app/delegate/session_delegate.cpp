@@ -42,6 +42,10 @@ void SessionDelegate::scheduleDialogTimer(int milliseconds, std::function<void()
 }
 
 void SessionDelegate::showAlert(const std::string& title, const std::string& message, const std::string& button) {
+  showOneButtonAlert(title, message, button);
+}
+
+void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button) {
   PromptRequest r;
   r.title = title;
   r.message = message;

@@ -14,6 +14,9 @@
 
 namespace bv {
 
+// A one-button question ("title", "message", the button's title) through the prompt.
+void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button);
+
 class SessionDelegate : public AppDelegate {
  public:
   explicit SessionDelegate(app_s* app);

@@ -65,8 +65,9 @@ class MorMacroViewController::KeyCapture : public MorKeyboardDelegate {
   MorMacroViewController* screen_;
 };
 
-MorMacroViewController::MorMacroViewController(app_s* app, int macroType, QWidget* parent)
-    : QWidget(parent), app_(app), macroType_(macroType) {
+MorMacroViewController::MorMacroViewController(app_s* app, MorKeyboardViewController* keyboards, int macroType,
+                                               QWidget* parent)
+    : QWidget(parent), app_(app), keyboards_(keyboards), macroType_(macroType) {
   setAccessibleName("Macros");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -115,21 +116,23 @@ MorMacroViewController::MorMacroViewController(app_s* app, int macroType, QWidge
   });
   if (app_) {
     mode_ = app_->mode;
-    MorKeyboardViewController::sharedController().requireKeyboard(true);
+    MorSystemKeyboard::shared().setRequireKeyboard(true);
   }
   showPage(form_, "Macros", false);
   refreshCurrent();
 }
 
 MorMacroViewController::~MorMacroViewController() {
-  if (capture_) MorKeyboardViewController::sharedController().stopMacroMode();
-  if (app_) MorKeyboardViewController::sharedController().requireKeyboard(false);
+  if (capture_ && keyboards_) keyboards_->stopMacroMode();
+  if (app_) MorSystemKeyboard::shared().setRequireKeyboard(false);
   secureText_.fill(QChar(0));
 }
 
+MorConfigModel* MorMacroViewController::configModel() const { return app_ ? app_->configModel : nullptr; }
+
 MorMacroViewController* MorMacroViewController::macroViewControllerWithDelegate(
     std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode, QWidget* parent) {
-  auto* picker = new MorMacroViewController(nullptr, macroType, parent);
+  auto* picker = new MorMacroViewController(nullptr, nullptr, macroType, parent);
   picker->mode_ = mode;
   picker->macroSelected = std::move(macroSelected);
   return picker;
@@ -281,26 +284,26 @@ void MorMacroViewController::recordHashIfDue() {
 }
 
 void MorMacroViewController::useSecureText(int tag) {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
-  const std::optional<std::string> configured = model.configuredWith();
+  MorConfigModel* model = configModel();
+  const std::optional<std::string> configured = model ? model->configuredWith() : std::nullopt;
   std::string value = text(secureText_);
   switch (tag) {
     case kMacroTagUsernameDone:
       if (configured) {
-        model.setValueForKeyInDictionaryWithFilename(value, "user", *configured);
-        model.saveDictionaryWithFilename(*configured, true);
+        model->setValueForKeyInDictionaryWithFilename(value, "user", *configured);
+        model->saveDictionaryWithFilename(*configured, true);
       }
       recordHashIfDue();
       app_macro_add_username(app_);
       break;
     case kMacroTagPasswordDone:
-      if (StringDict* config = configured ? model.dictionaryWithFilename(*configured) : nullptr) {
+      if (StringDict* config = configured ? model->dictionaryWithFilename(*configured) : nullptr) {
         std::string account = config->get("passwordHash").value_or("");
         if (!account.empty()) app_macro_write_secure(app_, value.c_str(), account.c_str());
         else account = app_macro_store_secure(app_, value.c_str());
         if (!account.empty()) {
-          model.setValueForKeyInDictionaryWithFilename(account, "passwordHash", *configured);
-          model.saveDictionaryWithFilename(*configured, true);
+          model->setValueForKeyInDictionaryWithFilename(account, "passwordHash", *configured);
+          model->saveDictionaryWithFilename(*configured, true);
         }
       }
       recordHashIfDue();
@@ -362,7 +365,7 @@ void MorMacroViewController::didSelectCell(MorFormRow* row) {
       break;
     }
     case kMacroTagEnterUsername: {
-      StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+      StringDict* config = configModel() ? configModel()->configuredDictionary() : nullptr;
       QString user = config ? qtext(config->get("user").value_or("")) : QString();
       replaceLastSections([&] { addSecureSection("Username", user, false, kMacroTagUsernameDone); });
       break;
@@ -400,12 +403,12 @@ void MorMacroViewController::didSelectCell(MorFormRow* row) {
       app_macro_stop_recording(app_);
       app_macro_set_info_for_file(app_, text(saveName_).c_str(), "", "", currentRecording_.c_str());
       showState();
-      MorConfigModel& model = MorConfigModel::sharedConfigModel();
-      if (autologin_ && model.configuredWith()) {
-        const std::string configured = *model.configuredWith();
-        model.setValueForKeyInDictionaryWithFilename("1", "autologin", configured);
-        model.setValueForKeyInDictionaryWithFilename(baseName(currentRecording_), "autologinMacroHash", configured);
-        model.saveDictionaryWithFilename(configured, true);
+      MorConfigModel* model = configModel();
+      if (autologin_ && model && model->configuredWith()) {
+        const std::string configured = *model->configuredWith();
+        model->setValueForKeyInDictionaryWithFilename("1", "autologin", configured);
+        model->setValueForKeyInDictionaryWithFilename(baseName(currentRecording_), "autologinMacroHash", configured);
+        model->saveDictionaryWithFilename(configured, true);
       }
       currentRecording_.clear();
       saving_ = false;
@@ -445,13 +448,13 @@ MorForm* MorMacroViewController::detailForm() const { return tempMacro_ ? detail
 void MorMacroViewController::openDetail(const std::shared_ptr<MorMacroObject>& macro) {
   currentEdit_ = macro;
   tempMacro_ = std::make_unique<MorMacroObject>(*macro);
-  StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+  StringDict* config = configModel() ? configModel()->configuredDictionary() : nullptr;
   tempMacro_->autologin = config && config->get("autologinMacroHash").value_or("") == macro->filename &&
                           std::atoi(config->get("autologin").value_or("0").c_str()) != 0;
   tempMacro_->oldKeyValue = tempMacro_->keyValue;
   tempMacro_->keyText.clear();
-  if (tempMacro_->keyValue > 0 && tempMacro_->keyValue <= 0xFFFF)
-    if (MorKey* key = MorKeyboardViewController::sharedController().keyboardView()->keyWithValue(
+  if (keyboards_ && tempMacro_->keyValue > 0 && tempMacro_->keyValue <= 0xFFFF)
+    if (MorKey* key = keyboards_->keyboardView()->keyWithValue(
             static_cast<uint16_t>(tempMacro_->keyValue)))
       tempMacro_->keyText = QString::fromStdU16String(key->realLabel()).toStdString();
   tempActionList_ = tempMacro_->macroActions;
@@ -577,7 +580,8 @@ void MorMacroViewController::deleteStep(int index) {
 }
 
 void MorMacroViewController::assignKey() {
-  MorKeyboardViewController& keyboards = MorKeyboardViewController::sharedController();
+  if (!keyboards_) return;
+  MorKeyboardViewController& keyboards = *keyboards_;
   capture_ = std::make_unique<KeyCapture>(this);
   std::string portrait = keyboards.portraitKeyboard(), landscape = keyboards.landscapeKeyboard();
   keyboards.doMacroPortrait(portrait, landscape, capture_.get());
@@ -590,7 +594,7 @@ void MorMacroViewController::keyCaptured(int value, const QString& label) {
   tempMacro_->keyText = text(label);
   if (dismissKeyCapture) dismissKeyCapture();
   if (capture_) {
-    MorKeyboardViewController::sharedController().stopMacroMode();
+    if (keyboards_) keyboards_->stopMacroMode();
     capture_.reset();
   }
   if (detail_) detail_->reloadValues();
@@ -601,7 +605,7 @@ void MorMacroViewController::closeDetail(bool done) {
     if (tempMacro_->macroType == kMacroTypeCharacter) tempMacro_->macroActions = tempActionList_;
     saving_ = true;
     std::string error;
-    const std::string configured = MorConfigModel::sharedConfigModel().configuredWith().value_or("");
+    const std::string configured = configModel() ? configModel()->configuredWith().value_or("") : std::string();
     bool saved = tempMacro_->saveMacroToObject(*currentEdit_, configured, &error);
     saving_ = false;
     if (!saved) {
@@ -623,8 +627,8 @@ void MorMacroViewController::closeDetail(bool done) {
 
 // ---------------------------------------------------------------------------
 
-QWidget* makeMacroScreen(app_s* app, int macroType, QWidget* parent) {
-  return new MorMacroViewController(app, macroType, parent);
+QWidget* makeMacroScreen(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent) {
+  return new MorMacroViewController(app, keyboards, macroType, parent);
 }
 
 std::string MorMacroKeys::macroLabelForKeyValue(uint16_t value) {

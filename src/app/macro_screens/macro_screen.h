@@ -30,6 +30,8 @@ class QStackedWidget;
 namespace bv {
 
 struct app_s;
+class MorConfigModel;
+class MorKeyboardViewController;
 class MorForm;
 class MorFormRow;
 class MorFormSection;
@@ -56,8 +58,10 @@ enum MorMacroRowTag : int {
 
 class MorMacroViewController : public QWidget {
  public:
-  // The session form when app is given, else the picker form.
-  MorMacroViewController(app_s* app, int macroType, QWidget* parent = nullptr);
+  // The session form when app is given, else the picker form. keyboards: the session
+  // window's, which name the keys and lend the keyboard that captures a macro's key
+  // (without them no key is assigned).
+  MorMacroViewController(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent = nullptr);
   ~MorMacroViewController() override;
   // The picker form for the session editor's auto-login row.
   static MorMacroViewController* macroViewControllerWithDelegate(
@@ -116,8 +120,12 @@ class MorMacroViewController : public QWidget {
   void setError(const QString& text);
   void assignKey();
   void postLabelChanged(int value);
+  // The session's configuration model (app_s.configModel): its current configuration
+  // takes the user name, password and auto-login macro; none in the picker form.
+  MorConfigModel* configModel() const;
 
   app_s* app_ = nullptr;
+  MorKeyboardViewController* keyboards_ = nullptr;
   int macroType_ = kMacroTypeCharacter;
   int mode_ = 0;
   bool recording_ = false, saving_ = false, playing_ = false, autologin_ = false, editing_ = false;
@@ -142,7 +150,7 @@ class MorMacroViewController : public QWidget {
 };
 
 // The full screen for the session (the shell's macro button and the configuration list).
-QWidget* makeMacroScreen(app_s* app, int macroType, QWidget* parent = nullptr);
+QWidget* makeMacroScreen(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent = nullptr);
 
 // At launch: the session's recorder and player hooks, the session the macro model plays
 // in, and the keyboards' macro keys. Null at the end forgets the session.

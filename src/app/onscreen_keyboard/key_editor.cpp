@@ -10,6 +10,7 @@
 #include "session/keylayouts/user_keymap.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/onscreen_keyboard/rules/layout_choice.h"
 
 namespace bv {
@@ -20,8 +21,9 @@ QString qt(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-MorKeyEditViewController::MorKeyEditViewController(MorKey* key, QWidget* parent) : QWidget(parent), key_(key) {
-  MorKeyboardViewController::sharedController().requireKeyboard(true);
+MorKeyEditViewController::MorKeyEditViewController(MorKey* key, MorUserKeymap& keymap, QWidget* parent)
+    : QWidget(parent), key_(key), keymap_(keymap) {
+  MorSystemKeyboard::shared().setRequireKeyboard(true);
   setWindowTitle("Edit Key");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(8, 8, 8, 8);
@@ -68,7 +70,7 @@ MorKeyEditViewController::MorKeyEditViewController(MorKey* key, QWidget* parent)
 }
 
 MorKeyEditViewController::~MorKeyEditViewController() {
-  MorKeyboardViewController::sharedController().requireKeyboard(false);
+  MorSystemKeyboard::shared().setRequireKeyboard(false);
 }
 
 void MorKeyEditViewController::keyReset() {
@@ -82,11 +84,11 @@ void MorKeyEditViewController::apply() {
   uint16_t value = key_->realKeyValue();
   if (wasReset) {
     if (key_->keyModel()) key_->keyModel()->setRemapped(false);
-    MorUserKeymap::unmapUserKey(value);
+    keymap_.unmapUserKey(value);
   } else {
     std::string sends = keySends->text().toStdString();
     std::string newLabel = label->text().toStdString();
-    MorUserKeymap::mapUserKey(value, &sends, &newLabel);
+    keymap_.mapUserKey(value, &sends, &newLabel);
   }
   MorPostKeymapChanged(value);
 }

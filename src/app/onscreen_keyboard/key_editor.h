@@ -15,6 +15,7 @@ class QSpinBox;
 namespace bv {
 
 class MorKeyEditViewController;
+class MorUserKeymap;
 
 class MorKeyEditDelegate {
  public:
@@ -24,8 +25,9 @@ class MorKeyEditDelegate {
 
 class MorKeyEditViewController : public QWidget {
  public:
-  // Forces the system keyboard visible while the editor lives.
-  explicit MorKeyEditViewController(MorKey* key, QWidget* parent = nullptr);
+  // Forces the system keyboard visible while the editor lives; closing it stores into
+  // the key map.
+  MorKeyEditViewController(MorKey* key, MorUserKeymap& keymap, QWidget* parent = nullptr);
   ~MorKeyEditViewController() override;
 
   MorKey* key() const { return key_; }
@@ -52,6 +54,7 @@ class MorKeyEditViewController : public QWidget {
 
  private:
   QPointer<MorKey> key_;
+  MorUserKeymap& keymap_;
 };
 
 }  // namespace bv

@@ -79,8 +79,8 @@ QPoint keyDrawPoint(double keyWidth, double keyHeight, double boxWidth, double b
   }
 }
 
-MorKey::MorKey(MorKeyModel* model, MorKeyboard* owner, bool phone)
-    : delegate(owner), keyboard(owner), model_(model), phone_(phone) {
+MorKey::MorKey(MorKeyModel* model, MorKeyboard* owner, const MorFeatureList& features, bool phone)
+    : delegate(owner), keyboard(owner), model_(model), features_(features), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
@@ -89,12 +89,12 @@ MorKey::MorKey(MorKeyModel* model, MorKeyboard* owner, bool phone)
   setAccessibleName(accessibleNameFor(*this));
 }
 
-MorKey* MorKey::keyWithKeyModel(MorKeyModel* model, MorKeyboard* owner, bool phone) {
+MorKey* MorKey::keyWithKeyModel(MorKeyModel* model, MorKeyboard* owner, const MorFeatureList& features, bool phone) {
   if (!model) {
     TE_Trace(kTraceErrors, "Key making failed!\n");
     return nullptr;
   }
-  return new MorKey(model, owner, phone);
+  return new MorKey(model, owner, features, phone);
 }
 
 MorKey::~MorKey() { detachModel(); }
@@ -114,8 +114,8 @@ void MorKey::assignFromModel() {
   ctrlKey = model_->ctrlKey;
   printScreenKey = model_->printScreen;
   scanBarcodeKey = model_->scanBarcode;
-  if (printScreenKey && !MorFeatureOn(MOR_FEATURE_PRINT_SCREEN)) blank = true;
-  if (scanBarcodeKey && !MorFeatureOn(MOR_FEATURE_CAMERA_SCAN)) blank = true;
+  if (printScreenKey && !features_.on(MOR_FEATURE_PRINT_SCREEN)) blank = true;
+  if (scanBarcodeKey && !features_.on(MOR_FEATURE_CAMERA_SCAN)) blank = true;
   capsKey = model_->capsKey;
   shiftLock = model_->shiftLock;
   model_->keyView = this;

@@ -13,6 +13,7 @@
 
 namespace bv {
 
+class MorFeatureList;
 class MorKeyboard;
 
 // The top-left point at which a box of boxWidth x boxHeight is drawn in a key of
@@ -22,8 +23,9 @@ QPoint keyDrawPoint(double keyWidth, double keyHeight, double boxWidth, double b
 
 class MorKey : public QWidget {
  public:
-  // A key bound to the model, reporting to the keyboard; null when it cannot be made.
-  static MorKey* keyWithKeyModel(MorKeyModel* model, MorKeyboard* delegate, bool phone);
+  // A key bound to the model, reporting to the keyboard; null when it cannot be made. The
+  // switches blank the print-screen and scan keys whose feature is off.
+  static MorKey* keyWithKeyModel(MorKeyModel* model, MorKeyboard* delegate, const MorFeatureList& features, bool phone);
   ~MorKey() override;
 
   MorKeyModel* keyModel() const { return model_; }
@@ -77,12 +79,13 @@ class MorKey : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  MorKey(MorKeyModel* model, MorKeyboard* delegate, bool phone);
+  MorKey(MorKeyModel* model, MorKeyboard* delegate, const MorFeatureList& features, bool phone);
   void touchBegan();
   void touchEnded();
   QPixmap background(bool selectedLook) const;
 
   MorKeyModel* model_ = nullptr;
+  const MorFeatureList& features_;
   bool phone_ = false;
   bool pressed_ = false;
   QRect origRect_;

@@ -93,13 +93,10 @@ void MorKeyboardOverlay::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // The controller
 
-MorKeyboardViewController& MorKeyboardViewController::sharedController() {
-  static MorKeyboardViewController* controller = new MorKeyboardViewController();  // lives for the process
-  return *controller;
-}
-
-MorKeyboardViewController::MorKeyboardViewController() {
-  titleBarHeight = g_ToolbarHeight;
+MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog,
+                                                     const MorFeatureList& features)
+    : geometry_(geometry), catalog_(catalog), features_(features) {
+  titleBarHeight = geometry_.toolbarHeight;
   frameSource = [] { return MorCameraFrameSource(); };
   cameraAvailable = [] { return MorCameraAvailable(); };
   auto observe = [this](const char* name, NotificationCenter::Observer o) {
@@ -127,11 +124,11 @@ void MorKeyboardViewController::buildViews() {
   if (container_) return;
   container_ = new MorKeyboardOverlay();
   container_->setGeometry(0, 0, 1, 1);
-  keyboardView_ = new MorKeyboard(nullptr, g_iPhone != 0);
+  keyboardView_ = new MorKeyboard(catalog_, features_, nullptr, geometry_.phone);
   keyboardView_->showBackgroundGradient = true;
-  keyboardView_->setGeometry(0, 0, g_ScreenWidth, g_KeybHeight);
-  keypadView_ = new MorKeyboard(nullptr, g_iPhone != 0);
-  keypadView_->setGeometry(0, 0, g_ScreenWidth, g_KeybHeight);
+  keyboardView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
+  keypadView_ = new MorKeyboard(catalog_, features_, nullptr, geometry_.phone);
+  keypadView_->setGeometry(0, 0, geometry_.screenWidth, geometry_.keybHeight);
   keyboardView_->delegate = delegate_;
   keypadView_->delegate = delegate_;
   // The desktop's input method stands for the system keyboard.
@@ -201,7 +198,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
   in.titleBarHeight = titleBarHeight;
   // A desktop window has any width: the keyboards span the window, not the screen.
   in.screenWidth = s.width();
-  in.systemKeyboardHeight = portrait ? g_KeybHeight : g_KeybHeightL;
+  in.systemKeyboardHeight = geometry_.keyboardHeight(portrait);
   in.external = external;
   in.macroMode = macroMode_;
   double g = s.height() - titleBarHeight;
@@ -215,7 +212,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
     in.mainHeight = keyboardView_->keyboardSize.height();
     // A layout without a height of its own takes the room its rows fill, never more than
     // the system keyboard's: no empty band under the keys.
-    MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(*name);
+    MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(*name);
     if (model && model->keyboardHeight == 0) {
       int rows = keyboardView_->heightForWidth(int(in.screenWidth));
       if (rows > 0 && rows < in.mainHeight) in.mainHeight = rows;
@@ -224,7 +221,7 @@ void MorKeyboardViewController::switchToLayout(bool portrait, const std::string*
   in.keypadName = keypadLayoutFor(external, portrait ? portraitExternal_ : landscapeExternal_,
                                   portrait ? portraitKeypad_ : landscapeKeypad_);
   if (!in.keypadName.empty() && in.keypadName != kNoLayout && !macroMode_) {
-    if (MorKeyboardModel* m = MorKeyboardFile::keyboardFile()->getKeyboard(in.keypadName))
+    if (MorKeyboardModel* m = catalog_.keyboardFile()->getKeyboard(in.keypadName))
       in.keypad = KeypadRecord{m->layoutType, m->keyboardHeight, m->keyboardWidth};
     else
       TE_Trace(kTraceKeyboard, "Cannot locate keyboard %s\n", in.keypadName.c_str());
@@ -285,14 +282,14 @@ void MorKeyboardViewController::useMode(int mode, bool phone) {
   landscapeKeypad_.clear();
   portraitExternal_.clear();
   landscapeExternal_.clear();
-  MorKeyboardFile::setKeyboardFileForMode(mode);
+  catalog_.setKeyboardFileForMode(mode);
   loadPortrait(MorKeyboardFile::defaultPortraitForMode(mode, phone), MorKeyboardFile::defaultLandscapeForMode(mode, phone));
 }
 
 void MorKeyboardViewController::clearAllLayouts() {
   if (keypadView_) keypadView_->clearAllLayouts();
   if (keyboardView_) keyboardView_->clearAllLayouts();
-  MorKeyboardFile::clearKeyboardModel();
+  catalog_.clearKeyboardModel();
 }
 
 void MorKeyboardViewController::setHideKeyboard(bool hide) {
@@ -352,7 +349,7 @@ bool MorKeyboardViewController::isCtrlPressed() {
 }
 
 void MorKeyboardViewController::redisplayKeyWithValue(uint16_t value) {
-  MorKeyboard::reloadKeymap();
+  catalog_.keyboardFile()->reloadKeymap();
   if (keypadView_) keypadView_->redisplayKeyWithValue(value);
   if (keyboardView_) keyboardView_->redisplayKeyWithValue(value);
 }
@@ -479,13 +476,13 @@ void MorKeyboardViewController::finishScan() {
 // The session screen's seam
 
 void MorControllerKeyboards::attach(QWidget* root) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   c.view()->setParent(root);
   c.view()->show();
 }
 
 void MorControllerKeyboards::loadLayouts(const KeyboardLayoutNames& portrait, const KeyboardLayoutNames& landscape) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   // Settings may name a layout with its orientation's suffix (".P", ".L"); the file
   // names it without.
   auto own = [](const std::string& n) { return n == kSystemKeyboardLayout ? std::string() : MorKeyboardModel::cleanName(n); };
@@ -498,7 +495,7 @@ void MorControllerKeyboards::loadLayouts(const KeyboardLayoutNames& portrait, co
 }
 
 void MorControllerKeyboards::switchToLayout(bool portrait, bool ownLayout, bool external, QRect area) {
-  auto& c = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& c = *controller_;
   c.titleBarHeight = area.y();
   const std::string& name = portrait ? c.portraitKeyboard() : c.landscapeKeyboard();
   const std::string* shown = ownLayout && !name.empty() ? &name : nullptr;
@@ -508,21 +505,11 @@ void MorControllerKeyboards::switchToLayout(bool portrait, bool ownLayout, bool 
     c.switchToLandscapeLayout(shown, external);
 }
 
-LayoutSize MorControllerKeyboards::keyboardSize() const {
-  return MorKeyboardViewController::sharedController().keyboardSize();
-}
-LayoutSize MorControllerKeyboards::keypadSize() const {
-  return MorKeyboardViewController::sharedController().keypadSize();
-}
-void MorControllerKeyboards::setHideKeyboard(bool hide) {
-  MorKeyboardViewController::sharedController().setHideKeyboard(hide);
-}
-bool MorControllerKeyboards::keyboardHidden() const {
-  return MorKeyboardViewController::sharedController().hideKeyboard();
-}
-void MorControllerKeyboards::setKeyAlpha(double alpha) {
-  MorKeyboardViewController::sharedController().setKeyAlpha(alpha);
-}
-void MorControllerKeyboards::raise() { MorKeyboardViewController::sharedController().view()->raise(); }
+LayoutSize MorControllerKeyboards::keyboardSize() const { return controller_->keyboardSize(); }
+LayoutSize MorControllerKeyboards::keypadSize() const { return controller_->keypadSize(); }
+void MorControllerKeyboards::setHideKeyboard(bool hide) { controller_->setHideKeyboard(hide); }
+bool MorControllerKeyboards::keyboardHidden() const { return controller_->hideKeyboard(); }
+void MorControllerKeyboards::setKeyAlpha(double alpha) { controller_->setKeyAlpha(alpha); }
+void MorControllerKeyboards::raise() { controller_->view()->raise(); }
 
 }  // namespace bv

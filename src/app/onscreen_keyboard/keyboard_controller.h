@@ -1,7 +1,9 @@
-// The one controller of the on-screen keyboards: a transparent container holding the
+// The controller of a window's on-screen keyboards: a transparent container holding the
 // main keyboard view and the keypad view, placed for the window's orientation and the
 // session's layouts, slid out and in, lent to the key-capture screens, and the one way
-// scanned text (sled barcodes, camera barcodes) is typed into the session.
+// scanned text (sled barcodes, camera barcodes) is typed into the session. The session
+// screen owns it (through its keyboard seam, MorControllerKeyboards) and hands it to the
+// screens that capture keys.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/session_screen/keyboard_area.h"
+#include "app/session_screen/rules/screen_geometry.h"
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
 #include "platform/notify/notifications.h"
@@ -52,8 +55,10 @@ class MorKeyboardOverlay : public QWidget {
 
 class MorKeyboardViewController {
  public:
-  static MorKeyboardViewController& sharedController();
-  MorKeyboardViewController();
+  // The keyboards of a window of that geometry (the system keyboard's heights, the idiom),
+  // drawn from the window's keyboard catalogue under the application's switches.
+  MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog,
+                            const MorFeatureList& features);
   ~MorKeyboardViewController();
   MorKeyboardViewController(const MorKeyboardViewController&) = delete;
   MorKeyboardViewController& operator=(const MorKeyboardViewController&) = delete;
@@ -67,6 +72,8 @@ class MorKeyboardViewController {
   LayoutSize keyboardSize() const { return keyboardSize_; }
   LayoutSize keypadSize() const { return keypadSize_; }
   int keyboardType() const { return keyboardType_; }
+  const ScreenGeometry& geometry() const { return geometry_; }
+  MorKeyboardCatalog& catalog() const { return catalog_; }
   double titleBarHeight = 44;
 
   // ---- layouts ----
@@ -122,6 +129,9 @@ class MorKeyboardViewController {
   static void loadInto(MorKeyboard* view, std::string& portrait, std::string& landscape, const std::string& p,
                        const std::string& l);
 
+  const ScreenGeometry geometry_;
+  MorKeyboardCatalog& catalog_;
+  const MorFeatureList& features_;
   MorKeyboardDelegate* delegate_ = nullptr;
   MorKeyboardDelegate* delegateM_ = nullptr;
   QPointer<MorKeyboardOverlay> container_;
@@ -140,9 +150,13 @@ class MorKeyboardViewController {
   std::vector<std::unique_ptr<ScopedObserver>> observers_;
 };
 
-// The keyboard seam of the session screen filled by the controller.
+// The keyboard seam of the session screen filled by the controller, which it owns.
 class MorControllerKeyboards : public MorKeyboardArea {
  public:
+  MorControllerKeyboards(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog, const MorFeatureList& features)
+      : controller_(std::make_unique<MorKeyboardViewController>(geometry, catalog, features)) {}
+  MorKeyboardViewController& controller() const { return *controller_; }
+
   void attach(QWidget* root) override;
   void loadLayouts(const KeyboardLayoutNames& portrait, const KeyboardLayoutNames& landscape) override;
   void switchToLayout(bool portrait, bool ownLayout, bool external, QRect area) override;
@@ -152,6 +166,9 @@ class MorControllerKeyboards : public MorKeyboardArea {
   bool keyboardHidden() const override;
   void setKeyAlpha(double alpha) override;
   void raise() override;
+
+ private:
+  std::unique_ptr<MorKeyboardViewController> controller_;
 };
 
 }  // namespace bv

@@ -45,7 +45,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-MorKeyboard::MorKeyboard(QWidget* parent, bool phone) : QWidget(parent), phone_(phone) {
+MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent, bool phone)
+    : QWidget(parent), catalog_(catalog), features_(features), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAccessibleName(QStringLiteral("On-screen keyboard"));
   keyTimer_ = new QTimer(this);
@@ -60,7 +61,7 @@ MorKeyboard::~MorKeyboard() { clearAllLayouts(); }
 
 void MorKeyboard::setKeyMacros(MorKeyMacros* macros) { g_keyMacros = macros; }
 MorKeyMacros* MorKeyboard::keyMacros() { return g_keyMacros; }
-void MorKeyboard::reloadKeymap() { MorKeyboardFile::keyboardFile()->reloadKeymap(); }
+void MorKeyboard::reloadKeymap() { catalog_.keyboardFile()->reloadKeymap(); }
 
 MorKeyboard::Layout* MorKeyboard::stored(const std::string& name) {
   auto it = keyboards_.find(name);
@@ -79,7 +80,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
   lastKeyPressed_ = nullptr;
   if (noOwnLayout(name) || stored(name)) return;
   TE_Trace(kTraceKeyboard, "loadKeys for %p %s\n", static_cast<void*>(this), name.c_str());
-  MorKeyboardFile* file = MorKeyboardFile::keyboardFile();
+  MorKeyboardFile* file = catalog_.keyboardFile();
   for (const auto& model : file->layouts) {
     if (model->name.find(name) == std::string::npos) continue;
     std::string key = replaceAll(model->name, name, storeAsName);
@@ -93,7 +94,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
           // Taken over from another keyboard view: it keeps reporting to that one.
           if (view->parentWidget() != this) view->setParent(this);
         } else {
-          view = MorKey::keyWithKeyModel(keyModel.get(), this, phone_);
+          view = MorKey::keyWithKeyModel(keyModel.get(), this, features_, phone_);
           if (!view) continue;
           view->keyboard = this;
           view->setParent(this);
@@ -109,7 +110,7 @@ void MorKeyboard::loadKeys(const std::string& name, const std::string& storeAsNa
 
 MorKeyboardModel* MorKeyboard::layout(const std::string& name, QSize view) {
   Layout* l = stored(name);
-  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name);
+  MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(name);
   if (!l || !model) return nullptr;
   TE_Trace(kTraceKeyboard, "%s: %s in view sized %dx%d\n", "layout:inView:", name.c_str(), view.width(), view.height());
   int width = model->keyboardWidth ? model->keyboardWidth : view.width();
@@ -146,7 +147,7 @@ void MorKeyboard::showKeyboard(const std::string& name, int animate) {
   std::string hide = currentLayout_ == name ? std::string() : currentLayout_;
   showLayout(name, hide.empty() ? nullptr : &hide, animate);
   TE_Trace(kTraceKeyboard, "%s: %s\n", "showKeyboard", name.c_str());
-  if (MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(name))
+  if (MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(name))
     keyboardSize = QSizeF(model->layoutWidth, model->layoutHeight);
   currentLayout_ = name;
   updateGeometry();
@@ -280,7 +281,7 @@ void MorKeyboard::updateMacroLabelForKey(uint16_t value) {
 }
 
 int MorKeyboard::heightForWidth(int width) const {
-  MorKeyboardModel* model = MorKeyboardFile::keyboardFile()->getKeyboard(currentLayout_);
+  MorKeyboardModel* model = catalog_.keyboardFile()->getKeyboard(currentLayout_);
   if (!model || !keyboards_.count(currentLayout_)) return 0;
   if (model->keyboardHeight) return model->keyboardHeight;
   return model->naturalHeight(model->keyboardWidth ? model->keyboardWidth : width);
@@ -413,7 +414,7 @@ void MorKeyboard::keyPressTimer() {
     return;
   }
   // A double tap held down asks to remap the key, when remapping by double tap is on.
-  if (MorFeatureOn(MOR_FEATURE_KEY_REMAP) && MorFeatureOn(MOR_FEATURE_KEY_REMAP_DOUBLETAP) && k->macroLabel.empty()) {
+  if (features_.on(MOR_FEATURE_KEY_REMAP) && features_.on(MOR_FEATURE_KEY_REMAP_DOUBLETAP) && k->macroLabel.empty()) {
     stopKeyPressTimer();
     if (delegate) delegate->mapKey(k);
   }
@@ -424,12 +425,12 @@ void MorKeyboard::keyUp(MorKey* k) {
   stopKeyPressTimer();
   if (!k || !k->keyModel()) return;
   if (k->capsKey) return;
-  if (k->scanBarcodeKey && MorFeatureOn(MOR_FEATURE_CAMERA_SCAN)) {
+  if (k->scanBarcodeKey && features_.on(MOR_FEATURE_CAMERA_SCAN)) {
     if (delegate) delegate->scanBarcode(k);
     return;
   }
   if (k->printScreenKey || k->keyChar == kMorPrintScreenKey) {
-    if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) && delegate) delegate->printScreen(k);
+    if (features_.on(MOR_FEATURE_PRINT_SCREEN) && delegate) delegate->printScreen(k);
     return;
   }
   std::string t = k->shiftTo();

@@ -13,12 +13,13 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/keyboard_catalog.h"
 
 class QTimer;
 
 namespace bv {
 
+class MorFeatureList;
 class MorKey;
 
 // What the keyboard tells its owner: the session screen in normal use, a capturing
@@ -58,13 +59,17 @@ class MorKeyboard : public QWidget {
   // Rows of key views; a key view another keyboard view took over may go with that view.
   using Layout = std::vector<std::vector<QPointer<MorKey>>>;
 
-  explicit MorKeyboard(QWidget* parent = nullptr, bool phone = false);
+  // Draws the layouts of the catalogue's current file (the catalogue outlives the view);
+  // the switches decide what the special keys do.
+  MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent = nullptr,
+              bool phone = false);
   ~MorKeyboard() override;
 
   static void setKeyMacros(MorKeyMacros* macros);
   static MorKeyMacros* keyMacros();
   // Applies the user key map to the current layout file.
-  static void reloadKeymap();
+  void reloadKeymap();
+  MorKeyboardCatalog& catalog() const { return catalog_; }
 
   bool isPhone() const { return phone_; }
   MorKeyboardDelegate* delegate = nullptr;
@@ -125,6 +130,8 @@ class MorKeyboard : public QWidget {
   void forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f);
   void startKeyTimer(MorKey* key, int milliseconds);
 
+  MorKeyboardCatalog& catalog_;
+  const MorFeatureList& features_;
   bool phone_ = false;
   std::map<std::string, Layout> keyboards_;
   std::string currentLayout_;

@@ -16,7 +16,6 @@
 #include "session/keylayouts/user_keymap.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
-#include "app/session_screen/rules/screen_geometry.h"
 
 namespace bv {
 
@@ -65,7 +64,8 @@ void MorKeyRemapModel::loadKeySettings() {
 // ---------------------------------------------------------------------------
 // The remapping detail screen
 
-MorKeyRemapSection::MorKeyRemapSection(int mode, QWidget* parent) : QWidget(parent), mode_(mode) {
+MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyboards, QWidget* parent)
+    : QWidget(parent), mode_(mode), keyboards_(keyboards) {
   auto* outer = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout();
   auto* cancel = new QPushButton("Cancel", this);
@@ -122,17 +122,17 @@ void MorKeyRemapSection::open() {
 }
 
 void MorKeyRemapSection::selectKey() {
-  bool phone = g_iPhone != 0;
+  bool phone = keyboards_.geometry().phone;
   std::string p = capturePortrait.empty() ? MorKeyboardFile::defaultPortraitForMode(mode_, phone) : capturePortrait;
   std::string l = captureLandscape.empty() ? MorKeyboardFile::defaultLandscapeForMode(mode_, phone) : captureLandscape;
-  auto& controller = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& controller = keyboards_;
   controller.doMacroPortrait(p, l, this);
   // The capture keyboard is shown in a screen of its own over the picker.
   auto* screen = new QWidget(nullptr, Qt::Dialog);
   screen->setWindowTitle("Select Key");
   screen->setWindowModality(Qt::ApplicationModal);
   QWidget* top = window();
-  screen->resize(top && top->width() > 1 ? top->size() : QSize(g_ScreenWidth, g_ScreenHeight));
+  screen->resize(top && top->width() > 1 ? top->size() : QSize(controller.geometry().screenWidth, controller.geometry().screenHeight));
   controller.view()->setParent(screen);
   controller.view()->show();
   captureScreen_ = screen;
@@ -141,7 +141,7 @@ void MorKeyRemapSection::selectKey() {
 }
 
 void MorKeyRemapSection::endCapture() {
-  auto& controller = MorKeyboardViewController::sharedController();
+  MorKeyboardViewController& controller = keyboards_;
   if (controller.macroMode() && controller.delegate() == this) controller.stopMacroMode();
   if (captureScreen_) {
     // The container goes back where it came from; it never dies with the capture screen.
@@ -164,7 +164,7 @@ void MorKeyRemapSection::done() {
   uint16_t value = item.key ? item.key->realKeyValue() : 0;  // 0: the key map ignores it
   std::string sends = keySends_->text().toStdString();
   std::string label = keyLabel_->text().toStdString();
-  MorUserKeymap::mapUserKey(value, &sends, &label);
+  keyboards_.catalog().keymap().mapUserKey(value, &sends, &label);
   MorPostKeymapChanged(value);
   if (closed) closed();
 }
@@ -178,7 +178,7 @@ void MorKeyRemapSection::deleteKeyAssignment() {
   if (item.key) {
     uint16_t value = item.key->realKeyValue();
     if (item.key->keyModel()) item.key->keyModel()->setRemapped(false);
-    MorUserKeymap::unmapUserKey(value);
+    keyboards_.catalog().keymap().unmapUserKey(value);
     MorPostKeymapChanged(value);
   }
   item.loadKeySettings();
@@ -189,12 +189,12 @@ void MorKeyRemapSection::deleteKeyAssignment() {
 // ---------------------------------------------------------------------------
 // The picker
 
-MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain,
+MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain,
                              const std::string& selectedSupplemental, const std::string& selectedExternal,
                              QWidget* parent)
     : QWidget(parent), typeMask_(mask), mode_(mode) {
   setWindowTitle("Keyboard");
-  MorKeyboardFile* file = MorKeyboardFile::loadKeyboardFileForMode(mode);
+  MorKeyboardFile* file = catalog.loadKeyboardFileForMode(mode);
   std::vector<LayoutEntry> layouts;
   for (const auto& m : file->layouts) layouts.push_back({m->name, m->orientation, m->layoutType});
   choices_ = buildLayoutChoices(mask, layouts, selectedMain, selectedSupplemental, selectedExternal);
@@ -248,9 +248,9 @@ MorKeybPicker::MorKeybPicker(int mask, int mode, const std::string& selectedMain
                      [this](int v) { setKbdAlpha(float(v) / float(kSliderSteps)); });
   }
   if (mask & kPickScanBarcode) centred(table_, "Scan Barcode", "scan");  // a section without header
-  if (mask & kPickKeyRemapping) {
+  if ((mask & kPickKeyRemapping) && keyboards) {
     centred(section("Key Remapping"), "Remap Key", "remap");
-    remap_ = new MorKeyRemapSection(mode, pages_);
+    remap_ = new MorKeyRemapSection(mode, *keyboards, pages_);
     remap_->closed = [this] { pages_->setCurrentWidget(table_); };
     pages_->addWidget(remap_);
   }

@@ -24,6 +24,8 @@ class QTreeWidgetItem;
 namespace bv {
 
 class MorKey;
+class MorKeyboardCatalog;
+class MorKeyboardViewController;
 
 // What the picker tells its opener. The defaults do nothing.
 class MorKeybPickerDelegate {
@@ -43,10 +45,10 @@ struct MorKeyRemapModel {
 };
 
 // The remapping section's detail screen; while a key is being chosen it is the capture
-// delegate of the keyboard controller.
+// delegate of the window's keyboard controller.
 class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
  public:
-  MorKeyRemapSection(int mode, QWidget* parent = nullptr);
+  MorKeyRemapSection(int mode, MorKeyboardViewController& keyboards, QWidget* parent = nullptr);
   ~MorKeyRemapSection() override;
 
   MorKeyRemapModel item;
@@ -73,6 +75,7 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
   void showItem();
   void endCapture();
   int mode_;
+  MorKeyboardViewController& keyboards_;
   QPushButton* selectKey_;
   QLineEdit* keyLabel_;
   QLineEdit* keySends_;
@@ -81,7 +84,9 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
 
 class MorKeybPicker : public QWidget {
  public:
-  MorKeybPicker(int mask, int mode, const std::string& selectedMain, const std::string& selectedSupplemental,
+  // The layouts are the catalogue's file of the mode. keyboards: the window's keyboards,
+  // on which a key to remap is chosen (the remapping section is offered only with them).
+  MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewController* keyboards, int mask, int mode, const std::string& selectedMain, const std::string& selectedSupplemental,
                 const std::string& selectedExternal, QWidget* parent = nullptr);
   ~MorKeybPicker() override;
 

@@ -16,8 +16,9 @@
 
 namespace bv {
 
-MorFrameKeys::MorFrameKeys(MorFrame* frame) : frame_(frame) {
-  MorKeyboardViewController::sharedController().setDelegate(this);
+MorFrameKeys::MorFrameKeys(MorFrame* frame, MorKeyboardViewController& keyboards)
+    : frame_(frame), keyboards_(keyboards) {
+  keyboards_.setDelegate(this);
   if (frame_->teView()) frame_->teView()->textInput().setModifiers(this);
   cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
     app_s* app = frame_->app();
@@ -32,8 +33,7 @@ MorFrameKeys::MorFrameKeys(MorFrame* frame) : frame_(frame) {
 }
 
 MorFrameKeys::~MorFrameKeys() {
-  auto& c = MorKeyboardViewController::sharedController();
-  if (c.delegate() == this) c.setDelegate(nullptr);
+  if (keyboards_.delegate() == this) keyboards_.setDelegate(nullptr);
   if (frame_->teView()) frame_->teView()->textInput().setModifiers(nullptr);
 }
 
@@ -44,13 +44,13 @@ void MorFrameKeys::insertText(const std::u16string& text) {
 void MorFrameKeys::insertScannedURL(const std::string& url) {
   // Without a browser the address is typed like any scanned text; it is never run.
   insertText(QString::fromStdString(url).toStdU16String());
-  if (MorKeyboardViewController::sharedController().scanEnter) insertText(u"\r");
+  if (keyboards_.scanEnter) insertText(u"\r");
 }
 
 void MorFrameKeys::hideKeyboard(MorKey*) { frame_->hideKeyboard(); }
 
-void MorFrameKeys::scanBarcode(MorKey*) { MorKeyboardViewController::sharedController().zBarScan(); }
+void MorFrameKeys::scanBarcode(MorKey*) { keyboards_.zBarScan(); }
 
-bool MorFrameKeys::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+bool MorFrameKeys::isCtrlPressed() { return keyboards_.isCtrlPressed(); }
 
 }  // namespace bv

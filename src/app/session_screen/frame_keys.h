@@ -12,12 +12,13 @@
 namespace bv {
 
 class MorFrame;
+class MorKeyboardViewController;
 class ScopedObserver;
 
 class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
  public:
   // Becomes the keyboard controller's delegate and the terminal view's modifiers.
-  explicit MorFrameKeys(MorFrame* frame);
+  MorFrameKeys(MorFrame* frame, MorKeyboardViewController& keyboards);
   ~MorFrameKeys() override;
 
   void insertText(const std::u16string& text) override;
@@ -31,6 +32,7 @@ class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
 
  private:
   MorFrame* frame_;
+  MorKeyboardViewController& keyboards_;
   std::unique_ptr<ScopedObserver> cards_;
 };
 

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <algorithm>
 
-#include "app/session_screen/rules/screen_geometry.h"
 
 namespace bv {
 
@@ -49,14 +48,14 @@ void PlaceholderKeyboards::switchToLayout(bool portrait, bool ownLayout, bool ex
   keyboard_ = keypad_ = {};
   double w = area.width();
   if (ownLayout && isLayout(names.main)) {
-    keyboard_ = {w, double(portrait ? g_KeybHeight : g_KeybHeightL)};
+    keyboard_ = {w, double(geometry_.keyboardHeight(portrait))};
     static_cast<QLabel*>(keyboardView_)->setText(QString::fromStdString(names.main));
   } else if (external && isLayout(names.external)) {
     keyboard_ = {w, kExternalHeight};
     static_cast<QLabel*>(keyboardView_)->setText(QString::fromStdString(names.external));
   }
   if (isLayout(names.keypad)) {
-    keypad_ = {g_iPhone ? kPhoneKeypadWidth : kKeypadWidth, std::max(0.0, area.height() - keyboard_.height)};
+    keypad_ = {geometry_.phone ? kPhoneKeypadWidth : kKeypadWidth, std::max(0.0, area.height() - keyboard_.height)};
     static_cast<QLabel*>(keypadView_)->setText(QString::fromStdString(names.keypad));
   }
   place();

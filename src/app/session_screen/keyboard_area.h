@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 
+#include "app/session_screen/rules/screen_geometry.h"
 #include "app/session_screen/rules/session_layout.h"
 
 namespace bv {
@@ -43,11 +44,14 @@ class MorKeyboardArea {
 
 // Panels in place of keyboards: an own main layout takes the root's width and the
 // orientation's keyboard height, a keypad layout a strip at the right (narrower on a
-// phone), an external layout a bar of kExternalHeight.
+// phone), an external layout a bar of kExternalHeight; the heights and the idiom are the
+// window's screen geometry.
 class PlaceholderKeyboards : public MorKeyboardArea {
  public:
   static constexpr double kKeypadWidth = 128, kPhoneKeypadWidth = 64;
   static constexpr double kExternalHeight = 60;
+
+  explicit PlaceholderKeyboards(const ScreenGeometry& geometry) : geometry_(geometry) {}
 
   void attach(QWidget* root) override;
   void loadLayouts(const KeyboardLayoutNames& portrait, const KeyboardLayoutNames& landscape) override;
@@ -65,6 +69,7 @@ class PlaceholderKeyboards : public MorKeyboardArea {
  private:
   void place();
 
+  const ScreenGeometry geometry_;
   QWidget* keyboardView_ = nullptr;
   QWidget* keypadView_ = nullptr;
   KeyboardLayoutNames portrait_, landscape_;

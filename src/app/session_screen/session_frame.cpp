@@ -60,22 +60,30 @@ bool lightBackgroundColour(int index) {
 
 }  // namespace
 
-MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::unique_ptr<MorKeyboardArea> keyboards)
-    : QWidget(parent), app_(app), delegate_(delegate), keyboards_(std::move(keyboards)) {
+MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent,
+                   std::unique_ptr<MorKeyboardArea> keyboards)
+    : QWidget(parent),
+      app_(app),
+      delegate_(delegate),
+      geometry_(geometry),
+      minimumZoom_(geometry.minimumZoom),
+      maximumZoom_(geometry.maximumZoom),
+      keyboards_(std::move(keyboards)) {
   setAccessibleName("Session");
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
-  resize(g_ScreenWidth > 0 ? g_ScreenWidth : 1024, g_ScreenHeight > 0 ? g_ScreenHeight : 768);
+  resize(geometry_.screenWidth > 0 ? geometry_.screenWidth : 1024,
+         geometry_.screenHeight > 0 ? geometry_.screenHeight : 768);
   realRotation_ = orientationForSize(width(), height());
-  zoomMode_ = g_zoomMode != 0;
+  zoomMode_ = geometry_.zoomMode;
 
   // Hidden title bar preference: first run hides it on a phone.
   UserDefaults& defaults = standardUserDefaults();
   std::string key = UserDefaults::prefixed("hideTitleBar");
   if (!defaults.hasKey(key)) {
-    defaults.setObject(key, g_iPhone != 0);
+    defaults.setObject(key, geometry_.phone);
     defaults.synchronize();
   }
 
@@ -83,8 +91,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
   teView_ = new MorView(app_, nullptr);
   scrollView_->setContent(teView_);
   scrollView_->setGeometry(0, 0, width(), height());
-  scrollView_->setMaximumZoomScale(g_maximumZoom);
-  scrollView_->setMinimumZoomScale(g_minimumZoom);
+  scrollView_->setMaximumZoomScale(maximumZoom_);
+  scrollView_->setMinimumZoomScale(minimumZoom_);
   scrollView_->didScroll = [this] { scrollViewDidScroll(); };
   scrollView_->willBeginZooming = [this] { scrollViewWillBeginZooming(); };
   scrollView_->didEndZooming = [this](double s) { scrollViewDidEndZooming(s); };
@@ -104,13 +112,13 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
   QPalette bar = titleBar_->palette();
   bar.setColor(QPalette::Window, QColor(36, 38, 44));
   titleBar_->setPalette(bar);
-  titleBar_->setGeometry(0, 0, width(), g_ToolbarHeight);
+  titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeight);
 
-  if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>();
+  if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
 
-  if (MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) {
-    int s = static_cast<int>(g_ToolbarHeight * 0.75f);
+  if (featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) {
+    int s = static_cast<int>(geometry_.toolbarHeight * 0.75f);
     indicator_ = new MorIndicator(QRect(width() - s + s / 5, -s / 5, s, s), QString(), MorIndicator::kTitleBar,
                                   [this](MorIndicator*, MorIndicator::Press press) {
                                     if (press != MorIndicator::Press::LongPressEnded) showTitleBar();
@@ -126,7 +134,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
   keyboards_->raise();
   if (indicator_) indicator_->raise();
   titleBar_->raise();
-  setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
+  setHideTitleBar(hideTitleBarSetting());
 
   if (delegate_) delegate_->scrollbarChanged = [this](int mn, int mx, int v, int p) { setScrollbarMin(mn, mx, v, p); };
 
@@ -138,9 +146,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent, std::
     if (it != n.userInfo.end() && std::holds_alternative<bool>(it->second)) setHideTitleBar(std::get<bool>(it->second));
   });
   observe(kKeymapChanged, [this](const Notification&) { redisplay(); });
-  observe(MorFeaturesChangedNotification, [this](const Notification&) {
-    setHideTitleBar(MorConfigModel::sharedConfigModel().hideTitleBar());
-  });
+  observe(MorFeaturesChangedNotification, [this](const Notification&) { setHideTitleBar(hideTitleBarSetting()); });
   auto battery = [](const Notification& n) -> double {
     auto it = n.userInfo.find(kMorScannerBatteryValue);
     if (it == n.userInfo.end()) return 0;
@@ -170,6 +176,10 @@ MorFrame::~MorFrame() {
 }
 
 pgl_s* MorFrame::pgl() const { return app_ ? app_->pgl : nullptr; }
+
+bool MorFrame::featureOn(int feature) const { return app_feature_on(app_, feature); }
+
+bool MorFrame::hideTitleBarSetting() const { return app_ && app_->configModel && app_->configModel->hideTitleBar(); }
 
 bool MorFrame::portrait() const { return isPortraitOrientation(realRotation_); }
 
@@ -217,7 +227,7 @@ LayoutState MorFrame::layoutState() const {
   LayoutState s;
   s.W = std::min(width(), height());
   s.H = std::max(width(), height());
-  s.phone = g_iPhone != 0;
+  s.phone = geometry_.phone;
   s.portrait = portrait();
   s.systemKeyboard = usingDefaultKeyboard();
   s.hardware = haveExternalKeyboard();
@@ -230,8 +240,8 @@ LayoutState MorFrame::layoutState() const {
   s.transparentL = kbdTransparentL_;
   s.alphaP = kbdAlphaP_;
   s.alphaL = kbdAlphaL_;
-  s.keybHeight = g_KeybHeight;
-  s.auxKeybHeight = g_AuxKeybHeight;
+  s.keybHeight = geometry_.keybHeight;
+  s.auxKeybHeight = geometry_.auxKeybHeight;
   return s;
 }
 
@@ -255,10 +265,10 @@ void MorFrame::redisplay() {
 
   const QRectF v = qrect(f.viewport);
   const bool animate = v != oldFrame && animationDuration(kLayoutAnimationMs) > 0;
-  g_minimumZoom = f.minimumZoom;
-  g_maximumZoom = f.maximumZoom;
-  scrollView_->setMinimumZoomScale(g_minimumZoom);
-  scrollView_->setMaximumZoomScale(zoomMode_ ? g_maximumZoom : g_minimumZoom);
+  minimumZoom_ = f.minimumZoom;
+  maximumZoom_ = f.maximumZoom;
+  scrollView_->setMinimumZoomScale(minimumZoom_);
+  scrollView_->setMaximumZoomScale(zoomMode_ ? maximumZoom_ : minimumZoom_);
   scrollView_->setZoomScale(1.0);
   scrollView_->setContentSize({f.terminal.width, f.terminal.height});
 
@@ -395,11 +405,11 @@ void MorFrame::loadKeyboard(const std::string& layout, int orientation) {
 // Title bar
 
 void MorFrame::setHideTitleBar(bool hide) {
-  hideTitleBar_ = hide && MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE);
+  hideTitleBar_ = hide && featureOn(MOR_FEATURE_TITLE_BAR_HIDE);
   // No status bar over the window: a hidden bar leaves nothing at the top.
-  titleBarHeight_ = hideTitleBar_ ? 0 : (portrait() ? g_ToolbarHeight : g_ToolbarHeightL);
+  titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
   yEmulatorOffset_ = titleBarHeight_;
-  titleBar_->setGeometry(0, 0, width(), portrait() ? g_ToolbarHeight : g_ToolbarHeightL);
+  titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
   titleBar_->setVisible(!hideTitleBar_);
   if (indicator_) indicator_->setVisible(hideTitleBar_);
 }
@@ -414,7 +424,7 @@ void MorFrame::updateTitleBarButton() {
 }
 
 void MorFrame::showTitleBar() {
-  if (!hideTitleBar_ || !titleBar_->isHidden() || !MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
+  if (!hideTitleBar_ || !titleBar_->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
   int h = titleBar_->height();
   titleBar_->move(0, -h);
   titleBar_->show();
@@ -460,7 +470,7 @@ void MorFrame::resizeEvent(QResizeEvent*) {
 void MorFrame::willRotateToInterfaceOrientation(int o) {
   // The size shown with a keyboard is remembered for the orientation being left: always
   // in landscape, in portrait only on a phone.
-  if (app_ && (!portrait() || g_iPhone)) {
+  if (app_ && (!portrait() || geometry_.phone)) {
     if (portrait()) {
       saved_.portraitWidthK = app_->width;
       saved_.portraitHeightK = app_->height;
@@ -486,17 +496,17 @@ void MorFrame::setZoomMode(bool zoom) {
   if (hideTitleBar_) hideTitleBarNow();
   zoomMode_ = zoom;
   teView_->setZoomMode(zoom);
-  scrollView_->setZoomScale(g_minimumZoom);
-  scrollView_->setMinimumZoomScale(g_minimumZoom);
+  scrollView_->setZoomScale(minimumZoom_);
+  scrollView_->setMinimumZoomScale(minimumZoom_);
   if (zoom) {
     scrollView_->setLineMode(false, 1);
-    scrollView_->setMaximumZoomScale(g_maximumZoom);
+    scrollView_->setMaximumZoomScale(maximumZoom_);
     scrollView_->setContentSize(scrollView_->size());
     redisplay();
     return;
   }
   // Scroll-back: no pinching, the terminal fills the viewport exactly.
-  scrollView_->setMaximumZoomScale(g_minimumZoom);
+  scrollView_->setMaximumZoomScale(minimumZoom_);
   app_onresize(app_, scrollView_->width(), scrollView_->height(), 0);
   te* t = app_->mode == kModeCharacter ? app_->te : nullptr;
   scrollView_->setLineMode(true, t && t->rows > 0 ? double(scrollView_->height()) / t->rows : 1);
@@ -562,7 +572,7 @@ void MorFrame::scrollViewDidEndZooming(double scale) {
 // The disconnected picture
 
 void MorFrame::showDisconnected(bool show) {
-  if (!MorFeatureOn(MOR_FEATURE_STATUS)) return;
+  if (!featureOn(MOR_FEATURE_STATUS)) return;
   if (show && !statusView_) {
     statusView_ = new QLabel("Disconnected", this);
     statusView_->setAccessibleName("Disconnected");

@@ -4,9 +4,9 @@
 // session_layout; a resize across the square is a rotation. The terminal's size in
 // points goes to the runtime (app_onresize) once per layout pass.
 //
-// Making one: after app_set_screensize, with the session record and the application
-// delegate the runtime talks to,
-//     MorFrame frame(app, &delegate);
+// Making one: with the session record, the application delegate the runtime talks to
+// and the window's screen geometry,
+//     MorFrame frame(app, &delegate, screenGeometryFor(device));
 //     frame.useDictionary(*app->dict, true);
 // and show it (or put it into a window). The keyboards are placeholder panels until a
 // keyboard area is given.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/session_screen/keyboard_area.h"
+#include "app/session_screen/rules/screen_geometry.h"
 #include "app/session_screen/rules/session_layout.h"
 #include "platform/qt/run_loop.h"
 
@@ -41,7 +42,7 @@ class MorFrame : public QWidget {
  public:
   static constexpr int kLayoutAnimationMs = 300;
 
-  MorFrame(app_s* app, SessionDelegate* delegate, QWidget* parent = nullptr,
+  MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, QWidget* parent = nullptr,
            std::unique_ptr<MorKeyboardArea> keyboards = nullptr);
   ~MorFrame() override;
 
@@ -109,6 +110,7 @@ class MorFrame : public QWidget {
   std::function<void(int orientation)> rotated;
 
   app_s* app() const { return app_; }
+  const ScreenGeometry& geometry() const { return geometry_; }
   pgl_s* pgl() const;
   MorView* teView() const { return teView_; }
   ZoomScrollView* scrollView() const { return scrollView_; }
@@ -120,6 +122,10 @@ class MorFrame : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The session's configuration model (app_s.configModel) gives the switches and the
+  // title bar option; without one the switches are off.
+  bool featureOn(int feature) const;
+  bool hideTitleBarSetting() const;
   LayoutState layoutState() const;
   void animationDidStop();
   void resizeStatusView();
@@ -128,6 +134,9 @@ class MorFrame : public QWidget {
 
   app_s* app_;
   SessionDelegate* delegate_;
+  const ScreenGeometry geometry_;
+  // The zoom limits of the last layout pass.
+  double minimumZoom_ = 1.0, maximumZoom_ = 1.0;
   QWidget* titleBar_ = nullptr;
   ZoomScrollView* scrollView_ = nullptr;
   MorView* teView_ = nullptr;

@@ -98,7 +98,7 @@ void MorView::scanTap() {
 }
 
 void MorView::longPress(GesturePhase phase, QPointF point) {
-  if (!MorFeatureOn(MOR_FEATURE_COPY_PASTE)) return;
+  if (!app_feature_on(app_, MOR_FEATURE_COPY_PASTE)) return;
   if (phase == GesturePhase::Began) {
     clearThumbs();
     CellPoint pressed = viewToRowCol(point);

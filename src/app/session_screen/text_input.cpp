@@ -60,7 +60,7 @@ void MorTextInput::insertText(std::u16string_view text, bool external) {
   s.bsdel = bsdel_;
   s.externalNLCR = externalNLCR_;
   s.externalKeymap = app_->externalKeymapTable;
-  s.printScreen = MorFeatureOn(MOR_FEATURE_PRINT_SCREEN);
+  s.printScreen = app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN);
   for (const KeyRoadStep& step : keyRoad(text, external, s, modifiers_)) {
     if (step.kind == KeyRoadStep::PrintScreen) {
       if (printScreen_) printScreen_();

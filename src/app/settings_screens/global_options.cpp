@@ -13,13 +13,12 @@
 #include "app/settings_screens/pickers.h"
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
 
 namespace {
-
-MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
 
 enum Tag {
   kTagSSHKeys = 0,
@@ -117,8 +116,8 @@ void MorDictionaryEditViewController::rebuild() {
 
 // ---------------------------------------------------------------------------
 
-MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* parent)
-    : QWidget(parent), phone_(phone) {
+MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), phone_(phone) {
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +132,8 @@ MorConfigEntryViewController::MorConfigEntryViewController(bool phone, QWidget* 
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
+
+bool MorConfigEntryViewController::featureOn(int feature) const { return config_.features().on(feature); }
 
 void MorConfigEntryViewController::setOnBack(std::function<void()> back) {
   back_->setVisible(bool(back));
@@ -155,11 +156,11 @@ void MorConfigEntryViewController::initializeCells() {
     row->setAvailable(false);
   };
   const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
-  if (MorFeatureOn(MOR_FEATURE_REMOTE_CONFIG) &&
+  if (featureOn(MOR_FEATURE_REMOTE_CONFIG) &&
       (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))
     missing(s, "Reprovision", kTagReprovision);
-  if (MorFeatureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
-  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT))
+  if (featureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
+  if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT))
     form_->addRow(s, FormRowKind::Plain, "Printer Settings")->setTag(kTagPrinters);
   missing(s, "Debug Settings", kTagDebug);
   missing(s, "Export Configurations", kTagExport);
@@ -168,40 +169,40 @@ void MorConfigEntryViewController::initializeCells() {
   using Set = std::function<void(const QString&)>;
   auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
   auto flag = [](bool on) { return QString::number(on); };
-  if (MorFeatureOn(MOR_FEATURE_PASSCODE)) {
+  if (featureOn(MOR_FEATURE_PASSCODE)) {
     sw("Passcode Lock", [this, flag] { return flag(enablePasscode_); },
        [this](const QString& v) { setEnablePasscode(v.toInt() != 0); });
     form_->addRow(s, FormRowKind::Label, "Require Passcode",
-                  {[] { return graceTimeTexts()[model().passcodeTimeoutIndex()]; }, {}})
+                  {[this] { return graceTimeTexts()[model().passcodeTimeoutIndex()]; }, {}})
         ->setTag(kTagRequirePasscode);
   }
-  if (MorFeatureOn(MOR_FEATURE_CONFIG_LOCK)) {
+  if (featureOn(MOR_FEATURE_CONFIG_LOCK)) {
     sw("Configuration Lock", [this, flag] { return flag(enableConfigLock_); },
        [this](const QString& v) { setEnableConfigLock(v.toInt() != 0); });
     form_->addRow(s, FormRowKind::Label, "Require Password",
-                  {[] { return graceTimeTexts()[model().configLockTimeoutIndex()]; }, {}})
+                  {[this] { return graceTimeTexts()[model().configLockTimeoutIndex()]; }, {}})
         ->setTag(kTagRequirePassword);
   }
-  if (MorFeatureOn(MOR_FEATURE_ROTATION_LOCK))
-    sw("Rotation Lock", [flag] { return flag(model().rotationLock()); },
-       [](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); });
-  if (MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE))
-    sw("Hide Title Bar", [flag] { return flag(model().hideTitleBar()); },
-       [](const QString& v) { model().setHideTitleBar(v.toInt() != 0); });
-  if (MorFeatureOn(MOR_FEATURE_IDLETIMEOUT))
-    sw("Idle Timeout", [flag] { return flag(model().idleTimeoutEnabled()); },
-       [](const QString& v) { model().setIdleTimeoutEnabled(v.toInt() != 0); });
-  if (MorFeatureOn(MOR_FEATURE_BACKGROUND))
-    sw("Sleep Keepalive", [flag] { return flag(model().backgroundOperation()); },
-       [](const QString& v) { model().setBackgroundOperation(v.toInt() != 0); });
-  if (MorFeatureOn(MOR_FEATURE_BACKGROUND_ADV))
-    sw("Movement Keepalive", [flag] { return flag(model().backgroundAdvOperation()); },
-       [](const QString& v) { model().setBackgroundAdvOperation(v.toInt() != 0); });
-  if (MorFeatureOn(MOR_FEATURE_CONFIG_EDIT))
+  if (featureOn(MOR_FEATURE_ROTATION_LOCK))
+    sw("Rotation Lock", [this, flag] { return flag(model().rotationLock()); },
+       [this](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); });
+  if (featureOn(MOR_FEATURE_TITLE_BAR_HIDE))
+    sw("Hide Title Bar", [this, flag] { return flag(model().hideTitleBar()); },
+       [this](const QString& v) { model().setHideTitleBar(v.toInt() != 0); });
+  if (featureOn(MOR_FEATURE_IDLETIMEOUT))
+    sw("Idle Timeout", [this, flag] { return flag(model().idleTimeoutEnabled()); },
+       [this](const QString& v) { model().setIdleTimeoutEnabled(v.toInt() != 0); });
+  if (featureOn(MOR_FEATURE_BACKGROUND))
+    sw("Sleep Keepalive", [this, flag] { return flag(model().backgroundOperation()); },
+       [this](const QString& v) { model().setBackgroundOperation(v.toInt() != 0); });
+  if (featureOn(MOR_FEATURE_BACKGROUND_ADV))
+    sw("Movement Keepalive", [this, flag] { return flag(model().backgroundAdvOperation()); },
+       [this](const QString& v) { model().setBackgroundAdvOperation(v.toInt() != 0); });
+  if (featureOn(MOR_FEATURE_CONFIG_EDIT))
     form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")
         ->setTag(kTagEditSettings);
   if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
-  if (MorFeatureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
+  if (featureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
   form_->reloadValues();
 }
 
@@ -262,7 +263,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     }
     case kTagPrinters:
-      show(makePrinterConfigScreen(phone_, pushScreen, popScreen), nullptr);
+      show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
       break;
     case kTagEditSettings:
       if (settingsDictionary) {
@@ -274,7 +275,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     default:
       // Its tag is 0, which rows without a tag of their own carry too: known by its title.
       if (row->title() == "Manage SSH Keys") {
-        show(new MorKeyMenu(), nullptr);  // pushed below a back button of its own page
+        show(new MorKeyMenu(model().appTitle()), nullptr);  // pushed below a back button of its own page
       }
       break;
   }
@@ -295,21 +296,30 @@ void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
     pushScreen(shownPage_);
     return;
   }
-  screen->setParent(this, Qt::Popup);
+  // Tablet: a popover beside the tapped row.
   screen->resize(320, 260);
-  screen->move(from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0)));
   screen->show();
+  auto* pop = new MorPopover(screen, screen->accessibleName() + " Popover", window());
+  shownPopover_ = pop;
+  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismiss(); });
+  if (from)
+    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
 }
 
 void MorConfigEntryViewController::dismiss() {
   QWidget* s = shown_;
   QWidget* page = shownPage_;
+  MorPopover* pop = shownPopover_;
   shown_ = nullptr;
   shownPage_ = nullptr;
+  shownPopover_ = nullptr;
   if (!s) return;
   if (popScreen) popScreen(page ? page : s);
   s->hide();
   if (page) page->deleteLater();  // the screen goes with it
+  else if (pop) pop->dismiss();
   else s->deleteLater();
 }
 

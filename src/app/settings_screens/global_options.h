@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,8 +21,10 @@ class QPushButton;
 
 namespace bv {
 
+class MorConfigModel;
 class MorForm;
 class MorFormRow;
+class MorPopover;
 class MorSimpleSelector;
 
 inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
@@ -51,7 +54,8 @@ class MorDictionaryEditViewController : public QWidget {
 
 class MorConfigEntryViewController : public QWidget {
  public:
-  explicit MorConfigEntryViewController(bool phone, QWidget* parent = nullptr);
+  // The options are the configuration model's (its switches decide which are offered).
+  MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
   ~MorConfigEntryViewController() override;
 
   // What the screen asks of the application.
@@ -78,6 +82,9 @@ class MorConfigEntryViewController : public QWidget {
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
+  MorConfigModel& model() const { return config_; }
+  bool featureOn(int feature) const;
+  MorConfigModel& config_;
   bool phone_;
   QPushButton* back_;
   QWidget* shownPage_ = nullptr;  // the page a pushed screen sits in, with its back button
@@ -85,6 +92,7 @@ class MorConfigEntryViewController : public QWidget {
   bool enableConfigLock_ = false;
   MorForm* form_;
   QWidget* shown_ = nullptr;
+  QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
 };
 

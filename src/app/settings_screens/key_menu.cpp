@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "session/config/config_model.h"
 #include "platform/forms/forms.h"
 
 namespace bv {
@@ -26,7 +25,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-MorKeyMenu::MorKeyMenu(QWidget* parent) : QWidget(parent) {
+MorKeyMenu::MorKeyMenu(std::string appTitle, QWidget* parent) : QWidget(parent), appTitle_(std::move(appTitle)) {
   setAccessibleName("Private/Public Keys");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +100,7 @@ void MorKeyMenu::didSelectCell(MorFormRow* row) {
   switch (row->tag()) {
     case kTagEmail:
       if (std::optional<std::string> key = settings_.publicKeyToEmail(); key && openUrl)
-        openUrl(publicKeyMailUrl(MorConfigModel::sharedConfigModel().appTitle(), *key));
+        openUrl(publicKeyMailUrl(appTitle_, *key));
       break;
     case kTagCopy:
       if (std::optional<std::string> key = settings_.publicKeyToCopy())

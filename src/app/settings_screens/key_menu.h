@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "app/settings_screens/rules/key_generation.h"
 
@@ -19,7 +20,8 @@ class MorFormRow;
 
 class MorKeyMenu : public QWidget {
  public:
-  explicit MorKeyMenu(QWidget* parent = nullptr);
+  // appTitle: the application's name the mailed public key is sent under.
+  explicit MorKeyMenu(std::string appTitle, QWidget* parent = nullptr);
   ~MorKeyMenu() override;
 
   void didSelectCell(MorFormRow* row);
@@ -35,6 +37,7 @@ class MorKeyMenu : public QWidget {
 
  private:
   void showAlert(const MorKeyAlert& alert);
+  std::string appTitle_;
   MorKeySettings settings_;
   MorForm* form_;
   QPushButton* back_;

@@ -50,18 +50,19 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
   return back;
 }
 
-MorEmulationViewController* MorEmulationViewController::initAsUNIX(QWidget* parent) {
-  return new MorEmulationViewController(EmulationFamily::Unix, parent);
+MorEmulationViewController* MorEmulationViewController::initAsUNIX(const MorFeatureList& features, QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Unix, features, parent);
 }
-MorEmulationViewController* MorEmulationViewController::initAs3270(QWidget* parent) {
-  return new MorEmulationViewController(EmulationFamily::Ibm3270, parent);
+MorEmulationViewController* MorEmulationViewController::initAs3270(const MorFeatureList& features, QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Ibm3270, features, parent);
 }
-MorEmulationViewController* MorEmulationViewController::initAs5250(QWidget* parent) {
-  return new MorEmulationViewController(EmulationFamily::Ibm5250, parent);
+MorEmulationViewController* MorEmulationViewController::initAs5250(const MorFeatureList& features, QWidget* parent) {
+  return new MorEmulationViewController(EmulationFamily::Ibm5250, features, parent);
 }
 
-MorEmulationViewController::MorEmulationViewController(EmulationFamily family, QWidget* parent)
-    : QWidget(parent), family_(family), choices_(emulationChoices(family, MorFeatureOn(MOR_FEATURE_ADDS))) {
+MorEmulationViewController::MorEmulationViewController(EmulationFamily family, const MorFeatureList& features,
+                                                       QWidget* parent)
+    : QWidget(parent), family_(family), choices_(emulationChoices(family, features.on(MOR_FEATURE_ADDS))) {
   setAccessibleName("Emulations");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace bv {
 
+class MorFeatureList;
+
 class MorForm;
 
 // A screen pushed over another gets a page with a back button above it; the page takes
@@ -32,10 +34,11 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
 
 class MorEmulationViewController : public QWidget {
  public:
-  static MorEmulationViewController* initAsUNIX(QWidget* parent = nullptr);
-  static MorEmulationViewController* initAs3270(QWidget* parent = nullptr);
-  static MorEmulationViewController* initAs5250(QWidget* parent = nullptr);
-  MorEmulationViewController(EmulationFamily family, QWidget* parent = nullptr);
+  // The switches decide which emulations are offered (ADDS).
+  static MorEmulationViewController* initAsUNIX(const MorFeatureList& features, QWidget* parent = nullptr);
+  static MorEmulationViewController* initAs3270(const MorFeatureList& features, QWidget* parent = nullptr);
+  static MorEmulationViewController* initAs5250(const MorFeatureList& features, QWidget* parent = nullptr);
+  MorEmulationViewController(EmulationFamily family, const MorFeatureList& features, QWidget* parent = nullptr);
 
   std::optional<std::string> emulationNameFromNumber(int n) const;
   void selectByEmulationNumber(int n);

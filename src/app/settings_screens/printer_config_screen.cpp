@@ -25,8 +25,8 @@ QString flag(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-MorPrintConfigViewController::MorPrintConfigViewController(bool phone, QWidget* parent)
-    : QWidget(parent), phone_(phone) {
+MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent)
+    : QWidget(parent), phone_(phone), features_(features) {
   const QString title = "Printer Configuration";
   setAccessibleName(title);
   auto* column = new QVBoxLayout(this);
@@ -76,7 +76,7 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, QWidget* 
   text(email, "Default Subject", &MorPrintConfigUIModel::emailSubject)->setPlaceholder("<Optional>");
   sw(email, "Text in Body", &MorPrintConfigUIModel::emailText);
   sw(email, "Text in Attachment", &MorPrintConfigUIModel::emailAttachment);
-  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN)) {
+  if (features_.on(MOR_FEATURE_PRINT_SCREEN)) {
     MorFormSection* screen = form_->addSection("Print Screen Output");
     row(screen, FormRowKind::Label, "Print Screen Type", [this] { return ui_.printScreenTypeLabel; })
         ->setTag(kTagPrintScreenType);
@@ -258,9 +258,10 @@ void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorS
   closePicker();
 }
 
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, std::function<void(QWidget*)> push,
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
+                                                      std::function<void(QWidget*)> push,
                                                       std::function<void(QWidget*)> pop) {
-  auto* screen = new MorPrintConfigViewController(phone);
+  auto* screen = new MorPrintConfigViewController(phone, features);
   screen->pushScreen = std::move(push);
   screen->popScreen = std::move(pop);
   return screen;

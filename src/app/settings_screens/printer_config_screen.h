@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/util/stringdict.h"
+#include "session/config/features.h"
 
 class QPushButton;
 
@@ -31,7 +32,8 @@ struct MorPrintConfigUIModel {
 
 class MorPrintConfigViewController : public QWidget {
  public:
-  explicit MorPrintConfigViewController(bool phone, QWidget* parent = nullptr);
+  // The feature switches decide whether the print-screen section is shown.
+  MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent = nullptr);
   ~MorPrintConfigViewController() override;
 
   // Shows the configuration (the list's own dictionary, or null for none).
@@ -64,6 +66,7 @@ class MorPrintConfigViewController : public QWidget {
   void showFirst();
 
   bool phone_;
+  const MorFeatureList& features_;
   int destination_ = 1;
   int selectionType_ = 0;
   StringDict* printConfig_ = nullptr;
@@ -77,7 +80,8 @@ class MorPrintConfigViewController : public QWidget {
 };
 
 // For the session editor and Global Options: the screen made to be pushed with theirs.
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, std::function<void(QWidget*)> push,
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
+                                                      std::function<void(QWidget*)> push,
                                                       std::function<void(QWidget*)> pop);
 // The session editor's printer pickers: the titles of the printer configurations, the
 // title of the one a file name names ("None" for none), and the choice at an index

@@ -10,6 +10,7 @@
 #include "platform/print/system_print_service.h"
 #include "session/config/features.h"
 #include "session/printing/printing.h"
+#include "session/runtime/app.h"
 
 namespace bv {
 namespace {
@@ -67,7 +68,7 @@ void installPrinting(app_s* app) {
 }
 
 void printScreenKey(app_s* app, bool browserMode) {
-  if (!app || browserMode || !MorFeatureOn(MOR_FEATURE_PRINT_SCREEN)) return;
+  if (!app || browserMode || !app_feature_on(app, MOR_FEATURE_PRINT_SCREEN)) return;
   app_print_screen(app);
 }
 

@@ -18,13 +18,12 @@
 #include "session/runtime/app.h"
 #include "lib/util/ini.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
 
 namespace {
-
-MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
@@ -67,8 +66,8 @@ QStringList externalKeymapNames() {
 
 }  // namespace
 
-MorConfigDetailViewController::MorConfigDetailViewController(bool phone, QWidget* parent)
-    : QWidget(parent), phone_(phone) {
+MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& config, bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), phone_(phone) {
   setAccessibleName("Settings");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +127,8 @@ void MorConfigDetailViewController::setConnectedTitle(bool connectedToThis) {
   connect_->setText(connectedToThis ? "Disconnect" : "Connect");
 }
 
+bool MorConfigDetailViewController::featureOn(int feature) const { return config_.features().on(feature); }
+
 // ---------------------------------------------------------------------------
 // Loading
 
@@ -140,8 +141,8 @@ void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
   StringDict& d = *d_;
   props_["configTitle"] = q(d.value("ConfigTitle"));
   title_->setText(props_["configTitle"]);
-  bool web = MorFeatureOn(MOR_FEATURE_WEB), te = MorFeatureOn(MOR_FEATURE_TE), f5250 = MorFeatureOn(MOR_FEATURE_5250),
-       f3270 = MorFeatureOn(MOR_FEATURE_3270);
+  bool web = featureOn(MOR_FEATURE_WEB), te = featureOn(MOR_FEATURE_TE), f5250 = featureOn(MOR_FEATURE_5250),
+       f3270 = featureOn(MOR_FEATURE_3270);
   int kinds = web + te + f5250 + f3270;
   int type = integerOf(d.value("configType"));
   auto emulationByIndex = [&] {
@@ -320,7 +321,7 @@ void MorConfigDetailViewController::buildMode(Mode mode) {
 }
 
 void MorConfigDetailViewController::buildCommonSection() {
-  bool web = MorFeatureOn(MOR_FEATURE_WEB);
+  bool web = featureOn(MOR_FEATURE_WEB);
   QString header = !web ? "Configuration Name"
                    : configMode_ == kModeTE ? "TE Configuration Name"
                    : configMode_ == kModeBrowser ? "Browser Configuration Name"
@@ -339,7 +340,7 @@ void MorConfigDetailViewController::buildAskMode() {
                      {"3270 Terminal Emulation", kMode3270, MOR_FEATURE_3270},
                      {"5250 Terminal Emulation", kMode5250, MOR_FEATURE_5250}};
   for (const Kind& k : table)
-    if (MorFeatureOn(k.feature)) form_->addRow(kinds, FormRowKind::Plain, k.title)->setTag(k.tag);
+    if (featureOn(k.feature)) form_->addRow(kinds, FormRowKind::Plain, k.title)->setTag(k.tag);
 }
 
 void MorConfigDetailViewController::buildBrowserMode() {
@@ -369,13 +370,13 @@ void MorConfigDetailViewController::buildEmulationMode() {
   bound(c, text, "Username", "username")->setPlaceholder(te ? "<Required for SSH>" : "");
   bound(c, int(FormRowKind::SecureText), "Password", "password")
       ->setPlaceholder(phone_ ? "<Blank to Prompt>" : "<Leave Blank to Prompt>");
-  if (MorFeatureOn(MOR_FEATURE_AUTOLOGIN)) {
+  if (featureOn(MOR_FEATURE_AUTOLOGIN)) {
     bound(c, sw, "Auto Login", "autologin");
     bound(c, label, "Auto Login Macro", "autologinMacroDisplay");
   }
-  if (MorFeatureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
-  if (MorFeatureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
-  if (MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
+  if (featureOn(MOR_FEATURE_AUTOCONNECT)) bound(c, sw, "Auto Connect", "autoconnect");
+  if (featureOn(MOR_FEATURE_AUTORECONNECT)) bound(c, sw, "Auto Reconnect", "autoreconnect");
+  if (featureOn(MOR_FEATURE_PREVENT_DISCONNECT)) bound(c, sw, "Prevent Disconnect", "preventDisconnect");
   if (te) form_->addRow(c, FormRowKind::Plain, "Manage SSH Keys");
 
   MorFormSection* t = form_->addSection("Terminal Emulator Settings");
@@ -388,7 +389,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     bound(t, sw, phone_ ? "Destructive BS" : "Destructive Backspace", "bsdel");
   }
   bound(t, sw, "Scan Send CR", "scanEnter");
-  if (g_MorFeatureList[31]) form_->addRow(t, FormRowKind::Plain, "Magstripe Reader Settings");
+  if (featureOn(31)) form_->addRow(t, FormRowKind::Plain, "Magstripe Reader Settings");
   form_->addRow(t, FormRowKind::Plain, "Portrait Settings");
   form_->addRow(t, FormRowKind::Plain, "Landscape Settings");
   bound(t, int(FormRowKind::Segmented), "Scroll Pos", "scrollPosition")->setSegments({"Bottom", "Top"});
@@ -402,7 +403,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     bound(t, text, "WRU Answer Back", "wru");
     bound(t, text, "WRU Inquire", "wruchar");
   }
-  if (MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT)) {
+  if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT)) {
     MorFormSection* p = form_->addSection("Printer Settings");
     bound(p, label, "Print Screen Printer", "printScreen");
     bound(p, label, "Transparent Printer", "printTrans");
@@ -419,17 +420,17 @@ void MorConfigDetailViewController::buildEmulationMode() {
 }
 
 void MorConfigDetailViewController::buildGlobalSection() {
-  bool hide = MorFeatureOn(MOR_FEATURE_TITLE_BAR_HIDE), lock = MorFeatureOn(MOR_FEATURE_ROTATION_LOCK);
+  bool hide = featureOn(MOR_FEATURE_TITLE_BAR_HIDE), lock = featureOn(MOR_FEATURE_ROTATION_LOCK);
   if (!hide && !lock) return;
   MorFormSection* g = form_->addSection("");
   if (hide)
     form_->addRow(g, FormRowKind::Switch, "Hide Title Bar",
-                  {[] { return QString::number(model().hideTitleBar()); },
-                   [](const QString& v) { model().setHideTitleBar(v.toInt() != 0); }});
+                  {[this] { return QString::number(model().hideTitleBar()); },
+                   [this](const QString& v) { model().setHideTitleBar(v.toInt() != 0); }});
   if (lock)
     form_->addRow(g, FormRowKind::Switch, "Rotation Lock",
-                  {[] { return QString::number(model().rotationLock()); },
-                   [](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); }});
+                  {[this] { return QString::number(model().rotationLock()); },
+                   [this](const QString& v) { model().setRotationLock(v.toInt() != 0, 1); }});
 }
 
 // ---------------------------------------------------------------------------
@@ -437,9 +438,9 @@ void MorConfigDetailViewController::buildGlobalSection() {
 
 MorEmulationViewController* MorConfigDetailViewController::emulationController() {
   if (!emulationController_) {
-    emulationController_ = configMode_ == kMode3270   ? MorEmulationViewController::initAs3270()
-                           : configMode_ == kMode5250 ? MorEmulationViewController::initAs5250()
-                                                      : MorEmulationViewController::initAsUNIX();
+    emulationController_ = configMode_ == kMode3270   ? MorEmulationViewController::initAs3270(model().features())
+                           : configMode_ == kMode5250 ? MorEmulationViewController::initAs5250(model().features())
+                                                      : MorEmulationViewController::initAsUNIX(model().features());
     emulationController_->emulationSelected = [this](int n) { emulationSelected(n); };
   }
   return emulationController_;
@@ -459,24 +460,31 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
     pushScreen(shownPage_);
     return;
   }
-  // Tablet: a popup beside the tapped row.
-  picker->setParent(this, Qt::Popup);
+  // Tablet: a popover beside the tapped row.
   picker->resize(picker == emulationController_ ? QSize(320, 480) : picker->size().expandedTo(QSize(320, 200)));
-  QPoint at = from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0));
-  picker->move(at);
   picker->show();
+  auto* pop = new MorPopover(picker, picker->accessibleName() + " Popover", window());
+  shownPopover_ = pop;
+  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismissPicker(); });
+  if (from)
+    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
 }
 
 void MorConfigDetailViewController::dismissPicker() {
   QWidget* picker = shown_;
   QWidget* page = shownPage_;
+  MorPopover* pop = shownPopover_;
   shown_ = nullptr;
   shownPage_ = nullptr;
+  shownPopover_ = nullptr;
   if (!picker) return;
   if (shownPushed_ && popScreen) popScreen(page ? page : picker);
   picker->hide();
   if (picker == emulationController_) picker->setParent(nullptr);  // kept for the next time
-  else picker->deleteLater();
+  else if (!pop) picker->deleteLater();
+  if (pop) pop->dismiss();  // a picker left in it goes with it
   if (page) page->deleteLater();
 }
 
@@ -490,7 +498,7 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     return s;
   };
   if (row->tag() == kTagDemo) {
-    props_["hostname"] = "file://" + q(MorFileHandler::sharedFileHandler().browserAppFilePath());
+    props_["hostname"] = "file://" + q(MorFileHandler::browserAppFilePath());
     form_->reloadValues();
   } else if (title == "Emulation") {
     MorEmulationViewController* e = emulationController();
@@ -539,9 +547,9 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     menu->setOnBack([this] { dismissPicker(); });
     show(menu, nullptr);
   } else if (title == "Manage SSH Keys") {
-    show(new MorKeyMenu(), nullptr);
+    show(new MorKeyMenu(model().appTitle()), nullptr);
   } else if (title == "Printer Settings") {
-    show(makePrinterConfigScreen(phone_, pushScreen, popScreen), nullptr);
+    show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles());
   } else if (title == "External Kbd Map") {

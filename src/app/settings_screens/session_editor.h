@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@ namespace bv {
 
 class MorForm;
 class MorFormRow;
+class MorConfigModel;
+class MorPopover;
 class MorEmulationMenu;
 class MorEmulationViewController;
 class MorSimpleSelector;
@@ -32,7 +35,8 @@ class MorConfigDetailViewController : public QWidget {
 
   // phone: pickers are pushed over the editor and the back button leads to the list;
   // tablet: the back button leads to the screen under the editor (Global Options).
-  explicit MorConfigDetailViewController(bool phone, QWidget* parent = nullptr);
+  // The configurations, options and switches are the configuration model's.
+  MorConfigDetailViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
   ~MorConfigDetailViewController() override;
 
   void useDictionary(StringDict* configuration);
@@ -76,6 +80,9 @@ class MorConfigDetailViewController : public QWidget {
   QWidget* shownPicker() const { return shown_; }
 
  private:
+  MorConfigModel& model() const { return config_; }
+  // The switch at an index (31: the magnetic-stripe reader's, which has no name).
+  bool featureOn(int feature) const;
   void buildMode(Mode mode);
   void buildCommonSection();
   void buildAskMode();
@@ -95,6 +102,7 @@ class MorConfigDetailViewController : public QWidget {
   // A row bound to a property.
   MorFormRow* bound(void* section, int kind, const QString& title, const std::string& property);
 
+  MorConfigModel& config_;
   bool phone_;
   StringDict* d_ = nullptr;
   Mode configMode_ = kModeNone;
@@ -109,6 +117,7 @@ class MorConfigDetailViewController : public QWidget {
   std::vector<MorFormRow*> colorCells_;
   MorEmulationViewController* emulationController_ = nullptr;
   QWidget* shown_ = nullptr;
+  QPointer<MorPopover> shownPopover_;  // the tablet's popover the picker is shown in
   QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
   bool shownPushed_ = false;  // pushed over the editor rather than a popup
 };

@@ -25,7 +25,6 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
-#include "lib/pgl/pgl.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
@@ -154,7 +153,6 @@ int main(int argc, char** argv) {
   else
     settings = std::make_unique<bv::QSettingsUserDefaults>();
   bv::setStandardUserDefaults(settings.get());
-  bv::g_retinaScale = 1.0;
   bv::app_set_debug_options(nullptr);
 
   int status = 0;
@@ -168,7 +166,7 @@ int main(int argc, char** argv) {
             delegate.window()->raise();
             delegate.window()->activateWindow();
           } else {
-            delegate.openFile(file);
+            delegate.lifeCycle().openFile(file);
           }
         }, &error)) {
       if (instance.anotherInstance()) {
@@ -183,7 +181,7 @@ int main(int argc, char** argv) {
     QTimer uiMap;
     if (serve) {
       delegate.launch();
-      if (!arguments.file.empty()) delegate.openFile(arguments.file);
+      if (!arguments.file.empty()) delegate.lifeCycle().openFile(arguments.file);
       if (!arguments.uiMap.empty()) {
         QObject::connect(&uiMap, &QTimer::timeout, [&] {
           writeUiMap(arguments.uiMap);

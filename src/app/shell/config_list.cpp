@@ -25,9 +25,6 @@ namespace bv {
 
 namespace {
 
-MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
-std::vector<StringDict>& tpxData() { return model().tpxData(); }
-
 QPushButton* toolButton(const char* title, QWidget* parent) {
   auto* b = new QPushButton(title, parent);
   b->setAccessibleName(title);
@@ -54,8 +51,10 @@ class LayoutAnswer : public MorKeybPickerDelegate {
 
 // ---------------------------------------------------------------------------
 
-MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent)
-    : QWidget(parent), host_(host), phone_(phone), selectMode_(selectMode) {
+MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfigModel& config,
+                                                 MorKeyboardCatalog& keyboards, bool phone, bool selectMode,
+                                                 QWidget* parent)
+    : QWidget(parent), host_(host), config_(config), keyboards_(keyboards), phone_(phone), selectMode_(selectMode) {
   setAccessibleName(selectMode ? "Connection Picker" : "Configurations");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -96,11 +95,11 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
       connect(optionsRow_, &QPushButton::clicked, this, [this] { showGlobalOptions(); });
       macrosRow_ = toolButton("Macros", this);
       macrosRow_->setMinimumHeight(44);
-      macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+      macrosRow_->setVisible(config_.features().on(MOR_FEATURE_MACRO));
       column->addWidget(macrosRow_);
       connect(macrosRow_, &QPushButton::clicked, this, [this] { showMacros(); });
     }
-    editor_ = new ConfigDetailEditor(phone);
+    editor_ = new ConfigDetailEditor(config_, phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
     editor_->pushScreen = [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
@@ -108,7 +107,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
     editor_->popScreen = [this](QWidget*) {
       if (host_) host_->showDetail(editor_);
     };
-    options_ = new MorConfigEntryViewController(phone);
+    options_ = new MorConfigEntryViewController(config_, phone);
     options_->addNewConfiguration = [this] { addNewConfiguration(); };
     options_->pushScreen = [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
@@ -129,7 +128,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
-      auto* picker = new MorKeybPicker(mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
+      auto* picker = new MorKeybPicker(keyboards_, nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
       // The page with the picker goes once the person chose or went back.
       auto holder = std::make_shared<QPointer<QWidget>>();
       auto goBack = [this, menu, holder] {
@@ -166,11 +165,13 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, bool phon
   }));
   observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
                                                         [this](const Notification&) {
-                                                          if (macrosRow_) macrosRow_->setVisible(MorFeatureOn(MOR_FEATURE_MACRO));
+                                                          if (macrosRow_) macrosRow_->setVisible(config_.features().on(MOR_FEATURE_MACRO));
                                                           reloadTable();
                                                         }));
   reloadTable();
 }
+
+std::vector<StringDict>& MorConfigViewController::tpxData() { return config_.tpxData(); }
 
 MorConfigViewController::~MorConfigViewController() {
   if (options_) options_->pushScreen = options_->popScreen = nullptr;
@@ -228,7 +229,7 @@ StringDict* MorConfigViewController::currentDictionary() {
   if (currentRow_ < 0 || currentRow_ >= static_cast<int>(tpxData().size())) return nullptr;
   StringDict& d = tpxData()[currentRow_];
   // The list may have changed under the row: the open configuration is the one of its file.
-  if (d.value("Filename") != currentFilename_) return model().dictionaryWithFilename(currentFilename_);
+  if (d.value("Filename") != currentFilename_) return config_.dictionaryWithFilename(currentFilename_);
   return &d;
 }
 
@@ -236,7 +237,7 @@ bool MorConfigViewController::syncAndSaveCurrentDictionary() {
   StringDict* d = currentDictionary();
   if (!d) return true;
   if (editor_ && editor_->syncDictionary()) return false;
-  MorFileHandler::sharedFileHandler().writeDictionary(*d);
+  config_.files().writeDictionary(*d);
   currentFilename_ = d->value("Filename");
   if (currentRow_ < table_->count()) setCell(table_->item(currentRow_), *d);
   return true;
@@ -258,15 +259,15 @@ void MorConfigViewController::openRow(int row) {
 }
 
 void MorConfigViewController::addNewConfiguration() {
-  StringDict d = model().defaultDictionary();
+  StringDict d = config_.defaultDictionary();
   if (d.empty()) return;
   d.set("configType", "2");
   d.remove("passwordHash");
-  d.set("ConfigTitle", model().getNewConnectionName());
+  d.set("ConfigTitle", config_.getNewConnectionName());
   int place = tpxData().empty() ? 0 : 1;
   if (!syncAndSaveCurrentDictionary()) return;
   TE_Trace(kTraceInternal, "Writing dictionary with config title of %s\n", d.value("ConfigTitle").c_str());
-  MorFileHandler::sharedFileHandler().writeDictionary(d);
+  config_.files().writeDictionary(d);
   tpxData().insert(tpxData().begin() + place, d);
   currentRow_ = -1;
   currentFilename_.clear();
@@ -282,7 +283,7 @@ void MorConfigViewController::duplicateConfiguration(int row) {
   // The copy asks for its own password: the stored one stays with the original.
   copy.remove("passwordHash");
   copy.set("ConfigTitle", copy.value("ConfigTitle") + " Copy");
-  MorFileHandler::sharedFileHandler().writeDictionary(copy);
+  config_.files().writeDictionary(copy);
   int place = row + 1;
   tpxData().insert(tpxData().begin() + place, copy);
   currentRow_ = -1;
@@ -297,7 +298,7 @@ void MorConfigViewController::deleteConfiguration(int row) {
   if (row == 0 && d.value("ConfigTitle") == "Default") return;
   if (d.has("Filename")) {
     std::string path;
-    if (confined_path(MorFileHandler::sharedFileHandler().tpxFilePath(), d.value("Filename"), path)) {
+    if (confined_path(MorFileHandler::tpxFilePath(), d.value("Filename"), path)) {
       std::error_code ec;
       std::filesystem::remove(path, ec);
     }
@@ -314,7 +315,7 @@ void MorConfigViewController::done() {
   if (!syncAndSaveCurrentDictionary()) return;
   if (host_) {
     if (std::optional<std::string> f = host_->configuredWith())
-      if (StringDict* d = model().dictionaryWithFilename(*f)) host_->setTEUsingDictionary(*d, false);
+      if (StringDict* d = config_.dictionaryWithFilename(*f)) host_->setTEUsingDictionary(*d, false);
     host_->emulate();
   }
 }

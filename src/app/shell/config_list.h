@@ -26,6 +26,9 @@ class QLabel;
 
 namespace bv {
 
+class MorConfigModel;
+class MorKeyboardCatalog;
+
 // What the list asks of the application.
 class ConfigListHost {
  public:
@@ -48,7 +51,10 @@ using ConfigDetailEditor = MorConfigDetailViewController;
 
 class MorConfigViewController : public QWidget {
  public:
-  MorConfigViewController(ConfigListHost* host, bool phone, bool selectMode, QWidget* parent = nullptr);
+  // config: the configurations listed and edited; keyboards: the catalogue whose layouts
+  // the settings screens offer.
+  MorConfigViewController(ConfigListHost* host, MorConfigModel& config, MorKeyboardCatalog& keyboards, bool phone,
+                          bool selectMode, QWidget* parent = nullptr);
   ~MorConfigViewController() override;
 
   ConfigDetailEditor* detailView() const { return editor_; }
@@ -81,7 +87,10 @@ class MorConfigViewController : public QWidget {
   void setCell(QListWidgetItem* item, const StringDict& configuration);
   void updateButtons();
 
+  std::vector<StringDict>& tpxData();
   ConfigListHost* host_;
+  MorConfigModel& config_;
+  MorKeyboardCatalog& keyboards_;
   bool phone_;
   bool selectMode_;
   int currentRow_ = -1;

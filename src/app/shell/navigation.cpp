@@ -9,8 +9,8 @@
 
 namespace bv {
 
-
-MorTopViewController::MorTopViewController(QWidget* parent) : QWidget(parent) {
+MorTopViewController::MorTopViewController(MorConfigModel& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
   setAccessibleName("Brisvale");
   loadLockedOrientation();
   lockObserver_ = std::make_unique<ScopedObserver>(MorRotationLockChangedNotification, nullptr,
@@ -20,8 +20,7 @@ MorTopViewController::MorTopViewController(QWidget* parent) : QWidget(parent) {
 MorTopViewController::~MorTopViewController() = default;
 
 void MorTopViewController::loadLockedOrientation() {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
-  if (model.rotationLock()) {
+  if (config_.rotationLock()) {
     int64_t stored = standardUserDefaults().integerForKey(UserDefaults::prefixed("rotationLock"));
     lock_.lockedRotation = stored != 0 ? static_cast<int>(stored) : 1;
   } else {
@@ -128,11 +127,8 @@ void MorSplitViewController::resizeEvent(QResizeEvent*) {
 
 // ---------------------------------------------------------------------------
 
-MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, std::function<void()> disconnect,
-                                                           std::function<void()> cancel, QWidget* parent)
-    : QFrame(parent, Qt::Popup) {
+MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* parent) : QWidget(parent) {
   setAccessibleName("Disconnect Confirmation");
-  setFrameStyle(QFrame::Box);
   auto* yes = new QPushButton("Disconnect", this);
   yes->setAccessibleName("Confirm Disconnect");
   yes->setFixedSize(85, 30);
@@ -143,19 +139,8 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, std::func
   yes->move(row.x[0], 3);
   no->move(row.x[1], 3);
   setFixedSize(row.width, row.height);
-  connect(yes, &QPushButton::clicked, this, [this, disconnect] {
-    close();
-    disconnect();
-  });
-  connect(no, &QPushButton::clicked, this, [this, cancel] {
-    close();
-    cancel();
-  });
-}
-
-void MorDiscConfirmViewController::presentFrom(QWidget* anchor) {
-  move(anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height())));
-  show();
+  connect(yes, &QPushButton::clicked, this, &MorDiscConfirmViewController::disconnectConfirmed);
+  connect(no, &QPushButton::clicked, this, &MorDiscConfirmViewController::cancelled);
 }
 
 }  // namespace bv

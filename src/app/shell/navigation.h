@@ -3,10 +3,9 @@
 // orientation (wider than tall: landscape) under the rotation lock, and presents modal
 // screens over the whole window; the two panes of the configuration screens
 // (MorSplitViewController) with the detail pane's stack (MorDetailViewController); and
-// the tablet's disconnect confirmation (MorDiscConfirmViewController).
+// the buttons of the tablet's disconnect confirmation (MorDiscConfirmViewController).
 #pragma once
 
-#include <QFrame>
 #include <QStackedWidget>
 #include <QWidget>
 #include <functional>
@@ -17,10 +16,12 @@
 
 namespace bv {
 
+class MorConfigModel;
 
 class MorTopViewController : public QWidget {
  public:
-  explicit MorTopViewController(QWidget* parent = nullptr);
+  // The rotation lock is the configuration model's.
+  explicit MorTopViewController(MorConfigModel& config, QWidget* parent = nullptr);
   ~MorTopViewController() override;
 
   // Called with the new orientation after the root turned (the application's rotate:).
@@ -42,6 +43,7 @@ class MorTopViewController : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  MorConfigModel& config_;
   RotationLockState lock_;
   bool inRotation_ = false;
   bool inDismiss_ = false;
@@ -79,12 +81,17 @@ class MorSplitViewController : public QWidget {
   bool detailShown_ = false;
 };
 
-class MorDiscConfirmViewController : public QFrame {
+// The disconnect confirmation's two buttons (the session bar shows them in a popover under
+// the Connect button).
+class MorDiscConfirmViewController : public QWidget {
+  Q_OBJECT
+
  public:
-  MorDiscConfirmViewController(bool phone, std::function<void()> disconnect, std::function<void()> cancel,
-                               QWidget* parent);
-  // Shows it as a popup under the button.
-  void presentFrom(QWidget* anchor);
+  explicit MorDiscConfirmViewController(bool phone, QWidget* parent = nullptr);
+
+ signals:
+  void disconnectConfirmed();
+  void cancelled();
 };
 
 }  // namespace bv

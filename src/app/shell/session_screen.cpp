@@ -29,9 +29,13 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
 
 }  // namespace
 
-SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent)
-    : MorFrame(app, delegate, parent, std::make_unique<MorControllerKeyboards>()), app_(app) {
-  MorKeyboardViewController::sharedController().setDelegate(this);
+SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                             MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent)
+    : MorFrame(app, delegate, geometry, parent, std::make_unique<MorControllerKeyboards>(geometry, catalog, features)),
+      app_(app),
+      catalog_(catalog),
+      keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
+  keyboardController_->setDelegate(this);
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
@@ -74,8 +78,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* par
 }
 
 SessionScreen::~SessionScreen() {
-  auto& keyboards = MorKeyboardViewController::sharedController();
-  if (keyboards.delegate() == this) keyboards.setDelegate(nullptr);
+  if (keyboardController_->delegate() == this) keyboardController_->setDelegate(nullptr);
 }
 
 void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool phone) {
@@ -149,7 +152,7 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   // The configuration itself: the record may still hold the one before it.
   std::unique_ptr<MorDict> dict = app_dictionary_from_configuration(configuration);
   // The layout file of the configuration's mode holds the layouts its settings name.
-  MorKeyboardFile::setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
+  catalog_.setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
   MorFrame::useDictionary(*dict, redisplayNow);
   layoutBar();
 }
@@ -160,12 +163,12 @@ void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
 void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, false); }
 
-bool SessionScreen::isCtrlPressed() { return MorKeyboardViewController::sharedController().isCtrlPressed(); }
+bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
 void SessionScreen::mapKey(MorKey* key) {
   if (onMapKey) onMapKey(key);
 }
 
-bool SessionScreen::isAltPressed() { return MorKeyboardViewController::sharedController().isAltPressed(); }
+bool SessionScreen::isAltPressed() { return keyboardController_->isAltPressed(); }
 
 bool SessionScreen::focusNextPrevChild(bool) { return false; }  // Tab goes to the host
 
@@ -196,8 +199,9 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
   return MorFrame::eventFilter(watched, event);
 }
 
-SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent) {
-  return new SessionScreen(app, delegate, parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                                 MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent) {
+  return new SessionScreen(app, delegate, geometry, keyboards, features, parent);
 }
 
 }  // namespace bv

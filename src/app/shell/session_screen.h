@@ -25,15 +25,21 @@ class QPushButton;
 namespace bv {
 
 struct app_s;
+class MorFeatureList;
+class MorKeyboardCatalog;
+class MorKeyboardViewController;
 class MorView;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
  public:
-  SessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
+  SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
+                const MorFeatureList& features, QWidget* parent);
   ~SessionScreen() override;
 
   MorView* view() const { return teView(); }
+  // The window's on-screen keyboards (owned through the keyboard seam).
+  MorKeyboardViewController& keyboardController() const { return *keyboardController_; }
   QWidget* navigationBar() const { return titleBar(); }
   QPushButton* configureButton() const { return configure_; }
   QPushButton* connectButton() const { return connect_; }
@@ -85,6 +91,8 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
  private:
   void layoutBar();
   app_s* app_;
+  MorKeyboardCatalog& catalog_;
+  MorKeyboardViewController* keyboardController_;
   QWidget* row_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* status_ = nullptr;
@@ -101,6 +109,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
 };
 
 // The one place the session screen is made.
-SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, QWidget* parent);
+SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
+                                 MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent);
 
 }  // namespace bv

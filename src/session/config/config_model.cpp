@@ -18,8 +18,6 @@
 namespace bv {
 namespace {
 
-std::unique_ptr<MorConfigModel> g_model;
-
 UserDefaults& defaults() { return standardUserDefaults(); }
 
 // The product's version for the banner.
@@ -46,37 +44,12 @@ std::string newUuid() {
 
 }  // namespace
 
-namespace {
-std::function<void(bool)>& idleTimerHook() {
-  static std::function<void(bool)> hook;
-  return hook;
-}
-}  // namespace
-
-MorConfigModel& MorConfigModel::sharedConfigModel() {
-  if (!g_model) {
-    g_model.reset(new MorConfigModel());
-    if (idleTimerHook()) idleTimerHook()(!g_model->idleTimeoutEnabled());
-  }
-  return *g_model;
-}
+MorConfigModel::MorConfigModel(MorFileHandler& files, MorFeatureList& features) : files_(files), features_(features) {}
 
 void MorConfigModel::setIdleTimerDisabledHook(std::function<void(bool)> hook) {
-  idleTimerHook() = std::move(hook);
-  if (idleTimerHook() && g_model) idleTimerHook()(!g_model->idleTimeoutEnabled());
+  idleTimerHook_ = std::move(hook);
+  if (idleTimerHook_) idleTimerHook_(!idleTimeoutEnabled());
 }
-
-void MorConfigModel::resetForTests() { g_model.reset(); }
-
-std::unique_ptr<MorConfigModel> MorConfigModel::install(std::unique_ptr<MorConfigModel> model) {
-  std::swap(g_model, model);
-  return model;
-}
-
-ScopedConfigModel::ScopedConfigModel()
-    : previous_(MorConfigModel::install(std::unique_ptr<MorConfigModel>(new MorConfigModel()))) {}
-
-ScopedConfigModel::~ScopedConfigModel() { MorConfigModel::install(std::move(previous_)); }
 
 DeviceIdiom MorConfigModel::idiom() {
   return defaults().stringForKey(UserDefaults::prefixed("deviceIdiom")) == "phone" ? DeviceIdiom::Phone
@@ -95,7 +68,7 @@ const std::vector<std::string>& MorConfigModel::tpxFiles() {
 
 void MorConfigModel::loadTpxFiles() {
   loaded_ = true;
-  MorFileHandler& store = MorFileHandler::sharedFileHandler();
+  MorFileHandler& store = files_;
   tpxFiles_ = store.tpxFiles();
   tpxData_.clear();
   bool haveDefault = false;
@@ -131,7 +104,7 @@ StringDict MorConfigModel::getDefaultSettings() {
 void MorConfigModel::addDefaultConfig() {
   StringDict config = defaultDictionary();
   config.set("ConfigTitle", "Default");
-  MorFileHandler::sharedFileHandler().writeDictionary(config);
+  files_.writeDictionary(config);
   tpxData_.insert(tpxData_.begin(), std::move(config));
 }
 
@@ -165,7 +138,7 @@ void MorConfigModel::setValueForKeyInDictionaryWithFilename(const std::string& v
 bool MorConfigModel::saveDictionaryWithFilename(const std::string& filename, bool refresh) {
   StringDict* d = dictionaryWithFilename(filename);
   if (!d) return false;
-  bool written = MorFileHandler::sharedFileHandler().writeDictionary(*d);
+  bool written = files_.writeDictionary(*d);
   NotificationCenter::defaultCenter().post(MorConfigWasModifiedNotification, this,
                                            {{kMorConfigWasModifiedRefresh, refresh},
                                             {kMorConfigWasModifiedFilename, filename}});
@@ -211,11 +184,11 @@ bool MorConfigModel::idleTimeoutEnabled() const {
 
 void MorConfigModel::setIdleTimeoutEnabled(bool enabled) {
   storeOption(defaults(), "idleTimeoutEnabled", enabled);
-  if (idleTimerHook()) idleTimerHook()(!enabled);
+  if (idleTimerHook_) idleTimerHook_(!enabled);
 }
 
 bool MorConfigModel::rotationLock() const {
-  if (!MorFeatureOn(MOR_FEATURE_ROTATION_LOCK)) return false;
+  if (!features_.on(MOR_FEATURE_ROTATION_LOCK)) return false;
   std::string key = UserDefaults::prefixed("rotationLock");
   if (!defaults().hasKey(key)) return idiom() == DeviceIdiom::Phone;
   return defaults().integerForKey(key) != 0;
@@ -244,7 +217,7 @@ bool MorConfigModel::isConfigLocked(int64_t nowSeconds) const {
 }
 
 bool MorConfigModel::backgroundOperation() const {
-  return MorFeatureOn(MOR_FEATURE_BACKGROUND) && defaults().boolForKey(UserDefaults::prefixed("backgroundOperation")) &&
+  return features_.on(MOR_FEATURE_BACKGROUND) && defaults().boolForKey(UserDefaults::prefixed("backgroundOperation")) &&
          isBackgroundModeSet("voip");
 }
 void MorConfigModel::setBackgroundOperation(bool on) {
@@ -252,7 +225,7 @@ void MorConfigModel::setBackgroundOperation(bool on) {
   NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
 }
 bool MorConfigModel::backgroundAdvOperation() const {
-  return MorFeatureOn(MOR_FEATURE_BACKGROUND_ADV) &&
+  return features_.on(MOR_FEATURE_BACKGROUND_ADV) &&
          defaults().boolForKey(UserDefaults::prefixed("backgroundAdvOperation")) && isBackgroundModeSet("location");
 }
 void MorConfigModel::setBackgroundAdvOperation(bool on) {
@@ -266,7 +239,7 @@ std::string MorConfigModel::bannerLine() const {
 }
 
 void MorConfigModel::loadFeatureSet() {
-  if (MorApplyStoredFeatureSet(defaults())) NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, this);
+  if (features_.applyStoredFeatureSet(defaults())) NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, this);
 }
 
 void MorConfigModel::transitionSettings() {
@@ -319,7 +292,7 @@ void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const
   }
   file.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwrite before dropping
   file.remove(kPrivateKeyPasswordKey);
-  bool dropped = MorFileHandler::sharedFileHandler().removeKeyFromTpxfile(name, kPrivateKeyPasswordKey);
+  bool dropped = files_.removeKeyFromTpxfile(name, kPrivateKeyPasswordKey);
   TE_Trace(kTraceErrors, "Configuration %s: the private key password was moved to the secret store%s\n", name.c_str(),
            dropped ? " and removed from the file" : "; the file could not be rewritten");
 }

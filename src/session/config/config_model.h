@@ -1,6 +1,7 @@
 // The configuration model: the session configurations in memory, the configuration
 // the emulator runs with, app-wide options, secrets of the configurations, and the
-// lists of code-page tables.
+// lists of code-page tables. The application makes one over its file store and feature
+// switches and hands it to the screens and to the session record (app_s.configModel).
 #pragma once
 
 #include <functional>
@@ -16,6 +17,9 @@
 #include "lib/util/stringdict.h"
 
 namespace bv {
+
+class MorFeatureList;
+class MorFileHandler;
 
 inline constexpr const char* MorConfigWasModifiedNotification = "MorConfigWasModifiedNotification";
 inline constexpr const char* MorConfigsWereModifiedNotification = "MorConfigsWereModifiedNotification";
@@ -38,8 +42,14 @@ inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
 
 class MorConfigModel {
  public:
-  static MorConfigModel& sharedConfigModel();
-  static void resetForTests();
+  // Nothing is read until the configurations are first asked for.
+  MorConfigModel(MorFileHandler& files, MorFeatureList& features);
+  MorConfigModel(const MorConfigModel&) = delete;
+  MorConfigModel& operator=(const MorConfigModel&) = delete;
+
+  // The store the configurations live in and the switches the options obey.
+  MorFileHandler& files() const { return files_; }
+  MorFeatureList& features() const { return features_; }
 
   // The loaded configurations ("Default" first) and the file names last listed; both
   // load the list first when it is not loaded.
@@ -77,10 +87,10 @@ class MorConfigModel {
   void setBannerLine(std::optional<std::string> line) { bannerLine_ = std::move(line); }
   // The platform's idle timer: off (the screen never locks on its own while the
   // application runs) exactly when the option is off. The application installs the hook
-  // that switches it; the model calls it when it is made and on every change.
+  // that switches it; the model calls it at once and on every change.
   bool idleTimeoutEnabled() const;
   void setIdleTimeoutEnabled(bool enabled);
-  static void setIdleTimerDisabledHook(std::function<void(bool disabled)> hook);
+  void setIdleTimerDisabledHook(std::function<void(bool disabled)> hook);
   // The rotation lock: on when the switch allows it and an orientation is stored (absent:
   // on for the phone). setRotationLock stores the current orientation (1 to 4) or 0.
   bool rotationLock() const;
@@ -100,15 +110,15 @@ class MorConfigModel {
   void setBackgroundAdvOperation(bool on);
   // Applies the stored feature set and posts MorFeaturesChangedNotification when one exists.
   void loadFeatureSet();
-  // Moves settings of older versions under the prefix, once.
-  void transitionSettings();
+  // Moves settings of older versions under the prefix, once (the user defaults only).
+  static void transitionSettings();
 
   // Secrets: session passwords live in the secret store under a handle (passwordHash).
-  std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
-  std::optional<std::string> getPasswordForHash(const std::string& hash);
+  static std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
+  static std::optional<std::string> getPasswordForHash(const std::string& hash);
   // The password of the client certificate (privkey.p12), one for all configurations.
-  std::optional<std::string> privateKeyPassword();
-  bool setPrivateKeyPassword(const std::string& password);
+  static std::optional<std::string> privateKeyPassword();
+  static bool setPrivateKeyPassword(const std::string& password);
   // The passcode and the configuration-lock password are kept as salted hashes only
   // (secret_hash.h): they can be set (empty removes them) and checked, never read.
   // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
@@ -132,11 +142,10 @@ class MorConfigModel {
   std::optional<std::string> passwordData();
 
  private:
-  friend class ScopedConfigModel;
-  MorConfigModel() = default;
   void movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name);
-  // Puts model in place of the process's; returns the one it replaces (may be null).
-  static std::unique_ptr<MorConfigModel> install(std::unique_ptr<MorConfigModel> model);
+  MorFileHandler& files_;
+  MorFeatureList& features_;
+  std::function<void(bool)> idleTimerHook_;
   std::vector<StringDict> tpxData_;
   std::vector<std::string> tpxFiles_;
   bool loaded_ = false;
@@ -144,19 +153,6 @@ class MorConfigModel {
   std::optional<std::string> appTitle_;
   std::optional<std::string> bannerLine_;
   std::optional<std::string> deviceID_;
-};
-
-// A fresh configuration model in place of the process's for the life of the object
-// (tests); the previous one comes back after.
-class ScopedConfigModel {
- public:
-  ScopedConfigModel();
-  ~ScopedConfigModel();
-  ScopedConfigModel(const ScopedConfigModel&) = delete;
-  ScopedConfigModel& operator=(const ScopedConfigModel&) = delete;
-
- private:
-  std::unique_ptr<MorConfigModel> previous_;
 };
 
 // Lists of the translation tables a code-page file holds (its section names less the

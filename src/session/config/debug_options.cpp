@@ -34,7 +34,7 @@ std::string MorDebugShowObject(const std::optional<DefaultValue>& value) {
 }
 
 void MorSetDebugOptions() {
-  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  const std::string log = MorFileHandler::debugLogFilePath();
   TE_Trace_SetOutputFile(log.c_str());
   TE_Trace_SetShowTraceTime(true);
   TE_Trace_SetRoute(kRouteLogFile);

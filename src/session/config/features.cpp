@@ -4,8 +4,6 @@
 
 namespace bv {
 
-uint8_t g_MorFeatureList[kMorFeatureCount];
-
 namespace {
 
 constexpr const char* kNames[31] = {
@@ -29,18 +27,18 @@ constexpr MorFeature kOffAtLaunch[] = {MOR_FEATURE_3270_DEBUG, MOR_FEATURE_KEY_R
 
 const char* MorFeatureName(int index) { return index >= 0 && index < 31 ? kNames[index] : nullptr; }
 
-void MorSetLaunchFeatures(bool hasCamera) {
-  for (int i = 0; i < kMorFeatureCount; ++i) g_MorFeatureList[i] = 1;
-  for (MorFeature f : kOffAtLaunch) g_MorFeatureList[f] = 0;
-  g_MorFeatureList[MOR_FEATURE_CAMERA_SCAN] = hasCamera ? 1 : 0;
+void MorFeatureList::setLaunchFeatures(bool hasCamera) {
+  for (int i = 0; i < kMorFeatureCount; ++i) on_[i] = 1;
+  for (MorFeature f : kOffAtLaunch) on_[f] = 0;
+  on_[MOR_FEATURE_CAMERA_SCAN] = hasCamera ? 1 : 0;
 }
 
-bool MorApplyStoredFeatureSet(const UserDefaults& defaults) {
+bool MorFeatureList::applyStoredFeatureSet(const UserDefaults& defaults) {
   auto stored = defaults.object(UserDefaults::prefixed("featureSet"));
   if (!stored || !std::holds_alternative<BoolMap>(*stored)) return false;
   for (const auto& [name, on] : std::get<BoolMap>(*stored)) {
     for (int i = 0; i < 31; ++i)
-      if (name == kNames[i]) g_MorFeatureList[i] = on ? 1 : 0;
+      if (name == kNames[i]) on_[i] = on ? 1 : 0;
   }
   return true;
 }

@@ -1,7 +1,6 @@
-// Feature switches: one byte per switch, read by every part of the application.
+// Feature switches: one byte per switch.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/settings/user_defaults.h"
@@ -43,32 +42,33 @@ enum MorFeature : int {
   kMorFeatureCount = 32,  // index 31 has no name
 };
 
-extern uint8_t g_MorFeatureList[kMorFeatureCount];
-
 // "MOR_FEATURE_ADDS" ... for indexes 0 to 30; null for 31 and outside.
 const char* MorFeatureName(int index);
-inline bool MorFeatureOn(MorFeature f) { return g_MorFeatureList[f] != 0; }
 
-// The launch values: every switch on except 3270_DEBUG, KEY_REMAP_DOUBLETAP, VELDA,
-// STATUS, CONFIG_EDIT and MULTISESSION; CAMERA_SCAN only with a camera.
-void MorSetLaunchFeatures(bool hasCamera);
-
-// Applies the stored feature set (prefixed "featureSet": name -> boolean) to the
-// switches; names must match exactly. True when a stored set exists (the caller then
-// posts MorFeaturesChangedNotification).
-bool MorApplyStoredFeatureSet(const UserDefaults& defaults);
-
-// Keeps the switches as they are and puts them back when the object ends (tests that
-// turn switches on and off).
-class ScopedFeatureList {
+// The switches of one application: every part reads those it was handed (the screens
+// through their constructors, a session through its configuration model).
+class MorFeatureList {
  public:
-  ScopedFeatureList() { std::copy(std::begin(g_MorFeatureList), std::end(g_MorFeatureList), saved_); }
-  ~ScopedFeatureList() { std::copy(std::begin(saved_), std::end(saved_), g_MorFeatureList); }
-  ScopedFeatureList(const ScopedFeatureList&) = delete;
-  ScopedFeatureList& operator=(const ScopedFeatureList&) = delete;
+  // Every switch off until the launch values are set.
+  MorFeatureList() = default;
+
+  // The switch at an index 0 to 31 (31 has no name); off outside.
+  bool on(int index) const { return index >= 0 && index < kMorFeatureCount && on_[index] != 0; }
+  void set(int index, bool on) {
+    if (index >= 0 && index < kMorFeatureCount) on_[index] = on ? 1 : 0;
+  }
+
+  // The launch values: every switch on except 3270_DEBUG, KEY_REMAP_DOUBLETAP, VELDA,
+  // STATUS, CONFIG_EDIT and MULTISESSION; CAMERA_SCAN only with a camera.
+  void setLaunchFeatures(bool hasCamera);
+
+  // Applies the stored feature set (prefixed "featureSet": name -> boolean) to the
+  // switches; names must match exactly. True when a stored set exists (the caller then
+  // posts MorFeaturesChangedNotification).
+  bool applyStoredFeatureSet(const UserDefaults& defaults);
 
  private:
-  uint8_t saved_[kMorFeatureCount];
+  uint8_t on_[kMorFeatureCount] = {};
 };
 
 }  // namespace bv

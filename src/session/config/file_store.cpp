@@ -33,8 +33,6 @@ constexpr const char* kOptimalDebugLogSize = "optimalDebugLogSize";
 constexpr int64_t kDefaultMaxDebugLogSize = 1048576;
 constexpr int64_t kDefaultOptimalDebugLogSize = 524288;
 
-std::unique_ptr<MorFileHandler> g_handler;
-
 // Line breaks the key=value format cannot carry: LF, CR, NEL, LS, PS (UTF-8).
 constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
 
@@ -123,23 +121,6 @@ int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
 MorFileHandler::MorFileHandler() {
   firstRun_ = !standardUserDefaults().hasKey(UserDefaults::prefixed(kCopiedTpxDefaults));
 }
-
-MorFileHandler& MorFileHandler::sharedFileHandler() {
-  if (!g_handler) g_handler.reset(new MorFileHandler());
-  return *g_handler;
-}
-
-void MorFileHandler::resetForTests() { g_handler.reset(); }
-
-std::unique_ptr<MorFileHandler> MorFileHandler::install(std::unique_ptr<MorFileHandler> handler) {
-  std::swap(g_handler, handler);
-  return handler;
-}
-
-ScopedFileHandler::ScopedFileHandler()
-    : previous_(MorFileHandler::install(std::unique_ptr<MorFileHandler>(new MorFileHandler()))) {}
-
-ScopedFileHandler::~ScopedFileHandler() { MorFileHandler::install(std::move(previous_)); }
 
 std::string MorFileHandler::safeDirectory(const std::string& name) {
   std::string path = documents_dir() + name;

@@ -12,25 +12,37 @@
 
 namespace bv {
 
+// The folders are a function of the documents directory (one per process): they are
+// class functions. The operations on the configuration and printer files and the debug
+// log are the store's, and so is whether this start is the installation's first: the
+// application makes one store and hands it to the configuration model and the screens
+// that write files.
 class MorFileHandler {
  public:
-  static MorFileHandler& sharedFileHandler();
+  // Reads, once, whether the shipped configurations were ever copied (firstRun).
+  MorFileHandler();
+  MorFileHandler(const MorFileHandler&) = delete;
+  MorFileHandler& operator=(const MorFileHandler&) = delete;
 
   // The documents sub-directory of a name with a leading "/" ("/tpxfiles"), made to
   // exist; the first access to "/tpxfiles" seeds it once with the bundle's .tpx files.
-  std::string safeDirectory(const std::string& name);
-  std::string tpxFilePath() { return safeDirectory("/tpxfiles"); }
-  std::string keyboardFilePath() { return safeDirectory("/keyboards"); }
-  std::string codepageFilePath() { return safeDirectory("/codepages"); }
-  std::string macroFilePath() { return safeDirectory("/macros"); }
-  std::string certFilePath() { return safeDirectory("/certs"); }
-  std::string printerFilePath() { return safeDirectory("/printers"); }
-  std::string debugLogPath() { return safeDirectory("/debug"); }
-  std::string installedBrowserAppPath() { return safeDirectory("/demo"); }
-  std::string debugLogFilePath() { return debugLogPath() + "/debug.log"; }
-  std::string bundledBrowserAppFilePath();
-  std::string browserAppFilePath();
-  std::string browserAppPath();
+  static std::string safeDirectory(const std::string& name);
+  static std::string tpxFilePath() { return safeDirectory("/tpxfiles"); }
+  static std::string keyboardFilePath() { return safeDirectory("/keyboards"); }
+  static std::string codepageFilePath() { return safeDirectory("/codepages"); }
+  static std::string macroFilePath() { return safeDirectory("/macros"); }
+  static std::string certFilePath() { return safeDirectory("/certs"); }
+  static std::string printerFilePath() { return safeDirectory("/printers"); }
+  static std::string debugLogPath() { return safeDirectory("/debug"); }
+  static std::string installedBrowserAppPath() { return safeDirectory("/demo"); }
+  static std::string debugLogFilePath() { return debugLogPath() + "/debug.log"; }
+  static std::string bundledBrowserAppFilePath();
+  static std::string browserAppFilePath();
+  static std::string browserAppPath();
+
+  static std::vector<std::string> tpxFiles() { return listing(tpxFilePath()); }
+  static std::vector<std::string> printerFiles() { return listing(printerFilePath()); }
+  static std::vector<std::string> macroFiles() { return listing(macroFilePath()); }
 
   static int32_t fileSize(const std::string& path);
   static bool isFileZeroLength(const std::string& path) { return fileSize(path) == 0; }
@@ -49,7 +61,7 @@ class MorFileHandler {
   // format and are refused (left out, traced); the result is false then, or when the
   // file cannot be written. The file is replaced whole, never left half written, and
   // readable by its owner only (configurations can hold private settings).
-  bool writeDictionary(const StringDict& dictionary, const std::string& path);
+  static bool writeDictionary(const StringDict& dictionary, const std::string& path);
   // Names the configuration (Filename) when it has no name yet, then writes it into
   // "tpxfiles". False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
@@ -69,43 +81,19 @@ class MorFileHandler {
   // A file of that name inside "tpxfiles" / "printers"; a name that would leave the
   // directory gives an empty dictionary.
   StringDict loadTpxfile(const std::string& name);
-  StringDict loadPrinterFile(const std::string& name);
-
-  std::vector<std::string> tpxFiles() { return listing(tpxFilePath()); }
-  std::vector<std::string> printerFiles() { return listing(printerFilePath()); }
-  std::vector<std::string> macroFiles() { return listing(macroFilePath()); }
+  static StringDict loadPrinterFile(const std::string& name);
 
   bool firstRun() const { return firstRun_; }
   void setFirstRun(bool value) { firstRun_ = value; }
-
-  // For tests: forget the singleton's state as if the process started again.
-  static void resetForTests();
 
   // Replaces the file whole with the content: a private (0600) temporary file beside
   // it, renamed over it. False when it cannot be written (the file stays as it was).
   static bool replaceFile(const std::string& path, const std::string& content);
 
  private:
-  friend class ScopedFileHandler;
-  MorFileHandler();
-  // Puts handler in place of the process's; returns the one it replaces (may be null).
-  static std::unique_ptr<MorFileHandler> install(std::unique_ptr<MorFileHandler> handler);
   static std::vector<std::string> listing(const std::string& directory);
-  StringDict loadConfined(const std::string& directory, const std::string& name);
+  static StringDict loadConfined(const std::string& directory, const std::string& name);
   bool firstRun_ = false;
-};
-
-// A fresh file store in place of the process's for the life of the object (tests); the
-// previous one comes back after.
-class ScopedFileHandler {
- public:
-  ScopedFileHandler();
-  ~ScopedFileHandler();
-  ScopedFileHandler(const ScopedFileHandler&) = delete;
-  ScopedFileHandler& operator=(const ScopedFileHandler&) = delete;
-
- private:
-  std::unique_ptr<MorFileHandler> previous_;
 };
 
 }  // namespace bv

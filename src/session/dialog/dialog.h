@@ -127,7 +127,7 @@ void app_dialog_fill_hooks(AppMacroHooks& hooks);
 // Keychain and session values
 
 // The current session configuration's "user" value; nothing without a configuration.
-std::optional<std::string> app_macro_get_username();
+std::optional<std::string> app_macro_get_username(app_s* app);
 // The session password, asked for when none is stored; nothing without a current
 // session configuration.
 std::optional<std::string> app_macro_get_password(app_s* app);

@@ -300,7 +300,7 @@ Step execute(app_s* app, int& result) {
     case kDialogUser: {
       bool password = b == kDialogPassword;
       bool current = sendSessionValue(app, password ? "password" : "user name", password, [&] {
-        return password ? app_macro_get_password(app) : app_macro_get_username();
+        return password ? app_macro_get_password(app) : app_macro_get_username(app);
       });
       if (!current) {  // a new script took over during the prompt
         result = kDialogGoOn;

@@ -47,15 +47,15 @@ bool app_macro_delete_secure(app_s*, const char* account) {
   return ok;
 }
 
-std::optional<std::string> app_macro_get_username() {
-  StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+std::optional<std::string> app_macro_get_username(app_s* app) {
+  StringDict* config = app && app->configModel ? app->configModel->configuredDictionary() : nullptr;
   if (!config) return std::nullopt;
   return config->get("user");  // nothing when the configuration has no user name
 }
 
 std::optional<std::string> app_macro_get_password(app_s* app) {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
-  StringDict* config = model.configuredDictionary();
+  MorConfigModel* model = app ? app->configModel : nullptr;
+  StringDict* config = model ? model->configuredDictionary() : nullptr;
   if (!config) return std::nullopt;
   std::string account = config->get("passwordHash").value_or("");
   if (account.empty()) {
@@ -77,7 +77,7 @@ std::optional<std::string> app_macro_get_password(app_s* app) {
   }
   if ((flags & 2) && !account.empty()) {
     app_macro_write_secure(app, answer.c_str(), account.c_str());
-    if (model.configuredWith()) model.saveDictionaryWithFilename(*model.configuredWith(), true);
+    if (model->configuredWith()) model->saveDictionaryWithFilename(*model->configuredWith(), true);
   }
   return answer;
 }

@@ -184,7 +184,7 @@ std::optional<int64_t> numberOf(const DefaultValue& v) {
 std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const std::optional<std::string>& password) {
   WorkFolder work;
   if (work.path().empty()) return std::nullopt;
-  const std::string archivePath = work.path() + "/" + MorConfigModel::sharedConfigModel().appTitle() + "Config.bvconfig";
+  const std::string archivePath = work.path() + "/" + config_.appTitle() + "Config.bvconfig";
   std::string error;
   auto zip = ZipWriter::create(archivePath, &error);
   if (!zip) {
@@ -215,8 +215,8 @@ std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const
   add(kImportSettingsName, options);
 
   if (types & kMorExportEverything) types = 0x00ffffff;
-  MorFileHandler& files = MorFileHandler::sharedFileHandler();
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  MorFileHandler& files = config_.files();
+  MorConfigModel& model = config_;
   if (types & kMorExportConfigurations) addFiles(files.tpxFilePath(), exportableNames(files.tpxFiles()), !secretsAllowed);
   if (types & kMorExportMacros) {
     addFiles(files.macroFilePath(), exportableNames(files.macroFiles()), false);
@@ -398,7 +398,7 @@ bool MorExportModel::importConfigArchiveFile(const std::string& path) {
 }
 
 bool MorExportModel::importTPXFile(const std::string& path) {
-  MorFileHandler& files = MorFileHandler::sharedFileHandler();
+  MorFileHandler& files = config_.files();
   if (remove_ && !didRemoveTPX_) {
     for (const std::string& name : files.tpxFiles()) ::unlink((files.tpxFilePath() + "/" + name).c_str());
     didRemoveTPX_ = true;
@@ -417,7 +417,7 @@ bool MorExportModel::importTPXFile(const std::string& path) {
   }
   dict->set("Filename", name);
   if (!files.writeDictionary(*dict)) refuse(name, "the configuration cannot be written");
-  MorConfigModel::sharedConfigModel().loadTpxFiles();
+  config_.loadTpxFiles();
   return true;
 }
 
@@ -438,11 +438,11 @@ bool MorExportModel::importIntoDirectory(const std::string& path, const std::str
 }
 
 bool MorExportModel::importMacroFile(const std::string& path) {
-  return importIntoDirectory(path, MorFileHandler::sharedFileHandler().macroFilePath(), didRemoveMacros_);
+  return importIntoDirectory(path, MorFileHandler::macroFilePath(), didRemoveMacros_);
 }
 
 bool MorExportModel::importPrinterFile(const std::string& path) {
-  return importIntoDirectory(path, MorFileHandler::sharedFileHandler().printerFilePath(), didRemovePrinter_);
+  return importIntoDirectory(path, MorFileHandler::printerFilePath(), didRemovePrinter_);
 }
 
 bool MorExportModel::importCertFile(const std::string& path) {
@@ -457,7 +457,7 @@ bool MorExportModel::importCertFile(const std::string& path) {
   }
   std::string error;
   auto data = readBounded(path, MorFileHandler::kMaxFileSize, &error);
-  if (!data || !MorFileHandler::replaceFile(MorFileHandler::sharedFileHandler().certFilePath() + "/" + target, *data))
+  if (!data || !MorFileHandler::replaceFile(MorFileHandler::certFilePath() + "/" + target, *data))
     refuse(lastComponent(path), data ? "cannot be written" : error);
   return true;
 }
@@ -467,7 +467,7 @@ bool MorExportModel::importCodepageFile(const std::string& path) {
   const std::string target = name == "external.bvcodepage" || name == "user.bvcodepage" ? name : "codepage.bvcodepage";
   auto data = readBounded(path, MorFileHandler::kMaxFileSize);
   if (!data || data->empty()) return true;
-  if (!MorFileHandler::replaceFile(MorFileHandler::sharedFileHandler().codepageFilePath() + "/" + target, *data)) {
+  if (!MorFileHandler::replaceFile(MorFileHandler::codepageFilePath() + "/" + target, *data)) {
     refuse(name, "cannot be written");
     return true;
   }
@@ -484,7 +484,7 @@ bool MorExportModel::importKeyboardFile(const std::string& path) {
     refuse(name, "not text");
     return true;
   }
-  if (!MorFileHandler::replaceFile(MorFileHandler::sharedFileHandler().keyboardFilePath() + "/" + name, *data)) {
+  if (!MorFileHandler::replaceFile(MorFileHandler::keyboardFilePath() + "/" + name, *data)) {
     refuse(name, "cannot be written");
     return true;
   }
@@ -519,7 +519,7 @@ bool MorExportModel::importSettingsFile(const std::string& path) {
     return true;
   }
   UserDefaults& defaults = standardUserDefaults();
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  MorConfigModel& model = config_;
   bool featuresChanged = false;
   for (const auto& [key, value] : read->values) {
     const AllowedOption* option = allowedOption(key);

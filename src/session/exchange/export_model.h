@@ -41,12 +41,15 @@ enum MorExportType : uint32_t {
   kMorImportSilent = 0x08000000,
 };
 
+class MorConfigModel;
+
 class MorExportModel {
  public:
-  // A model for an export.
-  MorExportModel() = default;
-  // A model for importing the file at path.
-  explicit MorExportModel(std::string path) : path_(std::move(path)), haveImportFile_(true) {}
+  // A model for an export of the configuration model's files and settings.
+  explicit MorExportModel(MorConfigModel& config) : config_(config) {}
+  // A model for importing the file at path into the configuration model.
+  MorExportModel(MorConfigModel& config, std::string path)
+      : config_(config), path_(std::move(path)), haveImportFile_(true) {}
 
   // The archive's bytes for the chosen types; encrypted when a password is given (an
   // empty one included). Without a password no password or secure text is carried:
@@ -95,6 +98,7 @@ class MorExportModel {
   bool agrees(const std::string& question) const { return agree_ && agree_(question); }
   void refuse(const std::string& name, const std::string& reason);
 
+  MorConfigModel& config_;
   std::string path_;
   std::optional<std::string> password_;
   bool haveImportFile_ = false;

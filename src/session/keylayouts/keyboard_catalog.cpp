@@ -1,11 +1,9 @@
-// The class-level lookup of the layout file of a mode: the imported copy in the
-// documents directory first, the bundle's second, each parsed once and cached by path.
-#include <map>
-#include <memory>
+#include "session/keylayouts/keyboard_catalog.h"
+
 #include <sys/stat.h>
 
 #include "session/config/file_store.h"
-#include "session/keylayouts/keyboard_file.h"
+#include "session/keylayouts/user_keymap.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
 
@@ -13,26 +11,9 @@ namespace bv {
 
 namespace {
 
-std::map<std::string, std::unique_ptr<MorKeyboardFile>>& cache() {
-  static std::map<std::string, std::unique_ptr<MorKeyboardFile>> files;
-  return files;
-}
-MorKeyboardFile* g_current = nullptr;
-// Files without layouts handed out for a mode whose file is missing: not cached, but
-// kept alive until the cache is cleared so callers never hold a dangling pointer.
-std::vector<std::unique_ptr<MorKeyboardFile>>& emptyFiles() {
-  static std::vector<std::unique_ptr<MorKeyboardFile>> files;
-  return files;
-}
-
 bool isFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-MorKeyboardFile* emptyFile() {
-  emptyFiles().push_back(std::make_unique<MorKeyboardFile>());
-  return emptyFiles().back().get();
 }
 
 }  // namespace
@@ -43,47 +24,6 @@ std::string MorKeyboardFile::keyboardPrefixForMode(int mode) {
 
 std::string MorKeyboardFile::keyboardFilenameForMode(int mode) { return keyboardPrefixForMode(mode) + ".bvkeyboard"; }
 
-MorKeyboardFile* MorKeyboardFile::loadKeyboardFileForMode(int mode) {
-  std::string path = MorFileHandler::sharedFileHandler().keyboardFilePath() + "/" + keyboardFilenameForMode(mode);
-  TE_Trace(kTraceKeys, "%s, keyFile = %s for mode %d\n", "loadKeyboardFileForMode", path.c_str(), mode);
-  auto& files = cache();
-  if (auto hit = files.find(path); hit != files.end()) {
-    TE_Trace(kTraceKeys, "%s: Found keyFile in cache, returning\n", "loadKeyboardFileForMode");
-    return hit->second.get();
-  }
-  if (!isFile(path)) {
-    path = bundle_dir() + "/" + keyboardFilenameForMode(mode);
-    if (!isFile(path)) {
-      TE_Trace(kTraceKeys | kTraceErrors, "%s: Failed to find keyFile at %s\n", "loadKeyboardFileForMode", path.c_str());
-      return emptyFile();
-    }
-  }
-  if (auto hit = files.find(path); hit != files.end()) return hit->second.get();
-  auto file = std::make_unique<MorKeyboardFile>(path);
-  MorKeyboardFile* result = file.get();
-  files[path] = std::move(file);
-  return result;
-}
-
-MorKeyboardFile* MorKeyboardFile::keyboardFile() {
-  if (!g_current) g_current = loadKeyboardFileForMode(0);
-  return g_current;
-}
-
-MorKeyboardFile* MorKeyboardFile::setKeyboardFileForMode(int mode) {
-  TE_Trace(kTraceKeys, "%s:%d\n", "setKeyboardFileForMode", mode);
-  g_current = loadKeyboardFileForMode(mode);
-  return g_current;
-}
-
-void MorKeyboardFile::clearKeyboardModel() { g_current = nullptr; }
-
-void MorKeyboardFile::clearKeyfileCache() {
-  cache().clear();
-  emptyFiles().clear();
-  g_current = nullptr;
-}
-
 std::string MorKeyboardFile::defaultPortraitForMode(int mode, bool phone) {
   if (phone) return "QWERTY";
   return mode == 1 ? "3270 Portrait" : mode == 2 ? "5250 Portrait" : "PC English";
@@ -92,6 +32,52 @@ std::string MorKeyboardFile::defaultPortraitForMode(int mode, bool phone) {
 std::string MorKeyboardFile::defaultLandscapeForMode(int mode, bool phone) {
   if (phone) return "QWERTY";
   return mode == 1 ? "3270 Landscape" : mode == 2 ? "5250 Landscape" : "PC English";
+}
+
+MorKeyboardCatalog::MorKeyboardCatalog(MorUserKeymap& keymap) : keymap_(keymap) {}
+
+MorKeyboardCatalog::~MorKeyboardCatalog() = default;
+
+MorKeyboardFile* MorKeyboardCatalog::loadKeyboardFileForMode(int mode) {
+  const std::string name = MorKeyboardFile::keyboardFilenameForMode(mode);
+  std::string path = MorFileHandler::keyboardFilePath() + "/" + name;
+  TE_Trace(kTraceKeys, "%s, keyFile = %s for mode %d\n", "loadKeyboardFileForMode", path.c_str(), mode);
+  if (auto hit = files_.find(path); hit != files_.end()) {
+    TE_Trace(kTraceKeys, "%s: Found keyFile in cache, returning\n", "loadKeyboardFileForMode");
+    return hit->second.get();
+  }
+  if (!isFile(path)) {
+    path = bundle_dir() + "/" + name;
+    if (!isFile(path)) {
+      TE_Trace(kTraceKeys | kTraceErrors, "%s: Failed to find keyFile at %s\n", "loadKeyboardFileForMode", path.c_str());
+      emptyFiles_.push_back(std::make_unique<MorKeyboardFile>());
+      return emptyFiles_.back().get();
+    }
+  }
+  if (auto hit = files_.find(path); hit != files_.end()) return hit->second.get();
+  auto file = std::make_unique<MorKeyboardFile>(path, &keymap_);
+  MorKeyboardFile* result = file.get();
+  files_[path] = std::move(file);
+  return result;
+}
+
+MorKeyboardFile* MorKeyboardCatalog::keyboardFile() {
+  if (!current_) current_ = loadKeyboardFileForMode(0);
+  return current_;
+}
+
+MorKeyboardFile* MorKeyboardCatalog::setKeyboardFileForMode(int mode) {
+  TE_Trace(kTraceKeys, "%s:%d\n", "setKeyboardFileForMode", mode);
+  current_ = loadKeyboardFileForMode(mode);
+  return current_;
+}
+
+void MorKeyboardCatalog::clearKeyboardModel() { current_ = nullptr; }
+
+void MorKeyboardCatalog::clearKeyfileCache() {
+  files_.clear();
+  emptyFiles_.clear();
+  current_ = nullptr;
 }
 
 }  // namespace bv

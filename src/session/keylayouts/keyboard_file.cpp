@@ -498,10 +498,10 @@ int MorKeyboardModel::naturalHeight(int width) const {
   return static_cast<int>(std::ceil(2 * margin + spacing * filledRows() + totalKeyHeight() * unit));
 }
 
-void MorKeyboardModel::reloadKeymap() {
+void MorKeyboardModel::reloadKeymap(const MorUserKeymap& keymap) {
   for (MorKeyRow& row : rows) {
     for (auto& key : row) {
-      const std::string* entry = MorUserKeymap::entry(key->getRealKeyValue());
+      const std::string* entry = keymap.entry(key->getRealKeyValue());
       if (!entry) {
         key->setRemapped(false);
         continue;
@@ -524,8 +524,8 @@ std::string MorKeyboardModel::cleanName(const std::string& text) {
 
 // ---- MorKeyboardFile ----
 
-MorKeyboardFile::MorKeyboardFile(const std::string& path) {
-  if (!MorUserKeymap::exists()) MorUserKeymap::loadUserKeymap();
+MorKeyboardFile::MorKeyboardFile(const std::string& path, MorUserKeymap* keymap) : keymap_(keymap) {
+  if (keymap && !keymap->exists()) keymap->loadUserKeymap();
   if (!path.empty()) parseFile(path);
   reloadKeymap();
 }
@@ -635,8 +635,8 @@ MorKeyboardModel* MorKeyboardFile::getKeyboard(std::string_view name) const {
 }
 
 void MorKeyboardFile::reloadKeymap() {
-  if (!MorUserKeymap::exists()) return;
-  for (auto& l : layouts) l->reloadKeymap();
+  if (!keymap_ || !keymap_->exists()) return;
+  for (auto& l : layouts) l->reloadKeymap(*keymap_);
 }
 
 }  // namespace bv

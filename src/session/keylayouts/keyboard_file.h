@@ -14,6 +14,7 @@ namespace bv {
 
 class MorKeyboardFile;
 class MorKeyboardModel;
+class MorUserKeymap;
 
 // The print-screen key value (U+F72E).
 constexpr uint16_t kMorPrintScreenKey = 63278;
@@ -106,7 +107,8 @@ class MorKeyboardModel {
   float widthUnit(int width) const;
   // The rows that hold keys.
   float filledRows() const;
-  void reloadKeymap();
+  // Puts the key map's entries over the keys (and takes them off keys without one).
+  void reloadKeymap(const MorUserKeymap& keymap);
   std::string cleanName() const { return cleanName(name); }
   static std::string cleanName(const std::string& text);
 
@@ -127,8 +129,8 @@ class MorKeyboardFile {
  public:
   MorKeyboardFile() = default;
   // Loads the user key map when none is loaded yet, parses the file (an empty path gives
-  // a file without layouts) and applies the key map.
-  explicit MorKeyboardFile(const std::string& path);
+  // a file without layouts) and applies the key map (none: the keys stay as written).
+  explicit MorKeyboardFile(const std::string& path, MorUserKeymap* keymap = nullptr);
   MorKeyboardFile(const MorKeyboardFile&) = delete;
   MorKeyboardFile& operator=(const MorKeyboardFile&) = delete;
 
@@ -139,6 +141,7 @@ class MorKeyboardFile {
   // One file option without its "-"; -1 for a line without a value, else 0.
   int parseOption(std::string_view text);
   MorKeyboardModel* getKeyboard(std::string_view name) const;
+  // Applies the key map given at loading again (after it changed).
   void reloadKeymap();
   // "FILE:LINE: what" for every line that could not be read as written.
   const std::vector<std::string>& errors() const { return errors_; }
@@ -150,22 +153,17 @@ class MorKeyboardFile {
   std::string defaultShiftId;
   int32_t lineJustification = 0;
 
-  // The file of a mode and the class-level cache. `phone` chooses the phone's defaults.
+  // The file name of a mode (the catalogue, MorKeyboardCatalog, finds and keeps the
+  // files). `phone` chooses the phone's defaults.
   static std::string keyboardPrefixForMode(int mode);
   static std::string keyboardFilenameForMode(int mode);
-  // The parsed file of a mode: the imported copy in the documents directory first, the
-  // bundle's second; never null (a missing file gives one without layouts).
-  static MorKeyboardFile* loadKeyboardFileForMode(int mode);
-  static MorKeyboardFile* keyboardFile();
-  static MorKeyboardFile* setKeyboardFileForMode(int mode);
-  static void clearKeyboardModel();
-  static void clearKeyfileCache();
   static std::string defaultPortraitForMode(int mode, bool phone);
   static std::string defaultLandscapeForMode(int mode, bool phone);
 
  private:
   void error(const std::string& origin, int line, const std::string& what);
   std::vector<std::string> errors_;
+  const MorUserKeymap* keymap_ = nullptr;
 };
 
 // Escape expansion of the layout texts: \t \r \n \b \e, three octal digits (first 0-3),

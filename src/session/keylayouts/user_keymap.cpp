@@ -20,9 +20,6 @@ namespace {
 constexpr size_t kLineLimit = 1023;  // the reader's line limit, the writer's entry limit
 constexpr const char* kFileName = "user.bvcodepage";
 
-using Table = std::array<std::optional<std::string>, 65536>;
-std::unique_ptr<Table> g_keymap;
-
 bool isFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -30,17 +27,19 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-bool MorUserKeymap::exists() { return g_keymap != nullptr; }
-void MorUserKeymap::allocateUserKeymap() { g_keymap = std::make_unique<Table>(); }
-void MorUserKeymap::freeUserKeymap() { g_keymap.reset(); }
+MorUserKeymap::MorUserKeymap() = default;
+MorUserKeymap::~MorUserKeymap() = default;
 
-const std::string* MorUserKeymap::entry(uint16_t value) {
-  if (!g_keymap || !(*g_keymap)[value]) return nullptr;
-  return &*(*g_keymap)[value];
+void MorUserKeymap::allocateUserKeymap() { table_ = std::make_unique<Table>(); }
+void MorUserKeymap::freeUserKeymap() { table_.reset(); }
+
+const std::string* MorUserKeymap::entry(uint16_t value) const {
+  if (!table_ || !(*table_)[value]) return nullptr;
+  return &*(*table_)[value];
 }
 
 std::string MorUserKeymap::writePath() {
-  std::string folder = MorFileHandler::sharedFileHandler().codepageFilePath();
+  std::string folder = MorFileHandler::codepageFilePath();
   return folder.empty() ? std::string() : folder + "/" + kFileName;
 }
 
@@ -87,19 +86,19 @@ void MorUserKeymap::loadUserKeymap() {
       std::string text = piece.substr(eq + 1, stop == std::string::npos ? std::string::npos : stop - eq - 1);
       if (text.empty()) continue;  // an empty entry is no entry
       long value = std::strtol(piece.c_str(), nullptr, 10);
-      (*g_keymap)[static_cast<uint16_t>(value & 0xFFFF)] = text;
+      (*table_)[static_cast<uint16_t>(value & 0xFFFF)] = text;
     }
   }
   if (!inSection) freeUserKeymap();
 }
 
 bool MorUserKeymap::writeUserKeymap() {
-  if (!g_keymap) allocateUserKeymap();
+  if (!table_) allocateUserKeymap();
   std::string path = writePath();
   if (path.empty()) return false;
   std::string content = "[user.keyboard]\n";
-  for (size_t v = 0; v < g_keymap->size(); ++v)
-    if ((*g_keymap)[v]) content += std::to_string(v) + "=" + *(*g_keymap)[v] + "\n";
+  for (size_t v = 0; v < table_->size(); ++v)
+    if ((*table_)[v]) content += std::to_string(v) + "=" + *(*table_)[v] + "\n";
   bool ok = MorFileHandler::replaceFile(path, content);
   if (!ok) TE_Trace(kTraceErrors, "user key map: cannot write %s\n", path.c_str());
   return ok;
@@ -134,7 +133,7 @@ std::string MorUserKeymap::escapeText(const std::string& text) {
 
 bool MorUserKeymap::mapUserKey(uint16_t value, const std::string* text, const std::string* label) {
   if (value == 0) return false;
-  if (!g_keymap) allocateUserKeymap();
+  if (!table_) allocateUserKeymap();
   std::optional<std::string> entry;
   if (text) {
     entry = "[" + escapeText(label ? *label : std::string()) + ";;keyString=" + escapeText(*text) + "]";
@@ -144,7 +143,7 @@ bool MorUserKeymap::mapUserKey(uint16_t value, const std::string* text, const st
       return false;
     }
   }
-  (*g_keymap)[value] = std::move(entry);
+  (*table_)[value] = std::move(entry);
   return writeUserKeymap();
 }
 

@@ -1,30 +1,39 @@
 // The user key map: a new label and text per key value, for all layouts and modes at
-// once, kept in one class-level table and in "user.bvcodepage" of the code-page folder.
-// Each entry is an option key text: "[" label ";;keyString=" text "]".
+// once, kept in a table and in "user.bvcodepage" of the code-page folder. Each entry is
+// an option key text: "[" label ";;keyString=" text "]". The application owns one and
+// hands it to the keyboard catalogue and to the screens that remap keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace bv {
 
 class MorUserKeymap {
  public:
+  MorUserKeymap();
+  ~MorUserKeymap();
+  MorUserKeymap(const MorUserKeymap&) = delete;
+  MorUserKeymap& operator=(const MorUserKeymap&) = delete;
+
   // Whether a table is in force (an absent table differs from an empty one).
-  static bool exists();
-  static void allocateUserKeymap();
-  static void freeUserKeymap();
-  static void loadUserKeymap();
+  bool exists() const { return table_ != nullptr; }
+  void allocateUserKeymap();
+  void freeUserKeymap();
+  void loadUserKeymap();
   // Rewrites the file from the table (creating an empty table when there is none).
   // false when the file could not be written.
-  static bool writeUserKeymap();
+  bool writeUserKeymap();
   // Stores "[" label ";;keyString=" text "]" for the value and rewrites the file; no text
   // removes the value's entry. Nothing for the value 0, nor for an entry too long for a
   // line of the file. false when nothing was stored or the file could not be written.
-  static bool mapUserKey(uint16_t value, const std::string* text, const std::string* label);
-  static bool unmapUserKey(uint16_t value) { return mapUserKey(value, nullptr, nullptr); }
+  bool mapUserKey(uint16_t value, const std::string* text, const std::string* label);
+  bool unmapUserKey(uint16_t value) { return mapUserKey(value, nullptr, nullptr); }
   // The entry of a value, or null.
-  static const std::string* entry(uint16_t value);
+  const std::string* entry(uint16_t value) const;
 
   // The file the reader reads: the documents copy when it exists, else the bundle's,
   // else the documents path. The writer always writes the documents copy.
@@ -33,6 +42,10 @@ class MorUserKeymap {
   // A label or text written so that it reads back as given: ";" "]" and "\" at the end
   // are escaped, line breaks written as \r and \n.
   static std::string escapeText(const std::string& text);
+
+ private:
+  using Table = std::array<std::optional<std::string>, 65536>;
+  std::unique_ptr<Table> table_;
 };
 
 }  // namespace bv

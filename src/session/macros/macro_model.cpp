@@ -168,12 +168,13 @@ bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string
 
   // 2, 3. The session's auto-login settings.
   if (!configFilename.empty()) {
-    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    MorConfigModel* model = app ? app->configModel : nullptr;  // the session's configurations
+    if (!model) return fail("There is no session to save the macro with.");
     if (autologin != target.autologin) {
-      model.setValueForKeyInDictionaryWithFilename(autologin ? "1" : "0", "autologin", configFilename);
-      model.setValueForKeyInDictionaryWithFilename(filename, "autologinMacroHash", configFilename);
+      model->setValueForKeyInDictionaryWithFilename(autologin ? "1" : "0", "autologin", configFilename);
+      model->setValueForKeyInDictionaryWithFilename(filename, "autologinMacroHash", configFilename);
     }
-    model.saveDictionaryWithFilename(configFilename, true);
+    model->saveDictionaryWithFilename(configFilename, true);
   }
 
   // 4. The steps of a character-mode macro; an IBM macro keeps its step lines.
@@ -243,7 +244,7 @@ const MorMacroList& MorMacroModel::reloadMacros(int type) {
   s.keys.fill(0);
   if (!s.list) s.list.emplace().reserve(20);
   s.list->clear();
-  for (const std::string& name : MorFileHandler::sharedFileHandler().macroFiles()) {
+  for (const std::string& name : MorFileHandler::macroFiles()) {
     if (!listedAsMacro(name)) continue;
     std::optional<MorMacroObject> m = MorMacroObject::macroObjectWithFile(name);
     if (!m || (type != kMacroTypeAll && type != m->macroType)) continue;

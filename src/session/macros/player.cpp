@@ -31,7 +31,7 @@ void execute(app_s* app, MacroState& s, ScriptBuild& script, const MacroLine& li
   if (script.add(line)) return;
   switch (line.kind) {
     case 'u':
-      if (std::optional<std::string> name = app_macro_get_username()) typeText(app, *name, false);
+      if (std::optional<std::string> name = app_macro_get_username(app)) typeText(app, *name, false);
       break;
     case 'p':
       if (std::optional<std::string> password = app_macro_get_password(app)) {

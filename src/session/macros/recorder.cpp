@@ -345,7 +345,7 @@ void app_macro_add_send_data(app_s* app, const uint8_t* bytes, int length) {
 void app_macro_add_username(app_s* app) {
   if (!recording(app)) return;
   MacroState& s = *app->macroState;
-  std::optional<std::string> name = app_macro_get_username();
+  std::optional<std::string> name = app_macro_get_username(app);
   beginUserStep(app, s);
   writeLine(s, "u");
   if (name) sendValue(app, s, *name, true);

@@ -44,12 +44,11 @@ std::vector<StringDict>& MorPrintConfigModel::printerConfigs() {
 }
 
 void MorPrintConfigModel::loadPrinterFiles() {
-  MorFileHandler& files = MorFileHandler::sharedFileHandler();
-  std::vector<std::string> names = files.printerFiles();
+  std::vector<std::string> names = MorFileHandler::printerFiles();
   store().reset();
   if (names.empty()) return;
   auto list = std::make_unique<std::vector<StringDict>>();
-  for (const std::string& name : names) list->push_back(files.loadPrinterFile(name));
+  for (const std::string& name : names) list->push_back(MorFileHandler::loadPrinterFile(name));
   store() = std::move(list);
 }
 
@@ -82,16 +81,15 @@ void MorPrintConfigModel::addDefaultConfigs() {
 }
 
 bool MorPrintConfigModel::writePrintConfig(StringDict& config) {
-  MorFileHandler& files = MorFileHandler::sharedFileHandler();
   if (!config.has("Filename") || config.value("Filename").empty())
     config.set("Filename", MorFileHandler::createFilenameFromName(config.value("ConfigTitle"), ".bvprinter"));
   std::string path;
   const std::string name = config.value("Filename");
-  if (name.find('/') != std::string::npos || !confined_path(files.printerFilePath(), name, path)) {
+  if (name.find('/') != std::string::npos || !confined_path(MorFileHandler::printerFilePath(), name, path)) {
     TE_Trace(kTraceErrors, "writePrintConfig: file name refused: %s\n", name.c_str());
     return false;
   }
-  return files.writeDictionary(config, path);
+  return MorFileHandler::writeDictionary(config, path);
 }
 
 bool MorPrintConfigModel::deletePrinterConfig(const StringDict& config) {
@@ -99,7 +97,7 @@ bool MorPrintConfigModel::deletePrinterConfig(const StringDict& config) {
   if (name.empty()) return false;
   std::string path;
   if (name.find('/') != std::string::npos ||
-      !confined_path(MorFileHandler::sharedFileHandler().printerFilePath(), name, path)) {
+      !confined_path(MorFileHandler::printerFilePath(), name, path)) {
     TE_Trace(kTraceErrors, "deletePrinterConfig: file name refused: %s\n", name.c_str());
     return false;
   }

@@ -28,6 +28,8 @@ const std::vector<std::string>& printScreenTypeLabels();   // "Text", "PNG", "JP
 bool printConfigBool(const StringDict& config, const std::string& key);
 int printConfigInt(const StringDict& config, const std::string& key);
 
+// One list per process: a cache of the printers folder of the documents directory, the
+// same for every window and session (the files are the truth; the editor reloads it).
 class MorPrintConfigModel {
  public:
   // The list (one configuration per file of the printers directory, in the file store's

@@ -30,7 +30,12 @@ namespace {
 constexpr int kDefaultLines = 65;
 constexpr int kDefaultColumns = 80;
 
-bool anyPrintFeature() { return MorFeatureOn(MOR_FEATURE_PRINT_SCREEN) || MorFeatureOn(MOR_FEATURE_PRINT_TRANSPARENT); }
+bool anyPrintFeature(const app_s* app) {
+  return app_feature_on(app, MOR_FEATURE_PRINT_SCREEN) || app_feature_on(app, MOR_FEATURE_PRINT_TRANSPARENT);
+}
+
+// The program's title as the session's configuration model gives it.
+std::string appTitle(const app_s* app) { return app->configModel ? app->configModel->appTitle() : "Brisvale"; }
 
 PrintState& state(app_s* app) {
   if (!app->printState) app->printState = std::make_shared<PrintState>();
@@ -55,7 +60,7 @@ std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace)
   return std::nullopt;
 }
 
-std::string jobName() { return MorConfigModel::sharedConfigModel().appTitle() + " Print"; }
+std::string jobName(const app_s* app) { return appTitle(app) + " Print"; }
 
 void writeValue(PrintJobState& job, uint32_t value) {
   if (job.writeFailed) return;
@@ -280,7 +285,7 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
   }
   MailMessage message;
   std::string subject = config.value("emailSubject");
-  message.subject = subject.empty() ? MorConfigModel::sharedConfigModel().appTitle() + " Print Job" : subject;
+  message.subject = subject.empty() ? appTitle(app) + " Print Job" : subject;
   message.recipient = config.value("emailAddress");
   // The attachment is a file of its own in a private folder that lives until the
   // session ends: the mail program may read it after it has been handed the message.
@@ -308,7 +313,7 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
   if (!ok) {
     // Saving the text or picture is the way out when there is no mail program.
     PrintDocument document;
-    document.name = jobName();
+    document.name = jobName(app);
     document.lines = job.printLines;
     document.columns = job.printCols;
     if (job.printScreen && job.printScreenType != 0) {
@@ -342,8 +347,9 @@ void app_print_install_hooks(app_s* app) {
 }
 
 void* app_pmopen(te* t) {
-  if (!t || !t->app || !anyPrintFeature()) return nullptr;
+  if (!t || !t->app) return nullptr;
   auto* app = static_cast<app_s*>(t->app);
+  if (!anyPrintFeature(app)) return nullptr;
   if (app_print_job_open(app)) return nullptr;  // one job at a time
   state(app).printScreen = false;
   return app_print_start(app, -1, -1);
@@ -379,7 +385,7 @@ std::string app_print_capture_path(const app_s* app) {
 }
 
 app_s* app_print_start(app_s* app, int lines, int columns) {
-  if (!app || !anyPrintFeature()) return nullptr;
+  if (!app || !anyPrintFeature(app)) return nullptr;
   const char* fn = "app_print_start";
   PrintState& st = state(app);
   if (st.job) {
@@ -444,7 +450,7 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
 
 void app_print_add_chattr(app_s* app, int character) {
   PrintJobState* job = openJob(app);
-  if (!job || !anyPrintFeature()) return;
+  if (!job || !anyPrintFeature(app)) return;
   if (job->pageCount == 0) TE_Trace(kTracePrinter, "%s: No pages defined, calling app_print_newpage()\n", "app_print_add_chattr");
   addCodePoint(*job, printableOrControl(app, character));
 }
@@ -532,7 +538,7 @@ void app_print_screen_image(app_s* app) {
 }
 
 void app_print_end(app_s* app) {
-  if (!app || !anyPrintFeature() || !app->printState || !app->printState->job) return;
+  if (!app || !anyPrintFeature(app) || !app->printState || !app->printState->job) return;
   const char* fn = "app_print_end";
   std::unique_ptr<PrintJobState> job = std::move(app->printState->job);
   std::string bytes = readWhole(job->capture.fd());
@@ -549,7 +555,7 @@ void app_print_end(app_s* app) {
   switch (destination) {
     case 1: {
       PrintDocument document;
-      document.name = jobName();
+      document.name = jobName(app);
       document.lines = job->printLines;
       document.columns = job->printCols;
       if (job->printScreen && job->printScreenType != 0) {
@@ -568,7 +574,7 @@ void app_print_end(app_s* app) {
 }
 
 void app_print_screen(app_s* app) {
-  if (!app || !MorFeatureOn(MOR_FEATURE_PRINT_SCREEN)) return;
+  if (!app || !app_feature_on(app, MOR_FEATURE_PRINT_SCREEN)) return;
   PrintState& st = state(app);
   // A screen print is a job of its own: host printing that is under way stays open and
   // goes on after it.

@@ -23,6 +23,7 @@ namespace bv {
 
 struct te;
 struct pgl_s;
+class MorConfigModel;
 class MorDict;
 class MorConnection;
 class StringDict;
@@ -106,7 +107,14 @@ struct app_s {
   // context and engines belong to this record (they do unless a test lends its own).
   Clock* clock = &systemClock();
   bool ownsEngines = true;
+  // The configuration model the session reads its stored secrets, the banner and the
+  // feature switches from, handed in by the record's owner (the application,
+  // brisvale-session). Without one every switch is off and nothing is stored.
+  MorConfigModel* configModel = nullptr;
 };
+
+// Whether the feature switch (a MorFeature) of the record's configuration model is on.
+bool app_feature_on(const app_s* app, int feature);
 
 // ---------------------------------------------------------------------------
 // Start-up and engine control
@@ -170,7 +178,7 @@ int app_set_color(app_s* app, int foreground, int background, MorDict* dict, int
 bool app_set_rgb_colors(app_s* app, MorDict* dict);
 uint32_t app_colorref_from_string(const char* text);
 void app_draw_banner(app_s* app);
-std::string app_get_banner_line();
+std::string app_get_banner_line(const app_s* app);
 void ttyoutstr(app_s* app, const char* text);
 int TN3270_WriteToEmulator(app_s* app, int style, int row, int col, const char* text);
 int TN3270_PutToEmulator(app_s* app, const uint8_t* header, int headerLength, const char* text);

@@ -33,8 +33,8 @@ constexpr uint8_t CIABuffer[64] = {
 // ---------------------------------------------------------------------------
 // Banner
 
-std::string app_get_banner_line() {
-  std::string line = MorConfigModel::sharedConfigModel().bannerLine();
+std::string app_get_banner_line(const app_s* app) {
+  std::string line = app && app->configModel ? app->configModel->bannerLine() : std::string();
   // The banner goes through the engine byte by byte: keep it ASCII.
   for (char& c : line)
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
@@ -48,7 +48,7 @@ void ttyoutstr(app_s* app, const char* text) {
 }
 
 void app_draw_banner(app_s* app) {
-  std::string banner = app_get_banner_line();
+  std::string banner = app_get_banner_line(app);
   if (app->mode == kMode5250) {
     if (app->ibm) app->ibm->display(banner);
   } else if (app->mode == kModeCharacter) {

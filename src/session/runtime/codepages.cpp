@@ -20,7 +20,7 @@ bool isFile(const std::string& path) {
 
 // The documents copy of a code-page file, else the bundle's, else "".
 std::string findFile(const std::string& documentsName, const std::string& bundleName) {
-  std::string mine = MorFileHandler::sharedFileHandler().codepageFilePath() + "/" + documentsName;
+  std::string mine = MorFileHandler::codepageFilePath() + "/" + documentsName;
   if (isFile(mine)) return mine;
   std::string bundled = bundle_dir() + "/" + bundleName;
   if (isFile(bundled)) return bundled;
@@ -55,7 +55,7 @@ std::string app_external_keyboard_path() { return findFile("external.bvcodepage"
 
 std::string app_user_keyboard_path() {
   std::string path = findFile("user.bvcodepage", "user.bvcodepage");
-  return path.empty() ? MorFileHandler::sharedFileHandler().codepageFilePath() : path;
+  return path.empty() ? MorFileHandler::codepageFilePath() : path;
 }
 
 // ---------------------------------------------------------------------------

@@ -121,7 +121,7 @@ void app_connect(app_s* app) {
   std::string password;
   WipeOnExit wipePassword(password);
   if (!hash.empty()) {
-    std::optional<std::string> stored = MorConfigModel::sharedConfigModel().getPasswordForHash(hash);
+    std::optional<std::string> stored = MorConfigModel::getPasswordForHash(hash);
     if (stored) {
       password = *stored;
       wipeSecret(*stored);
@@ -131,7 +131,7 @@ void app_connect(app_s* app) {
   if (app->commtype == kCommTelnetTLS) dict->setStringForKey("useStartTLS", "0");
   dict->setStringForKey("password", password);
   // The certificate's password comes from the secret store, at every connect.
-  if (std::optional<std::string> keyPassword = MorConfigModel::sharedConfigModel().privateKeyPassword())
+  if (std::optional<std::string> keyPassword = MorConfigModel::privateKeyPassword())
     dict->setStringForKey("sslPrivateKeyPassword", *keyPassword);
   dict->setStringForKey("sslPrivateKey", "privkey.p12");
   dict->setStringForKey("sslPrivateKey", app_privkey_file_path(dict->stringValueForKey("sslPrivateKey").c_str()));
@@ -264,8 +264,8 @@ void app_disconnect(app_s* app) {
 void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
   if (MorConnection* c = app->connection; c && app->dict) {
     MorDict* dict = app->dict.get();
-    MorConfigModel& model = MorConfigModel::sharedConfigModel();
-    StringDict* configured = model.configuredDictionary();
+    MorConfigModel* model = app->configModel;  // without one nothing is saved to a file
+    StringDict* configured = model ? model->configuredDictionary() : nullptr;
     bool save = false;
     if (c->savePassphrase) {
       c->savePassphrase = false;
@@ -273,8 +273,8 @@ void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
     }
     if (c->savePassword) {
       c->savePassword = false;
-      std::string hash =
-          model.storePassword(dict->stringValueForKey("password"), dict->stringValueForKey("passwordHash"));
+      std::string hash = MorConfigModel::storePassword(dict->stringValueForKey("password"),
+                                                       dict->stringValueForKey("passwordHash"));
       if (configured) configured->set("passwordHash", hash);
       dict->setStringForKey("passwordHash", hash);
       save = true;
@@ -286,7 +286,7 @@ void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
     }
     // The password stays in the dictionary no longer than the connect needs it.
     dict->setStringForKey("password", "");
-    if (save && configured && model.configuredWith()) model.saveDictionaryWithFilename(*model.configuredWith(), true);
+    if (save && configured && model->configuredWith()) model->saveDictionaryWithFilename(*model->configuredWith(), true);
   }
   app->socket = descriptor == -1 ? 0 : descriptor;
   if (app->delegate) app->delegate->useReadSocket(app->socket);
@@ -336,7 +336,7 @@ void app_macro_did_finish_playback(app_s* app, const char* path) {
 }
 
 std::string app_cacerts_file_path() {
-  std::string mine = MorFileHandler::sharedFileHandler().certFilePath() + "/cacerts.pem";
+  std::string mine = MorFileHandler::certFilePath() + "/cacerts.pem";
   if (isFile(mine)) return mine;
   std::string bundled = bundle_dir() + "/cacerts.pem";
   if (isFile(bundled)) return bundled;
@@ -344,10 +344,10 @@ std::string app_cacerts_file_path() {
 }
 
 std::string app_privkey_file_path(const char* name) {
-  return MorFileHandler::sharedFileHandler().certFilePath() + "/" + (name ? name : "");
+  return MorFileHandler::certFilePath() + "/" + (name ? name : "");
 }
 
-std::string app_get_macro_directory() { return MorFileHandler::sharedFileHandler().macroFilePath(); }
+std::string app_get_macro_directory() { return MorFileHandler::macroFilePath(); }
 
 std::string app_create_unique_filename(const char* name) {
   return MorFileHandler::createFilenameFromName(name ? name : "", "");

@@ -125,8 +125,12 @@ app_s* app_create(void* platform) {
 
 void app_destroy(app_s* app) { delete app; }
 
+bool app_feature_on(const app_s* app, int feature) {
+  return app && app->configModel && app->configModel->features().on(feature);
+}
+
 void app_set_debug_options(app_s*) {
-  MorConfigModel::sharedConfigModel().transitionSettings();
+  MorConfigModel::transitionSettings();
   MorSetDebugOptions();
 }
 
@@ -210,9 +214,9 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
   t->offtop = static_cast<int32_t>(dict->intValueForKey("offsetTop") * g_retinaScale);
   t->offbottom = static_cast<int32_t>(dict->intValueForKey("offsetBottom") * g_retinaScale);
   app_set_vextend(app, dict);
-  app->autoreconnect = MorFeatureOn(MOR_FEATURE_AUTORECONNECT) && dict->intValueForKey("autoreconnect") != 0;
+  app->autoreconnect = app_feature_on(app, MOR_FEATURE_AUTORECONNECT) && dict->intValueForKey("autoreconnect") != 0;
   app->preventDisconnect =
-      MorFeatureOn(MOR_FEATURE_PREVENT_DISCONNECT) && dict->intValueForKey("preventDisconnect") != 0;
+      app_feature_on(app, MOR_FEATURE_PREVENT_DISCONNECT) && dict->intValueForKey("preventDisconnect") != 0;
   app->borderDetect = dict->intValueForKey("borderDetect");
   t->wruchar = dict->intValueForKey("wruchar");
   sl_wru(t, dict->stringValueForKey("wru").c_str());

@@ -25,8 +25,8 @@ class SessionDelegateTest : public ConnectionTest {
   }
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config.model;
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
   }
@@ -53,6 +53,7 @@ class SessionDelegateTest : public ConnectionTest {
     for (unsigned char c : text) app_onkey(app, c);
   }
 
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
 };

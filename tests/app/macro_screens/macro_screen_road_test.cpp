@@ -22,6 +22,7 @@
 #include "platform/forms/forms.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "support/test_config.h"
 
 namespace bv::test {
 namespace {
@@ -36,9 +37,6 @@ class MacroScreenRoad : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setenv("BRISVALE_HOME", home.c_str(), 1);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
-    MorSetLaunchFeatures(false);
   }
   void TearDown() override {
     screen.reset();
@@ -51,8 +49,6 @@ class MacroScreenRoad : public ConnectionTest {
       app_destroy(app);
     }
     MorMacroModel::resetForTests();
-    MorConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
     ConnectionTest::TearDown();
   }
   // A private X display for the one application of this program.
@@ -111,6 +107,7 @@ class MacroScreenRoad : public ConnectionTest {
   }
 
   std::unique_ptr<PeerProcess> xvfb;
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
   std::unique_ptr<MorMacroViewController> screen;
@@ -125,6 +122,7 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   const std::string user = telnetd.value("USER"), password = telnetd.value("PASSWORD");
 
   app = app_create();
+  app->configModel = &config.model;
   delegate = std::make_unique<SessionDelegate>(app);
   app->delegate = delegate.get();
   installMacroModel(app);
@@ -135,7 +133,7 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   type(password + "\r");
   ASSERT_TRUE(screenShows("bvpeer$")) << app_screen_text(app);
 
-  screen = std::make_unique<MorMacroViewController>(app, kMacroTypeCharacter);
+  screen = std::make_unique<MorMacroViewController>(app, nullptr, kMacroTypeCharacter);
   screen->resize(540, 620);
   screen->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));

@@ -2,6 +2,7 @@
 // record (with a secure text typed in a masked row), save, run from the list; cancel a
 // recording; edit a macro's steps and key; the picker form; deleting; pictures.
 #include "app/macro_screens/macro_screen.h"
+#include "session/keylayouts/user_keymap.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,8 +34,8 @@ class MacroScreenTest : public MacroTest {
     config.set("Filename", "screen.tpx");
     config.set("ConfigTitle", "screen test");
     config.set("user", "bob");
-    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
-    MorConfigModel::sharedConfigModel().setConfiguredWith("screen.tpx");
+    config_.model.tpxData().push_back(config);
+    config_.model.setConfiguredWith("screen.tpx");
     labels = std::make_unique<ScopedObserver>(MorMacroLabelChangedNotification, nullptr, [this](const Notification& n) {
       labelChanges.push_back(static_cast<int>(std::get<int64_t>(n.userInfo.at(kMorMacroLabelChangedKeyValue))));
     });
@@ -46,7 +47,7 @@ class MacroScreenTest : public MacroTest {
     MacroTest::TearDown();
   }
   std::string config(const std::string& key) {
-    StringDict* d = MorConfigModel::sharedConfigModel().dictionaryWithFilename("screen.tpx");
+    StringDict* d = config_.model.dictionaryWithFilename("screen.tpx");
     return d ? d->get(key).value_or("(none)") : "(no configuration)";
   }
   static std::vector<std::string> titles(MorForm* form) {
@@ -74,7 +75,7 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
   writeMacro("b.bvmacro", "T New Macro 1\nE 1\n");
   writeMacro("c.bvmacro", "T New Macro 2\nE 0\n");  // another type does not count
   FakeConnection* c = connectFake();
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
   EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Record Macro", "New Macro", "New Macro 1"}));
   EXPECT_EQ(section(screen.form(), "Recorded Macros")->rows().size(), 2u);
 
@@ -135,7 +136,7 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
 
 TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
   FakeConnection* c = connectFake();
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
   tap(screen.form(), "Record Macro");
   std::string path = app->macroState->path;
   host(c, "PIN: ");
@@ -158,7 +159,7 @@ TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
 
 TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
   std::string path = writeMacro("edit.bvmacro", "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
 
   // Cancel leaves the macro as it was, steps included.
   tap(screen.form(), "Edit");
@@ -203,14 +204,16 @@ TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
 TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
   setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
   writeMacro("bind.bvmacro", "T Bind\nE 1\nt x\n");
-  MorKeyboardViewController& keyboards = MorKeyboardViewController::sharedController();
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog(keymap);
   QWidget session;
+  MorKeyboardViewController keyboards(ScreenGeometry{}, catalog, config_.features);
   session.resize(768, 1024);
   keyboards.view()->setParent(&session);
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog.setKeyboardFileForMode(0);
   keyboards.loadPortrait("VT220", "VT220");
   session.show();
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, &keyboards, kMacroTypeCharacter);
   tap(screen.form(), "Bind");
   ASSERT_NE(screen.detailForm(), nullptr);
   tap(screen.detailForm(), "Assign to Key");
@@ -233,7 +236,7 @@ TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
 
 TEST_F(MacroScreenTest, KindChooserSetsTheStepKind) {
   writeMacro("kind.bvmacro", "T Kind\nE 1\nw x\n");
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
   tap(screen.form(), "Kind");
   screen.openStep(0);
   MorForm* step = nullptr;
@@ -264,7 +267,7 @@ TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
   for (QPushButton* b : picker->findChildren<QPushButton*>()) EXPECT_NE(b->accessibleName(), "Delete One");
 
   // An IBM macro's detail has no step editing.
-  MorMacroViewController ibm(app, kMacroTypeIbm);
+  MorMacroViewController ibm(app, nullptr, kMacroTypeIbm);
   tap(ibm.form(), "Ibm");
   ASSERT_NE(ibm.detailForm(), nullptr);
   EXPECT_EQ(ibm.detailForm()->section("Macro Editing"), nullptr);
@@ -274,7 +277,7 @@ TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
 TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "x");
   std::string path = writeMacro("del.bvmacro", "T Del\nE 1\nK 310\ns " + account + "\n");
-  MorMacroViewController screen(app, kMacroTypeCharacter);
+  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
   screen.setEditing(true);
   QPushButton* del = nullptr;
   for (QPushButton* b : screen.findChildren<QPushButton*>())
@@ -311,7 +314,7 @@ TEST_F(MacroScreenTest, Pictures) {
   connectFake();
   for (bool phone : {true, false}) {
     const std::string device = phone ? "phone" : "tablet";
-    MorMacroViewController screen(app, kMacroTypeCharacter);
+    MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
     screen.resize(phone ? 375 : 540, phone ? 667 : 620);
     auto save = [&](const std::string& name) {
       screen.show();

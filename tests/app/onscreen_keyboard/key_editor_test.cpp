@@ -26,29 +26,29 @@ class KeyEditor : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    DeviceProfile tablet;
-    app_set_screensize(tablet);
+    features_.setLaunchFeatures(false);
     session_ = std::make_unique<QWidget>();
     session_->resize(768, 1024);
-    auto& c = MorKeyboardViewController::sharedController();
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_, features_);
+    auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());
-    MorKeyboardFile::setKeyboardFileForMode(0);
+    catalog_.setKeyboardFileForMode(0);
     std::string layout = "PC English.shift";
     c.loadPortrait(layout, layout);
     c.switchToPortraitLayout(&layout, false);
     session_->show();
   }
   void TearDown() override {
-    auto& c = MorKeyboardViewController::sharedController();
+    auto& c = *keyboards_;
     c.view()->setParent(nullptr);
     c.clearAllLayouts();
+    keyboards_.reset();
     session_.reset();
     KeyboardPlaces::TearDown();
   }
-  static MorKey* shownKey(const std::u16string& label) {
-    MorKeyboard* k = MorKeyboardViewController::sharedController().keyboardView();
+  MorKey* shownKey(const std::u16string& label) {
+    MorKeyboard* k = keyboards_->keyboardView();
     auto it = k->keyboards().find(k->currentLayout());
     if (it == k->keyboards().end()) return nullptr;
     for (const auto& row : it->second)
@@ -57,6 +57,7 @@ class KeyEditor : public test::KeyboardPlaces {
     return nullptr;
   }
   std::unique_ptr<QWidget> session_;
+  std::unique_ptr<MorKeyboardViewController> keyboards_;
 };
 
 struct Resets : MorKeyEditDelegate {
@@ -70,9 +71,9 @@ struct Resets : MorKeyEditDelegate {
 TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   MorKey* a = shownKey(u"A");
   ASSERT_NE(a, nullptr);
-  auto& c = MorKeyboardViewController::sharedController();
+  auto& c = *keyboards_;
   {
-    MorKeyEditViewController editor(a);
+    MorKeyEditViewController editor(a, keymap_);
     EXPECT_TRUE(c.requireKeyboard());
     EXPECT_EQ(editor.size(), QSize(320, 160));
     EXPECT_EQ(editor.keySends->text(), "\\x0041") << "a key never remapped shows its character's escape";
@@ -87,10 +88,10 @@ TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   EXPECT_EQ(a->label(), u"Yes");
   EXPECT_EQ(a->stringValue(false), u"Y\r");
   EXPECT_NE(shownKey(u"B"), nullptr);
-  ASSERT_NE(MorUserKeymap::entry('A'), nullptr);
+  ASSERT_NE(keymap_.entry('A'), nullptr);
 
   // Opened again, the remapped text is what it starts from.
-  MorKeyEditViewController again(a);
+  MorKeyEditViewController again(a, keymap_);
   EXPECT_EQ(again.keySends->text(), "Y\\r");
   EXPECT_EQ(again.label->text(), "Yes");
 }
@@ -99,30 +100,30 @@ TEST_F(KeyEditor, ResetAfterEditingDropsTheEntryWhateverTheFieldsSay) {
   MorKey* b = shownKey(u"B");
   ASSERT_NE(b, nullptr);
   std::string text = "bee", label = "Bee";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('B', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
   MorPostKeymapChanged('B');
   ASSERT_EQ(b->label(), u"Bee");
   {
-    MorKeyEditViewController editor(b);
+    MorKeyEditViewController editor(b, keymap_);
     editor.label->setText("Changed");
     editor.keySends->setText("changed");
     editor.markReset();  // the reset action with a sender only marks it
     editor.apply();
   }
-  EXPECT_EQ(MorUserKeymap::entry('B'), nullptr);
+  EXPECT_EQ(keymap_.entry('B'), nullptr);
   EXPECT_EQ(b->label(), u"B");
   EXPECT_FALSE(b->remapped());
 
   // The reset button with a delegate resets at once.
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('B', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
   MorPostKeymapChanged('B');
   Resets resets;
-  MorKeyEditViewController editor(b);
+  MorKeyEditViewController editor(b, keymap_);
   editor.delegate = &resets;
   QTest::mouseClick(editor.resetButton, Qt::LeftButton);
   EXPECT_TRUE(editor.wasReset);
   EXPECT_EQ(resets.count, 1);
-  EXPECT_EQ(MorUserKeymap::entry('B'), nullptr);
+  EXPECT_EQ(keymap_.entry('B'), nullptr);
 }
 
 }  // namespace
@@ -139,12 +140,9 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
     const char* name;
   } cases[] = {{DeviceIdiom::Tablet, "key_editor_tablet"}, {DeviceIdiom::Phone, "key_editor_phone"}};
   for (const Case& c : cases) {
-    DeviceProfile device;
-    device.idiom = c.idiom;
-    app_set_screensize(device);
     MorKey* k = shownKey(u"Q");
     ASSERT_NE(k, nullptr);
-    MorKeyEditViewController editor(k);
+    MorKeyEditViewController editor(k, keymap_);
     editor.show();
     QCoreApplication::processEvents();
     test::expectPicture(editor.grab().toImage(), c.name);

@@ -39,12 +39,11 @@ class KeyboardController : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    DeviceProfile tablet;  // 1024 x 768 points
-    app_set_screensize(tablet);
+    features_.setLaunchFeatures(false);
     root_ = std::make_unique<QWidget>();
     root_->resize(768, 1024);
-    controller_ = std::make_unique<MorKeyboardViewController>();
+    DeviceProfile tablet;  // 1024 x 768 points
+    controller_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(tablet), catalog_, features_);
     controller_->titleBarHeight = 44;
     controller_->setDelegate(&typist_);
     controller_->view()->setParent(root_.get());
@@ -69,7 +68,7 @@ class KeyboardController : public test::KeyboardPlaces {
 };
 
 TEST_F(KeyboardController, PortraitMainKeyboardAndKeypadSitAtTheBottomAndReportTheirRoom) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("Terminal Keys", "None");
   std::string main = "PC English";
@@ -92,7 +91,7 @@ TEST_F(KeyboardController, PortraitMainKeyboardAndKeypadSitAtTheBottomAndReportT
 }
 
 TEST_F(KeyboardController, TheWindowsShapeChoosesTheOrientationAndAnUnknownKeypadKeepsTheSizes) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("None", "VT Keypad");
   root_->resize(1024, 768);
@@ -142,7 +141,7 @@ TEST_F(KeyboardController, EachSessionModeShowsItsOwnKeyboards) {
 }
 
 TEST_F(KeyboardController, HidingSlidesTheKeyboardsBelowTheEdgeOnceAndShowingBringsThemBack) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   std::string main = "PC English";
   controller_->switchToPortraitLayout(&main, false);
@@ -160,7 +159,7 @@ TEST_F(KeyboardController, HidingSlidesTheKeyboardsBelowTheEdgeOnceAndShowingBri
 }
 
 TEST_F(KeyboardController, CtrlOfTheMainKeyboardCountsOnlyWhileItIsShown) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   std::string main = "PC English";
   controller_->switchToPortraitLayout(&main, false);
@@ -178,7 +177,7 @@ TEST_F(KeyboardController, CtrlOfTheMainKeyboardCountsOnlyWhileItIsShown) {
 }
 
 TEST_F(KeyboardController, KeyCaptureCentresTheKeyboardLendsItAndGivesItBack) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   controller_->loadPortrait("PC English", "PC English");
   controller_->loadKeypadPortrait("Terminal Keys", "Terminal Keys");
   Typist capture;

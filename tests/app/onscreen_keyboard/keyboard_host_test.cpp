@@ -8,6 +8,7 @@
 
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/user_keymap.h"
 #include "session/connections/peer.h"
 #include "session/runtime/app.h"
@@ -43,17 +44,14 @@ class KeyboardHost : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
     app = app_create();
+    app->configModel = &config.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
   void TearDown() override {
     delete keyboard;
     app_destroy(app);
-    MorKeyboardFile::clearKeyfileCache();
     unsetenv("BRISVALE_BUNDLE");
     ConnectionTest::TearDown();
   }
@@ -73,6 +71,9 @@ class KeyboardHost : public ConnectionTest {
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;
+  TestConfig config;
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog{keymap};
   MorKeyboard* keyboard = nullptr;
 };
 
@@ -83,8 +84,8 @@ TEST_F(KeyboardHost, VtKeysReachTheHostAsTheTerminalSendsThem) {
                                       "expect 03", "expecteof"});
   ASSERT_GT(port, 0);
   ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", 10}}), 0);
-  MorKeyboardFile::setKeyboardFileForMode(0);
-  keyboard = new MorKeyboard();
+  catalog.setKeyboardFileForMode(0);
+  keyboard = new MorKeyboard(catalog, config.features);
   SessionTyping typing(app, keyboard);
   keyboard->delegate = &typing;
   keyboard->resize(1024, 352);

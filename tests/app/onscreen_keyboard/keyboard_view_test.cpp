@@ -81,7 +81,7 @@ class KeyboardViewTest : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);  // the layout files we ship
-    MorSetLaunchFeatures(false);
+    features_.setLaunchFeatures(false);
     MorKeyboard::setKeyMacros(&macros_);
   }
   void TearDown() override {
@@ -91,13 +91,13 @@ class KeyboardViewTest : public test::KeyboardPlaces {
   }
   // A keyboard view showing a layout of our own file (an imported copy of mode 0's).
   MorKeyboard& showTest(bool phone = false) {
-    std::string folder = MorFileHandler::sharedFileHandler().keyboardFilePath();
+    std::string folder = MorFileHandler::keyboardFilePath();
     docs_.write("keyboards/keys.bvkeyboard", kTestLayouts);
-    MorKeyboardFile::setKeyboardFileForMode(0);
+    catalog_.setKeyboardFileForMode(0);
     return show("Test", QSize(500, 200), phone);
   }
   MorKeyboard& show(const std::string& name, QSize size, bool phone = false) {
-    keyboard_ = std::make_unique<MorKeyboard>(nullptr, phone);
+    keyboard_ = std::make_unique<MorKeyboard>(catalog_, features_, nullptr, phone);
     keyboard_->resize(size);
     keyboard_->delegate = &recorder_;
     keyboard_->clock = [this] { return now_; };
@@ -128,7 +128,6 @@ class KeyboardViewTest : public test::KeyboardPlaces {
     now_ += 0.6;  // taps of a test are apart unless it says otherwise
   }
 
-  ScopedFeatureList features_;
   Recorder recorder_;
   Macros macros_;
   std::unique_ptr<MorKeyboard> keyboard_;
@@ -146,13 +145,13 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
   kb.loadKeys("Test");  // loaded once
   EXPECT_EQ(first.front(), kb.keyboards().at("Test")[0][0]);
   for (const char* none : {"None", "Standard iPhone", ""}) {
-    MorKeyboard other;
+    MorKeyboard other(catalog_, features_);
     other.loadKeys(none);
     EXPECT_TRUE(other.keyboards().empty()) << none;
   }
   // Blank keys and print or scan keys whose feature is off stay hidden.
   EXPECT_FALSE(kb.keyboards().at("Test")[1][4]->isVisible());
-  g_MorFeatureList[MOR_FEATURE_CAMERA_SCAN] = 0;
+  features_.set(MOR_FEATURE_CAMERA_SCAN, 0);
   EXPECT_NE(nullptr, kb.keyWithValue('a'));
   EXPECT_EQ(nullptr, kb.keyWithValue(0));
   EXPECT_EQ(nullptr, kb.keyWithValue('x')) << "only a blank key carries x";
@@ -171,7 +170,7 @@ TEST_F(KeyboardViewTest, LoadingAndShowing) {
 TEST_F(KeyboardViewTest, AKeyboardViewTakesOverTheKeysOfAnother) {
   MorKeyboard& first = showTest();
   MorKey* a = key(u"a");
-  auto second = std::make_unique<MorKeyboard>();
+  auto second = std::make_unique<MorKeyboard>(catalog_, features_);
   second->resize(500, 200);
   second->loadKeys("Test");
   EXPECT_EQ(a, second->keyboards().at("Test")[0][0]);
@@ -186,7 +185,7 @@ TEST_F(KeyboardViewTest, AKeyboardViewTakesOverTheKeysOfAnother) {
   EXPECT_EQ(nullptr, first.keyWithValue('a'));
   first.clearAllLayouts();
   // And the other way round: the first view goes, a press reaches nobody.
-  MorKeyboard* other = new MorKeyboard();
+  MorKeyboard* other = new MorKeyboard(catalog_, features_);
   keyboard_->loadKeys("Test");
   other->loadKeys("Test");
   MorKey* b = other->keyboards().at("Test")[0][1];
@@ -204,10 +203,10 @@ TEST_F(KeyboardViewTest, TheTextAKeyTypes) {
   EXPECT_EQ(u"\t", key(u"Tab")->stringValue(true));
   // Remapped: the override's text; with an empty text the key's own character.
   std::string text = "ab", label = "AB";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('a', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('a', &text, &label));
   std::string empty;
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('b', &empty, &empty));
-  MorKeyboard::reloadKeymap();
+  ASSERT_TRUE(keymap_.mapUserKey('b', &empty, &empty));
+  catalog_.keyboardFile()->reloadKeymap();
   kb.redisplayKeyWithValue('a');
   EXPECT_EQ(u"ab", key(u"AB")->stringValue(true));
   ASSERT_TRUE(key(u"b")->remapped());
@@ -215,8 +214,8 @@ TEST_F(KeyboardViewTest, TheTextAKeyTypes) {
   EXPECT_EQ("AB", key(u"AB")->accessibleName().toStdString());
   // A remapped label too wide for the key is drawn smaller, from the font size + 5 down.
   std::string wide = "A very long label";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('c', &text, &wide));
-  MorKeyboard::reloadKeymap();
+  ASSERT_TRUE(keymap_.mapUserKey('c', &text, &wide));
+  catalog_.keyboardFile()->reloadKeymap();
   kb.redisplayKeyWithValue('c');
   MorKey* c = key(u"A very long label");
   c->grab();
@@ -227,7 +226,7 @@ TEST_F(KeyboardViewTest, TheTextAKeyTypes) {
 // On the phone a small key pops up while pressed; a coloured one does not; one-row
 // layouts slide in and the old row is hidden and back in its place afterwards.
 TEST_F(KeyboardViewTest, PhoneKeysPopUpAndRowsSlide) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   MorKeyboard& kb = show("Terminal Keys", QSize(320, 40), true);
   MorKey* up = key(u"↑");
   QRect home = up->geometry();
@@ -258,10 +257,10 @@ TEST_F(KeyboardViewTest, PhoneKeysPopUpAndRowsSlide) {
 // Every key of every bundled layout has a name a screen reader can say.
 TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
   for (int mode : {0, 1, 2}) {
-    MorKeyboardFile::setKeyboardFileForMode(mode);
-    MorKeyboard kb;
+    catalog_.setKeyboardFileForMode(mode);
+    MorKeyboard kb(catalog_, features_);
     kb.resize(768, 264);
-    for (const auto& layout : MorKeyboardFile::keyboardFile()->layouts) kb.loadKeys(layout->name);
+    for (const auto& layout : catalog_.keyboardFile()->layouts) kb.loadKeys(layout->name);
     for (const auto& [name, rows] : kb.keyboards())
       for (const auto& row : rows)
         for (MorKey* k : row) if (k) {
@@ -274,7 +273,7 @@ TEST_F(KeyboardViewTest, EveryBundledKeyHasAnAccessibleName) {
 
 // Taps by mouse and by touch give the keys' own codes.
 TEST_F(KeyboardViewTest, TapsGiveTheKeyCodes) {
-  MorKeyboardFile::setKeyboardFileForMode(0);
+  catalog_.setKeyboardFileForMode(0);
   show("PC English", QSize(1024, 352));
   struct Case {
     std::u16string label;
@@ -320,7 +319,7 @@ TEST_F(KeyboardViewTest, IbmKeysGiveTheirKeyCodes) {
       {2, "5250 Landscape", u"Attn", 1151}, {2, "5250 Landscape", u"Reset", 1174}, {2, "5250 Landscape", u"Help", 457},
   };
   for (const Case& c : cases) {
-    MorKeyboardFile::setKeyboardFileForMode(c.mode);
+    catalog_.setKeyboardFileForMode(c.mode);
     if (!keyboard_ || keyboard_->currentLayout() != c.layout) show(c.layout, QSize(1024, 352));
     recorder_.typed.clear();
     tap(c.label);
@@ -446,8 +445,8 @@ TEST_F(KeyboardViewTest, AHeldKeyRepeats) {
 // Two different keys typed quickly are no double tap: the second one held repeats.
 TEST_F(KeyboardViewTest, ADoubleTapCountsOnlyOnTheSameKey) {
   MorKeyboard& kb = showTest();
-  g_MorFeatureList[MOR_FEATURE_KEY_REMAP] = 1;
-  g_MorFeatureList[MOR_FEATURE_KEY_REMAP_DOUBLETAP] = 1;
+  features_.set(MOR_FEATURE_KEY_REMAP, 1);
+  features_.set(MOR_FEATURE_KEY_REMAP_DOUBLETAP, 1);
   press(u"a");
   release(u"a");
   now_ += 0.2;
@@ -486,7 +485,7 @@ TEST_F(KeyboardViewTest, AMacroKeyPlaysOncePerPress) {
 }
 
 TEST_F(KeyboardViewTest, SpecialKeys) {
-  g_MorFeatureList[MOR_FEATURE_CAMERA_SCAN] = 1;
+  features_.set(MOR_FEATURE_CAMERA_SCAN, 1);
   showTest();
   press(u"Print");
   EXPECT_TRUE(recorder_.log.empty()) << "nothing on press";
@@ -495,7 +494,7 @@ TEST_F(KeyboardViewTest, SpecialKeys) {
   tap(u"Scan");
   EXPECT_EQ((std::vector<std::string>{"printScreen Print", "hideKeyboard Hide", "scanBarcode Scan"}), recorder_.log);
   recorder_.log.clear();
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 0;
+  features_.set(MOR_FEATURE_PRINT_SCREEN, 0);
   tap(u"Print");
   EXPECT_TRUE(recorder_.log.empty());
   EXPECT_EQ(u"", recorder_.typed);
@@ -552,10 +551,10 @@ TEST_F(KeyboardViewTest, PicturesOfTheBundledLayouts) {
       {2, "QWERTY.fn", true, {320, 216}, "keyboard_5250_phone_fn"},
   };
   for (const Picture& p : pictures) {
-    MorKeyboardFile::setKeyboardFileForMode(p.mode);
+    catalog_.setKeyboardFileForMode(p.mode);
     // A layout of a fixed height gets a view of that height, as the session screen does.
     QSize size = p.size;
-    if (int fixed = MorKeyboardFile::keyboardFile()->getKeyboard(p.layout)->keyboardHeight) size.setHeight(fixed);
+    if (int fixed = catalog_.keyboardFile()->getKeyboard(p.layout)->keyboardHeight) size.setHeight(fixed);
     show(p.layout, size, p.phone);
     keyboard_->showBackgroundGradient = p.phone;
     QImage grab = keyboard_->grab().toImage().convertToFormat(QImage::Format_RGB32);

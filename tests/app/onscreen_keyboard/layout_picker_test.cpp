@@ -42,27 +42,27 @@ class LayoutPicker : public test::KeyboardPlaces {
   void SetUp() override {
     KeyboardPlaces::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    DeviceProfile tablet;
-    app_set_screensize(tablet);
+    features_.setLaunchFeatures(false);
+    keyboards_ = std::make_unique<MorKeyboardViewController>(screenGeometryFor(DeviceProfile{}), catalog_, features_);
   }
   void TearDown() override {
-    auto& c = MorKeyboardViewController::sharedController();
+    auto& c = *keyboards_;
     if (c.macroMode()) c.stopMacroMode();
     c.view()->setParent(nullptr);
     c.setDelegate(nullptr);
     c.clearAllLayouts();
+    keyboards_.reset();
     session_.reset();
     KeyboardPlaces::TearDown();
   }
-  // A session screen stand-in showing a main layout through the shared controller.
+  // A session screen stand-in showing a main layout through the window's controller.
   MorKeyboard* sessionKeyboard(const std::string& layout) {
     session_ = std::make_unique<QWidget>();
     session_->resize(768, 1024);
-    auto& c = MorKeyboardViewController::sharedController();
+    auto& c = *keyboards_;
     c.titleBarHeight = 44;
     c.view()->setParent(session_.get());
-    MorKeyboardFile::setKeyboardFileForMode(0);
+    catalog_.setKeyboardFileForMode(0);
     c.loadPortrait(layout, layout);
     c.switchToPortraitLayout(&layout, false);
     session_->show();
@@ -77,11 +77,12 @@ class LayoutPicker : public test::KeyboardPlaces {
     return nullptr;
   }
   std::unique_ptr<QWidget> session_;
+  std::unique_ptr<MorKeyboardViewController> keyboards_;
   Chooser chooser_;
 };
 
 TEST_F(LayoutPicker, TappingARowReportsItsNameAndTypeAndMovesTheCheckMarkInItsSection) {
-  MorKeybPicker picker(kPickPortrait | kPickMainLayout | kPickSupplementalLayout | kPickExternalLayout, 0,
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickPortrait | kPickMainLayout | kPickSupplementalLayout | kPickExternalLayout, 0,
                        "PC English", "None", "None");
   picker.delegate = &chooser_;
   EXPECT_TRUE(picker.grouped());
@@ -114,7 +115,7 @@ TEST_F(LayoutPicker, TappingARowReportsItsNameAndTypeAndMovesTheCheckMarkInItsSe
 }
 
 TEST_F(LayoutPicker, TransparencyReportsEveryChangeButNotTheOpenersFirstValues) {
-  MorKeybPicker picker(kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0,
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0,
                        "PC English", "", "");
   picker.setKbdAlpha(0.25f);
   picker.setKbdTransparent(true);
@@ -138,7 +139,7 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
   MorKeyboard* session = sessionKeyboard("PC English");
   int changes = 0;
   ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification&) { ++changes; });
-  MorKeybPicker picker(kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
   picker.resize(400, 600);
   picker.show();
   MorKeyRemapSection* remap = picker.remapSection();
@@ -148,7 +149,7 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
 
   // Select Key: the capture keyboard takes the next key instead of the session.
   QTest::mouseClick(remap->selectKeyRow(), Qt::LeftButton);
-  auto& c = MorKeyboardViewController::sharedController();
+  auto& c = *keyboards_;
   ASSERT_TRUE(c.macroMode());
   ASSERT_NE(remap->captureScreen(), nullptr);
   MorKey* q = shownKey(c.keyboardView(), u"q");
@@ -178,10 +179,10 @@ TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsK
   for (auto& e : std::filesystem::recursive_directory_iterator(BV_BUNDLE_DIR))
     EXPECT_NE(e.path().filename(), std::filesystem::path(path).filename()) << "written into the bundle";
   // A fresh read of everything: the keyboards let go of the file's keys first.
-  MorKeyboardViewController::sharedController().clearAllLayouts();
-  MorUserKeymap::freeUserKeymap();
-  MorKeyboardFile::clearKeyfileCache();
-  MorKeyboardFile* file = MorKeyboardFile::setKeyboardFileForMode(0);
+  keyboards_->clearAllLayouts();
+  keymap_.freeUserKeymap();
+  catalog_.clearKeyfileCache();
+  MorKeyboardFile* file = catalog_.setKeyboardFileForMode(0);
   MorKeyModel* model = nullptr;
   for (auto& row : file->getKeyboard("PC English")->rows)
     for (auto& k : row)
@@ -196,7 +197,7 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   MorKey* w = shownKey(session, u"w");
   ASSERT_NE(w, nullptr);
   std::string text = "W!", label = "Wx";
-  ASSERT_TRUE(MorUserKeymap::mapUserKey('w', &text, &label));
+  ASSERT_TRUE(keymap_.mapUserKey('w', &text, &label));
   MorPostKeymapChanged('w');
   ASSERT_NE(shownKey(session, u"Wx"), nullptr);
 
@@ -204,12 +205,12 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification& n) {
     values.push_back(std::get<int64_t>(n.userInfo.at(kMorKeymapChangedKeyValue)));
   });
-  MorKeybPicker picker(kPickKeyRemapping, 0, "", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping, 0, "", "", "");
   MorKeyRemapSection* remap = picker.remapSection();
   remap->item.setKey(shownKey(session, u"Wx"));
   EXPECT_EQ(remap->item.keySends, "W!") << "a remapped key starts from its text";
   remap->deleteKeyAssignment();
-  EXPECT_EQ(MorUserKeymap::entry('w'), nullptr);
+  EXPECT_EQ(keymap_.entry('w'), nullptr);
   EXPECT_NE(shownKey(session, u"w"), nullptr);
   EXPECT_EQ(remap->item.keySends, "\\x0077");
   // A key that was never remapped: still announced.
@@ -220,7 +221,7 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   remap->open();
   remap->keySendsField()->setText("x");
   remap->done();
-  EXPECT_EQ(MorUserKeymap::entry(0), nullptr);
+  EXPECT_EQ(keymap_.entry(0), nullptr);
 }
 
 }  // namespace
@@ -240,8 +241,8 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
   for (const Case& c : cases) {
     DeviceProfile device;
     device.idiom = c.idiom;
-    app_set_screensize(device);
-    MorKeybPicker picker(kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
+    MorKeyboardViewController keyboards(screenGeometryFor(device), catalog_, features_);
+    MorKeybPicker picker(catalog_, &keyboards, kPickTransparency | kPickScanBarcode | kPickKeyRemapping | kPickMainLayout |
                              kPickSupplementalLayout | kPickPortrait,
                          0, "PC English", "None", "");
     picker.setKbdAlpha(0.3f);
@@ -254,7 +255,7 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
 
 TEST_F(LayoutPicker, PictureOfTheRemappingScreen) {
   MorKeyboard* session = sessionKeyboard("PC English");
-  MorKeybPicker picker(kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
+  MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
   picker.resize(400, 640);
   picker.show();
   emit picker.table()->itemClicked(picker.rowTitled("Remap Key"), 0);

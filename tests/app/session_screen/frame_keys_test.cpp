@@ -18,6 +18,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/session_frame.h"
@@ -33,22 +34,16 @@ class FrameKeys : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
-    MorSetLaunchFeatures(false);
-    MorUserKeymap::freeUserKeymap();
-    MorKeyboardFile::clearKeyfileCache();
     app = app_create();
+    app->configModel = &config.model;
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
   }
   void TearDown() override {
     if (app->connection) app_disconnect(app);
-    auto& c = MorKeyboardViewController::sharedController();
-    c.view()->setParent(nullptr);
-    c.clearAllLayouts();
     app->delegate = nullptr;
     delegate.reset();
     app_destroy(app);
-    MorKeyboardFile::clearKeyfileCache();
     unsetenv("BRISVALE_BUNDLE");
     ConnectionTest::TearDown();
   }
@@ -67,8 +62,8 @@ class FrameKeys : public ConnectionTest {
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
-  static void tap(const std::u16string& label) {
-    MorKeyboard* k = MorKeyboardViewController::sharedController().keyboardView();
+  static void tap(MorKeyboardViewController& keyboards, const std::u16string& label) {
+    MorKeyboard* k = keyboards.keyboardView();
     auto it = k->keyboards().find(k->currentLayout());
     ASSERT_NE(it, k->keyboards().end()) << k->currentLayout();
     for (const auto& row : it->second)
@@ -80,8 +75,11 @@ class FrameKeys : public ConnectionTest {
     FAIL() << "no key " << QString::fromStdU16String(label).toStdString();
   }
 
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog{keymap};
 };
 
 TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
@@ -92,19 +90,19 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
                                       "expecttext %A1?;C3?", "expect 0A", "sendtext [swipe in]", "expecteof"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
-  app_set_screensize({});
-  MorKeyboardFile::setKeyboardFileForMode(0);
-  MorFrame frame(app, delegate.get(), nullptr, std::make_unique<MorControllerKeyboards>());
-  MorFrameKeys keys(&frame);
+  catalog.setKeyboardFileForMode(0);
+  auto seam = std::make_unique<MorControllerKeyboards>(ScreenGeometry{}, catalog, config.features);
+  MorKeyboardViewController& c = seam->controller();
+  MorFrame frame(app, delegate.get(), ScreenGeometry{}, nullptr, std::move(seam));
+  MorFrameKeys keys(&frame, c);
   frame.setHardwareKeyboard(false);
   frame.resize(1024, 768);
   frame.show();
   frame.useDictionary(*app->dict, true);
-  MorKeyboardViewController::sharedController().scanEnter = true;
+  c.scanEnter = true;
   frame.showKeyboard();
   QApplication::processEvents();
 
-  auto& c = MorKeyboardViewController::sharedController();
   ASSERT_EQ(c.view()->parentWidget(), &frame);
   MorKeyboard* k = c.keyboardView();
   ASSERT_EQ(k->currentLayout(), "PC English");
@@ -114,7 +112,7 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   EXPECT_EQ(c.view()->y(), int(frame.titleBarHeight())) << "the keyboards start below the title bar";
 
   for (const char16_t* key : {u"l", u"s", u"Enter", u"↑", u"F1", u"Ctrl", u"c"}) {
-    tap(key);
+    tap(c, key);
     usleep(20000);  // one key at a time, as a person types
   }
   MorScannerModel hub;

@@ -3,7 +3,6 @@
 
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/session_screen/rules/zoom_scroll.h"
-#include "lib/pgl/pgl.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -12,32 +11,45 @@ namespace {
 TEST(ScreenGeometry, PhoneAndTabletValues) {
   struct Row {
     DeviceProfile device;
-    uint8_t phone;
+    bool phone;
     int keyb, keybL, aux;
-    double maxZoom, retina;
+    double maxZoom, pixelScale;
   };
   const Row rows[] = {
-      {{DeviceIdiom::Tablet, 1024, 768, 1.0}, 0, 264, 352, 100, 1.0, 1.0},
-      {{DeviceIdiom::Phone, 480, 320, 2.0}, 1, 216, 130, 0, 2.0, 2.0},
-      {{DeviceIdiom::Phone, 480, 320, 1.5}, 1, 216, 130, 0, 2.0, 1.0},  // only exactly 2 is double
+      {{DeviceIdiom::Tablet, 1024, 768, 1.0}, false, 264, 352, 100, 1.0, 1.0},
+      {{DeviceIdiom::Phone, 480, 320, 2.0}, true, 216, 130, 0, 2.0, 2.0},
+      {{DeviceIdiom::Phone, 480, 320, 1.5}, true, 216, 130, 0, 2.0, 1.0},  // only exactly 2 is double
   };
   for (const Row& r : rows) {
-    app_set_screensize(r.device);
-    EXPECT_EQ(g_iPhone, r.phone);
-    EXPECT_EQ(g_ScreenWidth, r.device.width);
-    EXPECT_EQ(g_ScreenHeight, r.device.height);
-    EXPECT_EQ(g_ToolbarHeight, 44);
-    EXPECT_EQ(g_ToolbarHeightL, 44);
-    EXPECT_EQ(g_statusBarHeight, 20);
-    EXPECT_EQ(g_KeybHeight, r.keyb);
-    EXPECT_EQ(g_KeybHeightL, r.keybL);
-    EXPECT_EQ(g_AuxKeybHeight, r.aux);
-    EXPECT_EQ(g_maximumZoom, r.maxZoom);
-    EXPECT_EQ(g_minimumZoom, 1.0);
-    EXPECT_EQ(g_zoomMode, 1);
-    EXPECT_EQ(g_retinaScale, r.retina);
+    const ScreenGeometry g = screenGeometryFor(r.device);
+    EXPECT_EQ(g.phone, r.phone);
+    EXPECT_EQ(g.screenWidth, r.device.width);
+    EXPECT_EQ(g.screenHeight, r.device.height);
+    EXPECT_EQ(g.toolbarHeight, 44);
+    EXPECT_EQ(g.toolbarHeightL, 44);
+    EXPECT_EQ(g.statusBarHeight, 20);
+    EXPECT_EQ(g.keybHeight, r.keyb);
+    EXPECT_EQ(g.keybHeightL, r.keybL);
+    EXPECT_EQ(g.keyboardHeight(true), r.keyb);
+    EXPECT_EQ(g.keyboardHeight(false), r.keybL);
+    EXPECT_EQ(g.auxKeybHeight, r.aux);
+    EXPECT_EQ(g.maximumZoom, r.maxZoom);
+    EXPECT_EQ(g.minimumZoom, 1.0);
+    EXPECT_TRUE(g.zoomMode);
+    EXPECT_EQ(g.pixelScale, r.pixelScale);
   }
-  app_set_screensize({});
+}
+
+// A window made without a device keeps a tablet's keyboards and takes the window's size.
+TEST(ScreenGeometry, AWindowWithoutADeviceHasTheTabletsKeyboards) {
+  const ScreenGeometry g;
+  EXPECT_FALSE(g.phone);
+  EXPECT_EQ(g.screenWidth, 0);
+  EXPECT_EQ(g.keybHeight, 264);
+  EXPECT_EQ(g.keybHeightL, 352);
+  EXPECT_EQ(g.auxKeybHeight, 100);
+  EXPECT_EQ(g.toolbarHeightFor(true), 44);
+  EXPECT_EQ(g.pixelScale, 1.0);
 }
 
 TEST(ScreenGeometry, TheDeviceComesFromTheSettings) {

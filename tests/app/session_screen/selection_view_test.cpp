@@ -124,8 +124,7 @@ TEST_F(SelectionView, ALongPressSelectsTheWordAndATapClearsIt) {
   EXPECT_FALSE(view->editMenu()->isVisible());
 
   // Without the feature a long press does nothing.
-  ScopedFeatureList keep;
-  g_MorFeatureList[MOR_FEATURE_COPY_PASTE] = 0;
+  config.features.set(MOR_FEATURE_COPY_PASTE, 0);
   longPressAt(cellCentre(6, 2));
   EXPECT_FALSE(view->selection().exists());
 }
@@ -249,8 +248,7 @@ TEST_F(SelectionView, TheSessionScreenAnswersTheViewsGestures) {
   vtScreen();
   app->dict->setIntForKey("bsdel", 1);
   app->dict->setIntForKey("externalNLCR", 1);
-  app_set_screensize({});
-  MorFrame frame(app, delegate.get());
+  MorFrame frame(app, delegate.get(), ScreenGeometry{});
   frame.setHardwareKeyboard(false);
   frame.resize(1024, 768);
   frame.show();

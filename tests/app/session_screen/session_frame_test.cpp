@@ -18,6 +18,7 @@
 #include "app/session_screen/indicator.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/terminal_view.h"
@@ -46,7 +47,6 @@ class SessionFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureQtApplication(); }
   void SetUp() override {
-    MorSetLaunchFeatures(false);
     standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
   }
   void TearDown() override {
@@ -56,7 +56,6 @@ class SessionFrame : public ::testing::Test {
       app_destroy(app);
     }
     delegate.reset();
-    app_set_screensize({});
   }
 
   void open(const Screen& s) {
@@ -66,8 +65,8 @@ class SessionFrame : public ::testing::Test {
       device.width = 480;
       device.height = 320;
     }
-    app_set_screensize(device);
     app = app_create();
+    app->configModel = &config.model;
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
     StringDict c = defaultDictionaryForMode(0, s.phone ? DeviceIdiom::Phone : DeviceIdiom::Tablet, "frame");
@@ -79,7 +78,7 @@ class SessionFrame : public ::testing::Test {
       c.set(std::string("kbdTransparent") + o, s.transparent ? "1" : "0");
     }
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(c).release());
-    frame = std::make_unique<MorFrame>(app, delegate.get());
+    frame = std::make_unique<MorFrame>(app, delegate.get(), screenGeometryFor(device));
     frame->setHardwareKeyboard(s.hardware);
     frame->resize(s.width, s.height);
     frame->show();
@@ -111,6 +110,7 @@ class SessionFrame : public ::testing::Test {
   }
   QRect viewport() const { return frame->scrollView()->geometry(); }
 
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
   std::unique_ptr<MorFrame> frame;
@@ -254,7 +254,7 @@ TEST_F(SessionFrame, AHiddenTitleBarComesBackByItsIndicatorForThreeSeconds) {
   EXPECT_EQ(app->height, 768);  // shown over the terminal, which keeps its size
   EXPECT_TRUE(runEventsUntil([&] { return frame->titleBar()->isHidden(); }, 4000));
   // Without the feature the setting cannot hide the bar.
-  g_MorFeatureList[MOR_FEATURE_TITLE_BAR_HIDE] = 0;
+  config.features.set(MOR_FEATURE_TITLE_BAR_HIDE, 0);
   frame->setHideTitleBar(true);
   frame->redisplay();
   EXPECT_TRUE(frame->titleBar()->isVisible());
@@ -271,7 +271,7 @@ TEST_F(SessionFrame, TheDisconnectedPictureIsShownOnce) {
       n += w->accessibleName() == "Disconnected";
     return n;
   };
-  g_MorFeatureList[MOR_FEATURE_STATUS] = 1;
+  config.features.set(MOR_FEATURE_STATUS, 1);
   frame->showDisconnected(true);
   frame->showDisconnected(true);
   EXPECT_EQ(pictures(), 1);
@@ -280,7 +280,7 @@ TEST_F(SessionFrame, TheDisconnectedPictureIsShownOnce) {
   frame->showDisconnected(false);
   frame->showDisconnected(false);
   EXPECT_EQ(pictures(), 0);
-  g_MorFeatureList[MOR_FEATURE_STATUS] = 0;
+  config.features.set(MOR_FEATURE_STATUS, 0);
   frame->showDisconnected(true);
   EXPECT_EQ(pictures(), 0);
 }

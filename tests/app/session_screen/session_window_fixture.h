@@ -13,6 +13,7 @@
 #include "session/runtime/app.h"
 #include "app/alerts/alert_entry.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/util/stringdict.h"
@@ -26,9 +27,9 @@ class SessionWindow : public ConnectionTest {
   }
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     g_retinaScale = 1.0;
     app = app_create();
+    app->configModel = &config.model;
     delegate = std::make_unique<SessionDelegate>(app);
     app->delegate = delegate.get();
     view = std::make_unique<MorView>(app);
@@ -65,6 +66,7 @@ class SessionWindow : public ConnectionTest {
            view->imageFromBacking().convertToFormat(QImage::Format_RGB32);
   }
 
+  TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
   std::unique_ptr<MorView> view;

@@ -50,8 +50,7 @@ TEST_F(SessionWindow, TheSessionScreenShowsTheHostAndScrollsItsHistory) {
   int port = startScriptedPeer(peer, {"send " + hex.toStdString(), "expecttext ok", "close"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
-  app_set_screensize({});
-  MorFrame frame(app, delegate.get());
+  MorFrame frame(app, delegate.get(), ScreenGeometry{});
   frame.setHardwareKeyboard(false);
   frame.resize(1024, 768);
   frame.show();

@@ -23,6 +23,7 @@
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -44,9 +45,9 @@ class TerminalView : public ::testing::Test {
     test::ensureQtApplication();
   }
   void SetUp() override {
-    MorSetLaunchFeatures(false);
     g_retinaScale = 1.0;
     app = app_create();
+    app->configModel = &config.model;
     // A VT100 session with the configuration's defaults, as the application sets it up.
     StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "view");
     configuration.set("emulate", "10");
@@ -87,6 +88,7 @@ class TerminalView : public ::testing::Test {
     return n;
   }
 
+  test::TestConfig config;
   app_s* app = nullptr;
   std::unique_ptr<RecordingView> view;
 };

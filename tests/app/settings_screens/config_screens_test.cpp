@@ -31,6 +31,7 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "support/tempdir.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -53,16 +54,14 @@ class ConfigScreens : public ::testing::Test {
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
-    MorSetLaunchFeatures(false);
+    config_ = std::make_unique<test::TestConfig>();
   }
   void TearDown() override {
+    config_.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
-  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  MorConfigModel& model() { return config_->model; }
+  MorFeatureList& features() { return config_->features; }
   // A configuration of the mode (0 character, 1 3270, 2 5250) with its kind chosen.
   StringDict configuration(int mode, const char* title = "Dock") {
     StringDict d = model().defaultDictionaryForMode(mode);
@@ -71,7 +70,7 @@ class ConfigScreens : public ::testing::Test {
     return d;
   }
   std::unique_ptr<Editor> editor(StringDict& d, bool phone = false) {
-    auto e = std::make_unique<Editor>(phone);
+    auto e = std::make_unique<Editor>(model(), phone);
     e->resize(phone ? 375 : 703, phone ? 667 : 768);
     e->useDictionary(&d);
     return e;
@@ -83,11 +82,11 @@ class ConfigScreens : public ::testing::Test {
   }
   // Saves through the file store and reads the file back.
   StringDict saveAndReread(StringDict& d) {
-    EXPECT_TRUE(MorFileHandler::sharedFileHandler().writeDictionary(d));
-    return MorFileHandler::sharedFileHandler().loadTpxfile(d.value("Filename"));
+    EXPECT_TRUE(model().files().writeDictionary(d));
+    return model().files().loadTpxfile(d.value("Filename"));
   }
   std::string fileText(const StringDict& d) {
-    std::ifstream in(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename"));
+    std::ifstream in(model().files().tpxFilePath() + "/" + d.value("Filename"));
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -96,7 +95,7 @@ class ConfigScreens : public ::testing::Test {
   test::TempDir docs_;
   RecordingDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
-  ScopedFeatureList features_;
+  std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
 };
 
 // What a person does in one row (typing, a switch, a segment, a picker's answer) and
@@ -240,7 +239,7 @@ TEST_F(ConfigScreens, BadValuesAreRefusedWithAMessageAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     StringDict d = configuration(0);
-    ASSERT_TRUE(MorFileHandler::sharedFileHandler().writeDictionary(d));
+    ASSERT_TRUE(model().files().writeDictionary(d));
     const StringDict before = d;
     const std::string fileBefore = fileText(d);
     auto e = editor(d);
@@ -298,7 +297,7 @@ TEST_F(ConfigScreens, TheModeFollowsTheKindAndTheFeatures) {
   // Not chosen yet, several kinds on: the choice of kind, in the features' order.
   StringDict d = configuration(0);
   d.set("configType", "2");
-  for (MorFeature f : {MOR_FEATURE_3270, MOR_FEATURE_5250}) g_MorFeatureList[f] = 0;
+  for (MorFeature f : {MOR_FEATURE_3270, MOR_FEATURE_5250}) features().set(f, 0);
   auto e = editor(d);
   ASSERT_EQ(e->configMode(), Editor::kModeAsk);
   std::vector<QString> titles;
@@ -315,8 +314,8 @@ TEST_F(ConfigScreens, TheModeFollowsTheKindAndTheFeatures) {
   // Only 3270 on: converted at once to the 3270 defaults.
   StringDict one = configuration(0);
   one.set("configType", "2");
-  for (MorFeature f : {MOR_FEATURE_WEB, MOR_FEATURE_TE}) g_MorFeatureList[f] = 0;
-  g_MorFeatureList[MOR_FEATURE_3270] = 1;
+  for (MorFeature f : {MOR_FEATURE_WEB, MOR_FEATURE_TE}) features().set(f, 0);
+  features().set(MOR_FEATURE_3270, 1);
   auto e3 = editor(one);
   EXPECT_EQ(e3->configMode(), Editor::kMode3270);
   EXPECT_EQ(one.value("emulate"), "25");
@@ -365,8 +364,8 @@ TEST_F(ConfigScreens, TheIbm3151LayoutsFollowTheEmulationOnTheTablet) {
 
 TEST_F(ConfigScreens, AutoConnectMovesToTheLastConfigurationThatTookIt) {
   StringDict a = configuration(0, "A"), b = configuration(0, "B");
-  MorFileHandler::sharedFileHandler().writeDictionary(a);
-  MorFileHandler::sharedFileHandler().writeDictionary(b);
+  model().files().writeDictionary(a);
+  model().files().writeDictionary(b);
   const std::string key = UserDefaults::prefixed("autoConnectFilename");
   auto ea = editor(a);
   row(*ea, "Auto Connect")->enter("1");
@@ -398,7 +397,7 @@ TEST_F(ConfigScreens, PickersMarkTheCurrentChoice) {
   EXPECT_EQ(chosen, 2);
   EXPECT_EQ(tag, 7);
 
-  std::unique_ptr<MorEmulationViewController> e(MorEmulationViewController::initAsUNIX());
+  std::unique_ptr<MorEmulationViewController> e(MorEmulationViewController::initAsUNIX(features()));
   e->selectByEmulationNumber(11);
   EXPECT_TRUE(e->table()->item(3)->text().startsWith("Linux Console"));
   EXPECT_TRUE(e->table()->item(3)->text().contains(QString::fromUtf8("\u2713")));
@@ -605,10 +604,10 @@ TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConf
 // Rows whose screens this build does not have are shown, greyed, described as such, and
 // do nothing when tapped.
 TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
-  g_MorFeatureList[MOR_FEATURE_REMOTE_CONFIG] = 1;
-  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 1;
-  MorConfigEntryViewController options(true);
+  features().set(MOR_FEATURE_REMOTE_CONFIG, 1);
+  features().set(MOR_FEATURE_CONFIG_EDIT, 1);
+  features().set(MOR_FEATURE_PRINT_SCREEN, 1);
+  MorConfigEntryViewController options(model(), true);
   QWidget* pushed = nullptr;
   options.pushScreen = [&](QWidget* w) { pushed = w; };
   int added = 0;
@@ -654,7 +653,7 @@ TEST_F(ConfigScreens, AutoLoginMacroRowAsksForTheModesMacros) {
     StringDict d = configuration(c.mode);
     d.set("autologinMacroHash", "gone.bvmacro");
     d.set("autologin", "1");
-    auto e = std::make_unique<Editor>(true);
+    auto e = std::make_unique<Editor>(model(), true);
     int askedType = -1, askedMode = -1;
     std::function<void(const std::string&, const std::string&)> answer;
     e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) {
@@ -700,7 +699,7 @@ std::function<std::optional<std::string>(const QString&)> scripted(std::vector<s
 }
 
 TEST_F(ConfigScreens, ConfigurationLockIsSetOnlyByTwoEqualEntriesAndClearedByTheRightOne) {
-  MorConfigEntryViewController options(false);
+  MorConfigEntryViewController options(model(), false);
   std::vector<QString> titles;
   // Two different entries ask again for both; a cancel of the second leaves the lock off.
   options.passwordWithTitle = scripted({"alpha", "beta", "alpha", std::nullopt}, &titles);
@@ -727,7 +726,7 @@ TEST_F(ConfigScreens, ConfigurationLockIsSetOnlyByTwoEqualEntriesAndClearedByThe
 }
 
 TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
-  MorConfigEntryViewController options(false);
+  MorConfigEntryViewController options(model(), false);
   options.passcodePad = [](bool training) -> std::optional<std::string> {
     if (training) return std::nullopt;  // cancelled
     return std::nullopt;
@@ -758,10 +757,10 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
 }
 
 TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
-  MorConfigEntryViewController options(false);
+  MorConfigEntryViewController options(model(), false);
   EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
-  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
-  g_MorFeatureList[MOR_FEATURE_PASSCODE] = 0;
+  features().set(MOR_FEATURE_CONFIG_EDIT, 1);
+  features().set(MOR_FEATURE_PASSCODE, 0);
   NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
   EXPECT_NE(options.form()->row("Edit Settings"), nullptr);
   EXPECT_EQ(options.form()->row("Passcode Lock"), nullptr);
@@ -823,7 +822,7 @@ TEST_F(ConfigScreens, PicturesMatchTheReference) {
     ASSERT_NE(contents, nullptr);
     check(contents->grab().toImage(), name);
   };
-  g_MorFeatureList[MOR_FEATURE_CONFIG_EDIT] = 1;
+  features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   for (bool phone : {false, true}) {
     const std::string device = phone ? "phone" : "tablet";
     const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
@@ -838,7 +837,7 @@ TEST_F(ConfigScreens, PicturesMatchTheReference) {
       whole(e->form(), device + "-editor-" + names[mode] + "-whole");
     }
     StringDict d = configuration(0);
-    std::unique_ptr<MorEmulationViewController> em(MorEmulationViewController::initAsUNIX());
+    std::unique_ptr<MorEmulationViewController> em(MorEmulationViewController::initAsUNIX(features()));
     em->resize(phone ? 375 : 320, phone ? 667 : 480);
     em->selectByEmulationNumber(11);
     shot(*em, device + "-emulations");
@@ -857,7 +856,7 @@ TEST_F(ConfigScreens, PicturesMatchTheReference) {
     magstripe.setOnBack([] {});
     magstripe.resize(screen);
     shot(magstripe, device + "-magstripe");
-    MorConfigEntryViewController options(phone);
+    MorConfigEntryViewController options(model(), phone);
     if (phone) options.setOnBack([] {});
     options.resize(screen);
     shot(options, device + "-global-options");

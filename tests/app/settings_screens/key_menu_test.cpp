@@ -26,6 +26,7 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "support/tempdir.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -40,16 +41,14 @@ class KeyMenuScreen : public ::testing::Test {
   void SetUp() override {
     setenv("BRISVALE_HOME", home_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
-    MorSetLaunchFeatures(false);
+    config_ = std::make_unique<test::TestConfig>();
     dir = MorKeys::keyDirectory();
   }
   void TearDown() override {
+    config_.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
+  MorConfigModel& model() { return config_->model; }
   MorFormRow* row(MorKeyMenu& m, const char* title) {
     MorFormRow* r = m.form()->row(title);
     EXPECT_NE(r, nullptr) << title;
@@ -68,11 +67,12 @@ class KeyMenuScreen : public ::testing::Test {
   test::TempDir home_;
   MemoryUserDefaults defaults_;
   ScopedSecretStore store_{std::make_unique<MemorySecretStore>()};
+  std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
   std::string dir;
 };
 
 TEST_F(KeyMenuScreen, RowsAndTexts) {
-  MorKeyMenu m;
+  MorKeyMenu m(model().appTitle());
   ASSERT_EQ(m.form()->sections().size(), 2u);
   struct Row {
     const char* section;
@@ -113,7 +113,7 @@ TEST_F(KeyMenuScreen, RowsAndTexts) {
 }
 
 TEST_F(KeyMenuScreen, MismatchedPasswordsRefusedAndNothingWritten) {
-  MorKeyMenu m;
+  MorKeyMenu m(model().appTitle());
   row(m, "Password")->enter("one phrase");
   row(m, "Password Again")->enter("another phrase");
   row(m, "Generate key")->tap();
@@ -129,7 +129,7 @@ TEST_F(KeyMenuScreen, MismatchedPasswordsRefusedAndNothingWritten) {
 }
 
 TEST_F(KeyMenuScreen, GenerateCopyMailAndDeleteThroughTheForm) {
-  MorKeyMenu m;
+  MorKeyMenu m(model().appTitle());
   std::string opened;
   m.openUrl = [&](const std::string& url) { opened = url; };
   row(m, "Save password")->enter("1");
@@ -174,7 +174,7 @@ TEST_F(KeyMenuScreen, GenerateCopyMailAndDeleteThroughTheForm) {
 TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
   secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "kept");
   defaults_.setObject("org.brisvale.storePassword", true);
-  MorKeyMenu m;
+  MorKeyMenu m(model().appTitle());
   EXPECT_EQ(row(m, "Save password")->shownValue(), "1");
   row(m, "Save password")->enter("0");
   EXPECT_FALSE(defaults_.boolForKey("org.brisvale.storePassword"));
@@ -184,7 +184,7 @@ TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
 }
 
 TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
-  MorConfigEntryViewController options(true);
+  MorConfigEntryViewController options(model(), true);
   QWidget* pushed = nullptr;
   options.pushScreen = [&](QWidget* w) { pushed = w; };
   MorFormRow* manage = findFormRow(&options, "Manage SSH Keys");
@@ -197,10 +197,10 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->accessibleName(), "Private/Public Keys");
 
-  StringDict d = MorConfigModel::sharedConfigModel().defaultDictionaryForMode(0);
+  StringDict d = model().defaultDictionaryForMode(0);
   d.set("ConfigTitle", "Dock");
   d.set("configType", "0");
-  MorConfigDetailViewController editor(true);
+  MorConfigDetailViewController editor(model(), true);
   editor.useDictionary(&d);
   pushed = nullptr;
   editor.pushScreen = [&](QWidget* w) { pushed = w; };
@@ -218,7 +218,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
 TEST_F(KeyMenuScreen, Pictures) {
   fs::create_directories(BV_PICTURES_DIR "/keys");
   for (bool phone : {true, false}) {
-    MorKeyMenu m;
+    MorKeyMenu m(model().appTitle());
     m.setOnBack([] {});
     m.resize(phone ? 375 : 703, phone ? 667 : 768);
     row(m, "Password")->enter("abc");
@@ -227,7 +227,7 @@ TEST_F(KeyMenuScreen, Pictures) {
     std::string name = BV_PICTURES_DIR "/keys/" + std::string(phone ? "phone" : "tablet") + "-keys.png";
     EXPECT_TRUE(m.grab().save(QString::fromStdString(name)));
   }
-  MorKeyMenu m;
+  MorKeyMenu m(model().appTitle());
   m.resize(703, 768);
   m.show();
   row(m, "Delete all keys")->tap();

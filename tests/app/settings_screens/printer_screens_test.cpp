@@ -21,6 +21,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "session/printing/print_config.h"
+#include "support/test_config.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
@@ -45,18 +46,17 @@ class PrinterScreens : public ::testing::Test {
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     MorPrintConfigModel::resetForTests();
-    MorSetLaunchFeatures(false);
+    config_ = std::make_unique<test::TestConfig>();
   }
   void TearDown() override {
+    config_.reset();
     setStandardUserDefaults(nullptr);
     MorPrintConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
-  StringDict fileOf(const std::string& name) { return MorFileHandler::sharedFileHandler().loadPrinterFile(name); }
+  MorConfigModel& model() { return config_->model; }
+  MorFeatureList& features() { return config_->features; }
+  StringDict fileOf(const std::string& name) { return MorFileHandler::loadPrinterFile(name); }
   MorFormRow* row(MorForm* form, const char* title) {
     MorFormRow* r = form->row(title);
     EXPECT_NE(r, nullptr) << title;
@@ -66,13 +66,13 @@ class PrinterScreens : public ::testing::Test {
   test::TempDir docs_;
   MemoryUserDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
-  ScopedFeatureList features_;
+  std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
 };
 
 TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
   std::string created;
   {
-    MorPrintConfigViewController screen(true);
+    MorPrintConfigViewController screen(true, features());
     // The first of the built-in configurations is shown.
     ASSERT_NE(screen.printConfig(), nullptr);
     std::string first = screen.printConfig()->value("Filename");
@@ -114,7 +114,7 @@ TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
 }
 
 TEST_F(PrinterScreens, DeletingTheLastBringsTheBuiltInOnesBack) {
-  MorPrintConfigViewController screen(false);
+  MorPrintConfigViewController screen(false, features());
   for (int i = 0; i < 3; ++i) row(screen.form(), "Delete Print Configuration")->tap();
   auto names = MorPrintConfigModel::printerConfigNames();
   std::sort(names.begin(), names.end());
@@ -123,11 +123,11 @@ TEST_F(PrinterScreens, DeletingTheLastBringsTheBuiltInOnesBack) {
 }
 
 TEST_F(PrinterScreens, OutOfRangeValuesAndTheScreenPrintFeature) {
-  std::string dir = MorFileHandler::sharedFileHandler().printerFilePath();
+  std::string dir = MorFileHandler::printerFilePath();
   std::ofstream(dir + "/odd.bvprinter") << "ConfigTitle=Odd\ndestination=7\nprintScreenType=3\n";
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 0;
+  features().set(MOR_FEATURE_PRINT_SCREEN, false);
   {
-    MorPrintConfigViewController screen(false);
+    MorPrintConfigViewController screen(false, features());
     EXPECT_EQ(screen.form()->section("Print Screen Output"), nullptr);
     EXPECT_EQ(screen.destination(), 1) << "a destination beyond the list leaves the one before";
     EXPECT_EQ(screen.printScreenType(), 3);
@@ -138,10 +138,10 @@ TEST_F(PrinterScreens, OutOfRangeValuesAndTheScreenPrintFeature) {
 
 TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
   MorPrintConfigModel::printerConfigs();
-  StringDict d = MorConfigModel::sharedConfigModel().defaultDictionaryForMode(0);
+  StringDict d = model().defaultDictionaryForMode(0);
   d.set("ConfigTitle", "Dock");
   d.set("configType", "0");
-  MorConfigDetailViewController editor(true);
+  MorConfigDetailViewController editor(model(), true);
   std::vector<QWidget*> pushed;
   editor.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
   editor.popScreen = [&](QWidget*) { pushed.pop_back(); };
@@ -169,7 +169,7 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
 }
 
 TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
-  MorConfigEntryViewController options(true);
+  MorConfigEntryViewController options(model(), true);
   std::vector<QWidget*> pushed;
   options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
   options.popScreen = [&](QWidget*) { pushed.pop_back(); };
@@ -188,7 +188,7 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
   for (bool phone : {false, true}) {
     const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration";
     MorPrintConfigModel::resetForTests();
-    MorPrintConfigViewController screen(phone);
+    MorPrintConfigViewController screen(phone, features());
     screen.resize(phone ? QSize(375, 667) : QSize(703, 768));
     // The AirPrint one, whatever the order of the files.
     screen.configUsingDictionary(MorPrintConfigModel::printerConfigWithName("AirPrint"));

@@ -35,7 +35,7 @@
 #include "app/shell/config_list.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
-#include "app/shell/popover.h"
+#include "platform/forms/popover.h"
 #include "app/shell/session_screen.h"
 #include "app/shell/single_instance.h"
 #include "platform/forms/forms.h"
@@ -53,6 +53,7 @@
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
+#include "support/test_config.h"
 #include "lib/os/places.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -81,20 +82,14 @@ class Shell : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setStandardUserDefaults(&defaults);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
   // A later start: the shipped configurations were copied by an earlier one (a first
   // start clears a passcode left by an earlier installation).
-  void notFirstStart() {
-    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
-    MorFileHandler::resetForTests();
-  }
+  void notFirstStart() { defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true); }
   void TearDown() override {
     shell.reset();
+    beforeLaunch.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     ConnectionTest::TearDown();
   }
   MorApplication& launch(bool phone = false) {
@@ -111,10 +106,16 @@ class Shell : public ConnectionTest {
   // Runs the loop until the activation and its delayed passcode check have run, then for
   // ms more (posted events and short timers).
   void settle(int ms = 0) {
-    EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->activationPending(); }, 30000)) << "activation";
+    EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
     QTest::qWait(ms);
   }
-  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  // The launched application's configuration model; before a launch one of the test's own
+  // over the same files and secret store (what it stores is what the start reads).
+  MorConfigModel& model() {
+    if (shell) return shell->configModel();
+    if (!beforeLaunch) beforeLaunch = std::make_unique<TestConfig>();
+    return beforeLaunch->model;
+  }
   std::vector<std::string> rowTitles() {
     std::vector<std::string> titles;
     QListWidget* list = shell->configViewController()->table();
@@ -124,7 +125,7 @@ class Shell : public ConnectionTest {
   }
   std::vector<std::string> tpxFilesOnDisk() {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(MorFileHandler::sharedFileHandler().tpxFilePath()))
+    for (auto& e : std::filesystem::directory_iterator(model().files().tpxFilePath()))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -136,12 +137,12 @@ class Shell : public ConnectionTest {
     d.set("emulate", "10");
     d.set("node", "127.0.0.1");
     d.set("port", std::to_string(port));
-    MorFileHandler::sharedFileHandler().writeDictionary(d);
+    model().files().writeDictionary(d);
     model().tpxData().push_back(d);
     return d;
   }
   void pressPin(const std::string& faces) {
-    MorPinView* pad = shell->pinController()->pinView();
+    MorPinView* pad = shell->lifeCycle().pinController()->pinView();
     for (char c : faces) QTest::mouseClick(pad->key(c == '0' ? PinPad::kZeroTag : c - '0'), Qt::LeftButton);
   }
 
@@ -151,6 +152,7 @@ class Shell : public ConnectionTest {
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
   std::unique_ptr<MorApplication> shell;
+  std::unique_ptr<TestConfig> beforeLaunch;
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
 };
 
@@ -197,7 +199,7 @@ TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
   list->deleteConfiguration(2);
   EXPECT_EQ(rowTitles().size(), before + 1);
   EXPECT_EQ(tpxFilesOnDisk().size(), filesBefore + 1);
-  EXPECT_FALSE(std::filesystem::exists(MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + gone));
+  EXPECT_FALSE(std::filesystem::exists(model().files().tpxFilePath() + "/" + gone));
   EXPECT_EQ(list->currentRow(), -1);
 
   list->deleteConfiguration(0);
@@ -210,7 +212,7 @@ TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
   title->setText("Dock\nDoors");
   list->openRow(0);
   EXPECT_EQ(rowTitles()[1], "Dock Doors") << "one line: a line break would add a key to the file";
-  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  StringDict reread = model().files().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(reread.value("ConfigTitle"), "Dock Doors");
 }
 
@@ -220,7 +222,7 @@ TEST_F(Shell, ListFollowsTheModelsNotifications) {
   size_t before = rowTitles().size();
   StringDict outside = model().defaultDictionary();
   outside.set("ConfigTitle", "Written Elsewhere");
-  MorFileHandler::sharedFileHandler().writeDictionary(outside);
+  model().files().writeDictionary(outside);
   model().loadTpxFiles();  // posts that the configurations were modified
   EXPECT_EQ(rowTitles().size(), before + 1);
   std::string file = outside.value("Filename");
@@ -236,22 +238,22 @@ TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
   ASSERT_TRUE(model().setPasscode("2345"));  // the faces 1 2 3 4
   std::vector<std::string> imported;
   MorApplication& app = launch();
-  app.importFile = [&](const std::string& path) {
+  app.lifeCycle().importFile = [&](const std::string& path) {
     imported.push_back(path);
     return true;
   };
-  app.openFile("/tmp/handed-in.tpx");
+  app.lifeCycle().openFile("/tmp/handed-in.tpx");
   settle();
-  ASSERT_TRUE(app.pinShowing());
-  EXPECT_TRUE(app.pinController()->isVisible());
+  ASSERT_TRUE(app.lifeCycle().pinShowing());
+  EXPECT_TRUE(app.lifeCycle().pinController()->isVisible());
   EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "nothing behind the pad went on yet";
-  app.openFile("/tmp/second.tpx");
+  app.lifeCycle().openFile("/tmp/second.tpx");
   settle(700);
   EXPECT_TRUE(imported.empty());
   pressPin("5555");
-  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "Attempt 2 of 3");
+  EXPECT_EQ(app.lifeCycle().pinController()->pinView()->pad().subLabel(), "Attempt 2 of 3");
   pressPin("1234");
-  EXPECT_FALSE(app.pinShowing());
+  EXPECT_FALSE(app.lifeCycle().pinShowing());
   EXPECT_EQ(imported, (std::vector<std::string>{"/tmp/handed-in.tpx", "/tmp/second.tpx"}));
   EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "then the start-up goes on";
   EXPECT_EQ(model().passcodeGuard().failures(), 0);
@@ -262,25 +264,25 @@ TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
   ASSERT_TRUE(model().setPasscode("2345"));
   MorApplication& app = launch();
   settle();
-  ASSERT_TRUE(app.pinShowing());
+  ASSERT_TRUE(app.lifeCycle().pinShowing());
   pressPin("9999");
   pressPin("9999");
   EXPECT_EQ(exits, 0);
   pressPin("9999");
   settle(50);
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(app.pinController()->pinView()->pad().subLabel(), "");
+  EXPECT_EQ(app.lifeCycle().pinController()->pinView()->pad().subLabel(), "");
   // The next start: the failures are remembered and the right code must wait.
   shell.reset();
   MorApplication& again = launch();
   settle();
-  ASSERT_TRUE(again.pinShowing());
+  ASSERT_TRUE(again.lifeCycle().pinShowing());
   pressPin("1234");
-  EXPECT_TRUE(again.pinShowing());
-  EXPECT_EQ(again.pinController()->pinView()->pad().subLabel(), "Try again in 30 seconds");
+  EXPECT_TRUE(again.lifeCycle().pinShowing());
+  EXPECT_EQ(again.lifeCycle().pinController()->pinView()->pad().subLabel(), "Try again in 30 seconds");
   wallNow += 30;
   pressPin("1234");
-  EXPECT_FALSE(again.pinShowing());
+  EXPECT_FALSE(again.lifeCycle().pinShowing());
 }
 
 TEST_F(Shell, PasscodeGraceAfterTheBackground) {
@@ -289,20 +291,20 @@ TEST_F(Shell, PasscodeGraceAfterTheBackground) {
   model().setPasscodeTimeoutIndex(2);  // two minutes
   MorApplication& app = launch();
   settle();
-  ASSERT_TRUE(app.pinShowing());
+  ASSERT_TRUE(app.lifeCycle().pinShowing());
   pressPin("1234");
   app.window()->showMinimized();
-  app.applicationDidEnterBackground();  // the offscreen platform does not minimise
+  app.lifeCycle().applicationDidEnterBackground();  // the offscreen platform does not minimise
   wallNow += 119;
-  app.applicationWillEnterForeground();
+  app.lifeCycle().applicationWillEnterForeground();
   settle();
-  EXPECT_FALSE(app.pinShowing()) << "119 s: within grace";
-  app.applicationDidEnterBackground();
+  EXPECT_FALSE(app.lifeCycle().pinShowing()) << "119 s: within grace";
+  app.lifeCycle().applicationDidEnterBackground();
   wallNow += 121;
-  app.applicationWillEnterForeground();
+  app.lifeCycle().applicationWillEnterForeground();
   settle();
-  EXPECT_TRUE(app.pinShowing()) << "121 s: asked again";
-  app.applicationWillTerminate();
+  EXPECT_TRUE(app.lifeCycle().pinShowing()) << "121 s: asked again";
+  app.lifeCycle().applicationWillTerminate();
   EXPECT_EQ(defaults.integerForKey(UserDefaults::prefixed("passcodeTimeout")), 0) << "the next start always asks";
 }
 
@@ -360,7 +362,7 @@ TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
   ASSERT_GE(host.accept(), 0) << "the session dialled again after the drop";
   ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
 
-  app.applicationDidEnterBackground();
+  app.lifeCycle().applicationDidEnterBackground();
   host.dropAll();
   ASSERT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 10000));
   QTest::qWait(500);
@@ -368,7 +370,7 @@ TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
   EXPECT_LT(fd, 0) << "no reconnect in the background";
   if (fd >= 0) close(fd);
   EXPECT_TRUE(app.frame()->disconnectedShown());
-  app.applicationWillEnterForeground();
+  app.lifeCycle().applicationWillEnterForeground();
   EXPECT_TRUE(app.appRecord()->autoreconnect) << "back in front, later drops reconnect again";
 }
 
@@ -379,17 +381,17 @@ TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
   ASSERT_GE(host.accept(), 0);
   ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
-  app.applicationDidEnterBackground();
-  EXPECT_TRUE(app.background().taskRunning());
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_TRUE(app.lifeCycle().background().taskRunning());
   clock.advance(508000);
-  app.pollBackground();
-  EXPECT_TRUE(app.lastBackgroundWarning().empty());
+  app.lifeCycle().pollBackground();
+  EXPECT_TRUE(app.lifeCycle().lastBackgroundWarning().empty());
   clock.advance(1000);
-  app.pollBackground();
-  EXPECT_EQ(app.lastBackgroundWarning(), "Brisvale's connection will terminate in 90 seconds");
+  app.lifeCycle().pollBackground();
+  EXPECT_EQ(app.lifeCycle().lastBackgroundWarning(), "Brisvale's connection will terminate in 90 seconds");
   EXPECT_TRUE(app.isConnected());
   clock.advance(91000);
-  app.pollBackground();
+  app.lifeCycle().pollBackground();
   EXPECT_FALSE(app.isConnected()) << "the background time is over";
   EXPECT_TRUE(app.frame()->disconnectedShown());
 }
@@ -632,7 +634,7 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
   const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
   ASSERT_FALSE(socket.empty()) << error;
   SingleInstance first;
-  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.openFile(f); }, &error)) << error;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.lifeCycle().openFile(f); }, &error)) << error;
   auto importFailed = [&](size_t count) {
     if (!runEventsUntil([&] { return prompt.asked_.size() >= count; }, 20000)) return std::string("no alert");
     return prompt.asked_[count - 1].title + ": " + prompt.asked_[count - 1].message;
@@ -762,7 +764,7 @@ TEST_F(Shell, AConfigurationMadeInTheEditorIsSavedListedAndConnects) {
   StringDict* saved = model().dictionaryWithTitle("Dock Telnet");
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(app.connectedTo(), saved->value("Filename"));
-  StringDict reread = MorFileHandler::sharedFileHandler().loadTpxfile(saved->value("Filename"));
+  StringDict reread = model().files().loadTpxfile(saved->value("Filename"));
   EXPECT_EQ(reread.value("node"), "127.0.0.1");
   EXPECT_EQ(reread.value("port"), std::to_string(server.port));
   EXPECT_EQ(reread.value("configType"), "0");
@@ -792,14 +794,13 @@ TEST_F(Shell, AutoConnectAtLaunchOnce) {
   StringDict d = hostConfiguration(host.listener.port());
   defaults.setObject(UserDefaults::prefixed("currentConfig"), d.value("Filename"));
   defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
-  MorConfigModel::resetForTests();  // the next start reads the files again
   MorApplication& app = launch();
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
   ASSERT_GE(host.accept(), 0) << "connected at launch";
   ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
   app.disconnect();
-  app.applicationDidEnterBackground();
-  app.applicationWillEnterForeground();
+  app.lifeCycle().applicationDidEnterBackground();
+  app.lifeCycle().applicationWillEnterForeground();
   QTest::qWait(800);
   int fd = ::accept(host.listener.fd(), nullptr, nullptr);
   EXPECT_LT(fd, 0) << "the automatic connect is used once";
@@ -808,7 +809,6 @@ TEST_F(Shell, AutoConnectAtLaunchOnce) {
 
 TEST_F(Shell, StoredFeatureSetTakesEffectOnTheBar) {
   defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_MACRO", false}, {"NOT_A_SWITCH", true}});
-  ScopedFeatureList keep;
   MorApplication& app = launch();
   settle();
   app.emulate();
@@ -821,13 +821,13 @@ TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
   MorApplication& tablet = launch();
   settle();
   EXPECT_EQ(tablet.topView()->lock().lockedRotation, 0) << "a tablet with nothing stored is unlocked";
-  EXPECT_EQ(tablet.realRotation(), 3);
+  EXPECT_EQ(tablet.lifeCycle().realRotation(), 3);
   tablet.window()->resize(768, 1024);
   QTest::qWait(20);
-  EXPECT_EQ(tablet.realRotation(), 1);
+  EXPECT_EQ(tablet.lifeCycle().realRotation(), 1);
   tablet.window()->resize(1024, 768);
   QTest::qWait(20);
-  EXPECT_EQ(tablet.realRotation(), 3);
+  EXPECT_EQ(tablet.lifeCycle().realRotation(), 3);
   shell.reset();
   defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
   MorApplication& phone = launch(true);
@@ -835,7 +835,7 @@ TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
   EXPECT_EQ(phone.topView()->lock().lockedRotation, 1) << "a phone with nothing stored locks to portrait";
   phone.window()->resize(667, 375);
   QTest::qWait(20);
-  EXPECT_EQ(phone.realRotation(), 1) << "held in portrait";
+  EXPECT_EQ(phone.lifeCycle().realRotation(), 1) << "held in portrait";
 }
 
 TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
@@ -847,26 +847,26 @@ TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   QPushButton* connect = app.frame()->connectButton();
   QTest::mousePress(connect, Qt::LeftButton);
   // Held until the long press is recognised (its timer has fired), then let go.
-  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() != nullptr; }, 30000));
+  EXPECT_TRUE(runEventsUntil([&] { return app.sessionBar().connectPop() != nullptr; }, 30000));
   QTest::mouseRelease(connect, Qt::LeftButton);
-  ASSERT_NE(app.connectPop(), nullptr);
-  EXPECT_TRUE(app.connectPop()->isVisible());
+  ASSERT_NE(app.sessionBar().connectPop(), nullptr);
+  EXPECT_TRUE(app.sessionBar().connectPop()->isVisible());
   EXPECT_FALSE(app.isConnected()) << "a long press does not connect by itself";
-  QWidget* first = app.connectPop();
-  app.connectButtonTapped(true);
-  EXPECT_EQ(app.connectPop(), first) << "at most one picker";
-  EXPECT_EQ(app.connectPicker()->findChildren<QPushButton*>().size(), 0) << "no Done, add or connect buttons";
+  QWidget* first = app.sessionBar().connectPop();
+  app.sessionBar().connectButtonTapped(true);
+  EXPECT_EQ(app.sessionBar().connectPop(), first) << "at most one picker";
+  EXPECT_EQ(app.sessionBar().connectPicker()->findChildren<QPushButton*>().size(), 0) << "no Done, add or connect buttons";
   int row = static_cast<int>(model().tpxData().size()) - 1;
   ASSERT_EQ(model().tpxData()[row].value("Filename"), d.value("Filename"));
-  app.connectPicker()->openRow(row);
+  app.sessionBar().connectPicker()->openRow(row);
   ASSERT_GE(host.accept(), 0);
   ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
-  EXPECT_TRUE(runEventsUntil([&] { return app.connectPop() == nullptr; }, 2000)) << "the picker closes";
-  app.connectButtonTapped(true);
-  EXPECT_EQ(app.connectPop(), nullptr) << "a long press while connected does nothing";
-  EXPECT_EQ(app.disconnectPop(), nullptr);
-  app.connectButtonTapped(false);
-  ASSERT_NE(app.disconnectPop(), nullptr) << "the tablet asks to confirm a disconnect";
+  EXPECT_TRUE(runEventsUntil([&] { return app.sessionBar().connectPop() == nullptr; }, 2000)) << "the picker closes";
+  app.sessionBar().connectButtonTapped(true);
+  EXPECT_EQ(app.sessionBar().connectPop(), nullptr) << "a long press while connected does nothing";
+  EXPECT_EQ(app.sessionBar().disconnectPop(), nullptr);
+  app.sessionBar().connectButtonTapped(false);
+  ASSERT_NE(app.sessionBar().disconnectPop(), nullptr) << "the tablet asks to confirm a disconnect";
   EXPECT_TRUE(app.isConnected());
 }
 
@@ -957,7 +957,6 @@ TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
     if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
     else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
-    MorConfigModel::resetForTests();
     MorApplication& app = launch(phone);
     settle();
     app.config();
@@ -1021,7 +1020,7 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   QTest::qWait(10);  // the picker's page goes
   editor->form()->row("Landscape Settings")->tap();  // leaving the portrait screen writes it back
   ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
-  StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(model().tpxData()[1].value("Filename"));
+  StringDict saved = model().files().loadTpxfile(model().tpxData()[1].value("Filename"));
   EXPECT_EQ(saved.value("kbdLayoutP"), "VT220");
 }
 
@@ -1030,7 +1029,6 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
 TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
   for (bool phone : {true, false}) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
-    MorConfigModel::resetForTests();
     MorApplication& app = launch(phone);
     settle();
     app.config();
@@ -1069,7 +1067,6 @@ TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
 TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
   for (bool phone : {true, false}) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
-    MorConfigModel::resetForTests();
     MorMacroModel::resetForTests();
     std::ofstream(app_get_macro_directory() + "/dock.bvmacro") << "T Dock Login\nE 1\n";
     std::ofstream(app_get_macro_directory() + "/mainframe.bvmacro") << "T Mainframe\nE 0\n";
@@ -1096,12 +1093,11 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     EXPECT_EQ(editor->property("autologinMacroHash"), "dock.bvmacro");
     ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
     std::string file = model().tpxData()[1].value("Filename");
-    StringDict saved = MorFileHandler::sharedFileHandler().loadTpxfile(file);
+    StringDict saved = model().files().loadTpxfile(file);
     EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
     EXPECT_EQ(saved.value("autologin"), "1");
     // Read back from the file: the title comes from the macro the name points at.
     shell.reset();
-    MorConfigModel::resetForTests();
     MorMacroModel::resetForTests();
     launch(phone);
     settle();
@@ -1154,9 +1150,7 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   const std::string settingsPath = tempDir("settings") + "/brisvale.conf";
   fileDefaults = std::make_unique<QSettingsUserDefaults>(settingsPath);
   setStandardUserDefaults(fileDefaults.get());
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
-  const std::string log = MorFileHandler::sharedFileHandler().debugLogFilePath();
+  const std::string log = model().files().debugLogFilePath();
   TE_Trace_SetOutputFile(log.c_str());
   ScopedTrace everything(0xFFFFFFFF, kRouteLogFile);
   // A key the host does not know, behind the pass phrase: the key is tried, then the
@@ -1204,7 +1198,7 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   list->done();
   fileDefaults->synchronize();
 
-  const std::string tpx = MorFileHandler::sharedFileHandler().tpxFilePath() + "/" + d.value("Filename");
+  const std::string tpx = model().files().tpxFilePath() + "/" + d.value("Filename");
   const std::string files[] = {log, tpx, settingsPath};
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
@@ -1358,20 +1352,19 @@ TEST_F(Shell, TheProgramRefusesADocumentsFolderOfAnotherUser) {
 
 TEST_F(Shell, HostThatForbidsTheDisconnect) {
   Host host;
-  ScopedFeatureList keep;
   MorApplication& app = launch();
   settle();
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
   ASSERT_GE(host.accept(), 0);
   ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
   app.appRecord()->preventDisconnect = true;
-  app.connectButtonTapped();
+  app.sessionBar().connectButtonTapped();
   EXPECT_TRUE(app.isConnected());
   ASSERT_FALSE(prompt.asked_.empty());
   EXPECT_EQ(prompt.asked_.back().title, "Cannot Disconnect");
   EXPECT_EQ(prompt.asked_.back().message, "Disconnection must be performed by the host.");
-  EXPECT_EQ(app.disconnectPop(), nullptr);
-  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 0;
+  EXPECT_EQ(app.sessionBar().disconnectPop(), nullptr);
+  app.features().set(MOR_FEATURE_PREVENT_DISCONNECT, false);
   app.disconnect();
   EXPECT_FALSE(app.isConnected()) << "without the switch the flag is not honoured";
 }
@@ -1400,11 +1393,11 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
     QTest::mouseRelease(keyboard, Qt::LeftButton);
     EXPECT_EQ(app.frame()->keyboardType(), 0);
     EXPECT_FALSE(app.frame()->isKeyboardTransparent());
-    EXPECT_EQ(app.keyboardPop(), nullptr) << "a long press opens no picker";
+    EXPECT_EQ(app.sessionBar().keyboardPop(), nullptr) << "a long press opens no picker";
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.key), "0");
-    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(shape.key), "0") << "saved";
+    EXPECT_EQ(model().files().loadTpxfile(file).value(shape.key), "0") << "saved";
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(shape.otherKey), "1") << "the other orientation";
-    app.toggleKeyboardLongPress();
+    app.sessionBar().toggleKeyboardLongPress();
     EXPECT_EQ(app.frame()->keyboardType(), 2);
   }
 }
@@ -1519,7 +1512,7 @@ TEST_F(Shell, KeyboardPanelFitsItsRowsAndTheStateLabelStaysOffIt) {
     app.emulate();
     app.window()->resize(phone ? QSize(375, 667) : QSize(768, 1024));
     settle(50);
-    app.toggleKeyboardLongPress();
+    app.sessionBar().toggleKeyboardLongPress();
     settle(50);
     SessionScreen* screen = app.frame();
     int keysTop = screen->height(), keysBottom = 0;
@@ -1549,17 +1542,17 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
   SessionScreen* screen = app.frame();
   const std::string file = model().configuredWith().value();
   QTest::mouseClick(screen->keyboardButton(), Qt::LeftButton);
-  QPointer<QWidget> pop = app.keyboardPop();
+  QPointer<QWidget> pop = app.sessionBar().keyboardPop();
   ASSERT_NE(pop, nullptr);
   EXPECT_TRUE(pop->isVisible());
-  EXPECT_TRUE(app.showingPopover());
-  MorKeybPicker* picker = app.keyboardPicker();
+  EXPECT_TRUE(app.sessionBar().showingPopover());
+  MorKeybPicker* picker = app.sessionBar().keyboardPicker();
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->typeMask() & 0x1CF, 0x1C8 | 0x004) << "a landscape window";
   EXPECT_TRUE(screen->onScreenKeyboard()) << "the picker shows the keyboard";
   EXPECT_FLOAT_EQ(picker->kbdAlpha(), 1.0f - float(screen->kbdAlpha())) << "the slider shows transparency";
-  app.toggleKeyboard();
-  EXPECT_EQ(app.keyboardPop(), pop) << "not opened twice while it shows";
+  app.sessionBar().toggleKeyboard();
+  EXPECT_EQ(app.sessionBar().keyboardPop(), pop) << "not opened twice while it shows";
   savePicture(app.window(), "keyboard-picker-tablet.png");
 
   struct Choice {
@@ -1573,7 +1566,7 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
     picker->table()->itemClicked(row, 0);
     settle(50);
     EXPECT_EQ(model().dictionaryWithFilename(file)->value(c.key), c.row.toStdString());
-    EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
+    EXPECT_EQ(model().files().loadTpxfile(file).value(c.key), c.row.toStdString()) << "saved";
     EXPECT_NE(shownKey(screen, c.shownKey), nullptr) << c.shownKey.toStdString() << " on screen";
   }
 
@@ -1581,19 +1574,19 @@ TEST_F(Shell, KeyboardPickerChoosesLayoutsAndTransparencyForTheOrientation) {
   model().setValueForKeyInDictionaryWithFilename("0.3", "kbdAlphaL", file);
   screen->useDictionary(*model().dictionaryWithFilename(file), true);
   picker->setKbdAlpha(0.3f);
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
+  EXPECT_EQ(model().files().loadTpxfile(file).value("kbdAlphaL"), "0.700000");
   EXPECT_NEAR(screen->kbdAlpha(), 0.7, 1e-6);
   picker->setKbdTransparent(!screen->isKeyboardTransparent());
-  EXPECT_EQ(MorFileHandler::sharedFileHandler().loadTpxfile(file).value("kbdTransparentL"),
+  EXPECT_EQ(model().files().loadTpxfile(file).value("kbdTransparentL"),
             screen->isKeyboardTransparent() ? "1" : "0");
   EXPECT_EQ(model().dictionaryWithFilename(file)->value("kbdAlphaP"), model().defaultDictionary().value("kbdAlphaP"))
       << "the other orientation keeps its own";
 
   app.window()->resize(768, 1024);
   settle(50);
-  EXPECT_EQ(app.realRotation(), 1);
-  EXPECT_EQ(app.keyboardPop(), nullptr) << "a turn closes the picker";
-  EXPECT_FALSE(app.showingPopover());
+  EXPECT_EQ(app.lifeCycle().realRotation(), 1);
+  EXPECT_EQ(app.sessionBar().keyboardPop(), nullptr) << "a turn closes the picker";
+  EXPECT_FALSE(app.sessionBar().showingPopover());
 }
 
 // The phone's picker is a modal screen whose "Done" closes it.
@@ -1605,12 +1598,12 @@ TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
   QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
   auto* modal = dynamic_cast<MorModalScreen*>(app.topView()->presented());
   ASSERT_NE(modal, nullptr);
-  EXPECT_EQ(modal->content(), app.keyboardPicker());
-  EXPECT_EQ(app.keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
+  EXPECT_EQ(modal->content(), app.sessionBar().keyboardPicker());
+  EXPECT_EQ(app.sessionBar().keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
   savePicture(app.window(), "keyboard-picker-phone.png");
   QTest::mouseClick(modal->doneButton(), Qt::LeftButton);
   EXPECT_EQ(app.topView()->presented(), nullptr);
-  EXPECT_EQ(app.keyboardPop(), nullptr);
+  EXPECT_EQ(app.sessionBar().keyboardPop(), nullptr);
   EXPECT_TRUE(app.frame()->onScreenKeyboard());
 }
 
@@ -1643,20 +1636,20 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
   readFromClient(fd, "\xff\xff", 300);
   app->emulate();
-  app->toggleKeyboardLongPress();
+  app->sessionBar().toggleKeyboardLongPress();
   MorKey* e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
 
   e->macroLabel = "M1";
-  app->mapKey(e);
-  EXPECT_EQ(app->editPop(), nullptr) << "a macro key";
+  app->sessionBar().mapKey(e);
+  EXPECT_EQ(app->sessionBar().editPop(), nullptr) << "a macro key";
   e->macroLabel.clear();
 
-  app->mapKey(e);
+  app->sessionBar().mapKey(e);
   EXPECT_EQ(app->mode(), MorApplication::kModeKeyEdit);
-  MorKeyEditViewController* editor = app->keyEditor();
+  MorKeyEditViewController* editor = app->sessionBar().keyEditor();
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(app->editPop() && app->editPop()->isVisible());
+  ASSERT_TRUE(app->sessionBar().editPop() && app->sessionBar().editPop()->isVisible());
   EXPECT_EQ(editor->keySends->text().toStdString(), "\\x0065");
   // Typed as a person types: into the editor, not to the host.
   editor->keySends->clear();
@@ -1667,8 +1660,8 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   // The person closes the popover.
   QTest::keyClick(editor->keySends, Qt::Key_Escape);
   EXPECT_EQ(app->mode(), MorApplication::kModeSession);
-  EXPECT_EQ(app->editPop(), nullptr);
-  ASSERT_NE(MorUserKeymap::entry('e'), nullptr);
+  EXPECT_EQ(app->sessionBar().editPop(), nullptr);
+  ASSERT_NE(app->keymap().entry('e'), nullptr);
   settle(50);
   e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
@@ -1680,8 +1673,6 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
 
   // A restart reads the key map from its file.
   shell.reset();
-  MorUserKeymap::freeUserKeymap();
-  MorKeyboardFile::clearKeyfileCache();
   app = &launch();
   settle();
   app->connectUsingDictionary(d);
@@ -1690,7 +1681,7 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   ASSERT_TRUE(runEventsUntil([&] { return app->isConnected(); }, 10000));
   readFromClient(fd, "\xff\xff", 300);
   app->emulate();
-  app->toggleKeyboardLongPress();
+  app->sessionBar().toggleKeyboardLongPress();
   e = shownKey(app->frame(), uint16_t('e'));
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->remapped());
@@ -1699,11 +1690,11 @@ TEST_F(Shell, KeyEditorRemapsAKeyForTheHostAndAcrossARestart) {
   EXPECT_NE(got.find("zq"), std::string::npos) << got;
 
   // The editor's reset drops the entry at once, whatever the fields say.
-  app->mapKey(e);
-  app->keyEditor()->keySends->setText("other");
-  app->keyEditor()->keyReset();
-  EXPECT_EQ(MorUserKeymap::entry('e'), nullptr);
-  EXPECT_EQ(app->editPop(), nullptr);
+  app->sessionBar().mapKey(e);
+  app->sessionBar().keyEditor()->keySends->setText("other");
+  app->sessionBar().keyEditor()->keyReset();
+  EXPECT_EQ(app->keymap().entry('e'), nullptr);
+  EXPECT_EQ(app->sessionBar().editPop(), nullptr);
   EXPECT_EQ(app->mode(), MorApplication::kModeSession);
   settle(50);
   e = shownKey(app->frame(), uint16_t('e'));
@@ -1722,11 +1713,11 @@ TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
   app.emulate();
   QPushButton* macro = app.frame()->macroButton();
   QTest::mouseClick(macro, Qt::LeftButton);
-  ASSERT_NE(app.macroPop(), nullptr);
-  EXPECT_NE(app.macroPop()->findChild<MorMacroViewController*>(), nullptr) << "the session's macro screen";
+  ASSERT_NE(app.sessionBar().macroPop(), nullptr);
+  EXPECT_NE(app.sessionBar().macroPop()->findChild<MorMacroViewController*>(), nullptr) << "the session's macro screen";
   EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
-  app.dismissMacroPop();
-  EXPECT_EQ(app.macroPop(), nullptr);
+  app.sessionBar().dismissMacroPop();
+  EXPECT_EQ(app.sessionBar().macroPop(), nullptr);
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 
   std::vector<bool> asked;
@@ -1735,14 +1726,14 @@ TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
     return new QLabel("Macros");
   });
   QTest::mouseClick(macro, Qt::LeftButton);
-  ASSERT_NE(app.macroPop(), nullptr);
-  EXPECT_TRUE(app.macroPop()->isVisible());
+  ASSERT_NE(app.sessionBar().macroPop(), nullptr);
+  EXPECT_TRUE(app.sessionBar().macroPop()->isVisible());
   EXPECT_EQ(asked, std::vector<bool>{true});
   EXPECT_EQ(app.mode(), MorApplication::kModeMacro);
-  EXPECT_TRUE(app.showingPopover());
+  EXPECT_TRUE(app.sessionBar().showingPopover());
   // A press elsewhere in the window closes it, and goes no further.
   QTest::mouseClick(app.frame()->configureButton(), Qt::LeftButton);
-  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.sessionBar().macroPop(), nullptr);
   EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "not the configuration screens";
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 
@@ -1750,13 +1741,13 @@ TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
   QTest::mouseClick(macro, Qt::LeftButton);
   app.macroWillStartRecordingTo("m", app.appRecord(), nullptr);
   settle(50);
-  EXPECT_EQ(app.macroPop(), nullptr);
+  EXPECT_EQ(app.sessionBar().macroPop(), nullptr);
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
   app.macroDidStopRecordingTo("m", app.appRecord());
   QTest::mouseClick(macro, Qt::LeftButton);
-  ASSERT_NE(app.macroPop(), nullptr);
-  app.rotate(app.realRotation() == 1 ? 3 : 1);
-  EXPECT_EQ(app.macroPop(), nullptr);
+  ASSERT_NE(app.sessionBar().macroPop(), nullptr);
+  app.lifeCycle().rotate(app.lifeCycle().realRotation() == 1 ? 3 : 1);
+  EXPECT_EQ(app.sessionBar().macroPop(), nullptr);
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 }
 
@@ -1782,7 +1773,7 @@ TEST_P(ScreenPictures, MatchTheReference) {
     QSize shape = phone ? QSize(375, 667) : QSize(768, 1024);
     app.window()->resize(portrait ? shape : shape.transposed());
     settle();
-    app.toggleKeyboardLongPress();
+    app.sessionBar().toggleKeyboardLongPress();
     settle();
     ASSERT_TRUE(app.frame()->onScreenKeyboard());
   }
@@ -1817,9 +1808,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
                          });
 
 TEST_F(Shell, DisconnectConfirmationPicture) {
-  MorDiscConfirmViewController confirm(false, [] {}, [] {}, nullptr);
+  MorDiscConfirmViewController confirm(false);
   EXPECT_EQ(confirm.size(), QSize(184, 36));
-  MorDiscConfirmViewController phone(true, [] {}, [] {}, nullptr);
+  MorDiscConfirmViewController phone(true);
   EXPECT_EQ(phone.size(), QSize(3 + 88 + 83 + 1, 36));
   QImage grab = confirm.grab().toImage();
   std::filesystem::create_directories(BV_PICTURES_DIR "/screens");

@@ -59,15 +59,11 @@ class PrintKey : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     setStandardUserDefaults(&defaults);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
   }
   void TearDown() override {
     shell.reset();
     setPrintService(nullptr);
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     ConnectionTest::TearDown();
   }
   MemoryUserDefaults defaults;
@@ -85,15 +81,15 @@ TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
   o.exit = [] {};
   shell = std::make_unique<MorApplication>(o);
   shell->launch();
-  QTest::qWait(300);
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
+  MorConfigModel& model = shell->configModel();
   StringDict d = model.defaultDictionary();
   d.set("ConfigTitle", "Loopback");
   d.set("configType", "0");
   d.set("emulate", "10");
   d.set("node", "127.0.0.1");
   d.set("port", std::to_string(listener.port()));
-  MorFileHandler::sharedFileHandler().writeDictionary(d);
+  model.files().writeDictionary(d);
   model.tpxData().push_back(d);
   shell->configViewController()->connectWithDictionary(d);
   int client = -1;
@@ -106,7 +102,7 @@ TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
   RecordingPrinter printer;
   setPrintService(&printer);
   // The on-screen keyboard's print-screen key reaches its delegate, the session screen.
-  MorKeyboardDelegate* keys = MorKeyboardViewController::sharedController().delegate();
+  MorKeyboardDelegate* keys = shell->frame()->keyboardController().delegate();
   ASSERT_EQ(keys, static_cast<MorKeyboardDelegate*>(shell->frame()));
   keys->printScreen(nullptr);
   ASSERT_EQ(printer.printed.size(), 1u);
@@ -117,11 +113,11 @@ TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
   EXPECT_EQ(firstLine(printer.printed[1]), "ON SCREEN");
 
   // With the feature off nothing is printed.
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 0;
+  shell->features().set(MOR_FEATURE_PRINT_SCREEN, false);
   keys->printScreen(nullptr);
   shell->frame()->teView()->textInput().insertText(u"\uF72E", false);
   EXPECT_EQ(printer.printed.size(), 2u);
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 1;
+  shell->features().set(MOR_FEATURE_PRINT_SCREEN, true);
   close(client);
 }
 

@@ -29,14 +29,12 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
   MemoryUserDefaults defaults;
   setStandardUserDefaults(&defaults);
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
   {
     ApplicationOptions o;
     o.exit = [] {};
     MorApplication app(o);
     app.launch();
-    ASSERT_TRUE(app.screenLock()->listening());
+    ASSERT_TRUE(app.lifeCycle().screenLock()->listening());
     auto signal = [&](const char* state) {
       std::string out;
       return runCommand({"dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
@@ -44,14 +42,12 @@ TEST_F(ScreenLock, TheScreenSaverSignalIsTheBackground) {
                         out, 10000);
     };
     ASSERT_EQ(signal("true"), 0);
-    EXPECT_TRUE(runEventsUntil([&] { return app.inBackground(); }, 5000)) << "locked: background";
+    EXPECT_TRUE(runEventsUntil([&] { return app.lifeCycle().inBackground(); }, 5000)) << "locked: background";
     EXPECT_TRUE(defaults.hasKey(UserDefaults::prefixed("passcodeTimeout"))) << "the passcode's grace clock started";
     ASSERT_EQ(signal("false"), 0);
-    EXPECT_TRUE(runEventsUntil([&] { return !app.inBackground(); }, 5000)) << "unlocked: foreground";
+    EXPECT_TRUE(runEventsUntil([&] { return !app.lifeCycle().inBackground(); }, 5000)) << "unlocked: foreground";
   }
   setStandardUserDefaults(nullptr);
-  MorFileHandler::resetForTests();
-  MorConfigModel::resetForTests();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/shell/rules/shell_rules.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -119,19 +120,14 @@ TEST(PinPad, TrainingTwiceMatchingOrStartsOver) {
 
 class Titles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setStandardUserDefaults(&defaults_);
-    MorConfigModel::resetForTests();
-  }
-  void TearDown() override {
-    setStandardUserDefaults(nullptr);
-    MorConfigModel::resetForTests();
-  }
+  void SetUp() override { setStandardUserDefaults(&defaults_); }
+  void TearDown() override { setStandardUserDefaults(nullptr); }
   MemoryUserDefaults defaults_;
 };
 
 TEST_F(Titles, NameAppTitleAndStaticTitle) {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  test::TestConfig config;
+  MorConfigModel& model = config.model;
   StringDict none;
   EXPECT_EQ(getTitleWithDictionary(none, model, true), "Default");
   EXPECT_EQ(getTitleWithDictionary(none, model, false), "Brisvale: Default");

@@ -50,6 +50,7 @@ struct World {
   World() {
     fuzz::installFuzzSessionConfig();
     app = app_create();
+    app->configModel = &fuzz::fuzzProcessConfig().model;
     app->delegate = &delegate;
     app->clock = &clock;
     app->connection = new NullHost();
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app_s* app = world.app;
   if (size == 0) return 0;
   app->te->maskpar = data[0] & 1;
-  MorConfigModel::sharedConfigModel().setConfiguredWith(data[0] & 2 ? std::optional<std::string>("fuzz.tpx")
-                                                                    : std::nullopt);
+  fuzz::fuzzProcessConfig().model.setConfiguredWith(data[0] & 2 ? std::optional<std::string>("fuzz.tpx")
+                                                                  : std::nullopt);
   size_t i = 1;
   std::string script;
   while (i < size && data[i] != 0xFF) script.push_back(static_cast<char>(data[i++]));

@@ -54,10 +54,10 @@ struct World {
     setenv("BRISVALE_HOME", made, 1);
     fuzz::installFuzzSessionConfig();
     secretStore().set(kSecretServiceMacro, "acct", "secure");
-    MorConfigModel::sharedConfigModel().setConfiguredWith("fuzz.tpx");
-    MorSetLaunchFeatures(false);
+    fuzz::fuzzProcessConfig().model.setConfiguredWith("fuzz.tpx");
     app_set_connection_factory(makeHost);
     app = app_create();
+    app->configModel = &fuzz::fuzzProcessConfig().model;
     app_macro_install_hooks(app);
     app->delegate = &delegate;
     app->clock = &clock;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "session/config/config_model.h"
 #include "session/config/features.h"
+#include "session/config/file_store.h"
 #include "session/connections/connection.h"
 #include "../common/feed_host.h"
 #include "session/config/mordict.h"
@@ -44,7 +46,7 @@ struct World {
     if (!mkdtemp(made)) abort();
     home = made;
     setenv("BRISVALE_HOME", made, 1);
-    MorSetLaunchFeatures(false);
+    features.setLaunchFeatures(false);
     app_set_connection_factory(makeHost);
     for (int i = 0; i < kEmulateCount; ++i)
       if (emulateEngineIds[i] != kIdNone && emulateMode(i) == kModeCharacter) emulations.push_back(i);
@@ -52,12 +54,17 @@ struct World {
   ~World() { std::filesystem::remove_all(home); }
   std::string home;
   std::vector<int> emulations;
+  // The fuzz process's configuration model, with the launch switches.
+  MorFileHandler files;
+  MorFeatureList features;
+  MorConfigModel model{files, features};
   AppDelegate delegate;
   ManualClock clock;
 };
 
 Outcome session(World& world, const uint8_t* settings, const std::vector<std::string>& chunks, bool byteRoad) {
   app_s* app = app_create();
+  app->configModel = &world.model;
   app->delegate = &world.delegate;
   app->clock = &world.clock;
   auto* d = new MorDict();

@@ -16,6 +16,7 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 #include "support/tempdir.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -26,32 +27,32 @@ class ConfigModel : public ::testing::Test {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
     setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
+    config_ = std::make_unique<test::TestConfig>();
   }
   void TearDown() override {
+    config_.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     unsetenv("BRISVALE_BUNDLE");
   }
-  MorConfigModel& model() { return MorConfigModel::sharedConfigModel(); }
+  MorConfigModel& model() { return config_->model; }
+  MorFileHandler& files() { return config_->files; }
   void tpx(const std::string& name, const std::string& text) {
-    MorFileHandler::sharedFileHandler().tpxFilePath();  // seed (nothing shipped here) before writing
+    MorFileHandler::tpxFilePath();  // seed (nothing shipped here) before writing
     docs_.write("tpxfiles/" + name, text);
   }
 
   test::TempDir docs_, bundle_;
   MemoryUserDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
+  std::unique_ptr<test::TestConfig> config_;
 };
 
 TEST_F(ConfigModel, EmptyDirectoryGetsAWrittenDefault) {
   ASSERT_EQ(1u, model().tpxData().size());
   const StringDict& d = model().tpxData()[0];
   EXPECT_EQ("Default", d.value("ConfigTitle"));
-  EXPECT_EQ(1u, MorFileHandler::sharedFileHandler().tpxFiles().size());
-  EXPECT_EQ(d.value("Filename"), MorFileHandler::sharedFileHandler().tpxFiles()[0]);
+  EXPECT_EQ(1u, files().tpxFiles().size());
+  EXPECT_EQ(d.value("Filename"), files().tpxFiles()[0]);
 }
 
 TEST_F(ConfigModel, DefaultFirstAndItsValuesFillFilesListedAfterIt) {
@@ -161,7 +162,7 @@ TEST_F(ConfigModel, FindSetSaveAndNotify) {
   EXPECT_TRUE(model().saveDictionaryWithFilename("x.tpx", true));
   EXPECT_EQ("x.tpx", notified);
   EXPECT_TRUE(refresh);
-  EXPECT_EQ("10.1.1.1", MorFileHandler::sharedFileHandler().loadTpxfile("x.tpx").value("node"));
+  EXPECT_EQ("10.1.1.1", files().loadTpxfile("x.tpx").value("node"));
 }
 
 TEST_F(ConfigModel, NewConfigurationsGetTheNextFreeName) {
@@ -180,7 +181,7 @@ TEST_F(ConfigModel, SessionPasswordsLiveInTheSecretStore) {
   EXPECT_NE(handle, model().storePassword("other", ""));
   EXPECT_FALSE(model().getPasswordForHash("").has_value());
   // Nothing of it reaches the configuration files.
-  for (const std::string& name : MorFileHandler::sharedFileHandler().tpxFiles())
+  for (const std::string& name : files().tpxFiles())
     EXPECT_EQ(std::string::npos, test::readFile(docs_.file("tpxfiles/" + name)).find("s3cret"));
 }
 
@@ -188,15 +189,16 @@ TEST_F(ConfigModel, DeviceIdentifierIsMadeOnceAndKept) {
   std::string id = model().deviceID();
   EXPECT_EQ(36u, id.size());
   EXPECT_EQ(id, model().deviceID());
-  MorConfigModel::resetForTests();
-  EXPECT_EQ(id, model().deviceID());
+  test::TestConfig again;  // a later start
+  EXPECT_EQ(id, again.model.deviceID());
 }
 
 TEST_F(ConfigModel, StoredFeatureSetOverridesByExactName) {
-  MorSetLaunchFeatures(false);
-  EXPECT_TRUE(MorFeatureOn(MOR_FEATURE_MACRO));
-  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_STATUS));
-  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_CAMERA_SCAN));
+  MorFeatureList& features = config_->features;
+  features.setLaunchFeatures(false);
+  EXPECT_TRUE(features.on(MOR_FEATURE_MACRO));
+  EXPECT_FALSE(features.on(MOR_FEATURE_STATUS));
+  EXPECT_FALSE(features.on(MOR_FEATURE_CAMERA_SCAN));
   int posted = 0;
   ScopedObserver o(MorFeaturesChangedNotification, nullptr, [&](const Notification&) { ++posted; });
   model().loadFeatureSet();
@@ -205,8 +207,8 @@ TEST_F(ConfigModel, StoredFeatureSetOverridesByExactName) {
                       BoolMap{{"MOR_FEATURE_MACRO", false}, {"MOR_FEATURE_UNKNOWN", true}, {"mor_feature_web", false}});
   model().loadFeatureSet();
   EXPECT_EQ(1, posted);
-  EXPECT_FALSE(MorFeatureOn(MOR_FEATURE_MACRO));
-  EXPECT_TRUE(MorFeatureOn(MOR_FEATURE_WEB));
+  EXPECT_FALSE(features.on(MOR_FEATURE_MACRO));
+  EXPECT_TRUE(features.on(MOR_FEATURE_WEB));
   EXPECT_EQ(nullptr, MorFeatureName(31));
   EXPECT_STREQ("MOR_FEATURE_BACKGROUND_ADV", MorFeatureName(30));
 }

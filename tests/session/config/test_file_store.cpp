@@ -23,14 +23,15 @@ class FileStore : public ::testing::Test {
     bundle_.write("Shipped.tpx", "ConfigTitle=Shipped\nnode=host\n");
     bundle_.write("notes.txt", "not a configuration");
     setStandardUserDefaults(&defaults_);
-    MorFileHandler::resetForTests();
+    store_ = std::make_unique<MorFileHandler>();
   }
   void TearDown() override {
+    store_.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
     unsetenv("BRISVALE_BUNDLE");
   }
-  MorFileHandler& store() { return MorFileHandler::sharedFileHandler(); }
+  MorFileHandler& store() { return *store_; }
+  std::unique_ptr<MorFileHandler> store_;
 
   test::TempDir docs_, bundle_;
   MemoryUserDefaults defaults_;
@@ -46,8 +47,7 @@ TEST_F(FileStore, SubdirectoriesAreMadeAndSeededOnce) {
   // Removed by hand: an empty directory comes back, not the shipped files.
   std::filesystem::remove_all(tpx);
   EXPECT_TRUE(store().tpxFiles().empty());
-  MorFileHandler::resetForTests();
-  EXPECT_FALSE(store().firstRun());
+  EXPECT_FALSE(MorFileHandler().firstRun()) << "a later start";
 
   // A plain file where a directory belongs is replaced by the directory.
   docs_.write("printers", "in the way");

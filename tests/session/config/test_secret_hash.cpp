@@ -10,6 +10,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -123,7 +124,8 @@ TEST(Grace, TableOfMinutesInclusiveAndAFutureStampWithinGrace) {
 }
 
 TEST_F(SecretHash, ConfigurationLockFollowsItsGraceAndNeedsAPassword) {
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  test::TestConfig config;
+  MorConfigModel& model = config.model;
   model.setConfigLockTimeoutIndex(3);
   model.setLastConfigTime(now - 299);
   EXPECT_FALSE(model.isConfigLocked(now)) << "no password: never locked";
@@ -136,31 +138,28 @@ TEST_F(SecretHash, ConfigurationLockFollowsItsGraceAndNeedsAPassword) {
 }
 
 TEST_F(SecretHash, KeepAliveOptionsNeedTheirFeatureSwitch) {
-  ScopedFeatureList keep;
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
-  MorSetLaunchFeatures(false);
+  test::TestConfig config;  // the launch switches
+  MorConfigModel& model = config.model;
   EXPECT_FALSE(model.backgroundOperation());
   model.setBackgroundOperation(true);
   model.setBackgroundAdvOperation(true);
   EXPECT_TRUE(model.backgroundOperation());
   EXPECT_TRUE(model.backgroundAdvOperation());
-  g_MorFeatureList[MOR_FEATURE_BACKGROUND] = 0;
-  g_MorFeatureList[MOR_FEATURE_BACKGROUND_ADV] = 0;
+  config.features.set(MOR_FEATURE_BACKGROUND, false);
+  config.features.set(MOR_FEATURE_BACKGROUND_ADV, false);
   EXPECT_FALSE(model.backgroundOperation());
   EXPECT_FALSE(model.backgroundAdvOperation());
 }
 
 TEST_F(SecretHash, IdleTimerFollowsItsOption) {
   std::vector<bool> disabled;
-  MorConfigModel::resetForTests();
-  MorConfigModel::setIdleTimerDisabledHook([&](bool d) { disabled.push_back(d); });
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  test::TestConfig config;
+  MorConfigModel& model = config.model;
+  model.setIdleTimerDisabledHook([&](bool d) { disabled.push_back(d); });
   EXPECT_EQ(disabled, std::vector<bool>{false}) << "absent: the idle timer stays on";
   model.setIdleTimeoutEnabled(false);
   model.setIdleTimeoutEnabled(true);
   EXPECT_EQ(disabled, (std::vector<bool>{false, true, false}));
-  MorConfigModel::setIdleTimerDisabledHook(nullptr);
-  MorConfigModel::resetForTests();
 }
 
 }  // namespace

@@ -25,10 +25,8 @@ std::string printable(const std::string& bytes) {
 }
 
 void DialogTest::SetUp() {
-  MorSetLaunchFeatures(false);
   secrets = std::make_unique<ScopedSecretStore>(std::make_unique<MemorySecretStore>());
-  MorConfigModel::resetForTests();
-  MorConfigModel& model = MorConfigModel::sharedConfigModel();
+  MorConfigModel& model = config_.model;
   StringDict config;
   config.set("Filename", kConfig);
   config.set("user", kUser);
@@ -39,6 +37,7 @@ void DialogTest::SetUp() {
   setBlockingPrompt(&prompt);
 
   app = app_create();
+  app->configModel = &config_.model;
   app->delegate = &delegate;
   app->clock = &clock;
   host = new FakeConnection();
@@ -49,12 +48,11 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
   app_destroy(app);
   setBlockingPrompt(nullptr);
-  MorConfigModel::resetForTests();
   secrets.reset();
 }
 
 void DialogTest::setPassword(bool store) {
-  StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+  StringDict* config = config_.model.configuredDictionary();
   ASSERT_NE(config, nullptr);
   std::string account = uniqueAccountName("secureText");
   config->set("passwordHash", account);

@@ -14,6 +14,7 @@
 #include "session/runtime/runtime_fixture.h"
 #include "lib/pgl/prompt.h"
 #include "platform/secrets/secret_store.h"
+#include "support/test_config.h"
 
 namespace bv::test {
 
@@ -83,6 +84,7 @@ class DialogTest : public ::testing::Test {
   // The configuration's password handle (stores kPassword under it when store is set).
   void setPassword(bool store);
 
+  TestConfig config_;  // the record's configuration model, whose current configuration is kConfig
   app_s* app = nullptr;
   FakeConnection* host = nullptr;
   DialogDelegate delegate;

@@ -176,7 +176,7 @@ TEST_F(DialogTest, SecureTextStepWaitsForItsPrompt) {
 }
 
 TEST_F(DialogTest, NoPasswordWithoutConfiguration) {
-  MorConfigModel::sharedConfigModel().setConfiguredWith(std::nullopt);
+  config_.model.setConfiguredWith(std::nullopt);
   EXPECT_EQ(play("a\x15" "b\x10" "c"), "0[abc]");
   EXPECT_TRUE(prompt.asked.empty());
 }

@@ -35,11 +35,11 @@ TEST_F(Keychain, NullAndEmptyArguments) {
 }
 
 TEST_F(Keychain, UserName) {
-  EXPECT_EQ(app_macro_get_username(), "bob");
-  MorConfigModel::sharedConfigModel().configuredDictionary()->remove("user");
-  EXPECT_EQ(app_macro_get_username(), std::nullopt);
-  MorConfigModel::sharedConfigModel().setConfiguredWith(std::nullopt);
-  EXPECT_EQ(app_macro_get_username(), std::nullopt);
+  EXPECT_EQ(app_macro_get_username(app), "bob");
+  config_.model.configuredDictionary()->remove("user");
+  EXPECT_EQ(app_macro_get_username(app), std::nullopt);
+  config_.model.setConfiguredWith(std::nullopt);
+  EXPECT_EQ(app_macro_get_username(app), std::nullopt);
 }
 
 // A store that keeps nothing (a locked keyring, a full disk).
@@ -53,7 +53,7 @@ TEST_F(Keychain, PasswordIsAskedForWhenTheStoreRefusesIt) {
   prompt.save = true;
   EXPECT_EQ(app_macro_get_password(app), "typed");
   EXPECT_EQ(prompt.asked.size(), 1u);
-  EXPECT_FALSE(MorConfigModel::sharedConfigModel().configuredDictionary()->has("passwordHash"));
+  EXPECT_FALSE(config_.model.configuredDictionary()->has("passwordHash"));
   EXPECT_EQ(app_macro_store_secure(app, "x"), "");
 }
 
@@ -76,7 +76,7 @@ TEST_P(PasswordPrompt, AsksAndSavesOnlyWhenTold) {
   prompt.cancel = c.cancel;
   prompt.save = c.save;
   prompt.answer = "typed";
-  StringDict* config = MorConfigModel::sharedConfigModel().configuredDictionary();
+  StringDict* config = config_.model.configuredDictionary();
   EXPECT_EQ(app_macro_get_password(app), c.answer);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].title, "Password");
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Prompt, PasswordPrompt,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Keychain, NoPasswordWithoutConfiguration) {
-  MorConfigModel::sharedConfigModel().setConfiguredWith(std::nullopt);
+  config_.model.setConfiguredWith(std::nullopt);
   EXPECT_EQ(app_macro_get_password(app), std::nullopt);
   EXPECT_TRUE(prompt.asked.empty());
 }

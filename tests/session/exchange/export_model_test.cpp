@@ -16,6 +16,7 @@
 #include "session/exchange/envelope.h"
 #include "session/exchange/exchange_support.h"
 #include "support/tempdir.h"
+#include "support/test_config.h"
 
 namespace bv {
 namespace {
@@ -54,17 +55,15 @@ class Exchange : public ::testing::Test {
     setenv("BRISVALE_HOME", d.docs.path().c_str(), 1);
     setStandardUserDefaults(&d.defaults);
     previousSecrets_ = installSecretStore(std::move(d.secrets));
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
-    MorFileHandler::sharedFileHandler().tpxFilePath();  // seeded (nothing shipped here) before files are written
+    config_ = std::make_unique<test::TestConfig>();
+    MorFileHandler::tpxFilePath();  // seeded (nothing shipped here) before files are written
   }
   void leave() {
     if (!current_) return;
     std::unique_ptr<SecretStore> mine = installSecretStore(std::move(previousSecrets_));
     current_->secrets.reset(static_cast<MemorySecretStore*>(mine.release()));
+    config_.reset();
     setStandardUserDefaults(nullptr);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     current_ = nullptr;
   }
   // Every kind of data on device a.
@@ -102,12 +101,14 @@ class Exchange : public ::testing::Test {
   Device a_, b_;
   test::TempDir bundle_, tmp_, out_;
   Device* current_ = nullptr;
+  std::unique_ptr<test::TestConfig> config_;  // the current device's, made once its defaults are in place
+  MorConfigModel& model() { return config_->model; }
   std::unique_ptr<SecretStore> previousSecrets_;
 };
 
 TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   fillA();
-  auto data = MorExportModel().exportDataTypes(kMorExportEverything | kMorImportOverwrite, std::nullopt);
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite, std::nullopt);
   ASSERT_TRUE(data);
   const std::string archive = out_.write("plain.bvconfig", *data);
   EXPECT_EQ(entryNames(archive),
@@ -126,8 +127,8 @@ TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
 
 TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOff) {
   fillA();
-  MorConfigModel::sharedConfigModel().setPasscode("1234");
-  auto data = MorExportModel().exportDataTypes(kMorExportEverything, std::string("pw"));
+  model().setPasscode("1234");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything, std::string("pw"));
   ASSERT_TRUE(data);
   ASSERT_TRUE(isEnvelope(*data));
   std::string plain;
@@ -144,7 +145,7 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
   fillB();
   b_.write("tpxfiles/ConfigTitle.tpx", "ConfigTitle=Default\nport=2323\n");
   const std::string archive = out_.write("enc.bvconfig", *data);
-  MorExportModel wrong(archive);
+  MorExportModel wrong(model(), archive);
   EXPECT_TRUE(wrong.encrypted());
   EXPECT_FALSE(wrong.import());
   EXPECT_TRUE(wrong.requirePassword());
@@ -158,7 +159,7 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
                                                             [&](const Notification&) { ++codepageNotes; });
   auto t2 = NotificationCenter::defaultCenter().addObserver(MorKeyboardsWereChangedNotification, nullptr,
                                                             [&](const Notification&) { ++keyboardNotes; });
-  MorExportModel right(archive);
+  MorExportModel right(model(), archive);
   right.setPassword("pw");
   EXPECT_TRUE(right.import());
   NotificationCenter::defaultCenter().removeObserver(t1);
@@ -177,7 +178,7 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
   EXPECT_EQ(b_.defaults.integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")), 3);
   EXPECT_EQ(b_.defaults.object(UserDefaults::prefixed("hideTitleBar")), std::optional<DefaultValue>(false));
   EXPECT_FALSE(b_.defaults.hasKey("other.app.key"));
-  EXPECT_FALSE(MorConfigModel::sharedConfigModel().hasPasscode());
+  EXPECT_FALSE(model().hasPasscode());
   // The passwords came along; the certificate did not travel.
   EXPECT_EQ(secretStore().get(kSecretServiceMacro, "h1"), "session password");
   EXPECT_FALSE(fs::exists(b_.file("certs/privkey.p12")));
@@ -187,7 +188,7 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
 
 TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
   fillA();
-  auto data = MorExportModel().exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
                                                std::string(""));
   ASSERT_TRUE(data);
   use(b_);
@@ -195,33 +196,33 @@ TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
   b_.write("tpxfiles/extra.tpx", "ConfigTitle=Extra\n");
   b_.write("macros/extra.bvmacro", "T Extra\nE 0\n");
   const std::string archive = out_.write("all.bvconfig", *data);
-  MorExportModel model(archive);
-  model.setPassword("");
-  ASSERT_TRUE(model.import());
-  EXPECT_TRUE(model.overwrite());
-  EXPECT_TRUE(model.removeAll());
+  MorExportModel importer(model(), archive);
+  importer.setPassword("");
+  ASSERT_TRUE(importer.import());
+  EXPECT_TRUE(importer.overwrite());
+  EXPECT_TRUE(importer.removeAll());
   EXPECT_EQ(b_.read("tpxfiles/host.tpx").substr(0, 17), "ConfigTitle=Host\n");
   EXPECT_EQ(b_.read("macros/m.bvmacro"), "T From A\nE 0\n");
   EXPECT_FALSE(fs::exists(b_.file("tpxfiles/extra.tpx")));
   EXPECT_FALSE(fs::exists(b_.file("macros/extra.bvmacro")));
-  auto& list = MorConfigModel::sharedConfigModel().tpxData();
-  EXPECT_TRUE(MorConfigModel::sharedConfigModel().dictionaryWithTitle("Host")) << list.size();
+  auto& list = model().tpxData();
+  EXPECT_TRUE(model().dictionaryWithTitle("Host")) << list.size();
 }
 
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
   b_.write("codepages/codepage.bvcodepage", "[old]\n");
   use(b_);
-  MorExportModel py(out_.file("python.bvconfig"));
+  MorExportModel py(model(), out_.file("python.bvconfig"));
   ASSERT_TRUE(py.import());
   EXPECT_EQ(b_.read("tpxfiles/py.tpx").substr(0, 24), "ConfigTitle=From Python\n");
   EXPECT_EQ(b_.read("codepages/codepage.bvcodepage"), "[US English]\n") << "ibmcodepage lands as codepage";
   EXPECT_FALSE(fs::exists(b_.file("codepages/ibmcodepage.bvcodepage")));
   EXPECT_TRUE(fs::exists(b_.file("macros/py.bvmacro")));
-  for (const auto& d : MorConfigModel::sharedConfigModel().tpxData())
+  for (const auto& d : model().tpxData())
     EXPECT_NE(d.value("ConfigTitle"), "AppleDouble") << "\"._\" files are skipped";
 
-  MorExportModel hostile(out_.file("hostile.bvconfig"));
+  MorExportModel hostile(model(), out_.file("hostile.bvconfig"));
   ASSERT_TRUE(hostile.import());
   EXPECT_TRUE(fs::exists(b_.file("tpxfiles/good.tpx")));
   EXPECT_TRUE(fs::exists(b_.file("tpxfiles/inner.tpx")));
@@ -231,18 +232,18 @@ TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
     EXPECT_FALSE(fs::exists(fs::path(b_.docs.path()).parent_path() / escaped)) << escaped;
   }
 
-  MorExportModel bomb(out_.file("bomb.bvconfig"));
+  MorExportModel bomb(model(), out_.file("bomb.bvconfig"));
   bomb.limits.maxTotalSize = 1024 * 1024;
   EXPECT_FALSE(bomb.import());
   EXPECT_FALSE(fs::exists(b_.file("tpxfiles/bomb.tpx")));
-  EXPECT_FALSE(MorExportModel(out_.file("many.bvconfig")).import());
+  EXPECT_FALSE(MorExportModel(model(), out_.file("many.bvconfig")).import());
 
   // Two entries with one last name: the second replaces the first, never appended to it.
-  MorExportModel twice(out_.file("twice.bvconfig"));
+  MorExportModel twice(model(), out_.file("twice.bvconfig"));
   ASSERT_TRUE(twice.import());
   EXPECT_EQ(b_.read("tpxfiles/same.tpx"), "ConfigTitle=Short\nFilename=same.tpx\n");
 
-  MorExportModel damaged(out_.file("damaged.bvconfig"));
+  MorExportModel damaged(model(), out_.file("damaged.bvconfig"));
   EXPECT_TRUE(damaged.import());
   EXPECT_TRUE(fs::exists(b_.file("tpxfiles/first.tpx")));
   EXPECT_FALSE(fs::exists(b_.file("tpxfiles/second.tpx")));
@@ -251,15 +252,15 @@ TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
 
 TEST_F(Exchange, DamagedEnvelopeFailsTheImport) {
   fillA();
-  auto data = MorExportModel().exportDataTypes(kMorExportConfigurations, std::string("pw"));
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
   ASSERT_TRUE(data);
   std::string bad = *data;
   bad.back() ^= 0x5a;
   use(b_);
-  MorExportModel model(out_.write("bad.bvconfig", bad));
-  model.setPassword("pw");
-  EXPECT_FALSE(model.import());
-  EXPECT_FALSE(model.requirePassword());
+  MorExportModel importer(model(), out_.write("bad.bvconfig", bad));
+  importer.setPassword("pw");
+  EXPECT_FALSE(importer.import());
+  EXPECT_FALSE(importer.requirePassword());
   EXPECT_FALSE(fs::exists(b_.file("tpxfiles/host.tpx")));
   EXPECT_TRUE(tmpIsEmpty());
 }
@@ -269,11 +270,11 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
   b_.write("tpxfiles/mine.tpx", "ConfigTitle=Mine\n");
   // A single file comes in with overwrite off and stays where the person keeps it.
   const std::string mine = out_.write("mine.tpx", "ConfigTitle=Theirs\n");
-  EXPECT_TRUE(MorExportModel(mine).import());
+  EXPECT_TRUE(MorExportModel(model(), mine).import());
   EXPECT_EQ(b_.read("tpxfiles/mine.tpx"), "ConfigTitle=Mine\n");
   EXPECT_TRUE(fs::exists(mine));
-  EXPECT_FALSE(MorExportModel(out_.write("._mine.tpx", "x")).import());
-  EXPECT_TRUE(MorExportModel(out_.write("notes.txt", "x")).import()) << "an unknown type is skipped";
+  EXPECT_FALSE(MorExportModel(model(), out_.write("._mine.tpx", "x")).import());
+  EXPECT_TRUE(MorExportModel(model(), out_.write("notes.txt", "x")).import()) << "an unknown type is skipped";
 
   const std::string p = kMorrantDefaultsPrefix;
   const std::string settings = out_.write(
@@ -292,7 +293,7 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
   int debugNotes = 0;
   auto t = NotificationCenter::defaultCenter().addObserver(MorDebugSettingsChangedNotification, nullptr,
                                                            [&](const Notification&) { ++debugNotes; });
-  MorExportModel refused(settings);
+  MorExportModel refused(model(), settings);
   EXPECT_TRUE(refused.import());
   EXPECT_EQ(b_.defaults.object(p + "hideTitleBar"), std::optional<DefaultValue>(false)) << "kept a boolean";
   EXPECT_EQ(b_.defaults.object(p + "idleTimeoutEnabled"), std::optional<DefaultValue>(true));
@@ -300,31 +301,31 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
   for (const char* name : {"rotationLock", "configLockTimeout", "remoteConfigURL", "featureSet"})
     EXPECT_FALSE(b_.defaults.hasKey(p + name)) << name;
   EXPECT_FALSE(b_.defaults.hasKey("unprefixed"));
-  EXPECT_FALSE(MorConfigModel::sharedConfigModel().hasConfigLockPassword());
+  EXPECT_FALSE(model().hasConfigLockPassword());
   EXPECT_EQ(refused.refused().size(), 6u);
 
   // With the person's agreement the feature set and the lock password come in (hashed).
-  MorExportModel agreed(settings);
+  MorExportModel agreed(model(), settings);
   std::vector<std::string> questions;
   agreed.setAgreeHook([&](const std::string& q) { questions.push_back(q); return true; });
   EXPECT_TRUE(agreed.import());
   EXPECT_EQ(questions.size(), 2u);
   EXPECT_TRUE(b_.defaults.hasKey(p + "featureSet"));
-  EXPECT_EQ(g_MorFeatureList[8], 0) << "MOR_FEATURE_MACRO applied";
-  EXPECT_TRUE(MorConfigModel::sharedConfigModel().hasConfigLockPassword());
+  EXPECT_FALSE(model().features().on(8)) << "MOR_FEATURE_MACRO applied";
+  EXPECT_TRUE(model().hasConfigLockPassword());
   EXPECT_EQ(debugNotes, 2);
   NotificationCenter::defaultCenter().removeObserver(t);
-  g_MorFeatureList[8] = 1;
+  model().features().set(8, true);
 
   // Certificates only after asking: ".pem" the authorities, the others the client's.
   const std::string pem = out_.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
-  EXPECT_TRUE(MorExportModel(pem).import());
+  EXPECT_TRUE(MorExportModel(model(), pem).import());
   EXPECT_FALSE(fs::exists(b_.file("certs/cacerts.pem")));
-  MorExportModel asked(pem);
+  MorExportModel asked(model(), pem);
   asked.setAgreeHook([](const std::string&) { return true; });
   EXPECT_TRUE(asked.import());
   EXPECT_EQ(b_.read("certs/cacerts.pem"), "-----BEGIN CERTIFICATE-----\n");
-  MorExportModel p12(out_.write("me.p12", "p12 bytes"));
+  MorExportModel p12(model(), out_.write("me.p12", "p12 bytes"));
   p12.setAgreeHook([](const std::string&) { return true; });
   EXPECT_TRUE(p12.import());
   EXPECT_EQ(b_.read("certs/privkey.p12"), "p12 bytes");

@@ -49,7 +49,6 @@ constexpr float kMinKeySide = 18.0f;
 bool forPhone(const std::string& name) { return name.rfind("QWERTY", 0) == 0 || name.rfind("Terminal Keys", 0) == 0; }
 
 std::unique_ptr<MorKeyboardFile> load(int mode) {
-  MorUserKeymap::freeUserKeymap();
   auto file = std::make_unique<MorKeyboardFile>();
   std::string path = std::string(BV_BUNDLE_DIR) + "/" + MorKeyboardFile::keyboardFilenameForMode(mode);
   EXPECT_EQ(0, file->parseFile(path)) << path;

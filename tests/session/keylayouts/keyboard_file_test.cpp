@@ -269,16 +269,16 @@ TEST_F(KeyboardFiles, ModeFilesComeFromDocumentsThenBundleAndAreCached) {
   EXPECT_EQ("tn3270.bvkeyboard", MorKeyboardFile::keyboardFilenameForMode(1));
   EXPECT_EQ("keys.bvkeyboard", MorKeyboardFile::keyboardFilenameForMode(7));
   bundle_.write("tn3270.bvkeyboard", "+3270 Portrait\nab\n");
-  MorKeyboardFile* f = MorKeyboardFile::setKeyboardFileForMode(1);
+  MorKeyboardFile* f = catalog_.setKeyboardFileForMode(1);
   ASSERT_NE(nullptr, f->getKeyboard("3270 Portrait"));
-  EXPECT_EQ(f, MorKeyboardFile::loadKeyboardFileForMode(1));  // cached
-  EXPECT_EQ(f, MorKeyboardFile::keyboardFile());
-  EXPECT_TRUE(MorKeyboardFile::loadKeyboardFileForMode(2)->layouts.empty());  // neither copy
+  EXPECT_EQ(f, catalog_.loadKeyboardFileForMode(1));  // cached
+  EXPECT_EQ(f, catalog_.keyboardFile());
+  EXPECT_TRUE(catalog_.loadKeyboardFileForMode(2)->layouts.empty());  // neither copy
 
   // An imported copy takes over once the cache is cleared.
   docs_.write("keyboards/tn3270.bvkeyboard", "+Mine\nx\n");
-  MorKeyboardFile::clearKeyfileCache();
-  EXPECT_NE(nullptr, MorKeyboardFile::loadKeyboardFileForMode(1)->getKeyboard("Mine"));
+  catalog_.clearKeyfileCache();
+  EXPECT_NE(nullptr, catalog_.loadKeyboardFileForMode(1)->getKeyboard("Mine"));
 
   EXPECT_EQ("QWERTY", MorKeyboardFile::defaultPortraitForMode(1, true));
   EXPECT_EQ("3270 Landscape", MorKeyboardFile::defaultLandscapeForMode(1, false));

@@ -16,11 +16,11 @@ class UserKeymap : public test::KeyboardPlaces {
  protected:
   void SetUp() override {
     KeyboardPlaces::SetUp();
-    MorFileHandler::sharedFileHandler().codepageFilePath();  // the folder exists
+    MorFileHandler::codepageFilePath();  // the folder exists
   }
   std::string own() const { return docs_.file("codepages/user.bvcodepage"); }
-  static bool map(uint16_t value, const std::string& text, const std::string& label) {
-    return MorUserKeymap::mapUserKey(value, &text, &label);
+  bool map(uint16_t value, const std::string& text, const std::string& label) {
+    return keymap_.mapUserKey(value, &text, &label);
   }
 };
 
@@ -29,8 +29,8 @@ TEST_F(UserKeymap, MapAndUnmapRewriteTheFile) {
   EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n", test::readFile(own()));
   ASSERT_TRUE(map(66, "\\e[H", "Home"));
   EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n66=[Home;;keyString=\\e[H]\n", test::readFile(own()));
-  EXPECT_TRUE(MorUserKeymap::unmapUserKey(65));
-  EXPECT_TRUE(MorUserKeymap::unmapUserKey(66));
+  EXPECT_TRUE(keymap_.unmapUserKey(65));
+  EXPECT_TRUE(keymap_.unmapUserKey(66));
   EXPECT_EQ("[user.keyboard]\n", test::readFile(own()));
   EXPECT_FALSE(map(0, "x", "y"));  // the value 0 changes nothing
   EXPECT_EQ("[user.keyboard]\n", test::readFile(own()));
@@ -50,11 +50,11 @@ TEST_F(UserKeymap, ReadingTheFile) {
   };
   for (const Case& c : cases) {
     docs_.write("codepages/user.bvcodepage", c.content);
-    MorUserKeymap::freeUserKeymap();
-    MorUserKeymap::loadUserKeymap();
-    ASSERT_EQ(c.table, MorUserKeymap::exists()) << c.content;
+    keymap_.freeUserKeymap();
+    keymap_.loadUserKeymap();
+    ASSERT_EQ(c.table, keymap_.exists()) << c.content;
     for (const auto& [value, text] : c.entries) {
-      const std::string* e = MorUserKeymap::entry(value);
+      const std::string* e = keymap_.entry(value);
       if (text.empty()) {
         EXPECT_EQ(nullptr, e) << c.content << value;
         continue;
@@ -70,8 +70,8 @@ TEST_F(UserKeymap, ReadingTheFile) {
 TEST_F(UserKeymap, WritesOnlyIntoTheDocumentsDirectory) {
   std::string shipped = bundle_.write("user.bvcodepage", "[user.keyboard]\n70=[F;;keyString=f]\n");
   EXPECT_EQ(shipped, MorUserKeymap::readPath());
-  MorUserKeymap::loadUserKeymap();
-  ASSERT_NE(nullptr, MorUserKeymap::entry(70));
+  keymap_.loadUserKeymap();
+  ASSERT_NE(nullptr, keymap_.entry(70));
   ASSERT_TRUE(map(65, "b", "X"));
   EXPECT_EQ("[user.keyboard]\n70=[F;;keyString=f]\n", test::readFile(shipped));
   EXPECT_EQ("[user.keyboard]\n65=[X;;keyString=b]\n70=[F;;keyString=f]\n", test::readFile(own()));
@@ -92,15 +92,15 @@ TEST_F(UserKeymap, LabelsAndTextsReadBackAsWritten) {
       {"slash\\", "back\\", "slash\\", "back\\"},  // a final backslash stays one
       {"Home", "\\e[H", "Home", "\x1b[H"},  // escapes of the text keep their meaning
   };
-  auto file = std::make_unique<MorKeyboardFile>();
+  auto file = std::make_unique<MorKeyboardFile>("", &keymap_);
   file->parseText("+L\nA\n", "t");
   MorKeyModel& key = *file->getKeyboard("L")->rows[0][0];
   for (const Case& c : cases) {
     ASSERT_TRUE(map('A', c.text, c.label));
     std::string written = test::readFile(own());
     EXPECT_EQ(2, std::count(written.begin(), written.end(), '\n')) << written;  // one line per entry
-    MorUserKeymap::freeUserKeymap();
-    MorUserKeymap::loadUserKeymap();
+    keymap_.freeUserKeymap();
+    keymap_.loadUserKeymap();
     file->reloadKeymap();
     ASSERT_TRUE(key.remapped);
     EXPECT_EQ(c.shown, decodeString(key.getLabel())) << written;
@@ -114,9 +114,9 @@ TEST_F(UserKeymap, EntriesBecomeOverrides) {
   ASSERT_TRUE(map('q', "Q!", "Big"));
   std::string hand = test::readFile(own()) + "119=[W;;size=2]\n";  // a hand-edited option
   docs_.write("codepages/user.bvcodepage", hand);
-  MorUserKeymap::freeUserKeymap();
+  keymap_.freeUserKeymap();
   std::string path = docs_.write("k.bvkeyboard", "+L\nqwe\n");
-  MorKeyboardFile file(path);  // loads the key map itself
+  MorKeyboardFile file(path, &keymap_);  // loads the key map itself
   const MorKeyRow& row = file.getKeyboard("L")->rows[0];
   EXPECT_TRUE(row[0]->remapped);
   EXPECT_EQ("Big", row[0]->getLabel());
@@ -127,7 +127,7 @@ TEST_F(UserKeymap, EntriesBecomeOverrides) {
   EXPECT_EQ(2.0f, row[1]->remapModel->size);
   EXPECT_FALSE(row[2]->remapped);
 
-  ASSERT_TRUE(MorUserKeymap::unmapUserKey('q'));
+  ASSERT_TRUE(keymap_.unmapUserKey('q'));
   file.reloadKeymap();
   EXPECT_FALSE(row[0]->remapped);
   EXPECT_EQ("q", std::string(1, static_cast<char>(row[0]->getKeyValue())));
@@ -136,7 +136,7 @@ TEST_F(UserKeymap, EntriesBecomeOverrides) {
 TEST_F(UserKeymap, AnEntryTooLongForALineIsRefused) {
   ASSERT_TRUE(map('a', "short", "A"));
   EXPECT_FALSE(map('b', std::string(1100, 'x'), "B"));
-  EXPECT_EQ(nullptr, MorUserKeymap::entry('b'));
+  EXPECT_EQ(nullptr, keymap_.entry('b'));
   EXPECT_EQ("[user.keyboard]\n97=[A;;keyString=short]\n", test::readFile(own()));
 }
 

@@ -28,8 +28,6 @@ class MacroTest : public RuntimeTest {
     std::string home = (base ? savedHome : ::testing::TempDir()) + "/" + info->test_suite_name() + "." + info->name();
     std::filesystem::remove_all(home);
     setenv("BRISVALE_HOME", home.c_str(), 1);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     RuntimeTest::SetUp();
     app_macro_install_hooks(app);
   }
@@ -37,8 +35,6 @@ class MacroTest : public RuntimeTest {
     app_macro_stop_playback(app);
     if (app->macroRecording) app_macro_stop_recording(app);
     RuntimeTest::TearDown();
-    MorConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
     setenv("BRISVALE_HOME", savedHome.c_str(), 1);
   }
 
@@ -51,7 +47,7 @@ class MacroTest : public RuntimeTest {
     config.set("ConfigTitle", "macro test");
     config.set("user", user);
     config.set("passwordHash", secretStore().storeUnique(kSecretServiceMacro, "password", password));
-    MorConfigModel& model = MorConfigModel::sharedConfigModel();
+    MorConfigModel& model = config_.model;
     model.tpxData().push_back(config);
     model.setConfiguredWith("macro-test.tpx");
   }

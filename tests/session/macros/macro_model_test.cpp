@@ -36,10 +36,10 @@ class MacroModelTest : public MacroTest {
     StringDict config;
     config.set("Filename", filename);
     config.set("ConfigTitle", "model test");
-    MorConfigModel::sharedConfigModel().tpxData().push_back(config);
+    config_.model.tpxData().push_back(config);
   }
   std::string config(const std::string& filename, const std::string& key) {
-    StringDict* d = MorConfigModel::sharedConfigModel().dictionaryWithFilename(filename);
+    StringDict* d = config_.model.dictionaryWithFilename(filename);
     return d ? d->get(key).value_or("(none)") : "(no configuration)";
   }
 };

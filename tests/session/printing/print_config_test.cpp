@@ -17,14 +17,12 @@ class PrintConfig : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    MorFileHandler::resetForTests();
     MorPrintConfigModel::resetForTests();
   }
   void TearDown() override {
     MorPrintConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
   }
-  std::string printers() { return MorFileHandler::sharedFileHandler().printerFilePath(); }
+  std::string printers() { return MorFileHandler::printerFilePath(); }
   size_t fileCount() {
     size_t n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(printers())) ++n;

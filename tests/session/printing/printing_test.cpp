@@ -94,7 +94,6 @@ class Printing : public RuntimeTest {
  protected:
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    MorFileHandler::resetForTests();
     MorPrintConfigModel::resetForTests();
     RuntimeTest::SetUp();
     app_print_install_hooks(app);
@@ -104,7 +103,6 @@ class Printing : public RuntimeTest {
     RuntimeTest::TearDown();
     setPrintService(nullptr);
     MorPrintConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
   }
   // A printer configuration of the given entries over the defaults; its file name.
   std::string printerConfig(std::initializer_list<std::pair<const char*, const char*>> entries) {
@@ -473,8 +471,8 @@ TEST_F(Printing, AFailedJobKeepsItsCaptureUntilThePersonDecides) {
 }
 
 TEST_F(Printing, JobsAreRefusedWithThePrintFeaturesOff) {
-  g_MorFeatureList[MOR_FEATURE_PRINT_SCREEN] = 0;
-  g_MorFeatureList[MOR_FEATURE_PRINT_TRANSPARENT] = 0;
+  config_.features.set(MOR_FEATURE_PRINT_SCREEN, false);
+  config_.features.set(MOR_FEATURE_PRINT_TRANSPARENT, false);
   connectFake({{"emulate", "12"}});
   host("\x1b[5inot printed\r\n\x1b[4i");
   app_print_screen(app);

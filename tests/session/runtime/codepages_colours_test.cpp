@@ -32,7 +32,7 @@ TEST_F(CodepagesColours, SameCodepageIsNotReloadedButDecTablesAre) {
 TEST_F(CodepagesColours, CodepageFileOfTheDocumentsWinsAndABrokenOneFallsBack) {
   std::string bundled = app_codepage_file_path_for(0);
   EXPECT_NE(bundled.find("codepage.dat"), std::string::npos) << bundled;
-  std::string mine = MorFileHandler::sharedFileHandler().codepageFilePath() + "/codepage.bvcodepage";
+  std::string mine = MorFileHandler::codepageFilePath() + "/codepage.bvcodepage";
   {
     std::ofstream f(mine);
     f << "garbage\x01\x02 [[[ =\n[437.cpo\n=7=\n";
@@ -79,7 +79,7 @@ TEST_F(CodepagesColours, RgbMapAndClassColours) {
 TEST_F(CodepagesColours, BannerStandsOnTheFourthRowFromTheBottom) {
   app_set_te_using_dictionary(app, dictWith({{"lines", "24"}}));
   app_draw_banner(app);
-  std::string banner = app_get_banner_line();
+  std::string banner = app_get_banner_line(app);
   while (!banner.empty() && (banner.back() == '\n' || banner.back() == '\r')) banner.pop_back();
   EXPECT_EQ(row(20), banner);
   EXPECT_EQ(row(19), "");

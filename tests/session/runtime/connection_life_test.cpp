@@ -34,7 +34,7 @@ TEST_F(ConnectionLife, ConnectionTypes) {
 }
 
 TEST_F(ConnectionLife, SecretsOnlyForTheConnect) {
-  std::string hash = MorConfigModel::sharedConfigModel().storePassword(std::string("s3cret"), "");
+  std::string hash = MorConfigModel::storePassword(std::string("s3cret"), "");
   ASSERT_FALSE(hash.empty());
   FakeConnection* c = connectFake({{"passwordHash", hash.c_str()},
                                    {"sslPrivateKeyPassword", "pp"},
@@ -54,7 +54,7 @@ TEST_F(ConnectionLife, MissingPasswordConnectsWithAnEmptyOne) {
 }
 
 TEST_F(ConnectionLife, TimeLimitEndsAHangingConnectOnce) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   app_set_connection_factory([](int) -> MorConnection* {
     auto* c = new FakeConnection();
     c->makeResult = -2;
@@ -98,7 +98,7 @@ TEST_F(ConnectionLife, ContinueConnectionFinishesTheConnect) {
 }
 
 TEST_F(ConnectionLife, FailedConnectStopsWithoutAlertOrRedial) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   app_set_connection_factory([](int) -> MorConnection* {
     auto* c = new FakeConnection();
     c->makeResult = -1;
@@ -169,7 +169,7 @@ TEST_F(ConnectionLife, SavedPasswordGoesToTheSecretStoreNotTheDictionary) {
   ASSERT_EQ(app_is_connected(app), 1);
   std::string hash = app->dict->stringValueForKey("passwordHash");
   ASSERT_FALSE(hash.empty());
-  EXPECT_EQ(MorConfigModel::sharedConfigModel().getPasswordForHash(hash).value_or(""), "typed-secret");
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(hash).value_or(""), "typed-secret");
   EXPECT_EQ(app->dict->stringValueForKey("password"), "");
   EXPECT_EQ(app->dict->text().find("typed-secret"), std::string::npos);
   EXPECT_FALSE(FakeConnection::last->savePassword);

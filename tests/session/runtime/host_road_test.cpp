@@ -23,8 +23,8 @@ class HostRoad : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config_.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
@@ -82,6 +82,7 @@ class HostRoad : public ConnectionTest {
     return 0;
   }
 
+  TestConfig config_;  // the record's configuration model and switches
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;
@@ -104,7 +105,7 @@ TEST_F(HostRoad, RecordEndReachesATelnetHostAsIacEor) {
 // or a closed TLS session redials (when asked to) without the refused or reset alert; a
 // reset shows its alert and never redials.
 TEST_F(HostRoad, DisconnectFollowsTheCauseOfTheEnd) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   std::string certs = trustTestCA();
   struct Case {
     const char* name;
@@ -137,7 +138,7 @@ TEST_F(HostRoad, DisconnectFollowsTheCauseOfTheEnd) {
 // when asked to and shows no alert, whatever errno held.
 TEST_F(HostRoad, SshChannelEndRedialsWithoutAlert) {
   START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   prompt.pushText("");                          // trust the host key
   prompt.pushText(sshd.value("PASSWORD"));      // the password asked for
   auto* d = new MorDict();

@@ -144,8 +144,8 @@ class IbmNegotiation : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config_.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
@@ -184,6 +184,7 @@ class IbmNegotiation : public ConnectionTest {
     return false;
   }
 
+  TestConfig config_;  // the launch switches
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;

@@ -68,7 +68,7 @@ TEST_F(ReplyRoad, Answerback) {
 }
 
 TEST_F(ReplyRoad, ResetByPeerIsReportedOnceWithoutReconnect) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   FakeConnection* c = connectFake({{"autoreconnect", "1"}});
   c->chunks = {"\x01" "ERR"};
   c->readErrno = ECONNRESET;
@@ -82,7 +82,7 @@ TEST_F(ReplyRoad, ResetByPeerIsReportedOnceWithoutReconnect) {
 }
 
 TEST_F(ReplyRoad, AHangUpReconnectsWhenAsked) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   FakeConnection* c = connectFake({{"autoreconnect", "1"}});
   c->chunks = {"bye", "\x01" "ERR"};
   app_oncom(app);

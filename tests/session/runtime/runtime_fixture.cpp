@@ -40,9 +40,9 @@ int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pai
 }
 
 void RuntimeTest::SetUp() {
-  MorSetLaunchFeatures(false);
   app_set_connection_factory(makeFake);
   app = app_create();
+  app->configModel = &config_.model;
   app->delegate = &delegate;
   app->clock = &clock;
 }

@@ -14,6 +14,7 @@
 #include "session/connections/connection.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "support/test_config.h"
 
 namespace bv::test {
 
@@ -118,9 +119,8 @@ class RuntimeTest : public ::testing::Test {
   FakeConnection* connectFake(std::initializer_list<std::pair<const char*, const char*>> entries = {});
   std::string row(int r);
 
-  // The process-wide configuration model and feature switches are this test's own.
-  ScopedConfigModel configModel_;
-  ScopedFeatureList features_;
+  // The record's configuration model and feature switches (the launch values).
+  TestConfig config_;
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;

@@ -27,14 +27,10 @@ class SecretsRoad : public RuntimeTest {
   void SetUp() override {
     setenv("BRISVALE_HOME", docs.path().c_str(), 1);
     setStandardUserDefaults(&defaults);
-    MorFileHandler::resetForTests();
-    MorConfigModel::resetForTests();
     RuntimeTest::SetUp();
   }
   void TearDown() override {
     RuntimeTest::TearDown();
-    MorConfigModel::resetForTests();
-    MorFileHandler::resetForTests();
     setStandardUserDefaults(nullptr);
   }
 
@@ -55,7 +51,7 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
     StringDict configuration;
     configuration.set("node", "host");
     configuration.set("emulate", "6");
-    configuration.set("passwordHash", MorConfigModel::sharedConfigModel().storePassword(secret, ""));
+    configuration.set("passwordHash", MorConfigModel::storePassword(secret, ""));
     secretStore().set("MorKeys", "DefPassphrase", secret);
     FakeConnection* c = connect(configuration);
     ASSERT_NE(c, nullptr);
@@ -70,7 +66,7 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
 
 TEST_F(SecretsRoad, CertificatePasswordComesFromTheSecretStoreAtEveryConnect) {
   for (const std::string& secret : kSecrets) {
-    ASSERT_TRUE(MorConfigModel::sharedConfigModel().setPrivateKeyPassword(secret));
+    ASSERT_TRUE(MorConfigModel::setPrivateKeyPassword(secret));
     StringDict configuration;
     configuration.set("node", "host");
     configuration.set("emulate", "6");
@@ -98,7 +94,7 @@ TEST_F(SecretsRoad, TypedPasswordAndPassPhraseAreStoredAsTyped) {
     app_use_read_socket(app, 7, false);
     std::string hash = app->dict->stringValueForKey("passwordHash");
     ASSERT_FALSE(hash.empty());
-    EXPECT_EQ(MorConfigModel::sharedConfigModel().getPasswordForHash(hash), secret);
+    EXPECT_EQ(MorConfigModel::getPasswordForHash(hash), secret);
     EXPECT_EQ(secretStore().get("MorKeys", "DefPassphrase"), secret);
     app_disconnect_ex(app, 0, false, false);
   }

@@ -58,8 +58,8 @@ class Session5250 : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    MorSetLaunchFeatures(false);
     app = app_create();
+    app->configModel = &config_.model;
     app->delegate = &delegate;
     app->clock = &clock;
   }
@@ -78,6 +78,7 @@ class Session5250 : public ConnectionTest {
     return app_screen_text(app).find(text) != std::string::npos;
   }
 
+  TestConfig config_;  // the record's configuration model and switches
   app_s* app = nullptr;
   RecordingDelegate delegate;
   ManualClock clock;

@@ -77,12 +77,12 @@ TEST_F(SessionRecord, UnsafeValuesOnlyWhileDisconnected) {
 }
 
 TEST_F(SessionRecord, FeatureSwitchesGateReconnectAndPreventDisconnect) {
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 0;
-  g_MorFeatureList[MOR_FEATURE_PREVENT_DISCONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 0);
+  config_.features.set(MOR_FEATURE_PREVENT_DISCONNECT, 1);
   app_set_te_using_dictionary(app, dictWith({{"autoreconnect", "1"}, {"preventDisconnect", "1"}}));
   EXPECT_FALSE(app->autoreconnect);
   EXPECT_TRUE(app->preventDisconnect);
-  g_MorFeatureList[MOR_FEATURE_AUTORECONNECT] = 1;
+  config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   app_set_te_using_dictionary(app, dictWith({{"autoreconnect", "1"}}));
   EXPECT_TRUE(app->autoreconnect);
 }

@@ -1,4 +1,4 @@
-// The device the session screen is laid out for, and the screen geometry fixed at launch.
+// The device the session screen is laid out for, and the screen geometry of a window.
 //
 // A desktop has no phone or tablet of its own: the idiom, the screen's size in points
 // and its scale come from settings (default a tablet of 1024 x 768 points). The
@@ -33,15 +33,24 @@ DeviceProfile deviceProfileFromDefaults(const UserDefaults& defaults);
 int orientationForSize(double width, double height);
 inline bool isPortraitOrientation(int orientation) { return orientation == 1 || orientation == 2; }
 
-// Set once at launch by app_set_screensize.
-extern uint8_t g_iPhone;
-extern int g_ScreenWidth, g_ScreenHeight;
-extern int g_ToolbarHeight, g_ToolbarHeightL, g_statusBarHeight;
-extern int g_KeybHeight, g_KeybHeightL, g_AuxKeybHeight;
-extern double g_minimumZoom, g_maximumZoom;  // rewritten by every layout pass
-extern uint8_t g_zoomMode;
+// The screen geometry of one window, fixed when the window is made: the session screen
+// and the keyboard controller are handed it. A default value is what a window gets
+// without a device of its own (a tablet's keyboard heights, the window's own size).
+struct ScreenGeometry {
+  bool phone = false;
+  int screenWidth = 0, screenHeight = 0;  // points; 0: no device given
+  int toolbarHeight = 44, toolbarHeightL = 44, statusBarHeight = 20;
+  int keybHeight = 264, keybHeightL = 352;  // the system keyboard, portrait and landscape
+  int auxKeybHeight = 100;
+  double minimumZoom = 1.0, maximumZoom = 1.0;  // the first layout's; each layout pass finds its own
+  bool zoomMode = true;
+  double pixelScale = 1.0;  // device pixels per point, for the graphics layer (g_retinaScale)
 
-// Fills the geometry globals (and the graphics layer's g_retinaScale) for the device.
-void app_set_screensize(const DeviceProfile& device);
+  int keyboardHeight(bool portrait) const { return portrait ? keybHeight : keybHeightL; }
+  int toolbarHeightFor(bool portrait) const { return portrait ? toolbarHeight : toolbarHeightL; }
+};
+
+// The geometry of a window on the device.
+ScreenGeometry screenGeometryFor(const DeviceProfile& device);
 
 }  // namespace bv

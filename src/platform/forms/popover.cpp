@@ -1,4 +1,4 @@
-#include "app/shell/popover.h"
+#include "platform/forms/popover.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +11,7 @@
 
 namespace bv {
 
-MorPopover::MorPopover(QWidget* content, const char* name, QWidget* window) : QFrame(window), content_(content) {
+MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) : QFrame(window), content_(content) {
   setAccessibleName(name);
   setAttribute(Qt::WA_DeleteOnClose);
   setFrameShape(QFrame::StyledPanel);
@@ -29,9 +29,12 @@ MorPopover::~MorPopover() {
   if (qApp) qApp->removeEventFilter(this);
 }
 
-void MorPopover::presentFrom(QWidget* anchor) {
+void MorPopover::presentFrom(QWidget* anchor, Placement placement) {
   QWidget* w = parentWidget();
-  QPoint at = anchor->mapTo(w, QPoint(anchor->width() - width(), anchor->height()));
+  const QPoint corner = placement == Placement::BelowRightAligned ? QPoint(anchor->width() - width(), anchor->height())
+                       : placement == Placement::BelowFromCentre ? QPoint(anchor->width() / 2, anchor->height())
+                                                                 : QPoint(0, 0);
+  QPoint at = anchor->mapTo(w, corner);
   // Kept inside the window, as much of it as fits.
   at.setX(std::clamp(at.x(), 0, std::max(0, w->width() - width())));
   if (at.y() + height() > w->height()) resize(width(), std::max(100, w->height() - at.y()));
@@ -48,11 +51,13 @@ void MorPopover::dismiss() {
 void MorPopover::closeEvent(QCloseEvent* event) {
   QFrame::closeEvent(event);
   qApp->removeEventFilter(this);
-  if (!dismissing_ && dismissedByUser) {
+  if (!dismissing_) {
     dismissing_ = true;  // once
-    dismissedByUser();
+    emit dismissedByUser();
   }
 }
+
+void MorPopover::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 // A press anywhere else in the popover's window closes it and goes no further; other
 // windows (a screen the popover opened) are left alone. Escape inside it closes it.
@@ -72,8 +77,7 @@ bool MorPopover::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-MorModalScreen::MorModalScreen(QWidget* content, const char* name, const char* doneTitle, std::function<void()> done)
-    : content_(content) {
+MorModalScreen::MorModalScreen(QWidget* content, const QString& name, const QString& doneTitle) : content_(content) {
   setAccessibleName(name);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -90,9 +94,7 @@ MorModalScreen::MorModalScreen(QWidget* content, const char* name, const char* d
   row->addStretch();
   layout->addWidget(bar);
   layout->addWidget(content, 1);
-  QObject::connect(done_, &QPushButton::clicked, this, [done = std::move(done)] {
-    if (done) done();
-  });
+  connect(done_, &QPushButton::clicked, this, &MorModalScreen::done);
 }
 
 }  // namespace bv

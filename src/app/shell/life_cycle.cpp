@@ -1,0 +1,331 @@
+#include "app/shell/life_cycle.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <ctime>
+#include <filesystem>
+
+#include "app/shell/navigation.h"
+#include "app/shell/pin_view.h"
+#include "app/shell/screen_lock.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/runtime/app.h"
+#include "app/delegate/session_delegate.h"
+#include "lib/tedebug/trace.h"
+#include "platform/notify/notifications.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv {
+
+namespace {
+
+constexpr int kPasscodeDelayMs = 100;
+constexpr int kAutoConnectDelayMs = 500;
+constexpr int kOpenFileDelayMs = 500;
+constexpr int kBackgroundPollMs = 1000;
+constexpr uint32_t kTraceLifeCycle = kTraceScanner | kTraceConnection | kTraceInternal;
+
+UserDefaults& defaults() { return standardUserDefaults(); }
+
+// The pad's answer to a code checked against the stored passcode; nothing when it matches
+// (or none is set) and the caller goes on.
+std::optional<PinAnswer> passcodeRefusal(GuardedSecret& guard, const std::string& code) {
+  switch (guard.check(code)) {
+    case GuardedSecret::Check::Wait:
+      return PinAnswer{false, guard.waitSeconds()};
+    case GuardedSecret::Check::Wrong:
+      return PinAnswer{false, 0};
+    case GuardedSecret::Check::Match:
+    case GuardedSecret::Check::NotSet:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The passcode pad asked by Global Options: it waits in a nested loop (timers and sockets
+// go on) until the code is given or the pad is cancelled. Checking compares with the
+// stored passcode here, so the pad counts the wrong attempts itself.
+class PasscodeQuestion : public PinPadDelegate {
+ public:
+  PasscodeQuestion(MorConfigModel& model, std::function<int64_t()> wallNow)
+      : model_(model), wallNow_(std::move(wallNow)) {}
+  std::optional<std::string> ask(MorTopViewController* root, bool phone, bool training) {
+    root->presentModal(new MorPinViewController(root, phone, this, training));
+    loop_.exec();
+    root->dismissModal();
+    return answer_;
+  }
+  PinAnswer morPinViewEntry(const std::string& code) override {
+    GuardedSecret guard = model_.passcodeGuard(wallNow_);
+    if (std::optional<PinAnswer> refused = passcodeRefusal(guard, code)) return *refused;
+    finish(code);
+    return {true, 0};
+  }
+  void morPinViewCancel() override { finish(std::nullopt); }
+  void morPinViewTrainingEntry(const std::string& code) override { finish(code); }
+  void morPinViewTrainingCancel() override { finish(std::nullopt); }
+
+ private:
+  void finish(std::optional<std::string> answer) {
+    answer_ = std::move(answer);
+    loop_.quit();
+  }
+  MorConfigModel& model_;
+  std::function<int64_t()> wallNow_;
+  QEventLoop loop_;
+  std::optional<std::string> answer_;
+};
+
+}  // namespace
+
+MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, QObject* parent)
+    : QObject(parent),
+      app_(app),
+      config_(config),
+      options_(std::move(options)),
+      keeper_(*app->clock),
+      backgroundTimer_(kBackgroundPollMs, [this] { pollBackground(); }) {
+  importFile = [this](const std::string& path) { return defaultImport(path); };
+}
+
+MorLifeCycle::~MorLifeCycle() {
+  if (screenLock_) config_.setIdleTimerDisabledHook(nullptr);
+  if (window_) window_->removeEventFilter(this);
+}
+
+int64_t MorLifeCycle::wallNow() const {
+  return options_.wallClock ? options_.wallClock() : static_cast<int64_t>(time(nullptr));
+}
+
+void MorLifeCycle::attachWindow(QMainWindow* window, MorTopViewController* root) {
+  window_ = window;
+  root_ = root;
+  window_->installEventFilter(this);
+  screenLock_ = std::make_unique<ScreenLockWatch>([this](bool locked) {
+    if (locked)
+      applicationDidEnterBackground();
+    else if (!window_->isMinimized())
+      applicationWillEnterForeground();
+  });
+  config_.setIdleTimerDisabledHook([this](bool disabled) { screenLock_->setInhibited(disabled); });
+}
+
+void MorLifeCycle::handleInvalidPIN() {
+  MorConfigModel& model = config_;
+  if (!model.files().firstRun()) return;
+  // A new installation does not inherit a lock from an earlier one.
+  if (model.features().on(MOR_FEATURE_PASSCODE) && model.hasPasscode()) model.setPasscode("");
+  if (model.features().on(MOR_FEATURE_CONFIG_LOCK) && model.hasConfigLockPassword()) model.setConfigLockPassword("");
+}
+
+void MorLifeCycle::lockUntilPasscode() {
+  locked_ = config_.features().on(MOR_FEATURE_PASSCODE) && config_.hasPasscode();
+}
+
+void MorLifeCycle::rememberAutoReconnect() { savedAutoReconnect_ = app_->autoreconnect; }
+
+// ---------------------------------------------------------------------------
+// Activation, passcode and automatic connect
+
+void MorLifeCycle::applicationDidBecomeActive() {
+  TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidBecomeActive");
+  lastWarning_.clear();
+  keeper_.enterForeground();
+  app_->autoreconnect = savedAutoReconnect_;
+  if (haveRemoteConfig_) return;
+  passcodeTimer_.schedule(kPasscodeDelayMs, [this] { passcodeCheck(); });
+  emit activated();
+}
+
+void MorLifeCycle::activateSoon() {
+  activationDue_ = true;
+  callAfter(0, [this] {
+    activationDue_ = false;
+    applicationDidBecomeActive();
+  });
+}
+
+void MorLifeCycle::passcodeCheck() {
+  MorConfigModel& model = config_;
+  if (model.features().on(MOR_FEATURE_PASSCODE) && model.hasPasscode()) {
+    std::string key = UserDefaults::prefixed("passcodeTimeout");
+    std::optional<int64_t> stamp;
+    if (defaults().hasKey(key)) stamp = defaults().integerForKey(key);
+    if (!withinGrace(model.passcodeTimeoutIndex(), stamp, wallNow())) {
+      if (pin_) return;  // already asking
+      pin_ = new MorPinViewController(root_, options_.phone, this, false);
+      root_->presentModal(pin_);
+      return;
+    }
+  }
+  performAutoconnectOrConfig();
+}
+
+PinAnswer MorLifeCycle::morPinViewEntry(const std::string& code) {
+  GuardedSecret guard = config_.passcodeGuard([this] { return wallNow(); });
+  if (std::optional<PinAnswer> refused = passcodeRefusal(guard, code)) return *refused;
+  pin_ = nullptr;
+  root_->dismissModal();
+  performAutoconnectOrConfig();
+  emit unlocked();
+  return {true, 0};
+}
+
+void MorLifeCycle::morPinViewCancel() {
+  callAfter(0, [this] { emit closeWanted(); });
+}
+
+std::optional<std::string> MorLifeCycle::askPasscode(bool training) {
+  PasscodeQuestion question(config_, [this] { return wallNow(); });
+  return question.ask(root_, options_.phone, training);
+}
+
+void MorLifeCycle::performAutoconnectOrConfig() {
+  locked_ = false;
+  // Unlocked: the files handed in meanwhile go in now.
+  while (!pendingFiles_.empty()) {
+    std::string path = pendingFiles_.front();
+    pendingFiles_.pop_front();
+    importFile(path);
+  }
+  if (autoConnectFilename_ && !requireConfig_) {
+    StringDict* d = config_.dictionaryWithFilename(*autoConnectFilename_);
+    autoConnectFilename_.reset();
+    if (d) {
+      TE_Trace(kTraceConnection, "%s: attempting autoconnect\n", "performAutoconnectOrConfig");
+      StringDict copy = *d;
+      autoConnectTimer_.schedule(kAutoConnectDelayMs, [this, copy] { emit autoConnectDue(copy); });
+    } else {
+      TE_Trace(kTraceConnection | kTraceErrors, "%s: attempting autoconnect, failed to find dictionary\n",
+               "performAutoconnectOrConfig");
+    }
+  } else if (requireConfig_) {
+    requireConfig_ = false;
+    emit configurationsWanted();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files handed in
+
+void MorLifeCycle::openFile(const std::string& path) {
+  if (locked_) {
+    pendingFiles_.push_back(path);
+    return;
+  }
+  callAfter(kOpenFileDelayMs, [this, path] {
+    if (locked_) {
+      pendingFiles_.push_back(path);
+      return;
+    }
+    importFile(path);
+  });
+}
+
+bool MorLifeCycle::defaultImport(const std::string& path) {
+  // A second launch hands in a full path; any other name (a relative or binary one
+  // written to the hand-off socket) would be looked up wherever this process happens to be.
+  if (!std::filesystem::path(path).is_absolute()) {
+    TE_Trace(kTraceErrors, "%s: not a full path: %s\n", "importFile", path.c_str());
+    showOneButtonAlert("Import Failed", "The file name is not a full path.", "OK");
+    return false;
+  }
+  // A session configuration file joins the list under a name of its own; archives need
+  // the export model.
+  if (std::filesystem::path(path).extension() != ".tpx") {
+    TE_Trace(kTraceErrors, "%s: cannot import %s\n", "importFile", path.c_str());
+    showOneButtonAlert("Import Failed", "This kind of file cannot be imported.", "OK");
+    return false;
+  }
+  std::string error;
+  std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error);
+  if (!d || d->empty()) {
+    showOneButtonAlert("Import Failed", error.empty() ? "The file holds no configuration." : error, "OK");
+    return false;
+  }
+  d->remove("Filename");
+  d->remove("passwordHash");
+  if (!d->has("ConfigTitle")) d->set("ConfigTitle", std::filesystem::path(path).stem().string());
+  if (!config_.files().writeDictionary(*d)) {
+    showOneButtonAlert("Import Failed", "The configuration could not be stored.", "OK");
+    return false;
+  }
+  config_.loadTpxFiles();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Background and the end
+
+void MorLifeCycle::applicationDidEnterBackground() {
+  if (background_) return;
+  background_ = true;
+  TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidEnterBackground");
+  savedAutoReconnect_ = app_->autoreconnect;
+  app_->autoreconnect = false;
+  if (config_.features().on(MOR_FEATURE_PASSCODE)) {
+    defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), wallNow());
+    // Until the next activation has checked the passcode, files handed in wait.
+    locked_ = config_.hasPasscode();
+  }
+  const bool connected = app_->connection && app_->socket != 0;
+  keeper_.enterBackground(connected, config_.backgroundOperation(), config_.backgroundAdvOperation());
+  if (keeper_.taskRunning() || keeper_.warningAt()) backgroundTimer_.start();
+}
+
+void MorLifeCycle::applicationWillEnterForeground() {
+  if (!background_) return;
+  background_ = false;
+  TE_Trace(kTraceLifeCycle, "%s:\n", "applicationWillEnterForeground");
+  keeper_.stopBackgroundTask();
+  backgroundTimer_.stop();
+  applicationDidBecomeActive();
+}
+
+void MorLifeCycle::pollBackground() {
+  for (BackgroundKeeper::Event e : keeper_.poll()) {
+    if (e == BackgroundKeeper::Event::Warning) {
+      lastWarning_ = config_.appTitle() + "'s connection will terminate in 90 seconds";
+      NotificationCenter::defaultCenter().post(MorBackgroundWarningNotification, this,
+                                               {{"message", lastWarning_}});
+      if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
+    } else {
+      // The background time is over: the platform would suspend us and the host
+      // connection would die; it ends here cleanly instead, without a reconnect.
+      if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+    }
+  }
+  if (!keeper_.taskRunning() && !keeper_.warningAt()) backgroundTimer_.stop();
+}
+
+void MorLifeCycle::applicationWillTerminate() {
+  if (config_.features().on(MOR_FEATURE_PASSCODE))
+    defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{0});
+  defaults().synchronize();
+  if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+}
+
+bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+    // Minimised counts as the background, as a locked screen does.
+    if (window_->isMinimized())
+      applicationDidEnterBackground();
+    else
+      applicationWillEnterForeground();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Rotation
+
+void MorLifeCycle::rotate(int orientation) {
+  if (orientation == realRotation_) return;
+  realRotation_ = orientation;
+  emit rotated(orientation);
+}
+
+}  // namespace bv

@@ -1,0 +1,150 @@
+// The application's life cycle: each activation with the passcode check and the
+// automatic connect, files handed in (imported at once, or once the passcode pad has let
+// the person in), the background time (a minimised window or a locked screen counts as
+// the background) and the end, and the window's turns under the rotation lock.
+//
+// The application makes it with the session record and its configuration model, gives it
+// the window once that is built (attachWindow) and hears what it asks for through its
+// signals.
+#pragma once
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/rules/pin_pad.h"
+#include "app/shell/rules/shell_rules.h"
+#include "lib/util/stringdict.h"
+#include "platform/qt/run_loop.h"
+
+namespace bv {
+
+struct app_s;
+class Clock;
+class MorConfigModel;
+class MorPinViewController;
+class MorTopViewController;
+class ScreenLockWatch;
+
+class MorLifeCycle : public QObject, public PinPadDelegate {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool phone = false;
+    // Wall-clock seconds (the passcode stamp); the system's when empty.
+    std::function<int64_t()> wallClock;
+  };
+
+  MorLifeCycle(app_s* app, MorConfigModel& config, Options options, QObject* parent = nullptr);
+  ~MorLifeCycle() override;
+
+  // The window is built: the passcode pad goes over its root, the window's state and the
+  // screen lock are watched, the idle timer follows its option.
+  void attachWindow(QMainWindow* window, MorTopViewController* root);
+  // At launch: a new installation does not inherit a lock from an earlier one.
+  void handleInvalidPIN();
+  // At launch: the configuration to connect automatically (when the feature is on) and
+  // whether the configuration screens must come first.
+  void setAutoConnectFilename(std::optional<std::string> filename) { autoConnectFilename_ = std::move(filename); }
+  void setRequireConfig(bool require) { requireConfig_ = require; }
+  // At the end of the launch: files handed in wait until the passcode is given.
+  void lockUntilPasscode();
+
+  // Activation, passcode and automatic connect.
+  void applicationDidBecomeActive();
+  // The launch's activation, from the event loop.
+  void activateSoon();
+  // True while the launch's activation or an activation's delayed passcode check has yet
+  // to run (tests wait for it rather than for a time).
+  bool activationPending() const { return activationDue_ || passcodeTimer_.pending(); }
+  void passcodeCheck();
+  void performAutoconnectOrConfig();
+  bool pinShowing() const { return pin_ != nullptr; }
+  MorPinViewController* pinController() const { return pin_; }
+  PinAnswer morPinViewEntry(const std::string& code) override;
+  void morPinViewCancel() override;
+  // The passcode pad asked by Global Options, in a nested loop until given or cancelled;
+  // training asks the code twice.
+  std::optional<std::string> askPasscode(bool training);
+
+  // A file handed in (command line or a second launch): imported at once, or once the
+  // passcode pad has let the person in.
+  void openFile(const std::string& path);
+  std::function<bool(const std::string&)> importFile;  // replaceable (tests)
+  const std::deque<std::string>& pendingFiles() const { return pendingFiles_; }
+
+  // The background and the end.
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationWillTerminate();
+  bool inBackground() const { return background_; }
+  // The background time's events, due on the runtime's clock (a timer polls while it runs).
+  void pollBackground();
+  BackgroundKeeper& background() { return keeper_; }
+  const std::string& lastBackgroundWarning() const { return lastWarning_; }
+  ScreenLockWatch* screenLock() const { return screenLock_.get(); }
+  // The session's own automatic reconnect, kept while it is switched off in the background.
+  void rememberAutoReconnect();
+  // The session ended its connection: no background time is needed for it.
+  void connectionEnded() { keeper_.stopBackgroundTask(); }
+
+  // The window's orientation (1, 2 portrait, 3, 4 landscape) as the root turned under the
+  // rotation lock.
+  void rotate(int orientation);
+  int realRotation() const { return realRotation_; }
+  void setRealRotation(int orientation) { realRotation_ = orientation; }
+
+ signals:
+  // Activated with the session screen up: it is laid out again.
+  void activated();
+  // The passcode pad let the person in.
+  void unlocked();
+  // The automatic connect is due with this configuration.
+  void autoConnectDue(const bv::StringDict& configuration);
+  // The configuration screens must come (a configuration whose kind is not chosen yet).
+  void configurationsWanted();
+  // The passcode pad was cancelled: the application ends.
+  void closeWanted();
+  // The window turned to a new orientation.
+  void rotated(int orientation);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int64_t wallNow() const;
+  bool defaultImport(const std::string& path);
+
+  app_s* app_;
+  MorConfigModel& config_;
+  Options options_;
+  QPointer<QMainWindow> window_;
+  MorTopViewController* root_ = nullptr;
+  MorPinViewController* pin_ = nullptr;
+  std::unique_ptr<ScreenLockWatch> screenLock_;
+  int realRotation_ = 1;
+  bool haveRemoteConfig_ = false;
+  bool requireConfig_ = false;
+  bool savedAutoReconnect_ = false;
+  bool background_ = false;
+  bool locked_ = false;  // the passcode has to be given before anything handed in goes on
+  std::optional<std::string> autoConnectFilename_;
+  std::deque<std::string> pendingFiles_;
+  BackgroundKeeper keeper_;
+  RepeatingTimer backgroundTimer_;
+  OneShotTimer passcodeTimer_;
+  bool activationDue_ = false;  // the launch's activation is queued
+  OneShotTimer autoConnectTimer_;
+  std::string lastWarning_;
+};
+
+// The notification posted when the background time is nearly over ("message": the warning).
+inline constexpr const char* MorBackgroundWarningNotification = "MorBackgroundWarningNotification";
+
+}  // namespace bv

@@ -1,0 +1,118 @@
+// The one popover of the screens: where it stands against its anchor inside the window,
+// how a person closes it (a press elsewhere in the window, which goes no further; Escape)
+// and that closing it in code tells nobody; and the phone's modal screen with "Done".
+#include "platform/forms/popover.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/qt_app.h"
+
+namespace bv {
+namespace {
+
+class FormsPopover : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureQtApplication(); }
+  void SetUp() override {
+    window_.resize(400, 300);
+    anchor_ = new QPushButton("Anchor", &window_);
+    anchor_->setGeometry(300, 10, 80, 30);
+    other_ = new QPushButton("Other", &window_);
+    other_->setGeometry(10, 250, 80, 30);
+    window_.show();
+  }
+  // A popover of a 200 x 150 screen (204 x 154 with its frame).
+  MorPopover* popover() {
+    auto* content = new QWidget;
+    content->resize(200, 150);
+    return new MorPopover(content, "Test Popover", &window_);
+  }
+
+  QWidget window_;
+  QPushButton* anchor_ = nullptr;
+  QPushButton* other_ = nullptr;
+};
+
+TEST_F(FormsPopover, StandsAgainstItsAnchorInsideTheWindow) {
+  struct Case {
+    QRect anchor;
+    MorPopover::Placement placement;
+    QRect expected;
+  } const cases[] = {
+      {{300, 10, 80, 30}, MorPopover::Placement::BelowRightAligned, {176, 40, 204, 154}},
+      {{10, 10, 80, 30}, MorPopover::Placement::BelowRightAligned, {0, 40, 204, 154}},  // kept on the left edge
+      {{100, 60, 80, 30}, MorPopover::Placement::BelowFromCentre, {140, 90, 204, 154}},
+      {{300, 60, 80, 30}, MorPopover::Placement::BelowFromCentre, {196, 90, 204, 154}},  // kept on the right edge
+      {{20, 20, 80, 30}, MorPopover::Placement::OverTopLeft, {20, 20, 204, 154}},
+      {{100, 200, 80, 30}, MorPopover::Placement::BelowFromCentre, {140, 230, 204, 100}},  // shortened, 100 at least
+  };
+  for (const Case& c : cases) {
+    anchor_->setGeometry(c.anchor);
+    MorPopover* pop = popover();
+    pop->presentFrom(anchor_, c.placement);
+    EXPECT_EQ(pop->geometry(), c.expected) << c.anchor.x() << "," << c.anchor.y();
+    EXPECT_TRUE(pop->isVisible());
+    pop->dismiss();
+  }
+}
+
+TEST_F(FormsPopover, APressElsewhereClosesItAndGoesNoFurther) {
+  QPointer<MorPopover> pop = popover();
+  QSignalSpy closed(pop.data(), &MorPopover::dismissedByUser);
+  QSignalSpy clicked(other_, &QPushButton::clicked);
+  pop->presentFrom(anchor_);
+  QTest::mouseClick(pop->content(), Qt::LeftButton);  // a place in it that takes no presses
+  EXPECT_TRUE(pop->isVisible()) << "a press inside leaves it open";
+  QTest::mouseClick(other_, Qt::LeftButton);
+  EXPECT_FALSE(pop->isVisible());
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(clicked.count(), 0) << "the press that closed it reached nothing else";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pop.isNull(); }, 2000)) << "it goes once closed";
+  QTest::mouseClick(other_, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1) << "later presses go where they belong";
+}
+
+TEST_F(FormsPopover, EscapeClosesItAndOtherWindowsLeaveItOpen) {
+  MorPopover* pop = popover();
+  QSignalSpy closed(pop, &MorPopover::dismissedByUser);
+  pop->presentFrom(anchor_);
+  QWidget elsewhere;  // a window the popover opened (a capture screen)
+  elsewhere.resize(100, 100);
+  elsewhere.show();
+  QTest::mouseClick(&elsewhere, Qt::LeftButton);
+  EXPECT_TRUE(pop->isVisible());
+  QTest::keyClick(pop->content(), Qt::Key_Escape);
+  EXPECT_FALSE(pop->isVisible());
+  EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(FormsPopover, ClosingItInCodeTellsNobody) {
+  QPointer<MorPopover> pop = popover();
+  QSignalSpy closed(pop.data(), &MorPopover::dismissedByUser);
+  pop->presentFrom(anchor_);
+  pop->dismiss();
+  EXPECT_FALSE(pop->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pop.isNull(); }, 2000));
+}
+
+TEST_F(FormsPopover, TheModalScreensDoneButton) {
+  auto* content = new QWidget;
+  MorModalScreen modal(content, "Keyboards", "Done");
+  QSignalSpy done(&modal, &MorModalScreen::done);
+  EXPECT_EQ(modal.content(), content);
+  EXPECT_EQ(content->parentWidget(), &modal);
+  EXPECT_EQ(modal.doneButton()->accessibleName(), "Done");
+  modal.resize(375, 667);
+  modal.show();
+  QTest::mouseClick(modal.doneButton(), Qt::LeftButton);
+  EXPECT_EQ(done.count(), 1);
+}
+
+}  // namespace
+}  // namespace bv
