@@ -13,8 +13,11 @@ std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWant
 }
 
 bool printerAnsweredBusy(int ippStatus, int httpStatus) {
+  // A queue that is not accepting jobs for now (paused by its administrator) is a
+  // passing state as well: the job is tried again rather than lost.
   return ippStatus == IPP_STATUS_ERROR_BUSY || ippStatus == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-         ippStatus == IPP_STATUS_ERROR_TEMPORARY || httpStatus == HTTP_STATUS_SERVICE_UNAVAILABLE;
+         ippStatus == IPP_STATUS_ERROR_TEMPORARY || ippStatus == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
+         httpStatus == HTTP_STATUS_SERVICE_UNAVAILABLE;
 }
 
 namespace {
