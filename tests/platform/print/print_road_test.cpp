@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "session/connections/peer.h"
 #include "support/tempdir.h"
@@ -180,6 +181,25 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
                out);
   }
   std::string mailJson(int n) { return readFile(home + "/mails/" + std::to_string(n) + ".json"); }
+  // Pauses (false) or resumes (true) the print server's queue, as its administrator does.
+  bool queueAccepting(bool accepting) {
+    std::string test = home + (accepting ? "/accept.test" : "/reject.test");
+    std::ofstream(test) << "{\n  OPERATION " << (accepting ? "CUPS-Accept-Jobs" : "CUPS-Reject-Jobs")
+                        << "\n  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
+                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                           "  ATTR name requesting-user-name root\n  STATUS successful-ok\n}\n";
+    std::string out;
+    return runCommand({"ipptool", "-q", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+                      30000) == 0;
+  }
+  // How many of the print server's answers to a job's creation were this status.
+  size_t createJobAnswers(const std::string& status) {
+    std::string log = readFile(printer.dir + "/cups/log/access_log");
+    std::string entry = "Create-Job " + status;
+    size_t n = 0;
+    for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++n;
+    return n;
+  }
 
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -267,6 +287,37 @@ TEST_F(PrintRoad, VtMediaCopyAutoPrintAndPrintScreenArriveAsTheirPages) {
   }
   // Nothing the host printed was shown.
   EXPECT_EQ(out.find("0123456789"), std::string::npos) << out;
+}
+
+// A paused queue answers that it is not accepting jobs for now: the job is kept and tried
+// again, and goes out once the queue is resumed; nothing is lost and nothing is reported
+// as failed.
+TEST_F(PrintRoad, APausedQueueIsTriedAgainUntilItTakesTheJob) {
+  START_PEER_OR_SKIP(startPrinter());
+  ASSERT_TRUE(queueAccepting(false)) << readFile(printer.dir + "/cups/log/error_log");
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  std::string out;
+  int status = -1;
+  std::thread session([&] {
+    status = run({send("READY\r\n"), "send 1b5b3569", send("kept until the queue takes it\r\n"), "send 1b5b3469",
+                  send("J1\r\n"), "expecttext 1"},
+                 "emulate=12\nprintTransHash=" + config + "\n", "wait J1\nprinted\ntype 1\n", out);
+  });
+  // The session's first try is refused; then the queue is resumed.
+  bool refused = false;
+  for (int waited = 0; waited < 60000 && !refused; waited += 50) {
+    refused = createJobAnswers("server-error-not-accepting-jobs") > 0;
+    if (!refused) usleep(50000);
+  }
+  EXPECT_TRUE(refused) << readFile(printer.dir + "/cups/log/access_log");
+  EXPECT_TRUE(queueAccepting(true));
+  session.join();
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+  EXPECT_EQ(createJobAnswers("successful-ok"), 1u) << readFile(printer.dir + "/cups/log/access_log");
+  std::vector<std::string> files = jobs(1);
+  ASSERT_EQ(files.size(), 1u) << out;
+  EXPECT_EQ(pageText(files[0], 1), (std::vector<std::string>{"kept until the queue takes it"}));
 }
 
 TEST_F(PrintRoad, CombinedHostPrintingWaitsForAKeyPressAndAnEndedSessionPrintsWhatIsOpen) {
