@@ -53,6 +53,14 @@ double differingShare(const QImage& a, const QImage& b) {
   return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
 }
 
+// The bytes in hex, as the scripted host's "send" step takes them.
+std::string hex(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
+  return out;
+}
+
 class MainRoad : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -68,6 +76,7 @@ class MainRoad : public ConnectionTest {
     xvfb.reset();
     if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
     unsetenv("CUPS_SERVER");
+    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
     ConnectionTest::TearDown();
   }
   bool startDisplay() {
@@ -197,6 +206,26 @@ class MainRoad : public ConnectionTest {
     }
     return false;
   }
+  // The real program on its X display, a session at the host on this port whose host
+  // printing goes straight out (no combining), connected until the host's "JOB-SENT".
+  void openPrintingSession(int port) {
+    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
+        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    setenv("BRISVALE_HOME", documents.c_str(), 1);
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+    click("row:Print_Road");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  }
   std::string snapshotText() {
     requestSnapshot();
     std::ifstream in(map + ".text");
@@ -209,7 +238,7 @@ class MainRoad : public ConnectionTest {
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
   std::string missing;
-  std::string shots, map, savedDisplay;
+  std::string shots, map, savedDisplay, savedHome;
   int pointerX = -1, pointerY = -1;  // where the last move put the pointer
   std::unique_ptr<PeerProcess> xvfb, program;
 };
@@ -335,33 +364,12 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
   const std::string job = std::string(80, 'A') + std::string(20, 'B') + "\r\na\tb\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2"
                           "\xd0\xb5\xd1\x82 \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f\r\n";
-  auto hex = [](const std::string& bytes) {
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
-    return out;
-  };
   int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex(job), "send 1b5b3469",
                                       "send " + hex("JOB-SENT\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  std::string documents = home + "/documents";
-  fs::create_directories(documents + "/tpxfiles");
-  fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
-      << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
-      << "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-  setenv("BRISVALE_HOME", documents.c_str(), 1);
   setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
-  program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
-
-  click("row:Print_Road");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
   // The dialog comes once the job has ended, with the default printer chosen.
   ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
   EXPECT_TRUE(windowPicture("Print", "08-print-dialog")) << "the print dialog never showed on the X display";
@@ -377,6 +385,45 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
                                                                       "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f"}));
   snapshot("09-printed");
   screenshotShowsTheWindow("09-printed");
+}
+
+// Where no printer exists, the job is not an error: saving it as PDF is offered, and the
+// file the person saves holds the host's pages.
+TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("saved as PDF\r\n"),
+                                      "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  // A print server that is not there: no printers at all.
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  // The save dialog starts in the person's documents folder.
+  if (const char* h = getenv("HOME")) savedHome = h;
+  fs::create_directories(home + "/Documents");
+  setenv("HOME", home.c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no offer to save as PDF; " << program->errors();
+  EXPECT_TRUE(windowPicture("Save as PDF", "10-no-printer")) << "the offer never showed on the X display";
+  click("Save_as_PDF…");
+  ASSERT_TRUE(gone("Save_as_PDF…"));
+  // The file dialog comes with the job's name filled in: Return saves it there.
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
+  key("Return");
+  std::string saved;
+  for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
+      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
+    if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
+  EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"saved as PDF"}));
 }
 
 }  // namespace
