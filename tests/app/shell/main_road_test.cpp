@@ -358,11 +358,11 @@ TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
 // the session with the system's default printer (a real IPP Everywhere printer behind a
 // private CUPS server), Print sends it, and the printer's pages read back hold what the
 // host printed: a line longer than the page is wide wrapped at the column count, a tab as
-// two spaces, characters beyond Latin-1 as themselves.
+// two spaces, a form feed between pages, characters beyond Latin-1 as themselves.
 TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
-  const std::string job = std::string(80, 'A') + std::string(20, 'B') + "\r\na\tb\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2"
+  const std::string job = std::string(80, 'A') + std::string(20, 'B') + "\r\na\tb\r\n\f\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2"
                           "\xd0\xb5\xd1\x82 \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f\r\n";
   int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex(job), "send 1b5b3469",
                                       "send " + hex("JOB-SENT\r\n"), "expecteof"});
@@ -379,9 +379,9 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
   std::vector<std::string> files = printedJobs(printer.dir, 1);
   ASSERT_EQ(files.size(), 1u) << readFile(printer.dir + "/cups/log/error_log") << readFile(printer.dir + "/printer.log")
                               << program->errors();
-  EXPECT_EQ(printedPageCount(files[0]), 1);
-  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{std::string(80, 'A'), std::string(20, 'B'), "a b",
-                                                                      "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
+  ASSERT_EQ(printedPageCount(files[0]), 2);
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{std::string(80, 'A'), std::string(20, 'B'), "a b"}));
+  EXPECT_EQ(printedPageText(files[0], 2), (std::vector<std::string>{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
                                                                       "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f"}));
   snapshot("09-printed");
   screenshotShowsTheWindow("09-printed");
