@@ -32,7 +32,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/provisioning/remote_config.h"
 #include "app/shell/config_list.h"
+#include "session/exchange/export_model.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "platform/forms/popover.h"
@@ -99,6 +101,7 @@ class Shell : public ConnectionTest {
     o.clock = &clock;
     o.exit = [this] { ++exits; };
     shell = std::make_unique<MorApplication>(o);
+    if (prepare) prepare(*shell);
     shell->launch();
     setBlockingPrompt(&prompt);  // the test answers the questions
     return *shell;
@@ -153,6 +156,7 @@ class Shell : public ConnectionTest {
   int exits = 0;
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
+  std::function<void(MorApplication&)> prepare;  // after the application is made, before its launch
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
 };
 
@@ -679,6 +683,129 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
   // An import would have titled the configuration after the name.
   for (const std::string& title : rowTitles())
     for (const char* name : {"no-such-session", "relative", ".tpx"}) EXPECT_EQ(title.find(name), std::string::npos) << title;
+}
+
+// Files handed in go through the export model: an encrypted archive asks "Configuration
+// Password" until it opens (a wrong one asks again) or the person cancels, which imports
+// nothing and shows no failure; a plain archive and a single macro file import at once.
+TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
+  notFirstStart();
+  StringDict d = model().defaultDictionary();
+  d.set("ConfigTitle", "From The Archive");
+  ASSERT_TRUE(model().files().writeDictionary(d));
+  MorExportModel exporter(model());
+  std::optional<std::string> sealed = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, "open");
+  ASSERT_TRUE(sealed);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+  const std::string archive = tempDir("handed") + "/site.bvconfig";
+  std::ofstream(archive, std::ios::binary) << *sealed;
+
+  MorApplication& app = launch();
+  settle();
+  auto listed = [&] {
+    std::vector<std::string> titles = rowTitles();
+    return std::find(titles.begin(), titles.end(), "From The Archive") != titles.end();
+  };
+  ASSERT_FALSE(listed());
+  prompt.pushCancel();
+  app.lifeCycle().openFile(archive);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 1; }, 20000));
+  EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[0].isPassword);
+  EXPECT_EQ(prompt.asked_[0].message, std::string(22, ' '));
+  QTest::qWait(0);
+  EXPECT_EQ(prompt.asked_.size(), 1u) << "a cancel is no failure to report";
+  EXPECT_FALSE(listed());
+
+  prompt.pushText("wrong");
+  prompt.pushText("open");
+  app.lifeCycle().openFile(archive);
+  ASSERT_TRUE(runEventsUntil(listed, 20000));
+  ASSERT_EQ(prompt.asked_.size(), 3u);
+  EXPECT_EQ(prompt.asked_[2].title, "Configuration Password");
+  EXPECT_TRUE(std::filesystem::exists(archive)) << "the person's file is never deleted";
+
+  std::ofstream(tempDir("handed") + "/Greeting.bvmacro") << "type hello\n";
+  app.lifeCycle().openFile(tempDir("handed") + "/Greeting.bvmacro");
+  ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::exists(MorFileHandler::macroFilePath() + "/Greeting.bvmacro"); },
+                             20000));
+  EXPECT_EQ(prompt.asked_.size(), 3u);
+}
+
+// The archives shipped in the bundle's top folder are imported at the first activation
+// and not again; when the last one fails, all are tried again at the next start.
+TEST_F(Shell, ShippedArchivesAreImportedOnce) {
+  notFirstStart();
+  const std::string bundle = tempDir("bundle");
+  for (const auto& e : std::filesystem::directory_iterator(bundle_dir()))
+    std::filesystem::create_symlink(e.path(), bundle + "/" + e.path().filename().string());
+  StringDict d = model().defaultDictionary();
+  d.set("ConfigTitle", "Shipped");
+  ASSERT_TRUE(model().files().writeDictionary(d));
+  MorExportModel exporter(model());
+  std::optional<std::string> plain = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, {});
+  ASSERT_TRUE(plain);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+  std::ofstream(bundle + "/a-site.bvconfig", std::ios::binary) << *plain;
+  std::ofstream(bundle + "/b-damaged.bvconfig", std::ios::binary) << "PK not an archive";
+  setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
+  const std::string flag = UserDefaults::prefixed("copiedBakedConfig");
+  auto shipped = [&] {
+    std::vector<std::string> titles = rowTitles();
+    return std::count(titles.begin(), titles.end(), "Shipped");
+  };
+
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1);
+  EXPECT_FALSE(defaults.boolForKey(flag)) << "the last archive failed";
+
+  shell.reset();
+  std::filesystem::remove(bundle + "/b-damaged.bvconfig");
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1) << "imported again, replacing itself";
+  EXPECT_TRUE(defaults.boolForKey(flag));
+  shell.reset();
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1);
+  unsetenv("BRISVALE_BUNDLE");
+}
+
+// A remote check due at launch holds the passcode pad back until it ends; a check that
+// was required and did not succeed ends the application instead.
+TEST_F(Shell, RemoteCheckAtLaunchComesBeforeThePasscode) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  // Nothing listens there: the exchange fails and offers Retry.
+  defaults.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("https://127.0.0.1:9/provision"));
+  defaults.setObject(UserDefaults::prefixed("remoteConfigCheckInterval"), int64_t{-1});
+  prepare = [](MorApplication& app) {
+    app.lifeCycle().prepareRemoteConfig = [](MorRemoteConfig& remote) { remote.firstSendDelayMs = 0; };
+  };
+  for (bool required : {false, true}) {
+    SCOPED_TRACE(required);
+    defaults.setObject(UserDefaults::prefixed("remoteConfigRequired"), required);
+    exits = 0;
+    MorApplication& app = launch();
+    settle();
+    ASSERT_TRUE(app.lifeCycle().haveRemoteConfig());
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return app.lifeCycle().remoteConfig() && app.lifeCycle().remoteConfig()->state() == kRemoteFailedRetry; },
+        30000));
+    EXPECT_FALSE(app.lifeCycle().pinShowing()) << "the passcode waits";
+    app.lifeCycle().remoteConfig()->alertViewButtonPressed(0);
+    if (required) {
+      ASSERT_TRUE(runEventsUntil([&] { return exits == 1; }, 20000));
+      EXPECT_FALSE(app.lifeCycle().pinShowing());
+    } else {
+      ASSERT_TRUE(runEventsUntil([&] { return app.lifeCycle().pinShowing(); }, 20000));
+      EXPECT_FALSE(app.lifeCycle().haveRemoteConfig());
+      EXPECT_EQ(exits, 0);
+    }
+    shell.reset();
+  }
 }
 
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
