@@ -55,6 +55,7 @@ MorRemoteConfig::~MorRemoteConfig() {
   }
   if (state_ == kRemoteSucceeded) storeSettings(successSettings_);
   exportModel_.reset();
+  delete panel_.data();
   if (!downloadDir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(downloadDir_, ec);
@@ -97,7 +98,7 @@ bool MorRemoteConfig::forceRemoteCheck() {
 
 MorAlertView& MorRemoteConfig::panel() {
   if (!panel_) {
-    panel_ = std::make_unique<MorAlertView>(window_, tablet_);
+    panel_ = new MorAlertView(window_, tablet_);
     panel_->buttonPressed = [this](int index) { alertViewButtonPressed(index); };
   }
   return *panel_;

@@ -18,6 +18,9 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
+
+#include "app/alerts/alert_panel.h"
 #include "app/provisioning/remote_reply.h"
 #include "platform/net/url_request.h"
 #include "platform/qt/run_loop.h"
@@ -26,7 +29,6 @@ class QWidget;
 
 namespace bv {
 
-class MorAlertView;
 class MorConfigModel;
 class MorExportModel;
 
@@ -105,9 +107,9 @@ class MorRemoteConfig : public MorURLRequestDelegate {
   int64_t now() const;
 
   MorConfigModel& config_;
-  QWidget* window_;
+  QPointer<QWidget> window_;
   bool tablet_;
-  std::unique_ptr<MorAlertView> panel_;
+  QPointer<MorAlertView> panel_;  // a child of the window, which may go first
   int state_ = 0;
   int lastRequestState_ = 0;
   std::unique_ptr<MorURLRequest> lastURLRequest_;

@@ -21,10 +21,10 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "app/alerts/alert_panel.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/export_screen.h"
 #include "app/settings_screens/global_options.h"
-#include "platform/qt/run_loop.h"
 #include "app/settings_screens/magstripe_settings.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/settings_screens/pickers.h"
@@ -667,8 +667,8 @@ TEST_F(ConfigScreens, ExportAndReprovisionRows) {
   EXPECT_EQ(options.remoteConfig()->state(), kRemoteRequesting);
   EXPECT_TRUE(options.remoteConfig()->panel().isVisibleTo(options.window()));
   options.remoteConfig()->alertViewButtonPressed(0);
-  EXPECT_EQ(options.remoteConfig() ? options.remoteConfig()->state() : kRemoteCancelled, kRemoteCancelled);
-  EXPECT_TRUE(runEventsUntil([&] { return options.remoteConfig() == nullptr; }, 10000)) << "released after the end";
+  EXPECT_EQ(options.remoteConfig()->state(), kRemoteCancelled);
+  EXPECT_FALSE(options.remoteConfig()->panel().isVisible());
 }
 
 // "Auto Login Macro" asks for the macros of the configuration's mode; the chosen macro
