@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/provisioning/remote_config.h"
 #include "app/shell/config_list.h"
@@ -806,6 +807,42 @@ TEST_F(Shell, RemoteCheckAtLaunchComesBeforeThePasscode) {
     }
     shell.reset();
   }
+}
+
+// A handed-in certificate bundle replaces "cacerts.pem" only when the person agrees (a
+// real question through the prompt); a keyboard file is reloaded at once.
+TEST_F(Shell, HandedInCertificatesAskAndKeyboardsReload) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  const std::string pem = tempDir("handed") + "/site.pem";
+  std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  const std::string installed = MorFileHandler::certFilePath() + "/cacerts.pem";
+  for (bool yes : {false, true}) {
+    const size_t asked = prompt.asked_.size();
+    if (yes)
+      prompt.push({1, "", false});
+    else
+      prompt.pushCancel();
+    app.lifeCycle().openFile(pem);
+    ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() > asked; }, 20000));
+    const PromptRequest& q = prompt.asked_[asked];
+    EXPECT_EQ(q.title, "Configuration Import");
+    EXPECT_NE(q.message.find("cacerts.pem"), std::string::npos) << q.message;
+    EXPECT_FALSE(q.useTextField);
+    EXPECT_EQ(q.okTitle, "Yes");
+    EXPECT_EQ(std::filesystem::exists(installed), yes);
+  }
+
+  ASSERT_EQ(app.keyboards().loadKeyboardFileForMode(0)->getKeyboard("Imported Pad"), nullptr);
+  std::ifstream shipped(bundle_dir() + "/keys.bvkeyboard");
+  std::stringstream text;
+  text << shipped.rdbuf() << "+Imported Pad\n-orientation 0\nabc\n";
+  const std::string keys = tempDir("handed") + "/keys.bvkeyboard";
+  std::ofstream(keys) << text.str();
+  app.lifeCycle().openFile(keys);
+  EXPECT_TRUE(runEventsUntil(
+      [&] { return app.keyboards().loadKeyboardFileForMode(0)->getKeyboard("Imported Pad") != nullptr; }, 20000));
 }
 
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
