@@ -186,6 +186,7 @@ void MorApplication::launch() {
       rawSettings_ = settingsForEditing(model().settingsDictionary());
       return &rawSettings_;
     };
+    options->initializeCells();  // "Edit Settings" has its dictionary now
     // The tablet's detail pane shows Global Options until the list pushes the editor.
     if (!options_.phone) detail_->setRoot(options);
   }

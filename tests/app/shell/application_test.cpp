@@ -34,6 +34,8 @@
 #include <sstream>
 
 #include "app/provisioning/remote_config.h"
+#include "app/settings_screens/export_screen.h"
+#include "app/settings_screens/global_options.h"
 #include "app/shell/config_list.h"
 #include "session/exchange/export_model.h"
 #include "app/shell/navigation.h"
@@ -1153,6 +1155,41 @@ TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
     EXPECT_EQ(options->isVisible(), !phone);
     shell.reset();
   }
+}
+
+// "Edit Settings" (with its feature on) shows the app-wide settings without their prefix
+// and never a secret; "Export Configurations" opens the export screen.
+TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
+  notFirstStart();
+  defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_CONFIG_EDIT", true}});
+  defaults.setObject(UserDefaults::prefixed("accountCode"), std::string("ACME"));
+  ASSERT_TRUE(model().setConfigLockPassword("lock secret"));
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  MorFormRow* edit = options->form()->row("Edit Settings");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->available());
+  edit->tap();
+  MorDictionaryEditViewController* editor = nullptr;
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (!editor) editor = dynamic_cast<MorDictionaryEditViewController*>(w);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->form()->row("accountCode"), nullptr);
+  EXPECT_EQ(editor->form()->row("accountCode")->shownValue(), "ACME");
+  EXPECT_EQ(editor->form()->row("featureSet")->shownValue(), "MOR_FEATURE_CONFIG_EDIT=1");
+  for (MorFormRow* r : editor->form()->rows()) {
+    EXPECT_FALSE(r->title().startsWith("org.brisvale.")) << r->title().toStdString();
+    EXPECT_NE(r->shownValue(), "lock secret");
+  }
+  options->form()->row("Export Configurations")->tap();
+  MorExportViewController* exporter = nullptr;
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
 }
 
 // The layout rows of the portrait and landscape settings open the keyboards' layout
