@@ -215,8 +215,7 @@ TEST_F(ExportScreen, PicturesMatchTheReference) {
     s->setExportTypes(kMorExportTypesInitial);
     s->resize(phone ? QSize(375, 667) : QSize(703, 768));
     s->show();
-    QApplication::processEvents();
-    QImage grab = s->grab().toImage();
+    QImage grab = test::settledGrab(*s);
     grab.save(QString::fromStdString(BV_PICTURES_DIR "/export/" + name + ".png"));
     test::expectPicture(grab, name);
   }
