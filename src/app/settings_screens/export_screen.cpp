@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 #include <unistd.h>
 
+#include "app/delegate/session_delegate.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/files.h"
 #include "lib/os/places.h"
-#include "lib/pgl/prompt.h"
 #include "platform/forms/forms.h"
 #include "platform/print/mail_handoff.h"
 #include "session/config/config_model.h"
@@ -38,16 +38,6 @@ constexpr TypeRow kImportRows[] = {
     {"Silent Import", kMorImportSilent},
 };
 
-void oneButtonAlert(const std::string& title, const std::string& message, const std::string& button) {
-  PromptRequest r;
-  r.title = title;
-  r.message = message;
-  r.useTextField = false;
-  r.cancelTitle = button;
-  r.okTitle.clear();
-  showPrompt(r);
-}
-
 // A row whose tap toggles bits of the export word (the password fields carry tag 0).
 bool isSettingRow(uint32_t tag) { return tag < 129 || tag > 0x03ffffff; }
 
@@ -65,7 +55,7 @@ bool mailPickerWithErrorMessage(bool showError) {
     if (end > start && access(candidate.c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
-  if (showError) oneButtonAlert("Cannot Send Email", "This device is not configured for sending email", "OK");
+  if (showError) showOneButtonAlert("Cannot Send Email", "This device is not configured for sending email", "OK");
   return false;
 }
 
@@ -131,7 +121,7 @@ void MorExportViewController::didSelectCell(MorFormRow* row) {
 bool MorExportViewController::passwordsOK() {
   if (!config_.features().on(MOR_FEATURE_EXPORT_SETTINGS) || !(exportTypes_ & kMorExportEncrypt)) return true;
   if (password1_ == password2_ && !password1_.isEmpty()) return true;
-  oneButtonAlert("Passwords Required",
+  showOneButtonAlert("Passwords Required",
                  "A password protecting the exported file is required, and both password fields need to match.",
                  "Cancel");
   return false;
@@ -147,7 +137,7 @@ void MorExportViewController::exportSettings() {
   if (password) std::fill(password->begin(), password->end(), '\0');
   const std::string name = config_.appTitle() + "Config.bvconfig";
   if (!data) {
-    oneButtonAlert("Export Failed", "The archive could not be made.", "OK");
+    showOneButtonAlert("Export Failed", "The archive could not be made.", "OK");
     return;
   }
   if (mailPicker && mailPicker()) {
@@ -157,7 +147,7 @@ void MorExportViewController::exportSettings() {
     std::string error;
     const std::string path = folder + "/" + name;
     if (!ensure_private_dir(folder, &error) || !MorFileHandler::replaceFile(path, *data)) {
-      oneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
+      showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
       return;
     }
     lastMailed_ = path;
@@ -168,7 +158,7 @@ void MorExportViewController::exportSettings() {
     std::string reason;
     const bool sent = mailer ? mailer(message, &reason) : handToMailProgram(message, &reason);
     if (!sent) {
-      oneButtonAlert("Cannot Send Email", reason, "OK");
+      showOneButtonAlert("Cannot Send Email", reason, "OK");
       return;
     }
     if (leave) leave();
@@ -185,7 +175,7 @@ void MorExportViewController::exportSettings() {
   }
   if (target.empty()) return;
   if (!MorFileHandler::replaceFile(target, *data)) {
-    oneButtonAlert("Export Failed", "The archive could not be saved as " + target + ".", "OK");
+    showOneButtonAlert("Export Failed", "The archive could not be saved as " + target + ".", "OK");
     return;
   }
   if (leave) leave();
