@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QUrl>
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -282,8 +283,19 @@ void MorLifeCycle::openFile(const std::string& path) {
   });
 }
 
-bool MorLifeCycle::defaultImport(const std::string& path) {
+bool MorLifeCycle::defaultImport(const std::string& handed) {
   namespace fs = std::filesystem;
+  // A file address is its path; any other address is not fetched (nothing would be
+  // imported from it).
+  std::string path = handed;
+  if (handed.find("://") != std::string::npos) {
+    const QUrl url(QString::fromStdString(handed));
+    if (!url.isLocalFile()) {
+      TE_Trace(kTraceErrors, "%s: not a file address, ignored\n", "importFile");
+      return false;
+    }
+    path = url.toLocalFile().toStdString();
+  }
   // A second launch hands in a full path; any other name (a relative or binary one
   // written to the hand-off socket) would be looked up wherever this process happens to be.
   if (!fs::path(path).is_absolute()) {

@@ -90,6 +90,7 @@ class MorExportModel {
   bool importKeyboardFile(const std::string& path);
   bool importPasswordFile(const std::string& path);
   bool importSettingsFile(const std::string& path);
+  bool importAppFile(const std::string& path);
   bool importIntoDirectory(const std::string& path, const std::string& directory, bool& didRemove);
   void loadArchiveSettings(ZipReader& zip);
   bool agrees(const std::string& question) const { return agree_ && agree_(question); }

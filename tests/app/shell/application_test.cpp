@@ -722,7 +722,7 @@ TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
 
   prompt.pushText("wrong");
   prompt.pushText("open");
-  app.lifeCycle().openFile(archive);
+  app.lifeCycle().openFile("file://" + archive);  // a file address is its path
   ASSERT_TRUE(runEventsUntil(listed, 20000));
   ASSERT_EQ(prompt.asked_.size(), 3u);
   EXPECT_EQ(prompt.asked_[2].title, "Configuration Password");
