@@ -237,6 +237,8 @@ void MorApplication::codepageWasChanged() {
 }
 
 void MorApplication::keyboardsWereChanged() {
+  // The key views point into the parsed files: they let go before the files are forgotten.
+  if (frame_) frame_->keyboardController().clearAllLayouts();
   keyboards_.clearKeyfileCache();
   safeReloadKeyboards();
 }

@@ -435,7 +435,9 @@ void MorLifeCycle::applicationWillTerminate() {
 }
 
 bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+  // The type first: while the window is destroyed its children's removal passes through
+  // here, and the window is no QMainWindow any more.
+  if (event->type() == QEvent::WindowStateChange && watched == window_) {
     // Minimised counts as the background, as a locked screen does.
     if (window_->isMinimized())
       applicationDidEnterBackground();
