@@ -17,10 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "session/connections/peer.h"
+#include "session/exchange/envelope.h"
 
 namespace bv::test {
 namespace {
@@ -184,6 +186,25 @@ class MainRoad : public ConnectionTest {
     return text.str();
   }
 
+  // A window of the program (found by its title) as the X server shows it, once painted
+  // (a new window starts black); false when it never was.
+  bool windowPicture(const std::string& title, const std::string& picture) {
+    std::string id;
+    if (runCommand({"xdotool", "search", "--sync", "--name", title}, id, 30000) != 0) return false;
+    id = id.substr(0, id.find('\n'));
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string out;
+      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
+        return false;
+      const QImage shot(QString::fromStdString(picture));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (qGray(shot.pixel(x, y)) > 128) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   std::string missing;
   std::string shots, map, savedDisplay;
@@ -272,6 +293,51 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
 // A second start with a name that names no file: the running program says "Import
 // Failed" in its window and the list stays as it was (before, an empty configuration
 // named after the missing file joined it).
+// A configuration archive handed to the real program asks its password in a dialog on
+// the X display (again after a wrong one); the right one brings its configuration into
+// the list.
+TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  // An archive as another program makes it, sealed with the password "open".
+  const std::string plain = home + "/plain.zip", archive = home + "/road.bvconfig";
+  std::string out;
+  ASSERT_EQ(runCommand({"python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('road.tpx', 'ConfigTitle=From The Road\\nnode=road.example\\n')\n",
+                        plain},
+                       out, 30000),
+            0)
+      << out;
+  std::ifstream in(plain, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::optional<std::string> sealed = sealEnvelope(bytes.str(), "open");
+  ASSERT_TRUE(sealed);
+  std::ofstream(archive, std::ios::binary) << *sealed;
+
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map, archive}));
+  ASSERT_TRUE(waitFor("Configuration_Password")) << program->errors();
+  EXPECT_TRUE(windowPicture("Configuration Password", shots + "/08-archive-password.png"));
+  click("Password");
+  type("wrong");
+  key("Return");
+  ASSERT_TRUE(waitFor("Configuration_Password")) << "asked again";
+  click("Password");
+  type("open");
+  key("Return");
+  ASSERT_TRUE(waitFor("row:From_The_Road")) << program->errors();
+  EXPECT_TRUE(gone("Configuration_Password"));
+  snapshot("09-archive-imported");
+  screenshotShowsTheWindow("09-archive-imported");
+  EXPECT_TRUE(fs::exists(archive)) << "the person's file is kept";
+}
+
 TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
@@ -290,23 +356,9 @@ TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   std::string out;
   EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, home + "/no-such-session.tpx"}, out, 60000), 0) << out;
   ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
-  // The alert's own window as the X server shows it, once painted (a new window starts
-  // black); its text is the program's own.
-  std::string id;
-  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--name", "Import Failed"}, id, 30000), 0) << id;
-  id = id.substr(0, id.find('\n'));
+  // The alert's own window as the X server shows it; its text is the program's own.
   const std::string picture = shots + "/07-import-failed.png";
-  bool painted = false;
-  for (int tries = 0; tries < 100 && !painted; ++tries) {
-    std::string out;
-    ASSERT_EQ(runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000), 0)
-        << out;
-    const QImage shot(QString::fromStdString(picture));
-    for (int y = 0; y < shot.height() && !painted; ++y)
-      for (int x = 0; x < shot.width() && !painted; ++x) painted = qGray(shot.pixel(x, y)) > 128;
-    if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(painted) << "the alert never showed on the X display";
+  EXPECT_TRUE(windowPicture("Import Failed", picture)) << "the alert never showed on the X display";
   click("OK");
   ASSERT_TRUE(gone("Import_Failed"));
   size_t after = 0;
