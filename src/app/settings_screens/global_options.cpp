@@ -3,13 +3,17 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "app/settings_screens/rules/editor_rules.h"
+#include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/legal_screen.h"
 #include "app/settings_screens/pickers.h"
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
@@ -127,6 +131,8 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
   initializeCells();
+  // The desktop's opener picks the browser; nothing waits for it.
+  openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
   featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
                                                        [this](const Notification&) { initializeCells(); });
 }
@@ -162,9 +168,9 @@ void MorConfigEntryViewController::initializeCells() {
   if (featureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT))
     form_->addRow(s, FormRowKind::Plain, "Printer Settings")->setTag(kTagPrinters);
-  missing(s, "Debug Settings", kTagDebug);
+  form_->addRow(s, FormRowKind::Plain, "Debug Settings")->setTag(kTagDebug);
   missing(s, "Export Configurations", kTagExport);
-  missing(s, "Online Documentation", kTagDocumentation);
+  form_->addRow(s, FormRowKind::Plain, "Online Documentation")->setTag(kTagDocumentation);
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
   auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
@@ -202,7 +208,7 @@ void MorConfigEntryViewController::initializeCells() {
     form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")
         ->setTag(kTagEditSettings);
   if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
-  if (featureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
+  if (featureOn(MOR_FEATURE_5250)) form_->addRow(form_->addSection(""), FormRowKind::Plain, "Legal")->setTag(kTagLegal);
   form_->reloadValues();
 }
 
@@ -264,6 +270,18 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     }
     case kTagPrinters:
       show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
+      break;
+    case kTagDebug: {
+      auto* debug = new MorDebugMenu(model().features(), model().appTitle());
+      debug->pushScreen = pushScreen;
+      show(debug, nullptr);
+      break;
+    }
+    case kTagDocumentation:
+      if (openUrl) openUrl(kMorDocumentationUrl);
+      break;
+    case kTagLegal:
+      show(makeLegalScreen(), nullptr);
       break;
     case kTagEditSettings:
       if (settingsDictionary) {

@@ -31,6 +31,9 @@ inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockCh
 inline constexpr const char* kMorConfigLockKeyValue = "kMorConfigLockKeyValue";
 inline constexpr const char* kMorConfigLockTimeoutValue = "kMorConfigLockTimeoutValue";
 
+// The page "Online Documentation" opens.
+inline constexpr const char* kMorDocumentationUrl = "https://brisvale.example/docs/";
+
 // The grace-time texts by stored index 0 to 4.
 const QStringList& graceTimeTexts();
 
@@ -68,6 +71,8 @@ class MorConfigEntryViewController : public QWidget {
   std::function<void(QWidget*)> popScreen;
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
+  // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
+  std::function<void(const std::string& url)> openUrl;
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
 

@@ -620,9 +620,8 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     const char* title;
   } const cases[] = {
       {options.form(), "Reprovision"},
-      {options.form(), "Debug Settings"},
-      {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
-      {options.form(), "Legal"},             {options.form(), "Edit Settings"},
+      {options.form(), "Export Configurations"},
+      {options.form(), "Edit Settings"},
   };
   for (const Case& c : cases) {
     MorFormRow* r = c.form->row(c.title);
