@@ -1,4 +1,6 @@
 #include "app/shell/application.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "platform/camera/barcode_reader.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -57,6 +59,10 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::configurationsWanted, this, [this] { config(); });
   connect(&lifeCycle_, &MorLifeCycle::closeWanted, this, [this] { appClose(); });
   connect(&lifeCycle_, &MorLifeCycle::rotated, this, [this](int orientation) { rotated(orientation); });
+  // A key held down as the window goes away must not go on repeating.
+  connect(&lifeCycle_, &MorLifeCycle::enteredBackground, this, [this] {
+    if (frame_) frame_->keyboardController().resetKeyboards();
+  });
 }
 
 MorApplication::~MorApplication() {
@@ -82,7 +88,7 @@ int64_t MorApplication::wallNow() const {
 void MorApplication::launch() {
   app_s* record = app();
   files_.truncateDebugLog();
-  features_.setLaunchFeatures(false);
+  features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
   model().loadFeatureSet();
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;

@@ -46,6 +46,8 @@ struct ApplicationOptions {
   Clock* clock = nullptr;
   // Where appClose goes; QCoreApplication::exit(0) when empty.
   std::function<void()> exit;
+  // Whether the machine has a camera (camera scanning follows it); asks Qt Multimedia when empty.
+  std::function<bool()> hasCamera;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {

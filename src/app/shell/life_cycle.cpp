@@ -266,6 +266,7 @@ void MorLifeCycle::applicationDidEnterBackground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidEnterBackground");
   savedAutoReconnect_ = app_->autoreconnect;
   app_->autoreconnect = false;
+  emit enteredBackground();
   if (config_.features().on(MOR_FEATURE_PASSCODE)) {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), wallNow());
     // Until the next activation has checked the passcode, files handed in wait.

@@ -113,6 +113,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void closeWanted();
   // The window turned to a new orientation.
   void rotated(int orientation);
+  // The program went to the background: key repeat stops.
+  void enteredBackground();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

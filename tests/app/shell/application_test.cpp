@@ -50,6 +50,7 @@
 #include "app/onscreen_keyboard/key_editor.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_view.h"
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
@@ -98,6 +99,7 @@ class Shell : public ConnectionTest {
     o.wallClock = [this] { return wallNow; };
     o.clock = &clock;
     o.exit = [this] { ++exits; };
+    o.hasCamera = [this] { return camera; };
     shell = std::make_unique<MorApplication>(o);
     shell->launch();
     setBlockingPrompt(&prompt);  // the test answers the questions
@@ -151,6 +153,7 @@ class Shell : public ConnectionTest {
   ManualClock clock;
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
+  bool camera = false;  // whether the machine the program starts on has a camera
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
@@ -1498,6 +1501,37 @@ MorKey* shownKey(QWidget* screen, const QString& name) {
 }
 MorKey* shownKey(QWidget* screen, uint16_t value) {
   return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
+}
+
+// Camera scanning follows whether the machine has a camera.
+TEST_F(Shell, CameraScanningFollowsTheCamera) {
+  for (bool withCamera : {false, true}) {
+    camera = withCamera;
+    MorApplication& app = launch();
+    settle();
+    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), withCamera);
+    shell.reset();
+  }
+}
+
+// A key held on the on-screen keyboard stops repeating when the program goes to the
+// background.
+TEST_F(Shell, KeyRepeatStopsInTheBackground) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  app.sessionBar().toggleKeyboardLongPress();
+  SessionScreen* screen = app.frame();
+  MorKey* e = nullptr;
+  ASSERT_TRUE(runEventsUntil([&] { return (e = shownKey(screen, QString("e"))) != nullptr; }, 30000));
+  MorKeyboard* keyboard = nullptr;
+  for (QWidget* w = e->parentWidget(); w && !keyboard; w = w->parentWidget()) keyboard = dynamic_cast<MorKeyboard*>(w);
+  ASSERT_NE(keyboard, nullptr);
+  QTest::mousePress(e, Qt::LeftButton);
+  ASSERT_TRUE(keyboard->keyTimerPending()) << "a held key waits to repeat";
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_FALSE(keyboard->keyTimerPending());
+  QTest::mouseRelease(e, Qt::LeftButton);
 }
 
 // The on-screen keyboard's panel is as tall as its rows (no empty band under the keys of
