@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "lib/os/files.h"
+#include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
 #include "platform/print/mail_handoff.h"
 #include "session/config/file_store.h"
@@ -67,6 +68,10 @@ void MorDebugMenu::initializeCells() {
                   {[this, key] { return QString::number(settings_.value(key)); },
                    [this, key](const QString& v) { settings_.setValue(key, v.toInt() != 0); }});
   }
+  MorFormSection* crashes = form_->addSection("Crash Reports");
+  form_->addRow(crashes, FormRowKind::Switch, "Collect Crash Reports",
+                {[] { return QString::number(!MorCrashCollector::collectionDisabled()); },
+                 [](const QString& v) { MorCrashCollector::setCollectionDisabled(v.toInt() == 0); }});
   MorFormSection* maintenance = form_->addSection("Maintenance");
   form_->addRow(maintenance, FormRowKind::Plain, "Email Debug Log")->setTag(kTagEmail);
   form_->addRow(maintenance, FormRowKind::Plain, "View Debug Log")->setTag(kTagView);

@@ -1,6 +1,4 @@
 #include "app/shell/application.h"
-#include "app/onscreen_keyboard/keyboard_controller.h"
-#include "platform/camera/barcode_reader.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -8,7 +6,10 @@
 #include <QTimer>
 #include <ctime>
 
+#include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/shell/navigation.h"
+#include "platform/camera/barcode_reader.h"
+#include "platform/crash/crash_collector.h"
 #include "app/shell/session_screen.h"
 #include "session/connections/connection.h"
 #include "app/macro_screens/macro_screen.h"
@@ -42,6 +43,19 @@ MorLifeCycle::Options lifeCycleOptions(const ApplicationOptions& options) {
 
 }  // namespace
 
+// The crash offer comes a moment after the activation, once the window is up.
+constexpr int kCrashOfferDelayMs = 500;
+
+static MorCrashReporter::Options crashReporterOptions(const ApplicationOptions& o) {
+  MorCrashReporter::Options c;
+  c.directory = o.crashDirectory.empty() ? MorCrashCollector::defaultDirectory() : o.crashDirectory;
+  c.logPath = MorFileHandler::debugLogFilePath();
+  c.banner = std::string("Brisvale ") + MorCrashCollector::programVersion();
+  c.caFile = o.crashServerCaFile;
+  c.sendMail = o.sendMail;
+  return c;
+}
+
 MorApplication::MorApplication(ApplicationOptions options)
     : SessionDelegate(createRecord(options.clock)),
       options_(std::move(options)),
@@ -59,6 +73,11 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::configurationsWanted, this, [this] { config(); });
   connect(&lifeCycle_, &MorLifeCycle::closeWanted, this, [this] { appClose(); });
   connect(&lifeCycle_, &MorLifeCycle::rotated, this, [this](int orientation) { rotated(orientation); });
+  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_));
+  lifeCycle_.crashReportPending = [this] { return crashReporter_->haveCrashReport(); };
+  connect(&lifeCycle_, &MorLifeCycle::crashReportDue, this, [this] {
+    QTimer::singleShot(kCrashOfferDelayMs, this, [this] { crashReporter_->handleCrashReport(); });
+  });
   // A key held down as the window goes away must not go on repeating.
   connect(&lifeCycle_, &MorLifeCycle::enteredBackground, this, [this] {
     if (frame_) frame_->keyboardController().resetKeyboards();

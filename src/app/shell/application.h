@@ -17,6 +17,7 @@
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/config_list.h"
+#include "app/shell/crash_reporter.h"
 #include "app/shell/life_cycle.h"
 #include "app/shell/session_bar.h"
 #include "session/config/config_model.h"
@@ -48,6 +49,11 @@ struct ApplicationOptions {
   std::function<void()> exit;
   // Whether the machine has a camera (camera scanning follows it); asks Qt Multimedia when empty.
   std::function<bool()> hasCamera;
+  // The crash reports' folder (the documents' "crashes" when empty), the report server's
+  // authorities (the system's when empty), the mail hand-off (xdg-email when empty).
+  std::string crashDirectory;
+  std::string crashServerCaFile;
+  std::function<bool(const MailMessage&, std::string* reason)> sendMail;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {
@@ -69,6 +75,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   int mode() const { return mode_; }
   app_s* appRecord() const { return app(); }
   MorLifeCycle& lifeCycle() { return lifeCycle_; }
+  MorCrashReporter& crashReporter() { return *crashReporter_; }
   // The bar's buttons and popovers (made by launch).
   MorSessionBar& sessionBar() { return *bar_; }
   MorKeyboardCatalog& keyboards() { return keyboards_; }
@@ -126,6 +133,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorUserKeymap keymap_;
   MorKeyboardCatalog keyboards_{keymap_};
   MorLifeCycle lifeCycle_;
+  std::unique_ptr<MorCrashReporter> crashReporter_;
   std::unique_ptr<QMainWindow> window_;
   MorTopViewController* topView_ = nullptr;
   SessionScreen* frame_ = nullptr;

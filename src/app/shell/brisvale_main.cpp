@@ -109,9 +109,9 @@ void writeUiMap(const std::string& path) {
 int main(int argc, char** argv) {
   // Faults from here on leave a report for the next start (turned off below when the
   // person switched collection off).
-  const std::string crashFolder = bv::documents_dir() + "/crashes";
   std::string crashError;
-  if (!bv::MorCrashCollector::enable(crashFolder, BV_PROGRAM_VERSION, &crashError))
+  if (!bv::MorCrashCollector::enable(bv::MorCrashCollector::defaultDirectory(), bv::MorCrashCollector::programVersion(),
+                                     &crashError))
     fprintf(stderr, "brisvale: Warning: Could not enable crash reporter: %s\n", crashError.c_str());
   Arguments arguments;
   if (!parse(argc, argv, arguments)) {
@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
     settings = std::make_unique<bv::QSettingsUserDefaults>();
   bv::setStandardUserDefaults(settings.get());
   bv::app_set_debug_options(nullptr);
-  if (bv::standardUserDefaults().boolForKey(bv::UserDefaults::prefixed("crashReportDisabled")))
-    bv::MorCrashCollector::disable();
+  if (bv::MorCrashCollector::collectionDisabled()) bv::MorCrashCollector::disable();
 
   int status = 0;
   {

@@ -191,6 +191,10 @@ void MorLifeCycle::performAutoconnectOrConfig() {
     pendingFiles_.pop_front();
     importFile(path);
   }
+  if (crashReportPending && crashReportPending()) {
+    emit crashReportDue();
+    return;
+  }
   if (autoConnectFilename_ && !requireConfig_) {
     StringDict* d = config_.dictionaryWithFilename(*autoConnectFilename_);
     autoConnectFilename_.reset();

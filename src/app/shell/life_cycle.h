@@ -93,6 +93,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void rememberAutoReconnect();
   // The session ended its connection: no background time is needed for it.
   void connectionEnded() { keeper_.stopBackgroundTask(); }
+  // Whether a crash report waits to be offered (none when unset).
+  std::function<bool()> crashReportPending;
 
   // The window's orientation (1, 2 portrait, 3, 4 landscape) as the root turned under the
   // rotation lock.
@@ -115,6 +117,9 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void rotated(int orientation);
   // The program went to the background: key repeat stops.
   void enteredBackground();
+  // An activation found a crash report of an earlier run (after the passcode): it is
+  // offered, and this activation does nothing else.
+  void crashReportDue();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

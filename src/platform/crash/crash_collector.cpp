@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "lib/os/files.h"
+#include "lib/os/places.h"
+#include "platform/settings/user_defaults.h"
 
 extern char** environ;
 
@@ -197,6 +199,21 @@ bool MorCrashCollector::enable(const std::string& directory, const std::string& 
   sigemptyset(&sa.sa_mask);
   for (int sig : kSignals) sigaction(sig, &sa, nullptr);
   return true;
+}
+
+std::string MorCrashCollector::defaultDirectory() { return documents_dir() + "/crashes"; }
+
+const char* MorCrashCollector::programVersion() { return BV_PROGRAM_VERSION; }
+
+bool MorCrashCollector::collectionDisabled() {
+  return standardUserDefaults().boolForKey(UserDefaults::prefixed("crashReportDisabled"));
+}
+
+void MorCrashCollector::setCollectionDisabled(bool disabled) {
+  standardUserDefaults().setObject(UserDefaults::prefixed("crashReportDisabled"), disabled);
+  standardUserDefaults().synchronize();
+  if (disabled) disable();
+  else enable(defaultDirectory(), programVersion());
 }
 
 void MorCrashCollector::disable() {

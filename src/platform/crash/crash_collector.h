@@ -27,6 +27,13 @@ class MorCrashCollector {
   // The pending report as text, its return addresses followed by the functions and source
   // lines they fall in; nullopt (error set) when it cannot be read.
   static std::optional<std::string> pendingReport(const std::string& directory, std::string* error = nullptr);
+  // The program's report folder (the documents' "crashes") and version.
+  static std::string defaultDirectory();
+  static const char* programVersion();
+  // The person's choice, the user default "crashReportDisabled" (absent: collecting).
+  // Switching it applies at once: the handlers are put in or taken out.
+  static bool collectionDisabled();
+  static void setCollectionDisabled(bool disabled);
   // Removes the pending report.
   static void purgePendingReport(const std::string& directory);
   // The pending report's path.

@@ -19,6 +19,7 @@
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/legal_screen.h"
 #include "lib/tedebug/trace.h"
+#include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
 #include "platform/settings/user_defaults.h"
 #include "session/config/config_model.h"
@@ -143,6 +144,11 @@ TEST_F(DebugScreens, SwitchesAreStoredAndTracedAtOnce) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   menu.form()->row("IBM Screen")->enter("0");
   EXPECT_EQ(TE_Trace_Mask(), 0x40u | 0x80u);
+  // Crash collection is switched off here too.
+  ASSERT_NE(menu.form()->row("Collect Crash Reports"), nullptr);
+  EXPECT_EQ(menu.form()->row("Collect Crash Reports")->shownValue(), "1");
+  menu.form()->row("Collect Crash Reports")->enter("0");
+  EXPECT_TRUE(MorCrashCollector::collectionDisabled());
 }
 
 TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
