@@ -18,6 +18,7 @@
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
+#include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -36,6 +37,7 @@ enum Tag {
   kTagRequirePassword = 19,
   kTagEditSettings = 20,
   kTagReprovision = 21,
+  kTagScannerInfo = 30,
 };
 
 QLabel* problemBanner(QWidget* parent) {
@@ -135,6 +137,11 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
   featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
                                                        [this](const Notification&) { initializeCells(); });
+  for (const char* name : {MorScannerConnectedNotification, MorScannerDisconnectedNotification, MorScannerBatteryNotification})
+    scannerObservers_.push_back(std::make_unique<ScopedObserver>(name, nullptr, [this](const Notification&) {
+      // Rebuilt only when what it shows changes (the battery is polled).
+      if (scannerText() != shownScannerText_) initializeCells();
+    }));
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
@@ -209,7 +216,17 @@ void MorConfigEntryViewController::initializeCells() {
         ->setTag(kTagEditSettings);
   if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
   if (featureOn(MOR_FEATURE_5250)) form_->addRow(form_->addSection(""), FormRowKind::Plain, "Legal")->setTag(kTagLegal);
+  // Last, and only while a sled is attached.
+  shownScannerText_ = scannerText();
+  if (!shownScannerText_.empty())
+    form_->addRow(form_->addSection("Scanner Information"), FormRowKind::Plain, QString::fromStdString(shownScannerText_))
+        ->setTag(kTagScannerInfo);
   form_->reloadValues();
+}
+
+std::string MorConfigEntryViewController::scannerText() const {
+  std::optional<UserInfo> info = featureOn(MOR_FEATURE_SCANNER) && scannerInfo ? scannerInfo() : std::nullopt;
+  return info ? MorScannerInfoText(*info) : std::string();
 }
 
 void MorConfigEntryViewController::setEnablePasscode(bool on) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/util/stringdict.h"
 #include "platform/notify/notifications.h"
@@ -73,6 +74,9 @@ class MorConfigEntryViewController : public QWidget {
   void setOnBack(std::function<void()> back);
   // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
   std::function<void(const std::string& url)> openUrl;
+  // The attached scanner sled's information (none when unset or nothing is attached): the
+  // "Scanner Information" section, kept up to date as sleds come and go.
+  std::function<std::optional<UserInfo>()> scannerInfo;
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
 
@@ -99,6 +103,9 @@ class MorConfigEntryViewController : public QWidget {
   QWidget* shown_ = nullptr;
   QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
+  std::vector<std::unique_ptr<ScopedObserver>> scannerObservers_;
+  std::string scannerText() const;
+  std::string shownScannerText_;
 };
 
 }  // namespace bv

@@ -78,9 +78,13 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::crashReportDue, this, [this] {
     QTimer::singleShot(kCrashOfferDelayMs, this, [this] { crashReporter_->handleCrashReport(); });
   });
-  // A key held down as the window goes away must not go on repeating.
+  // A key held down as the window goes away must not go on repeating; the sleds rest.
   connect(&lifeCycle_, &MorLifeCycle::enteredBackground, this, [this] {
     if (frame_) frame_->keyboardController().resetKeyboards();
+    scanners_.applicationDidEnterBackground();
+  });
+  connect(&lifeCycle_, &MorLifeCycle::becameActive, this, [this] {
+    if (features_.on(MOR_FEATURE_SCANNER)) scanners_.applicationDidBecomeActive();
   });
 }
 
@@ -109,6 +113,9 @@ void MorApplication::launch() {
   files_.truncateDebugLog();
   features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
   model().loadFeatureSet();
+  if (features_.on(MOR_FEATURE_SCANNER))
+    scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
+                             options_.scannerPollMs);
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
@@ -162,6 +169,8 @@ void MorApplication::launch() {
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
+    options->scannerInfo = [this] { return scanners_.scannerInfo(); };
+    options->initializeCells();
     options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
     options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
       PromptRequest r;
@@ -214,6 +223,7 @@ void MorApplication::launch() {
 void MorApplication::appClose() {
   NotificationCenter::defaultCenter().post(MorApplicationWillTerminateNotification);
   lifeCycle_.applicationWillTerminate();
+  scanners_.applicationWillTerminate();
   if (options_.exit)
     options_.exit();
   else

@@ -18,6 +18,7 @@
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/config_list.h"
 #include "app/shell/crash_reporter.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/shell/life_cycle.h"
 #include "app/shell/session_bar.h"
 #include "session/config/config_model.h"
@@ -54,6 +55,10 @@ struct ApplicationOptions {
   std::string crashDirectory;
   std::string crashServerCaFile;
   std::function<bool(const MailMessage&, std::string* reason)> sendMail;
+  // The serial scanner ports attached now (MorSerialScannerPorts when empty), looked at
+  // every scannerPollMs.
+  std::function<std::vector<std::string>()> scannerPorts;
+  int scannerPollMs = 2000;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {
@@ -76,6 +81,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   app_s* appRecord() const { return app(); }
   MorLifeCycle& lifeCycle() { return lifeCycle_; }
   MorCrashReporter& crashReporter() { return *crashReporter_; }
+  MorScannerModel& scanners() { return scanners_; }
   // The bar's buttons and popovers (made by launch).
   MorSessionBar& sessionBar() { return *bar_; }
   MorKeyboardCatalog& keyboards() { return keyboards_; }
@@ -134,6 +140,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorKeyboardCatalog keyboards_{keymap_};
   MorLifeCycle lifeCycle_;
   std::unique_ptr<MorCrashReporter> crashReporter_;
+  // The attached scanner sleds: started while the application is active.
+  MorScannerModel scanners_;
   std::unique_ptr<QMainWindow> window_;
   MorTopViewController* topView_ = nullptr;
   SessionScreen* frame_ = nullptr;

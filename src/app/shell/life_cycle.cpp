@@ -135,6 +135,7 @@ void MorLifeCycle::applicationDidBecomeActive() {
   lastWarning_.clear();
   keeper_.enterForeground();
   app_->autoreconnect = savedAutoReconnect_;
+  emit becameActive();
   if (haveRemoteConfig_) return;
   passcodeTimer_.schedule(kPasscodeDelayMs, [this] { passcodeCheck(); });
   emit activated();

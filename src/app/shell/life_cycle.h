@@ -115,6 +115,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void closeWanted();
   // The window turned to a new orientation.
   void rotated(int orientation);
+  // Every activation (the scanner sleds start).
+  void becameActive();
   // The program went to the background: key repeat stops.
   void enteredBackground();
   // An activation found a crash report of an earlier run (after the passcode): it is
