@@ -46,13 +46,6 @@ struct MorScannerModel::Attached {
   bool connected = false;  // marked connected: its connection was posted
 };
 
-MorScannerModel& MorScannerModel::sharedScannerModel() {
-  // Created once, under the language's own lock, and never destroyed: sleds may still
-  // report while the program ends.
-  static MorScannerModel* model = new MorScannerModel();
-  return *model;
-}
-
 std::string MorScannerInfoText(const UserInfo& info) {
   auto text = [&](const char* key) -> std::optional<std::string> {
     auto it = info.find(key);

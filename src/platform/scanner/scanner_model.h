@@ -43,7 +43,6 @@ std::string MorScannerInfoText(const UserInfo& info);
 
 class MorScannerModel {
  public:
-  static MorScannerModel& sharedScannerModel();
   MorScannerModel();
   ~MorScannerModel();
   MorScannerModel(const MorScannerModel&) = delete;

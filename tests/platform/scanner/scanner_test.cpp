@@ -112,6 +112,27 @@ TEST(WedgeDecoder, TypesUsLayoutWithShiftAndEndsAtEnter) {
   EXPECT_EQ(press(KEY_KPENTER), std::optional<std::string>("z"));
 }
 
+// The "Scanner Information" text: name, battery by its range, then the details present.
+TEST(ScannerInformation, TextByTheBatteryRangeAndTheDetailsPresent) {
+  struct Case {
+    UserInfo info;
+    const char* text;
+  } const cases[] = {
+      {{{kMorScannerDisplayName, std::string("Linea Pro")}, {kMorScannerBatteryPercent, 57.0}},
+       "Linea Pro\nBattery at 57%"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, 200.0}}, "Sled\nConnected to power"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, -100.0}}, "Sled"},
+      {{{kMorScannerDisplayName, std::string("Sled")},
+        {kMorScannerSDK, std::string("2.1")},
+        {kMorScannerSerial, std::string("S9")},
+        {kMorScannerFirmware, std::string("F1")},
+        {kMorScannerModel, std::string("M")}},
+       "Sled\nFirmware: F1\nModel: M\nSerial: S9\nSDK: 2.1"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MorScannerInfoText(c.info), c.text);
+}
+
 TEST(ScannerBattery, PercentAndStatusScale) {
   struct Case {
     float level;
