@@ -279,6 +279,12 @@ void MorLifeCycle::applicationDidEnterBackground() {
   }
   const bool connected = app_->connection && app_->socket != 0;
   keeper_.enterBackground(connected, config_.backgroundOperation(), config_.backgroundAdvOperation());
+  // Sleep Keepalive: the machine does not sleep under the session, and the connection
+  // probes its host. (Movement Keepalive needs nothing more: no location is collected.)
+  if (connected && config_.backgroundOperation()) {
+    inhibitor_.acquire("A host session stays connected in the background");
+    if (app_->socket > 0) MorSetTcpKeepAlive(app_->socket, true);
+  }
   if (keeper_.taskRunning() || keeper_.warningAt()) backgroundTimer_.start();
 }
 
@@ -288,6 +294,7 @@ void MorLifeCycle::applicationWillEnterForeground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationWillEnterForeground");
   keeper_.stopBackgroundTask();
   backgroundTimer_.stop();
+  inhibitor_.release();
   applicationDidBecomeActive();
 }
 
@@ -298,10 +305,12 @@ void MorLifeCycle::pollBackground() {
       NotificationCenter::defaultCenter().post(MorBackgroundWarningNotification, this,
                                                {{"message", lastWarning_}});
       if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
+      MorPostDesktopNotification(config_.appTitle(), lastWarning_);
     } else {
       // The background time is over: the platform would suspend us and the host
       // connection would die; it ends here cleanly instead, without a reconnect.
       if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+      inhibitor_.release();
     }
   }
   if (!keeper_.taskRunning() && !keeper_.warningAt()) backgroundTimer_.stop();
@@ -312,6 +321,7 @@ void MorLifeCycle::applicationWillTerminate() {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{0});
   defaults().synchronize();
   if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+  inhibitor_.release();
 }
 
 bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,8 @@
 // signals.
 #pragma once
 
+#include "app/shell/desktop_keepalive.h"
+
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -87,12 +89,18 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // The background time's events, due on the runtime's clock (a timer polls while it runs).
   void pollBackground();
   BackgroundKeeper& background() { return keeper_; }
+  // The sleep inhibitor held while a session stays connected in the background under
+  // Sleep Keepalive.
+  MorSleepInhibitor& sleepInhibitor() { return inhibitor_; }
   const std::string& lastBackgroundWarning() const { return lastWarning_; }
   ScreenLockWatch* screenLock() const { return screenLock_.get(); }
   // The session's own automatic reconnect, kept while it is switched off in the background.
   void rememberAutoReconnect();
   // The session ended its connection: no background time is needed for it.
-  void connectionEnded() { keeper_.stopBackgroundTask(); }
+  void connectionEnded() {
+    keeper_.stopBackgroundTask();
+    inhibitor_.release();
+  }
   // Whether a crash report waits to be offered (none when unset).
   std::function<bool()> crashReportPending;
 
@@ -146,6 +154,7 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   std::optional<std::string> autoConnectFilename_;
   std::deque<std::string> pendingFiles_;
   BackgroundKeeper keeper_;
+  MorSleepInhibitor inhibitor_;
   RepeatingTimer backgroundTimer_;
   OneShotTimer passcodeTimer_;
   bool activationDue_ = false;  // the launch's activation is queued
