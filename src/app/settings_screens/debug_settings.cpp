@@ -28,17 +28,7 @@ std::optional<std::string> privateCopy(const std::string& data, const std::strin
   const std::string dir = MorFileHandler::debugLogPath() + "/outgoing";
   if (!ensure_private_dir(dir)) return std::nullopt;
   const std::string path = dir + "/" + name;
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return std::nullopt;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fd);
-  if (done != data.size()) return std::nullopt;
+  if (!write_private_file(path, data)) return std::nullopt;
   return path;
 }
 

@@ -167,17 +167,7 @@ std::optional<std::string> MorCrashReporter::privateCopy(const std::string& data
   const std::string dir = options_.directory + "/outgoing";
   if (!ensure_private_dir(dir)) return std::nullopt;
   const std::string path = dir + "/" + name;
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return std::nullopt;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fd);
-  if (done != data.size()) return std::nullopt;
+  if (!write_private_file(path, data)) return std::nullopt;
   return path;
 }
 
