@@ -113,9 +113,14 @@ void MorApplication::launch() {
   files_.truncateDebugLog();
   features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
   model().loadFeatureSet();
-  if (features_.on(MOR_FEATURE_SCANNER))
+  if (features_.on(MOR_FEATURE_SCANNER)) {
+    // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
+    scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
+      return MorWedgeScannerDevices("/sys", standardUserDefaults().stringForKey(UserDefaults::prefixed("scannerWedgeDevice")));
+    };
     scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
                              options_.scannerPollMs);
+  }
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);

@@ -59,6 +59,8 @@ struct ApplicationOptions {
   // every scannerPollMs.
   std::function<std::vector<std::string>()> scannerPorts;
   int scannerPollMs = 2000;
+  // The keyboard-wedge scanners' devices attached now (MorWedgeScannerDevices when empty).
+  std::function<std::vector<std::string>()> wedgeDevices;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {

@@ -130,11 +130,15 @@ void MorScannerModel::discoverSerialScanners() { discoverSerialScanners(MorSeria
 void MorScannerModel::startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs) {
   ports_ = std::move(ports);
   discoverSerialScanners(ports_());
+  if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
   if (!QCoreApplication::instance()) return;
   delete discoveryTimer_;
   discoveryTimer_ = new QTimer();
   discoveryTimer_->setInterval(intervalMs);
-  QObject::connect(discoveryTimer_, &QTimer::timeout, [this] { discoverSerialScanners(ports_()); });
+  QObject::connect(discoveryTimer_, &QTimer::timeout, [this] {
+    discoverSerialScanners(ports_());
+    if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
+  });
   discoveryTimer_->start();
 }
 
@@ -153,6 +157,17 @@ void MorScannerModel::discoverSerialScanners(const std::vector<std::string>& por
     });
     if (!known) accessoryConnected(std::make_unique<MorSerialSled>(path));
   }
+}
+
+void MorScannerModel::discoverWedgeScanners(const std::vector<std::string>& devices) {
+  std::vector<MorScannerSled*> gone;
+  for (const auto& s : sleds_)
+    if (auto* wedge = dynamic_cast<MorWedgeSled*>(s.get());
+        wedge && std::find(devices.begin(), devices.end(), wedge->devicePath()) == devices.end())
+      gone.push_back(s.get());
+  for (MorScannerSled* s : gone) accessoryDisconnected(s);
+  for (const std::string& path : devices)
+    if (!protocolIsConnected("evdev:" + path)) accessoryConnected(std::make_unique<MorWedgeSled>(path));
 }
 
 bool MorScannerModel::protocolIsConnected(const std::string& protocol) const {

@@ -60,6 +60,10 @@ class MorScannerModel {
   // Looks for serial scanners now and then every intervalMs (plugging in is found by this
   // look; pulling out as well, or sooner by the sled itself). Needs a QCoreApplication.
   void startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs);
+  // The keyboard-wedge scanners attached now (evdev paths): each attached once, dropped
+  // when gone. Discovery looks for them too when given.
+  void discoverWedgeScanners(const std::vector<std::string>& devices);
+  std::function<std::vector<std::string>()> wedgeDevices;
   const std::vector<std::unique_ptr<MorScannerSled>>& accessories() const { return sleds_; }
   bool protocolIsConnected(const std::string& protocol) const;
 

@@ -102,6 +102,7 @@ class Shell : public ConnectionTest {
     o.clock = &clock;
     o.exit = [this] { ++exits; };
     o.hasCamera = [this] { return camera; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
     o.scannerPorts = [this] { return scannerPorts ? scannerPorts() : std::vector<std::string>{}; };
     o.scannerPollMs = 20;
     shell = std::make_unique<MorApplication>(o);

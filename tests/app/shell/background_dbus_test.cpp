@@ -96,6 +96,7 @@ TEST_F(DesktopBackground, SleepInhibitorKeepAliveAndTheWarningNotification) {
     o.exit = [] {};
     o.clock = &clock;
     o.hasCamera = [] { return false; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
     MorApplication app(o);
     app.launch();
     ASSERT_TRUE(runEventsUntil([&] { return !app.lifeCycle().activationPending(); }, 30000));

@@ -102,6 +102,7 @@ class CrashReports : public ConnectionTest {
     o.wallClock = [] { return int64_t{1'800'000'000}; };
     o.exit = [] {};
     o.hasCamera = [] { return false; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
     o.crashDirectory = crashDir;
     o.crashServerCaFile = sink ? sink->ca() : "";
     o.sendMail = [this](const MailMessage& m, std::string*) {
