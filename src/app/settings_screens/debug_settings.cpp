@@ -73,7 +73,16 @@ void MorDebugMenu::initializeCells() {
 
 void MorDebugMenu::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  initializeCells();
+  // Appearing: the stored choices and the log's size again.
+  settings_.loadDebugValues();
+  form_->reloadValues();
+  refreshLogSize();
+}
+
+void MorDebugMenu::refreshLogSize() {
+  for (MorFormRow* r : form_->rows())
+    if (r->tag() == kTagLogSize)
+      r->setTitle(q(MorDebugLogSizeString(MorFileHandler::fileSize(MorFileHandler::debugLogFilePath()))));
 }
 
 void MorDebugMenu::hideEvent(QHideEvent* event) {
@@ -128,7 +137,7 @@ void MorDebugMenu::confirmDelete() {
     if (i == 0) return;
     MorFileHandler store;
     store.deleteDebugLog();
-    initializeCells();
+    refreshLogSize();
   });
 }
 

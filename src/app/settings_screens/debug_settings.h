@@ -32,6 +32,8 @@ class MorDebugMenu : public QWidget {
   void didSelectCell(MorFormRow* row);
   // The rows again from the stored choices, the log's size with them.
   void initializeCells();
+  // The "Log Size" row's text from the log as it is now.
+  void refreshLogSize();
   // The alert on show ("Delete Log File", a mail failure), or null.
   QMessageBox* alertView() const { return alertView_; }
 

@@ -156,7 +156,7 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   MorDebugMenu menu(features(), "Brisvale");
   EXPECT_NE(menu.form()->row("Log Size: 1 KiB"), nullptr);
   writeLog(std::string(1536, 'b') + "\nlast line\n");
-  menu.initializeCells();
+  menu.refreshLogSize();
   EXPECT_NE(menu.form()->row("Log Size: 2 KiB"), nullptr);
 
   QWidget* shown = nullptr;
