@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -212,6 +213,27 @@ TEST_F(CrashReports, WebUploadPurgesOn200AndKeepsTheReportOnFailure) {
     EXPECT_TRUE(runEventsUntil([&] { return !shell->crashReporter().uploading(); }, 30000));
     EXPECT_TRUE(pending()) << "a failed upload keeps the report";
   }
+}
+
+// "Cancel" on the "Submitting Report" alert stops the upload and keeps the report.
+TEST_F(CrashReports, CancellingAnUploadKeepsTheReport) {
+  sink = std::make_unique<UploadSink>();
+  ASSERT_TRUE(sink->ready()) << "the HTTPS sink did not start";
+  plantReport();
+  useServer("/stall");  // answers a little, then nothing
+  for (auto [button, text] : std::vector<std::pair<int, std::string>>{{1, ""}, {1, ""}, {0, ""}}) answer(button, text);
+  MorApplication& app = launch();
+  ASSERT_TRUE(runEventsUntil([&] { return app.crashReporter().progressAlert() != nullptr; }, 30000));
+  EXPECT_TRUE(app.crashReporter().uploading());
+  QPushButton* cancel = nullptr;
+  for (QAbstractButton* b : app.crashReporter().progressAlert()->buttons())
+    if (b->text() == "Cancel") cancel = qobject_cast<QPushButton*>(b);
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  EXPECT_FALSE(app.crashReporter().uploading());
+  EXPECT_EQ(app.crashReporter().progressAlert(), nullptr);
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(prompt.asked_.size(), 3u) << "no further question";
 }
 
 TEST_F(CrashReports, EmailKeepsTheReportUntilConfirmedAndTheLogNeedsItsOwnConsent) {
