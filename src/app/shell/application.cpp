@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
+#include <vector>
 
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/shell/navigation.h"
@@ -17,6 +19,7 @@
 #include "session/runtime/app.h"
 #include "app/alerts/alert_entry.h"
 #include "app/session_screen/terminal_view.h"
+#include "platform/forms/popover.h"
 #include "app/settings_screens/printer_setup.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
@@ -97,6 +100,12 @@ MorApplication::~MorApplication() {
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
   record->delegate = nullptr;
   bar_.reset();
+  // The screens shown over the session go before the session screen: they may hold its
+  // keyboard controller (the layout picker's key capture).
+  std::vector<QPointer<QWidget>> over;
+  for (QWidget* w : window_->findChildren<MorModalScreen*>()) over.emplace_back(w);
+  for (QWidget* w : window_->findChildren<MorPopover*>()) over.emplace_back(w);
+  for (QPointer<QWidget>& w : over) delete w.data();
   window_.reset();
   app_destroy(record);
 }

@@ -325,7 +325,7 @@ void MorLifeCycle::applicationWillTerminate() {
 }
 
 bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+  if (event->type() == QEvent::WindowStateChange && watched == window_) {
     // Minimised counts as the background, as a locked screen does.
     if (window_->isMinimized())
       applicationDidEnterBackground();

@@ -141,7 +141,9 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   app_s* app_;
   MorConfigModel& config_;
   Options options_;
-  QPointer<QMainWindow> window_;
+  // A QWidget pointer: the filter still sees events while the window is being destroyed,
+  // when it is no longer a QMainWindow.
+  QPointer<QWidget> window_;
   MorTopViewController* root_ = nullptr;
   MorPinViewController* pin_ = nullptr;
   std::unique_ptr<ScreenLockWatch> screenLock_;
