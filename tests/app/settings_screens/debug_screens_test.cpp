@@ -84,7 +84,10 @@ TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   }
   options.form()->row("Debug Settings")->tap();
   ASSERT_EQ(pushed.size(), 1u);
-  EXPECT_NE(pushed[0]->findChild<MorDebugMenu*>(), nullptr);
+  // (The screen has no meta-object of its own: findChild<MorDebugMenu*> would take any widget.)
+  bool debugMenu = false;
+  for (QWidget* w : pushed[0]->findChildren<QWidget*>()) debugMenu = debugMenu || dynamic_cast<MorDebugMenu*>(w);
+  EXPECT_TRUE(debugMenu);
   options.form()->row("Online Documentation")->tap();
   EXPECT_EQ(opened, std::vector<std::string>{kMorDocumentationUrl});
   options.form()->row("Legal")->tap();
