@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/macros/macro_model.h"
+#include "session/runtime/host_trace_replay.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
 
@@ -52,7 +53,10 @@ enum MorMacroRowTag : int {
   kMacroTagCancelPlayback = 12,
   kMacroTagDeleteKey = 14,
   kMacroTagAssignKey = 15,
+  kMacroTagDumpHostBuffer = 16,
   kMacroTagAddStep = 20,
+  kMacroTagFirstReplay = 200,   // host-trace replay rows: 200 + index of the record
+  kMacroTagLastReplay = 999,
   kMacroTagFirstMacro = 1000,  // list rows: 1000 + index of the macro
 };
 
@@ -147,6 +151,7 @@ class MorMacroViewController : public QWidget {
   MorForm* form_ = nullptr;
   QPointer<MorForm> detail_;
   QPointer<MorForm> stepDetail_;
+  MorHostTraceReplay replay_;  // the debugging aid's records (IBM sessions, its switch on)
 };
 
 // The full screen for the session (the shell's macro button and the configuration list).

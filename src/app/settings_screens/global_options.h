@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/util/stringdict.h"
 #include "platform/notify/notifications.h"
@@ -31,6 +32,9 @@ class MorSimpleSelector;
 inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
 inline constexpr const char* kMorConfigLockKeyValue = "kMorConfigLockKeyValue";
 inline constexpr const char* kMorConfigLockTimeoutValue = "kMorConfigLockTimeoutValue";
+
+// The page "Online Documentation" opens.
+inline constexpr const char* kMorDocumentationUrl = "https://brisvale.example/docs/";
 
 // The grace-time texts by stored index 0 to 4.
 const QStringList& graceTimeTexts();
@@ -69,6 +73,11 @@ class MorConfigEntryViewController : public QWidget {
   std::function<void(QWidget*)> popScreen;
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
+  // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
+  std::function<void(const std::string& url)> openUrl;
+  // The attached scanner sled's information (none when unset or nothing is attached): the
+  // "Scanner Information" section, kept up to date as sleds come and go.
+  std::function<std::optional<UserInfo>()> scannerInfo;
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
   // Asked before a provisioning server changes what needs the person's agreement.
@@ -106,6 +115,9 @@ class MorConfigEntryViewController : public QWidget {
   QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
   std::unique_ptr<MorRemoteConfig> remote_;
+  std::vector<std::unique_ptr<ScopedObserver>> scannerObservers_;
+  std::string scannerText() const;
+  std::string shownScannerText_;
 };
 
 }  // namespace bv

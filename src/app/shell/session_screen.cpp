@@ -154,6 +154,8 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   // The layout file of the configuration's mode holds the layouts its settings name.
   catalog_.setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
   MorFrame::useDictionary(*dict, redisplayNow);
+  // "Scan Send CR": a carriage return after each scanned barcode.
+  keyboardController_->scanEnter = dict->intValueForKey("scanEnter") != 0;
   layoutBar();
 }
 

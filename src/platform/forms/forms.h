@@ -37,6 +37,8 @@ class MorFormRow : public QWidget {
   MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent);
   FormRowKind kind() const { return kind_; }
   QString title() const { return title_; }
+  // A new title (a row whose text tells a state, such as a size).
+  void setTitle(const QString& title);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
   // The control's current value from the binding.

@@ -46,11 +46,28 @@ struct MorScannerModel::Attached {
   bool connected = false;  // marked connected: its connection was posted
 };
 
-MorScannerModel& MorScannerModel::sharedScannerModel() {
-  // Created once, under the language's own lock, and never destroyed: sleds may still
-  // report while the program ends.
-  static MorScannerModel* model = new MorScannerModel();
-  return *model;
+std::string MorScannerInfoText(const UserInfo& info) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = info.find(key);
+    if (it == info.end()) return std::nullopt;
+    if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+    if (const auto* i = std::get_if<int64_t>(&it->second)) return std::to_string(*i);
+    return std::nullopt;
+  };
+  std::string out = text(kMorScannerDisplayName).value_or("");
+  if (auto it = info.find(kMorScannerBatteryPercent); it != info.end()) {
+    int64_t percent = 0;
+    if (const auto* i = std::get_if<int64_t>(&it->second)) percent = *i;
+    else if (const auto* d = std::get_if<double>(&it->second)) percent = int64_t(*d);
+    if (percent >= 0 && percent <= 100) out += "\nBattery at " + std::to_string(percent) + "%";
+    else if (percent > 100) out += "\nConnected to power";
+  }
+  const std::pair<const char*, const char*> lines[] = {{"Firmware", kMorScannerFirmware}, {"Hardware", kMorScannerHardware},
+                                                       {"Model", kMorScannerModel},       {"Serial", kMorScannerSerial},
+                                                       {"Driver", kMorScannerDriver},     {"SDK", kMorScannerSDK}};
+  for (const auto& [label, key] : lines)
+    if (auto v = text(key)) out += "\n" + std::string(label) + ": " + *v;
+  return out;
 }
 
 MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scanner: hub created\n"); }
@@ -58,6 +75,8 @@ MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scan
 MorScannerModel::~MorScannerModel() {
   for (auto& s : sleds_) s->events = {};
   delete scannerTimer_;
+  delete discoveryTimer_;
+  delete context_;
 }
 
 MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
@@ -79,10 +98,13 @@ MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSl
   };
   // The sled reports its going from inside its own read: drop it once that has returned.
   s->events.gone = [this, s] {
-    if (QCoreApplication::instance())
-      QTimer::singleShot(0, QCoreApplication::instance(), [this, s] { accessoryDisconnected(s); });
-    else
+    // Delivered with the hub's own context: a hub that ends first drops the call.
+    if (QCoreApplication::instance()) {
+      if (!context_) context_ = new QObject();
+      QTimer::singleShot(0, context_, [this, s] { accessoryDisconnected(s); });
+    } else {
       accessoryDisconnected(s);
+    }
   };
   sleds_.push_back(std::move(sled));
   marks_.push_back({});
@@ -103,14 +125,49 @@ void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
   }
 }
 
-void MorScannerModel::discoverSerialScanners() {
-  for (const std::string& path : MorSerialScannerPorts()) {
+void MorScannerModel::discoverSerialScanners() { discoverSerialScanners(MorSerialScannerPorts()); }
+
+void MorScannerModel::startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs) {
+  ports_ = std::move(ports);
+  discoverSerialScanners(ports_());
+  if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
+  if (!QCoreApplication::instance()) return;
+  delete discoveryTimer_;
+  discoveryTimer_ = new QTimer();
+  discoveryTimer_->setInterval(intervalMs);
+  QObject::connect(discoveryTimer_, &QTimer::timeout, [this] {
+    discoverSerialScanners(ports_());
+    if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
+  });
+  discoveryTimer_->start();
+}
+
+void MorScannerModel::discoverSerialScanners(const std::vector<std::string>& ports) {
+  // Pulled out: the port has gone from the list.
+  std::vector<MorScannerSled*> gone;
+  for (const auto& s : sleds_)
+    if (auto* serial = dynamic_cast<MorSerialSled*>(s.get());
+        serial && std::find(ports.begin(), ports.end(), serial->portPath()) == ports.end())
+      gone.push_back(s.get());
+  for (MorScannerSled* s : gone) accessoryDisconnected(s);
+  for (const std::string& path : ports) {
     bool known = std::any_of(sleds_.begin(), sleds_.end(), [&](const auto& s) {
       auto* serial = dynamic_cast<MorSerialSled*>(s.get());
       return serial && serial->portPath() == path;
     });
     if (!known) accessoryConnected(std::make_unique<MorSerialSled>(path));
   }
+}
+
+void MorScannerModel::discoverWedgeScanners(const std::vector<std::string>& devices) {
+  std::vector<MorScannerSled*> gone;
+  for (const auto& s : sleds_)
+    if (auto* wedge = dynamic_cast<MorWedgeSled*>(s.get());
+        wedge && std::find(devices.begin(), devices.end(), wedge->devicePath()) == devices.end())
+      gone.push_back(s.get());
+  for (MorScannerSled* s : gone) accessoryDisconnected(s);
+  for (const std::string& path : devices)
+    if (!protocolIsConnected("evdev:" + path)) accessoryConnected(std::make_unique<MorWedgeSled>(path));
 }
 
 bool MorScannerModel::protocolIsConnected(const std::string& protocol) const {

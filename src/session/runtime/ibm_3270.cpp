@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "lib/ite/te3270/te3270_dump.h"
 #include "session/connections/connection.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
@@ -44,6 +45,11 @@ class Engine3270 : public IbmEngine {
     tn3270_output(s_, bytes, length);
     inboundHidden = HiddenText(s_);
     afterChange();
+  }
+
+  void dumpHostBuffer() override {
+    DumpBuffer(s_.host.data(), int(s_.host.size()), GetDispToAscTable());
+    DumpAttrBuffer(s_.attrWords.data(), int(s_.attrWords.size()));
   }
 
   int dataFromNetwork(const uint8_t* bytes, int length) override {

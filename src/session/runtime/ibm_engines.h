@@ -43,6 +43,8 @@ class IbmEngine {
   // One whole 3270 record made by the session itself (the banner): DataFromNetwork; the
   // bytes consumed.
   virtual int dataFromNetwork(const uint8_t* bytes, int length) { (void)bytes; return length; }
+  // The host buffers to the trace, for debugging (3270: DumpBuffer and DumpAttrBuffer).
+  virtual void dumpHostBuffer() {}
   // One key code of the shared key-code space (5250 ProcessKey, 3270 emu_input).
   virtual void processKey(int code) = 0;
   // The cursor to a cell (a tap, a recorded move); a cell outside the screen is ignored.

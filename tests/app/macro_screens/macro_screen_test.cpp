@@ -17,7 +17,10 @@
 #include "session/macros/read_file.h"
 #include "session/keylayouts/keyboard_file.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "lib/tedebug/trace.h"
 #include "platform/forms/forms.h"
+#include "session/config/features.h"
+#include <fstream>
 #include "platform/notify/notifications.h"
 
 namespace bv::test {
@@ -307,6 +310,39 @@ TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
 }
 
 // Pictures of the screen's states on the phone and the tablet, for a person to look at.
+// The IBM debugging aid behind its switch: one row per record of the bundle's trace log,
+// each replayed into the session's engine, and the host buffer dumped to the trace.
+TEST_F(MacroScreenTest, HostTraceReplayRowsBehindTheirSwitch) {
+  connectFake({{"emulate", "24"}});
+  ASSERT_NE(app->ibm, nullptr);
+  const std::string bundle = std::string(getenv("BRISVALE_HOME")) + "/trace-bundle";
+  std::filesystem::create_directories(bundle);
+  std::ofstream(bundle + "/debug.txt") << "Read: 6 Bytes\nf5 c3 c8 c9 ff ef\nRead: 5 Bytes\nf1 c3 c1 ff ef\n";
+  const char* saved = getenv("BRISVALE_BUNDLE");
+  const std::string savedBundle = saved ? saved : "";
+  setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
+  {
+    MorMacroViewController off(app, nullptr, 0);
+    EXPECT_EQ(off.form()->row("Dump Host Buffer"), nullptr) << "only with its switch";
+  }
+  config_.features.set(MOR_FEATURE_3270_DEBUG, true);
+  MorMacroViewController screen(app, nullptr, 0);
+  if (saved) setenv("BRISVALE_BUNDLE", savedBundle.c_str(), 1);
+  else unsetenv("BRISVALE_BUNDLE");
+  ASSERT_NE(screen.form()->row("Playback 1 (4)"), nullptr);
+  ASSERT_NE(screen.form()->row("Playback 2 (3)"), nullptr);
+  ASSERT_NE(screen.form()->row("Dump Host Buffer"), nullptr);
+  tap(screen.form(), "Playback 1 (4)");
+  EXPECT_EQ(app->ibm->cellAt(0, 0) & 0xFF, 'H');
+  EXPECT_EQ(app->ibm->cellAt(0, 1) & 0xFF, 'I');
+  const std::string log = bundle + "/trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  TE_Trace_SetRoute(kRouteLogFile);
+  tap(screen.form(), "Dump Host Buffer");
+  TE_Trace_SetRoute(0);
+  EXPECT_NE(readFile(log).find(" ; HI"), std::string::npos);
+}
+
 TEST_F(MacroScreenTest, Pictures) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/macros");
   writeMacro("login.bvmacro", "T Login\nE 1\nK 300\nL Go\nw ogin: \nu\nw word: \np\nn 1\ns acct\nt ls^M\n");

@@ -622,9 +622,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     MorForm* form;
     const char* title;
   } const cases[] = {
-      {options.form(), "Debug Settings"},
-      {options.form(), "Online Documentation"},
-      {options.form(), "Legal"},             {options.form(), "Edit Settings"},
+      {options.form(), "Edit Settings"},
   };
   for (const Case& c : cases) {
     MorFormRow* r = c.form->row(c.title);

@@ -55,6 +55,9 @@
 #include "app/onscreen_keyboard/key_editor.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_view.h"
+#include "app/settings_screens/global_options.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
@@ -103,6 +106,10 @@ class Shell : public ConnectionTest {
     o.wallClock = [this] { return wallNow; };
     o.clock = &clock;
     o.exit = [this] { ++exits; };
+    o.hasCamera = [this] { return camera; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
+    o.scannerPorts = [this] { return scannerPorts ? scannerPorts() : std::vector<std::string>{}; };
+    o.scannerPollMs = 20;
     shell = std::make_unique<MorApplication>(o);
     if (prepare) prepare(*shell);
     shell->launch();
@@ -157,6 +164,8 @@ class Shell : public ConnectionTest {
   ManualClock clock;
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
+  bool camera = false;  // whether the machine the program starts on has a camera
+  std::function<std::vector<std::string>()> scannerPorts;  // the serial scanners plugged in
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
   std::function<void(MorApplication&)> prepare;  // after the application is made, before its launch
@@ -1618,6 +1627,61 @@ std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
   return got;
 }
 
+// A scanner plugged in while the program runs is found; its barcode reaches the connected
+// host with the carriage return the configuration asks for; Global Options shows its
+// information; pulling it out stops only that sled.
+TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
+  MorSimulatedSled first("serial:first"), second("serial:second");
+  ASSERT_TRUE(first.valid() && second.valid());
+  std::vector<std::string> ports;  // what the machine has plugged in
+  scannerPorts = [&] { return ports; };
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("scanEnter", "1");
+  app.connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);  // the session's own negotiation first
+
+  EXPECT_TRUE(app.scanners().accessories().empty());
+  ports = {first.terminalPath(), second.terminalPath()};
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 2; }, 30000)) << "found by the look";
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().scannerInfo().has_value(); }, 30000));
+  ASSERT_TRUE(first.scan("4006381333931"));
+  std::string got = readFromClient(fd, "4006381333931\r", 30000);
+  EXPECT_NE(got.find("4006381333931\r"), std::string::npos) << got;
+
+  // Global Options: the sled's details, last.
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  ASSERT_NE(options->form()->section("Scanner Information"), nullptr);
+  EXPECT_EQ(options->form()->sections().back()->header(), "Scanner Information");
+  const QString info = options->form()->sections().back()->rows().at(0)->title();
+  EXPECT_TRUE(info.contains(QString::fromStdString(second.terminalPath()))) << info.toStdString();
+
+  // Pulled out: that sled goes, the other still reads.
+  ports = {first.terminalPath()};
+  second.unplug();
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 1; }, 30000));
+  EXPECT_EQ(app.scanners().accessories()[0]->protocol(), "serial:" + first.terminalPath());
+  ASSERT_TRUE(first.scan("0012345678905"));
+  got = readFromClient(fd, "0012345678905\r", 30000);
+  EXPECT_NE(got.find("0012345678905\r"), std::string::npos) << got;
+
+  // In the background the sleds rest; back in front they read again.
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_FALSE(app.scanners().accessories()[0]->connected());
+  app.lifeCycle().applicationWillEnterForeground();
+  app.lifeCycle().applicationDidBecomeActive();
+  EXPECT_TRUE(app.scanners().accessories()[0]->connected());
+  ports.clear();
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().empty(); }, 30000));
+  EXPECT_EQ(options->form()->section("Scanner Information"), nullptr) << "gone with the last sled";
+}
+
 // The program's session screen is the session screen controller: the hardware
 // keyboard's keys take the key road of the terminal view's text input (backspace as DEL
 // with bsdel, Ctrl+[ as ESC: both lost when the screen sent keys to the runtime
@@ -1699,6 +1763,37 @@ MorKey* shownKey(QWidget* screen, const QString& name) {
 }
 MorKey* shownKey(QWidget* screen, uint16_t value) {
   return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
+}
+
+// Camera scanning follows whether the machine has a camera.
+TEST_F(Shell, CameraScanningFollowsTheCamera) {
+  for (bool withCamera : {false, true}) {
+    camera = withCamera;
+    MorApplication& app = launch();
+    settle();
+    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), withCamera);
+    shell.reset();
+  }
+}
+
+// A key held on the on-screen keyboard stops repeating when the program goes to the
+// background.
+TEST_F(Shell, KeyRepeatStopsInTheBackground) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  app.sessionBar().toggleKeyboardLongPress();
+  SessionScreen* screen = app.frame();
+  MorKey* e = nullptr;
+  ASSERT_TRUE(runEventsUntil([&] { return (e = shownKey(screen, QString("e"))) != nullptr; }, 30000));
+  MorKeyboard* keyboard = nullptr;
+  for (QWidget* w = e->parentWidget(); w && !keyboard; w = w->parentWidget()) keyboard = dynamic_cast<MorKeyboard*>(w);
+  ASSERT_NE(keyboard, nullptr);
+  QTest::mousePress(e, Qt::LeftButton);
+  ASSERT_TRUE(keyboard->keyTimerPending()) << "a held key waits to repeat";
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_FALSE(keyboard->keyTimerPending());
+  QTest::mouseRelease(e, Qt::LeftButton);
 }
 
 // The on-screen keyboard's panel is as tall as its rows (no empty band under the keys of

@@ -4,7 +4,10 @@
 #include <linux/input.h>
 
 #include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "lib/tedebug/trace.h"
@@ -110,6 +113,48 @@ TEST(WedgeDecoder, TypesUsLayoutWithShiftAndEndsAtEnter) {
   press(KEY_F1);  // keys without text are dropped
   press(KEY_Z);
   EXPECT_EQ(press(KEY_KPENTER), std::optional<std::string>("z"));
+}
+
+// The "Scanner Information" text: name, battery by its range, then the details present.
+TEST(ScannerInformation, TextByTheBatteryRangeAndTheDetailsPresent) {
+  struct Case {
+    UserInfo info;
+    const char* text;
+  } const cases[] = {
+      {{{kMorScannerDisplayName, std::string("Linea Pro")}, {kMorScannerBatteryPercent, 57.0}},
+       "Linea Pro\nBattery at 57%"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, 200.0}}, "Sled\nConnected to power"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, -100.0}}, "Sled"},
+      {{{kMorScannerDisplayName, std::string("Sled")},
+        {kMorScannerSDK, std::string("2.1")},
+        {kMorScannerSerial, std::string("S9")},
+        {kMorScannerFirmware, std::string("F1")},
+        {kMorScannerModel, std::string("M")}},
+       "Sled\nFirmware: F1\nModel: M\nSerial: S9\nSDK: 2.1"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MorScannerInfoText(c.info), c.text);
+}
+
+// Keyboard-wedge scanners are only the devices of scanner makers and the one chosen: a
+// keyboard is never grabbed by guess.
+TEST(WedgeScanners, OnlyKnownScannerVendorsAndTheChosenDevice) {
+  const std::string root = ::testing::TempDir() + "/wedge-sys-" + std::to_string(getpid());
+  auto device = [&](const char* event, const char* vendor) {
+    std::filesystem::create_directories(root + "/class/input/" + event + "/device/id");
+    std::ofstream(root + "/class/input/" + event + "/device/id/vendor") << vendor << "\n";
+  };
+  device("event3", "0c2e");  // a Honeywell scanner
+  device("event4", "046d");  // a keyboard
+  device("event7", "05E0");  // a Zebra scanner, upper-case digits
+  std::filesystem::create_directories(root + "/class/input/mouse0");
+  EXPECT_EQ(MorWedgeScannerDevices(root), (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7"}));
+  const std::string chosen = root + "/chosen-device";
+  std::ofstream(chosen) << "";
+  EXPECT_EQ(MorWedgeScannerDevices(root, chosen),
+            (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7", chosen}));
+  EXPECT_EQ(MorWedgeScannerDevices(root, root + "/no-such-device").size(), 2u) << "a chosen device that is not there";
+  std::filesystem::remove_all(root);
 }
 
 TEST(ScannerBattery, PercentAndStatusScale) {
