@@ -165,7 +165,7 @@ void MorKeyRemapSection::done() {
   std::string sends = keySends_->text().toStdString();
   std::string label = keyLabel_->text().toStdString();
   keyboards_.catalog().keymap().mapUserKey(value, &sends, &label);
-  MorPostKeymapChanged(value);
+  keyboards_.keymapChanged(value);
   if (closed) closed();
 }
 
@@ -179,7 +179,7 @@ void MorKeyRemapSection::deleteKeyAssignment() {
     uint16_t value = item.key->realKeyValue();
     if (item.key->keyModel()) item.key->keyModel()->setRemapped(false);
     keyboards_.catalog().keymap().unmapUserKey(value);
-    MorPostKeymapChanged(value);
+    keyboards_.keymapChanged(value);
   }
   item.loadKeySettings();
   showItem();

@@ -126,7 +126,7 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
   initializeCells();
-  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, &config_,
                                                        [this](const Notification&) { initializeCells(); });
 }
 
@@ -243,9 +243,7 @@ void MorConfigEntryViewController::setEnableConfigLock(bool on) {
     }
   }
   enableConfigLock_ = model().hasConfigLockPassword();
-  NotificationCenter::defaultCenter().post(MorConfigLockChangedNotification, this,
-                                           {{kMorConfigLockKeyValue, enableConfigLock_},
-                                            {kMorConfigLockTimeoutValue, int64_t{0}}});
+  emit configLockChanged(enableConfigLock_);
   form_->reloadValues();
 }
 

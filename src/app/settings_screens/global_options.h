@@ -27,14 +27,12 @@ class MorFormRow;
 class MorPopover;
 class MorSimpleSelector;
 
-inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
-inline constexpr const char* kMorConfigLockKeyValue = "kMorConfigLockKeyValue";
-inline constexpr const char* kMorConfigLockTimeoutValue = "kMorConfigLockTimeoutValue";
-
 // The grace-time texts by stored index 0 to 4.
 const QStringList& graceTimeTexts();
 
 class MorDictionaryEditViewController : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorDictionaryEditViewController(QWidget* parent = nullptr);
   // The edited dictionary (not owned): every accepted change goes into it at once.
@@ -53,6 +51,8 @@ class MorDictionaryEditViewController : public QWidget {
 };
 
 class MorConfigEntryViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The options are the configuration model's (its switches decide which are offered).
   MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
@@ -78,6 +78,10 @@ class MorConfigEntryViewController : public QWidget {
   void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
   MorForm* form() const { return form_; }
   QWidget* shownPicker() const { return shown_; }
+
+ signals:
+  // The configuration lock was switched on or off.
+  void configLockChanged(bool on);
 
  private:
   void show(QWidget* screen, MorFormRow* from);

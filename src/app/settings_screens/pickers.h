@@ -33,6 +33,8 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
                          const QString& backName, QMargins margins = {});
 
 class MorEmulationViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The switches decide which emulations are offered (ADDS).
   static MorEmulationViewController* initAsUNIX(const MorFeatureList& features, QWidget* parent = nullptr);
@@ -58,6 +60,8 @@ class MorEmulationViewController : public QWidget {
 };
 
 class MorColorPickerViewController : public QWidget {
+  Q_OBJECT
+
  public:
   MorColorPickerViewController(const StringDict& configuration, bool ibm, QWidget* parent = nullptr);
   static QColor colorFromIndex(int n);
@@ -76,6 +80,8 @@ class MorColorPickerViewController : public QWidget {
 };
 
 class MorSimpleSelector : public QWidget {
+  Q_OBJECT
+
  public:
   MorSimpleSelector(int tag, const QString& title, const QStringList& items, QWidget* parent = nullptr);
   int tag() const { return tag_; }

@@ -450,7 +450,7 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
   shown_ = picker;
   shownPushed_ = (phone_ || !from) && pushScreen;
   if (shownPushed_) {
-    if (dynamic_cast<MorEmulationMenu*>(picker) || dynamic_cast<MorMagstripeMenu*>(picker)) {
+    if (qobject_cast<MorEmulationMenu*>(picker) || qobject_cast<MorMagstripeMenu*>(picker)) {
       pushScreen(picker);  // it carries its own way back
       return;
     }

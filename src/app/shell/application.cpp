@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <ctime>
 
+#include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/shell/navigation.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/shell/session_screen.h"
 #include "session/connections/connection.h"
 #include "app/macro_screens/macro_screen.h"
@@ -102,6 +104,14 @@ void MorApplication::launch() {
 
   g_retinaScale = options_.geometry.pixelScale;
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
+  // The machine's scanner sleds (the hub starts none until told): their reads type into
+  // the session, their battery shows in the title bar's indicator.
+  MorScannerModel& scanners = MorScannerModel::sharedScannerModel();
+  connect(&scanners, &MorScannerModel::barcodeScanned, &frame_->keyboardController(),
+          &MorKeyboardViewController::enterBarcode);
+  connect(&scanners, &MorScannerModel::scannerConnected, frame_, &MorFrame::scannerConnected);
+  connect(&scanners, &MorScannerModel::scannerDisconnected, frame_, &MorFrame::scannerDisconnected);
+  connect(&scanners, &MorScannerModel::batteryLevelChanged, frame_, &MorFrame::scannerBatteryChanged);
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -144,10 +154,10 @@ void MorApplication::launch() {
     // The tablet's detail pane shows Global Options until the list pushes the editor.
     if (!options_.phone) detail_->setRoot(options);
   }
-  topView_->onRotate = [this](int orientation) { lifeCycle_.rotate(orientation); };
-  topView_->onDismissed = [this] {
+  connect(topView_, &MorTopViewController::rotated, &lifeCycle_, &MorLifeCycle::rotate);
+  connect(topView_, &MorTopViewController::modalDismissed, this, [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
-  };
+  });
 
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
@@ -175,7 +185,7 @@ void MorApplication::launch() {
 }
 
 void MorApplication::appClose() {
-  NotificationCenter::defaultCenter().post(MorApplicationWillTerminateNotification);
+  emit willTerminate();
   lifeCycle_.applicationWillTerminate();
   if (options_.exit)
     options_.exit();

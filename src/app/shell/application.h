@@ -107,6 +107,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void macroWillStartPlayback(const std::string& path, app_s* app) override;
   void macroDidStopPlayback(const std::string& path, app_s* app) override;
 
+ signals:
+  // Just before the process ends (appClose).
+  void willTerminate();
+
  private:
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
@@ -136,8 +140,5 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   int mode_ = kModeSession;
   OneShotTimer reconnectTimer_;
 };
-
-// The notification posted just before the process ends (appClose, termination).
-inline constexpr const char* MorApplicationWillTerminateNotification = "MorApplicationWillTerminateNotification";
 
 }  // namespace bv

@@ -15,7 +15,6 @@
 #include "session/runtime/app.h"
 #include "app/delegate/session_delegate.h"
 #include "lib/tedebug/trace.h"
-#include "platform/notify/notifications.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -274,9 +273,8 @@ void MorLifeCycle::pollBackground() {
   for (BackgroundKeeper::Event e : keeper_.poll()) {
     if (e == BackgroundKeeper::Event::Warning) {
       lastWarning_ = config_.appTitle() + "'s connection will terminate in 90 seconds";
-      NotificationCenter::defaultCenter().post(MorBackgroundWarningNotification, this,
-                                               {{"message", lastWarning_}});
       if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
+      emit backgroundWarning(QString::fromStdString(lastWarning_));
     } else {
       // The background time is over: the platform would suspend us and the host
       // connection would die; it ends here cleanly instead, without a reconnect.

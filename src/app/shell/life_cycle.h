@@ -108,6 +108,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void closeWanted();
   // The window turned to a new orientation.
   void rotated(int orientation);
+  // The background time ends in 90 seconds (the message also becomes the window's title).
+  void backgroundWarning(const QString& message);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,8 +139,5 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   OneShotTimer autoConnectTimer_;
   std::string lastWarning_;
 };
-
-// The notification posted when the background time is nearly over ("message": the warning).
-inline constexpr const char* MorBackgroundWarningNotification = "MorBackgroundWarningNotification";
 
 }  // namespace bv

@@ -13,6 +13,8 @@
 namespace bv {
 
 class SingleInstance : public QObject {
+  Q_OBJECT
+
  public:
   // The socket's directory: $XDG_RUNTIME_DIR/brisvale, else /tmp/brisvale-UID; made
   // 0700 and refused when another user owns it or others may enter it.

@@ -114,15 +114,15 @@ void apply(Editor& e, const Edit& edit) {
     r->tap();
     QWidget* picker = e.shownPicker();
     ASSERT_NE(picker, nullptr) << edit.row;
-    if (auto* s = dynamic_cast<MorSimpleSelector*>(picker)) {
+    if (auto* s = qobject_cast<MorSimpleSelector*>(picker)) {
       MorFormRow* choice = s->form()->row(edit.value);
       ASSERT_NE(choice, nullptr) << edit.value;
       choice->tap();
-    } else if (auto* em = dynamic_cast<MorEmulationViewController*>(picker)) {
+    } else if (auto* em = qobject_cast<MorEmulationViewController*>(picker)) {
       QList<QListWidgetItem*> items = em->table()->findItems(edit.value, Qt::MatchStartsWith);
       ASSERT_FALSE(items.isEmpty()) << edit.value;
       emit em->table()->itemClicked(items[0]);
-    } else if (auto* c = dynamic_cast<MorColorPickerViewController*>(picker)) {
+    } else if (auto* c = qobject_cast<MorColorPickerViewController*>(picker)) {
       QTest::mouseClick(c->button(std::atoi(edit.value)), Qt::LeftButton);
     }
     return;
@@ -446,7 +446,7 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
     e->pushScreen = [&](QWidget* w) { pushed = w; };
     e->popScreen = [&](QWidget*) { pushed = nullptr; };
     row(*e, c.opener)->tap();
-    auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+    auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
     ASSERT_NE(menu, nullptr) << c.opener;
     std::vector<MorFormRow*> rows = menu->form()->rows();
     // Shown: Rows, Columns; hidden: Resize, Rows, Columns; then the keyboard rows.
@@ -470,7 +470,7 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
   e->pushScreen = [&](QWidget* w) { pushed = w; };
   e->popScreen = [&](QWidget*) {};
   row(*e, "Portrait Settings")->tap();
-  auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+  auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
   menu->form()->rows()[0]->enter("5");
   menu->syncDictionary();
@@ -543,7 +543,7 @@ TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
   // A selector goes back by itself once a choice is made.
   row(*e, "VT100 NRCS")->tap();
   ASSERT_NE(e->shownPicker(), nullptr);
-  dynamic_cast<MorSimpleSelector*>(e->shownPicker())->form()->row("BRITISH")->tap();
+  qobject_cast<MorSimpleSelector*>(e->shownPicker())->form()->row("BRITISH")->tap();
   EXPECT_EQ(pops, 2);
   EXPECT_EQ(d.value("charset"), "1");
   // The emulation list is kept for the next time and opens again.
@@ -560,7 +560,7 @@ TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConf
   e->pushScreen = [&](QWidget* w) { pushed = w; };
   e->popScreen = [&](QWidget*) { ++pops; };
   row(*e, "Magstripe Reader Settings")->tap();
-  auto* menu = dynamic_cast<MorMagstripeMenu*>(pushed);
+  auto* menu = qobject_cast<MorMagstripeMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
   MorForm* form = menu->tableModel();
   ASSERT_EQ(form->sections().size(), 2u);
@@ -638,7 +638,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   EXPECT_TRUE(options.form()->row("Add New Configuration")->isEnabled());
   // A person who turned reprovisioning off does not see its row.
   defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
-  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, &model());  // as the model posts it
   EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
 }
 
@@ -748,7 +748,7 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
 
   model().setPasscodeTimeoutIndex(2);
   options.form()->row("Require Password")->tap();
-  auto* list = dynamic_cast<MorSimpleSelector*>(options.shownPicker());
+  auto* list = qobject_cast<MorSimpleSelector*>(options.shownPicker());
   ASSERT_NE(list, nullptr);
   list->form()->row("After 5 minutes")->tap();
   EXPECT_EQ(model().configLockTimeoutIndex(), 3);
@@ -762,7 +762,7 @@ TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
   EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   features().set(MOR_FEATURE_PASSCODE, 0);
-  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, &model());  // as the model posts it
   EXPECT_NE(options.form()->row("Edit Settings"), nullptr);
   EXPECT_EQ(options.form()->row("Passcode Lock"), nullptr);
 }
