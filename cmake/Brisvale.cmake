@@ -70,7 +70,7 @@ function(bv_test name)
 endfunction()
 
 # bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build; the
-# other builds skip it).
+# other builds skip it). The target "fuzzers" builds them all and only what they need.
 function(bv_fuzzer name)
   if(NOT BRISVALE_FUZZ)
     return()
@@ -80,4 +80,5 @@ function(bv_fuzzer name)
   target_include_directories(${name} PRIVATE ${BV_SRC})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY BV_FUZZERS ${name})
 endfunction()

@@ -10,11 +10,14 @@ flavour=${1:-normal}
 # The sanitizer and fuzz builds keep line tables only: their reports still name file and
 # line, and they compile much faster on a small machine.
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+# The fuzz flavour builds its targets and what they link, nothing else.
+targets=()
 case "$flavour" in
   normal) dir=build;      args=() ;;
   asan)   dir=build-asan; args=(-DBRISVALE_SANITIZE=ON -DBRISVALE_BENCH=OFF "${lines_only[@]}") ;;
-  fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${lines_only[@]}") ;;
+  fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${lines_only[@]}")
+          targets=(--target fuzzers) ;;
   *) echo "build.sh: unknown flavour '$flavour' (normal, asan, fuzz)" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

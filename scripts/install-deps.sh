@@ -10,13 +10,18 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   # libraries
-  libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libzbar-dev libpng-dev
+  libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libplist-dev libzbar-dev libpng-dev
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev
+  # printing: the CUPS destination API, and Qt's print support for the dialog and PDF output
+  libcups2-dev libqt6printsupport6 xdg-utils
   # fonts copied into the bundle at build time
   fonts-dejavu-core fonts-3270 fonts-droid-fallback
   # real peers and reference engines for the tests
   openssh-server openssh-client inetutils-telnetd inetutils-inetd stunnel4 s3270 hercules
-  vttest ncurses-term ncurses-bin socat libvterm-dev
+  vttest ncurses-term ncurses-bin socat libvterm-dev zip unzip
+  # a real IPP Everywhere printer on loopback behind a private CUPS server (tests start
+  # their own; the package's service is not started), and the tools that read jobs back
+  cups-ipp-utils cups-daemon poppler-utils
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   mc man-db manpages  # and of its UTF-8 recordings
   # the windowed application without a display (run.sh) and its tests under a real X server
@@ -41,7 +46,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  # Packages that ship daemons (sshd, inetd, stunnel) must not start them on this
+  # Packages that ship daemons (sshd, inetd, stunnel, cupsd) must not start them on this
   # machine: the tests start their own copies on loopback with their own settings.
   policy=/usr/sbin/policy-rc.d
   made_policy=0

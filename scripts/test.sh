@@ -22,6 +22,11 @@ count_ctest() {  # adds the counts of a ctest log to the totals
   passed=$((passed + total - fails)); failed=$((failed + fails))
 }
 
+# Most tests wait for a peer, a process start or the other side of a socket rather than
+# compute, and every wait is for an event, not a time: twice as many run at once as there
+# are cores (at least four).
+jobs=$(( $(nproc) * 2 )); [ "$jobs" -ge 4 ] || jobs=4
+
 run_suite() {  # flavour
   local flavour=$1 dir log
   dir=build; [ "$flavour" = asan ] && dir=build-asan
@@ -30,7 +35,7 @@ run_suite() {  # flavour
   log=$(mktemp)
   echo "== $flavour tests"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)" 2>&1 | tee "$log"
+    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" 2>&1 | tee "$log"
   count_ctest "$log"
   rm -f "$log"
 }

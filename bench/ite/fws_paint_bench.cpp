@@ -26,7 +26,7 @@ constexpr uint32_t kColours[] = {0xFF5050, 0x2020F0, 0xFF60FF, 0x20E020, 0xF0E04
 struct Screen {
   CopyingView view;
   pgl_s* context = nullptr;
-  std::unique_ptr<te3270> r;
+  std::unique_ptr<IbmScreen> r;
 
   Screen() {
     g_retinaScale = 1.0;
@@ -34,8 +34,7 @@ struct Screen {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);  // the view takes the framebuffer
-    g_current_te = context->window;
-    r = std::make_unique<te3270>();
+    r = std::make_unique<IbmScreen>();
     StdInit(r.get(), context->window);
     fws_setcolormode(r.get(), 1);
     fws_newfgc(r.get(), 0x20E020);
@@ -48,7 +47,6 @@ struct Screen {
   }
   ~Screen() {
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
   // Every row: fields of 11 cells, alternately protected labels in colour and

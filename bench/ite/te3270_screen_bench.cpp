@@ -42,7 +42,7 @@ std::vector<uint8_t> screenRecord() {
 struct Session {
   CopyingView view;
   pgl_s* context = nullptr;
-  std::unique_ptr<te3270> r;
+  std::unique_ptr<IbmScreen> r;
   Te3270State s;
   std::vector<uint8_t> record = screenRecord();
 
@@ -52,8 +52,7 @@ struct Session {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);
-    g_current_te = context->window;
-    r = std::make_unique<te3270>();
+    r = std::make_unique<IbmScreen>();
     r->autosizeOn = 1;
     StdInit(r.get(), context->window);
     fws_setcolormode(r.get(), 1);
@@ -68,7 +67,6 @@ struct Session {
   }
   ~Session() {
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
 };

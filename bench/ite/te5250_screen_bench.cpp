@@ -56,8 +56,7 @@ struct Station {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);
-    g_current_te = context->window;
-    te3270* r = TE5250Init(nullptr, context->window);
+    IbmScreen* r = TE5250Init(nullptr, context->window);
     control = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
     control->setTerminalIndex(1);
     control->OnConnect();
@@ -66,7 +65,6 @@ struct Station {
   ~Station() {
     control->OnDestroy();
     delete control;
-    g_current_te = nullptr;
     winfree(context);
   }
   void receive() { control->GotData(record.data(), static_cast<int>(record.size()), 1); }

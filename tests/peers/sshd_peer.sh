@@ -8,7 +8,10 @@
 #     and "newkey" is not given as a sixth argument.
 #     Prints "PORT n", "USER name", "PASSWORD secret", "PASSPHRASE phrase", "KEYS dir".
 #     KEYS holds client keys, all authorized: id_rsa and id_ed25519 without pass phrase,
-#     rsa_pp (PEM) and ed25519_pp with the pass phrase.
+#     rsa_pp (PEM) and ed25519_pp with the pass phrase. The client keys and the first host
+#     key of each type are made once and copied from a cache ($BV_PEER_CACHE, else a
+#     folder below /tmp): making RSA keys costs seconds on a loaded machine. A "newkey"
+#     host key is always made fresh.
 #   sshd_peer.sh stop DIR     stops the server (the user and keys stay for a restart)
 #   sshd_peer.sh remove DIR   stops the server and removes the user
 set -euo pipefail
@@ -21,9 +24,39 @@ stop_server() {
   pid=$(cat "$dir/sshd.pid" 2>/dev/null || true)
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    # Gone before the port is used again (a restart keeps it), however busy the machine.
+    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   fi
   rm -f "$dir/sshd.pid"
+}
+
+# The key cache: made once, under a lock, by whichever start comes first.
+cache=${BV_PEER_CACHE:-/tmp/brisvale-peer-keys-$(id -u)}
+cached_keys() {  # fills $cache/client (with the pass phrase) and $cache/host-TYPE
+  mkdir -p "$cache"
+  chmod 700 "$cache"
+  (
+    flock -w 300 9
+    if [ ! -f "$cache/client/done" ]; then
+      rm -rf "$cache/client"
+      mkdir -p "$cache/client"
+      openssl rand -hex 8 >"$cache/client/passphrase"
+      pp=$(cat "$cache/client/passphrase")
+      ssh-keygen -q -t rsa -b 2048 -N '' -f "$cache/client/id_rsa"
+      ssh-keygen -q -t ed25519 -N '' -f "$cache/client/id_ed25519"
+      ssh-keygen -q -t rsa -b 2048 -m PEM -N "$pp" -f "$cache/client/rsa_pp"
+      ssh-keygen -q -t ed25519 -N "$pp" -f "$cache/client/ed25519_pp"
+      touch "$cache/client/done"
+    fi
+    for type in "$@"; do
+      if [ ! -f "$cache/host-$type/done" ]; then
+        rm -rf "$cache/host-$type"
+        mkdir -p "$cache/host-$type"
+        ssh-keygen -q -t "$type" -N '' -f "$cache/host-$type/host_key"
+        touch "$cache/host-$type/done"
+      fi
+    done
+  ) 9>"$cache.lock"
 }
 
 case "${1:-}" in
@@ -39,19 +72,22 @@ start)
     bash "$here/test_user.sh" create "$owner" "$dir/home" >"$dir/user"
   fi
   if [ ! -d "$dir/keys" ]; then
+    cached_keys "$keytype"
     mkdir -p "$dir/keys"
-    openssl rand -hex 8 >"$dir/passphrase"
-    pp=$(cat "$dir/passphrase")
-    ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/keys/id_rsa"
-    ssh-keygen -q -t ed25519 -N '' -f "$dir/keys/id_ed25519"
-    ssh-keygen -q -t rsa -b 2048 -m PEM -N "$pp" -f "$dir/keys/rsa_pp"
-    ssh-keygen -q -t ed25519 -N "$pp" -f "$dir/keys/ed25519_pp"
+    cp -p "$cache"/client/id_* "$cache"/client/*_pp "$cache"/client/*_pp.pub "$dir/keys/"
+    cp "$cache/client/passphrase" "$dir/passphrase"
     cat "$dir"/keys/*.pub >"$dir/authorized_keys"
     chmod 644 "$dir/authorized_keys"
   fi
-  if [ -n "$fresh" ] || [ ! -f "$dir/host_key" ] || [ "$(cat "$dir/host_key.type" 2>/dev/null)" != "$keytype" ]; then
+  if [ -n "$fresh" ] && [ -f "$dir/host_key" ]; then
+    # A new host key where there was one: made here, never the cached one again.
     rm -f "$dir/host_key" "$dir/host_key.pub"
     ssh-keygen -q -t "$keytype" -N '' -f "$dir/host_key"
+    echo "$keytype" >"$dir/host_key.type"
+  elif [ ! -f "$dir/host_key" ] || [ "$(cat "$dir/host_key.type" 2>/dev/null)" != "$keytype" ]; then
+    cached_keys "$keytype"
+    rm -f "$dir/host_key" "$dir/host_key.pub"
+    cp -p "$cache/host-$keytype/host_key" "$cache/host-$keytype/host_key.pub" "$dir/"
     echo "$keytype" >"$dir/host_key.type"
   fi
   user=$(sed -n 's/^USER //p' "$dir/user")
@@ -74,8 +110,14 @@ AllowUsers $user
 $auth
 LogLevel VERBOSE
 CONF
+    : >"$dir/sshd.log"
     /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
-    for _ in $(seq 50); do [ -s "$dir/sshd.pid" ] && break; sleep 0.05; done
+    # Until it listens (its pid file) or has given up (a port taken meanwhile).
+    for _ in $(seq 600); do
+      [ -s "$dir/sshd.pid" ] && break
+      grep -qE 'Cannot bind|fatal' "$dir/sshd.log" 2>/dev/null && break
+      sleep 0.05
+    done
     if [ -s "$dir/sshd.pid" ]; then
       bash "$here/watchdog.sh" "$owner" "$(cat "$dir/sshd.pid")"
       echo "$port" >"$dir/port"

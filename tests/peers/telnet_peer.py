@@ -62,7 +62,7 @@ def main():
         return left
 
     def receive():
-        conn.settimeout(min(remaining(), 5.0))
+        conn.settimeout(remaining())
         try:
             data = conn.recv(4096)
         except ConnectionResetError:  # a client that closes with unread data resets

@@ -23,8 +23,10 @@ start)
     echo "127.0.0.1:$port stream tcp nowait root /usr/sbin/telnetd telnetd -h" >"$dir/inetd.conf"
     inetutils-inetd -d --pidfile="$dir/inetd.pid" "$dir/inetd.conf" >"$dir/inetd.log" 2>&1 &
     echo $! >"$dir/inetd.child"
-    for _ in $(seq 50); do
+    # Until it listens, or has ended (a port taken meanwhile), however busy the machine.
+    for _ in $(seq 600); do
       grep -q "registered" "$dir/inetd.log" 2>/dev/null && break
+      kill -0 "$(cat "$dir/inetd.child")" 2>/dev/null || break
       sleep 0.05
     done
     if grep -q "registered" "$dir/inetd.log"; then

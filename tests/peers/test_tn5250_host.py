@@ -54,15 +54,17 @@ class FakeClient:
         self.refuse = set(refuse)
         self.reader = host.TelnetReader()
         self.records = []
+        self.commands = []  # (verb, option) of the host, in order
         self.env_request = None
 
     def send(self, data):
         self.sock.sendall(data)
 
-    def negotiate(self, until_records=1):
-        """Answers until the given number of records has arrived."""
+    def negotiate(self, until_records=1, until=None):
+        """Answers until the given number of records has arrived (or until the host's
+        commands satisfy until)."""
         sent_types = 0
-        while len(self.records) < until_records:
+        while len(self.records) < until_records and not (until and until(self.commands)):
             data = self.sock.recv(4096)
             if not data:
                 return False
@@ -70,6 +72,7 @@ class FakeClient:
             for event in self.reader.take():
                 if event[0] == "cmd":
                     _, verb, option = event
+                    self.commands.append((verb, option))
                     yes = option not in self.refuse
                     if verb == DO:
                         self.send(bytes([IAC, WILL if yes else WONT, option]))
@@ -97,7 +100,8 @@ class FakeClient:
 class HostRun:
     """The host's main in a thread, its standard output captured."""
 
-    def __init__(self, steps, clients=1):
+    def __init__(self, steps, clients=1, extra=()):
+        self.extra = list(extra)
         self.dir = tempfile.TemporaryDirectory()
         self.script = os.path.join(self.dir.name, "script")
         self.record = os.path.join(self.dir.name, "inbound")
@@ -117,7 +121,7 @@ class HostRun:
 
     def run(self, clients):
         self.result = host.main(["--script", self.script, "--record", self.record, "--port", str(self.port),
-                                 "--clients", str(clients), "--timeout", "15"])
+                                 "--clients", str(clients), "--timeout", "15"] + self.extra)
 
     def finish(self):
         self.thread.join(20)
@@ -129,6 +133,17 @@ class HostRun:
     def inbound(self):
         with open(self.record, encoding="ascii") as f:
             return [bytes.fromhex(l) for l in f.read().split()]
+
+    def wait_inbound(self, count, limit=15):
+        """Until the host has written down count inbound records."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            try:
+                if len(self.inbound()) >= count:
+                    return
+            except OSError:
+                pass
+            time.sleep(0.02)
 
 
 def free_port():
@@ -164,7 +179,7 @@ class Sessions(unittest.TestCase):
         client.negotiate()
         client.send_record(bytes([1, 1, 0xF1]))
         client.send_record(bytes([0, 0, 0xF3]))  # after the expectation: written down until the client hangs up
-        time.sleep(0.2)
+        run.wait_inbound(2)  # taken in before the hang-up (which may reset what is unread)
         client.close()
         self.assertEqual(run.finish(), 0)
         self.assertEqual(len(run.inbound()), 2)
@@ -186,6 +201,16 @@ class Sessions(unittest.TestCase):
         self.assertEqual(run.finish(), 0)
         good.close()
         self.assertEqual(run.inbound(), [bytes([0, 13, 0x12, 0xA0, 0, 0, 4, 0, 0, 3, 0, 0, 0xF3])])
+
+    def test_a_stalled_negotiation_ends_when_the_client_hangs_up(self):
+        run = HostRun(["record 04 40"], extra=["--stall-at", "binary"])
+        client = FakeClient(run.port)
+        # Up to END-OF-RECORD both ways; then the host asks nothing more and sends nothing.
+        self.assertTrue(client.negotiate(until=lambda commands: (WILL, host.OPT_EOR) in commands))
+        client.close()
+        self.assertEqual(run.finish(), 0)
+        self.assertNotIn((DO, host.OPT_BINARY), client.commands)
+        self.assertEqual(client.records, [])
 
 
 if __name__ == "__main__":

@@ -36,8 +36,10 @@ start)
     } >"$dir/stunnel.conf"
     stunnel4 "$dir/stunnel.conf" >"$dir/stunnel.log" 2>&1 &
     echo $! >"$dir/stunnel.child"
-    for _ in $(seq 100); do
+    # Until it listens, or has ended (a port taken meanwhile), however busy the machine.
+    for _ in $(seq 600); do
       grep -q "Configuration successful" "$dir/stunnel.log" 2>/dev/null && break
+      kill -0 "$(cat "$dir/stunnel.child")" 2>/dev/null || break
       sleep 0.05
     done
     if grep -q "Configuration successful" "$dir/stunnel.log" && kill -0 "$(cat "$dir/stunnel.child")" 2>/dev/null; then

@@ -8,8 +8,13 @@ step per line:
   tn3270e [FUNCTION ...]   offer TN3270E (first line only); the functions the host agrees
                            to, by number or name (bind-image, data-stream-ctl, responses,
                            scs-ctl-codes, sysreq); none when omitted
-  send HEX                 send one record (hex, blanks allowed); the host doubles 0xFF,
-                           ends it with IAC EOR and puts the TN3270E header in front
+  send [type=T] [response=R] HEX
+                           send one record (hex, blanks allowed); the host doubles 0xFF,
+                           ends it with IAC EOR and puts the TN3270E header in front: its
+                           data type T (a number or 3270-data, scs-data, response,
+                           bind-image, unbind, nvt-data, request, sscp-lu-data, print-eoj;
+                           3270-data when omitted) and response flag R (a number or no,
+                           error, always; no when omitted), then the sequence number
   sendraw HEX              send these bytes as they stand (no escaping, no EOR)
   read                     wait for the next inbound record
   expect HEX               wait for the next inbound record; it must be exactly these bytes
@@ -20,7 +25,16 @@ step per line:
 
 Without "tn3270e" the host asks for TERMINAL-TYPE, EOR and BINARY (both ways); with it
 the host asks DO TN3270E and runs the device-type and functions exchange of RFC 2355
-(a client that refuses TN3270E gets the plain negotiation).
+(a client that refuses TN3270E gets the plain negotiation). The host agrees to the
+functions the client asks for when it has them all, else asks for the part it has;
+with --propose it answers the client's first request with a request for all of its own
+functions, whatever the client asked for, as a host that wants them.
+
+--stall-at STAGE stops the negotiation half-way, as a host that hangs: "functions" (TN3270E:
+the device type is agreed, the functions request is never answered) or "binary" (TN3270:
+the terminal type is known, EOR and BINARY are never asked for). The host prints
+"STALLED", then waits for the client to hang up, which ends the run with status 0 and the
+line "CLIENT HUNG UP".
 
 Every inbound record (after telnet un-escaping; the TN3270E header removed unless
 --with-header) is written to --log as one line of upper-case hex, in the order received,
@@ -48,10 +62,19 @@ TT_IS, TT_SEND = 0, 1
 # TN3270E sub-negotiation codes (RFC 2355).
 E_CONNECT, E_DEVICE_TYPE, E_FUNCTIONS, E_IS, E_REASON, E_REJECT, E_REQUEST, E_SEND = 1, 2, 3, 4, 5, 6, 7, 8
 FUNCTION_NAMES = {"bind-image": 0, "data-stream-ctl": 1, "responses": 2, "scs-ctl-codes": 3, "sysreq": 4}
+# The data types and response flags of the TN3270E header.
+DATA_TYPES = {"3270-data": 0, "scs-data": 1, "response": 2, "bind-image": 3, "unbind": 4, "nvt-data": 5,
+              "request": 6, "sscp-lu-data": 7, "print-eoj": 8}
+RESPONSE_FLAGS = {"no": 0, "error": 1, "always": 2}
+STALL_STAGES = ("functions", "binary")
 
 
 class ScriptError(Exception):
     pass
+
+
+class Stalled(Exception):
+    """The client hung up while the host stalled the negotiation on purpose."""
 
 
 def parse_hex(text):
@@ -76,8 +99,37 @@ def parse_functions(words):
     return out
 
 
+def parse_header_field(word, names, what):
+    """A header field of a send step: a name of the table or a number 0-255."""
+    value = names.get(word.lower())
+    if value is None:
+        try:
+            value = int(word, 0)
+        except ValueError:
+            value = -1
+    if not 0 <= value <= 255:
+        raise ScriptError("unknown %s %r" % (what, word))
+    return value
+
+
+def parse_send(rest, tn3270e):
+    """'[type=T] [response=R] HEX' -> (data, data type, response flag)."""
+    words = rest.split()
+    fields = {"type": 0, "response": 0}
+    while words and "=" in words[0]:
+        key, _, value = words.pop(0).partition("=")
+        if key not in fields:
+            raise ScriptError("unknown send field %r" % key)
+        if not tn3270e:
+            raise ScriptError("%s= needs tn3270e" % key)
+        fields[key] = parse_header_field(value, DATA_TYPES if key == "type" else RESPONSE_FLAGS,
+                                         "data type" if key == "type" else "response flag")
+    return parse_hex(" ".join(words)), fields["type"], fields["response"]
+
+
 def parse_script(text):
-    """Returns (tn3270e functions or None, steps as (verb, argument) pairs)."""
+    """Returns (tn3270e functions or None, steps as (verb, argument) pairs); the argument
+    of a send is (data, data type, response flag)."""
     steps = []
     functions = None
     for number, line in enumerate(text.splitlines(), 1):
@@ -90,7 +142,12 @@ def parse_script(text):
             if steps or functions is not None:
                 raise ScriptError("line %d: tn3270e must be the first step" % number)
             functions = parse_functions(rest.split())
-        elif verb in ("send", "sendraw", "expect"):
+        elif verb == "send":
+            try:
+                steps.append((verb, parse_send(rest, functions is not None)))
+            except ScriptError as e:
+                raise ScriptError("line %d: %s" % (number, e))
+        elif verb in ("sendraw", "expect"):
             steps.append((verb, parse_hex(rest)))
         elif verb in ("read", "close", "go"):
             steps.append((verb, None))
@@ -166,10 +223,12 @@ class TelnetReader:
 
 
 class Host:
-    def __init__(self, conn, functions, log, with_header, deadline, out=sys.stdout):
+    def __init__(self, conn, functions, log, with_header, deadline, out=sys.stdout, propose=False, stall_at=None):
         self.conn = conn
         self.offer_e = functions is not None
         self.functions = functions or []
+        self.propose = propose
+        self.stall_at = stall_at
         self.log = log
         self.with_header = with_header
         self.deadline = deadline
@@ -251,6 +310,15 @@ class Host:
                 self.stray(ev)
         self.negotiate_plain()
 
+    def stall(self, stage):
+        """Stops negotiating, as a hung host: takes what the client sends until it hangs up."""
+        if self.stall_at != stage:
+            return
+        self.say("STALLED")
+        while self.pump(self.remaining()):
+            self.events.clear()
+        raise Stalled()
+
     def stray(self, ev):
         # A record or command before the client is in 3270 mode is kept but not acted on.
         if ev[0] == "record":
@@ -274,6 +342,7 @@ class Host:
                 got_type = True
             else:
                 self.stray(ev)
+        self.stall("binary")
         self.send(bytes([IAC, DO, OPT_EOR, IAC, WILL, OPT_EOR, IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY]))
         wanted = {(WILL, OPT_EOR), (DO, OPT_EOR), (WILL, OPT_BINARY), (DO, OPT_BINARY)}
         while wanted:
@@ -305,12 +374,17 @@ class Host:
                 self.sb_e(E_DEVICE_TYPE, E_IS, name, E_CONNECT, b"BRISLU01")
                 break
             self.stray(ev)
+        self.stall("functions")
         agreed = None
+        proposed = False
         while agreed is None:
             ev = self.next_event("the TN3270E functions")
             if ev[0] == "sb" and ev[1][:2] == bytes([OPT_TN3270E, E_FUNCTIONS]) and len(ev[1]) >= 3:
                 kind, asked = ev[1][2], list(ev[1][3:])
-                if kind == E_REQUEST:
+                if kind == E_REQUEST and self.propose and not proposed:
+                    self.sb_e(E_FUNCTIONS, E_REQUEST, bytes(self.functions))
+                    proposed = True
+                elif kind == E_REQUEST:
                     if set(asked) <= set(self.functions):
                         self.sb_e(E_FUNCTIONS, E_IS, bytes(asked))
                         agreed = asked
@@ -325,9 +399,9 @@ class Host:
         self.say("NEGOTIATED %s functions %s" % (self.terminal, " ".join("%d" % f for f in agreed) or "-"))
 
     # --- steps -------------------------------------------------------------------------
-    def send_record(self, data):
+    def send_record(self, data, data_type=0, response=0):
         if self.tn3270e:
-            data = bytes([0, 0, 0, (self.seq >> 8) & 0xFF, self.seq & 0xFF]) + data
+            data = bytes([data_type, 0, response, (self.seq >> 8) & 0xFF, self.seq & 0xFF]) + data
             self.seq = (self.seq + 1) & 0xFFFF
         self.send(escape_record(data))
 
@@ -360,7 +434,7 @@ class Host:
     def run(self, steps):
         for number, (verb, arg) in enumerate(steps, 1):
             if verb == "send":
-                self.send_record(arg)
+                self.send_record(*arg)
             elif verb == "sendraw":
                 self.send(arg)
             elif verb == "read":
@@ -412,6 +486,8 @@ def main():
     ap.add_argument("--with-header", action="store_true")
     ap.add_argument("--timeout", type=float, default=30.0)
     ap.add_argument("--linger", type=float, default=10.0)
+    ap.add_argument("--propose", action="store_true")
+    ap.add_argument("--stall-at", choices=STALL_STAGES)
     args = ap.parse_args()
     try:
         functions, steps = parse_script(open(args.script, encoding="utf-8").read())
@@ -431,7 +507,7 @@ def main():
         sys.exit("FAIL: no client")
     listener.close()
     log = open(args.log, "w") if args.log else None
-    host = Host(conn, functions, log, args.with_header, deadline)
+    host = Host(conn, functions, log, args.with_header, deadline, propose=args.propose, stall_at=args.stall_at)
     if any(verb == "go" for verb, _ in steps):
         host.listen_for_go(sys.stdin)
     status = 0
@@ -440,6 +516,8 @@ def main():
         host.run(steps)
         host.say("DONE")
         host.linger(args.linger)
+    except Stalled:
+        host.say("CLIENT HUNG UP")
     except (ScriptError, EOFError, TimeoutError, OSError) as e:
         print("FAIL: %s" % e, file=sys.stderr, flush=True)
         status = 1

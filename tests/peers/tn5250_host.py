@@ -29,6 +29,10 @@ Every inbound record (header and data, telnet escapes removed) is appended to th
 given with --record as one line of hex, as soon as it arrives. The negotiated terminal
 type and device name are printed as "TTYPE <name>" and "DEVNAME <name>".
 
+--stall-at binary stops the negotiation half-way, as a host that hangs: END-OF-RECORD is
+agreed, BINARY never asked for. The host prints "STALLED" and waits for the client to hang
+up, which ends the run with status 0 and the line "CLIENT HUNG UP".
+
 --clients N ends the host after N negotiated clients (default 1). Exit status 0 when the
 script held for every one of them, 1 otherwise; bounded by --timeout seconds overall.
 """
@@ -55,6 +59,10 @@ NEGOTIATION_TIME = 5.0  # seconds
 
 class BadClient(Exception):
     pass
+
+
+class Stalled(Exception):
+    """The client hung up while the host stalled the negotiation on purpose."""
 
 
 def escape_iac(data):
@@ -212,7 +220,18 @@ class Client:
         elif verb == WILL:
             self.send(bytes([IAC, DONT, option]))
 
-    def negotiate(self):
+    def stall(self, overall_deadline):
+        """Stops negotiating, as a hung host: takes what the client sends until it hangs up."""
+        print("STALLED", flush=True)
+        self.deadline = overall_deadline
+        try:
+            while True:
+                self.pump()
+                self.queue.clear()
+        except EOFError:
+            raise Stalled()
+
+    def negotiate(self, stall_at=None, overall_deadline=None):
         if self.ask(DO, OPT_TTYPE) != WILL:
             raise BadClient("no TERMINAL-TYPE")
         terminal, seen = None, []
@@ -244,6 +263,8 @@ class Client:
                 print("DEVNAME %s" % devname, flush=True)
 
         for option in (OPT_EOR, OPT_BINARY):
+            if option == OPT_BINARY and stall_at == "binary":
+                self.stall(overall_deadline)
             if self.ask(DO, option) != WILL:
                 raise BadClient("client refuses option %d" % option)
             if self.ask(WILL, option) != DO:
@@ -319,6 +340,7 @@ def main(argv=None):
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--clients", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=30.0)
+    ap.add_argument("--stall-at", choices=("binary",))
     args = ap.parse_args(argv)
     steps = read_script(args.script)
 
@@ -350,11 +372,14 @@ def serve(listener, args, steps):
         client = Client(conn, min(deadline, time.monotonic() + NEGOTIATION_TIME), args.record)
         negotiated = False
         try:
-            client.negotiate()
+            client.negotiate(args.stall_at, deadline)
             negotiated = True
             client.deadline = deadline
             served += 1
             run_script(client, steps)
+        except Stalled:
+            print("CLIENT HUNG UP", flush=True)
+            return 0
         except (BadClient, EOFError, OSError, ValueError) as error:
             if negotiated:
                 failed = True

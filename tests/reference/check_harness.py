@@ -33,7 +33,7 @@ RECORDINGS = {
 # A stand-in for brisvale-replay: refuses every emulation when MODE=reject, crashes when
 # MODE=crash, otherwise
 # prints libvterm's screen, spoiling row 0 of recordings named "spoiled".
-FAKE = r'''#!/usr/bin/env python3
+FAKE = r'''#!PYTHON
 import os, subprocess, sys
 args = sys.argv[1:]
 if os.environ["FAKE_MODE"] == "crash":
@@ -52,8 +52,10 @@ sys.stdout.write(out)
 def harness(args, corpus, replay, mode, exceptions):
     env = dict(os.environ, FAKE_MODE=mode, FAKE_VTERM=args.vterm)
     vterm = "/bin/false" if mode == "broken" else args.vterm
+    # One job: the four recordings go to xterm.js in one batch, so each run starts Node
+    # once (a Node start costs seconds on a loaded machine, a replay next to nothing).
     command = [sys.executable, HARNESS, "--vterm", vterm, "--corpus", corpus,
-               "--exceptions", exceptions]
+               "--exceptions", exceptions, "--jobs", "1"]
     if replay:
         command += ["--replay", replay]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
@@ -76,7 +78,9 @@ def main():
                 json.dump({"rows": 4, "cols": 20, "emulation": emulation}, f)
         fake = os.path.join(tmp, "brisvale-replay")
         with open(fake, "w") as f:
-            f.write(FAKE)
+            # This interpreter, not the first python3 on PATH (a version-manager shim there
+            # takes seconds to start on a loaded machine).
+            f.write(FAKE.replace("PYTHON", sys.executable, 1))
         os.chmod(fake, 0o755)
         none = os.path.join(tmp, "none.txt")
         open(none, "w").close()

@@ -53,8 +53,9 @@ class CaseFiles(unittest.TestCase):
             ("host", "send F5C3"), ("term", "type", "ab", 1), ("term", "key", "enter", 1), ("host", "go"),
             ("host", "read"), ("host", "send F1C2"), ("term", "dump", "", 4), ("term", "dump", "", 4)])
         self.assertEqual(case.host_script(), "tn3270e responses\nsend F5C3\ngo\nread\nsend F1C2\n")
-        # brisvale-session: sleeps for the host's records, "fds" where the host may go on.
-        self.assertEqual(tn3270_run.session_script(case), "sleep 1500\ntype ab\nkey enter\nfds\nsleep 500\ndump\n"
+        # brisvale-session: waits for the host's records, "fds" where the host may go on.
+        self.assertEqual(tn3270_run.records_before(case), [0, 1, 1, 1, 2])
+        self.assertEqual(tn3270_run.session_script(case), "records 1\ntype ab\nkey enter\nfds\nrecords 2\ndump\n"
                                                           "dump\ndisconnect\n")
         self.assertIn("em3270idx=0\nTE3270EnExAtt=0", tn3270_run.session_config(case, 4000))
 
@@ -116,8 +117,11 @@ class CaseFiles(unittest.TestCase):
 
 
 def harness(*args, env=None):
+    # The stand-in session starts through "env python3": this interpreter's folder first on
+    # PATH, so a version-manager shim there (seconds to start on a loaded machine) is not it.
+    path = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
     r = subprocess.run([sys.executable, HARNESS] + list(args), capture_output=True, text=True, timeout=600,
-                       env=dict(os.environ, **(env or {})))
+                       env=dict(os.environ, PATH=path, **(env or {})))
     return r.returncode, r.stdout + r.stderr
 
 

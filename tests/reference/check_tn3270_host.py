@@ -52,13 +52,20 @@ class Escaping(unittest.TestCase):
 
     def test_script_errors_name_the_line(self):
         for text, message in [("send 0G", "bad hex"), ("jump", "unknown step"), ("send F1\ntn3270e", "first step"),
-                              ("tn3270e frobnicate", "unknown TN3270E function"), ("sleep soon", "milliseconds")]:
+                              ("tn3270e frobnicate", "unknown TN3270E function"), ("sleep soon", "milliseconds"),
+                              ("send type=nvt-data 48", "line 1: type= needs tn3270e"),
+                              ("tn3270e\nsend type=bogus 48", "unknown data type"),
+                              ("tn3270e\nsend response=300 48", "unknown response flag"),
+                              ("tn3270e\nsend seq=1 48", "unknown send field")]:
             with self.assertRaises(th.ScriptError) as e:
                 th.parse_script(text)
             self.assertIn(message, str(e.exception))
         functions, steps = th.parse_script("# c\ntn3270e responses 4\nsend F5 C3\ngo\nread\nexpect 7D\n")
         self.assertEqual(functions, [2, 4])
         self.assertEqual([v for v, _ in steps], ["send", "go", "read", "expect"])
+        self.assertEqual(steps[0][1], (b"\xf5\xc3", 0, 0))
+        _, steps = th.parse_script("tn3270e\nsend type=nvt-data response=always 48 49\nsend type=2 response=1 00\n")
+        self.assertEqual([a for _, a in steps], [(b"HI", 5, 2), (b"\x00", 2, 1)])
 
 
 class HostRun:
@@ -161,6 +168,49 @@ class Sessions(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIn("functions -", out)
         self.assertEqual(log, ["00000000076D"])
+
+    def test_tn3270e_header_types_and_response_flags(self):
+        run = HostRun("tn3270e\nsend type=nvt-data response=always 48 49\nsend F1 C2\n")
+        run.e_negotiation()
+        run.send(bytes([IAC, SB, 40, 3, 7, IAC, SE]))
+        run.expect(bytes([IAC, SB, 40, 3, 4, IAC, SE]))
+        run.expect(bytes([5, 0, 2, 0, 0, 0x48, 0x49, IAC, EOR, 0, 0, 0, 0, 1, 0xF1, 0xC2, IAC, EOR]))
+        status, _, err, _ = run.finish()
+        self.assertEqual(status, 0, err)
+
+    def test_host_that_proposes_its_functions(self):
+        run = HostRun("tn3270e responses bind-image\n", extra=["--propose"])
+        run.e_negotiation()
+        run.send(bytes([IAC, SB, 40, 3, 7, IAC, SE]))          # the client asks for nothing
+        run.expect(bytes([IAC, SB, 40, 3, 7, 2, 0, IAC, SE]))  # the host wants its own
+        run.send(bytes([IAC, SB, 40, 3, 7, 2, IAC, SE]))       # the client asks for one of them
+        run.expect(bytes([IAC, SB, 40, 3, 4, 2, IAC, SE]))
+        status, out, err, _ = run.finish()
+        self.assertEqual(status, 0, err)
+        self.assertIn("functions 2", out)
+
+    def test_stalled_negotiation_waits_for_the_client_to_hang_up(self):
+        for stage in ("functions", "binary"):
+            with self.subTest(stage):
+                run = HostRun("tn3270e\nsend F5 C3\n" if stage == "functions" else "send F5 C3\n",
+                              extra=["--stall-at", stage])
+                if stage == "functions":
+                    run.e_negotiation()
+                    run.send(bytes([IAC, SB, 40, 3, 7, IAC, SE]))
+                else:
+                    run.expect(bytes([IAC, DO, 24]))
+                    run.send(bytes([IAC, WILL, 24]))
+                    run.expect(bytes([IAC, SB, 24, 1, IAC, SE]))
+                    run.send(bytes([IAC, SB, 24, 0]) + b"IBM-3278-2" + bytes([IAC, SE]))
+                line = run.proc.stdout.readline().decode()
+                self.assertEqual(line.strip(), "STALLED")
+                run.sock.settimeout(0.3)
+                with self.assertRaises(socket.timeout):  # nothing more comes
+                    run.sock.recv(100)
+                status, out, err, log = run.finish()
+                self.assertEqual(status, 0, err)
+                self.assertIn("CLIENT HUNG UP", out)
+                self.assertEqual(log, [])
 
     def test_refused_tn3270e_falls_back_to_plain(self):
         run = HostRun("tn3270e\nsend F5 C3\n")

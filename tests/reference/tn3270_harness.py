@@ -78,8 +78,10 @@ def s3270_outcome(case):
 
 def s3270_checked(expected):
     """s3270's outcome of a case, played a second time when the first disagrees with the
-    expected file: s3270 takes its commands and the host's records on separate channels,
-    and on a loaded machine a dump can now and then come before the last record is shown."""
+    expected file. The dumps wait until s3270 has taken in every record sent, yet on a
+    loaded machine s3270 now and then shows a malformed case differently (seen: a blank
+    screen for bad_truncated_orders): the reference, not our code, decides by its second
+    play. Our session is never played twice."""
     def fn(case):
         try:
             o = s3270_outcome(case)

@@ -162,6 +162,23 @@ class S3270:
     def key(self, name):
         self.command(S3270_KEYS[name], wait=name not in AID_KEYS)
 
+    def records(self):
+        """The host records s3270 has taken in so far (its receive counter)."""
+        _, data = self.command("Query(StatsRx)")
+        words = data[0].split() if data else []
+        if len(words) < 2 or words[0] != "records":
+            raise RunError("s3270 has no record count: %r" % data)
+        return int(words[1])
+
+    def wait_records(self, count):
+        """Until s3270 has taken in the host's first count records: a record is drawn as
+        it is taken in, so the screen then shows it."""
+        end = time.monotonic() + self.timeout
+        while self.records() < count:
+            if time.monotonic() > end:
+                raise RunError("s3270 took in %d of %d host records" % (self.records(), count))
+            time.sleep(0.02)
+
     def screen(self):
         """Ascii() rows as s3270 prints them, and the cursor (row, column)."""
         _, rows = self.command("Ascii()")
@@ -184,7 +201,16 @@ class S3270:
         self.proc.wait()
 
 
-def run_s3270(case, timeout=30.0, settle=0.25):
+def records_before(case):
+    """The number of records the host has sent once its first k steps have run, by k."""
+    counts = [0]
+    for item in case.timeline():
+        if item[0] == "host":
+            counts.append(counts[-1] + (1 if item[1].split(" ", 1)[0] == "send" else 0))
+    return counts
+
+
+def run_s3270(case, timeout=30.0):
     work = tempfile.mkdtemp(prefix="tn3270-s3270-")
     host = None
     s3270 = None
@@ -200,6 +226,7 @@ def run_s3270(case, timeout=30.0, settle=0.25):
         if status != "ok":
             raise RunError("s3270 never reached 3270 mode: %s" % host.error())
         outcome = Outcome()
+        sent = records_before(case)
         for item in case.timeline():
             if item[0] == "host":
                 if item[1] == "go":
@@ -208,7 +235,7 @@ def run_s3270(case, timeout=30.0, settle=0.25):
             _, verb, arg, k = item
             if k > host.step:
                 host.wait_step(k, timeout)
-                time.sleep(settle)
+                s3270.wait_records(sent[k])
             if verb == "type":
                 s3270.type(arg)
             elif verb == "key":
@@ -239,11 +266,14 @@ def session_config(case, port):
             % (port, case.model - 2, 1 if case.extended else 0))
 
 
-def session_script(case, settle_ms=500, first_ms=1500):
+def session_script(case):
     """The brisvale-session script of a case. Where the host must wait for the keys, the
-    script prints its descriptor count ("fds"), which the runner takes as the sign."""
+    script prints its descriptor count ("fds"), which the runner takes as the sign; where
+    the terminal must wait for the host, it waits for the records the host has sent by
+    then ("records N")."""
     lines = []
     done = 0
+    sent = records_before(case)
     for item in case.timeline():
         if item[0] == "host":
             if item[1] == "go":
@@ -251,8 +281,8 @@ def session_script(case, settle_ms=500, first_ms=1500):
             continue
         _, verb, arg, k = item
         if k > done:
-            # The first wait also covers the connection and the negotiation.
-            lines.append("sleep %d" % (first_ms if done == 0 else settle_ms))
+            if sent[k] > sent[done]:
+                lines.append("records %d" % sent[k])
             done = k
         if verb == "type":
             lines.append("type " + arg)

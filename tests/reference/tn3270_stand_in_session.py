@@ -6,7 +6,7 @@ then "cursor ROW COL"), so the harness's session side can be checked before our 
 engine exists. With the environment variable STAND_IN_WITHOUT_3270_KEYS set it refuses
 the 3270 key names as brisvale-session without the engine does.
 
-Script commands understood: sleep MS, type TEXT, key NAME, dump, fds, disconnect.
+Script commands understood: sleep MS, records N, type TEXT, key NAME, dump, fds, disconnect.
 """
 import os
 import subprocess
@@ -54,6 +54,8 @@ def main():
             verb, _, arg = line.partition(" ")
             if verb == "sleep":
                 time.sleep(int(arg) / 1000.0)
+            elif verb == "records":
+                s3270.wait_records(int(arg))
             elif verb == "type":
                 s3270.type(arg)
             elif verb == "key":

@@ -1,12 +1,16 @@
 #include "tools/replay/replay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "lib/ite/te3270/te3270_state.h"
 #include "lib/os/paths.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
@@ -71,17 +75,6 @@ std::string escapeBytes(const std::string& bytes) {
   return out;
 }
 
-// "1" to "12" of a function-key name.
-bool parseFkey(const std::string& digits, int& n) {
-  if (digits.empty() || digits.size() > 2) return false;
-  n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  return n >= 1 && n <= 12;
-}
-
 bool parseInt(const std::string& s, int& out) {
   char* end = nullptr;
   long v = strtol(s.c_str(), &end, 10);
@@ -92,35 +85,30 @@ bool parseInt(const std::string& s, int& out) {
 
 }  // namespace
 
-// Key codes of a --keys text: escape units, and <NAME> for named keys.
-std::vector<int> parseKeys(const std::string& text, std::string& error) {
+bool isEmptyRecordLine(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  return first != std::string::npos && line[first] == '-' && line.find_first_not_of(" \t\r", first + 1) == std::string::npos;
+}
+
+std::vector<int> parseKeys(const std::string& text, KeyFamily family, std::string& error) {
+  static const char* const kKeyboards[] = {"a character session", "--mode 3270", "--mode 5250"};
   std::vector<int> keys;
   const char* p = text.c_str();
   while (*p) {
     if (*p == '<') {
-      const char* end = strchr(p, '>');
-      if (end) {
-        std::string name(p + 1, end);
-        for (auto& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        const keytrans_s* k = keytrans;
-        for (; k->name; ++k)
-          if (name == k->name) break;
-        int fkey = 0;
-        if (name.size() >= 2 && name[0] == 'f' && parseFkey(name.substr(1), fkey)) {
-          keys.push_back(255 + fkey);
-          p = end + 1;
-          continue;
+      const char* end = p + 1;
+      while (*end && *end != '>' && *end != '<' && !isspace(static_cast<unsigned char>(*end))) ++end;
+      if (*end == '>' && end > p + 1) {
+        const std::string name(p + 1, end);
+        const int code = keyCodeForName(name, family);
+        if (code < 0) {
+          error = "--keys: <" + name + "> is no key of " + kKeyboards[static_cast<int>(family)] +
+                  (isKeyName(name) ? "" : " (unknown key name)");
+          return {};
         }
-        if (k->name) {
-          keys.push_back(k->key);
-          p = end + 1;
-          continue;
-        }
-        if (int alias = Te3270KeyAlias(name); alias >= 0) {
-          keys.push_back(alias);
-          p = end + 1;
-          continue;
-        }
+        keys.push_back(code);
+        p = end + 1;
+        continue;
       }
     }
     uint8_t value = 0;
@@ -133,6 +121,40 @@ std::vector<int> parseKeys(const std::string& text, std::string& error) {
   return keys;
 }
 
+bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit) {
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
+    data.reserve(static_cast<size_t>(st.st_size));
+  // One byte past the limit tells a file of exactly the limit from a longer one.
+  std::vector<char> block(size_t{1} << 16);
+  bool ok = true;
+  while (true) {
+    const size_t want = std::min(block.size(), limit + 1 - data.size());
+    ssize_t n = ::read(fd, block.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + path + ": " + strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    data.append(block.data(), static_cast<size_t>(n));
+    if (data.size() > limit) {
+      error = path + " is larger than the input limit of " + std::to_string(limit) + " bytes";
+      ok = false;
+      break;
+    }
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (!ok) std::string().swap(data);
+  return ok;
+}
+
 std::string usage() {
   return "usage: brisvale-replay --emulate N [--rows R] [--cols C] [--codepage FILE] [--keys TEXT]\n"
          "                       [--png FILE [--blinks N] [--cell WxH]] [--cells] [--replies] [--bytewise] FILE\n"
@@ -143,7 +165,10 @@ std::string usage() {
          "1024 bytes, drawing off after a full piece and one repaint at the end. --bytewise\n"
          "feeds it one byte at a time with drawing on instead.\n"
          "In the IBM modes FILE holds one host record a line in hex (3270: command byte first;\n"
-         "5250: the header included); # starts a comment.\n";
+         "5250: the header included); # starts a comment, and a line holding only - is a record\n"
+         "end with no data. Input larger than " + std::to_string(kReplayInputMax >> 20) + " MiB is refused.\n"
+         "--keys types characters (escapes \\r \\e ^C \\x1b; a < as \\x3c) and named keys as <NAME>.\n" +
+         keyNamesHelp();
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -399,7 +424,7 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   for (int i = 0; window.context && i < o.blinks; ++i) TimerCB(t.get());
   vidsync(t.get());
   if (!o.keys.empty()) {
-    std::vector<int> keys = parseKeys(o.keys, error);
+    std::vector<int> keys = parseKeys(o.keys, KeyFamily::Character, error);
     if (!error.empty()) {
         g_session = nullptr;
       return 2;

@@ -7,10 +7,13 @@
 //   brisvale-replay --mode 3270 [--model M] [--extended] --records FILE [--keys TEXT]
 //                   [--replies] [--png FILE]
 //
-// In 3270 mode FILE holds one host record per line in hex (command byte first; lines
-// beginning with "#" are comments), M is the 3278 model 2 to 5. The screen prints as for
-// the other engines (attribute positions, nulls and hidden fields as blanks), then
-// "cursor ROW COL"; --replies prints each record sent to the host as "reply HEX".
+// In the IBM modes FILE holds one host record per line in hex (3270: command byte first;
+// 5250: the whole record with its header); lines beginning with "#" are comments, and a
+// line holding only "-" is a record end with no data (hosts send those too). M is the
+// 3278 model 2 to 5 in 3270 mode. The screen prints as for the other engines (attribute
+// positions, nulls and hidden fields as blanks), then "cursor ROW COL"; --replies prints
+// each record sent to the host as "reply HEX". Keys of --keys are named as everywhere
+// else (lib/util/named_keys.h); an unknown name is an error.
 //
 // N is the configuration's "emulate" index (0-29). Output: one line per screen row in
 // UTF-8 with trailing blanks removed, then "cursor ROW COL" (0-based). --cells adds each
@@ -25,6 +28,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "lib/util/named_keys.h"
 
 namespace bv::replay {
 
@@ -61,8 +66,23 @@ struct Options {
   bool extended = false;
 };
 
-// Key codes of a --keys text: escape units, and <NAME> for named keys.
-std::vector<int> parseKeys(const std::string& text, std::string& error);
+// The largest input a replay reads (16 times the benchmarks' 4 MiB workloads): a longer
+// file, or an endless one such as /dev/zero, is refused with an error.
+constexpr size_t kReplayInputMax = size_t{64} << 20;
+
+// Reads the input ("-": standard input) in blocks; false with a message in error when it
+// cannot be read or holds more than limit bytes.
+bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit = kReplayInputMax);
+
+// Key codes of a --keys text for a family's keyboard: escape units, and <NAME> for the
+// named keys of the one key-name table (lib/util/named_keys.h). A <NAME> the keyboard has
+// no key of is an error that names it; a "<" that starts no name (a blank or the end
+// before ">") is typed as itself.
+std::vector<int> parseKeys(const std::string& text, KeyFamily family, std::string& error);
+
+// Whether a line of a records file is a record end with no data: "-" alone, blanks around
+// it allowed.
+bool isEmptyRecordLine(const std::string& line);
 
 // The 3270 mode of run: host records in hex text, one per line.
 int run3270(const Options& options, const std::string& data, std::string& out, std::string& error);
@@ -75,9 +95,6 @@ bool parseArgs(const std::vector<std::string>& args, Options& options, std::stri
 int run(const Options& options, const std::string& data, std::string& out, std::string& error);
 
 std::string usage();
-
-// Key codes of a --keys text: escape units, and <NAME> for named keys.
-std::vector<int> parseKeys(const std::string& text, std::string& error);
 
 // The 5250 replay (replay_5250.cpp).
 int run5250(const Options& options, const std::string& data, std::string& out, std::string& error);

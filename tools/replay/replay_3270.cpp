@@ -54,6 +54,10 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     size_t start = line.find_first_not_of(" \t\r");
     if (start == std::string::npos || line[start] == '#') continue;
     std::vector<uint8_t> record;
+    if (isEmptyRecordLine(line)) {
+      records.emplace_back();
+      continue;
+    }
     if (!parseHexLine(line, record)) {
       error = "line " + std::to_string(number) + ": not a record in hex";
       return 2;
@@ -62,7 +66,7 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   }
   std::vector<int> keys;
   if (!o.keys.empty()) {
-    keys = parseKeys(o.keys, error);
+    keys = parseKeys(o.keys, KeyFamily::Ibm3270, error);
     if (!error.empty()) return 2;
   }
 
@@ -85,14 +89,13 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   // The picture: a window as the session's, the screen record painted as the engine
   // paints it.
   pgl_s* context = nullptr;
-  std::unique_ptr<te3270> r;
+  std::unique_ptr<IbmScreen> r;
   if (!o.png.empty()) {
     g_retinaScale = 1.0;
     context = wininit(nullptr);
     winopen(context, nullptr, 768, 600);
     HWND window = wingethwnd(context);
-    g_current_te = window;
-    r = std::make_unique<te3270>();
+    r = std::make_unique<IbmScreen>();
     r->autosizeOn = 1;
     r->hwnd = window;
     StdInit(r.get(), window);
@@ -104,11 +107,14 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     fws_showcaret(r.get(), 1);
   }
 
+  // Each record as the runtime hands over a host record: its bytes with the record end
+  // (an empty record: the end alone).
+  static const uint8_t kNoData = 0;
   for (const auto& record : records) {
     s.rxEOR = true;
-    tn3270_output(s, record.data(), static_cast<int>(record.size()));
+    tn3270_output(s, record.empty() ? &kNoData : record.data(), static_cast<int>(record.size()));
   }
-  for (int k : keys) tn3270_input(s, k);
+  for (int k : keys) tn3270_input(s, ibmEngineKey(KeyFamily::Ibm3270, k));
 
   for (int row = 0; row < s.screenRows; ++row) {
     std::string line = ScreenRow(s, row);
@@ -131,7 +137,6 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
     }
     r->caretDrawn = 0;
     r.reset();
-    g_current_te = nullptr;
     winfree(context);
   }
   return status;

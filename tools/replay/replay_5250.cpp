@@ -14,9 +14,6 @@
 namespace bv::replay {
 namespace {
 
-constexpr int kEnterKey = 13;
-constexpr int kEnterRecordKey = 1169;  // the key path sends Enter as Record Advance
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -32,6 +29,10 @@ bool parseRecords(const std::string& text, std::vector<std::vector<uint8_t>>& re
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
     std::vector<uint8_t> record;
+    if (isEmptyRecordLine(line)) {
+      records.push_back(std::move(record));
+      continue;
+    }
     int high = -1;
     for (char c : line) {
       if (c == ' ' || c == '\t' || c == '\r') continue;
@@ -73,15 +74,14 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   if (!parseRecords(data, records, error)) return 2;
   std::vector<int> keys;
   if (!o.keys.empty()) {
-    keys = parseKeys(o.keys, error);
+    keys = parseKeys(o.keys, KeyFamily::Ibm5250, error);
     if (!error.empty()) return 2;
   }
 
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 768, 600);
-  g_current_te = context->window;
-  te3270* r = TE5250Init(nullptr, context->window);
+  IbmScreen* r = TE5250Init(nullptr, context->window);
   if (!r) {
     winfree(context);
     error = "the 5250 screen could not be made";
@@ -101,9 +101,14 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
     control->OnSize(0, width, height);
   };
   fit();
+  // Each record as the runtime hands over a host record: its bytes with the record end
+  // (an empty record: the end alone).
+  static const uint8_t kNoData = 0;
   for (const std::vector<uint8_t>& record : records)
-    control->GotData(record.data(), static_cast<int>(record.size()), 1);
-  for (int key : keys) control->ProcessKey(static_cast<unsigned>(key == kEnterKey ? kEnterRecordKey : key));
+    control->GotData(record.empty() ? &kNoData : record.data(), static_cast<int>(record.size()), 1);
+  // Keys as the key road hands them over: the engine's own code of each.
+  for (int key : keys)
+    if (const int code = ibmEngineKey(KeyFamily::Ibm5250, key); code >= 0) control->ProcessKey(static_cast<unsigned>(code));
   fit();
   control->Redraw();
   stdiopaint(r, nullptr);
@@ -130,7 +135,6 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   control->OnDestroy();
   delete control;
   winfree(context);
-  g_current_te = nullptr;
   return status;
 }
 

@@ -5,43 +5,15 @@
 #include <sstream>
 
 #include "lib/te/te/emulations.h"
-#include "lib/ite/te3270/te3270_state.h"
 #include "lib/util/keynames.h"
+#include "lib/util/named_keys.h"
 
 namespace bv::session {
 
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Key codes 256 and up go as private-use values; characters as themselves. The IBM
-// keys (1120 and up) too, so that no Unicode table takes them for characters.
-int keyValueOfCode(int code) { return (code >= 256 && code < 512) || (code >= 1120 && code < 1200) ? 0xF000 + code : code; }
-
-struct KeyAlias {
-  const char* name;
-  int code;
-};
-
-// Names of the IBM 5250 keyboard and the 5250 key codes they send (f1 ... f24 are the
-// command keys there); like every key without a character they travel as private-use
-// values, which the IBM key path turns back into the code.
-constexpr KeyAlias k5250KeyNames[] = {
-    {"enter", 1169},      {"reset", 1175},     {"fieldexit", 1161}, {"fieldplus", 1159}, {"fieldminus", 1160},
-    {"rollup", 1172},     {"rolldown", 1173},  {"help", 257},       {"print", 304},      {"dup", 1163},
-    {"fieldmark", 1162},  {"sysreq", 1157},    {"attn", 1151},      {"clear", 1148},     {"backtab", 1147},
-    {"eraseinput", 1149}, {"eraseeof", 1150},  {"testreq", 1156},   {"cursel", 1158},    {"home", 280},
-};
-
-}  // namespace
-
 bool parseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
-  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "dump", "cells", "png", "closed", "disconnect", "fds",
-                                      "record", "record-user", "record-password", "record-secure", "record-stop",
-                                      "play", "played"};
+  static const char* const kVerbs[] = {"wait", "type", "key", "sleep", "records", "dump", "cells", "png", "closed",
+                                      "disconnect", "fds", "record", "record-user", "record-password", "record-secure", "record-stop",
+                                      "play", "played", "print-screen", "printed"};
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -63,12 +35,16 @@ bool parseScript(const std::string& text, std::vector<Command>& commands, std::s
       return false;
     }
     bool needsArgument = c.verb == "wait" || c.verb == "type" || c.verb == "key" || c.verb == "sleep" || c.verb == "png" ||
-                         c.verb == "record-secure" || c.verb == "play";
+                         c.verb == "records" || c.verb == "record-secure" || c.verb == "play";
     if (needsArgument && c.argument.empty()) {
       error = "script line " + std::to_string(number) + ": \"" + c.verb + "\" needs an argument";
       return false;
     }
-    if (c.verb == "key" && namedKey(c.argument) < 0 && namedKey5250(c.argument) < 0) {
+    if (c.verb == "records" && c.argument.find_first_not_of("0123456789") != std::string::npos) {
+      error = "script line " + std::to_string(number) + ": \"records\" needs a number";
+      return false;
+    }
+    if (c.verb == "key" && !isKeyName(c.argument) && !rawKeyValue(c.argument)) {
       error = "script line " + std::to_string(number) + ": unknown key \"" + c.argument + "\"";
       return false;
     }
@@ -118,42 +94,23 @@ bool typedKeys(const std::string& text, std::vector<int>& keys, std::string& err
   return true;
 }
 
-int namedKey(const std::string& name) {
-  std::string n = lower(name);
-  if (n.size() >= 2 && n[0] == 'f' && isdigit(static_cast<unsigned char>(n[1]))) {
-    int f = atoi(n.c_str() + 1);
-    if (f >= 1 && f <= 20 && std::to_string(f) == n.substr(1)) return keyValueOfCode(255 + f);
-    return -1;
-  }
-  if (n.size() > 2 && n[0] == '0' && n[1] == 'x') {
-    char* end = nullptr;
-    long v = strtol(n.c_str() + 2, &end, 16);
-    return end && !*end && v >= 0 && v <= 0xFFFF ? static_cast<int>(v) : -1;
-  }
-  for (const keytrans_s* k = keytrans; k->name; ++k)
-    if (n == k->name) return keyValueOfCode(k->key);
-  int alias = Te3270KeyAlias(n);
-  return alias >= 0 ? keyValueOfCode(alias) : -1;
-}
-
-int namedKey5250(const std::string& name) {
-  std::string n = lower(name);
-  if (n.size() > 2 && n[0] == 'p' && n[1] == 'f') n.erase(0, 1);  // pf1 ... pf24 as on a 3270
-  if (n.size() >= 2 && n[0] == 'f' && isdigit(static_cast<unsigned char>(n[1]))) {
-    int f = atoi(n.c_str() + 1);
-    return f >= 1 && f <= 24 && std::to_string(f) == n.substr(1) ? keyValueOfCode(1119 + f) : -1;
-  }
-  for (const KeyAlias& k : k5250KeyNames)
-    if (n == k.name) return keyValueOfCode(k.code);
-  return -1;
+std::optional<int> rawKeyValue(const std::string& name) {
+  if (name.size() <= 2 || name[0] != '0' || (name[1] != 'x' && name[1] != 'X') ||
+      !isxdigit(static_cast<unsigned char>(name[2])))
+    return std::nullopt;
+  char* end = nullptr;
+  long v = strtol(name.c_str() + 2, &end, 16);
+  if (!end || *end || v < 0 || v > 0xFFFF) return std::nullopt;
+  return static_cast<int>(v);
 }
 
 int namedKey(const std::string& name, int sessionMode) {
-  if (sessionMode == kMode5250) {
-    int code = namedKey5250(name);
-    if (code >= 0) return code;
-  }
-  return namedKey(name);
+  if (std::optional<int> raw = rawKeyValue(name)) return *raw;
+  const KeyFamily family = sessionMode == kMode5250   ? KeyFamily::Ibm5250
+                           : sessionMode == kMode3270 ? KeyFamily::Ibm3270
+                                                      : KeyFamily::Character;
+  const int code = keyCodeForName(name, family);
+  return code < 0 ? -1 : keyValueOfCode(code);
 }
 
 }  // namespace bv::session

@@ -1,13 +1,14 @@
 // The script language of brisvale-session: one command per line.
 //   wait TEXT      until the screen shows TEXT (time limit: --timeout, default 15 s)
 //   type TEXT      types TEXT (escapes as in macro strings: \r, \e, ^C, \x1b ...)
-//   key NAME       a named key (up, down, left, right, home, end, pgup, pgdn, ins, del,
-//                  f1 ... f20, enter, esc, tab, bs ...) as the keyboard sends it; the
-//                  3270 keys: clear, pa1-pa3, pf1-pf24, backtab, home, newline, eraseeof,
-//                  eraseinput, insert, delete, reset, dup, fieldmark, sysreq, attn; in a
-//                  5250 session also fieldexit, fieldplus, fieldminus, rollup, rolldown,
-//                  help, print and f1 ... f24
+//   key NAME       a named key as the session's keyboard sends it: the names of the one
+//                  key-name table (lib/util/named_keys.h; usage() lists them), or 0xNNNN
+//                  for a raw key value. A name no keyboard has is refused when the script
+//                  is read; one the session's keyboard lacks ends the run (status 1).
 //   sleep MS       lets the session run for MS milliseconds
+//   records N      until the host has sent N whole records since the connect (3270 and
+//                  5250; time limit: --timeout): a script that knows what the host sends
+//                  waits for it rather than for a time
 //   dump           prints the screen (one line per row, then "cursor ROW COL"; a 3270
 //                  screen at its full width, field attributes, nulls and hidden fields
 //                  as blanks)
@@ -27,6 +28,7 @@
 // Blank lines and lines starting with "#" are skipped.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,13 +46,12 @@ bool parseScript(const std::string& text, std::vector<Command>& commands, std::s
 // The key values a "type" text sends: escapes expanded, UTF-8 decoded into UTF-16 units.
 bool typedKeys(const std::string& text, std::vector<int>& keys, std::string& error);
 
-// The key value of a key name: a character, or 0xF000 plus the key code for keys without
-// one (the private-use values of a hardware keyboard); -1 for an unknown name.
-int namedKey(const std::string& name);
-// The key value of an IBM 5250 key name (fieldexit, fieldplus, fieldminus, rollup, rolldown,
-// help, print, dup, fieldmark, sysreq, attn, reset, enter, f1 ... f24 ...); -1 for none.
-int namedKey5250(const std::string& name);
-// The key value of a name in a session mode: the 5250 names first in a 5250 session.
+// The key value a "key NAME" sends in a session mode (kModeCharacter, kMode3270,
+// kMode5250): the key of that name on the mode's keyboard (lib/util/named_keys.h) as the
+// keyboards send it (a character, or 0xF000 plus the key code), or a raw value written
+// 0xNNNN; -1 when the mode's keyboard has no key of that name.
 int namedKey(const std::string& name, int sessionMode);
+// A raw key value written 0xNNNN (0 to 0xFFFF); nothing for any other text.
+std::optional<int> rawKeyValue(const std::string& name);
 
 }  // namespace bv::session

@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cerrno>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,8 +27,13 @@
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/te.h"
+#include "lib/util/named_keys.h"
 #include "lib/util/stringdict.h"
+#include "platform/print/system_print_service.h"
 #include "platform/qt/run_loop.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "session/printing/printing.h"
 #include "tools/session/script.h"
 
 namespace bv::session {
@@ -33,9 +41,12 @@ namespace bv::session {
 std::string usage() {
   return "usage: brisvale-session --config FILE [--documents DIR] [--answer TEXT]... [--script FILE]\n"
          "                        [--png FILE] [--timeout MS]\n"
-         "script commands: wait TEXT, type TEXT, key NAME, sleep MS, dump, cells, png FILE, closed,\n"
-         "  disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
-         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended)\n";
+         "script commands: wait TEXT, type TEXT, key NAME, sleep MS, records N, dump, cells, png FILE,\n"
+         "  closed, disconnect, fds; macros: record [TITLE], record-user, record-password, record-secure TEXT,\n"
+         "  record-stop (prints \"macro PATH\"), play MACRO, played (until the macro has ended);\n"
+         "  printing: print-screen, printed (until every print job has gone out)\n"
+         "type TEXT takes escapes (\\r \\e ^C \\x1b); key NAME a key name below or a raw value 0xNNNN.\n" +
+         keyNamesHelp();
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -163,7 +174,7 @@ class Driver : public SessionDelegate {
     ending = true;
     if (status == 0) status = code;
     stepTimer.stop();
-    QCoreApplication::exit(status);
+    QGuiApplication::exit(status);
   }
 
   void fail(int code, const std::string& message) {
@@ -192,6 +203,16 @@ class Driver : public SessionDelegate {
       }
       if (!options.png.empty() && !writePng(options.png)) return;
       if (app->connection) app_disconnect_ex(app, 0, false, false);
+      // Print jobs still on their way (the one the disconnect ended among them) go out
+      // before the program ends.
+      if (!printsDone()) {
+        if (!started) {
+          since.start();
+          started = true;
+        }
+        if (since.elapsed() <= options.timeoutMs) return;
+        fprintf(stderr, "brisvale-session: print jobs still unanswered at the end\n");
+      }
       return finish(0);
     }
     const Command& c = commands[next];
@@ -205,7 +226,7 @@ class Driver : public SessionDelegate {
       started = false;
     };
     if (c.verb != "closed" && c.verb != "disconnect" && c.verb != "dump" && c.verb != "cells" && c.verb != "png" && c.verb != "fds" &&
-        c.verb != "record-stop" && !connected() && app->socket != -2)
+        c.verb != "record-stop" && c.verb != "printed" && c.verb != "print-screen" && !connected() && app->socket != -2)
       return fail(5, "the host ended the session before script line " + std::to_string(c.line));
     if (c.verb == "wait") {
       if (app_screen_text(app).find(c.argument) != std::string::npos) return done();
@@ -221,10 +242,22 @@ class Driver : public SessionDelegate {
       for (int k : keys) app_onkey(app, k);
       done();
     } else if (c.verb == "key") {
-      app_onkey(app, namedKey(c.argument, app->mode));
+      const int value = namedKey(c.argument, app->mode);
+      if (value < 0) {
+        static const char* const kKeyboards[] = {"character", "3270", "5250"};
+        const bool ibm = app->mode == kMode3270 || app->mode == kMode5250;
+        return fail(1, "script line " + std::to_string(c.line) + ": \"" + c.argument + "\" is no key of a " +
+                           kKeyboards[app->mode == kMode5250 ? 2 : ibm ? 1 : 0] + " session");
+      }
+      app_onkey(app, value);
       done();
     } else if (c.verb == "sleep") {
       if (elapsed() >= atoi(c.argument.c_str())) done();
+    } else if (c.verb == "records") {
+      if (app->hostRecords >= atoll(c.argument.c_str())) return done();
+      if (elapsed() > options.timeoutMs)
+        return fail(4, "timed out waiting for host record " + c.argument + " (" + std::to_string(app->hostRecords) +
+                           " came; script line " + std::to_string(c.line) + ")");
     } else if (c.verb == "dump") {
       printf("%s", app_screen_text(app).c_str());
       fflush(stdout);
@@ -244,6 +277,13 @@ class Driver : public SessionDelegate {
     } else if (c.verb.compare(0, 6, "record") == 0 || c.verb.compare(0, 4, "play") == 0) {
       if (!macroStep(c, elapsed())) return;
       done();
+    } else if (c.verb == "print-screen") {
+      // The keyboard's print-screen key, as the session screen hands it on.
+      app_print_screen(app);
+      done();
+    } else if (c.verb == "printed") {
+      if (printsDone()) return done();
+      if (elapsed() > options.timeoutMs) return fail(4, "timed out waiting for the print jobs to go out");
     } else if (c.verb == "fds") {
       printf("fds %d %d\n", openDescriptors(), startDescriptors);
       if (getenv("BV_SESSION_FDS"))
@@ -288,6 +328,8 @@ class Driver : public SessionDelegate {
     }
     return true;
   }
+
+  bool printsDone() { return !app_print_job_open(app) && app_print_pending(app) == 0; }
 
   bool writePng(const std::string& path) {
     std::string error;
@@ -334,13 +376,66 @@ int run(int argc, char** argv, const Options& options) {
       return 1;
     }
   }
-  StringDict configuration = MorFileHandler::loadFile(options.config);
-  if (configuration.empty()) {
-    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", options.config.c_str());
+  // The places that hold secrets are this user's alone, or nothing runs.
+  std::string refused;
+  std::vector<std::string> notes;
+  bool placesOk = FileSecretStore::checkPlaces(&refused, &notes);
+  for (const std::string& note : notes) fprintf(stderr, "brisvale-session: note: %s\n", note.c_str());
+  if (!placesOk) {
+    fprintf(stderr, "brisvale-session: %s\n", refused.c_str());
     return 1;
   }
+  // What is not a regular file (a FIFO, a device, a folder) is refused at once.
+  std::string why;
+  std::optional<StringDict> loaded;
+  if (access(options.config.c_str(), F_OK) != 0)
+    why = options.config + ": " + strerror(errno);
+  else
+    loaded = MorFileHandler::tryLoadFile(options.config, &why);
+  if (!loaded) {
+    fprintf(stderr, "brisvale-session: cannot read the configuration %s\n", why.c_str());
+    return 1;
+  }
+  StringDict configuration = std::move(*loaded);
+  // A secret store that lost its passwords says so once, here.
+  setSecretLossListener(
+      [](const SecretLoss& loss) { fprintf(stderr, "brisvale-session: %s\n", loss.message.c_str()); });
 
-  QCoreApplication application(argc, argv);
+  // Fonts for printed pages need Qt Gui; no window is ever shown.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt Gui wants a private runtime folder; outside a desktop session there is none, so
+  // the run gets one of its own (0700), removed at the end.
+  std::string runtimeDir;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    char pattern[] = "/tmp/brisvale-session-XXXXXX";
+    if (mkdtemp(pattern)) {
+      runtimeDir = pattern;
+      setenv("XDG_RUNTIME_DIR", pattern, 1);
+    }
+  }
+  struct RemoveRuntimeDir {
+    std::string& dir;
+    ~RemoveRuntimeDir() {
+      if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+  } removeRuntimeDir{runtimeDir};
+  QGuiApplication application(argc, argv);
+  // Jobs go to the system's default printer; one that cannot be printed is reported and
+  // kept as a PDF in the print folder.
+  SystemPrintService printing;
+  printing.setFailureHandler([](const std::string& name, const std::string& reason, bool,
+                                std::function<void(PrintDecision, const std::string&)> decide) {
+    std::string why;
+    std::string path = newPrintFolderPath(name, &why);
+    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
+    if (path.empty()) {
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
+      return decide(PrintDecision::Discard, "");
+    }
+    fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    decide(PrintDecision::SaveAsPdf, path);
+  });
+  setPrintService(&printing);
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
@@ -356,6 +451,7 @@ int run(int argc, char** argv, const Options& options) {
   app_s* app = app_create();
   app->configModel = &model;
   app_macro_install_hooks(app);
+  app_print_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
   // its user name and password (secret store) from there.
   {
@@ -391,6 +487,8 @@ int run(int argc, char** argv, const Options& options) {
   app->delegate = nullptr;
   setBlockingPrompt(nullptr);
   app_destroy(app);
+  setSecretLossListener(nullptr);
+  setPrintService(nullptr);
   return status;
 }
 

@@ -49,8 +49,8 @@ CellGeometry MorView::cellGeometry() const {
   if (!e) return g;
   g.columns = e->screenCols();
   g.rows = e->screenRows();
-  g.cellWidth = cellSizeFrom([e](int x) { return e->xToCp(x); }, std::max(backing_.width(), 1));
-  g.cellHeight = cellSizeFrom([e](int y) { return e->yToCp(y); }, std::max(backing_.height(), 1));
+  g.cellWidth = cellSizeFrom([e](int x) { return e->columnAt(x); }, std::max(backing_.width(), 1));
+  g.cellHeight = cellSizeFrom([e](int y) { return e->rowAt(y); }, std::max(backing_.height(), 1));
   return g;
 }
 

@@ -11,6 +11,7 @@
 #include "app/settings_screens/rules/editor_rules.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/pickers.h"
+#include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
@@ -160,7 +161,7 @@ void MorConfigEntryViewController::initializeCells() {
     missing(s, "Reprovision", kTagReprovision);
   if (featureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT))
-    missing(s, "Printer Settings", kTagPrinters);
+    form_->addRow(s, FormRowKind::Plain, "Printer Settings")->setTag(kTagPrinters);
   missing(s, "Debug Settings", kTagDebug);
   missing(s, "Export Configurations", kTagExport);
   missing(s, "Online Documentation", kTagDocumentation);
@@ -259,6 +260,9 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       show(s, row);
       break;
     }
+    case kTagPrinters:
+      show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
+      break;
     case kTagEditSettings:
       if (settingsDictionary) {
         auto* editor = new MorDictionaryEditViewController();

@@ -13,6 +13,7 @@
 #include "app/settings_screens/magstripe_settings.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/settings_screens/pickers.h"
+#include "app/settings_screens/printer_config_screen.h"
 #include "session/macros/macro_model.h"
 #include "session/runtime/app.h"
 #include "lib/util/ini.h"
@@ -216,9 +217,9 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   std::shared_ptr<MorMacroObject> macro =
       d.value("autologinMacroHash").empty() ? nullptr : MorMacroModel::macroObjectForHash(d.value("autologinMacroHash"));
   props_["autologinMacro"] = macro ? q(macro->title) : QString();
-  props_["printScreen"] = "None";
+  props_["printScreen"] = printerConfigTitle(d.value("printScreenHash"));
   props_["printScreenHash"] = q(d.value("printScreenHash"));
-  props_["printTrans"] = "None";
+  props_["printTrans"] = printerConfigTitle(d.value("printTransHash"));
   props_["printTransHash"] = q(d.value("printTransHash"));
   for (const char* key : {"bsdel", "scanEnter", "autoreconnect", "preventDisconnect", "MBMode", "maskpar", "charset"})
     props_[key] = QString::number(integerOf(d.value(key)));
@@ -406,7 +407,7 @@ void MorConfigDetailViewController::buildEmulationMode() {
     MorFormSection* p = form_->addSection("Printer Settings");
     bound(p, label, "Print Screen Printer", "printScreen");
     bound(p, label, "Transparent Printer", "printTrans");
-    form_->addRow(p, FormRowKind::Plain, "Printer Settings")->setAvailable(false);
+    form_->addRow(p, FormRowKind::Plain, "Printer Settings");
   }
   MorFormSection* colours = form_->addSection("Color Settings");
   for (const ColorSlot& slot : colorSlotsForMode(colorMode())) {
@@ -547,9 +548,10 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     show(menu, nullptr);
   } else if (title == "Manage SSH Keys") {
     show(new MorKeyMenu(model().appTitle()), nullptr);
+  } else if (title == "Printer Settings") {
+    show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
-    // No printer configurations are kept yet: the list is empty and nothing can be chosen.
-    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", {});
+    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles());
   } else if (title == "External Kbd Map") {
     selector(kTagExternalKeymap, "", externalKeymapNames());
   } else if (configMode_ == kModeAsk && row->kind() == FormRowKind::Plain) {
@@ -572,8 +574,14 @@ void MorConfigDetailViewController::selectedIndex(int index, const QString& text
   if (!d_) return;
   switch (selector->tag()) {
     case kTagPrintScreen:
-    case kTagPrintTrans:
-      break;  // no printer configurations to choose from
+    case kTagPrintTrans: {
+      QString title, file;
+      if (!printerConfigAt(index, title, file)) break;
+      const char* key = selector->tag() == kTagPrintScreen ? "printScreen" : "printTrans";
+      props_[key] = title;
+      props_[std::string(key) + "Hash"] = file;
+      break;
+    }
     case kTagNRCS:
       props_["charset"] = QString::number(index);
       props_["nrcscodepage"] = text;

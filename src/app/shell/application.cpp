@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <ctime>
 
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -15,10 +16,12 @@
 #include "session/runtime/app.h"
 #include "app/alerts/alert_entry.h"
 #include "app/session_screen/terminal_view.h"
+#include "app/settings_screens/printer_setup.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -59,7 +62,9 @@ MorApplication::MorApplication(ApplicationOptions options)
 }
 
 MorApplication::~MorApplication() {
+  setSecretLossListener(nullptr);
   installMacroModel(nullptr);
+  installPrinting(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -84,6 +89,7 @@ void MorApplication::launch() {
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
+  installPrinting(record);
   // The macro button's popover holds the session's macro screen (tests may put their own).
   if (!macroScreenFactory_)
     macroScreenFactory_ = [](MorApplication& application, bool characterMode) {
@@ -177,11 +183,17 @@ void MorApplication::launch() {
   app_draw_banner(record);
   lifeCycle_.attachWindow(window_.get(), topView_);
   window_->show();
+  // Stored passwords the secret store lost (a damaged store, a missing key) are told once,
+  // in the window, with the place of the damaged file; after the store's operation, from
+  // the event loop.
+  setSecretLossListener([this](const SecretLoss& loss) {
+    QTimer::singleShot(0, this, [this, message = loss.message] { showAlert("Stored Passwords Lost", message, "OK"); });
+  });
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();
   frame_->setFocus();
   lifeCycle_.lockUntilPasscode();
-  callAfter(0, [this] { lifeCycle_.applicationDidBecomeActive(); });
+  lifeCycle_.activateSoon();
 }
 
 void MorApplication::appClose() {

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/shell/application.h"
 #include "app/shell/session_screen.h"
@@ -24,6 +26,7 @@
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
 #include "platform/qt/run_loop.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
 
 namespace {
@@ -112,12 +115,35 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");
 
+  // The places that hold secrets are this user's alone, or the program does not start.
+  std::string refused;
+  std::vector<std::string> notes;
+  bool placesOk = bv::FileSecretStore::checkPlaces(&refused, &notes);
+  for (const std::string& note : notes) fprintf(stderr, "brisvale: note: %s\n", note.c_str());
+  if (!placesOk) {
+    fprintf(stderr, "brisvale: %s\n", refused.c_str());
+    // Shown where a person can see it; a platform without a screen has only the output.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+      QMessageBox::critical(nullptr, "Brisvale", QString::fromStdString("Brisvale cannot start: " + refused + "."));
+    return 1;
+  }
+
   std::string error;
   std::string socket = bv::SingleInstance::socketPath(bv::documents_dir(), &error);
-  if (!socket.empty() && bv::SingleInstance::handToRunning(socket, arguments.file)) {
-    fprintf(stderr, "brisvale: handed %s to the running instance\n",
-            arguments.file.empty() ? "the activation" : arguments.file.c_str());
+  const char* handed = arguments.file.empty() ? "the activation" : arguments.file.c_str();
+  // A running instance that has no room for the file yet is waited for; one that never
+  // takes it is not replaced by a second instance on the same documents.
+  const auto handOff = socket.empty() ? bv::SingleInstance::HandOff::NoInstance
+                                      : bv::SingleInstance::handOff(socket, arguments.file);
+  if (handOff == bv::SingleInstance::HandOff::Handed) {
+    fprintf(stderr, "brisvale: handed %s to the running instance\n", handed);
     return 0;
+  }
+  if (handOff == bv::SingleInstance::HandOff::Busy) {
+    fprintf(stderr, "brisvale: the running instance on %s did not take %s; try again\n", bv::documents_dir().c_str(),
+            handed);
+    return 1;
   }
 
   // The settings live beside the documents when a private documents directory is given.
@@ -133,6 +159,7 @@ int main(int argc, char** argv) {
   {
     bv::MorApplication delegate(bv::ApplicationOptions{arguments.phone, {}, nullptr, {}});
     bv::SingleInstance instance;
+    bool serve = true;
     if (socket.empty() || !instance.listen(socket, [&](const std::string& file) {
           if (file.empty()) {
             delegate.window()->showNormal();
@@ -141,19 +168,29 @@ int main(int argc, char** argv) {
           } else {
             delegate.lifeCycle().openFile(file);
           }
-        }, &error))
-      fprintf(stderr, "brisvale: a second launch cannot reach this one: %s\n", error.c_str());
-    delegate.launch();
-    if (!arguments.file.empty()) delegate.lifeCycle().openFile(arguments.file);
-    QTimer uiMap;
-    if (!arguments.uiMap.empty()) {
-      QObject::connect(&uiMap, &QTimer::timeout, [&] {
-        writeUiMap(arguments.uiMap);
-        writeSnapshot(arguments.uiMap, delegate);
-      });
-      uiMap.start(150);
+        }, &error)) {
+      if (instance.anotherInstance()) {
+        // Started at the same moment as another: that one serves the documents.
+        fprintf(stderr, "brisvale: another instance has just started on %s; try again\n", bv::documents_dir().c_str());
+        status = 1;
+        serve = false;
+      } else {
+        fprintf(stderr, "brisvale: a second launch cannot reach this one: %s\n", error.c_str());
+      }
     }
-    status = application.exec();
+    QTimer uiMap;
+    if (serve) {
+      delegate.launch();
+      if (!arguments.file.empty()) delegate.lifeCycle().openFile(arguments.file);
+      if (!arguments.uiMap.empty()) {
+        QObject::connect(&uiMap, &QTimer::timeout, [&] {
+          writeUiMap(arguments.uiMap);
+          writeSnapshot(arguments.uiMap, delegate);
+        });
+        uiMap.start(150);
+      }
+      status = application.exec();
+    }
   }
   bv::setStandardUserDefaults(nullptr);
   return status;

@@ -139,6 +139,14 @@ void MorLifeCycle::applicationDidBecomeActive() {
   emit activated();
 }
 
+void MorLifeCycle::activateSoon() {
+  activationDue_ = true;
+  callAfter(0, [this] {
+    activationDue_ = false;
+    applicationDidBecomeActive();
+  });
+}
+
 void MorLifeCycle::passcodeCheck() {
   MorConfigModel& model = config_;
   if (model.features().on(MOR_FEATURE_PASSCODE) && model.hasPasscode()) {
@@ -217,6 +225,13 @@ void MorLifeCycle::openFile(const std::string& path) {
 }
 
 bool MorLifeCycle::defaultImport(const std::string& path) {
+  // A second launch hands in a full path; any other name (a relative or binary one
+  // written to the hand-off socket) would be looked up wherever this process happens to be.
+  if (!std::filesystem::path(path).is_absolute()) {
+    TE_Trace(kTraceErrors, "%s: not a full path: %s\n", "importFile", path.c_str());
+    showOneButtonAlert("Import Failed", "The file name is not a full path.", "OK");
+    return false;
+  }
   // A session configuration file joins the list under a name of its own; archives need
   // the export model.
   if (std::filesystem::path(path).extension() != ".tpx") {

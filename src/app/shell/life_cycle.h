@@ -58,6 +58,11 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
 
   // Activation, passcode and automatic connect.
   void applicationDidBecomeActive();
+  // The launch's activation, from the event loop.
+  void activateSoon();
+  // True while the launch's activation or an activation's delayed passcode check has yet
+  // to run (tests wait for it rather than for a time).
+  bool activationPending() const { return activationDue_ || passcodeTimer_.pending(); }
   void passcodeCheck();
   void performAutoconnectOrConfig();
   bool pinShowing() const { return pin_ != nullptr; }
@@ -136,6 +141,7 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   BackgroundKeeper keeper_;
   RepeatingTimer backgroundTimer_;
   OneShotTimer passcodeTimer_;
+  bool activationDue_ = false;  // the launch's activation is queued
   OneShotTimer autoConnectTimer_;
   std::string lastWarning_;
 };

@@ -9,6 +9,7 @@
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/settings_screens/printer_setup.h"
 #include "app/session_screen/terminal_view.h"
 #include "app/session_screen/text_input.h"
 #include "app/session_screen/zoom_scroll_view.h"
@@ -43,6 +44,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   setFocusProxy(teView());
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
+  teView()->textInput().setPrintScreen([this] { printScreenKey(app_, false); });
   // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
   // title bar back.
   teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
@@ -160,6 +162,8 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
 void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
+
+void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, false); }
 
 bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
 void SessionScreen::mapKey(MorKey* key) { emit keyRemapAsked(key); }

@@ -73,6 +73,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   using MorFrame::hideKeyboard;
   void insertText(const std::u16string& text) override;
   void hideKeyboard(MorKey* key) override;
+  void printScreen(MorKey* key) override;
   // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
   bool isCtrlPressed() override;
   bool isAltPressed() override;

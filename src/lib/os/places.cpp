@@ -1,12 +1,11 @@
 #include "lib/os/places.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/os/system.h"
+#include "lib/tedebug/trace.h"
 
 namespace bv {
 namespace {
@@ -14,18 +13,6 @@ namespace {
 std::string env(const char* name) {
   const char* v = getenv(name);
   return v && *v ? std::string(v) : std::string();
-}
-
-// mkdir -p with mode 0700 for each created level.
-bool makeDirs(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return isdir(path.c_str()) != 0;
 }
 
 }  // namespace
@@ -38,7 +25,12 @@ std::string documents_dir() {
 
 std::string documents_subdir(const std::string& name) {
   std::string path;
-  if (!confined_path(documents_dir(), name, path) || !makeDirs(path)) return {};
+  if (!confined_path(documents_dir(), name, path)) return {};
+  std::string error;
+  if (!ensure_private_dir(path, &error)) {
+    TE_Trace(kTraceErrors, "documents_subdir: %s\n", error.c_str());
+    return {};
+  }
   return path;
 }
 

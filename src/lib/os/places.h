@@ -10,7 +10,8 @@ namespace bv {
 // Not created here.
 std::string documents_dir();
 // A sub-directory of the documents directory (e.g. "tpxfiles", "certs"), created 0700
-// when missing. Empty when it cannot be created.
+// when missing, made 0700 when others may use it. Empty when it cannot be created or
+// belongs to another user.
 std::string documents_subdir(const std::string& name);
 // $BRISVALE_BUNDLE when set; else share/brisvale beside the installed program, else the
 // "bundle" folder of the build tree the program was built in.

@@ -54,7 +54,7 @@ app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep) {
     pgl_windowfree(context);  // a second frame replaces the record (never happens at run time)
     context->window = w;
   }
-  context->widget = context->owner;  // app_get_widget: the session record
+  context->widget = context->owner;  // the session record
   context->frame = frame;
   return context->widget;
 }

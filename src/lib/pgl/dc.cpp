@@ -31,7 +31,9 @@ int kitAttributes(const pgltagLOGFONT& lf) {
 
 }  // namespace
 
-HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* lf) {
+HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* lf) { return PGL_CreateFontIndirectIn(g_current_te, lf); }
+
+HGDIOBJ PGL_CreateFontIndirectIn(HWND window, const pgltagLOGFONT* lf) {
   if (!lf) return nullptr;
   auto* obj = new pglobj_s;
   obj->kind = PGL_OBJ_FONT;
@@ -39,7 +41,7 @@ HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* lf) {
   obj->cellwidth = lf->lfWidth;
   obj->cellheight = lf->lfHeight;
   obj->weight = lf->lfWeight;
-  pgl_s* c = pgl_focuscontext();  // the newest engine session's, else the main one
+  pgl_s* c = pgl_windowcontext(window);
   obj->context = c;
   char face[sizeof lf->lfFaceName + 1] = {};
   memcpy(face, lf->lfFaceName, sizeof lf->lfFaceName);  // bounded even without its NUL

@@ -82,7 +82,7 @@ struct pgl_s {
   PglFrame* frame = nullptr;     // the session screen controller
   pgltagHWND* window = nullptr;  // the window/device-context record
   raster::Font* font = nullptr;  // current kit font of text drawing and measuring
-  app_s* widget = nullptr;       // the session record again (app_get_widget)
+  app_s* widget = nullptr;       // the session record again (the owner)
   uint32_t caretcolor = 0;       // 0x00BBGGRR fill colour of the caret
   int caretcolorset = 0;
   pgltagHWND* caretwindow = nullptr;  // the window that made the caret (PGL_CreateCaret)

@@ -123,19 +123,24 @@ struct pgltagPAINTSTRUCT {
   uint8_t rgbReserved[32] = {};
 };
 
-// The window record of the most recently created engine session: the focus window and
-// the context fonts are created on. The engines set it when they start. There is one
-// keyboard focus in the process.
+// The window record of the most recently created character-engine session: the focus
+// window and the context fonts are created on. The character engine's video sets it when
+// it starts. There is one keyboard focus in the process. The IBM screens never rely on
+// it: they name their window in every call (the …In forms below).
 extern pgltagHWND* g_current_te;
 // The focus window's graphics context, else the main one (gPGL): where the calls that
 // name no window (the caret blink time, the bell, new fonts) act.
 pgl_s* pgl_focuscontext();
+// The window's graphics context, else the main one (gPGL).
+pgl_s* pgl_windowcontext(HWND window);
 
 // Frees the context's window record (and forgets it as focus or caret window).
 void pgl_windowfree(pgl_s* context);
 
 // Objects.
 HGDIOBJ PGL_CreateFontIndirect(const pgltagLOGFONT* font);
+// The font made on the named window's context rather than the focus window's.
+HGDIOBJ PGL_CreateFontIndirectIn(HWND window, const pgltagLOGFONT* font);
 HGDIOBJ PGL_CreateSolidBrush(uint32_t colour);
 HGDIOBJ PGL_CreatePen(int style, int width, uint32_t colour);
 HGDIOBJ PGL_SelectObject(HDC dc, HGDIOBJ object);
@@ -211,6 +216,8 @@ void handle_caret(pgl_s* context);
 // Other calls.
 uint32_t PGL_GetTickCount();
 int PGL_MessageBeep(unsigned type);
+// The bell of the named window's context rather than the focus window's.
+int PGL_MessageBeepIn(HWND window);
 int PGL_GetSystemMetrics(int index);
 using PglTimedProc = void*;
 PglTimedProc WinStartTimedCallbackProc(PglTimedProc procedure, int milliseconds = 0, void* data = nullptr);

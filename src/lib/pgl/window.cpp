@@ -26,10 +26,9 @@ pgl_s* caretContext() {
 
 pgltagHWND* g_current_te = nullptr;
 
-pgl_s* pgl_focuscontext() {
-  if (g_current_te && g_current_te->wnd) return g_current_te->wnd;
-  return gPGL;
-}
+pgl_s* pgl_windowcontext(HWND window) { return window && window->wnd ? window->wnd : gPGL; }
+
+pgl_s* pgl_focuscontext() { return pgl_windowcontext(g_current_te); }
 
 void pgl_windowfree(pgl_s* context) {
   if (!context || !context->window) return;
@@ -187,8 +186,10 @@ void handle_caret(pgl_s* context) {
 
 uint32_t PGL_GetTickCount() { return wingettickcount(); }
 
-int PGL_MessageBeep(unsigned) {
-  winmessagebeep(pgl_focuscontext());
+int PGL_MessageBeep(unsigned) { return PGL_MessageBeepIn(g_current_te); }
+
+int PGL_MessageBeepIn(HWND window) {
+  winmessagebeep(pgl_windowcontext(window));
   return 1;
 }
 

@@ -1,12 +1,17 @@
 #include "lib/tedebug/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "lib/os/files.h"
 #include "lib/tcs/ebcdic.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 namespace {
@@ -25,6 +30,16 @@ void closeLog() {
     fclose(logFile);
     logFile = nullptr;
   }
+}
+
+// The log is private (0600) and never reached through a link: a symbolic link planted
+// in its place is not followed and a file of another user, or one with a second name,
+// is not written. A log that cannot be opened drops the file route only.
+FILE* openLog() {
+  int fd = open_private_file(g_szOutputFile, O_WRONLY | O_CREAT | O_APPEND);
+  FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+  if (!f && fd >= 0) close(fd);
+  return f;
 }
 
 bool enabled(uint32_t mask) { return g_nTraceRoute != 0 && (mask & g_dwTraceMask) != 0; }
@@ -72,6 +87,30 @@ void format(std::string& out, const char* fmt, va_list args) {
   }
 }
 
+// The platform kits' channels among this facility's categories.
+uint32_t maskOf(PlatformTraceChannel channel) {
+  switch (channel) {
+    case kPlatformTraceInternal: return kTraceInternal;
+    case kPlatformTraceErrors: return kTraceErrors;
+    case kPlatformTraceScanner: return kTraceScanner;
+    case kPlatformTraceScannerErrors: return kTraceScanner | kTraceErrors;
+    case kPlatformTraceRemoteConfig: return kTraceRemoteConfig;
+  }
+  return 0;
+}
+
+// The platform kits trace through this facility once a mask or a route is set: nothing
+// of theirs could be written before.
+void takePlatformTrace() {
+  static bool taken = false;
+  if (taken) return;
+  taken = true;
+  platform_set_trace_sink({[](PlatformTraceChannel channel, const char* text) {
+                             if (enabled(maskOf(channel))) TE_Trace_Output(text);
+                           },
+                           [](PlatformTraceChannel channel) { return enabled(maskOf(channel)); }});
+}
+
 }  // namespace
 
 int TE_Trace(uint32_t mask, const char* format, ...) {
@@ -102,7 +141,7 @@ void TE_Trace_Output(const char* text) {
     fputs(text, stderr);
   }
   if (g_nTraceRoute & kRouteLogFile) {
-    if (!logFile && g_haveOutputFile) logFile = fopen(g_szOutputFile.c_str(), "a+");
+    if (!logFile && g_haveOutputFile) logFile = openLog();
     if (logFile) {
       if (g_bTraceTime && g_bRequireTime) writeTimestamp(logFile);
       fputs(text, logFile);
@@ -150,6 +189,7 @@ void TE_Trace_Data_EBC(uint32_t mask, const char* title, const void* data, int l
 }
 
 uint32_t TE_Trace_SetMask(uint32_t mask) {
+  takePlatformTrace();
   closeLog();
   uint32_t old = g_dwTraceMask;
   g_dwTraceMask = mask;
@@ -159,6 +199,7 @@ uint32_t TE_Trace_SetMask(uint32_t mask) {
 uint32_t TE_Trace_Mask() { return g_dwTraceMask; }
 
 int32_t TE_Trace_SetRoute(int32_t route) {
+  takePlatformTrace();
   int32_t old = g_nTraceRoute;
   g_nTraceRoute = route;
   closeLog();

@@ -1,5 +1,9 @@
 #include "lib/util/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +22,21 @@ struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// Opens a regular file for reading; anything else (a FIFO, which would wait for a writer,
+// a device, a folder) reads as a missing file.
+File openRegular(const char* path) {
+  if (!path) return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int flags = fcntl(fd, F_GETFL);
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                ? fdopen(fd, "r")
+                : nullptr;
+  if (!f) close(fd);
+  return File(f);
+}
 
 bool readPiece(FILE* f, char (&piece)[256]) { return fgets(piece, kPieceRead, f) != nullptr; }
 
@@ -100,7 +119,7 @@ int copyValue(FILE* f, char (&piece)[256], const char* p, char* output, size_t s
 
 int IniGetString(const char* section, const char* key, const char* defaultValue, char* output,
                  size_t size, const char* path) {
-  File f(path ? fopen(path, "r") : nullptr);
+  File f = openRegular(path);
   if (!f) {
     copyDefault(defaultValue, output, size);
     return 0;
@@ -157,7 +176,7 @@ void IniEnumKeyValues(const char* list, IniEnumCallback callback, void* context)
 
 int IniGetSectionNames(char* output, size_t size, const char* path) {
   ListWriter list(output, size);
-  File f(path ? fopen(path, "r") : nullptr);
+  File f = openRegular(path);
   if (f) {
     char piece[256];
     while (readPiece(f.get(), piece) && !list.full()) {

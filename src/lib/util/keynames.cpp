@@ -70,8 +70,6 @@ const KeyRange kKeyRanges[] = {
     {435, 443, "ALT%d", 434},
 };
 
-constexpr int kLastKeyCode = 1176;
-
 }  // namespace
 
 std::string keyname(int code) {

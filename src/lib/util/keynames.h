@@ -8,6 +8,16 @@
 
 namespace bv {
 
+// Key codes: characters are their own code; the keys without a character (function,
+// editing and IBM keys) have codes kFirstKeyCode to kLastKeyCode, the IBM keys from PF1 on.
+constexpr int kFirstKeyCode = 256;
+constexpr int kLastKeyCode = 1176;
+constexpr int kFirstIbmKeyCode = 1120;  // "pf1"
+// On the key road (UTF-16 units) a key without a character is this private-use base
+// plus its key code; the units up to kPrivateUseKeyEnd are kept for such keys.
+constexpr int kPrivateUseKeyBase = 0xF000;
+constexpr int kPrivateUseKeyEnd = 0xF800;
+
 struct keytrans_s {
   const char* name;   // lower-case key name; null ends the table
   uint16_t key;       // key code

@@ -11,7 +11,7 @@
 #include <QVideoSink>
 #include <cstring>
 
-#include "lib/tedebug/trace.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 
@@ -127,7 +127,8 @@ bool MorBarcodeReader::start() {
     if (symbols.empty()) return;
     running_ = false;
     source_->stop();
-    for (const auto& s : symbols) TE_Trace(kTraceScanner, "camera: %s [%s]\n", s.type.c_str(), s.text.c_str());
+    for (const auto& s : symbols)
+      platform_trace(kPlatformTraceScanner, "camera: %s [%s]\n", s.type.c_str(), s.text.c_str());
     if (result_) result_(symbols);  // may destroy this reader: nothing after
   });
   return running_;

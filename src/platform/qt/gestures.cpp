@@ -35,6 +35,10 @@ GestureRecognizers::~GestureRecognizers() {
   if (target_) target_->removeEventFilter(this);
 }
 
+bool GestureRecognizers::settled() const {
+  return !intervalTimer_->isActive() && !longPressTimer_->isActive() && !wheelEndTimer_->isActive();
+}
+
 int GestureRecognizers::addTap(int fingers, int taps, TapAction action) {
   taps_.push_back({fingers, taps, std::move(action), {}});
   return static_cast<int>(taps_.size()) - 1;

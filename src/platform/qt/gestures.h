@@ -52,6 +52,9 @@ class GestureRecognizers : public QObject {
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
   const GestureTimings& timings() const { return timings_; }
+  // No tap sequence, long press or wheel pinch waits for its time: every gesture begun
+  // has been decided (tests wait for this rather than for a time).
+  bool settled() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

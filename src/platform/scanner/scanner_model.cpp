@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/tedebug/trace.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 
@@ -53,7 +53,7 @@ MorScannerModel& MorScannerModel::sharedScannerModel() {
   return *model;
 }
 
-MorScannerModel::MorScannerModel() { TE_Trace(kTraceScanner, "scanner: hub created\n"); }
+MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scanner: hub created\n"); }
 
 MorScannerModel::~MorScannerModel() {
   for (auto& s : sleds_) s->events = {};
@@ -69,12 +69,12 @@ MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
 MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSled> sled) {
   MorScannerSled* s = sled.get();
   s->events.barcode = [this](const std::string& text) {
-    TE_Trace(kTraceScanner, "scanner: barcode [%s]\n", text.c_str());
+    platform_trace(kPlatformTraceScanner, "scanner: barcode [%s]\n", text.c_str());
     emit barcodeScanned(text);
   };
   s->events.magStripe = [this](const MorMagStripeScanNotificationData& tracks) {
-    TE_Trace(kTraceScanner, "scanner: card [%s] [%s] [%s]\n", tracks.track1.value_or("").c_str(),
-             tracks.track2.value_or("").c_str(), tracks.track3.value_or("").c_str());
+    platform_trace(kPlatformTraceScanner, "scanner: card [%s] [%s] [%s]\n", tracks.track1.value_or("").c_str(),
+                   tracks.track2.value_or("").c_str(), tracks.track3.value_or("").c_str());
     emit magStripeScanned(tracks);
   };
   // The sled reports its going from inside its own read: drop it once that has returned.
@@ -86,7 +86,7 @@ MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSl
   };
   sleds_.push_back(std::move(sled));
   marks_.push_back({});
-  TE_Trace(kTraceScanner, "scanner: accessory %s connected\n", s->protocol().c_str());
+  platform_trace(kPlatformTraceScanner, "scanner: accessory %s connected\n", s->protocol().c_str());
   if (isActive_) startSleds();
   return s;
 }
@@ -94,7 +94,7 @@ MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSl
 void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
   for (size_t i = 0; i < sleds_.size(); ++i) {
     if (sleds_[i].get() != sled) continue;
-    TE_Trace(kTraceScanner, "scanner: accessory %s disconnected\n", sled->protocol().c_str());
+    platform_trace(kPlatformTraceScanner, "scanner: accessory %s disconnected\n", sled->protocol().c_str());
     stop(marks_[i]);
     sleds_[i]->events = {};
     sleds_.erase(sleds_.begin() + long(i));
@@ -118,9 +118,9 @@ bool MorScannerModel::protocolIsConnected(const std::string& protocol) const {
 }
 
 void MorScannerModel::traceAccessories(const char* what) const {
-  TE_Trace(kTraceScanner, "scanner: %s\n", what);
-  if (!(TE_Trace_Mask() & kTraceScanner)) return;
-  for (const auto& s : sleds_) TE_Trace(kTraceScanner, "%s: %s\n", what, s->protocol().c_str());
+  platform_trace(kPlatformTraceScanner, "scanner: %s\n", what);
+  if (!platform_trace_on(kPlatformTraceScanner)) return;
+  for (const auto& s : sleds_) platform_trace(kPlatformTraceScanner, "%s: %s\n", what, s->protocol().c_str());
 }
 
 void MorScannerModel::start(Attached& a) {
@@ -208,11 +208,11 @@ std::optional<UserInfo> MorScannerModel::scannerInfo() {
 void MorScannerModel::batteryPoll() {
   float level = scannerBatteryLevel();
   emit batteryLevelChanged(double(level));
-  if (TE_Trace_Mask() & kTraceScanner)
+  if (platform_trace_on(kPlatformTraceScanner))
     for (size_t i = 0; i < sleds_.size(); ++i)
       if (marks_[i].connected && sleds_[i]->batteryPercent() != 0)
-        TE_Trace(kTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(),
-                 sleds_[i]->batteryPercent());
+        platform_trace(kPlatformTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(),
+                       sleds_[i]->batteryPercent());
 }
 
 bool MorScannerModel::batteryPollRunning() const { return scannerTimer_ && scannerTimer_->isActive(); }

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/tedebug/trace.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 
@@ -139,7 +139,7 @@ bool MorSerialSled::start() {
   port->serial.setPortName(QString::fromStdString(path_));
   if (!port->serial.open(QIODevice::ReadOnly)) {
     lastError_ = path_ + ": " + port->serial.errorString().toStdString();
-    TE_Trace(kTraceScanner | kTraceErrors, "scanner: cannot open %s\n", lastError_.c_str());
+    platform_trace(kPlatformTraceScannerErrors, "scanner: cannot open %s\n", lastError_.c_str());
     return false;
   }
   // Scanners in serial mode talk 9600 8N1 by default; a CDC-ACM device ignores the rate.
@@ -150,11 +150,11 @@ bool MorSerialSled::start() {
   QObject::connect(&port->serial, &QSerialPort::readyRead, [this] { readAvailable(); });
   QObject::connect(&port->serial, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
     if ((e != QSerialPort::ResourceError && e != QSerialPort::ReadError) || !port_) return;
-    TE_Trace(kTraceScanner, "scanner: %s went away\n", path_.c_str());
+    platform_trace(kPlatformTraceScanner, "scanner: %s went away\n", path_.c_str());
     if (events.gone) events.gone();
   });
   port_ = std::move(port);
-  TE_Trace(kTraceScanner, "scanner: opened %s\n", path_.c_str());
+  platform_trace(kPlatformTraceScanner, "scanner: opened %s\n", path_.c_str());
   return true;
 }
 
@@ -220,12 +220,12 @@ bool MorWedgeSled::start() {
   int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     lastError_ = path_ + ": " + std::strerror(errno);
-    TE_Trace(kTraceScanner | kTraceErrors, "scanner: cannot open %s\n", lastError_.c_str());
+    platform_trace(kPlatformTraceScannerErrors, "scanner: cannot open %s\n", lastError_.c_str());
     return false;
   }
   if (ioctl(fd, EVIOCGRAB, 1) != 0) {
     lastError_ = path_ + ": cannot take the device for this session: " + std::strerror(errno);
-    TE_Trace(kTraceScanner | kTraceErrors, "scanner: %s\n", lastError_.c_str());
+    platform_trace(kPlatformTraceScannerErrors, "scanner: %s\n", lastError_.c_str());
     ::close(fd);
     return false;
   }
@@ -252,7 +252,7 @@ void MorWedgeSled::readAvailable() {
     ssize_t n = ::read(fd_, ev, sizeof ev);
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {  // ENODEV: unplugged
-      TE_Trace(kTraceScanner, "scanner: %s went away\n", path_.c_str());
+      platform_trace(kPlatformTraceScanner, "scanner: %s went away\n", path_.c_str());
       if (events.gone) events.gone();
       return;
     }

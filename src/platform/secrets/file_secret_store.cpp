@@ -13,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "lib/os/files.h"
 #include "lib/os/places.h"
 
 namespace bv {
@@ -63,17 +65,6 @@ class Fd {
   int fd_;
 };
 
-bool makeDirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      const std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -81,33 +72,25 @@ bool exists(const std::string& path) {
 
 enum class Read { Ok, Missing, Failed };
 
-Read readFile(const std::string& path, size_t limit, std::string& out, std::string& err) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return Read::Missing;
-    err = sysError("cannot open", path);
+// Reads a file of the store: a regular file of this user (not a link, a FIFO or a
+// device), at most limit bytes. One that others may read is made private first and
+// said in notice.
+Read readFile(const std::string& path, size_t limit, std::string& out, std::string& err, std::string& notice) {
+  bool repaired = false;
+  if (!check_private_path(path, false, true, &err, &repaired)) {
+    err += "; the secret store does not use it";
     return Read::Failed;
   }
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = sysError("cannot read", path);
-      OPENSSL_cleanse(buffer, sizeof buffer);
-      return Read::Failed;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > limit) {
-      err = path + " is larger than a secret store can be";
-      OPENSSL_cleanse(buffer, sizeof buffer);
-      return Read::Failed;
-    }
-    out.append(buffer, static_cast<size_t>(n));
+  if (repaired) notice = path + " could be read by other users; made private (0600)";
+  switch (read_regular_file(path, limit, out, &err, false)) {
+    case FileRead::Ok:
+      return Read::Ok;
+    case FileRead::Missing:
+      return Read::Missing;
+    case FileRead::Refused:
+      break;
   }
-  OPENSSL_cleanse(buffer, sizeof buffer);
-  return Read::Ok;
+  return Read::Failed;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -309,10 +292,16 @@ class Session {
   // False on a failure that must stop the operation (error() tells why); repairs that
   // let it go on are told by notice().
   bool open(bool createKey) {
-    if (!makeDirs(dir_)) return fail(sysError("cannot create the folder", dir_));
+    // The folder must be this user's alone: another user's, or one others may change,
+    // could hand the store a key of theirs or read it.
+    std::string err;
+    bool repaired = false;
+    if (!check_private_path(dir_, true, true, &err, &repaired) || !ensure_private_dir(dir_, &err))
+      return fail(err + "; the secret store does not use it");
+    if (repaired) note(dir_ + " could be used by other users; made private (0700)");
     const std::string lockPath = dir_ + "/secrets.lock";
-    lock_ = std::make_unique<Fd>(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock_->get() < 0) return fail(sysError("cannot open", lockPath));
+    lock_ = std::make_unique<Fd>(open_private_file(lockPath, O_RDWR | O_CREAT, &err));
+    if (lock_->get() < 0) return fail(err);
     while (flock(lock_->get(), LOCK_EX) != 0) {
       if (errno != EINTR) return fail(sysError("cannot lock", lockPath));
     }
@@ -334,6 +323,8 @@ class Session {
 
   Items& items() { return items_; }
   const std::string& error() const { return error_; }
+  // The stored secrets this operation found lost, when it did.
+  const std::optional<SecretLoss>& loss() const { return loss_; }
 
  private:
   bool fail(const std::string& text) {
@@ -344,27 +335,40 @@ class Session {
   void note(const std::string& text) { error_ += (error_.empty() ? "" : "; ") + text; }
 
   // Keeps a copy of an unusable file and says so; false when it cannot be kept.
-  bool keepAside(const std::string& path, const std::string& why) {
+  bool keepAside(const std::string& path, const std::string& why, std::string* aside = nullptr) {
     std::string err;
-    const std::string aside = setAside(path, err);
-    if (aside.empty()) return fail(err + " (" + why + "); nothing was changed");
-    note(path + " " + why + "; kept as " + aside);
+    const std::string kept = setAside(path, err);
+    if (kept.empty()) return fail(err + " (" + why + "); nothing was changed");
+    note(path + " " + why + "; kept as " + kept);
+    if (aside) *aside = kept;
+    return true;
+  }
+
+  // The store was kept aside: its secrets are lost to the person, who is told once.
+  bool storeLost(const std::string& why) {
+    std::string aside;
+    if (!keepAside(store_, "cannot be read: " + why, &aside)) return false;
+    loss_ = SecretLoss{"Stored passwords were lost: the secret store could not be read (" + why +
+                           "). The damaged store was kept as " + aside + ".",
+                       aside};
     return true;
   }
 
   bool readKey(bool createKey) {
-    std::string err;
-    switch (readFile(keyFile_, 4096, key_.bytes, err)) {
+    std::string err, notice;
+    Read result = readFile(keyFile_, 4096, key_.bytes, err, notice);
+    if (!notice.empty()) note(notice);
+    switch (result) {
       case Read::Failed:
         return fail(err);
       case Read::Ok:
         if (key_.bytes.size() == kKeySize) return true;
         // A store made with that key can never be read again: keep both.
         if (!keepAside(keyFile_, "is not a key")) return false;
-        if (exists(store_) && !keepAside(store_, "cannot be read without its key")) return false;
+        if (exists(store_) && !storeLost("its key file is damaged")) return false;
         break;
       case Read::Missing:
-        if (exists(store_) && !keepAside(store_, "cannot be read: its key file is missing")) return false;
+        if (exists(store_) && !storeLost("its key file is missing")) return false;
         break;
     }
     key_.bytes.clear();
@@ -380,8 +384,10 @@ class Session {
   bool readItems() {
     if (key_.bytes.empty()) return true;  // no key, so no store yet (a reader)
     Wiped file;
-    std::string err;
-    switch (readFile(store_, kMaxStoreSize, file.bytes, err)) {
+    std::string err, notice;
+    Read result = readFile(store_, kMaxStoreSize, file.bytes, err, notice);
+    if (!notice.empty()) note(notice);
+    switch (result) {
       case Read::Failed:
         return fail(err);
       case Read::Missing:
@@ -391,9 +397,9 @@ class Session {
     }
     Wiped plain;
     std::string why;
-    if (!unseal(key_.bytes, file.bytes, plain, why)) return keepAside(store_, "cannot be read: " + why);
+    if (!unseal(key_.bytes, file.bytes, plain, why)) return storeLost(why);
     Items parsed;
-    if (!parse(plain.bytes, parsed)) return keepAside(store_, "cannot be read: its contents are damaged");
+    if (!parse(plain.bytes, parsed)) return storeLost("its contents are damaged");
     items_.map.swap(parsed.map);
     return true;
   }
@@ -403,7 +409,24 @@ class Session {
   Wiped key_;
   Items items_;
   std::string error_;
+  std::optional<SecretLoss> loss_;
 };
+
+// Runs one operation in a session of its own, then tells a loss it found (the lock is
+// free again by then: the listener may use the store).
+template <typename Operation>
+bool runSession(const std::string& dir, std::string& error, Operation operation) {
+  std::optional<SecretLoss> loss;
+  bool ok;
+  {
+    Session s(dir);
+    ok = operation(s);
+    error = s.error();
+    loss = s.loss();
+  }
+  if (loss) reportSecretLoss(std::move(*loss));
+  return ok;
+}
 
 }  // namespace
 
@@ -412,18 +435,46 @@ FileSecretStore::FileSecretStore(std::string directory) : dir_(std::move(directo
 // Made at the first operation, not here: choosing a store leaves no trace on disk.
 std::string FileSecretStore::defaultDirectory() { return documents_dir() + "/secrets"; }
 
+bool FileSecretStore::checkPlaces(std::string* error, std::vector<std::string>* notes) {
+  const std::string documents = documents_dir();
+  const std::string secrets = defaultDirectory();
+  const struct {
+    std::string path;
+    bool directory;
+  } places[] = {{documents, true}, {secrets, true}, {secrets + "/secrets.key", false}, {secrets + "/secrets.bin", false}};
+  std::string why;
+  for (const auto& place : places) {
+    bool repaired = false;
+    if (!check_private_path(place.path, place.directory, true, &why, &repaired)) {
+      if (error)
+        *error = why + ": stored passwords and configurations are kept only where no other user can reach them";
+      return false;
+    }
+    if (repaired && notes)
+      notes->push_back(place.path + (place.directory ? " could be used by other users; made private (0700)"
+                                                     : " could be read by other users; made private (0600)"));
+  }
+  if (!ensure_private_dir(documents, &why)) {
+    if (error) *error = "the documents folder cannot be made: " + why;
+    return false;
+  }
+  return true;
+}
+
 bool FileSecretStore::doGet(const std::string& service, const std::string& account, std::string& secret,
                             bool& found) {
-  Session s(dir_);
-  const bool ok = s.open(false);
-  setError(s.error());
   found = false;
-  if (!ok) return false;
-  auto it = s.items().map.find({service, account});
-  if (it == s.items().map.end()) return true;
-  found = true;
-  secret = it->second;
-  return true;
+  std::string error;
+  bool ok = runSession(dir_, error, [&](Session& s) {
+    if (!s.open(false)) return false;
+    auto it = s.items().map.find({service, account});
+    if (it == s.items().map.end()) return true;
+    found = true;
+    secret = it->second;
+    return true;
+  });
+  setError(error);
+  return ok;
 }
 
 bool FileSecretStore::doSet(const std::string& service, const std::string& account, const std::string& secret) {
@@ -431,28 +482,27 @@ bool FileSecretStore::doSet(const std::string& service, const std::string& accou
     setError("the secret is too large");
     return false;
   }
-  Session s(dir_);
-  bool ok = s.open(true);
-  if (ok) {
+  std::string error;
+  bool ok = runSession(dir_, error, [&](Session& s) {
+    if (!s.open(true)) return false;
     s.items().map[{service, account}] = secret;
-    ok = s.save();
-  }
-  setError(s.error());
+    return s.save();
+  });
+  setError(error);
   return ok;
 }
 
 bool FileSecretStore::doRemove(const std::string& service, const std::string& account) {
-  Session s(dir_);
-  bool ok = s.open(false);
-  if (ok) {
+  std::string error;
+  bool ok = runSession(dir_, error, [&](Session& s) {
+    if (!s.open(false)) return false;
     auto it = s.items().map.find({service, account});
-    if (it != s.items().map.end()) {
-      OPENSSL_cleanse(it->second.data(), it->second.size());
-      s.items().map.erase(it);
-      ok = s.save();
-    }
-  }
-  setError(s.error());
+    if (it == s.items().map.end()) return true;
+    OPENSSL_cleanse(it->second.data(), it->second.size());
+    s.items().map.erase(it);
+    return s.save();
+  });
+  setError(error);
   return ok;
 }
 

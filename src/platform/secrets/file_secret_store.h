@@ -15,11 +15,18 @@
 // A store that cannot be decrypted or read back (damaged, tampered with, or made with
 // another key) is moved aside to "secrets.bin.damaged-XXXXXX" with an error, and the
 // store starts empty; a key file that is missing or damaged while a store exists is
-// handled the same way, its remains kept too. Nothing is ever overwritten unseen. A file
-// that cannot be read at all (permissions, I/O) fails the operation and is left alone.
+// handled the same way, its remains kept too. Nothing is ever overwritten unseen, and the
+// loss is told once (reportSecretLoss) with the place of the kept file. A file that
+// cannot be read at all (permissions, I/O) fails the operation and is left alone.
+//
+// The folder and the files are this user's alone: a folder or file of another user, a
+// link, a FIFO or a device in their place fails every operation; a folder or file of
+// this user that others may read or change is made private first (and said in
+// lastError).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/secrets/secret_store.h"
 
@@ -31,6 +38,12 @@ class FileSecretStore : public SecretStore {
   explicit FileSecretStore(std::string directory);
   // The "secrets" folder of the documents directory (made 0700 at the first operation).
   static std::string defaultDirectory();
+  // The start-up check of the places that hold secrets: the documents directory (made
+  // 0700 when missing), its "secrets" folder and the store's key and data files. Each
+  // must be this user's: what others may read or change is made private (said in
+  // notes), what belongs to another user or is not a folder or a file is refused
+  // (false, error says it for the person).
+  static bool checkPlaces(std::string* error, std::vector<std::string>* notes = nullptr);
 
   const char* kind() const override { return "file"; }
   const std::string& directory() const { return dir_; }

@@ -11,10 +11,10 @@
 #include <ctime>
 #include <mutex>
 
-#include "lib/tedebug/trace.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_service_store.h"
+#include "platform/trace/platform_trace.h"
 
 namespace bv {
 namespace {
@@ -25,15 +25,56 @@ bool validName(const std::string& s) { return !s.empty() && s.find('\0') == std:
 void traceResult(const char* op, const std::string& service, const std::string& account, const char* result,
                  const SecretStore& store) {
   // Names and results only; the secret itself is never passed here.
-  const uint32_t mask = store.lastError().empty() ? kTraceInternal : kTraceErrors;
-  TE_Trace(mask, "SecretStore: %s %s/%s -> %s (%s)%s%s\n", op, service.c_str(), account.c_str(), result,
-           store.kind(), store.lastError().empty() ? "" : ": ", store.lastError().c_str());
+  const PlatformTraceChannel channel = store.lastError().empty() ? kPlatformTraceInternal : kPlatformTraceErrors;
+  platform_trace(channel, "SecretStore: %s %s/%s -> %s (%s)%s%s\n", op, service.c_str(), account.c_str(), result,
+                 store.kind(), store.lastError().empty() ? "" : ": ", store.lastError().c_str());
 }
 
 std::mutex g_storeMutex;
 std::unique_ptr<SecretStore> g_store;
 
+std::mutex g_lossMutex;
+std::function<void(const SecretLoss&)> g_lossListener;
+std::vector<SecretLoss> g_losses;
+
+// Hands the waiting losses to the listener, outside the lock.
+void tellLosses() {
+  std::function<void(const SecretLoss&)> listener;
+  std::vector<SecretLoss> losses;
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    if (!g_lossListener) return;
+    listener = g_lossListener;
+    losses.swap(g_losses);
+  }
+  for (const SecretLoss& loss : losses) listener(loss);
+}
+
 }  // namespace
+
+void setSecretLossListener(std::function<void(const SecretLoss&)> listener) {
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    g_lossListener = std::move(listener);
+  }
+  tellLosses();
+}
+
+std::vector<SecretLoss> takeSecretLosses() {
+  std::lock_guard<std::mutex> lock(g_lossMutex);
+  std::vector<SecretLoss> losses;
+  losses.swap(g_losses);
+  return losses;
+}
+
+void reportSecretLoss(SecretLoss loss) {
+  platform_trace(kPlatformTraceErrors, "SecretStore: %s\n", loss.message.c_str());
+  {
+    std::lock_guard<std::mutex> lock(g_lossMutex);
+    g_losses.push_back(std::move(loss));
+  }
+  tellLosses();
+}
 
 std::optional<std::string> SecretStore::get(const std::string& service, const std::string& account) {
   setError({});
@@ -133,16 +174,16 @@ std::unique_ptr<SecretStore> openDefaultSecretStore() {
   const char* env = getenv("BRISVALE_SECRETS");
   const std::string choice = env ? env : "";
   if (choice == "file") {
-    TE_Trace(kTraceInternal, "SecretStore: file store forced by BRISVALE_SECRETS\n");
+    platform_trace(kPlatformTraceInternal, "SecretStore: file store forced by BRISVALE_SECRETS\n");
     return std::make_unique<FileSecretStore>(FileSecretStore::defaultDirectory());
   }
   std::string why;
   if (auto service = connectSecretService(&why)) {
-    TE_Trace(kTraceInternal, "SecretStore: using the Secret Service\n");
+    platform_trace(kPlatformTraceInternal, "SecretStore: using the Secret Service\n");
     return service;
   }
-  TE_Trace(choice == "secret-service" ? kTraceErrors : kTraceInternal,
-           "SecretStore: no Secret Service (%s); using the encrypted file\n", why.c_str());
+  platform_trace(choice == "secret-service" ? kPlatformTraceErrors : kPlatformTraceInternal,
+                 "SecretStore: no Secret Service (%s); using the encrypted file\n", why.c_str());
   return std::make_unique<FileSecretStore>(FileSecretStore::defaultDirectory());
 }
 

@@ -10,9 +10,11 @@
 // Secrets never reach the trace: only service and account names and results do.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bv {
 
@@ -59,6 +61,21 @@ class SecretStore {
  private:
   std::string error_;
 };
+
+// A loss of stored secrets: a store whose data could not be read any more (damaged,
+// changed, or its key missing or damaged) kept the damaged file aside and started empty.
+struct SecretLoss {
+  std::string message;  // for the person: what was lost, why, and where the file was kept
+  std::string keptAs;   // the damaged file kept aside
+};
+// Tells every loss once, after the store's operation that found it has ended (its lock
+// is free again), on the thread of that operation. Losses found while no listener is set
+// wait for the next one. Null removes the listener.
+void setSecretLossListener(std::function<void(const SecretLoss&)> listener);
+// The losses found and not yet told (programs and tests without a listener).
+std::vector<SecretLoss> takeSecretLosses();
+// For the stores: a loss to tell.
+void reportSecretLoss(SecretLoss loss);
 
 // A new name of 32 lower-case hexadecimal digits: the MD5 of name, the current date and
 // time text and a per-call unique part (process id, a counter, random bytes), so two

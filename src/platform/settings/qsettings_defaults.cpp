@@ -1,6 +1,8 @@
 #include "platform/settings/qsettings_defaults.h"
 
 #include <QSettings>
+
+#include <algorithm>
 #include <QVariantMap>
 
 namespace bv {
@@ -71,5 +73,16 @@ void QSettingsUserDefaults::setObject(const std::string& key, const DefaultValue
 void QSettingsUserDefaults::removeObject(const std::string& key) { settings_->remove(qkey(key)); }
 
 void QSettingsUserDefaults::synchronize() { settings_->sync(); }
+
+std::vector<std::string> QSettingsUserDefaults::keys() const {
+  std::vector<std::string> out;
+  for (QString k : settings_->childKeys() + settings_->childGroups()) {
+    k.replace("%2F", "/").replace("%5C", "\\");
+    out.push_back(k.toStdString());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 }  // namespace bv

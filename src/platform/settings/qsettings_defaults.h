@@ -21,6 +21,7 @@ class QSettingsUserDefaults : public UserDefaults {
   void setObject(const std::string& key, const DefaultValue& value) override;
   void removeObject(const std::string& key) override;
   void synchronize() override;
+  std::vector<std::string> keys() const override;
 
  private:
   std::unique_ptr<QSettings> settings_;

@@ -68,4 +68,10 @@ UserDefaults& standardUserDefaults() { return *g_defaults; }
 
 void setStandardUserDefaults(UserDefaults* defaults) { g_defaults = defaults ? defaults : &g_memoryDefaults; }
 
+std::vector<std::string> MemoryUserDefaults::keys() const {
+  std::vector<std::string> out;
+  for (const auto& entry : values_) out.push_back(entry.first);
+  return out;
+}
+
 }  // namespace bv

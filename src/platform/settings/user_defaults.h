@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace bv {
 
@@ -25,6 +26,8 @@ class UserDefaults {
   virtual void setObject(const std::string& key, const DefaultValue& value) = 0;
   virtual void removeObject(const std::string& key) = 0;
   virtual void synchronize() {}
+  // Every key that holds a value, in sorted order.
+  virtual std::vector<std::string> keys() const = 0;
 
   // Typed reads: a value of another kind converts as the platform's defaults do
   // (numbers and "YES"/"true"/non-zero text are true; text parses as a number).
@@ -43,6 +46,7 @@ class MemoryUserDefaults : public UserDefaults {
   std::optional<DefaultValue> object(const std::string& key) const override;
   void setObject(const std::string& key, const DefaultValue& value) override;
   void removeObject(const std::string& key) override;
+  std::vector<std::string> keys() const override;
   int synchronizeCount = 0;
   void synchronize() override { ++synchronizeCount; }
 

@@ -356,4 +356,42 @@ std::vector<std::string> MorCodepageModel::codepagesWithPrefix(const std::vector
 
 void MorCodepageModel::reloadCodepages() { g_codepageCache.clear(); }
 
+PropertyDictionary MorConfigModel::settingsDictionary() const {
+  PropertyDictionary d;
+  const std::string prefix = kMorrantDefaultsPrefix;
+  for (const std::string& key : defaults().keys()) {
+    if (key.size() <= prefix.size() || !key.starts_with(prefix)) continue;
+    if (auto value = defaults().object(key)) d[key] = *value;
+  }
+  return d;
+}
+
+std::optional<std::string> MorConfigModel::settingsData() const {
+  std::string error;
+  auto data = writePropertyList(settingsDictionary(), &error);
+  if (!data) TE_Trace(kTraceErrors, "%s: Failed to export settings, [%s]\n", "settingsData", error.c_str());
+  return data;
+}
+
+std::map<std::string, std::string> MorConfigModel::passwordDictionaryForConfig(const StringDict& config) {
+  std::map<std::string, std::string> d;
+  const std::string hash = config.value("passwordHash");
+  if (hash.empty()) return d;
+  if (auto password = getPasswordForHash(hash)) d[hash] = *password;
+  return d;
+}
+
+std::map<std::string, std::string> MorConfigModel::passwordDictionaryForConfigs(const std::vector<StringDict>& configs) {
+  std::map<std::string, std::string> d;
+  for (const StringDict& config : configs) d.merge(passwordDictionaryForConfig(config));
+  return d;
+}
+
+std::optional<std::string> MorConfigModel::passwordData() {
+  std::string error;
+  auto data = writeStringPropertyList(passwordDictionaryForConfigs(tpxData()), &error);
+  if (!data) TE_Trace(kTraceErrors, "%s: Failed to export passwords, [%s]\n", "passwordData", error.c_str());
+  return data;
+}
+
 }  // namespace bv

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "session/config/property_list.h"
 #include "session/config/secret_hash.h"
 #include "session/config/session_defaults.h"
 #include "lib/util/stringdict.h"
@@ -65,6 +66,8 @@ class MorConfigModel {
   std::vector<StringDict>& tpxData();
   const std::vector<std::string>& tpxFiles();
   void loadTpxFiles();
+  void setTpxData(std::vector<StringDict> data) { tpxData_ = std::move(data); loaded_ = true; }
+  void setTpxFiles(std::vector<std::string> files) { tpxFiles_ = std::move(files); }
   void addDefaultConfig();
   StringDict getDefaultSettings();
 
@@ -136,6 +139,17 @@ class MorConfigModel {
   bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }
   bool hasConfigLockPassword() const { return configLockGuard().isSet(); }
   std::string deviceID();
+
+  // What an export carries. Every app-wide option under the prefix, as stored; the
+  // passcode and the configuration-lock password exist only as hashes and are never
+  // part of it.
+  PropertyDictionary settingsDictionary() const;
+  std::optional<std::string> settingsData() const;
+  // {passwordHash: password} of a configuration whose password is stored; empty when
+  // it has none. The union over several.
+  std::map<std::string, std::string> passwordDictionaryForConfig(const StringDict& config);
+  std::map<std::string, std::string> passwordDictionaryForConfigs(const std::vector<StringDict>& configs);
+  std::optional<std::string> passwordData();
 
  private:
   void movePrivateKeyPasswordToSecretStore(StringDict& file, const std::string& name);

@@ -1,5 +1,6 @@
 #include "session/config/file_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "session/config/hash.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -85,30 +87,24 @@ std::string asUtf8(const std::string& bytes) {
   return out;
 }
 
-// The whole file, at most MorFileHandler::kMaxFileSize bytes; a missing file is empty.
-std::optional<std::string> readAll(const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& reason) -> std::optional<std::string> {
-    std::string message = path + ": " + reason;
-    TE_Trace(kTraceErrors, "Failed to read file %s\n", message.c_str());
-    if (error) *error = message;
-    return std::nullopt;
-  };
-  constexpr int64_t limit = MorFileHandler::kMaxFileSize;
-  const std::string tooLarge = "larger than the limit of " + std::to_string(limit) + " bytes";
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::string();
-  if (fs::is_directory(path, ec)) return fail("is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot be opened");
-  if (auto size = fs::file_size(path, ec); !ec && static_cast<int64_t>(size) > limit) return fail(tooLarge);
-  std::string content;
-  char block[65536];
-  while (in.read(block, sizeof block), in.gcount() > 0) {
-    content.append(block, static_cast<size_t>(in.gcount()));
-    if (static_cast<int64_t>(content.size()) > limit) return fail(tooLarge);  // grew while read
+// The whole file, at most MorFileHandler::kMaxFileSize bytes. A missing file is an error,
+// not empty text: an import of a wrong name must fail, not store an empty configuration.
+// What is not a regular file (a FIFO, a device, a folder) is refused at once: a FIFO
+// among the configurations must not hold up the program's start.
+std::optional<std::string> readAll(const std::string& path, std::string* error, bool followLinks = true) {
+  std::string content, why;
+  switch (read_regular_file(path, MorFileHandler::kMaxFileSize, content, &why, followLinks)) {
+    case FileRead::Ok:
+      return content;
+    case FileRead::Missing:
+      why = path + ": does not exist";
+      break;
+    case FileRead::Refused:
+      break;
   }
-  if (in.bad()) return fail("cannot be read");
-  return content;
+  TE_Trace(kTraceErrors, "Failed to read file %s\n", why.c_str());
+  if (error) *error = why;
+  return std::nullopt;
 }
 
 int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
@@ -129,10 +125,10 @@ MorFileHandler::MorFileHandler() {
 std::string MorFileHandler::safeDirectory(const std::string& name) {
   std::string path = documents_dir() + name;
   std::error_code ec;
-  if (!fs::is_directory(path, ec)) {
-    fs::remove_all(path, ec);
-    fs::create_directories(path, ec);
-  }
+  if (!fs::is_directory(path, ec)) fs::remove_all(path, ec);
+  // Private to the user: made 0700, and 0700 again when others were let in.
+  std::string error;
+  if (!ensure_private_dir(path, &error)) TE_Trace(kTraceErrors, "safeDirectory: %s\n", error.c_str());
   UserDefaults& defaults = standardUserDefaults();
   std::string copied = UserDefaults::prefixed(kCopiedTpxDefaults);
   if (name == "/tpxfiles" && !defaults.hasKey(copied)) {
@@ -165,7 +161,9 @@ int32_t MorFileHandler::fileSize(const std::string& path) {
   return static_cast<int32_t>(st.st_size);
 }
 
-std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath(), nullptr).value_or(""); }
+// The log is the program's own file: a symbolic link put in its place is never read
+// through (its target would be shown or mailed as the log).
+std::string MorFileHandler::debugLogData() { return readAll(debugLogFilePath(), nullptr, false).value_or(""); }
 
 void MorFileHandler::deleteDebugLog() {
   std::error_code ec;
@@ -181,21 +179,33 @@ void MorFileHandler::truncateDebugLog() {
 
 void MorFileHandler::truncateDebugLogTo(int64_t to, int64_t maxSize) {
   const std::string log = debugLogFilePath();
-  int64_t size = fileSize(log);
-  if (size <= maxSize) return;
+  struct stat st {};
+  if (lstat(log.c_str(), &st) != 0 || st.st_size <= maxSize) return;
+  const int64_t size = st.st_size;
   TE_Trace_SetOutputFile(log.c_str());  // closes the open log
   const std::string tmp = debugLogPath() + "/tmp.log";
   if (rename(log.c_str(), tmp.c_str()) != 0) return;
-  FILE* in = fopen(tmp.c_str(), "rb");
-  FILE* out = fopen(log.c_str(), "ab");
-  if (in && out) {
-    fseek(in, static_cast<long>(size - std::min(to, size)), SEEK_SET);
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, in)) > 0) fwrite(block, 1, n, out);
+  // Neither file is reached through a link: the old log is opened without following
+  // one, the new log is made afresh (0600) where the old one stood.
+  std::string error;
+  int in = open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in >= 0 && (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(in);
+    in = -1;
   }
-  if (in) fclose(in);
-  if (out) fclose(out);
+  int out = in >= 0 ? open_private_file(log, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, &error) : -1;
+  if (in < 0) error = "the log is not a file";
+  if (in >= 0 && out >= 0 && lseek(in, static_cast<off_t>(size - std::min(to, size)), SEEK_SET) >= 0) {
+    char block[4096];
+    ssize_t n;
+    while ((n = read(in, block, sizeof block)) > 0) {
+      if (write(out, block, static_cast<size_t>(n)) != n) break;
+    }
+  } else {
+    TE_Trace(kTraceErrors, "truncateDebugLog: %s\n", error.c_str());
+  }
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
   remove(tmp.c_str());
 }
 

@@ -61,7 +61,7 @@ class MorFileHandler {
   // format and are refused (left out, traced); the result is false then, or when the
   // file cannot be written. The file is replaced whole, never left half written, and
   // readable by its owner only (configurations can hold private settings).
-  bool writeDictionary(const StringDict& dictionary, const std::string& path);
+  static bool writeDictionary(const StringDict& dictionary, const std::string& path);
   // Names the configuration (Filename) when it has no name yet, then writes it into
   // "tpxfiles". False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
@@ -81,7 +81,7 @@ class MorFileHandler {
   // A file of that name inside "tpxfiles" / "printers"; a name that would leave the
   // directory gives an empty dictionary.
   StringDict loadTpxfile(const std::string& name);
-  StringDict loadPrinterFile(const std::string& name);
+  static StringDict loadPrinterFile(const std::string& name);
 
   bool firstRun() const { return firstRun_; }
   void setFirstRun(bool value) { firstRun_ = value; }
@@ -92,7 +92,7 @@ class MorFileHandler {
 
  private:
   static std::vector<std::string> listing(const std::string& directory);
-  StringDict loadConfined(const std::string& directory, const std::string& name);
+  static StringDict loadConfined(const std::string& directory, const std::string& name);
   bool firstRun_ = false;
 };
 

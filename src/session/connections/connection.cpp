@@ -1,5 +1,6 @@
 #include "session/connections/connection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdarg>
@@ -58,7 +59,37 @@ const char* emulateTermName(int emulate) {
 
 MorConnection::MorConnection() { installPipeHandler(); }
 
-MorConnection::~MorConnection() { wipeSecret(password); }
+MorConnection::~MorConnection() {
+  wipeSecret(password);
+  wipeSecret(secretEcho_);
+}
+
+void MorConnection::ExpectSecretEcho(const void* bytes, int length) {
+  // A password is short: its echo is looked for in the first bytes only.
+  constexpr size_t kEchoWatch = 256;
+  if (!bytes || length <= 0) return;
+  size_t room = secretEcho_.size() < kEchoWatch ? kEchoWatch - secretEcho_.size() : 0;
+  secretEcho_.append(static_cast<const char*>(bytes), std::min(room, static_cast<size_t>(length)));
+}
+
+void MorConnection::TraceReceived(const char* title, const void* bytes, int length, bool dump) {
+  const auto* data = static_cast<const char*>(bytes);
+  int echo = 0;
+  while (echo < length && static_cast<size_t>(echo) < secretEcho_.size() &&
+         data[echo] == secretEcho_[static_cast<size_t>(echo)])
+    ++echo;
+  if (echo == length && static_cast<size_t>(echo) < secretEcho_.size()) {
+    // All of it was echo, and the rest may come with the next read.
+    explicit_bzero(secretEcho_.data(), static_cast<size_t>(echo));
+    secretEcho_.erase(0, static_cast<size_t>(echo));
+  } else if (length > 0) {
+    wipeSecret(secretEcho_);  // the echo is complete, or the host sent something else
+  }
+  lastReadEcho_ = echo;
+  if (!dump) return;
+  if (echo > 0) TE_Trace(kTraceReceived, "%s: %d bytes (the host's echo of a secret, not shown)\n", title, echo);
+  if (echo < length) TE_Trace_Data(kTraceReceived, title, data + echo, length - echo);
+}
 
 void MorConnection::Release() {
   if (--refs_ == 0) delete this;

@@ -86,8 +86,40 @@ class MorConnection {
   // The attention key of an IBM session (telnet IAC BRK); nothing without telnet.
   virtual void SendBreak() {}
   // Sends bytes that hold a secret (a password typed by a macro): as Comout, but
-  // never dumped to the trace.
-  virtual void ComoutSecret(const void* bytes, int length) { Comout(bytes, length); }
+  // never dumped to the trace; a host that echoes them does not put them in the trace
+  // either (TraceReceived).
+  virtual void ComoutSecret(const void* bytes, int length) {
+    ExpectSecretEcho(bytes, length);
+    Comout(bytes, length);
+  }
+  // Whether the host echoes what is typed: telnet while the server's ECHO option is on,
+  // SSH always (the remote terminal echoes). Text a person types that such a host does
+  // not echo is a secret, a password at a prompt that does not echo: the macro recorder
+  // keeps it in the secret store and the trace shows its length only.
+  virtual bool HostEchoes() { return false; }
+  // Sends what a person typed in a character session. While the host echoes, the trace
+  // shows its length only: what the host echoes shows in the trace of the received
+  // data, and what it does not echo is a secret.
+  virtual void ComoutTyped(const void* bytes, int length) { Comout(bytes, length); }
+
+  // Traces data received from the host under title (a dump when dump is set, else
+  // nothing). Its first bytes that are the host's echo of a secret just sent with
+  // ComoutSecret are traced by their count only, and remembered for the runtime's trace
+  // of the same data (SecretEchoOfLastRead). Each Read calls it once.
+  void TraceReceived(const char* title, const void* bytes, int length, bool dump = true);
+  // How many first bytes of the data of the last Read were the echo of a secret.
+  int SecretEchoOfLastRead() const { return lastReadEcho_; }
+
+  // What the telnet negotiation of an IBM session agreed on. Until it has finished the
+  // session is still connecting; TN3270E records carry the 5-byte data header of RFC
+  // 2355, plain TN3270 ones none. Connections without such a negotiation report it
+  // finished.
+  struct IbmFraming {
+    bool negotiated = true;  // the negotiation has finished
+    bool tn3270e = false;    // records carry the TN3270E data header
+    bool responses = false;  // the TN3270E RESPONSES function was agreed
+  };
+  virtual IbmFraming ibmFraming() { return {}; }
 
   // Writes never wait for the host: what the socket does not take waits in the
   // connection's queue, in order, and goes out when the socket has room. A host that
@@ -156,7 +188,13 @@ class MorConnection {
 
   bool fatalReported_ = false;
 
+  // Remembers a secret just sent: while the host's next data begins with it, that part
+  // is its echo.
+  void ExpectSecretEcho(const void* bytes, int length);
+
  private:
+  std::string secretEcho_;  // the part of a secret whose echo may still come (wiped)
+  int lastReadEcho_ = 0;
   int writeWatch_ = 0;
   int refs_ = 1;
 };

@@ -1,12 +1,16 @@
 #include "session/connections/ssh_connection.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <sstream>
 
 #include "session/config/mordict.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 
@@ -16,6 +20,53 @@ namespace {
 constexpr int kMaxInfoRounds = 16;  // keyboard-interactive rounds before giving up
 
 bool exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+// Key files are a few kilobytes: a larger file is refused, and so is what is not a
+// regular file.
+constexpr size_t kMaxKeyFile = 1 << 20;
+
+std::optional<std::string> readKeyFile(const std::string& path) {
+  std::string text, why;
+  if (read_regular_file(path, kMaxKeyFile, text, &why) == FileRead::Ok) return text;
+  TE_Trace(kTraceConnection | kTraceErrors, "SSH: key file <%s> not read%s%s\n", path.c_str(), why.empty() ? "" : ": ",
+           why.c_str());
+  return std::nullopt;
+}
+
+// A public key file: "TYPE BASE64 [COMMENT]".
+bool importPublicKey(const std::string& path, ssh_key& key) {
+  std::optional<std::string> text = readKeyFile(path);
+  if (!text) return false;
+  std::istringstream line(*text);
+  std::string type, blob;
+  line >> type >> blob;
+  enum ssh_keytypes_e kind = ssh_key_type_from_name(type.c_str());
+  return kind != SSH_KEYTYPE_UNKNOWN && !blob.empty() && ssh_pki_import_pubkey_base64(blob.c_str(), kind, &key) == SSH_OK;
+}
+
+bool importPrivateKey(const std::string& path, const std::string& phrase, ssh_key& key) {
+  std::optional<std::string> text = readKeyFile(path);
+  if (!text) return false;
+  bool ok = ssh_pki_import_privkey_base64(text->c_str(), phrase.c_str(), nullptr, nullptr, &key) == SSH_OK;
+  wipeSecret(*text);
+  return ok;
+}
+
+// Whether every identity the library would try in the key directory is a regular file
+// (or missing).
+bool identitiesAreFiles(const std::string& dir) {
+  for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa", "id_ed25519_sk", "id_ecdsa_sk"}) {
+    for (const std::string& path : {dir + "/" + name, dir + "/" + name + ".pub", dir + "/" + name + "-cert.pub"}) {
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        TE_Trace(kTraceConnection | kTraceErrors, "SSH: %s is %s, not a key file; the key directory is not used\n",
+                 path.c_str(), describe_non_file(st.st_mode).c_str());
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // RAII for the keys of one public-key attempt.
 struct KeyHolder {
@@ -207,10 +258,13 @@ bool MorSSHConnection::authenticate() {
 bool MorSSHConnection::authPublicKey() {
   std::string pubPath = PublicKeyPath();
   std::string privPath = PrivateKeyPath();
-  if (ssh_userauth_publickey_auto(session, nullptr, nullptr) == SSH_AUTH_SUCCESS) return true;
+  // The library reads the key directory's identities itself: only when each of them is a
+  // regular file (a FIFO there would hold up the connect for ever).
+  if (identitiesAreFiles(KeyDirectory()) && ssh_userauth_publickey_auto(session, nullptr, nullptr) == SSH_AUTH_SUCCESS)
+    return true;
   if (gone()) return false;
   KeyHolder pub;
-  if (ssh_pki_import_pubkey_file(pubPath.c_str(), &pub.key) != SSH_OK) {
+  if (!importPublicKey(pubPath, pub.key)) {
     TE_Trace(kTraceConnection | kTraceErrors, "%s: Error reading public key at path %s\n", "ContinueConnection", pubPath.c_str());
     return false;
   }
@@ -223,8 +277,7 @@ bool MorSSHConnection::authPublicKey() {
     if (toggled) storePassphrase = true;
   }
   KeyHolder priv;
-  if (privPath.empty() ||
-      ssh_pki_import_privkey_file(privPath.c_str(), phrase.c_str(), nullptr, nullptr, &priv.key) != SSH_OK) {
+  if (privPath.empty() || !importPrivateKey(privPath, phrase, priv.key)) {
     ShowError(false, "Error reading private key.");
     return false;
   }
@@ -401,7 +454,9 @@ int MorSSHConnection::Read(void* buffer, int size) {
   if (!channel) return -1;
   if (!buffer || size <= 0) return 0;
   int n = ssh_channel_read_nonblocking(channel, buffer, static_cast<uint32_t>(size), 0);
-  return n < 0 ? -1 : n;
+  if (n < 0) return -1;
+  TraceReceived("Read", buffer, n, false);  // the runtime's trace leaves a secret's echo out
+  return n;
 }
 
 int MorSSHConnection::HasData() {

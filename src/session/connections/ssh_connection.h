@@ -23,6 +23,8 @@ class MorSSHConnection : public MorConnection {
   int ChangePtySize(int rows, int cols) override;
   void Comout(const void* bytes, int length) override;
   int Read(void* buffer, int size) override;
+  // The remote terminal echoes what is typed, but at prompts that ask for a secret.
+  bool HostEchoes() override { return true; }
   int Disconnect() override;
   void UseDictionary(MorDict* dictionary) override;
   int IsConnected() override;

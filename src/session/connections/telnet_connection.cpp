@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +64,26 @@ void appendEscaped(std::vector<unsigned char>& out, const std::string& text) {
 enum : unsigned char {
   kTnConnect = 1, kTnDeviceType = 2, kTnFunctions = 3, kTnIs = 4, kTnReject = 6, kTnRequest = 7, kTnSend = 8,
 };
+// TN3270E functions (RFC 2355).
+enum : unsigned char {
+  kFnBindImage = 0, kFnDataStreamCtl = 1, kFnResponses = 2, kFnScsCtlCodes = 3, kFnSysreq = 4,
+};
+
+// The functions this side carries out, and so the only ones it agrees to: answering the
+// host's requests for responses. A display without BIND-IMAGE, SYSREQ or the printer
+// functions takes no record that only those bring.
+bool implementsFunction(unsigned char function) { return function == kFnResponses; }
+
+const char* functionName(unsigned char function) {
+  switch (function) {
+    case kFnBindImage: return "BIND-IMAGE";
+    case kFnDataStreamCtl: return "DATA-STREAM-CTL";
+    case kFnResponses: return "RESPONSES";
+    case kFnScsCtlCodes: return "SCS-CTL-CODES";
+    case kFnSysreq: return "SYSREQ";
+    default: return "unknown";
+  }
+}
 
 }  // namespace
 
@@ -101,6 +122,10 @@ int MorTelnetConnection::MakeConnection() {
   lastErrno = 0;
   memset(myOpts, 0, sizeof myOpts);
   memset(hisOpts, 0, sizeof hisOpts);
+  deviceRejected_ = false;
+  tn3270eAgreed_ = false;
+  tn3270eFunctions_ = 0;
+  ibmNegotiated_ = false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   if (inet_pton(AF_INET, node.c_str(), &address.sin_addr) != 1) {
@@ -267,7 +292,13 @@ void MorTelnetConnection::Comout(const void* bytes, int length) {
 }
 
 void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
+  ExpectSecretEcho(bytes, length);
   if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d bytes (not shown)\n", length);
+}
+
+void MorTelnetConnection::ComoutTyped(const void* bytes, int length) {
+  if (!HostEchoes()) return Comout(bytes, length);
+  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d typed bytes (the host echoes)\n", length);
 }
 
 void MorTelnetConnection::SendEOR() {
@@ -326,7 +357,7 @@ int MorTelnetConnection::Read(void* buffer, int size) {
       return 0;
     }
   }
-  TE_Trace_Data(kTraceReceived, "Read", bytes, n);
+  TraceReceived("Read", bytes, n);
   int count = ProcessInput(bytes, n, size);
   if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
   return count;
@@ -336,8 +367,19 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
   Hold hold(this);
   discardRest_ = false;
   bool ibm = tn3270Mode || tn5250Mode;
+  // The bytes are decoded in place: after input byte i the output may fill the places
+  // up to i, never one that is still to be read. In the IBM modes a read that begins
+  // with the second byte of a pair whose IAC came in the previous read (the EOR of a
+  // record mark, the second 255 of a data byte) gives two bytes for that one, so the
+  // input first moves up one place into the room the caller leaves.
+  int first = 0;
+  if (ibm && telState == TelState::Command && count > 0 && count < capacity) {
+    memmove(buffer + 1, buffer, static_cast<size_t>(count));
+    first = 1;
+    ++count;
+  }
   int out = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < count; ++i) {
     unsigned char data = 0;
     bool isData = telinput(buffer[i], &data);
     if (fatalReported_) return -1;
@@ -348,17 +390,19 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
         return -1;
       }
       buffer[out++] = data;
+      if (ibm) ibmNegotiated_ = true;
       // In the IBM modes a data byte 255 stays doubled, so that the receive loop never
-      // takes a 255 followed by 239 for a record mark. It came as two bytes, so it fits
-      // in place (the room left for a mark split across reads covers a split pair).
-      if (ibm && data == kIAC && out < capacity) buffer[out++] = kIAC;
+      // takes a 255 followed by 239 for a record mark.
+      if (ibm && data == kIAC) {
+        if (out <= i) buffer[out++] = kIAC;
+        else TE_Trace(kTraceConnection, "Read: no room to keep a data byte 255 doubled\n");
+      }
     }
     if (eorSeen) {
       eorSeen = false;
-      // Record marks go to the receive loop only in the IBM modes. The IAC of a mark
-      // may have come in the previous read, so the pair can need one byte more than
-      // was read here: the caller leaves room for it.
-      if (ibm && out + 2 <= capacity) {
+      // Record marks go to the receive loop only in the IBM modes.
+      if (ibm) ibmNegotiated_ = true;
+      if (ibm && out + 1 <= i) {
         buffer[out++] = kIAC;
         buffer[out++] = kEOR;
       } else if (ibm) {
@@ -497,7 +541,39 @@ void MorTelnetConnection::dontopt(int o) {
     if (!myOpts[o]) return;
     myOpts[o] = 0;
   }
+  if (o == kOptTN3270E) {  // back to plain TN3270: records lose their header
+    tn3270eAgreed_ = false;
+    tn3270eFunctions_ = 0;
+  }
   telanswer(kWONT, o);
+}
+
+void MorTelnetConnection::agreeFunctions(const unsigned char* functions, int count) {
+  tn3270eAgreed_ = true;
+  tn3270eFunctions_ = 0;
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    // A function this side does not carry out is never honoured, whatever the host says.
+    if (!implementsFunction(functions[i])) {
+      TE_Trace(kTraceNegotiation, "RECV: sb TN3270/E functions: %s (%u) not carried out, ignored\r\n",
+               functionName(functions[i]), static_cast<unsigned>(functions[i]));
+      continue;
+    }
+    tn3270eFunctions_ |= 1u << functions[i];
+    names += std::string(names.empty() ? "" : " ") + functionName(functions[i]);
+  }
+  TE_Trace(kTraceNegotiation, "TN3270/E agreed, functions: %s\r\n", names.empty() ? "none" : names.c_str());
+}
+
+MorConnection::IbmFraming MorTelnetConnection::ibmFraming() {
+  IbmFraming framing;
+  framing.tn3270e = tn3270eAgreed_ && myOpts[kOptTN3270E];
+  framing.responses = framing.tn3270e && (tn3270eFunctions_ & (1u << kFnResponses)) != 0;
+  if (!tn3270Mode && !tn5250Mode) return framing;
+  bool plain = !myOpts[kOptTN3270E] && myOpts[kOptBinary] && hisOpts[kOptBinary] && myOpts[kOptEOR] && hisOpts[kOptEOR];
+  if (framing.tn3270e || plain) ibmNegotiated_ = true;
+  framing.negotiated = ibmNegotiated_;
+  return framing;
 }
 
 void MorTelnetConnection::suboption(int option, const unsigned char* bytes, int count) {
@@ -539,11 +615,26 @@ void MorTelnetConnection::suboption(int option, const unsigned char* bytes, int 
       } else if (count >= 2 && bytes[0] == kTnDeviceType && bytes[1] == kTnIs) {
         out.insert(out.end(), {kTnFunctions, kTnRequest});
       } else if (count >= 2 && bytes[0] == kTnFunctions && bytes[1] == kTnRequest) {
-        out.insert(out.end(), {kTnFunctions, kTnIs});
+        // The host's list is agreed as it stands when this side carries out every
+        // function in it; otherwise the part it does carry out is asked for instead.
+        std::vector<unsigned char> mine;
+        bool all = true;
         for (int i = 2; i < count; ++i) {
-          out.push_back(bytes[i]);
-          if (bytes[i] == kIAC) out.push_back(kIAC);
+          if (!implementsFunction(bytes[i])) {
+            all = false;
+            TE_Trace(kTraceNegotiation, "RECV: sb TN3270/E functions: %s (%u) not carried out, refused\r\n",
+                     functionName(bytes[i]), static_cast<unsigned>(bytes[i]));
+          } else if (std::find(mine.begin(), mine.end(), bytes[i]) == mine.end()) {
+            mine.push_back(bytes[i]);
+          }
         }
+        out.insert(out.end(), {kTnFunctions, all ? kTnIs : kTnRequest});
+        out.insert(out.end(), mine.begin(), mine.end());
+        if (all) agreeFunctions(mine.data(), static_cast<int>(mine.size()));
+      } else if (count >= 2 && bytes[0] == kTnFunctions && bytes[1] == kTnIs) {
+        // The host agrees to the list this side asked for: nothing to answer.
+        agreeFunctions(bytes + 2, count - 2);
+        return;
       } else if (count >= 2 && bytes[0] == kTnDeviceType && bytes[1] == kTnReject) {
         // The host waits for another request: ask again without the device name, or
         // fall back to plain TN3270 when there is nothing else to ask for.

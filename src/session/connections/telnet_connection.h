@@ -48,6 +48,11 @@ class MorTelnetConnection : public MorConnection {
   void SendEOR() override;
   void SendBreak() override;
   void ComoutSecret(const void* bytes, int length) override;
+  // In the IBM modes the negotiation has finished once TN3270E functions were agreed, or
+  // (TN3270 and TN5250) BINARY and END-OF-RECORD hold both ways, or the host sent data.
+  IbmFraming ibmFraming() override;
+  bool HostEchoes() override { return hisOpts[kOptEcho] != 0; }
+  void ComoutTyped(const void* bytes, int length) override;
   size_t PendingOutput() override { return queue_.size(); }
   bool FlushOutput() override;
 
@@ -142,6 +147,11 @@ class MorTelnetConnection : public MorConnection {
   OutputQueue queue_;
   bool sbOverflow_ = false;
   bool deviceRejected_ = false;
+  // TN3270E: the functions agreed (a bit per function code), once they are.
+  bool tn3270eAgreed_ = false;
+  uint32_t tn3270eFunctions_ = 0;
+  bool ibmNegotiated_ = false;  // latched: the IBM negotiation finished, or the host sent data
+  void agreeFunctions(const unsigned char* functions, int count);
   struct Alert {
     bool fatal;
     std::string message;

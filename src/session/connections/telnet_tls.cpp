@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509v3.h>
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "session/connections/telnet_connection.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -56,12 +59,108 @@ void loadLegacyProvider() {
   });
 }
 
+// Key and certificate files are a few kilobytes: a larger file is refused, and so is
+// what is not a regular file (a FIFO would hold up the connect for ever).
+constexpr size_t kMaxKeyFile = 1 << 20;
+constexpr size_t kMaxCertificateFile = 4 << 20;
+
+// Trusts the certificates of a PEM file ("cacerts.pem"), read whole within its cap. A
+// file that cannot be read trusts nothing: the host's certificate then fails its check.
+void loadCertificateAuthorities(SSL_CTX* context, const std::string& path) {
+  std::string pem, why;
+  if (read_regular_file(path, kMaxCertificateFile, pem, &why) != FileRead::Ok) {
+    TE_Trace(kTraceConnection | kTraceErrors, "SSLInit: certificates not loaded: %s\n", why.c_str());
+    return;
+  }
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  int added = 0;
+  for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+    X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+  }
+  if (added == 0) TE_Trace(kTraceConnection | kTraceErrors, "SSLInit: no certificate in %s\n", path.c_str());
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  BIO_free(bio);
+  ERR_clear_error();
+}
+
 // The client key file must lie inside the certificate directory.
 bool insideCertificates(const std::string& path) {
   std::string base = documents_dir() + "/certs";
   if (path.compare(0, base.size() + 1, base + "/") != 0) return false;
   std::string confined;
   return confined_path(base, path.substr(base.size() + 1), confined);
+}
+
+// A failed check of the host's certificate, in words a person reads.
+struct VerifyWords {
+  long result;
+  const char* words;
+};
+constexpr VerifyWords kVerifyWords[] = {
+    {X509_V_ERR_HOSTNAME_MISMATCH, "the certificate is for another host, not %s"},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, "the certificate is for another host, not %s"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "the host's certificate has expired"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "the host's certificate is not valid yet"},
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "the host's certificate is self-signed and not trusted"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, "the host's certificate comes from an authority that is not trusted"},
+    {X509_V_ERR_CERT_UNTRUSTED, "the host's certificate is not trusted"},
+    {X509_V_ERR_CERT_REJECTED, "the host's certificate is not trusted"},
+    {X509_V_ERR_CERT_REVOKED, "the host's certificate was revoked"},
+    {X509_V_ERR_CERT_SIGNATURE_FAILURE, "the host's certificate carries a signature that is not valid"},
+    {X509_V_ERR_INVALID_PURPOSE, "the host's certificate is not meant for a server"},
+    {X509_V_ERR_INVALID_CA, "the authority of the host's certificate may not issue certificates"},
+};
+
+// An alert the host sent, in words: what it did not accept of this side.
+struct AlertWords {
+  int description;
+  const char* words;
+};
+constexpr AlertWords kHostAlertWords[] = {
+    {SSL_AD_HANDSHAKE_FAILURE, "the host and this device have no way of securing the connection in common"},
+    {SSL_AD_PROTOCOL_VERSION, "the host does not accept the TLS versions of this device"},
+    {SSL_AD_BAD_CERTIFICATE, "the host refused this device's certificate"},
+    {SSL_AD_UNSUPPORTED_CERTIFICATE, "the host refused this device's certificate"},
+    {SSL_AD_CERTIFICATE_UNKNOWN, "the host refused this device's certificate"},
+    {SSL_AD_UNKNOWN_CA, "the host does not trust the authority of this device's certificate"},
+    {SSL_AD_CERTIFICATE_EXPIRED, "the host says this device's certificate has expired"},
+    {SSL_AD_CERTIFICATE_REVOKED, "the host says this device's certificate was revoked"},
+    {SSL_AD_CERTIFICATE_REQUIRED, "the host asks for a certificate of this device"},
+    {SSL_AD_ACCESS_DENIED, "the host denied access"},
+    {SSL_AD_UNRECOGNIZED_NAME, "the host does not know itself by the name it was called"},
+};
+
+// The message of a fatal alert: ours after a failed check of the host's certificate says
+// what failed; the host's says what it did not accept.
+// host: the name or address the certificate was checked against.
+std::string fatalAlertMessage(const SSL* session, bool fromHost, int description, const char* name,
+                              const std::string& host) {
+  char text[512];
+  if (!fromHost) {
+    long verify = SSL_get_verify_result(session);
+    if (verify != X509_V_OK) {
+      for (const VerifyWords& w : kVerifyWords) {
+        if (w.result != verify) continue;
+        std::string words = w.words;
+        if (size_t at = words.find("%s"); at != std::string::npos) words.replace(at, 2, host);
+        return "SSL: " + words;
+      }
+      snprintf(text, sizeof text, "SSL: the host's certificate was not accepted (%s)", X509_verify_cert_error_string(verify));
+      return text;
+    }
+    snprintf(text, sizeof text, "SSL: the secure connection failed (%s)", name);
+    return text;
+  }
+  for (const AlertWords& w : kHostAlertWords)
+    if (w.description == description) return std::string("SSL: ") + w.words;
+  snprintf(text, sizeof text, "SSL: the host ended the secure connection (%s)", name);
+  return text;
 }
 
 }  // namespace
@@ -97,12 +196,10 @@ void MorTelnetConnection::info_callback(const SSL* session, int where, int value
   // inside the library.
   if (description == SSL_AD_CLOSE_NOTIFY) {
     self->pendingAlerts_.push_back({false, "SSL: Remote disconnected"});
-  } else if (description == SSL_AD_UNKNOWN_CA) {
-    self->pendingAlerts_.push_back({true, "SSL: Unknown CA"});
   } else if (level == SSL3_AL_FATAL) {
-    char text[256];
-    snprintf(text, sizeof text, "SSL: Unknown Error (%d, %s)", value, SSL_alert_desc_string_long(value));
-    self->pendingAlerts_.push_back({true, text});
+    self->pendingAlerts_.push_back(
+        {true, fatalAlertMessage(session, (where & SSL_CB_READ) != 0, description, SSL_alert_desc_string_long(value),
+                                 self->node)});
   }
 }
 
@@ -122,13 +219,15 @@ EVP_PKEY* MorTelnetConnection::loadP12() {
     TE_Trace(kTraceConnection, "PKCS#12 file <%s> is outside the certificate directory, not used\n", p12Path.c_str());
     return nullptr;
   }
-  FILE* file = fopen(p12Path.c_str(), "rb");
-  if (!file) {
-    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>\n", p12Path.c_str());
+  std::string bytes, why;
+  if (read_regular_file(p12Path, kMaxKeyFile, bytes, &why) != FileRead::Ok) {
+    TE_Trace(kTraceConnection, "Error opening PKCS#12 file <%s>%s%s\n", p12Path.c_str(), why.empty() ? "" : ": ",
+             why.c_str());
     return nullptr;
   }
-  PKCS12* p12 = d2i_PKCS12_fp(file, nullptr);
-  fclose(file);
+  const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &der, static_cast<long>(bytes.size()));
+  OPENSSL_cleanse(bytes.data(), bytes.size());
   if (!p12) {
     // No password can make an unreadable file parse: nothing to ask for.
     TE_Trace(kTraceConnection, "Error reading PKCS#12 file <%s>\n", p12Path.c_str());
@@ -172,7 +271,7 @@ int MorTelnetConnection::SSLInit() {
   SSL_CTX_set_options(sslCtx, SSL_OP_ALL);
   SSL_CTX_set_info_callback(sslCtx, info_callback);
   if (!caFile.empty()) {
-    if (SSL_CTX_load_verify_locations(sslCtx, caFile.c_str(), nullptr) != 1) dumpSSLErrors();
+    loadCertificateAuthorities(sslCtx, caFile);
   } else if (SSL_CTX_set_default_verify_paths(sslCtx) != 1) {
     dumpSSLErrors();
   }

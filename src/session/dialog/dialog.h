@@ -52,6 +52,36 @@ enum DialogState : int32_t {
   kDialogBusy = 4,
 };
 
+// The dialog script a session runs: the interpreter's state, kept by the session record
+// (app_s::dialog) and used by the interpreter alone. Positions are offsets into script;
+// times are milliseconds of the session's clock.
+struct DialogScript {
+  std::string script;             // copy of the running script, NUL ended
+  size_t pos = 0;                 // next byte to execute
+  int32_t state = kDialogRunning; // DialogState
+  int32_t timeout = 60;           // wait time-out in seconds, 0 none
+  std::string waitText;           // escaped text of the current wait
+  size_t resume = 0;              // position after the current wait's closing byte
+  std::string pending;            // text added since the last send (escaped)
+  int64_t deadline = 0;           // end of the script's own time (moved on by waits and pauses)
+  int64_t waitDeadline = 0;       // end of the current wait, 0 without a time-out
+  int64_t suspendedAt = 0;        // start of the current wait or pause
+  std::string match;              // tail of the escaped host bytes that may grow into the wait text
+  int32_t savedCapture = 0;       // the engine's capture state when the current wait began
+  bool timer = false;             // the one-second timer is scheduled
+  bool timedOut = false;          // the script timed out: every step answers 2
+  uint32_t generation = 0;        // counts starts, so a step notices a replaced script
+  // What the send-string (0x08) and send-number (0x03) steps send; nothing sets them yet.
+  std::string sendString;
+  int32_t sendNumber = 0;
+
+  // A script is in progress (started, and neither ended nor dropped).
+  bool running() const { return !script.empty() && script[0] != '\0'; }
+};
+
+// The session's dialog script, made on first use.
+DialogScript& dialogOf(app_s* app);
+
 // Results of app_dialog_start and app_dialog_run besides the digit of a result byte
 // and the code of an error report.
 inline constexpr int kDialogEnded = 0;
@@ -75,8 +105,8 @@ void app_dialog_stop(app_s* app);
 // Sends the pending text from start to end (expanded from its escaped form) and
 // empties the pending text.
 void app_dialog_chkout(app_s* app, const char* end, const char* start);
-// Copies the wait text after the opening wait byte at pos into dialogWaitText, sets
-// dialogResume, and returns the position after the closing wait byte.
+// Copies the wait text after the opening wait byte at pos into the script's waitText,
+// sets its resume position, and returns the position after the closing wait byte.
 const char* app_dialog_setentry(app_s* app, const char* pos);
 // Replaces the session's dialog timer by a new one-shot timer of milliseconds / 1000
 // whole seconds (at least one).
@@ -90,7 +120,7 @@ int app_dialog_timer_fired(app_s* app);
 // macro text) goes in this way, so it is sent in order and never reaches the trace.
 // Empty when the text is longer than 288 bytes.
 std::string app_dialog_protected_step(const std::string& text);
-// Sets the dialogRun entry of the macro hooks to app_dialog_run.
+// Sets the dialogRun and dialogActive entries of the macro hooks.
 void app_dialog_fill_hooks(AppMacroHooks& hooks);
 
 // ---------------------------------------------------------------------------

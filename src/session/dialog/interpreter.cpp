@@ -17,6 +17,7 @@
 // - An empty wait text is found at once.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "session/connections/connection.h"
 #include "session/dialog/dialog.h"
@@ -38,8 +39,8 @@ constexpr size_t kDecodedRoom = 512;  // the longest protected text decodes to 2
 
 int64_t now(app_s* app) { return app->clock ? app->clock->nowMilliseconds() : systemClock().nowMilliseconds(); }
 
-uint8_t byteAt(const app_s* app, size_t pos) {
-  return pos < app->dialogScript.size() ? static_cast<uint8_t>(app->dialogScript[pos]) : 0;
+uint8_t byteAt(const DialogScript& d, size_t pos) {
+  return pos < d.script.size() ? static_cast<uint8_t>(d.script[pos]) : 0;
 }
 
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
@@ -58,7 +59,7 @@ bool sendText(app_s* app, const char* end, const char* start);
 
 // False when the pending text held a bad escape (nothing of it was sent).
 bool sendPending(app_s* app) {
-  const std::string& p = app->dialogPending;
+  const std::string& p = dialogOf(app).pending;
   return sendText(app, p.data() + p.size(), p.data());
 }
 
@@ -104,13 +105,14 @@ bool expandText(const char* start, const char* end, std::string& out) {
 }
 
 void cancelTimer(app_s* app) {
-  if (!app->dialogTimer) return;
-  app->dialogTimer = false;
+  DialogScript& d = dialogOf(app);
+  if (!d.timer) return;
+  d.timer = false;
   if (app->delegate) app->delegate->scheduleDialogTimer(0, nullptr);
 }
 
 void restoreCapture(app_s* app) {
-  if (app->te) app->te->castat = app->dialogSavedCapture;
+  if (app->te) app->te->castat = dialogOf(app).savedCapture;
 }
 
 // The script as an error report shows it: protected texts (which are only obscured)
@@ -131,13 +133,14 @@ std::string scriptForReport(const std::string& script) {
 // Drops the rest of the script: the wait's capture state comes back, the timer ends,
 // and a user name or password being fetched is not sent when the prompt returns.
 void dropScript(app_s* app) {
-  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
-  ++app->dialogGeneration;
-  explicit_bzero(app->dialogScript.data(), app->dialogScript.size());  // it may hold a protected text
-  app->dialogScript.assign(1, '\0');
-  app->dialogPos = 0;
-  app->dialogPending.clear();
-  app->dialogState = kDialogRunning;
+  DialogScript& d = dialogOf(app);
+  if (d.state == kDialogWaiting || d.state == kDialogFound) restoreCapture(app);
+  ++d.generation;
+  explicit_bzero(d.script.data(), d.script.size());  // it may hold a protected text
+  d.script.assign(1, '\0');
+  d.pos = 0;
+  d.pending.clear();
+  d.state = kDialogRunning;
   cancelTimer(app);
 }
 
@@ -146,7 +149,7 @@ void dropScript(app_s* app) {
 int fail(app_s* app, int code, int value, const char* why) {
   TE_Trace(kTraceErrors, "dialog script: %s (%d); the script ends\n", why, value);
   int result =
-      code == kErrProtectedResponse ? error(code) : error(code, scriptForReport(app->dialogScript).c_str(), value);
+      code == kErrProtectedResponse ? error(code) : error(code, scriptForReport(dialogOf(app).script).c_str(), value);
   dropScript(app);
   return result;
 }
@@ -154,42 +157,47 @@ int fail(app_s* app, int code, int value, const char* why) {
 // The time-out is final: the wait's capture state comes back and every later step
 // answers 2.
 int timedOut(app_s* app) {
-  if (!app->dialogTimedOut) {
+  DialogScript& d = dialogOf(app);
+  if (!d.timedOut) {
     TE_Trace(kTraceMacroCompare, "app_dialog_run: timed out\n");
     restoreCapture(app);
-    app->dialogTimedOut = true;
+    d.timedOut = true;
   }
   return kDialogTimedOut;
 }
 
 // Ends a wait or a pause: its time does not count against the script's own time.
-void resumeScriptTime(app_s* app) { app->dialogDeadline += now(app) - app->dialogSuspendedAt; }
+void resumeScriptTime(app_s* app) {
+  DialogScript& d = dialogOf(app);
+  d.deadline += now(app) - d.suspendedAt;
+}
 
 // The two decimal digits after the control byte at pos; -1 when they are not there.
-int twoDigits(const app_s* app, size_t pos) {
-  uint8_t a = byteAt(app, pos + 1), b = a ? byteAt(app, pos + 2) : 0;
+int twoDigits(const DialogScript& d, size_t pos) {
+  uint8_t a = byteAt(d, pos + 1), b = a ? byteAt(d, pos + 2) : 0;
   if (!isDigit(a) || !isDigit(b)) return -1;
   return (a - '0') * 10 + (b - '0');
 }
 
 void startWait(app_s* app) {
-  const char* script = app->dialogScript.c_str();
-  app_dialog_setentry(app, script + app->dialogPos);
-  if (app->dialogWaitText.empty()) {  // nothing to wait for
-    app->dialogSavedCapture = app->te ? app->te->castat : 0;
-    app->dialogSuspendedAt = now(app);
-    app->dialogState = kDialogFound;
+  DialogScript& d = dialogOf(app);
+  const char* script = d.script.c_str();
+  app_dialog_setentry(app, script + d.pos);
+  if (d.waitText.empty()) {  // nothing to wait for
+    d.savedCapture = app->te ? app->te->castat : 0;
+    d.suspendedAt = now(app);
+    d.state = kDialogFound;
     return;
   }
   if (app->te) {
-    app->dialogSavedCapture = app->te->castat;
+    d.savedCapture = app->te->castat;
     app->te->castat = 1;  // host data of the wait is not captured
   }
   app_dialog_schedule_timeout(app, kTickMilliseconds);
-  app->dialogMatch.clear();
-  app->dialogSuspendedAt = now(app);
-  app->dialogWaitDeadline = app->dialogTimeout != 0 ? app->dialogSuspendedAt + app->dialogTimeout * 1000LL : 0;
-  app->dialogState = kDialogWaiting;
+  d.match.clear();
+  d.suspendedAt = now(app);
+  d.waitDeadline = d.timeout != 0 ? d.suspendedAt + d.timeout * 1000LL : 0;
+  d.state = kDialogWaiting;
 }
 
 // A session value (user name or password) and a carriage return; fetching may run a
@@ -197,14 +205,15 @@ void startWait(app_s* app) {
 // was replaced meanwhile.
 template <typename Fetch>
 bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
-  uint32_t generation = app->dialogGeneration;
-  app->dialogState = kDialogBusy;
+  DialogScript& d = dialogOf(app);
+  uint32_t generation = d.generation;
+  d.state = kDialogBusy;
   // The time a person spends at the prompt is theirs, not the script's.
-  app->dialogSuspendedAt = now(app);
+  d.suspendedAt = now(app);
   std::optional<std::string> value = fetch();
-  if (generation != app->dialogGeneration) return false;
+  if (generation != d.generation) return false;
   resumeScriptTime(app);
-  app->dialogState = kDialogRunning;
+  d.state = kDialogRunning;
   if (!value) {
     TE_Trace(kTraceMacroCompare, "app_dialog_run: no %s to send (no session configuration)\n", what);
     return true;
@@ -217,11 +226,12 @@ bool sendSessionValue(app_s* app, const char* what, bool secret, Fetch fetch) {
 
 enum class Step { Next, Return, Stay };
 
-// Executes the byte at dialogPos. Next: dialogPos has moved on, go on; Return: give
-// result back; Stay: the state changed, go on with the state loop.
+// Executes the byte at the script's position. Next: the position has moved on, go on;
+// Return: give result back; Stay: the state changed, go on with the state loop.
 Step execute(app_s* app, int& result) {
-  const size_t pos = app->dialogPos;
-  const uint8_t b = byteAt(app, pos);
+  DialogScript& d = dialogOf(app);
+  const size_t pos = d.pos;
+  const uint8_t b = byteAt(d, pos);
   if (sendsPending(b) && !sendPending(app)) {  // nothing after a bad text is sent
     result = fail(app, kErrScript1113, static_cast<int>(pos), "a text with a bad escape at offset");
     return Step::Return;
@@ -238,12 +248,12 @@ Step execute(app_s* app, int& result) {
       break;
     case kDialogSendNumber: {
       char digits[16];
-      snprintf(digits, sizeof digits, "%d", app->dialogNumber);
+      snprintf(digits, sizeof digits, "%d", d.sendNumber);
       sendRaw(app, digits);
       break;
     }
     case kDialogProtected: {
-      const char* script = app->dialogScript.c_str();
+      const char* script = d.script.c_str();
       const char* close = strchr(script + pos + 1, kDialogProtected);
       if (!close) {
         result = fail(app, kErrScript1119, static_cast<int>(pos), "a protected text without its end at offset");
@@ -258,30 +268,30 @@ Step execute(app_s* app, int& result) {
       }
       sendSecret(app, std::string(decoded, static_cast<size_t>(length)));
       memset(decoded, 0, sizeof decoded);
-      app->dialogPos = static_cast<size_t>(close - script) + 1;
+      d.pos = static_cast<size_t>(close - script) + 1;
       return Step::Stay;
     }
     case kDialogSendString:
-      sendRaw(app, app->dialogString);
+      sendRaw(app, d.sendString);
       break;
     case kDialogLiteral: {
-      if (pos + 1 >= app->dialogScript.size() - 1) {  // only the script's NUL follows
+      if (pos + 1 >= d.script.size() - 1) {  // only the script's NUL follows
         result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
-      app->dialogPending.push_back(static_cast<char>(byteAt(app, pos + 1)));
-      app->dialogPos = pos + 2;
+      d.pending.push_back(static_cast<char>(byteAt(d, pos + 1)));
+      d.pos = pos + 2;
       return Step::Stay;
     }
     case kDialogIgnoredDigits:
     case kDialogTimeout: {
-      int value = twoDigits(app, pos);
+      int value = twoDigits(d, pos);
       if (value < 0) {
         result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
-      if (b == kDialogTimeout) app->dialogTimeout = value;
-      app->dialogPos = pos + 3;
+      if (b == kDialogTimeout) d.timeout = value;
+      d.pos = pos + 3;
       return Step::Stay;
     }
     case kDialogNothing:
@@ -299,53 +309,54 @@ Step execute(app_s* app, int& result) {
       break;
     }
     case kDialogResult: {
-      uint8_t first = byteAt(app, pos + 1), second = first ? byteAt(app, pos + 2) : 0;
+      uint8_t first = byteAt(d, pos + 1), second = first ? byteAt(d, pos + 2) : 0;
       if (isDigit(first) && second == 0) {  // the script ends after the first digit
-        app->dialogPos = pos + 2;
+        d.pos = pos + 2;
         result = 1;
         return Step::Return;
       }
-      int value = twoDigits(app, pos);
+      int value = twoDigits(d, pos);
       if (value < 0) {
         result = fail(app, kErrScript1112, static_cast<int>(pos), "an operand missing or not digits at offset");
         return Step::Return;
       }
-      app->dialogPos = pos + 3;
+      d.pos = pos + 3;
       result = value % 10;
       return Step::Return;
     }
     case kDialogWait:
       startWait(app);
-      if (app->dialogWaitText.size() > kMaxWaitText) {
+      if (d.waitText.size() > kMaxWaitText) {
         result =
-            fail(app, kErrScript1112, static_cast<int>(app->dialogWaitText.size()), "a wait text too long, length");
+            fail(app, kErrScript1112, static_cast<int>(d.waitText.size()), "a wait text too long, length");
         return Step::Return;
       }
       return Step::Stay;
     case kDialogPause:
-      app->dialogState = kDialogPausing;
-      app->dialogSuspendedAt = now(app);
+      d.state = kDialogPausing;
+      d.suspendedAt = now(app);
       app_dialog_schedule_timeout(app, kTickMilliseconds);
-      app->dialogPos = pos + 1;
+      d.pos = pos + 1;
       result = kDialogGoOn;
       return Step::Return;
     case kDialogNul:
-      app->dialogPending.push_back('\0');
+      d.pending.push_back('\0');
       break;
     default:
-      app->dialogPending.push_back(static_cast<char>(b));
+      d.pending.push_back(static_cast<char>(b));
       break;
   }
-  app->dialogPos = pos + 1;
+  d.pos = pos + 1;
   return Step::Next;
 }
 
 // One host byte or tick while waiting. Return: give result back; Stay: the text was
 // found (state 3).
 Step wait(app_s* app, int& event, int& result) {
+  DialogScript& d = dialogOf(app);
   result = kDialogGoOn;
   if (event == kDialogNoEvent) return Step::Return;
-  if (app->dialogWaitDeadline != 0 && now(app) > app->dialogWaitDeadline) {
+  if (d.waitDeadline != 0 && now(app) > d.waitDeadline) {
     result = timedOut(app);
     return Step::Return;
   }
@@ -358,15 +369,15 @@ Step wait(app_s* app, int& event, int& result) {
   if (byte == 0) return Step::Return;
   char one[2] = {static_cast<char>(byte), '\0'};
   char escaped[256];
-  app->dialogMatch += strconv(escaped, one, 2);
-  const std::string& text = app->dialogWaitText;
-  std::string& match = app->dialogMatch;
+  d.match += strconv(escaped, one, 2);
+  const std::string& text = d.waitText;
+  std::string& match = d.match;
   for (;;) {
     TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
     if (match == text) {
       match.clear();
       TE_Trace(kTraceMacroCompare, "** Found %s\n", text.c_str());
-      app->dialogState = kDialogFound;
+      d.state = kDialogFound;
       event = kDialogNoEvent;  // the byte is used up by this wait
       return Step::Stay;
     }
@@ -380,31 +391,33 @@ Step wait(app_s* app, int& event, int& result) {
 
 int app_dialog_start(app_s* app, const char* script) {
   if (!app) return kDialogEnded;
-  if (app->dialogState == kDialogWaiting || app->dialogState == kDialogFound) restoreCapture(app);
-  ++app->dialogGeneration;
-  app->dialogScript.assign(script ? script : "");
-  app->dialogScript.push_back('\0');
-  app->dialogPos = 0;
-  app->dialogState = kDialogRunning;
-  app->dialogWaitText.clear();
-  app->dialogMatch.clear();
-  app->dialogResume = 0;
-  app->dialogWaitDeadline = 0;
-  app->dialogTimeout = 60;
-  app->dialogPending.clear();
-  app->dialogTimedOut = false;
-  app->dialogDeadline = now(app) + kScriptMilliseconds;
+  DialogScript& d = dialogOf(app);
+  if (d.state == kDialogWaiting || d.state == kDialogFound) restoreCapture(app);
+  ++d.generation;
+  d.script.assign(script ? script : "");
+  d.script.push_back('\0');
+  d.pos = 0;
+  d.state = kDialogRunning;
+  d.waitText.clear();
+  d.match.clear();
+  d.resume = 0;
+  d.waitDeadline = 0;
+  d.timeout = 60;
+  d.pending.clear();
+  d.timedOut = false;
+  d.deadline = now(app) + kScriptMilliseconds;
   return app_dialog_run(app, kDialogNoEvent);
 }
 
 int app_dialog_run(app_s* app, int event) {
   if (!app) return kDialogEnded;
-  if (app->dialogScript.empty()) return kDialogEnded;  // never started
+  DialogScript& d = dialogOf(app);
+  if (d.script.empty()) return kDialogEnded;  // never started
   if (event < kDialogTick || event > 255) event = kDialogNoEvent;
-  if (app->dialogTimedOut) return kDialogTimedOut;
+  if (d.timedOut) return kDialogTimedOut;
   int result = kDialogGoOn;
   for (;;) {
-    switch (app->dialogState) {
+    switch (d.state) {
       case kDialogRunning:
         if (execute(app, result) == Step::Return) return result;
         break;
@@ -414,14 +427,14 @@ int app_dialog_run(app_s* app, int event) {
       case kDialogPausing:
         if (event != kDialogTick) return kDialogGoOn;
         resumeScriptTime(app);
-        app->dialogState = kDialogRunning;
+        d.state = kDialogRunning;
         break;
       case kDialogFound:
         restoreCapture(app);
-        app->dialogPos = app->dialogResume;
+        d.pos = d.resume;
         resumeScriptTime(app);
-        if (now(app) > app->dialogDeadline) return timedOut(app);
-        app->dialogState = kDialogRunning;
+        if (now(app) > d.deadline) return timedOut(app);
+        d.state = kDialogRunning;
         break;
       default:  // busy fetching a user name or password
         return kDialogGoOn;
@@ -430,7 +443,7 @@ int app_dialog_run(app_s* app, int event) {
 }
 
 void app_dialog_stop(app_s* app) {
-  if (!app || app->dialogScript.empty()) return;
+  if (!app || dialogOf(app).script.empty()) return;
   dropScript(app);
 }
 
@@ -439,14 +452,16 @@ namespace {
 // Expands and sends the text, clearing the pending text; false when it held a bad
 // escape (then nothing of it is sent).
 bool sendText(app_s* app, const char* end, const char* start) {
-  if (!app || !start || !end || end <= start) {
-    if (app) app->dialogPending.clear();
+  if (!app) return true;
+  DialogScript& d = dialogOf(app);
+  if (!start || !end || end <= start) {
+    d.pending.clear();
     return true;
   }
   TE_Trace_Data(kTraceMacroEvents, "app_dialog_chkout", start, static_cast<int>(end - start));
   std::string bytes;
   bool good = expandText(start, end, bytes);
-  app->dialogPending.clear();
+  d.pending.clear();
   if (!good) {
     TE_Trace(kTraceMacroCompare, "app_dialog_chkout: a bad escape, nothing sent\n");
     return false;
@@ -460,25 +475,26 @@ bool sendText(app_s* app, const char* end, const char* start) {
 void app_dialog_chkout(app_s* app, const char* end, const char* start) { sendText(app, end, start); }
 
 const char* app_dialog_setentry(app_s* app, const char* pos) {
+  DialogScript& d = dialogOf(app);
   const char* begin = pos + 1;
   const char* close = strchr(begin, kDialogWait);
   const char* end = close ? close : begin + strlen(begin);
-  app->dialogWaitText.assign(begin, end);
+  d.waitText.assign(begin, end);
   const char* resume = close ? close + 1 : end;
-  app->dialogResume = static_cast<size_t>(resume - app->dialogScript.c_str());
+  d.resume = static_cast<size_t>(resume - d.script.c_str());
   return resume;
 }
 
 void app_dialog_schedule_timeout(app_s* app, int milliseconds) {
   if (!app) return;
   int seconds = milliseconds / 1000 > 0 ? milliseconds / 1000 : 1;
-  app->dialogTimer = true;
+  dialogOf(app).timer = true;
   if (app->delegate) app->delegate->scheduleDialogTimer(seconds * 1000, [app] { app_dialog_timer_fired(app); });
 }
 
 int app_dialog_timer_fired(app_s* app) {
   if (!app) return kDialogEnded;
-  app->dialogTimer = false;
+  dialogOf(app).timer = false;
   int result = app_dialog_run(app, kDialogTick);
   if (result == kDialogTimedOut && app->macroPlaying) {
     macro_stop_playback(app);
@@ -499,6 +515,14 @@ std::string app_dialog_protected_step(const std::string& text) {
   return step;
 }
 
-void app_dialog_fill_hooks(AppMacroHooks& hooks) { hooks.dialogRun = app_dialog_run; }
+DialogScript& dialogOf(app_s* app) {
+  if (!app->dialog) app->dialog = std::make_shared<DialogScript>();
+  return *app->dialog;
+}
+
+void app_dialog_fill_hooks(AppMacroHooks& hooks) {
+  hooks.dialogRun = app_dialog_run;
+  hooks.dialogActive = [](const app_s* app) { return app->dialog && app->dialog->running(); };
+}
 
 }  // namespace bv

@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include "lib/os/files.h"
 #include "session/keylayouts/user_keymap.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/strings.h"
@@ -538,9 +537,13 @@ void MorKeyboardFile::error(const std::string& origin, int line, const std::stri
 }
 
 int MorKeyboardFile::parseFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return -1;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A layout is a few kilobytes: a larger file, or what is not a regular file, is refused.
+  constexpr size_t kMaxLayoutFile = 4 << 20;
+  std::string text, why;
+  if (read_regular_file(path, kMaxLayoutFile, text, &why) != FileRead::Ok) {
+    if (!why.empty()) TE_Trace(kTraceErrors, "MorKeyboardFile: %s\n", why.c_str());
+    return -1;
+  }
   std::string origin = path.substr(path.find_last_of('/') + 1);
   parseText(text, origin);
   return 0;

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 
+#include "lib/os/files.h"
 #include "session/config/file_store.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -55,8 +57,14 @@ void MorUserKeymap::loadUserKeymap() {
     freeUserKeymap();
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  // A key map is a few kilobytes: a larger file, or what is not a regular file, is refused.
+  constexpr size_t kMaxKeymapFile = 1 << 20;
+  std::string text, why;
+  if (read_regular_file(path, kMaxKeymapFile, text, &why) != FileRead::Ok) {
+    if (!why.empty()) TE_Trace(kTraceErrors, "MorUserKeymap: %s\n", why.c_str());
+    return;
+  }
+  std::istringstream in(text);
   allocateUserKeymap();
   bool inSection = false;
   std::string line;

@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "session/dialog/dialog.h"
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
+#include "lib/os/files.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/keynames.h"
 
@@ -244,31 +243,11 @@ std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_v
 }
 
 std::optional<std::string> readMacroFile(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISREG(st.st_mode)) {
-    TE_Trace(kTraceMacroError, "%s: %s is not a file\n", "readMacroFile", path.c_str());
-    return std::nullopt;
-  }
-  if (static_cast<uint64_t>(st.st_size) > kMacroFileMax) {
-    TE_Trace(kTraceMacroError, "%s: %s is too large for a macro (%lld bytes)\n", "readMacroFile", path.c_str(),
-             static_cast<long long>(st.st_size));
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    TE_Trace(kTraceMacroError, "%s: cannot open %s\n", "readMacroFile", path.c_str());
-    return std::nullopt;
-  }
-  std::string content;
-  content.resize(kMacroFileMax + 1);
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(in.gcount()));
-  if (content.size() > kMacroFileMax) {  // grew while being read
-    TE_Trace(kTraceMacroError, "%s: %s is too large for a macro\n", "readMacroFile", path.c_str());
-    return std::nullopt;
-  }
-  return content;
+  if (path.empty()) return std::nullopt;
+  std::string content, why;
+  if (read_regular_file(path, kMacroFileMax, content, &why) == FileRead::Ok) return content;
+  TE_Trace(kTraceMacroError, "%s: %s\n", "readMacroFile", why.empty() ? (path + " is missing").c_str() : why.c_str());
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------

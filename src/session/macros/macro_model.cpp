@@ -8,6 +8,7 @@
 
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
+#include "session/config/property_list.h"
 #include "session/dialog/dialog.h"
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
@@ -64,34 +65,6 @@ Store& store() {
 // rewrite leaves while it runs ("NAME.bvmacro.XXXXXX").
 bool listedAsMacro(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find(std::string(kMacroExtension) + ".") == std::string::npos;
-}
-
-// An XML text node for the property list; false when the text is not UTF-8 or holds a
-// character XML cannot carry.
-bool xmlText(const std::string& text, std::string& out) {
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<uint8_t>(text[i]);
-    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t u = length == 1 ? b : b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      auto c = static_cast<uint8_t>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      u = (u << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < kShortest[length] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') return false;
-    if (u == 0xFFFE || u == 0xFFFF) return false;
-    switch (u) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out.append(text, i, length);
-    }
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -321,22 +294,11 @@ std::map<std::string, std::string> MorMacroModel::secureActionDictionary() {
 }
 
 std::optional<std::string> MorMacroModel::secureActionData() {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n<dict>\n";
-  for (const auto& [account, text] : secureActionDictionary()) {
-    std::string k, v;
-    if (!xmlText(account, k) || !xmlText(text, v)) {
-      // The reason names the account only: the text never reaches the trace.
-      TE_Trace(kTraceErrors, "%s: Failed to export passwords, [%s]\n", "secureActionData",
-               ("the text of " + account + " is not text a property list can hold").c_str());
-      return std::nullopt;
-    }
-    xml += "\t<key>" + k + "</key>\n\t<string>" + v + "</string>\n";
-  }
-  xml += "</dict>\n</plist>\n";
-  return xml;
+  std::string error;
+  auto data = writeStringPropertyList(secureActionDictionary(), &error);
+  // The reason names the account only: the text never reaches the trace.
+  if (!data) TE_Trace(kTraceErrors, "%s: Failed to export passwords, [%s]\n", "secureActionData", error.c_str());
+  return data;
 }
 
 void MorMacroModel::setApp(app_s* app) { store().app = app; }

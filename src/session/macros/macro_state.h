@@ -38,6 +38,9 @@ struct MacroState {
   int kind = 0;               // "E" value's first digit: 1 character mode, 0 IBM
   std::string received;       // host data not yet written as a "w" line
   std::string sent;           // typed bytes not yet written as "t" lines
+  size_t echoed = 0;          // how many of them the host has echoed
+  bool echoedCR = false;      // the last byte the host echoed was a typed CR (its LF may follow)
+  bool hostEchoes = false;    // the host echoed typing when the last key was typed
   std::string secretEcho;     // a secret just sent: its echo is never recorded
   std::string hiddenKeys;     // IBM: characters typed into a non-display field, not yet stored
 

@@ -1,8 +1,14 @@
 // The macro recorder: keys, taps and screen hashes of IBM sessions; host prompts and
 // typed text of character sessions as alternating "w" and "t" lines; user name,
-// password and secure-text steps whose values stay out of the file. Characters typed into
-// a non-display field of an IBM screen (a password) are kept in the secret store, as a
-// secure-text step, never in the file.
+// password and secure-text steps whose values stay out of the file. Secrets a person
+// types are kept in the secret store, as secure-text steps, never in the file:
+// characters typed into a non-display field of an IBM screen, and in a character
+// session text that a host which echoes typing did not echo (a password prompt).
+// Macro files are created private (0600) in the private macros folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -12,6 +18,7 @@
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
+#include "lib/os/files.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -28,12 +35,123 @@ void writeLine(MacroState& s, const std::string& line) {
   if (s.file) fprintf(s.file.get(), "%s\n", line.c_str());
 }
 
-// Writes the typed bytes but the last `keep` as "t" lines.
-void writeSent(MacroState& s, size_t keep = 0) {
+// The length of the escape sequence at bytes[i] (an ESC): what a key without a character
+// sends (arrows, function keys), which a host answers rather than echoes.
+size_t escapeLength(std::string_view bytes, size_t i) {
+  size_t end = i + 1;
+  if (end >= bytes.size()) return end - i;
+  if (bytes[end] == '[' || bytes[end] == 'O') {  // CSI or SS3: parameters up to the final byte
+    ++end;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+           static_cast<unsigned char>(bytes[end]) < 0x40)
+      ++end;
+  }
+  return std::min(end + 1, bytes.size()) - i;
+}
+
+// Whether typed bytes hold text, rather than only control characters and the escape
+// sequences of keys without a character.
+bool holdsText(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B) {
+      i += escapeLength(bytes, i) - 1;
+    } else if (c >= 0x20 && c != 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the echoed part of typed bytes ends: a host that echoed part of a key's escape
+// sequence answered the key, so the whole sequence counts as echoed.
+size_t echoBoundary(std::string_view bytes, size_t echoed) {
+  for (size_t i = 0; i < echoed && i < bytes.size(); ++i) {
+    if (bytes[i] != 0x1B) continue;
+    size_t end = i + escapeLength(bytes, i);
+    if (end > echoed) return std::min(end, bytes.size());
+    i = end - 1;
+  }
+  return std::min(echoed, bytes.size());
+}
+
+void writeTyped(MacroState& s, std::string_view bytes) {
+  for (const std::string& text : macroSendLines(bytes)) writeLine(s, "t " + text);
+}
+
+// Keeps a secret typed text (at most one line) in the secret store and writes it as
+// secure-text steps; a secret the store refuses is left out, never written in clear.
+void writeSecret(app_s* app, MacroState& s, std::string_view text) {
+  // A secure text plays as a protected string of the script, of at most this many bytes.
+  constexpr size_t kSecurePiece = 255;
+  for (size_t at = 0; at < text.size(); at += kSecurePiece) {
+    std::string secret(text.substr(at, kSecurePiece));
+    std::string account = app_macro_store_secure(app, secret.c_str());
+    explicit_bzero(secret.data(), secret.size());
+    if (account.empty()) {
+      TE_Trace(kTraceMacroError, "%s: the secret store refused text the host did not echo; left out\n",
+               "app_macro_add_send_data");
+    } else {
+      writeLine(s, "s " + account);
+    }
+  }
+}
+
+// Writes the typed bytes but the last `keep`, as "t" lines. When the host echoes typing,
+// a line of text it did not echo is a secret (a password at a prompt that does not
+// echo): it becomes a secure-text step; its line end, and bytes that hold no text, stay
+// in the "t" lines.
+void writeSent(app_s* app, MacroState& s, size_t keep = 0) {
   if (s.sent.size() <= keep) return;
   size_t count = s.sent.size() - keep;
-  for (const std::string& text : macroSendLines(std::string_view(s.sent).substr(0, count))) writeLine(s, "t " + text);
+  std::string_view sent = std::string_view(s.sent).substr(0, count);
+  size_t echoed = echoBoundary(sent, std::min(s.echoed, count));
+  std::string_view unechoed = sent.substr(echoed);
+  std::string plain(sent.substr(0, s.hostEchoes ? echoed : count));
+  auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+  for (size_t pos = 0; s.hostEchoes && pos < unechoed.size();) {
+    size_t end = pos;
+    while (end < unechoed.size() && lineEnd(unechoed[end]) == lineEnd(unechoed[pos])) ++end;
+    std::string_view piece = unechoed.substr(pos, end - pos);
+    pos = end;
+    if (lineEnd(piece[0]) || !holdsText(piece)) {
+      plain += piece;
+    } else {
+      writeTyped(s, plain);
+      plain.clear();
+      writeSecret(app, s, piece);
+    }
+  }
+  writeTyped(s, plain);
+  explicit_bzero(s.sent.data(), count);
   s.sent.erase(0, count);
+  s.echoed -= std::min(s.echoed, count);
+}
+
+// Drops what was typed and not yet written (it may hold a secret).
+void clearSent(MacroState& s) {
+  explicit_bzero(s.sent.data(), s.sent.size());
+  s.sent.clear();
+  s.echoed = 0;
+  s.echoedCR = false;
+}
+
+// How many first bytes of host data are the echo of typed bytes not yet echoed (a typed
+// CR may come back as CR LF); they count as echoed.
+size_t takeEcho(MacroState& s, std::string_view data) {
+  size_t k = 0;
+  while (k < data.size()) {
+    if (s.echoed < s.sent.size() && data[k] == s.sent[s.echoed]) {
+      s.echoedCR = data[k] == '\r';
+      ++s.echoed;
+    } else if (data[k] == '\n' && s.echoedCR) {
+      s.echoedCR = false;
+    } else {
+      break;
+    }
+    ++k;
+  }
+  return k;
 }
 
 void writeReceived(MacroState& s) {
@@ -75,7 +193,7 @@ void beginUserStep(app_s* app, MacroState& s) {
   writeHiddenKeys(app, s);
   writeDueHash(app);
   writeReceived(s);
-  writeSent(s);
+  writeSent(app, s);
 }
 
 // Sends a value the recorder types for the user (never recorded, never traced).
@@ -106,9 +224,13 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   if (app->macroRecording) app_macro_stop_recording(app);
   std::string name = macroOneLine(title && *title ? title : "New Macro");
   std::string path = directory + "/" + app_create_unique_filename(name.c_str()) + kMacroExtension;
-  MacroFilePtr file(fopen(path.c_str(), "w"));
+  // A new private file (0600), never one that is there already or a link.
+  std::string error;
+  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_EXCL, &error);
+  MacroFilePtr file(fd >= 0 ? fdopen(fd, "w") : nullptr);
   if (!file) {
-    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_begin_recording", path.c_str(), strerror(errno));
+    if (fd >= 0) close(fd);
+    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_begin_recording", path.c_str(), error.c_str());
     return nullptr;
   }
   MacroState& s = macroState(app);
@@ -126,7 +248,8 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   app->macroRecording = true;
   app->macroHashDue = app->mode == kMode3270;
   s.received.clear();
-  s.sent.clear();
+  clearSent(s);
+  s.hostEchoes = false;
   s.secretEcho.clear();
   explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
   s.hiddenKeys.clear();
@@ -138,7 +261,7 @@ void app_macro_stop_recording(app_s* app) {
   MacroState& s = *app->macroState;
   if (s.file) {
     writeHiddenKeys(app, s);
-    writeSent(s);
+    writeSent(app, s);
     fputc('\n', s.file.get());
     s.file.reset();
   }
@@ -146,7 +269,7 @@ void app_macro_stop_recording(app_s* app) {
   app->macroRecording = false;
   s.received.clear();
   s.received.shrink_to_fit();
-  s.sent.clear();
+  clearSent(s);
   s.sent.shrink_to_fit();
   s.secretEcho.clear();
   explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
@@ -200,10 +323,10 @@ void app_macro_add_data(app_s* app, const uint8_t* bytes, int length) {
     explicit_bzero(s.secretEcho.data(), s.secretEcho.size());
     s.secretEcho.clear();
   }
-  if (data.empty()) return;
   // The host's echo of what was typed.
-  if (s.sent.size() >= data.size() && s.sent.compare(s.sent.size() - data.size(), data.size(), data) == 0) return;
-  writeSent(s);
+  data.remove_prefix(takeEcho(s, data));
+  if (data.empty()) return;
+  writeSent(app, s);
   s.received.append(data);
   // Only the end of a long output can become the wait text; the window keeps the
   // search for it short however much the host sends between two keys.
@@ -214,8 +337,9 @@ void app_macro_add_send_data(app_s* app, const uint8_t* bytes, int length) {
   if (!recording(app) || !bytes || length <= 0) return;
   MacroState& s = *app->macroState;
   writeReceived(s);
+  s.hostEchoes = app->connection && app->connection->HostEchoes();
   s.sent.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-  if (s.sent.size() > kSentWindow) writeSent(s, kSentKeep);
+  if (s.sent.size() > kSentWindow) writeSent(app, s, kSentKeep);
 }
 
 void app_macro_add_username(app_s* app) {

@@ -41,13 +41,21 @@ struct AppMacroHooks {
   void (*continueWithHash)(app_s* app, const std::string& hash) = nullptr;
   void (*stopPlayback)(app_s* app) = nullptr;
   int (*dialogRun)(app_s* app, int byte) = nullptr;                         // app_dialog_run
+  bool (*dialogActive)(const app_s* app) = nullptr;                         // a dialog script runs
 };
 void app_set_macro_hooks(app_s* app, const AppMacroHooks& hooks);
 // The session's table now (to add entries without dropping the others').
 const AppMacroHooks& app_macro_hooks(const app_s* app);
 
-// The recorder's and player's details, kept by the macro library.
+// The recorder's and player's details, kept by the macro library; the running dialog
+// script, kept by the dialog-script interpreter.
 struct MacroState;
+struct DialogScript;
+// Print jobs, kept by the printing library (session/printing).
+struct PrintState;
+
+// The window size (points) a session record starts with, until the view gives its own.
+constexpr int32_t kStartWidth = 768, kStartHeight = 600;
 
 struct app_s {
   app_s();
@@ -56,14 +64,12 @@ struct app_s {
   app_s& operator=(const app_s&) = delete;
 
   pgl_s* pgl = nullptr;
-  int32_t width = 768, height = 600;
+  int32_t width = kStartWidth, height = kStartHeight;
   bv::te* te = nullptr;
   IbmEngine* ibm = nullptr;
   std::unique_ptr<IbmEngine> ibm3270;
   std::unique_ptr<IbmEngine> ibm5250;
   SessionMode mode = kModeCharacter;
-  std::string dialogString;
-  int32_t dialogNumber = 0;
   bool autoreconnect = false;
   bool preventDisconnect = false;
   // Macro state (the recorder and player keep their own details).
@@ -71,18 +77,19 @@ struct app_s {
   bool macroPlaying = false;
   bool macroHashDue = false;
   std::shared_ptr<MacroState> macroState;  // created by the macro library on first use
+  std::shared_ptr<DialogScript> dialog;    // created by the dialog-script interpreter on first use
   AppMacroHooks macroHooks;                // app_set_macro_hooks
-  uint8_t IBMLocale = 0;  // locale of the 3270 code page in use (0 none)
+  std::shared_ptr<PrintState> printState;  // created by the printing library on first use
   AppDelegate* delegate = nullptr;
-  app_s* widget = nullptr;
   std::unique_ptr<MorDict> dict;
   int32_t socket = 0;
-  int64_t connectStart = 0;  // milliseconds of the clock
+  int64_t connectStart = 0;  // milliseconds of the clock: the connect's start, then the IBM negotiation's
   int32_t rows = 25, cols = 80;
   int32_t layoutRows[8] = {};
   bool autologin = false;
   std::string autologinMacroHash;
   bool ibmStatusPainted = false;
+  int64_t hostRecords = 0;  // IBM modes: host records received whole since the connect
   int32_t emulateIndex = 0;
   int32_t commtype = 0;
   std::string externalKeymap;
@@ -95,24 +102,6 @@ struct app_s {
   bool connecting = false;
   bool inTimer = false;
   int32_t borderDetect = 0;
-
-  // Dialog-script interpreter (session/dialog). Positions are offsets into dialogScript;
-  // times are milliseconds of clock.
-  std::string dialogScript;         // copy of the running script, NUL ended
-  size_t dialogPos = 0;             // next byte to execute
-  int32_t dialogState = 0;          // 0 running, 1 waiting, 2 pausing, 3 text found, 4 busy
-  int32_t dialogTimeout = 60;       // wait time-out in seconds, 0 none
-  std::string dialogWaitText;       // escaped text of the current wait
-  size_t dialogResume = 0;          // position after the current wait's closing byte
-  std::string dialogPending;        // text added since the last send (escaped)
-  int64_t dialogDeadline = 0;       // end of the script's own time (moved on by waits and pauses)
-  int64_t dialogWaitDeadline = 0;   // end of the current wait, 0 without a time-out
-  int64_t dialogSuspendedAt = 0;    // start of the current wait or pause
-  std::string dialogMatch;          // tail of the escaped host bytes that may grow into the wait text
-  int32_t dialogSavedCapture = 0;   // the engine's capture state when the current wait began
-  bool dialogTimer = false;         // the one-second timer is scheduled
-  bool dialogTimedOut = false;      // the script timed out: every step answers 2
-  uint32_t dialogGeneration = 0;    // counts starts, so a step notices a replaced script
 
   // Not in the record of the original design: the clock and whether the graphics
   // context and engines belong to this record (they do unless a test lends its own).
@@ -154,7 +143,6 @@ void app_scrolled(app_s* app, int position);
 void app_onpaint(app_s* app);
 void app_clear_emulator(app_s* app);
 int app_macro_match_string(app_s* app, int row, int col, const char* text);
-app_s* app_get_widget(app_s* app);
 int app_is_connected(app_s* app);
 void app_load_keymap(app_s* app);
 void app_set_title(app_s* app, const char* title);
@@ -209,12 +197,8 @@ std::string app_get_screenhash(app_s* app);
 void app_mouse_press(app_s* app, int kind, int x, int y);
 int app_comout(app_s* app, int byte);
 int app_bcomout(app_s* app, const char* bytes, int length);
-int _app_bcomout(app_s* app, const char* bytes, int length);
 int app_sendeor(app_s* app);
-int _app_sendeor(app_s* app);
-int bcomout_app(app_s* app, const char* bytes, int length);
 void TN3270_tx_send_attempt(app_s* app);
-void _TN3270_tx_send_attempt(app_s* app);
 // The UTF-8 form of a code point (1 to 4 bytes).
 std::string writeUTF8(uint32_t code);
 // Installs the engine's calls into this runtime (comout, bcomout, code-page path, size).

@@ -2,8 +2,6 @@
 // engines (code pages and the external keyboard map), and where their files are.
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "session/config/file_store.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
@@ -43,16 +41,6 @@ void loadUnicode(uint16_t*& unitcs, uint16_t*& tcsuni, const char* file) {
   TCSFreeTbl(tcsuni);
   tcsuni = TCSBuildReverse(unitcs);
 }
-
-uint8_t localeOf(const char* name) {
-  static const struct {
-    const char* name;
-    uint8_t locale;
-  } kLocales[] = {{"US English", 0}, {"UK English", 7}, {"German", 3}, {"French", 2}};
-  for (const auto& l : kLocales)
-    if (name && strcmp(name, l.name) == 0) return l.locale;
-  return 0;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -81,9 +69,8 @@ void app_setemoutcp(app_s* app, const char* file, const char* section) {
   }
   IbmEngine* e = app->ibm;
   if (!e) return;
-  if (app->mode == kMode5250) e->setEmInCP(file ? file : "", std::string(section ? section : "") + ".unicode");
+  e->setCodePage(file ? file : "", section ? section : "");
   loadUnicode(e->unitcs, e->tcsuni, file ? file : "");
-  if (app->mode == kMode3270) app->IBMLocale = localeOf(section);
 }
 
 void app_setemincp(app_s* app, const char* file, const char* section) {

@@ -1,9 +1,10 @@
 // Connecting and disconnecting: the connection object chosen by the configuration, a
 // non-blocking connect continued by the 0.1-second update timer and given up after 21
-// seconds, the socket handed to the application, keep-alive, the print time-out,
-// drawing turned back on after a full read, and the tear-down with its alerts, an
-// optional reconnect and an optional end of the application. Also the small bridge
-// functions to the application and the file store.
+// seconds (as is the telnet negotiation of an IBM session), the socket handed to the
+// application, keep-alive, the print time-out, drawing turned back on after a full
+// read, and the tear-down with its alerts, an optional reconnect and an optional end of
+// the application. Also the small bridge functions to the application and the file
+// store.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "session/connections/telnet_connection.h"
 #include "lib/os/places.h"
 #include "lib/pgl/pgl_api.h"
+#include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
@@ -49,6 +51,21 @@ bool isFile(const std::string& path) {
 // Refused and reset connections get their own alert and are never redialled.
 bool refusedOrReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
 
+// An IBM session is connecting until the telnet negotiation that puts it into 3270 or
+// 5250 mode has finished. A host that stops half-way is given up, with an error, after
+// the time a connect has (counted from the connect's end); true when it was.
+bool ibmNegotiationTimedOut(app_s* app) {
+  MorConnection* c = app->connection;
+  if ((app->mode != kMode3270 && app->mode != kMode5250) || !c || app->socket < 1) return false;
+  if (c->ibmFraming().negotiated || app->clock->nowMilliseconds() - app->connectStart < kConnectLimitMs) return false;
+  c->Retain();
+  c->ShowError(true, "Connection timed out: the host did not finish the %s negotiation.",
+               app->mode == kMode3270 ? "TN3270" : "TN5250");
+  c->Release();
+  if (app->connection == c) app_disconnect_ex(app, -1, false, app_should_close_on_disconnect(app));
+  return true;
+}
+
 }  // namespace
 
 void app_set_connection_factory(ConnectionFactory factory) { g_factory = factory; }
@@ -74,6 +91,7 @@ void app_connect(app_s* app) {
   app->closeAfterDisconnect = false;
   app->connecting = true;
   app->ibmStatusPainted = false;
+  app->hostRecords = 0;
   // A new connect replaces the old connection; that disconnect never redials (the
   // connect that follows is the new attempt).
   if (app->connection && app->connection->IsConnected() == 1)
@@ -143,6 +161,7 @@ void app_connection_made(app_s* app) {
     return;
   }
   app_use_read_socket(app, app->socket, app->autoreconnect);
+  app->connectStart = app->clock->nowMilliseconds();  // the IBM negotiation's time starts
   // The IBM station is set up before the first host data is read (the size report
   // reads what has arrived), so the host's first screen is not cleared away.
   if (app->mode == kMode5250 && app->ibm) app->ibm->onConnect();
@@ -178,6 +197,11 @@ void app_update_timer(app_s* app) {
     app->inTimer = false;
     return;
   }
+  if (ibmNegotiationTimedOut(app)) {
+    if (app->closeAfterDisconnect) app_close(app);
+    app->inTimer = false;
+    return;
+  }
   bool readAgain = false;
   bv::te* t = app->te;
   if (app->mode == kModeCharacter && !t->vidon) {
@@ -190,9 +214,9 @@ void app_update_timer(app_s* app) {
   app_onwritable(app);  // for delegates that do not watch the socket for writability
   if (t->prnsel >= 0 && t->prnsel < kTePrnSlots) {
     const teprn& slot = t->prn[t->prnsel];
-    if (slot.state == kPrnHeld && (slot.stopmode & 0x02) &&
-        static_cast<int64_t>(PGL_GetTickCount()) - t->lastprinttick >= static_cast<int64_t>(slot.pause) * 1000)
-      setprint(t, kPrnRelease);
+    // The same clock as the time of the last byte printed (tprint).
+    int32_t since = static_cast<int32_t>(static_cast<uint32_t>(te_tick_count(t)) - static_cast<uint32_t>(t->lastprinttick));
+    if (slot.state == kPrnHeld && (slot.stopmode & 0x02) && since >= slot.pause * 1000) setprint(t, kPrnRelease);
   }
   if (readAgain) app_oncom(app);
   app->inTimer = false;
@@ -216,6 +240,9 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
   // A playing macro answers this connection's host: it ends with it, so none of its
   // texts goes to whatever the session connects to next.
   macro_stop_playback(app);
+  // Host printing still open (a combined job waiting for its key press or time-out)
+  // ends with the connection: what the host printed goes out, nothing is lost silently.
+  if (app->te) setprint(app->te, kPrnClosed);
   app_stop_update_timer(app);
   app_use_read_socket(app, mark, false);
   if (error == ECONNREFUSED) old->ShowError(false, "Connection Refused");

@@ -11,6 +11,8 @@
 #include "lib/ite/te3270/te3270_render.h"
 #include "lib/ite/te3270/te3270_state.h"
 #include "lib/pgl/pgl.h"
+#include "lib/tcs/tcs.h"
+#include "lib/util/keynames.h"
 
 namespace bv {
 
@@ -19,12 +21,13 @@ namespace {
 class Engine3270 : public IbmEngine {
  public:
   explicit Engine3270(app_s* app) : app_(app) {
-    r_ = std::make_unique<te3270>();
+    r_ = std::make_unique<IbmScreen>();
     r_->owner = app;
     r_->autosizeOn = 1;
     tnRGBFillDefault(r_.get());
     loadDefaultColors(r_.get());
     s_.tx_send = [this](Te3270State& s) { txSend(s); };
+    s_.tx_record = [this](const uint8_t* bytes, int length) { sendRecord(bytes, length); };
     s_.allowed3270 = 1;
     SetIn3270(s_, 1, 1);
     s_.statusText = statusText;
@@ -35,9 +38,8 @@ class Engine3270 : public IbmEngine {
     r_->caretDrawn = 0;
   }
 
-  int kind() const override { return 1; }
-
   void gotData(const uint8_t* bytes, int length, bool complete) override {
+    takeFraming();
     s_.rxEOR = complete;
     tn3270_output(s_, bytes, length);
     inboundHidden = HiddenText(s_);
@@ -51,9 +53,12 @@ class Engine3270 : public IbmEngine {
   }
 
   void processKey(int code) override {
-    // Keys without a character come as private-use values 0xF000 + key code.
-    if (code >= 0xF000 && code < 0xF800) code -= 0xF000;
-    if (code >= 512 && code < 1120 && tcsuni && tcsuni[code - 512] && tcsuni[code - 512] <= 0xFF) code = tcsuni[code - 512];
+    // Keys without a character come as private-use values: the base plus the key code.
+    if (code >= kPrivateUseKeyBase && code < kPrivateUseKeyEnd) code -= kPrivateUseKeyBase;
+    // A code of the code space that stands for a Latin-1 character types that character.
+    if (code >= kTcsFirst && code < kFirstIbmKeyCode && tcsuni && tcsuni[code - kTcsFirst] &&
+        tcsuni[code - kTcsFirst] <= 0xFF)
+      code = tcsuni[code - kTcsFirst];
     tn3270_input(s_, code, bsdel);
     if (s_.breakWanted) {
       s_.breakWanted = false;
@@ -92,6 +97,7 @@ class Engine3270 : public IbmEngine {
     stdiopaint(r_.get(), &all);
   }
 
+  bool showCaret(bool on) override { return shown() && fws_showcaret(r_.get(), on ? 1 : 0) != 0; }
   void caretBlink() override {
     if (shown()) caret_blink(r_.get());
   }
@@ -115,8 +121,9 @@ class Engine3270 : public IbmEngine {
   void onConnect() override {
     init_3270(s_);
     s_.tn3270eActive = false;
+    s_.tn3270eResponses = false;
     s_.record.clear();
-    s_.recordConsumed = 0;
+    s_.recordTooLong = false;
     s_.rxEOR = false;
     s_.sendBuffer.clear();
     s_.sendEOR = false;
@@ -133,8 +140,17 @@ class Engine3270 : public IbmEngine {
     afterChange();
   }
 
-  int xToCp(int x) override { return shown() ? fws_x_to_cp(r_.get(), x) : x; }
-  int yToCp(int y) override { return shown() ? fws_y_to_cp(r_.get(), y) : y; }
+  int columnAt(int x) override {
+    if (!shown()) return -1;
+    int column = fws_x_to_cp(r_.get(), x);
+    return column >= 0 && column < s_.screenCols ? column : -1;
+  }
+  // The screen counts its rows from the bottom.
+  int rowAt(int y) override {
+    if (!shown()) return -1;
+    int row = fws_y_to_cp(r_.get(), y);
+    return row >= 0 && row < s_.screenRows ? s_.screenRows - 1 - row : -1;
+  }
   int screenRows() const override { return s_.screenRows; }
   int screenCols() const override { return s_.screenCols; }
   int cellAt(int row, int col) const override {
@@ -146,8 +162,39 @@ class Engine3270 : public IbmEngine {
   std::string screenLine(int row) const override { return ScreenRow(s_, row); }
   bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
 
-  void setRGBEntry(int index, uint32_t colour) override {
-    if (index >= 1 && index <= 19) r_->rgbMap[index - 1] = colour;
+  void setCodePage(const std::string&, const std::string& name) override { s_.locale = LocaleOfCodePage(name); }
+
+  // The configured colour table (entries 1-19) gives the screen's background and the four
+  // field colours; a change repaints the whole window.
+  bool setColours(const IbmColours& colours, uint32_t& cursor) override {
+    bool changed = false;
+    for (size_t i = 0; i < colours.rgb.size(); ++i) {
+      if (!colours.rgb[i]) continue;
+      table_[i + 1] = *colours.rgb[i];
+      changed = true;
+    }
+    auto entry = [this](int n) { return n >= 1 && n <= 19 ? table_[n] : 0u; };
+    uint32_t background = entry(colours.background);
+    // The screen's field colours in their order take colorfg6, colorfg5, colorfg8, colorfg7.
+    const uint32_t fields[4] = {entry(colours.fields[1]), entry(colours.fields[0]), entry(colours.fields[3]),
+                                entry(colours.fields[2])};
+    for (uint32_t& b : backgrounds_) {
+      changed |= b != background;
+      b = background;
+    }
+    for (int i = 0; i < 4; ++i) {
+      changed |= fieldColours_[i] != fields[i];
+      fieldColours_[i] = fields[i];
+    }
+    if (colours.cursor >= 1 && colours.cursor <= 19) cursor = table_[colours.cursor];
+    if (changed && app_ && app_->pgl) {
+      winsetfgcolor(app_->pgl, backgrounds_[0] | 0xFF000000);
+      winfillrect(app_->pgl, 0, 0, app_->width, app_->height);
+      refresh();
+      winsetrepaint(app_->pgl, nullptr);
+      paint();
+    }
+    return changed;
   }
 
  private:
@@ -167,7 +214,6 @@ class Engine3270 : public IbmEngine {
   void bind(HWND window) {
     if (!window) return;
     r_->hwnd = window;
-    g_current_te = window;
     StdInit(r_.get(), window);
     fws_setcolormode(r_.get(), 1);
     UpdateDefColors(r_.get());
@@ -180,16 +226,17 @@ class Engine3270 : public IbmEngine {
   // The runtime's colour configuration: field roles 0-3 and every background.
   void applyColours() {
     for (int i = 0; i < 4; ++i)
-      if (fieldColours[i]) r_->fgColors[i] = fieldColours[i] | 0xFF000000;
-    for (int i = 0; i < 13; ++i) r_->bgColors[i] = backgrounds[i] | 0xFF000000;
+      if (fieldColours_[i]) r_->fgColors[i] = fieldColours_[i] | 0xFF000000;
+    for (int i = 0; i < 13; ++i) r_->bgColors[i] = backgrounds_[i] | 0xFF000000;
     if (shown()) UpdateDefColors(r_.get());
   }
 
   void afterChange() {
-    g_IBMLocale = app_ ? app_->IBMLocale : 0;
     if (!holdUpdates && shown()) FastScreen(r_.get(), s_);
-    for (; s_.bells > 0; --s_.bells) PGL_MessageBeep(0);
-    for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeep(0);
+    // The bell rings in the session's window, shown or not.
+    HWND window = app_ && app_->pgl ? wingethwnd(app_->pgl) : nullptr;
+    for (; s_.bells > 0; --s_.bells) PGL_MessageBeepIn(window);
+    for (; s_.alarms > 0; --s_.alarms) PGL_MessageBeepIn(window);
     sync();
   }
 
@@ -204,11 +251,28 @@ class Engine3270 : public IbmEngine {
     }
   }
 
+  // Whether records carry the TN3270E header is what the telnet negotiation agreed,
+  // never what the data looks like.
+  void takeFraming() {
+    if (!app_ || !app_->connection) return;
+    MorConnection::IbmFraming framing = app_->connection->ibmFraming();
+    s_.tn3270eActive = framing.tn3270e;
+    s_.tn3270eResponses = framing.responses;
+    tn3270e = framing.tn3270e;
+  }
+
+  // A record the engine makes whole, header included (a TN3270E response).
+  void sendRecord(const uint8_t* bytes, int length) {
+    if (!app_) return;
+    app_bcomout(app_, reinterpret_cast<const char*>(bytes), length);
+    app_sendeor(app_);
+  }
+
   void txSend(Te3270State& s) {
+    takeFraming();
     outbound.insert(outbound.end(), s.sendBuffer.begin(), s.sendBuffer.end());
     outboundComplete = s.sendEOR;
     outboundHidden = s.replyHidden;
-    tn3270e = s.tn3270eActive;
     sessionActive = true;
     if (app_) TN3270_tx_send_attempt(app_);
     // What could not go (no connection) is dropped: a 3270 reply is never sent late.
@@ -219,8 +283,11 @@ class Engine3270 : public IbmEngine {
   }
 
   app_s* app_;
-  std::unique_ptr<te3270> r_;
+  std::unique_ptr<IbmScreen> r_;
   Te3270State s_;
+  uint32_t table_[20] = {};         // the configured colour table, entries 1-19
+  uint32_t backgrounds_[13] = {};   // background of every colour role
+  uint32_t fieldColours_[4] = {};   // the four field classes (0: the default colour)
 };
 
 }  // namespace

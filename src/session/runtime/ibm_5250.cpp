@@ -3,29 +3,29 @@
 #include "session/connections/connection.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
+#include "lib/ite/fws/fws.h"
 #include "lib/ite/te5250/te5250_ctrl.h"
 #include "lib/pgl/pgl.h"
 
 namespace bv {
 namespace {
 
+// The colour attributes the seven 5250 colour keys of IbmColours set, in their order.
+constexpr int kColourAttributes[7] = {10, 14, 13, 15, 12, 11, 9};
+
 class Engine5250 : public IbmEngine {
  public:
-  explicit Engine5250(app_s* app) : app_(app) {
+  explicit Engine5250(app_s* app) : app_(app), control_(CreateTe5250Ctrl(wingethwnd(app->pgl))) {
     model = kDefaultTerminalIndex;
-    te3270* r = TE5250Init(nullptr, wingethwnd(app->pgl));
-    control_ = r ? static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner)) : nullptr;
     if (!control_) return;
-    control_->setSendHook([this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
+    control_->setSendHook(
+        [this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
     CTe5250Ctrl::setCodepageFileResolver([] { return app_codepage_file_path_for(1); });
   }
   ~Engine5250() override {
-    if (!control_) return;
-    control_->OnDestroy();
-    delete control_;
+    if (control_) control_->OnDestroy();
   }
 
-  int kind() const override { return 2; }
   bool cursorInHiddenField() override {
     CSesStruct* st = control_ ? control_->state() : nullptr;
     return st && st->CursorInHiddenField();
@@ -33,12 +33,14 @@ class Engine5250 : public IbmEngine {
   void gotData(const uint8_t* bytes, int length, bool complete) override {
     if (control_) control_->GotData(bytes, length, complete ? 1 : 0);
   }
+  // Return is the 5250 Enter key.
   void processKey(int code) override {
+    if (code == '\r') code = key5250::kKeyEnterRec;
     if (control_) control_->ProcessKey(static_cast<unsigned>(code));
   }
-  // A tap: column from 0, row from the bottom line.
+  // The control counts its rows from the bottom line.
   void moveCursor(int column, int row) override {
-    if (control_) control_->MoveCursor(column, row);
+    if (control_) control_->MoveCursor(column, control_->GetNumLines() - 1 - row);
   }
   // The configured index is not checked by the runtime; one outside the table announces
   // the default model, the size the screen takes.
@@ -51,13 +53,17 @@ class Engine5250 : public IbmEngine {
     if (control_) control_->Redraw();
   }
   void paint() override {
-    if (te3270* r = screen()) stdiopaint(r, nullptr);
+    if (IbmScreen* r = screen()) stdiopaint(r, nullptr);
+  }
+  bool showCaret(bool on) override {
+    IbmScreen* r = screen();
+    return r && fws_showcaret(r, on ? 1 : 0) != 0;
   }
   void caretBlink() override {
-    if (te3270* r = screen()) caret_blink(r);
+    if (IbmScreen* r = screen()) caret_blink(r);
   }
   void paintStatus() override {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     if (!r) return;
     snprintf(r->statusText, sizeof r->statusText, "%s", statusText.c_str());
     bv::paintStatus(r);
@@ -75,40 +81,57 @@ class Engine5250 : public IbmEngine {
   void display(const std::string& text) override {
     if (control_ && !text.empty()) control_->Display(text.c_str());
   }
-  int xToCp(int x) override { return screen() ? fws_x_to_cp(screen(), x) : x; }
-  int yToCp(int y) override { return screen() ? fws_y_to_cp(screen(), y) : y; }
+  int columnAt(int x) override {
+    IbmScreen* r = screen();
+    int column = r ? fws_x_to_cp(r, x) : -1;
+    return r && column >= 0 && column < r->columns ? column : -1;
+  }
+  // The screen counts its rows from the bottom.
+  int rowAt(int y) override {
+    IbmScreen* r = screen();
+    int row = r ? fws_y_to_cp(r, y) : -1;
+    return r && row >= 0 && row < r->rows ? r->rows - 1 - row : -1;
+  }
   int screenRows() const override { return control_ ? control_->GetNumLines() : 24; }
   int screenCols() const override { return control_ ? control_->GetNumColumns() : 80; }
   int cellAt(int row, int col) const override {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     if (!r || row < 0 || row >= r->rows || col < 0 || col >= r->columns) return ' ';
     return fws_shown(r, r->rows - 1 - row, col);
   }
-  void setRGBEntry(int index, uint32_t colour) override {
-    if (control_) control_->SetRGBEntry(index, colour | 0xFF000000);
+  int cursorRow() const override { return control_ ? control_->GetCaretRow() - 1 : 0; }
+  int cursorCol() const override { return control_ ? control_->GetCaretCol() - 1 : 0; }
+  void setCodePage(const std::string& file, const std::string& name) override {
+    if (control_) control_->SetEmInCP(file.c_str(), (name + ".unicode").c_str());
   }
-  int setFGColorWithColor(int attribute, int index) override {
-    return control_ ? control_->SetFGColorWithColor(attribute, index) : 0;
+  // Colour numbers select palette entries (number - 1). The screen repaints by itself.
+  bool setColours(const IbmColours& colours, uint32_t& cursor) override {
+    bool changed = false;
+    for (size_t i = 0; i < colours.rgb.size(); ++i) {
+      if (!colours.rgb[i]) continue;
+      changed = true;
+      if (control_) control_->SetRGBEntry(static_cast<int>(i), *colours.rgb[i] | 0xFF000000);
+    }
+    if (!control_) return changed;
+    for (size_t i = 0; i < colours.attributes5250.size(); ++i)
+      control_->SetFGColorWithColor(kColourAttributes[i], colours.attributes5250[i] - 1);
+    control_->SetBGColorWithColor(colours.background - 1);
+    if (colours.cursor >= 1 && colours.cursor <= 19) cursor = control_->GetRGBEntry(colours.cursor - 1) & 0x00FFFFFF;
+    return changed;
   }
-  int setBGColorWithColor(int index) override { return control_ ? control_->SetBGColorWithColor(index) : 0; }
-  void setEmInCP(const std::string& file, const std::string& section) override {
-    if (control_) control_->SetEmInCP(file.c_str(), section.c_str());
-  }
-
-  CTe5250Ctrl* control() const { return control_; }
 
  private:
-  te3270* screen() const { return control_ ? control_->screen() : nullptr; }
+  IbmScreen* screen() const { return control_ ? control_->screen() : nullptr; }
   // Records carry what was typed into the fields, hidden ones included: they go out
   // without a trace dump, and only while the connection is up.
   void send(const uint8_t* bytes, int length, bool endOfRecord) {
     if (!app_->connection || app_->connection->IsConnected() != 1) return;
     if (length > 0) app_->connection->ComoutSecret(bytes, length);
-    if (endOfRecord) _app_sendeor(app_);
+    if (endOfRecord) app_sendeor(app_);
   }
 
   app_s* app_;
-  CTe5250Ctrl* control_ = nullptr;
+  std::unique_ptr<CTe5250Ctrl> control_;
 };
 
 }  // namespace

@@ -8,32 +8,36 @@
 #include "session/runtime/app.h"
 #include "session/runtime/macro_bridge.h"
 #include "lib/tcs/tcs.h"
+#include "lib/te/em/ansi.h"
 #include "lib/te/te/cell_text.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
 #include "lib/te/vid/vid.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/keynames.h"
+#include "lib/util/named_keys.h"
 
 namespace bv {
-
-// The national-replacement byte of a code (ANSI/VT family); absent while that family
-// is not linked.
-int VTxxxNRCFromTCS(te* t, int code) __attribute__((weak));
 
 namespace {
 
 bool connected(app_s* app) { return app->connection && app->connection->IsConnected() == 1; }
 
 // Keys the macro recorder types on the user's behalf are a user name or password: they
-// go out without a trace dump.
+// go out without a trace dump. What a person types goes out as typed text, which the
+// trace shows by its length while the host echoes (it may be a password the host does
+// not echo).
 void sendBytes(app_s* app, const std::string& bytes, bool secret = false) {
   if (bytes.empty() || !connected(app)) return;
   if (secret) {
     app->connection->ComoutSecret(bytes.data(), static_cast<int>(bytes.size()));
   } else {
-    app->connection->Comout(bytes.data(), static_cast<int>(bytes.size()));
+    app->connection->ComoutTyped(bytes.data(), static_cast<int>(bytes.size()));
   }
 }
+
+// A character a person types (not a control or a key without a character).
+bool typedCharacter(int key) { return key >= 0x20 && key != 0x7F && !(key >= 0xE000 && key < 0xF900); }
 
 // What a key sends is recorded only when it goes out: a key typed while disconnected
 // reaches no host, so playing it back would send what the recording never sent.
@@ -42,11 +46,13 @@ void recordSent(app_s* app, const std::string& bytes, bool forRecorder) {
     macro_add_sent(app, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// Keys without a character travel as private-use values 0xF000 + key code (the arrows
-// of a hardware keyboard, the function keys and the IBM keys of the on-screen
-// keyboards); 0 for any other value.
-constexpr int kLastKeyCode = 1176;
-int privateUseKeyCode(int key) { return key >= 0xF100 && key <= 0xF000 + kLastKeyCode ? key - 0xF000 : 0; }
+// Keys without a character travel as private-use values, the base plus the key code
+// (the arrows of a hardware keyboard, the function keys and the IBM keys of the
+// on-screen keyboards); 0 for any other value.
+int privateUseKeyCode(int key) {
+  int code = key - kPrivateUseKeyBase;
+  return code >= kFirstKeyCode && code <= kLastKeyCode ? code : 0;
+}
 
 // The code of a key through the Unicode table; a table without the private-use keys
 // still sends them.
@@ -80,7 +86,13 @@ void ibmKey(app_s* app, int key, bool is5250) {
   int code = app->ibm->unitcs[key & 0xFFFF];
   if (code == 0) code = privateUseKeyCode(key);
   if (code == 0) code = key;
-  if (is5250 && code == 13) code = 1169;
+  // The engine's own code of the key (the 5250 engine takes Enter as Record Advance);
+  // a key its keyboard does not have is not typed as a character.
+  code = ibmEngineKey(is5250 ? KeyFamily::Ibm5250 : KeyFamily::Ibm3270, code);
+  if (code < 0) {
+    TE_Trace(kTraceKeys, "%s: 0x%x is no key of the %s keyboard\n", "_app_onkey", key, is5250 ? "5250" : "3270");
+    return;
+  }
   app->ibm->processKey(code);
   if (!is5250) TN3270_tx_send_attempt(app);
 }
@@ -102,6 +114,10 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     // A key typed into a non-display field is part of a password: traced without its value.
     if (app->mode != kModeCharacter && app->ibm && app->ibm->cursorInHiddenField()) {
       TE_Trace(kTraceKeys, "_app_onkey: (hidden field)\n");
+    } else if (app->mode == kModeCharacter && typedCharacter(key) && connected(app) &&
+               app->connection->HostEchoes()) {
+      // The host's echo shows it; a host that does not echo it is reading a secret.
+      TE_Trace(kTraceKeys, "_app_onkey: a character (not shown: the host echoes typing)\n");
     } else {
       TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
     }
@@ -150,18 +166,14 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     return;
   }
   int byte = 0;
-  if (t->nrcmode && VTxxxNRCFromTCS) {
+  if (t->nrcmode) {  // a national replacement set of the VT family
     byte = VTxxxNRCFromTCS(t, code);
   } else if (t->outcp && code >= kTcsFirst && code <= kTcsLast) {
     byte = t->outcp[code - kTcsFirst];
   }
   if (byte == 0) byte = key & 0xFF;
   recordSent(app, std::string(1, static_cast<char>(byte)), forRecorder);
-  if (forRecorder) {
-    sendBytes(app, std::string(1, static_cast<char>(byte)), true);
-  } else {
-    app_comout(app, byte);
-  }
+  sendBytes(app, std::string(1, static_cast<char>(byte)), forRecorder);
 }
 
 int app_ontimer(app_s* app) { return app && app->te ? TimerCB(app->te) : 0; }
@@ -174,19 +186,22 @@ std::string app_get_screenhash(app_s* app) {
 void app_mouse_press(app_s* app, int kind, int x, int y) {
   if (!app || app->mode == kModeCharacter || !app->ibm) return;
   IbmEngine* e = app->ibm;
-  int column = x, row = y;
+  const int rows = e->screenRows();
+  // Macro files keep a 5250 cursor move with its row counted from the bottom line (the
+  // same count turns it back).
+  auto macroRow = [&](int row) { return app->mode == kMode5250 ? rows - 1 - row : row; };
+  int column = x, row = macroRow(y);  // kind -1: a recorded move
   if (kind != -1) {
-    column = e->xToCp(x);
-    row = e->yToCp(y);
-    if (app->mode == kMode3270) row = e->screenRows() - row - 1;
+    column = e->columnAt(x);
+    row = e->rowAt(y);
   }
-  if (column < 0 || row < 0 || column >= e->screenCols() || row >= e->screenRows()) return;
+  if (column < 0 || row < 0 || column >= e->screenCols() || row >= rows) return;
   if (app->macroRecording) {
     if (app->macroHashDue) {
       app->macroHashDue = false;
       macro_add_hash(app, app_get_screenhash(app));
     }
-    macro_add_cursor(app, column, row);
+    macro_add_cursor(app, column, macroRow(row));
   }
   e->moveCursor(column, row);
   if (app->mode == kMode3270) e->refresh();

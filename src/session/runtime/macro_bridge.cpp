@@ -43,5 +43,6 @@ void macro_stop_playback(app_s* app) {
   }
 }
 int macro_dialog_run(app_s* app, int byte) { return hooksOf(app).dialogRun ? hooksOf(app).dialogRun(app, byte) : 0; }
+bool macro_dialog_active(const app_s* app) { return hooksOf(app).dialogActive && hooksOf(app).dialogActive(app); }
 
 }  // namespace bv

@@ -20,5 +20,7 @@ void macro_continue_with_hash(app_s* app, const std::string& hash);
 void macro_stop_playback(app_s* app);
 // The dialog-script interpreter's verdict on one host byte; 0 without one.
 int macro_dialog_run(app_s* app, int byte);
+// Whether a dialog script runs (it watches every host byte); false without an interpreter.
+bool macro_dialog_active(const app_s* app);
 
 }  // namespace bv

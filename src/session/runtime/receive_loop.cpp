@@ -1,6 +1,7 @@
 // The reply road: what the host sent goes from the connection to the active engine,
 // with the macro recorder, the auto-login macro and dialog scripts watching. Also the
 // engines' output calls, which send only while the connection reports connected.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -67,7 +68,18 @@ void showBytes(app_s* app, const uint8_t* bytes, int n, int total, bool* border)
 // The macro recorder and player and a dialog script in progress watch the host bytes
 // one by one; while one of them is there every byte takes its own road.
 bool bytesWatched(const app_s* app) {
-  return app->macroRecording || app->macroPlaying || (!app->dialogScript.empty() && app->dialogScript[0] != '\0');
+  return app->macroRecording || app->macroPlaying || macro_dialog_active(app);
+}
+
+// The trace of host data from byte `from` of a read on: the host's echo of a secret
+// the connection just sent (the first bytes of the read) only by its count.
+void traceHostData(app_s* app, const uint8_t* bytes, int from, int n) {
+  int echo = app->connection ? std::min(app->connection->SecretEchoOfLastRead(), n) : 0;
+  if (from < echo) {
+    TE_Trace(kTraceReceived, "app_on_com: %d bytes (the host's echo of a secret, not shown)\n", echo - from);
+    from = echo;
+  }
+  if (from < n) TE_Trace_Data(kTraceReceived, "app_on_com", bytes + from, n - from);
 }
 
 void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* border) {
@@ -88,7 +100,7 @@ void characterData(app_s* app, const uint8_t* bytes, int n, int total, bool* bor
     }
     if (result <= 0) macro_stop_playback(app);
   }
-  if (i < n) TE_Trace_Data(kTraceReceived, "app_on_com", bytes + i, n - i);
+  if (i < n) traceHostData(app, bytes, i, n);
   // Bytes the script did not take (after a result, a time-out or an error) are shown too.
   if (!bytesWatched(app)) {
     showBytes(app, bytes + i, n - i, total, border);
@@ -130,6 +142,7 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
       TE_Trace_Data(kTraceReceived, "app_on_com", piece.data(), length);
     }
     if (!complete) break;
+    ++app->hostRecords;
     if (app->macroRecording) {
       app->macroHashDue = true;
     } else if (app->autologin) {
@@ -243,8 +256,6 @@ int app_comout(app_s* app, int byte) {
 }
 
 int app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
-int _app_bcomout(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
-int bcomout_app(app_s* app, const char* bytes, int length) { return send(app, bytes, length); }
 
 // The record end is a telnet command, not data: it goes out as IAC EOR through the
 // connection, never through Comout (which would double the IAC).
@@ -255,8 +266,6 @@ int app_sendeor(app_s* app) {
   app->connection->SendEOR();
   return 2;
 }
-
-int _app_sendeor(app_s* app) { return app_sendeor(app); }
 
 void TN3270_tx_send_attempt(app_s* app) {
   IbmEngine* e = app ? app->ibm : nullptr;
@@ -284,8 +293,6 @@ void TN3270_tx_send_attempt(app_s* app) {
   e->outbound.clear();
 }
 
-void _TN3270_tx_send_attempt(app_s* app) { TN3270_tx_send_attempt(app); }
-
 namespace {
 
 int hookComout(bv::te* t, int byte) { return app_comout(static_cast<app_s*>(t->app), byte); }
@@ -294,6 +301,10 @@ int hookBcomout(bv::te* t, const char* bytes, int length) {
 }
 void hookSizeChanged(bv::te*, int, int) {}
 std::string hookCodepagePath(int ibm) { return app_codepage_file_path_for(ibm); }
+int64_t hookTickCount(bv::te* t) {
+  auto* app = static_cast<app_s*>(t->app);
+  return app && app->clock ? app->clock->nowMilliseconds() : systemClock().nowMilliseconds();
+}
 
 }  // namespace
 
@@ -303,6 +314,7 @@ void app_install_engine_hooks(bv::te* t) {
   hooks.bcomout = hookBcomout;
   hooks.windowSizeChanged = hookSizeChanged;
   hooks.app_codepage_file_path = hookCodepagePath;
+  hooks.tickCount = hookTickCount;
   te_set_app_hooks(t, &hooks);
 }
 

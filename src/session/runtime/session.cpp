@@ -11,6 +11,7 @@
 #include "session/runtime/app.h"
 #include "lib/pgl/dialogs.h"
 #include "lib/pgl/pgl.h"
+#include "lib/os/driver.h"
 #include "lib/pgl/pgl_api.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/te/apphooks.h"
@@ -59,6 +60,9 @@ void AppDelegate::setRowsCols(app_s* app) {
 
 namespace {
 
+// "charset": the national sets 0 (none) to 13.
+constexpr int kLastCharacterSet = 13;
+
 // The character engine, started on ANSI; while the ANSI family is not built, on the
 // first emulation that is (the engine's dumb terminal).
 bv::te* createCharacterEngine(void* hwnd) {
@@ -83,10 +87,9 @@ void onresizeHook(app_s* app, int width, int height, int force) { app_onresize(a
 app_s* app_create_initialize(void* platform) {
   auto* app = new app_s();
   app->pgl = wininit(app);
-  app->widget = app;
-  app->width = 768;
-  app->height = 600;
-  winopen(app->pgl, platform, 768, 600);
+  app->width = kStartWidth;
+  app->height = kStartHeight;
+  winopen(app->pgl, platform, kStartWidth, kStartHeight);
   app->te = createCharacterEngine(wingethwnd(app->pgl));
   app->te->pgl = app->pgl;
   app->te->app = app;
@@ -134,7 +137,6 @@ void app_set_debug_options(app_s*) {
 void app_load_keymap(app_s*) {}
 void app_set_title(app_s*, const char*) {}
 void* app_load_default_config() { return nullptr; }
-app_s* app_get_widget(app_s* app) { return app ? app->widget : nullptr; }
 
 int app_is_connected(app_s* app) {
   return app && app->connection ? app->connection->IsConnected() : 0;
@@ -292,13 +294,14 @@ void app_set_emulation(app_s* app, int index) {
 }
 
 int sl_emulate(bv::te* t, int id) {
-  if (id == 23) id = 18;
-  if (id == 22) id = 5;
-  if (id > 21 && (id < 31 || id > 34)) {
-    TE_Trace(kTraceErrors, "sl_emulate: error %d, emulation %d refused\n", 2088, id);
-    return 2088;
+  // The two named ids without an emulation of their own run their nearest kin.
+  if (id == kIdIB3101) id = kIdIBM3101;
+  if (id == kIdVT102) id = kIdVT100;
+  if (id > kIdTTY && (id < kIdVT420 || id > kIdADDSVP)) {
+    TE_Trace(kTraceErrors, "sl_emulate: error %d, emulation %d refused\n", kErrEmulationSetting, id);
+    return kErrEmulationSetting;
   }
-  if (id <= 0) return 2088;
+  if (id <= kIdNone) return kErrEmulationSetting;
   t->emulation_id = id;
   if (id == t->active_emulation) return EmReset(t, id) ? -1 : 0;
   FixMyEmulator(t);
@@ -308,12 +311,12 @@ int sl_emulate(bv::te* t, int id) {
 }
 
 int sl_charset(bv::te* t, int set) {
-  if (set < 0 || set > 13) {
-    TE_Trace(kTraceErrors, "sl_charset: error %d, set %d refused\n", 2087, set);
-    return 2087;
+  if (set < 0 || set > kLastCharacterSet) {
+    TE_Trace(kTraceErrors, "sl_charset: error %d, set %d refused\n", kErrCharsetSetting, set);
+    return kErrCharsetSetting;
   }
   t->charset = set;
-  if (t->features & 0x20) {
+  if (t->features & kFeatEightBitSets) {
     t->nrcmode = set != 0;
     t->gsets[0] = set;
   }

@@ -4,6 +4,7 @@
 #include "app/delegate/session_delegate.h"
 
 #include <QCoreApplication>
+#include <fstream>
 
 #include "session/config/features.h"
 #include "session/connections/peer.h"
@@ -45,7 +46,7 @@ class SessionDelegateTest : public ConnectionTest {
     app_connect_using_dictionary(app, d);
     return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
-  bool screenShows(const std::string& text, int timeoutMs = 5000) {
+  bool screenShows(const std::string& text, int timeoutMs = 30000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);
   }
   void type(const std::string& text) {
@@ -84,8 +85,9 @@ TEST_F(SessionDelegateTest, HostOutputAndKeysRunOnTheEventLoop) {
 // while the event loop runs, and the host gets every byte in order.
 TEST_F(SessionDelegateTest, WaitingOutputLeavesThroughTheWriteWatch) {
   PeerProcess peer;
-  // The host reads nothing for a while, so the socket fills even on a slow, loaded run.
-  int port = startScriptedPeer(peer, {"sleep 5000", "digestall"});
+  // The host reads nothing until the test lets it, so the socket fills however slow the run.
+  const std::string read = home + "/read";
+  int port = startScriptedPeer(peer, {"waitfile " + read, "digestall"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   std::string sent;
@@ -96,7 +98,8 @@ TEST_F(SessionDelegateTest, WaitingOutputLeavesThroughTheWriteWatch) {
     sent += piece;
   }
   ASSERT_EQ(delegate->writeDescriptor(), app->socket) << "output never waited";
-  ASSERT_TRUE(runEventsUntil([&] { return app->connection && app->connection->PendingOutput() == 0; }, 20000));
+  std::ofstream(read) << "go\n";
+  ASSERT_TRUE(runEventsUntil([&] { return app->connection && app->connection->PendingOutput() == 0; }, 60000));
   EXPECT_EQ(delegate->writeDescriptor(), 0);
   app_disconnect(app);
   std::string line;
@@ -110,7 +113,7 @@ TEST_F(SessionDelegateTest, DialogTimerAlertsAndErrorsGoThroughTheLoopAndTheProm
   int fired = 0;
   delegate->scheduleDialogTimer(30, [&] { ++fired; });
   delegate->scheduleDialogTimer(10, [&] { fired += 10; });  // replaces the first
-  EXPECT_TRUE(runEventsUntil([&] { return fired != 0; }, 2000));
+  EXPECT_TRUE(runEventsUntil([&] { return fired != 0; }, 30000));
   runEventsUntil([] { return false; }, 60);
   EXPECT_EQ(fired, 10);
 

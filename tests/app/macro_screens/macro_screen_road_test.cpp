@@ -77,7 +77,7 @@ class MacroScreenRoad : public ConnectionTest {
     app_connect_using_dictionary(app, d);
     return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
-  bool screenShows(const std::string& text, int timeoutMs = 10000) {
+  bool screenShows(const std::string& text, int timeoutMs = 30000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);
   }
   void type(const std::string& text) {
@@ -157,7 +157,7 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   click(screen->form(), "Enter Text");
   type("\r");  // the secure text goes without a line end: the person ends the line
   ASSERT_TRUE(screenShows("sec-25")) << app_screen_text(app);
-  runEventsUntil([] { return false; }, 300);  // the prompt after the answer
+  ASSERT_TRUE(screenShows("sec-25\nbvpeer$")) << app_screen_text(app);  // the prompt after the answer
   const std::string recorded = app_screen_text(app);
 
   MorFormRow* name = screen->form()->row("Macro Name");
@@ -184,10 +184,9 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   shot("5-detail");
   click(screen->detailForm(), "Run Macro");
   EXPECT_NE(screen->form()->row("Cancel Playback"), nullptr);
-  ASSERT_TRUE(screenShows("sec-25", 20000)) << app_screen_text(app);
-  runEventsUntil([] { return false; }, 300);
+  ASSERT_TRUE(screenShows("sec-25\nbvpeer$")) << app_screen_text(app);  // the answer and the prompt after it
   EXPECT_EQ(app_screen_text(app), recorded);
-  ASSERT_TRUE(runEventsUntil([&] { return !app->macroPlaying; }, 5000));
+  ASSERT_TRUE(runEventsUntil([&] { return !app->macroPlaying; }, 30000));
   screen->refreshCurrent();
   EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
   EXPECT_NE(screen->form()->row("Road"), nullptr) << "the macro is still listed";

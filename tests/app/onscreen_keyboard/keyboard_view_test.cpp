@@ -432,11 +432,11 @@ TEST_F(KeyboardViewTest, AHeldKeyRepeats) {
   release(u"a");
   EXPECT_FALSE(kb.keyTimerPending());
   EXPECT_EQ(1, clicks_) << "one click: repeats make none";
-  // On the real timers: held for 0.7 s it types at least three times.
+  // On the real timers: held, it goes on typing (three times: the delay, then repeats).
   recorder_.typed.clear();
   keyboard_->clock = nullptr;
   press(u"b");
-  QTest::qWait(700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder_.typed.size() >= 3u; }, 30000));
   release(u"b");
   EXPECT_GE(recorder_.typed.size(), 3u);
   EXPECT_EQ(u'b', recorder_.typed.back());

@@ -86,8 +86,8 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   PeerProcess peer;
   // l s CR, up, F1 (PF1), Ctrl+C, then a scanned code and its line end.
   int port = startScriptedPeer(peer, {"expect 6C 73 0D", "expect 1B 5B 41", "expect 1B 4F 50", "expect 03",
-                                      "expecttext 4006381333931", "expect 0D", "expecttext %A1?;C3?", "expect 0A",
-                                      "expecteof"});
+                                      "expecttext 4006381333931", "expect 0D", "sendtext [scan in]",
+                                      "expecttext %A1?;C3?", "expect 0A", "sendtext [swipe in]", "expecteof"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(connectTo(port));
   catalog.setKeyboardFileForMode(0);
@@ -122,10 +122,15 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());
+  // Each read is typed once the sled's descriptor is read in the loop; the host says when
+  // it has it all.
+  auto hostHas = [&](const char* what) {
+    return runEventsUntil([&] { return app_screen_text(app).find(what) != std::string::npos; }, 30000);
+  };
   ASSERT_TRUE(sled.scan("4006381333931"));
-  runEventsUntil([] { return false; }, 300);
+  EXPECT_TRUE(hostHas("[scan in]")) << app_screen_text(app);
   ASSERT_TRUE(sled.swipe({"%A1?", ";B2?", ";C3?"}));  // tracks 1 and 3 are typed, then a line feed
-  runEventsUntil([] { return false; }, 300);
+  EXPECT_TRUE(hostHas("[swipe in]")) << app_screen_text(app);
   app_disconnect(app);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
 }

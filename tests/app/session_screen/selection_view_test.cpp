@@ -44,10 +44,15 @@ class SelectionView : public SessionWindow {
     ttyoutbuf(app->te, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     ttflush(app->te);
   }
+  // Runs the loop until the view's recognisers wait for no time of theirs: every tap
+  // sequence and press begun has been decided.
+  static void settle(const GestureRecognizers& g) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.settled(); }, 30000)) << "a gesture never ended";
+  }
   QPoint cellCentre(int column, int row) { return view->viewRectFromStart({column, row}, {column, row}).center().toPoint(); }
   void longPressAt(QPoint p) {
     QTest::mousePress(view.get(), Qt::LeftButton, {}, p);
-    QTest::qWait(view->gestures().timings().longPressMs + 150);
+    settle(view->gestures());  // held until the long press is recognised
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, p);
   }
   // Drags a handle by a number of cells. The handle moves under the finger, so the
@@ -112,7 +117,7 @@ TEST_F(SelectionView, ALongPressSelectsTheWordAndATapClearsIt) {
 
   // A tap ends the selection: no handles, no bar.
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, cellCentre(30, 10));
-  QTest::qWait(view->gestures().timings().multiTapIntervalMs * 2);
+  settle(view->gestures());
   EXPECT_FALSE(view->selection().exists());
   EXPECT_EQ(view->startThumb(), nullptr);
   EXPECT_EQ(view->endThumb(), nullptr);
@@ -214,14 +219,13 @@ TEST_F(SelectionView, TapsCallTheOwnersActions) {
   std::vector<std::string> called;
   view->setActions({[&] { called.push_back("toggleKeyboard"); }, [&] { called.push_back("showTitleBar"); },
                     [&] { called.push_back("scanBarcode"); }});
-  const int pause = view->gestures().timings().multiTapIntervalMs * 2;
   QPoint p = cellCentre(10, 10);
   for (int i = 0; i < 3; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
-  QTest::qWait(pause);
+  settle(view->gestures());
   EXPECT_EQ(called, std::vector<std::string>{"showTitleBar"});
   called.clear();
   for (int i = 0; i < 2; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
-  QTest::qWait(pause);
+  settle(view->gestures());
   EXPECT_EQ(called, std::vector<std::string>{"toggleKeyboard"});
   called.clear();
   std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
@@ -229,12 +233,12 @@ TEST_F(SelectionView, TapsCallTheOwnersActions) {
     QTest::touchEvent(view.get(), touch.get()).press(0, p).press(1, p + QPoint(40, 0));
     QTest::touchEvent(view.get(), touch.get()).release(0, p).release(1, p + QPoint(40, 0));
   }
-  QTest::qWait(pause);
+  settle(view->gestures());
   EXPECT_EQ(called, std::vector<std::string>{"scanBarcode"});
   // An owner that answers nothing: the taps do nothing.
   view->setActions({});
   for (int i = 0; i < 3; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
-  QTest::qWait(pause);
+  settle(view->gestures());
 }
 
 // On the session screen the view's double tap toggles the keyboard, its triple tap
@@ -253,14 +257,13 @@ TEST_F(SelectionView, TheSessionScreenAnswersTheViewsGestures) {
   EXPECT_TRUE(frame.teView()->textInput().bsdel());
   EXPECT_TRUE(frame.teView()->textInput().externalNLCR());
 
-  const int pause = frame.teView()->gestures().timings().multiTapIntervalMs * 2;
   QPoint p = frame.teView()->rect().center();
   bool before = frame.keyboardVisible();
   for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
-  QTest::qWait(pause);
+  settle(frame.teView()->gestures());
   EXPECT_NE(frame.keyboardVisible(), before);
   for (int i = 0; i < 2; ++i) QTest::mouseClick(frame.teView(), Qt::LeftButton, {}, p);
-  QTest::qWait(pause);
+  settle(frame.teView()->gestures());
   EXPECT_EQ(frame.keyboardVisible(), before);
 
   frame.setHideTitleBar(true);

@@ -56,7 +56,7 @@ class SessionWindow : public ConnectionTest {
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
   }
-  bool screenShows(const std::string& text, int timeoutMs = 5000) {
+  bool screenShows(const std::string& text, int timeoutMs = 30000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);
   }
   // The view's picture without the caret equals the framebuffer's.

@@ -166,7 +166,6 @@ TEST_F(TerminalView, CaretBlinks) {
 // An IBM screen that counts its caret's blinks.
 class BlinkCountingScreen : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t*, int, bool) override {}
   void processKey(int) override {}
   std::string terminalTypeName() override { return "IBM-3278-2"; }

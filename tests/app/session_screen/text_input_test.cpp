@@ -48,8 +48,11 @@ class TextInput : public SessionWindow {
 
   // Logged in on a host's shell: the bytes typed for the table, as od shows them.
   void hostReadsTheTable() {
-    typeLine("stty -echo -icrnl; od -An -tx1");
-    QTest::qWait(500);
+    // The marker shows once stty has run (its command line, as echoed, does not hold it):
+    // what is typed after it meets the new settings.
+    typeLine("stty -echo -icrnl; echo tty-''set; od -An -tx1");
+    ASSERT_TRUE(runEventsUntil([&] { return app_screen_text(app).find("tty-set") != std::string::npos; }, 30000))
+        << app_screen_text(app);
     typeTheTable();
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
@@ -58,7 +61,7 @@ class TextInput : public SessionWindow {
           std::string flat = std::regex_replace(app_screen_text(app), std::regex("\\s+"), " ");
           return flat.find(kTableBytes) != std::string::npos;
         },
-        10000))
+        30000))
         << app_screen_text(app);
   }
 };
@@ -91,11 +94,11 @@ TEST_F(TextInput, KeysAndInputMethodTextReachTheHostByteForByte) {
 TEST_F(TextInput, TelnetdReadsTheKeysBack) {
   START_PEER_OR_SKIP(startServer(telnetd));
   ASSERT_TRUE(connectTo(telnetd.port));
-  ASSERT_TRUE(screenShows("login:", 15000)) << app_screen_text(app);
+  ASSERT_TRUE(screenShows("login:", 60000)) << app_screen_text(app);
   typeLine(telnetd.value("USER"));
-  ASSERT_TRUE(screenShows("Password:", 15000)) << app_screen_text(app);
+  ASSERT_TRUE(screenShows("Password:", 60000)) << app_screen_text(app);
   typeLine(telnetd.value("PASSWORD"));
-  ASSERT_TRUE(screenShows("$", 15000)) << app_screen_text(app);
+  ASSERT_TRUE(screenShows("$", 60000)) << app_screen_text(app);
   hostReadsTheTable();
 }
 
@@ -113,7 +116,7 @@ TEST_F(TextInput, SshdReadsTheKeysBack) {
   app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
   app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
   ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
-  ASSERT_TRUE(screenShows("$", 15000)) << app_screen_text(app);
+  ASSERT_TRUE(screenShows("$", 60000)) << app_screen_text(app);
   hostReadsTheTable();
 }
 

@@ -620,10 +620,9 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     const char* title;
   } const cases[] = {
       {options.form(), "Reprovision"},
-      {options.form(), "Printer Settings"},  {options.form(), "Debug Settings"},
+      {options.form(), "Debug Settings"},
       {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
       {options.form(), "Legal"},             {options.form(), "Edit Settings"},
-      {e->form(), "Printer Settings"},
   };
   for (const Case& c : cases) {
     MorFormRow* r = c.form->row(c.title);

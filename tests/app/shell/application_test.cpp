@@ -9,7 +9,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -50,6 +55,7 @@
 #include "support/qt_app.h"
 #include "support/test_config.h"
 #include "lib/os/places.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
@@ -97,8 +103,12 @@ class Shell : public ConnectionTest {
     setBlockingPrompt(&prompt);  // the test answers the questions
     return *shell;
   }
-  // Runs the loop past the activation's delayed passcode check.
-  void settle(int ms = 300) { QTest::qWait(ms); }
+  // Runs the loop until the activation and its delayed passcode check have run, then for
+  // ms more (posted events and short timers).
+  void settle(int ms = 0) {
+    EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
+    QTest::qWait(ms);
+  }
   // The launched application's configuration model; before a launch one of the test's own
   // over the same files and secret store (what it stores is what the start reads).
   MorConfigModel& model() {
@@ -460,6 +470,217 @@ TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   EXPECT_EQ(opened, std::vector<std::string>{file});
 }
 
+// Idle clients flood the instance's socket (the thousand): the listener serves a
+// bounded number at once, drops each that sends no line within its idle time, keeps its
+// socket even when the process runs out of descriptors, and a real second launch then
+// hands its file over. Before, every connection was accepted and kept for ever, and the
+// first refused accept made Qt close the server and remove the socket file, so the next
+// launch became a second instance on the same documents.
+TEST_F(Shell, IdleClientsNeverTakeTheInstanceSocket) {
+  std::vector<std::string> opened;
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance::Limits limits;
+  limits.connections = 4;
+  limits.backlog = 4;
+  limits.idleMs = 100;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error, limits)) << error;
+
+  // Each round: a child process opens a thousand connections and keeps them without a
+  // word; it ends (status 0) once the instance has closed every one it took. In the second
+  // round this process may hold only a few more descriptors, so accepting fails with EMFILE.
+  constexpr int kClients = 1000;
+  static int kept[kClients];
+  for (bool tight : {false, true}) {
+    SCOPED_TRACE(tight ? "out of descriptors" : "plenty of descriptors");
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (tight) {
+      rlimit low = saved;
+      low.rlim_cur = static_cast<rlim_t>(openDescriptors() + 2);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setrlimit(RLIMIT_NOFILE, &saved);
+      sockaddr_un address {};
+      address.sun_family = AF_UNIX;
+      memcpy(address.sun_path, socket.c_str(), socket.size());
+      int count = 0;
+      for (int i = 0; i < kClients; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) _exit(3);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          kept[count++] = fd;
+        } else {
+          ::close(fd);
+        }
+      }
+      if (count == 0) _exit(4);  // the socket took no connection at all
+      for (int open = count; open > 0;) {
+        pollfd fds[kClients];
+        for (int i = 0; i < count; ++i) fds[i] = {kept[i], POLLIN, 0};
+        if (poll(fds, static_cast<nfds_t>(count), 60000) <= 0) _exit(2);
+        for (int i = 0; i < count; ++i) {
+          char byte;
+          if (kept[i] >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) && ::read(kept[i], &byte, 1) <= 0) {
+            ::close(kept[i]);
+            kept[i] = -1;
+            fds[i].fd = -1;
+            --open;
+          }
+        }
+        for (int i = 0; i < count; ++i) fds[i].fd = kept[i];
+      }
+      _exit(0);
+    }
+    int status = 0, most = 0;
+    bool reaped = false;
+    const bool ended = runEventsUntil(
+        [&] {
+          most = std::max(most, first.connections());
+          reaped = reaped || waitpid(child, &status, WNOHANG) == child;
+          return reaped;
+        },
+        90000);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the idle clients were never all dropped";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not all closed, 3: no socket, 4: no connection taken";
+    // The system queues more than the bound: with descriptors to spare the listener
+    // serves exactly that many at once.
+    if (tight) {
+      EXPECT_LE(most, limits.connections);
+    } else {
+      EXPECT_EQ(most, limits.connections);
+    }
+    struct stat st {};
+    EXPECT_EQ(lstat(socket.c_str(), &st), 0) << "the socket file is still there";
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_TRUE(SingleInstance::listening(socket));
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return first.connections() == 0; }, 10000));
+  EXPECT_TRUE(opened.empty()) << "an idle client handed nothing in";
+
+  // A real second launch hands its file to this instance.
+  const std::string file = home + "/after-flood.tpx";
+  std::ofstream(file) << "ConfigTitle=After\n";
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+// A socket file left by an instance that ended is replaced; one an instance listens on is
+// not taken over: the second listener says so and the first keeps serving.
+TEST_F(Shell, OnlyAStaleInstanceSocketIsReplaced) {
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  {
+    // A bound socket whose process ended: nobody listens.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  EXPECT_FALSE(SingleInstance::listening(socket));
+  std::vector<std::string> opened;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
+  SingleInstance second;
+  EXPECT_FALSE(second.listen(socket, [](const std::string&) {}, &error));
+  EXPECT_TRUE(second.anotherInstance()) << error;
+  EXPECT_TRUE(SingleInstance::listening(socket));
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, socket.c_str(), socket.size());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(write(fd, "/some/file.tpx\n", 15), 15);
+  ASSERT_TRUE(runEventsUntil([&] { return !opened.empty(); }, 10000));
+  char answer[4] = {};
+  EXPECT_EQ(read(fd, answer, 3), 3);
+  EXPECT_STREQ(answer, "ok\n");
+  EXPECT_EQ(read(fd, answer, 1), 0) << "one file per connection";
+  ::close(fd);
+  EXPECT_EQ(opened, std::vector<std::string>{"/some/file.tpx"});
+}
+
+// Names handed in that are no readable file fail to import with "Import Failed" and store
+// nothing: a second launch with a wrong name (through the real program and the hand-off
+// socket), and a relative or binary name written to the socket. Before, a missing file
+// read as empty text and an empty configuration joined the list.
+TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
+  MorApplication& app = launch();
+  settle();
+  const std::vector<std::string> filesBefore = tpxFilesOnDisk();
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.lifeCycle().openFile(f); }, &error)) << error;
+  auto importFailed = [&](size_t count) {
+    if (!runEventsUntil([&] { return prompt.asked_.size() >= count; }, 20000)) return std::string("no alert");
+    return prompt.asked_[count - 1].title + ": " + prompt.asked_[count - 1].message;
+  };
+
+  // The program, started with a name that names no file (relative to its directory).
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(home));
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(home));
+  second.start(QString(BV_BRISVALE_PROGRAM), {"no-such-session.tpx"});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  std::string alert = importFailed(1);
+  EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+  EXPECT_NE(alert.find(home + "/no-such-session.tpx"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("does not exist"), std::string::npos) << alert;
+
+  // Names written to the socket by anything else: a relative name, a binary one.
+  const struct {
+    std::string name;
+    const char* says;
+  } written[] = {{"relative.tpx", "not a full path"}, {std::string("/\x01\xfe\xff.tpx"), "does not exist"}};
+  size_t alerts = 1;
+  for (const auto& w : written) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string line = w.name + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    alert = importFailed(++alerts);
+    ::close(fd);
+    EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
+    EXPECT_NE(alert.find(w.says), std::string::npos) << alert;
+  }
+  EXPECT_EQ(tpxFilesOnDisk(), filesBefore) << "nothing stored";
+  // An import would have titled the configuration after the name.
+  for (const std::string& title : rowTitles())
+    for (const char* name : {"no-such-session", "relative", ".tpx"}) EXPECT_EQ(title.find(name), std::string::npos) << title;
+}
+
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
   MorApplication& app = launch();
   settle();
@@ -625,7 +846,8 @@ TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   app.emulate();
   QPushButton* connect = app.frame()->connectButton();
   QTest::mousePress(connect, Qt::LeftButton);
-  QTest::qWait(700);
+  // Held until the long press is recognised (its timer has fired), then let go.
+  EXPECT_TRUE(runEventsUntil([&] { return app.sessionBar().connectPop() != nullptr; }, 30000));
   QTest::mouseRelease(connect, Qt::LeftButton);
   ASSERT_NE(app.sessionBar().connectPop(), nullptr);
   EXPECT_TRUE(app.sessionBar().connectPop()->isVisible());
@@ -1080,6 +1302,52 @@ TEST_F(Shell, MacroButtonFollowsRecordingAndPlayback) {
   }
 }
 
+// Stored passwords the secret store lost are told once, in the window, with the place
+// of the damaged file: a loss found before the window is there, and one found later.
+TEST_F(Shell, LostStoredPasswordsAreToldOnceInTheWindow) {
+  takeSecretLosses();
+  reportSecretLoss({"Stored passwords were lost: found early. The damaged store was kept as /kept/early.", "/kept/early"});
+  launch();
+  settle();
+  auto lossAlerts = [&] {
+    std::vector<std::string> messages;
+    for (const PromptRequest& r : prompt.asked_)
+      if (r.title == "Stored Passwords Lost") messages.push_back(r.message);
+    return messages;
+  };
+  ASSERT_EQ(lossAlerts().size(), 1u);
+  EXPECT_NE(lossAlerts()[0].find("/kept/early"), std::string::npos);
+
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(secretStore().set("Macro", "a", "x"));
+  std::ofstream(home + "/secrets/secrets.bin", std::ios::trunc) << "damaged";
+  EXPECT_FALSE(secretStore().get("Macro", "a"));
+  EXPECT_FALSE(secretStore().get("Macro", "a"));
+  settle();
+  ASSERT_EQ(lossAlerts().size(), 2u) << "once for the second loss too";
+  EXPECT_NE(lossAlerts()[1].find(home + "/secrets/secrets.bin.damaged-"), std::string::npos) << lossAlerts()[1];
+}
+
+// The program does not start on a documents folder of another user: it says why.
+TEST_F(Shell, TheProgramRefusesADocumentsFolderOfAnotherUser) {
+  std::string theirs = home + "/theirs";
+  std::filesystem::create_directories(theirs);
+  chmod(theirs.c_str(), 0777);
+  if (geteuid() != 0 || chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("BRISVALE_HOME", QString::fromStdString(theirs));
+  program.setProcessEnvironment(env);
+  program.start(QString(BV_BRISVALE_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(program.exitCode(), 1);
+  std::string said = program.readAllStandardError().toStdString();
+  EXPECT_NE(said.find("brisvale: " + theirs + " belongs to another user"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/tpxfiles")) << "nothing was made in it";
+}
+
 TEST_F(Shell, HostThatForbidsTheDisconnect) {
   Host host;
   MorApplication& app = launch();
@@ -1118,7 +1386,8 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
     EXPECT_EQ(app.frame()->keyboardType(), 2) << "the keyboard is hidden";
     QPushButton* keyboard = app.frame()->keyboardButton();
     QTest::mousePress(keyboard, Qt::LeftButton);
-    QTest::qWait(700);
+    // Held until the long press is recognised (its timer has fired), then let go.
+    EXPECT_TRUE(runEventsUntil([&] { return app.frame()->keyboardType() == 0; }, 30000));
     QTest::mouseRelease(keyboard, Qt::LeftButton);
     EXPECT_EQ(app.frame()->keyboardType(), 0);
     EXPECT_FALSE(app.frame()->isKeyboardTransparent());
@@ -1185,7 +1454,8 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
 
   EXPECT_FALSE(screen->onScreenKeyboard());
   QTest::mousePress(screen->keyboardButton(), Qt::LeftButton);
-  QTest::qWait(700);
+  // Held until the long press is recognised (its timer has fired), then let go.
+  EXPECT_TRUE(runEventsUntil([&] { return screen->onScreenKeyboard(); }, 30000));
   QTest::mouseRelease(screen->keyboardButton(), Qt::LeftButton);
   ASSERT_TRUE(screen->onScreenKeyboard());
   EXPECT_EQ(screen->keyboardType(), 0);

@@ -3,7 +3,8 @@
 // bundled configurations; one of them, pointed at the telnetd, opens and connects; the
 // session screen shows the host's prompt; a command typed on the hardware keyboard
 // (xdotool) runs, and one typed on the on-screen keyboard's keys (clicked by their
-// accessible names); disconnect; back to the list.
+// accessible names); disconnect; back to the list. And a second start with a wrong file
+// name: the running program says "Import Failed".
 //
 // Each step's screenshot of the X display is kept under the build tree (test-pictures/
 // main-road) and checked: the window's part of it equals the program's own picture of
@@ -85,7 +86,9 @@ class MainRoad : public ConnectionTest {
       if (!items.count(name)) items[name] = r;
     return items;
   }
-  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 20000) {
+  // The time limits of these waits only bound a failing test: each returns as soon as its
+  // event has come, and the program under the sanitizers on a loaded machine is slow.
+  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 50) {
       auto items = readMap();
       if (auto it = items.find(name); it != items.end()) {
@@ -96,7 +99,7 @@ class MainRoad : public ConnectionTest {
     }
     return false;
   }
-  bool gone(const std::string& name, int ms = 10000) {
+  bool gone(const std::string& name, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 50) {
       if (!readMap().count(name)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -109,26 +112,38 @@ class MainRoad : public ConnectionTest {
     std::string out;
     EXPECT_EQ(runCommand(argv, out, 30000), 0) << args[0];
   }
+  // Moves the pointer (waiting until it has moved), unless it is there already: xdotool's
+  // --sync then waits for a motion that never comes, for many seconds.
+  std::vector<std::string> pointerTo(const Rect& r) {
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    if (x == pointerX && y == pointerY) return {};
+    pointerX = x;
+    pointerY = y;
+    return {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+  }
   void click(const std::string& name) {
     Rect r;
     ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
-    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "click", "1"});
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
   }
-  // A press held longer than a long press.
-  void holdDown(const std::string& name) {
+  // A press held until the program has recognised it as a long press (what it shows then
+  // has come), then let go.
+  void holdDown(const std::string& name, const std::string& shows) {
     Rect r;
     ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
-    xdotool({"mousemove", "--sync", std::to_string(r.x + r.w / 2), std::to_string(r.y + r.h / 2), "mousedown", "1",
-             "sleep", "0.8", "mouseup", "1"});
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"mousedown", "1"});
+    xdotool(args);
+    EXPECT_TRUE(waitFor(shows)) << "the long press on " << name << " did not show " << shows;
+    xdotool({"mouseup", "1"});
   }
   void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
   void key(const std::string& name) { xdotool({"key", name}); }
   // The program's own pictures and the screen's text, then the X display's screenshot.
   std::string snapshot(const std::string& step) {
-    std::ofstream(map + ".request") << "\n";
-    for (int i = 0; i < 200 && fs::exists(map + ".request"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(fs::exists(map + ".request")) << "the program did not answer the snapshot request";
+    EXPECT_TRUE(requestSnapshot()) << "the program did not answer the snapshot request";
     std::string out;
     std::string file = shots + "/" + step + ".png";
     EXPECT_EQ(runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + file + "'"}, out, 30000), 0);
@@ -147,17 +162,22 @@ class MainRoad : public ConnectionTest {
     // The caret blinks between the two pictures: a cell's worth may differ.
     EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
   }
-  bool waitText(const std::string& want, int ms = 20000) {
+  bool waitText(const std::string& want, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 200) {
       if (snapshotText().find(want) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
   }
-  std::string snapshotText() {
+  // Asks the program for its pictures and text; true once it has answered.
+  bool requestSnapshot() {
     std::ofstream(map + ".request") << "\n";
-    for (int i = 0; i < 200 && fs::exists(map + ".request"); ++i)
+    for (int waited = 0; waited < 60000 && fs::exists(map + ".request"); waited += 20)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !fs::exists(map + ".request");
+  }
+  std::string snapshotText() {
+    requestSnapshot();
     std::ifstream in(map + ".text");
     std::stringstream text;
     text << in.rdbuf();
@@ -167,6 +187,7 @@ class MainRoad : public ConnectionTest {
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   std::string missing;
   std::string shots, map, savedDisplay;
+  int pointerX = -1, pointerY = -1;  // where the last move put the pointer
   std::unique_ptr<PeerProcess> xvfb, program;
 };
 
@@ -207,7 +228,7 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   ASSERT_TRUE(waitText("Password:")) << snapshotText();
   type(telnetd.value("PASSWORD"));
   key("Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();  // the shell's prompt: logged in
   type("echo brisvale-road-$((6*7))");
   key("Return");
   ASSERT_TRUE(waitText("brisvale-road-42")) << snapshotText();
@@ -225,7 +246,7 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
 
   // Hold the keyboard button: the on-screen keyboard comes; a command typed on its keys
   // runs the same way (its answer is not in the command line).
-  holdDown("Keyboard");
+  holdDown("Keyboard", "On-screen_keyboard");
   ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
   for (const char* name : {"e", "x", "p", "r", "Space", "9", "0", "0", "0", "0", "Space", "-", "Space", "7", "7",
                            "6", "6", "Enter"})
@@ -246,6 +267,54 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   ASSERT_TRUE(gone("Terminal"));
   snapshot("06-list-again");
   screenshotShowsTheWindow("06-list-again");
+}
+
+// A second start with a name that names no file: the running program says "Import
+// Failed" in its window and the list stays as it was (before, an empty configuration
+// named after the missing file joined it).
+TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  const size_t rows = [&] {
+    size_t n = 0;
+    for (const auto& [name, r] : readMap()) n += name.rfind("row:", 0) == 0;
+    return n;
+  }();
+
+  std::string out;
+  EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, home + "/no-such-session.tpx"}, out, 60000), 0) << out;
+  ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
+  // The alert's own window as the X server shows it, once painted (a new window starts
+  // black); its text is the program's own.
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--name", "Import Failed"}, id, 30000), 0) << id;
+  id = id.substr(0, id.find('\n'));
+  const std::string picture = shots + "/07-import-failed.png";
+  bool painted = false;
+  for (int tries = 0; tries < 100 && !painted; ++tries) {
+    std::string out;
+    ASSERT_EQ(runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000), 0)
+        << out;
+    const QImage shot(QString::fromStdString(picture));
+    for (int y = 0; y < shot.height() && !painted; ++y)
+      for (int x = 0; x < shot.width() && !painted; ++x) painted = qGray(shot.pixel(x, y)) > 128;
+    if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(painted) << "the alert never showed on the X display";
+  click("OK");
+  ASSERT_TRUE(gone("Import_Failed"));
+  size_t after = 0;
+  for (const auto& [name, r] : readMap()) {
+    after += name.rfind("row:", 0) == 0;
+    EXPECT_EQ(name.find("no-such-session"), std::string::npos) << name;
+  }
+  EXPECT_EQ(after, rows) << "nothing joined the list";
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 0xFA:  // playback stopped: the script ends where it stands
         app_dialog_stop(app);
-        if (app->dialogTimer) abort();
+        if (dialogOf(app).timer) abort();
         break;
       default:
         check(app_dialog_run(app, data[i]));

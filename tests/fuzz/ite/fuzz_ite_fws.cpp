@@ -34,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_retinaScale = 1.0;
   pgl_s* ctx = wininit(nullptr);
   winopen(ctx, nullptr, 64 + in.byte() * 4, 48 + in.byte() * 3);
-  g_current_te = ctx->window;
   Clipboard clipboard;
   fws_set_clipboard(&clipboard);
   {
-    te3270 r;
+    IbmScreen r;
     StdInit(&r, ctx->window);
     fws_setcolormode(&r, 1);
     fws_newfgc(&r, 0x20E020);
@@ -113,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   fws_set_clipboard(nullptr);
-  g_current_te = nullptr;
   winfree(ctx);
   return 0;
 }

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static constexpr int kLocales[] = {bv::kIbmLocaleUS, bv::kIbmLocaleFrench,
                                      bv::kIbmLocaleGerman, bv::kIbmLocaleUK};
-  bv::g_IBMLocale = kLocales[data[1] & 3];
   bv::Te3270State s;
+  s.locale = kLocales[data[1] & 3];
   s.tx_send = [](bv::Te3270State& st) {
     st.sendBuffer.clear();
     st.sendEOR = false;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole input as one record as well.
   bv::DataFromNetwork(s, data + 2, static_cast<int>(size - 2), 1);
   check(s);
-  for (int p = 0; p < s.bufferSize; ++p) bv::DisplayToAscii(s.host[p]);
+  for (int p = 0; p < s.bufferSize; ++p) bv::DisplayToAscii(s.locale, s.host[p]);
   bv::FieldAttributes(s, s.cursorAddress);
   // Keys: every byte a key, the low half characters, the high half the function keys
   // (arrows, tab, insert, delete, the attention and editing keys), a restore now and then.

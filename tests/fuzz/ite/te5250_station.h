@@ -12,8 +12,7 @@ inline CTe5250Ctrl* makeStation(Send5250Hook hook) {
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 1000, 600);
-  g_current_te = context->window;
-  te3270* r = TE5250Init(nullptr, context->window);
+  IbmScreen* r = TE5250Init(nullptr, context->window);
   auto* station = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
   station->setSendHook(std::move(hook));
   return station;

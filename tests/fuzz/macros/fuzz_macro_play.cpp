@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 0xFB:
         app_macro_stop_playback(app);
-        if (app->dialogTimer || app->macroPlaying) abort();
+        if (dialogOf(app).timer || app->macroPlaying) abort();
         break;
       case 0xFA:
         app_disconnect_ex(app, 0, false, false);

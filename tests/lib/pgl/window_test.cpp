@@ -153,6 +153,43 @@ TEST_F(PglWindow, BlinkTickIgnoresOtherContexts) {
   winfree(other);
 }
 
+// A screen that names its window gets its fonts and its bell from that window's context,
+// whichever window has the focus; without a window, from the main context.
+TEST_F(PglWindow, ANamedWindowMakesItsFontsAndRingsItsBell) {
+  int focusBeeps = 0, otherBeeps = 0;
+  pgl_sethooks(ctx, {{}, {}, {}, [&] { ++focusBeeps; }});
+  pgl_s* other = wininit(nullptr);
+  winopen(other, nullptr, 40, 40);
+  pgl_sethooks(other, {{}, {}, {}, [&] { ++otherBeeps; }});
+  ASSERT_EQ(PGL_GetFocus(), ctx->window);
+  pgltagLOGFONT lf;
+  lf.lfHeight = 12;
+  lf.lfWidth = 7;
+  lf.lfWeight = 400;
+  lf.lfCharSet = 2;
+  snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans Mono");
+  HGDIOBJ mine = PGL_CreateFontIndirectIn(other->window, &lf);
+  HGDIOBJ focus = PGL_CreateFontIndirect(&lf);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(mine->context, other);
+  EXPECT_EQ(focus->context, ctx);
+  EXPECT_EQ(PGL_MessageBeepIn(other->window), 1);
+  EXPECT_EQ(otherBeeps, 1);
+  EXPECT_EQ(focusBeeps, 0);
+  PGL_MessageBeep(0);
+  EXPECT_EQ(focusBeeps, 1);
+  pgl_s* main = gPGL;
+  gPGL = other;
+  EXPECT_EQ(pgl_windowcontext(nullptr), other);
+  PGL_MessageBeepIn(nullptr);
+  EXPECT_EQ(otherBeeps, 2);
+  gPGL = main;
+  PGL_DeleteObject(mine);
+  PGL_DeleteObject(focus);
+  winfree(other);
+}
+
 TEST_F(PglWindow, SystemMetricsAndTimedCallbacks) {
   EXPECT_EQ(PGL_GetSystemMetrics(0), 2048);
   EXPECT_EQ(PGL_GetSystemMetrics(1), 1920);

@@ -1,4 +1,6 @@
 // Printer controller, print files, print-screen and the host senders.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,7 +32,9 @@ class PrinterTest : public TeFixture {
     slot.ignorestop = ignorestop ? 1 : 0;
     lsetstr(&slot.name, name);
   }
-  std::string file(const std::string& name) { return readFile(home_->file(name)); }
+  // Print files go to the print folder of the documents directory.
+  std::string printed(const std::string& name) { return home_->file(std::string(kPrintFolder) + "/" + name); }
+  std::string file(const std::string& name) { return readFile(printed(name)); }
   void print(const std::string& s) {
     for (unsigned char c : s) tprint(t(), c);
   }
@@ -127,8 +131,9 @@ TEST_F(PrinterTest, OverwriteClosesAtEveryStopAppendStaysOpen) {
 }
 
 TEST_F(PrinterTest, NumberedNamesTakeTheFirstFreeOne) {
-  home_->write("pr00.fil", "");
-  home_->write("pr01.fil", "");
+  std::filesystem::create_directory(printed(""));
+  home_->write(std::string(kPrintFolder) + "/pr00.fil", "");
+  home_->write(std::string(kPrintFolder) + "/pr01.fil", "");
   struct Case {
     const char* tmpl;
     const char* expected;
@@ -144,15 +149,67 @@ TEST_F(PrinterTest, NumberedNamesTakeTheFirstFreeOne) {
   }
 }
 
-TEST_F(PrinterTest, PrintFilesStayInsideTheDocumentsDirectory) {
-  for (const char* name : {"../escape.txt", "/tmp/brisvale-escape.txt", "a/../../x", "", "(lpt)"}) {
-    fileSlot(name, kPrnOverwrite);
-    EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << name;
-    EXPECT_EQ(t()->prn[0].state, kPrnClosed) << name;
-    EXPECT_EQ(t()->prn[0].file, nullptr) << name;
+// A name from a configuration is reduced to a bare name in the print folder: it can
+// reach no other file of the program (the secret store's key, a configuration) and
+// nothing outside the documents directory.
+TEST_F(PrinterTest, PrintFilesAreBareNamesInThePrintFolder) {
+  struct Case {
+    const char* name;
+    const char* printedAs;  // null: refused
+  } cases[] = {{"secrets/secrets.key", "secrets.key"}, {"tpxfiles/evil.tpx", "evil.tpx"},
+               {"../escape.txt", "escape.txt"},       {"/tmp/brisvale-escape.txt", "brisvale-escape.txt"},
+               {"a/../../x", "x"},                     {"dir/", nullptr},
+               {"", nullptr},                          {"(lpt)", nullptr},
+               {"..", nullptr},                        {"sub/.", nullptr}};
+  std::filesystem::create_directories(home_->file("secrets"));
+  home_->write("secrets/secrets.key", "KEY");
+  for (const auto& c : cases) {
+    fileSlot(c.name, kPrnOverwrite);
+    if (!c.printedAs) {
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << c.name;
+      EXPECT_EQ(t()->prn[0].state, kPrnClosed) << c.name;
+      EXPECT_EQ(t()->prn[0].file, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << c.name;
+    print(c.name);
+    setprint(t(), kPrnClosed);
+    EXPECT_EQ(file(c.printedAs), c.name);
   }
+  EXPECT_EQ(readFile(home_->file("secrets/secrets.key")), "KEY");
+  EXPECT_FALSE(std::filesystem::exists(home_->file("tpxfiles/evil.tpx")));
   EXPECT_FALSE(std::filesystem::exists("/tmp/brisvale-escape.txt"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home_->path()).parent_path() / "escape.txt"));
+  struct stat st {};
+  ASSERT_EQ(stat(printed("").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the print folder is private";
+  ASSERT_EQ(stat(printed("x").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a print file is private";
+}
+
+// A link or a second name planted in the print folder is never written through, in
+// either open mode, and the file it names keeps its content.
+TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
+  std::filesystem::create_directories(printed(""));
+  std::string target = home_->write("target.txt", "KEEP");
+  std::filesystem::create_symlink(target, printed("soft.txt"));
+  std::filesystem::create_hard_link(target, printed("hard.txt"));
+  for (uint32_t mode : {kPrnAppend, kPrnOverwrite}) {
+    for (const char* name : {"soft.txt", "hard.txt"}) {
+      fileSlot(name, mode);
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << name << " " << mode;
+      EXPECT_EQ(t()->prn[0].file, nullptr) << name;
+    }
+  }
+  EXPECT_EQ(readFile(target), "KEEP");
+  // A numbered series steps over a dangling link as over any name that is taken.
+  std::filesystem::create_symlink(home_->file("nowhere"), printed("n00.txt"));
+  fileSlot("n#.txt", kPrnOverwrite);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("n");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("n01.txt"), "n");
+  EXPECT_FALSE(std::filesystem::exists(home_->file("nowhere")));
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {

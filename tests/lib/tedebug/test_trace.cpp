@@ -1,10 +1,15 @@
 #include "lib/tedebug/trace.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <regex>
 #include <string>
 
+#include "platform/trace/platform_trace.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -46,6 +51,25 @@ TEST_F(Trace, WritesOnlyWithARouteAndASharedMaskBit) {
   TE_Trace_SetMask(0x400000);
   TE_Trace(0x400040, "%s: scanner\n", "fn");
   EXPECT_EQ("fn: shared 7\nfn: scanner\n", logText());
+}
+
+// The platform kits trace through their own hook; this facility is its sink, with each
+// channel in its category, from the first mask or route on.
+TEST_F(Trace, ThePlatformKitsChannelsLandInTheirCategories) {
+  fileRoute(kTraceScanner);
+  EXPECT_TRUE(platform_trace_on(kPlatformTraceScanner));
+  EXPECT_TRUE(platform_trace_on(kPlatformTraceScannerErrors));
+  EXPECT_FALSE(platform_trace_on(kPlatformTraceErrors));
+  platform_trace(kPlatformTraceScanner, "scanner: %s %d\n", "sled", 1);
+  platform_trace(kPlatformTraceErrors, "no\n");
+  platform_trace(kPlatformTraceInternal, "no\n");
+  TE_Trace_SetMask(kTraceErrors | kTraceInternal);
+  platform_trace(kPlatformTraceScannerErrors, "scanner: failed\n");
+  platform_trace(kPlatformTraceInternal, "store: %s\n", "file");
+  TE_Trace_SetRoute(0);
+  EXPECT_FALSE(platform_trace_on(kPlatformTraceInternal)) << "no route, nothing written";
+  platform_trace(kPlatformTraceInternal, "no route\n");
+  EXPECT_EQ("scanner: sled 1\nscanner: failed\nstore: file\n", logText());
 }
 
 TEST_F(Trace, ObjectDescriptionsAndLongMessages) {
@@ -95,6 +119,29 @@ TEST_F(Trace, UnopenableLogDropsTheFileRouteOnly) {
   testing::internal::CaptureStderr();
   TE_Trace(0x40, "still here\n");
   EXPECT_EQ("still here\n", testing::internal::GetCapturedStderr());
+}
+
+// The log is the program's own file: made 0600, and a symbolic link or a second name
+// planted where it belongs is never written through (the file route is dropped).
+TEST_F(Trace, TheLogIsPrivateAndNeverWrittenThroughALink) {
+  fileRoute(0x40);
+  TE_Trace(0x40, "one\n");
+  struct stat st {};
+  ASSERT_EQ(stat(log_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  std::string target = dir_.write("target", "KEEP");
+  for (bool hard : {false, true}) {
+    std::filesystem::remove(log_);
+    if (hard) {
+      std::filesystem::create_hard_link(target, log_);
+    } else {
+      std::filesystem::create_symlink(target, log_);
+    }
+    TE_Trace_SetOutputFile(log_.c_str());  // opened afresh at the next message
+    TE_Trace(0x40, "planted\n");
+    EXPECT_EQ(test::readFile(target), "KEEP") << (hard ? "hard link" : "symbolic link");
+  }
 }
 
 TEST_F(Trace, StandardErrorRoutes) {

@@ -1,5 +1,7 @@
 #include "lib/util/ini.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -78,6 +80,20 @@ TEST_F(Ini, MissingFileGivesTheDefault) {
   EXPECT_EQ(0, result);
   EXPECT_EQ("dflt", get(dir_.file("none.ini"), "a", nullptr, 256, &result));
   EXPECT_EQ(0, result);
+}
+
+// A FIFO or a folder reads as a missing file at once (a FIFO would wait for a writer).
+TEST_F(Ini, WhatIsNoRegularFileReadsAsMissing) {
+  std::string fifo = dir_.file("fifo.cpi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir_.path()}) {
+    int result = -1;
+    EXPECT_EQ("dflt", get(path, "a", "b", 256, &result)) << path;
+    EXPECT_EQ(0, result);
+    std::vector<char> names(64, '#');
+    IniGetSectionNames(names.data(), names.size(), path.c_str());
+    EXPECT_EQ('\0', names[0]) << path;
+  }
 }
 
 TEST_F(Ini, LongLinesAreReadInPieces) {

@@ -61,7 +61,7 @@ TEST_F(BarcodeReader, ReadsFramesUntilOneHoldsACodeAndReportsOnce) {
   std::vector<std::vector<MorBarcodeSymbol>> results;
   MorBarcodeReader reader(MorImageFrameSource(frames), [&](const auto& s) { results.push_back(s); });
   ASSERT_TRUE(reader.start());
-  ASSERT_TRUE(runEventsUntil([&] { return !results.empty(); }, 3000));
+  ASSERT_TRUE(runEventsUntil([&] { return !results.empty(); }, 30000));
   runEventsUntil([] { return false; }, 50);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (std::vector<MorBarcodeSymbol>{{"QR-Code", "found"}}));
@@ -82,6 +82,7 @@ TEST_F(BarcodeReader, CancelledOrEmptySourcesReportNothing) {
   // A broken picture is a frame without codes, not a failure.
   MorBarcodeReader broken(MorImageFrameSource({"/nonexistent.png"}), [&](const auto&) { called = true; });
   EXPECT_TRUE(broken.start());
+  EXPECT_TRUE(runEventsUntil([&] { return broken.framesSeen() >= 1; }, 30000));
   runEventsUntil([] { return false; }, 50);
   EXPECT_FALSE(called);
   EXPECT_EQ(broken.framesSeen(), 1);

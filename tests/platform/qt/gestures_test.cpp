@@ -66,8 +66,9 @@ class Gestures : public ::testing::Test {
     for (int i = 0; i < int(fingers.size()); ++i) release.release(i, fingers[i]);
     release.commit();
   }
-  // Lets every pending sequence end.
-  void settle() { QTest::qWait(kTimings.multiTapIntervalMs * 3); }
+  // Lets every pending sequence end: runs the loop until the recognisers wait for no
+  // time of theirs (a bound for a failing test only).
+  void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return gestures->settled(); }, 30000)) << "a gesture never ended"; }
 
   std::unique_ptr<QWidget> widget;
   static inline QPointingDevice* touch = nullptr;  // one for the suite, as QTest asks
@@ -167,12 +168,12 @@ TEST_F(Gestures, AHeldPressIsALongPressAndNoTap) {
     fired.clear();
     if (byTouch) {
       QTest::touchEvent(widget.get(), touch).press(0, QPoint(120, 80));
-      QTest::qWait(kTimings.longPressMs + 100);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !phases.empty(); }, 30000)) << "held: a long press";
       QTest::touchEvent(widget.get(), touch).move(0, QPoint(160, 90));
       QTest::touchEvent(widget.get(), touch).release(0, QPoint(160, 90));
     } else {
       QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(120, 80));
-      QTest::qWait(kTimings.longPressMs + 100);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !phases.empty(); }, 30000)) << "held: a long press";
       QTest::mouseMove(widget.get(), QPoint(160, 90));
       QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(160, 90));
     }
@@ -245,7 +246,7 @@ TEST_F(Gestures, CtrlWheelPinchesAndThePlainWheelPassesOn) {
   wheel(120, Qt::ControlModifier);
   wheel(120, Qt::ControlModifier);
   wheel(-120, Qt::ControlModifier);
-  QTest::qWait(kTimings.wheelPinchEndMs * 3);
+  settle();  // the quiet time ends the pinch
   ASSERT_EQ(phases.size(), 4u);
   EXPECT_EQ(phases[0].first, GesturePhase::Began);
   EXPECT_NEAR(phases[0].second, 1.1, 1e-9);

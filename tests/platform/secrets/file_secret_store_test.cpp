@@ -409,6 +409,132 @@ TEST_F(FileSecretStoreTest, StoreUniqueGivesNewAccountsEvenWithinOneSecond) {
   }
 }
 
+// Only root can give a file or folder to another user (nobody).
+bool giveAway(const std::string& path) { return geteuid() == 0 && lchown(path.c_str(), 65534, 65534) == 0; }
+
+// The store's folder and files are this user's alone: what others may read or change is
+// made private (and said), what is not a folder or a file, or a link, is refused.
+TEST_F(FileSecretStoreTest, OpenFolderAndFilesAreMadePrivateOthersRefused) {
+  FileSecretStore store(dir_);
+  ASSERT_TRUE(store.set("Macro", "a", "x"));
+  fs::permissions(dir_, fs::perms(0777));
+  fs::permissions(store.keyPath(), fs::perms(0644));
+  fs::permissions(store.storePath(), fs::perms(0644));
+  EXPECT_EQ(store.get("Macro", "a"), "x");
+  EXPECT_NE(store.lastError().find("made private"), std::string::npos) << store.lastError();
+  EXPECT_EQ(modeOf(dir_), 0700u);
+  EXPECT_EQ(modeOf(store.keyPath()), 0600u);
+  EXPECT_EQ(modeOf(store.storePath()), 0600u);
+
+  // A link or a FIFO in the key's place is refused at once; the store is left as it is.
+  const std::string key = readBytes(store.keyPath());
+  const std::string data = readBytes(store.storePath());
+  writeBytes(root_ + "/elsewhere.key", key);
+  fs::remove(store.keyPath());
+  fs::create_symlink(root_ + "/elsewhere.key", store.keyPath());
+  EXPECT_FALSE(store.get("Macro", "a").has_value());
+  EXPECT_NE(store.lastError().find("is a symbolic link, not a file"), std::string::npos) << store.lastError();
+  fs::remove(store.keyPath());
+  ASSERT_EQ(mkfifo(store.keyPath().c_str(), 0600), 0);
+  EXPECT_FALSE(store.set("Macro", "b", "y"));
+  EXPECT_NE(store.lastError().find("is a FIFO, not a file"), std::string::npos) << store.lastError();
+  EXPECT_EQ(readBytes(store.storePath()), data);
+  EXPECT_TRUE(asideFiles(dir_, "secrets.bin").empty());
+  fs::remove(store.keyPath());
+  writeBytes(store.keyPath(), key);
+  EXPECT_EQ(store.get("Macro", "a"), "x");
+}
+
+// Another user's world-writable folder with their all-zero key is never used: no secret
+// is read from it or written into it.
+TEST_F(FileSecretStoreTest, AnotherUsersFolderOrKeyIsRefused) {
+  fs::create_directories(dir_);
+  writeBytes(dir_ + "/secrets.key", std::string(32, '\0'));
+  if (!giveAway(dir_) || !giveAway(dir_ + "/secrets.key")) GTEST_SKIP() << "giving files away needs root";
+  fs::permissions(dir_, fs::perms(0777));
+  FileSecretStore store(dir_);
+  EXPECT_FALSE(store.set("Macro", "a", "secret"));
+  EXPECT_NE(store.lastError().find(dir_ + " belongs to another user"), std::string::npos) << store.lastError();
+  EXPECT_FALSE(fs::exists(store.storePath()));
+  EXPECT_EQ(modeOf(dir_), 0777u) << "left as it is";
+
+  // This user's folder holding another user's key: refused too.
+  ASSERT_EQ(lchown(dir_.c_str(), geteuid(), getegid()), 0);
+  EXPECT_FALSE(store.set("Macro", "a", "secret"));
+  EXPECT_NE(store.lastError().find("secrets.key belongs to another user"), std::string::npos) << store.lastError();
+  EXPECT_FALSE(fs::exists(store.storePath()));
+}
+
+// A lost store is told once, with where the damaged file was kept, after the operation
+// (the listener may use the store); a loss found with no listener waits for one.
+TEST_F(FileSecretStoreTest, ALostStoreIsToldOnceWithThePlaceOfTheKeptFile) {
+  takeSecretLosses();  // those of the tests before
+  std::vector<SecretLoss> told;
+  setSecretLossListener([&](const SecretLoss& loss) {
+    told.push_back(loss);
+    FileSecretStore(dir_).contains("Macro", "again");  // the store's lock is free
+  });
+  FileSecretStore store(dir_);
+  ASSERT_TRUE(store.set("Macro", "a", "x"));
+  std::string damaged = readBytes(store.storePath());
+  damaged[30] ^= 1;
+  writeBytes(store.storePath(), damaged);
+  EXPECT_FALSE(store.get("Macro", "a").has_value());
+  EXPECT_FALSE(store.get("Macro", "a").has_value());
+  ASSERT_EQ(told.size(), 1u) << "once";
+  const auto aside = asideFiles(dir_, "secrets.bin");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(told[0].keptAs, aside[0]);
+  EXPECT_EQ(told[0].message.rfind("Stored passwords were lost", 0), 0u) << told[0].message;
+  EXPECT_NE(told[0].message.find(aside[0]), std::string::npos) << told[0].message;
+
+  // A missing key loses the store as well.
+  ASSERT_TRUE(store.set("Macro", "b", "y"));
+  fs::remove(store.keyPath());
+  EXPECT_FALSE(store.get("Macro", "b").has_value());
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[1].message.find("key file is missing"), std::string::npos) << told[1].message;
+
+  setSecretLossListener(nullptr);
+  ASSERT_TRUE(store.set("Macro", "c", "z"));
+  writeBytes(store.storePath(), "damaged");
+  EXPECT_FALSE(store.get("Macro", "c").has_value());
+  EXPECT_EQ(told.size(), 2u);
+  setSecretLossListener([&](const SecretLoss& loss) { told.push_back(loss); });
+  EXPECT_EQ(told.size(), 3u) << "the waiting loss reaches the new listener";
+  setSecretLossListener(nullptr);
+  EXPECT_TRUE(takeSecretLosses().empty());
+}
+
+// The start-up check: the documents folder is made private, or refused when it is
+// another user's.
+TEST_F(FileSecretStoreTest, StartUpCheckMakesThePlacesPrivateOrRefusesThem) {
+  const char* saved = getenv("BRISVALE_HOME");
+  const std::string keep = saved ? saved : "";
+  const std::string docs = root_ + "/docs";
+  setenv("BRISVALE_HOME", docs.c_str(), 1);
+  std::string error;
+  std::vector<std::string> notes;
+  EXPECT_TRUE(FileSecretStore::checkPlaces(&error, &notes)) << error;
+  EXPECT_EQ(modeOf(docs), 0700u) << "made private";
+  EXPECT_TRUE(notes.empty());
+
+  FileSecretStore store(FileSecretStore::defaultDirectory());
+  ASSERT_TRUE(store.set("Macro", "a", "x"));
+  fs::permissions(docs, fs::perms(0755));
+  fs::permissions(store.keyPath(), fs::perms(0644));
+  EXPECT_TRUE(FileSecretStore::checkPlaces(&error, &notes)) << error;
+  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_EQ(modeOf(docs), 0700u);
+  EXPECT_EQ(modeOf(store.keyPath()), 0600u);
+
+  if (giveAway(docs)) {
+    EXPECT_FALSE(FileSecretStore::checkPlaces(&error, &notes));
+    EXPECT_NE(error.find(docs + " belongs to another user"), std::string::npos) << error;
+  }
+  setenv("BRISVALE_HOME", keep.c_str(), 1);
+}
+
 // Several processes writing at the same time lose no item (the store is locked around
 // every read-modify-write).
 TEST_F(FileSecretStoreTest, ConcurrentWritersLoseNothing) {

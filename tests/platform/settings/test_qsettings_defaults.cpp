@@ -42,6 +42,9 @@ TEST(QSettingsDefaults, TypedValuesSurviveInTheFile) {
             d.object("org.brisvale.featureSet"));
   EXPECT_FALSE(d.hasKey("gone"));
   EXPECT_FALSE(d.hasKey("absent"));
+  EXPECT_EQ(d.keys(), (std::vector<std::string>{"org.brisvale.currentConfig", "org.brisvale.featureSet",
+                                                "org.brisvale.hideTitleBar", "org.brisvale.maxDebugLogSize",
+                                                "org.brisvale.number", "org.brisvale.zoom"}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(UserDefaults, TypedValuesStayTypedAndConvertOnRead) {
   EXPECT_FALSE(std::get<BoolMap>(*d.object("m")).at("MOR_FEATURE_WEB"));
   d.removeObject("b");
   EXPECT_FALSE(d.hasKey("b"));
+  EXPECT_EQ(d.keys(), (std::vector<std::string>{"i", "m", "n", "s"}));
   EXPECT_EQ("org.brisvale.hideTitleBar", UserDefaults::prefixed("hideTitleBar"));
 }
 

@@ -1,5 +1,7 @@
 #include "session/config/config_model.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,6 +79,18 @@ TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {
   ASSERT_EQ(2u, data.size());  // the Default and the small one
   EXPECT_EQ(nullptr, model().dictionaryWithFilename("big.tpx"));
   EXPECT_EQ(big.size(), std::filesystem::file_size(docs_.file("tpxfiles/big.tpx")));
+}
+
+// A FIFO or a folder named as a configuration is left out at once: the list (and the
+// program's start) never waits for a writer.
+TEST_F(ConfigModel, ConfigurationsThatAreNoFilesAreLeftOutAtOnce) {
+  tpx("a.tpx", "ConfigTitle=Small\n");
+  ASSERT_EQ(mkfifo(docs_.file("tpxfiles/fifo.tpx").c_str(), 0600), 0);
+  std::filesystem::create_directory(docs_.file("tpxfiles/folder.tpx"));
+  auto& data = model().tpxData();
+  ASSERT_EQ(2u, data.size());  // the Default and the small one
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("fifo.tpx"));
+  EXPECT_EQ(nullptr, model().dictionaryWithFilename("folder.tpx"));
 }
 
 namespace fs = std::filesystem;

@@ -86,8 +86,11 @@ TEST_F(FileStore, LoadFileRules) {
   EXPECT_EQ("\xC3\xA9t\xC3\xA9", MorFileHandler::loadFile(docs_.write("l.tpx", "latin=\xE9t\xE9\n")).value("latin"));
   EXPECT_FALSE(d.has("no equals"));
 
-  StringDict missing = MorFileHandler::loadFile(docs_.file("missing.tpx"));
-  EXPECT_EQ(2u, missing.size());
+  // A missing file is an error, not an empty configuration named after it.
+  EXPECT_TRUE(MorFileHandler::loadFile(docs_.file("missing.tpx")).empty());
+  std::string error;
+  EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.file("missing.tpx"), &error));
+  EXPECT_EQ(error, docs_.file("missing.tpx") + ": does not exist");
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
@@ -189,6 +192,51 @@ TEST_F(FileStore, DebugLogIsCutToItsLastBytes) {
   TE_Trace(kTraceErrors, "after\n");
   TE_Trace_SetRoute(0);
   EXPECT_EQ(std::string(93, 'y') + "before\nafter\n", test::readFile(log));
+}
+
+// The log is the program's own: a symbolic link planted at its place is never read
+// through (to be shown or mailed as the log), cut or written.
+TEST_F(FileStore, DebugLogIsNeverReachedThroughALink) {
+  std::string log = store().debugLogFilePath();
+  std::string target = docs_.write("elsewhere.txt", std::string(2000000, 's'));
+  std::filesystem::create_symlink(target, log);
+  EXPECT_EQ(store().debugLogData(), "");
+  store().truncateDebugLogTo(100, 1000);
+  EXPECT_EQ(MorFileHandler::fileSize(target), 2000000);
+  EXPECT_FALSE(std::filesystem::exists(store().debugLogPath() + "/tmp.log"));
+
+  // The cut log is made afresh, private.
+  std::filesystem::remove(log);
+  docs_.write("debug/debug.log", std::string(2000, 'y'));
+  std::filesystem::permissions(log, std::filesystem::perms(0644));
+  store().truncateDebugLogTo(100, 1000);
+  EXPECT_EQ(test::readFile(log), std::string(100, 'y'));
+  EXPECT_EQ(std::filesystem::status(log).permissions(), std::filesystem::perms(0600));
+}
+
+// The documents' folders are private: made 0700, and made 0700 again when others were
+// let in.
+TEST_F(FileStore, FoldersArePrivate) {
+  namespace fs = std::filesystem;
+  fs::create_directories(docs_.file("macros"));
+  fs::permissions(docs_.file("macros"), fs::perms(0777));
+  for (const std::string& folder : {store().tpxFilePath(), store().debugLogPath(), store().macroFilePath(),
+                                    store().printerFilePath(), store().certFilePath()})
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700)) << folder;
+}
+
+// What is not a regular file is refused at once with a reason (a FIFO would hold up the
+// start for ever), and left out of the configurations.
+TEST_F(FileStore, ConfigurationsThatAreNoFilesAreRefusedAtOnce) {
+  std::string fifo = store().tpxFilePath() + "/fifo.tpx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), store().tpxFilePath()}) {
+    std::string error;
+    EXPECT_FALSE(MorFileHandler::tryLoadFile(path, &error)) << path;
+    EXPECT_NE(error.find(path + " is a"), std::string::npos) << error;
+    EXPECT_NE(error.find(", not a file"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(store().loadTpxfile("fifo.tpx").empty());
 }
 
 TEST(Hash, Md5Digests) {

@@ -9,6 +9,7 @@
 
 #include "session/connections/ssh_key_files.h"
 #include "session/connections/telnet_connection.h"
+#include "lib/te/te/emulations.h"
 #include "lib/pgl/dialogs.h"
 #include "peer.h"
 
@@ -159,6 +160,109 @@ TEST_F(Options, RecordMarkSplitAcrossReadsFits) {
   EXPECT_EQ(feed(c, "\xff\xff\xef"), "\xff\xff\xef");
 }
 
+// Bytes written as hex ("FF EF"), and back.
+std::string bytesOf(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+std::string hexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15], ' '};
+  return out;
+}
+
+// The receive side of both IBM families, whatever the reads: records holding data bytes
+// 255 (doubled on the wire), a 255 followed by 239 as data, an empty record and a
+// command, cut into three reads at every pair of places, so that every record end and
+// every doubled 255 falls at every offset of a read and across two. What comes out is
+// what one read gives: 255 still doubled, each record end as 255 239, the command gone.
+TEST_F(Options, IbmPairsAtEveryOffsetOfARead) {
+  const std::string wire = bytesOf("F5 C3 FF FF EF C1 FF EF FF EF FF FF FF FF FF F1 C2 FF EF");
+  const std::string expected = bytesOf("F5 C3 FF FF EF C1 FF EF FF EF FF FF FF FF C2 FF EF");
+  for (int emulate : {kEmulate3270First, kEmulate5250First}) {
+    for (size_t a = 0; a <= wire.size(); ++a) {
+      for (size_t b = a; b <= wire.size(); ++b) {
+        auto* c = make(emulate);
+        std::string got = feed(c, wire.substr(0, a));
+        got += feed(c, wire.substr(a, b - a));
+        got += feed(c, wire.substr(b));
+        ASSERT_EQ(hexOf(got), hexOf(expected)) << "emulate " << emulate << ", reads cut at " << a << " and " << b;
+      }
+    }
+  }
+  EXPECT_TRUE(sent.empty());
+}
+
+// The TN3270E functions: the client agrees only to what it carries out (RESPONSES). A
+// host list with others is answered with a request for the part it carries out; the
+// agreement comes with the host's IS.
+TEST_F(Options, Tn3270eFunctionsAgreedOnlyAsCarriedOut) {
+  struct Case {
+    const char* name;
+    const char* host;    // the host's FUNCTIONS subnegotiations, in turn
+    const char* answer;  // what the client sends
+    bool agreed, responses;
+  } cases[] = {
+      {"responses asked for", "FF FA 28 03 07 02 FF F0", "FF FA 28 03 04 02 FF F0", true, true},
+      {"nothing asked for", "FF FA 28 03 07 FF F0", "FF FA 28 03 04 FF F0", true, false},
+      {"bind-image, responses, sysreq", "FF FA 28 03 07 00 02 04 FF F0", "FF FA 28 03 07 02 FF F0", false, false},
+      {"then agreed", "FF FA 28 03 07 00 02 04 FF F0 FF FA 28 03 04 02 FF F0", "FF FA 28 03 07 02 FF F0", true, true},
+      {"only bind-image", "FF FA 28 03 07 00 FF F0 FF FA 28 03 04 FF F0", "FF FA 28 03 07 FF F0", true, false},
+      {"an IS naming more than asked", "FF FA 28 03 04 00 02 04 FF F0", "", true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto* c = make(kEmulate3270First);
+    feed(c, bytesOf("FF FD 28"));  // DO TN3270E: WILL
+    EXPECT_FALSE(c->ibmFraming().negotiated);
+    sent.clear();
+    EXPECT_EQ(feed(c, bytesOf(k.host)), "");
+    EXPECT_EQ(hexOf(sent), hexOf(bytesOf(k.answer)));
+    MorConnection::IbmFraming framing = c->ibmFraming();
+    EXPECT_EQ(framing.negotiated, k.agreed);
+    EXPECT_EQ(framing.tn3270e, k.agreed);
+    EXPECT_EQ(framing.responses, k.responses);
+  }
+}
+
+// When an IBM session's negotiation has finished: TN3270 and TN5250 once BINARY and
+// END-OF-RECORD hold both ways, or once the host sends data; character sessions have
+// none.
+TEST_F(Options, IbmNegotiationFinishes) {
+  struct Case {
+    const char* name;
+    int emulate;
+    const char* host;
+    bool negotiated;
+  } cases[] = {
+      {"nothing yet", kEmulate3270First, "", false},
+      {"terminal type only", kEmulate3270First, "FF FD 18 FF FA 18 01 FF F0", false},
+      {"EOR one way", kEmulate3270First, "FF FD 19 FF FB 19 FF FD 00", false},
+      {"EOR and BINARY both ways", kEmulate3270First, "FF FD 19 FF FB 19 FF FD 00 FF FB 00", true},
+      {"5250: EOR and BINARY both ways", kEmulate5250First, "FF FD 19 FF FB 19 FF FD 00 FF FB 00", true},
+      {"TN3270E under way", kEmulate3270First, "FF FD 28 FF FD 19 FF FB 19 FF FD 00 FF FB 00", false},
+      {"TN3270E refused by the host", kEmulate3270First, "FF FD 28 FF FE 28 FF FD 19 FF FB 19 FF FD 00 FF FB 00", true},
+      {"a record from the host", kEmulate5250First, "FF FD 18 00 0A FF EF", true},
+      {"character mode", kEmulateVT100, "", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto* c = make(k.emulate);
+    feed(c, bytesOf(k.host));
+    EXPECT_EQ(c->ibmFraming().negotiated, k.negotiated);
+    EXPECT_FALSE(c->ibmFraming().tn3270e);
+  }
+}
+
 TEST_F(Options, DataByte255DoubledOnSendNotInCommands) {
   auto* c = make(10);
   c->sock = 1;  // counted as connected; the hook takes the bytes
@@ -183,9 +287,9 @@ TEST_F(Options, SubnegotiationByte255AndOverflow) {
   c->UseDictionary(&dict);
   feed(c, "\xff\xfd\x28");
   sent.clear();
-  // A function list with an escaped 255 is echoed escaped.
-  feed(c, std::string("\xff\xfa\x28\x03\x07\x01\xff\xff\xff\xf0", 10));
-  EXPECT_EQ(sent, std::string("\xff\xfa\x28\x03\x04\x01\xff\xff\xff\xf0", 10));
+  // A function list with an escaped 255: one function (unknown, refused), not the end.
+  feed(c, std::string("\xff\xfa\x28\x03\x07\x02\xff\xff\xff\xf0", 10));
+  EXPECT_EQ(sent, std::string("\xff\xfa\x28\x03\x07\x02\xff\xf0", 8));
   sent.clear();
   feed(c, "\xff\xfa\x28\x03\x07" + std::string(500, '\x01') + "\xff\xf0" + "ok");
   EXPECT_EQ(sent, "");

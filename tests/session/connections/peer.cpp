@@ -263,7 +263,9 @@ bool ConnectionTest::startServer(PeerServer& server, const std::vector<std::stri
   std::vector<std::string> argv = {"bash", peersDir() + "/" + server.script, "start", server.dir,
                                    std::to_string(getpid())};
   argv.insert(argv.end(), args.begin(), args.end());
-  int status = runCommand(argv, server.output);
+  // A bound for a start that hangs: on a loaded machine a start (a user, keys, the
+  // daemon) can take a minute.
+  int status = runCommand(argv, server.output, 180000);
   if (status == 77) {
     skipReason = server.output;
     return false;

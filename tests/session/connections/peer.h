@@ -85,12 +85,14 @@ class ConnectionTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string tempDir(const std::string& name);
+  // The time limits below only bound a test that fails: each call returns as soon as its
+  // event has come, and a loaded machine may take many seconds for a login.
   // Drives MakeConnection/ContinueConnection to a result without blocking longer than timeoutMs.
-  int connect(MorConnection* c, int timeoutMs = 15000);
+  int connect(MorConnection* c, int timeoutMs = 60000);
   // Reads until the text has arrived (true) or the connection ends or time runs out.
-  bool readUntil(MorConnection* c, std::string& got, const std::string& want, int timeoutMs = 10000);
+  bool readUntil(MorConnection* c, std::string& got, const std::string& want, int timeoutMs = 30000);
   // Reads until Read reports the end (true) or time runs out.
-  bool readToEnd(MorConnection* c, std::string& got, int timeoutMs = 10000);
+  bool readToEnd(MorConnection* c, std::string& got, int timeoutMs = 30000);
   bool hasError(const std::string& text) const;
   // For hosts that must be refused: connects and reads to the end. A TLS handshake can
   // fail already in the connect or only in a later read, depending on timing; either

@@ -1,6 +1,7 @@
 // The SSH connection against OpenSSH's sshd on loopback: host-key checks, every
 // authentication method, the shell channel with its pseudo-terminal size.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -83,18 +84,20 @@ class RealSsh : public ConnectionTest {
     std::string line = command + "\n";
     c->Comout(line.c_str(), static_cast<int>(line.size()));
     std::string got;
-    EXPECT_TRUE(readUntil(c, got, marker, 10000)) << got;
+    EXPECT_TRUE(readUntil(c, got, marker)) << got;
     return got;
   }
   void expectShell(MorConnection* c) {
     std::string got;
-    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ", 10000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ")) << got;
     EXPECT_NE(shell(c, "echo ok=$((6*7))", "ok=42").find("ok=42"), std::string::npos);
   }
   void expectCleanEnd(MorConnection* c) {
     c->Comout("exit\n", 5);
     std::string got;
-    for (int i = 0; i < 400 && c->HasData() >= 0; ++i) {
+    // Until the channel's end has come (a bound for a failing test only).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (c->HasData() >= 0 && std::chrono::steady_clock::now() < deadline) {
       char buffer[256];
       c->Read(buffer, sizeof buffer);
       usleep(10000);
@@ -386,6 +389,23 @@ TEST_F(RealSsh, WrongPassphraseFallsBackToPassword) {
   expectShell(c);
 }
 
+// Key files that are no regular files (a FIFO) never hold up the connect: the keys
+// are left out and the password logs in.
+TEST_F(RealSsh, KeyFilesThatAreNoFilesAreLeftOut) {
+  START_PEER_OR_SKIP(startPeer("any"));
+  std::string dir = MorKeys::keyDirectory();
+  for (const char* name : {"id_ed25519", "id_ed25519.pub", "id_rsa.pub"})
+    ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
+  dict.setStringForKey("user", user);
+  dict.setIntForKey("usePub", 1);
+  dict.setStringForKey("sshPublicKey", "id_rsa.pub");
+  dict.setStringForKey("password", secret);
+  acceptHostKey();
+  auto* c = make();
+  ASSERT_GT(connect(c), 0) << (errors.empty() ? "" : errors.back().message);
+  expectShell(c);
+}
+
 TEST_F(RealSsh, KeyPathOutsideKeyDirectoryNotUsed) {
   auto* c = make();
   c->configDir = MorKeys::keyDirectory();
@@ -424,20 +444,25 @@ TEST_F(RealSsh, PeerHangsUpBeforeBanner) {
 
 TEST_F(RealSsh, SilentPeerDoesNotBlockTheCaller) {
   PeerProcess peer;
-  port = startScriptedPeer(peer, {"sleep 3000", "close"});
+  // The peer says nothing until the test lets it go on (then it hangs up).
+  const std::string speak = home + "/speak";
+  port = startScriptedPeer(peer, {"waitfile " + speak, "close"});
   ASSERT_GT(port, 0);
   dict.setStringForKey("user", "nobody");
   auto* c = make();
-  // The runtime gives up after its time limit; every call meanwhile returns at once.
-  auto started = std::chrono::steady_clock::now();
-  int r = c->MakeConnection();
+  // The runtime gives up after its time limit; every call meanwhile returns at once. A
+  // call that waited for the banner would wait for the file below, or at least for the
+  // connection's own 10-second limit.
+  int r = -2;
   for (int i = 0; i < 50 && r == -2; ++i) {
+    auto started = std::chrono::steady_clock::now();
+    r = i == 0 ? c->MakeConnection() : c->ContinueConnection();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "call " << i;
     usleep(20000);
-    r = c->ContinueConnection();
   }
   EXPECT_EQ(r, -2);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   EXPECT_EQ(c->Disconnect(), 0);
+  std::ofstream(speak) << "go\n";
   peer.wait(20000);
 }
 

@@ -12,6 +12,8 @@
 
 #include "session/connections/telnet_connection.h"
 #include "lib/pgl/dialogs.h"
+#include "lib/tedebug/trace.h"
+#include "support/tempdir.h"
 #include "peer.h"
 
 namespace bv::test {
@@ -128,6 +130,38 @@ TEST_F(TelnetPeer, CharacterModeNegotiationAndDataBothWays) {
   EXPECT_TRUE(errors.empty());
 }
 
+// While the server echoes (its ECHO option on), typed text goes to the trace by its
+// length only (a password at a prompt that does not echo is typed text too), and the
+// server's echo of a secret a macro sent stays out of it; the rest is dumped as before.
+TEST_F(TelnetPeer, TypedTextAndEchoesOfSecretsStayOutOfTheTrace) {
+  std::string log = home + "/trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  std::string got, traced;
+  {
+    ScopedTrace trace(0xFFFFFFFF, kRouteLogFile);
+    auto* c = connectToPeer({"send fffb01", "expect fffd01", "sendtext Password: ", "expect " + hexOf("hunter2\r"),
+                             "send " + hexOf("\r\nPIN: "), "expect " + hexOf("s3cret\r"),
+                             "send " + hexOf("s3cret\r\nwelcome-after"), "close"},
+                            10);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(readUntil(c, got, "Password: ")) << got;
+    EXPECT_TRUE(c->HostEchoes());
+    c->ComoutTyped("hunter2\r", 8);
+    ASSERT_TRUE(readUntil(c, got, "PIN: ")) << got;
+    c->ComoutSecret("s3cret\r", 7);
+    EXPECT_TRUE(readToEnd(c, got));
+    expectPeerDone();
+  }
+  TE_Trace_SetOutputFile("");
+  traced = readFile(log);
+  EXPECT_NE(got.find("welcome-after"), std::string::npos) << got;
+  EXPECT_EQ(traced.find("hunter2"), std::string::npos) << traced;
+  EXPECT_EQ(traced.find("s3cret"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Comout: 8 typed bytes (the host echoes)"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Read: 7 bytes (the host's echo of a secret, not shown)"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("welcome-after"), std::string::npos) << "what follows the echo is dumped: " << traced;
+}
+
 TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
   dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
   dict.setStringForKey("teltermtype", "DEV1");
@@ -137,8 +171,11 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
       "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
       "send fffa 28 02 04 " + hexOf("IBM-3278-2-E") + " 01 " + hexOf("DEV1") + " fff0",
       "expect fffa 28 03 07 fff0",
+      // The host proposes BIND-IMAGE, RESPONSES and SYSREQ: the client asks for the one
+      // it carries out, and the host agrees.
       "send fffa 28 03 07 00 02 04 fff0",
-      "expect fffa 28 03 04 00 02 04 fff0",
+      "expect fffa 28 03 07 02 fff0",
+      "send fffa 28 03 04 02 fff0",
       "send 0000000000 f1c2 ffef",
       "expect 7d ffef",
       "sleep 200",
@@ -147,6 +184,10 @@ TEST_F(TelnetPeer, Tn3270eDeviceTypeAccepted) {
   std::string got;
   ASSERT_TRUE(readUntil(c, got, "\xff\xef")) << got;
   EXPECT_EQ(got, std::string("\0\0\0\0\0\xf1\xc2\xff\xef", 9));
+  MorConnection::IbmFraming framing = c->ibmFraming();
+  EXPECT_TRUE(framing.negotiated);
+  EXPECT_TRUE(framing.tn3270e);
+  EXPECT_TRUE(framing.responses);
   c->Comout(0x7d);
   c->SendEOR();
   expectPeerDone();

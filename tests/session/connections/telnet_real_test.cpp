@@ -1,5 +1,6 @@
 // The telnet connection against real servers on loopback: telnetd behind inetd (login
 // and a shell), and stunnel in front of it for TLS from the start, with a test CA.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,20 +60,20 @@ class RealTelnet : public ConnectionTest {
   // Logs in through login(1) and runs a command in the shell.
   void loginAndRunShell(MorTelnetConnection* c, const std::string& term) {
     std::string got;
-    ASSERT_TRUE(readUntil(c, got, "login: ", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "login: ")) << got;
     c->Comout((user + "\r\n").c_str(), static_cast<int>(user.size() + 2));
-    ASSERT_TRUE(readUntil(c, got, "assword:", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "assword:")) << got;
     c->Comout((secret + "\r\n").c_str(), static_cast<int>(secret.size() + 2));
     got.clear();
-    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ", 15000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "bvpeer$ ")) << got;
     EXPECT_EQ(got.find(secret), std::string::npos);  // the password is not echoed
     const std::string command = "echo term=$TERM sum=$((40+2))\r\n";
     c->Comout(command.c_str(), static_cast<int>(command.size()));
     got.clear();
-    ASSERT_TRUE(readUntil(c, got, "sum=42", 10000)) << got;
+    ASSERT_TRUE(readUntil(c, got, "sum=42")) << got;
     EXPECT_NE(got.find("term=" + term), std::string::npos) << got;
     c->Comout("exit\r\n", 6);
-    EXPECT_TRUE(readToEnd(c, got, 10000));
+    EXPECT_TRUE(readToEnd(c, got));
     EXPECT_EQ(c->Disconnect(), 0);
   }
 
@@ -103,29 +104,32 @@ TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
   EXPECT_EQ(errors[0].message, "SSL: Remote disconnected");
 }
 
-TEST_F(RealTelnet, SelfSignedCertificateRefused) {
+// A host whose certificate fails the check is refused, and the message says what failed
+// in words a person reads: the common results of the check, one server certificate each.
+TEST_F(RealTelnet, RefusedCertificatesSayWhatFailed) {
   makeCertificates();
-  trustTestCA();
-  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "selfsigned"}));
-  EXPECT_EQ(refusedWith(make(10, 8)), "SSL: Unknown CA");
-}
-
-TEST_F(RealTelnet, TestCANotTrustedWithoutCacerts) {
-  makeCertificates();  // no cacerts.pem: the system store does not know the test CA
-  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
-  auto* c = make(10, 8);
-  std::string got;
-  EXPECT_TRUE(connectAndReadToEnd(c, got));
-  EXPECT_EQ(got, "");
-  EXPECT_TRUE(hasError("SSL: Unknown CA"));
-}
-
-TEST_F(RealTelnet, WrongHostCertificateRefused) {
-  makeCertificates();
-  trustTestCA();
-  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "wronghost"}));
-  std::string alert = refusedWith(make(10, 8));
-  EXPECT_EQ(alert.rfind("SSL: Unknown Error (", 0), 0u) << alert;
+  const struct {
+    const char* certificate;  // the server's, from make_test_ca.sh
+    bool trusted;             // the test CA is the session's "cacerts.pem" (else the system store checks)
+    const char* node;
+    const char* message;
+  } cases[] = {
+      {"wronghost", true, "localhost", "SSL: the certificate is for another host, not localhost"},
+      {"wronghost", true, "127.0.0.1", "SSL: the certificate is for another host, not 127.0.0.1"},
+      {"expired", true, "localhost", "SSL: the host's certificate has expired"},
+      {"notyet", true, "localhost", "SSL: the host's certificate is not valid yet"},
+      {"selfsigned", true, "localhost", "SSL: the host's certificate is self-signed and not trusted"},
+      {"server", false, "localhost", "SSL: the host's certificate comes from an authority that is not trusted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.certificate + std::string(" for ") + c.node);
+    std::filesystem::remove(home + "/certs/cacerts.pem");
+    if (c.trusted) trustTestCA();
+    START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, c.certificate}));
+    errors.clear();
+    EXPECT_EQ(refusedWith(make(10, 8, c.node)), c.message);
+    runServerScript(server, "stop");
+  }
 }
 
 TEST_F(RealTelnet, ClientCertificateFromPkcs12) {
@@ -171,6 +175,24 @@ TEST_F(RealTelnet, WrongPasswordDoesNotPromptForEver) {
   EXPECT_EQ(c->clientCert, nullptr);
   EXPECT_EQ(got, "");
   EXPECT_FALSE(errors.empty());
+}
+
+// A client key or CA file that is no regular file (a FIFO) never holds up the connect:
+// the key is left out, and a CA file that cannot be read trusts nothing.
+TEST_F(RealTelnet, KeyAndCertificateFilesThatAreNoFilesAreLeftOut) {
+  makeCertificates();
+  trustTestCA();
+  ASSERT_EQ(mkfifo((home + "/certs/privkey.p12").c_str(), 0600), 0);
+  START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
+  auto* c = make(10, 8, "localhost");
+  ASSERT_GT(connect(c), 0);
+  EXPECT_EQ(c->clientCert, nullptr);
+  loginAndRunShell(c, "vt100");
+
+  std::filesystem::remove(home + "/certs/cacerts.pem");
+  ASSERT_EQ(mkfifo((home + "/certs/cacerts.pem").c_str(), 0600), 0);
+  errors.clear();
+  EXPECT_EQ(refusedWith(make(10, 8, "localhost")), "SSL: the host's certificate comes from an authority that is not trusted");
 }
 
 TEST_F(RealTelnet, CancelledPasswordGoesOnWithoutCertificate) {

@@ -131,7 +131,7 @@ TEST_F(DialogTest, PromptReentryFindsTheBusyState) {
   setPassword(false);
   std::vector<int> during;
   prompt.during = [&] {
-    EXPECT_EQ(app->dialogState, kDialogBusy);
+    EXPECT_EQ(dialogOf(app).state, kDialogBusy);
     during.push_back(app_dialog_run(app, 'x'));
     during.push_back(app_dialog_run(app, kDialogTick));
     during.push_back(app_dialog_start(app, "new\x13go\x13"));
@@ -146,14 +146,14 @@ TEST_F(DialogTest, StopEndsTheScriptWhereItStands) {
   setPassword(false);
   prompt.during = [&] { app_dialog_stop(app); };
   EXPECT_EQ(play("old\x10tail\x13ok\x13X", {"host:ok"}), "1[old] 0");
-  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_FALSE(dialogOf(app).timer);
   // Stopped in a wait: the capture state comes back and the timer ends.
   app->te->castat = 7;
   EXPECT_EQ(play("\x13ok\x13X"), "1");
-  EXPECT_TRUE(app->dialogTimer);
+  EXPECT_TRUE(dialogOf(app).timer);
   app_dialog_stop(app);
   EXPECT_EQ(app->te->castat, 7);
-  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_FALSE(dialogOf(app).timer);
   EXPECT_EQ(app_dialog_run(app, 'o'), 0);
   EXPECT_FALSE(delegate.fire());
   // A script that timed out still answers 2 after the stop.
@@ -168,7 +168,7 @@ TEST_F(DialogTest, SecureTextStepWaitsForItsPrompt) {
   EXPECT_EQ(step.find("s3cr3t"), std::string::npos);  // not in clear in the script
   EXPECT_EQ(play("\x13" "Code:\x13" + step + "^M", {"host:Code", "host::"}),
             "1 1 0[s3cr3t \"$'=\\<0d>]");
-  EXPECT_EQ(app->dialogScript, std::string(1, '\0')) << "an ended script keeps no protected text";
+  EXPECT_EQ(dialogOf(app).script, std::string(1, '\0')) << "an ended script keeps no protected text";
   // The longest text that has a protected form goes through whole.
   std::string longest(288, 'q');
   EXPECT_EQ(play(app_dialog_protected_step(longest)), "0[" + longest + "]");

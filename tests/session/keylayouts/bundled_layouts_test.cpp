@@ -1,6 +1,7 @@
 // The layout files shipped in the bundle: they load without a fault, hold the default
-// layouts of every mode, send key codes the key road knows, and lay out without keys
-// overlapping or leaving the view, at every size the session screen gives a keyboard.
+// layouts of every mode, send key codes the key road knows (on the IBM keyboards, keys of
+// the one key-name table), and lay out without keys overlapping or leaving the view, at
+// every size the session screen gives a keyboard.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "session/keylayouts/keyboard_file.h"
 #include "session/keylayouts/user_keymap.h"
 #include "lib/util/keynames.h"
+#include "lib/util/named_keys.h"
 
 namespace bv {
 namespace {
@@ -83,6 +85,13 @@ TEST(BundledLayouts, EveryKeyDoesSomethingTheKeyRoadKnows) {
           // Keys without a character travel as 0xF000 plus a key code of the code space.
           if (v >= 0xF000 && v != kMorPrintScreenKey) {
             EXPECT_NE("NONE", keyname(v - 0xF000)) << where;
+            // On an IBM keyboard, a key of that keyboard in the one key-name table: one the
+            // engine takes (the 5250 Reset and Help included), never typed as a character.
+            if (f.mode != 0) {
+              const KeyFamily family = f.mode == 1 ? KeyFamily::Ibm3270 : KeyFamily::Ibm5250;
+              EXPECT_NE("", keyNameForCode(v - 0xF000, family)) << where;
+              EXPECT_GE(ibmEngineKey(family, v - 0xF000), 0) << where;
+            }
           } else if (v != kMorPrintScreenKey) {
             EXPECT_LT(v, 0xE000) << where;  // no other private-use value
           }

@@ -2,7 +2,12 @@
 // errors for bad lines, the layout arithmetic and the lookup of a mode's file.
 #include "session/keylayouts/keyboard_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +196,27 @@ TEST_F(KeyboardFiles, LongLinesAreReadInPieces) {
   ASSERT_EQ(2u, l->rows.size());
   EXPECT_EQ(2047u, l->rows[0].size());
   EXPECT_EQ(953u, l->rows[1].size());
+}
+
+// A layout file larger than its cap, or one that is no regular file, is refused whole.
+TEST_F(KeyboardFiles, OnlyRegularFilesWithinTheCapAreRead) {
+  char dir[] = "/tmp/bv-layouts-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string big = std::string(dir) + "/big.bvkeyboard";
+  std::string fifo = std::string(dir) + "/fifo.bvkeyboard";
+  std::string small = std::string(dir) + "/small.bvkeyboard";
+  {
+    std::ofstream(big) << "+L\n" << std::string(5 << 20, 'k') << "\n";
+    std::ofstream(small) << "+L\nab\n";
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  MorKeyboardFile file;
+  EXPECT_EQ(file.parseFile(big), -1);
+  EXPECT_EQ(file.parseFile(fifo), -1);
+  EXPECT_EQ(file.getKeyboard("L"), nullptr);
+  EXPECT_EQ(file.parseFile(small), 0);
+  EXPECT_NE(file.getKeyboard("L"), nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(KeyboardFiles, LayoutArithmetic) {

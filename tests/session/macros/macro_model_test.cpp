@@ -3,6 +3,7 @@
 // IBM macros whose step lines survive a save, bad files, auto-login settings, the
 // export of the secure texts and playing.
 #include "session/macros/macro_model.h"
+#include "session/config/property_list.h"
 
 #include <sys/stat.h>
 
@@ -325,8 +326,10 @@ TEST_F(MacroModelTest, SecureTextExport) {
   MorMacroModel::reloadMacros(kMacroTypeCharacter);
   auto data = MorMacroModel::secureActionData();
   ASSERT_TRUE(data);
-  EXPECT_NE(data->find("<key>" + a + "</key>\n\t<string>pin &lt;&amp;&gt; 1</string>"), std::string::npos) << *data;
-  EXPECT_EQ(data->find(b), std::string::npos) << "only the listed type";
+  auto back = readStringPropertyList(*data);
+  ASSERT_TRUE(back) << *data;
+  EXPECT_EQ(*back, (std::map<std::string, std::string>{{a, "pin <&> 1"}})) << "only the listed type";
+  EXPECT_NE(data->find("pin &lt;&amp;&gt; 1"), std::string::npos) << *data;
   EXPECT_EQ(MorMacroModel::reloadMacros(kMacroTypeAll).size(), 2u);
   EXPECT_EQ(MorMacroModel::secureActionDictionary().size(), 2u);
 

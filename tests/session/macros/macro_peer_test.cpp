@@ -3,6 +3,7 @@
 // and the password of the secret store, and a recording that plays back to the same
 // screen. No secret may appear in any file of the documents directory but the
 // encrypted store.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -194,6 +195,71 @@ TEST_F(MacroPeer, TelnetRecordingWritesTheFileAndPlaysBackToTheSameScreen) {
   ASSERT_EQ(status, 0) << replay;
   EXPECT_EQ(lastRows(replay, "rec-42"), recorded) << replay;
   EXPECT_EQ(replay.find(password), std::string::npos);
+}
+
+// The password typed at the host's own prompt, which the host does not echo, is recorded
+// as a secure text kept in the secret store: no file holds it, the macro file and its
+// folder are private, and the macro logs in again.
+TEST_F(MacroPeer, TelnetPasswordTypedAtThePromptIsKeptInTheSecretStore) {
+  START_PEER_OR_SKIP(startPeer(false));
+  std::string cfg = config("");
+  std::string out;
+  int status = session(cfg,
+                       "record Typed\n"
+                       "wait login:\n"
+                       "type " + user + "\\r\n"
+                       "wait Password:\n"
+                       "type " + password + "\\r\n"
+                       "wait bvpeer$\n"
+                       "type echo typed-$((6*7))\\r\n"
+                       "wait typed-42\n"
+                       "record-stop\n"
+                       "disconnect\n",
+                       {}, out);
+  ASSERT_EQ(status, 0) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("macro (\\S+)"))) << out;
+  std::string path = m[1];
+  std::string file = readFile(path);
+  EXPECT_TRUE(std::regex_search(file, std::regex("\nw ord: \ns [0-9a-f]{32}\nt \\^M\n"))) << file;
+  EXPECT_NE(file.find("t " + user + "^M\n"), std::string::npos) << "echoed typing stays as it was: " << file;
+  expectNoSecretOnDisk();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((docs + "/macros").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::string replay;
+  status = session(cfg, "play " + path + "\nwait typed-42\nplayed\ndisconnect\n", {}, replay);
+  EXPECT_EQ(status, 0) << replay;
+}
+
+// The same over SSH, at a prompt of the shell that does not echo (echo switched off with
+// stty; the prompt's text is not in the command line, so it shows only once asked).
+TEST_F(MacroPeer, SshTextTypedAtAPromptThatDoesNotEchoIsKeptInTheSecretStore) {
+  START_PEER_OR_SKIP(startPeer(true));
+  const std::string pin = "4711-pin-" + password.substr(0, 4);
+  std::string out;
+  int status = session(config(""),
+                       "wait bvpeer$\n"
+                       "record Pin\n"
+                       "type stty -echo; printf 'P%sN: ' I; read pin; stty echo; echo; echo got-${#pin}\\r\n"
+                       "wait PIN:\n"
+                       "type " + pin + "\\r\n"
+                       "wait got-" + std::to_string(pin.size()) + "\n"
+                       "record-stop\n"
+                       "disconnect\n",
+                       {"yes"}, out);
+  ASSERT_EQ(status, 0) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("macro (\\S+)"))) << out;
+  std::string file = readFile(m[1]);
+  EXPECT_EQ(file.find(pin), std::string::npos) << file;
+  EXPECT_TRUE(std::regex_search(file, std::regex("PIN: \ns [0-9a-f]{32}\nt \\^M\n"))) << file;
+  EXPECT_NE(file.find("t stty -echo; printf "), std::string::npos) << "the echoed command stays as typed: " << file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
+    if (entry.is_regular_file()) EXPECT_EQ(readFile(entry.path()).find(pin), std::string::npos) << entry.path();
 }
 
 }  // namespace

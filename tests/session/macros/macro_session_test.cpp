@@ -1,6 +1,7 @@
 // The recorder and player in a session whose host is a scripted connection: what a
 // recording writes, what playing sends and when, IBM screen waits with a stand-in
 // engine, the file operations, and auto-login names that must not play.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -135,6 +136,77 @@ TEST_F(MacroTest, PasswordAndSecureStepsKeepTheirValuesOutOfTheFile) {
   EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, account));
 }
 
+// While the host echoes typing, a line of text it does not echo is a password at a
+// prompt that does not echo: it is kept in the secret store as a secure-text step, never
+// in the file; echoed text and line ends stay "t" lines, and the macro plays back the
+// same keys.
+TEST_F(MacroTest, TypedTextTheHostDoesNotEchoIsKeptInTheSecretStore) {
+  FakeConnection* c = connectFake();
+  c->echoes = true;
+  std::string path = app_macro_begin_recording(app, "Typed", nullptr, "1");
+  host(c, "login: ");
+  type("bob");
+  host(c, "bob");
+  type("\r");
+  host(c, "\r\n");
+  host(c, "Password: ");
+  type("hunter2\r");
+  host(c, "\r\n");  // no echo: the host only ends the line
+  host(c, "Welcome\r\n$ ");
+  type("ls\r");
+  host(c, "ls\r\nfile\r\n$ ");
+  type("\x1b[A");  // an arrow, which the host answers rather than echoes
+  host(c, "\x1b[2Kls");
+  app_macro_stop_recording(app);
+  std::string file = readFile(path);
+  EXPECT_EQ(file.find("hunter2"), std::string::npos) << file;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(file, m, std::regex("T Typed\nE 1\nw login: \nt bob\\^M\nw ord: \ns ([0-9a-f]{32})\n"
+                                                   "t \\^M\nw e\\^M\\^J\\\\x24 \nt ls\\^M\nw file\\^M\\^J\\\\x24 \n"
+                                                   "t \\^\\[\\[A\n\n")))
+      << file;
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, m[1]), "hunter2");
+
+  c->sent.clear();
+  app_macro_playback(app, path.c_str());
+  host(c, "login: ");
+  host(c, "Password: ");
+  host(c, "\r\nWelcome\r\n$ ");
+  host(c, "ls\r\nfile\r\n$ ");
+  EXPECT_EQ(c->sent, "bob\rhunter2\rls\r\x1b[A");
+}
+
+// The same typing against a host that does not echo (the terminal echoes locally) is
+// recorded as typed: nothing tells a secret there.
+TEST_F(MacroTest, TypingIsRecordedAsTypedWhenTheHostDoesNotEcho) {
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "Local", nullptr, "1");
+  host(c, "Name: ");
+  type("bob\r");
+  host(c, "\r\n> ");
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T Local\nE 1\nw Name: \nt bob^M\n\n");
+}
+
+// Macro files are private: the recorder makes them 0600 in a 0700 folder, whatever the
+// umask, and a folder others may use is made private again.
+TEST_F(MacroTest, MacroFilesArePrivate) {
+  std::string folder = app_get_macro_directory();
+  chmod(folder.c_str(), 0777);
+  mode_t old = umask(0);
+  std::string path = app_macro_begin_recording(app, "Private", nullptr, "1");
+  umask(old);
+  app_macro_stop_recording(app);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(app_get_macro_directory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(app_macro_set_info_for_file(app, "Renamed", nullptr, nullptr, path.c_str()));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the rewrite keeps it private";
+}
+
 TEST_F(MacroTest, SecretsNeverReachTheTrace) {
   std::string log = app_get_macro_directory() + "/../trace.log";
   TE_Trace_SetOutputFile(log.c_str());
@@ -142,24 +214,32 @@ TEST_F(MacroTest, SecretsNeverReachTheTrace) {
   uint32_t mask = TE_Trace_SetMask(0xFFFFFFFF);
   configure("bob", "pw-Secret1");
   FakeConnection* c = connectFake();
+  c->echoes = true;
   std::string path = app_macro_begin_recording(app, "Traced", nullptr, "1");
   host(c, "Password: ");
   app_macro_add_password(app);
-  host(c, "\r\nPIN: ");
+  host(c, "pw-Secret1\r\nPIN: ");  // a host that echoes the password anyway
   app_macro_add_secure(app, "4711-pin");
+  host(c, "4711-pin");
+  host(c, "\r\nCode: ");
+  type("typed-code\r");  // a prompt that does not echo
   host(c, "\r\n$ ");
   app_macro_stop_recording(app);
   app_macro_playback(app, path.c_str());
   host(c, "Password: ");
-  host(c, "\r\nPIN: ");
+  host(c, "pw-Secret1\r\nPIN: ");
+  host(c, "4711-pin\r\nCode: ");
   TE_Trace(kTraceErrors, "end of the traced session\n");
   TE_Trace_SetMask(mask);
   TE_Trace_SetRoute(route);
-  EXPECT_EQ(c->sent, "pw-Secret1\r4711-pinpw-Secret1\r4711-pin") << "recorded, then played";
+  EXPECT_EQ(c->sent, "pw-Secret1\r4711-pintyped-code\rpw-Secret1\r4711-pintyped-code\r") << "recorded, then played";
   std::string trace = readFile(log);
   EXPECT_NE(trace.find("end of the traced session"), std::string::npos);
+  EXPECT_NE(trace.find("the host's echo of a secret, not shown"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("pw-Secret1"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("4711"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("typed-code"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("_app_onkey: 0x74"), std::string::npos) << "the keys of the typed code: " << trace;
 }
 
 TEST_F(MacroTest, PlayingACharacterMacroAnswersPromptsInOrder) {
@@ -195,7 +275,7 @@ TEST_F(MacroTest, StoppedCharacterMacroSendsNothingMore) {
   app_macro_playback(app, "login.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   app_macro_stop_playback(app);
-  EXPECT_FALSE(app->dialogTimer) << "the script's timer ends with it";
+  EXPECT_FALSE(dialogOf(app).timer) << "the script's timer ends with it";
   app_macro_playback(app, "waits.bvmacro");
   ASSERT_TRUE(app->macroPlaying);
   host(c, "Password: ");
@@ -214,7 +294,7 @@ TEST_F(MacroTest, DisconnectEndsTheMacro) {
   ASSERT_TRUE(app->macroPlaying);
   app_disconnect_ex(app, 0, false, false);
   EXPECT_FALSE(app->macroPlaying);
-  EXPECT_FALSE(app->dialogTimer);
+  EXPECT_FALSE(dialogOf(app).timer);
   FakeConnection* next = connectFake();
   host(next, "PIN: ");
   EXPECT_EQ(next->sent, "");
@@ -257,7 +337,6 @@ TEST_F(MacroTest, MacroTextPlaysWhenTheNameIsNoFile) {
 // An IBM engine whose screen hash the test sets; it records keys and cursor moves.
 class HashIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t*, int, bool) override {}
   void processKey(int code) override { keys.push_back(code); }
   std::string terminalTypeName() override { return "IBM-3278-2"; }
@@ -315,6 +394,24 @@ TEST_F(MacroIbmTest, In5250TheScreenShownAtTheStartGetsNoMark) {
   type("B");
   app_macro_stop_recording(app);
   EXPECT_EQ(readFile(path), "T 5250\nE 0\nk 65 (A)\nh " + std::string(32, 'b') + "\nk 66 (B)\n\n");
+}
+
+// The engines count rows from the top; a 5250 macro file keeps a cursor move with its
+// row counted from the bottom line, as files always have.
+TEST_F(MacroIbmTest, In5250ACursorMoveKeepsItsRowFromTheBottomInTheFile) {
+  connectIbm({{"emulate", "22"}});
+  ASSERT_EQ(app->mode, 2);
+  ASSERT_EQ(e->screenRows(), 24);
+  e->hash = std::string(32, 'a');
+  std::string path = app_macro_begin_recording(app, "5250 move", nullptr, "0");
+  app_mouse_press(app, -1, 5, 3);
+  app_macro_stop_recording(app);
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{5, 20}}));
+  EXPECT_EQ(readFile(path), "T 5250 move\nE 0\nc 5 3\n\n");
+  e->moves.clear();
+  writeMacro("move.bvmacro", "T 5250 move\nE 0\nc 7 0\nc 7 23\nc 7 24\n\n");
+  app_macro_playback(app, "move.bvmacro");
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 23}, {7, 0}})) << "the row past the top is ignored";
 }
 
 TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {

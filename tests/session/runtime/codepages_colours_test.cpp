@@ -128,7 +128,6 @@ namespace {
 // A 3270 engine that keeps the records written into it.
 class RecordIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t*, int, bool) override {}
   int dataFromNetwork(const uint8_t* b, int n) override {
     records.emplace_back(reinterpret_cast<const char*>(b), n);
@@ -138,8 +137,9 @@ class RecordIbm : public IbmEngine {
   std::string terminalTypeName() override { return "IBM-3278-2"; }
   int screenRows() const override { return rows; }
   void moveCursor(int c, int r) override { column = c, row = r; }
-  int xToCp(int x) override { return x / 10; }
-  int yToCp(int y) override { return y / 20; }
+  // Cells of 10 x 20 pixels.
+  int columnAt(int x) override { return x / 10; }
+  int rowAt(int y) override { return y / 20; }
   std::vector<std::string> records;
   int rows = 24, column = -1, row = -1;
 };
@@ -173,9 +173,9 @@ TEST_F(CodepagesColours, TouchMovesTheThreeTwoSeventyCursor) {
   RecordIbm* e = engine.get();
   app->ibm3270 = std::move(engine);
   app->ibm = e;
-  app_mouse_press(app, 0, 55, 40);  // pixels: column 5, row 2 from the bottom
+  app_mouse_press(app, 0, 55, 40);  // pixels: column 5, row 2
   EXPECT_EQ(e->column, 5);
-  EXPECT_EQ(e->row, 24 - 2 - 1);
+  EXPECT_EQ(e->row, 2);
   app_mouse_press(app, -1, 7, 3);  // already a column and row
   EXPECT_EQ(e->column, 7);
   EXPECT_EQ(e->row, 3);

@@ -230,7 +230,8 @@ TEST(ConnectionLifeTelnet, KeepAliveFollowsTheInjectedClock) {
   app_update_timer(app);
   clock.advance(60000);
   app_update_timer(app);
-  for (int i = 0; i < 50 && nops < 2; ++i) usleep(10000);
+  // Until the host has read both (the bound only stops a test that fails).
+  for (int i = 0; i < 3000 && nops < 2; ++i) usleep(10000);
   EXPECT_EQ(nops, 2);
   app_disconnect(app);
   stop = true;

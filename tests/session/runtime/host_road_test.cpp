@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "session/config/features.h"
 #include "session/connections/ssh_key_files.h"
+#include "session/connections/telnet_connection.h"
 #include "session/connections/peer.h"
 #include "runtime_fixture.h"
 
@@ -42,7 +44,7 @@ class HostRoad : public ConnectionTest {
   }
   // Runs the receive loop whenever the socket is readable, with a stale errno before
   // every pass, until the connection has ended (true) or time runs out.
-  bool receiveUntilDisconnected(int timeoutMs = 10000) {
+  bool receiveUntilDisconnected(int timeoutMs = 30000) {
     for (int waited = 0; app->connection && waited < timeoutMs; waited += 20) {
       pollfd p{app->socket, POLLIN, 0};
       poll(&p, 1, 20);
@@ -177,10 +179,12 @@ TEST_F(HostRoad, AHostThatStopsReadingNeverBlocksAWrite) {
     int fd = connectTelnetOnLoopback(app, port, {{"commtype", commtype}});
     ASSERT_GT(fd, 0);
     if (commtype == 8) {  // the handshake finishes in the first reads
-      for (int i = 0; i < 100; ++i) {
+      auto* telnet = static_cast<MorTelnetConnection*>(app->connection);
+      for (int i = 0; i < 6000 && !(telnet->ssl && SSL_is_init_finished(telnet->ssl)); ++i) {
         app_oncom(app);
         usleep(5000);
       }
+      ASSERT_TRUE(telnet->ssl && SSL_is_init_finished(telnet->ssl)) << "the TLS handshake did not finish";
     }
     // The host reads nothing until the file exists: a write that waited for it would
     // never return.

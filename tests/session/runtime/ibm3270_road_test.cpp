@@ -1,5 +1,6 @@
 // The 3270 engine behind the runtime: host records from the connection shown as the
-// screen text, keys through the key path sent as records, and the text of a
+// screen text, keys through the key path sent as records, the framing of records as the
+// connection's negotiation agreed it (TN3270E headers and responses), and the text of a
 // non-display field (a password) kept out of the trace both ways.
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,30 @@ TEST_F(Ibm3270Road, HostScreensAndKeyRecords) {
   EXPECT_EQ(app_screen_text(app).substr(0, 4), " XY ");
 }
 
+// The national code page decides how host bytes read and how typed letters go out. A
+// change of the configuration's code page counts from the very next host record and key,
+// not one engine call later.
+TEST_F(Ibm3270Road, ACodePageChangeCountsFromTheNextRecordAndKey) {
+  FakeConnection* c = connectFake({{"emulate", "24"}, {"cptrxin", "US English"}});
+  // EBCDIC 0x4A is the cent sign in the US page and A umlaut in the German one; an
+  // unprotected field at 0 with the byte after it, the cursor behind it.
+  const std::string screen = Record({0xF5, 0xC3, 0x1D, 0x40, 0x4A, 0x13});
+  c->chunks = {screen};
+  app_oncom(app);
+  EXPECT_EQ(row(0).substr(0, 3), " \u00A2");
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"cptrxin", "German"}}));
+  c->chunks = {screen};
+  app_oncom(app);
+  EXPECT_EQ(row(0).substr(0, 3), " \u00C4") << "the first record after the change reads German";
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"cptrxin", "US English"}}));
+  c->sent.clear();
+  app_onkey(app, 0xA2);  // the cent sign
+  app_onkey(app, 13);
+  // Enter, the cursor, then the modified field from its position 1: the A umlaut and the
+  // typed cent sign, both in the US page (0x63, 0x4A).
+  EXPECT_EQ(c->sent, std::string("\x7D\x40\xC3\x11\x40\xC1\x63\x4A\xFF\xEF", 10));
+}
+
 // A session ended while the host had the keyboard: the next connection starts with a
 // clear screen and a keyboard that types.
 TEST_F(Ibm3270Road, ANewConnectionStartsWithAFreeKeyboard) {
@@ -79,6 +104,50 @@ TEST_F(Ibm3270Road, AttnSendsABreak) {
   app_onkey(app, 13);
   app_onkey(app, 0xF000 + 1151);
   EXPECT_EQ(c->breaks, 1);
+}
+
+// A plain TN3270 session: a record beginning with 0x00 is no TN3270E header (nothing
+// knows the command 0x00), and the replies after it carry no header either.
+TEST_F(Ibm3270Road, PlainTn3270FramingComesFromTheNegotiation) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  // An unprotected field at 0, the cursor at 1.
+  c->chunks = {Record({0x00, 0x00, 0x00, 0x00, 0x00, 0xF5, 0xC3, 0xC1}), Record({0xF5, 0xC3, 0x1D, 0x40, 0x13})};
+  app_oncom(app);
+  EXPECT_EQ(row(0), std::string(80, ' '));
+  EXPECT_FALSE(app->ibm->tn3270e);
+  c->sent.clear();
+  app_onkey(app, 13);
+  EXPECT_EQ(c->sent, std::string("\x7D\x40\xC1\xFF\xEF", 5));
+}
+
+// A TN3270E session with the RESPONSES function: the header's data type decides what a
+// record is, a record that asks for it is answered with a positive response, and the
+// station's own records carry the 3270-DATA header.
+TEST_F(Ibm3270Road, Tn3270eRecordsByTheirHeader) {
+  struct Tn3270eConnection : FakeConnection {
+    IbmFraming ibmFraming() override { return {true, true, true}; }
+  };
+  connectFake({{"emulate", "24"}});
+  auto* c = new Tn3270eConnection();
+  c->connected = true;
+  app->connection->Release();
+  app->connection = c;
+  // 3270-DATA asking for a response (sequence number 0x00FF): an unprotected field at
+  // 0, "AB" in it, the cursor at 1.
+  c->chunks = {Record({0x00, 0x00, 0x02, 0x00, 0xFF, 0xF5, 0xC3, 0x1D, 0x40, 0xC1, 0xC2, 0x11, 0x40, 0x41, 0x13})};
+  app_oncom(app);
+  EXPECT_EQ(row(0), " AB" + std::string(77, ' '));
+  EXPECT_EQ(c->sent, std::string("\x02\x00\x00\x00\xFF\x00\xFF\xEF", 8)) << "the positive response";
+  c->sent.clear();
+  // A RESPONSE record is no Read Buffer, NVT data is no 3270 Write, SSCP-LU data no
+  // Erase/Write: nothing is sent, nothing drawn.
+  c->chunks = {Record({0x02, 0x00, 0x00, 0x00, 0x01, 0x00}), Record({0x05, 0x00, 0x00, 0x00, 0x02, 0xF1, 0xC3, 0xC8}),
+               Record({0x07, 0x00, 0x00, 0x00, 0x03, 0xF5, 0xC3, 0xC8})};
+  app_oncom(app);
+  EXPECT_EQ(c->sent, "");
+  EXPECT_EQ(row(0), " AB" + std::string(77, ' '));
+  app_onkey(app, 13);
+  EXPECT_EQ(c->sent, std::string("\x00\x00\x00\x00\x00\x7D\x40\xC1\xFF\xEF", 10));
 }
 
 class TracingConnection : public FakeConnection {

@@ -103,7 +103,6 @@ TEST_F(ReplyRoad, CloseOnDisconnect) {
 // An IBM engine that records the pieces it is given.
 class RecordingIbm : public IbmEngine {
  public:
-  int kind() const override { return 1; }
   void gotData(const uint8_t* b, int n, bool complete) override {
     pieces.push_back({std::string(reinterpret_cast<const char*>(b), n), complete});
   }
@@ -175,7 +174,10 @@ TEST_F(KeyRoad, KeysWhileDisconnectedAreDropped) {
   EXPECT_EQ(c->sent, "");
 }
 
-TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
+// The key road hands the IBM engines key codes: a character through the session's
+// Unicode table (else itself), a key without a character as its code. Return stays 13:
+// the 5250 engine itself reads it as its Enter key.
+TEST_F(KeyRoad, IbmKeysReachTheEngineAsKeyCodes) {
   connectFake({{"emulate", "22"}});
   auto engine = std::make_unique<RecordingIbm>();
   RecordingIbm* e = engine.get();
@@ -186,11 +188,35 @@ TEST_F(KeyRoad, Ibm5250ReturnBecomesEnterRecord) {
   app_onkey(app, 13);
   app_onkey(app, 'A');
   app_onkey(app, 'b');
-  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset.
+  // The on-screen keyboards' IBM keys: 0xF000 + PF1, Field Exit, Reset, Help. The 5250
+  // engine takes Reset as Error Reset (1175) and Help as 257; keys its keyboard does not
+  // have (New Line, a code of the IBM range no key carries) never reach it, where they
+  // would be typed as characters.
   app_onkey(app, 0xF000 + 1120);
   app_onkey(app, 0xF000 + 1161);
   app_onkey(app, 0xF000 + 1174);
-  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1174}));
+  app_onkey(app, 0xF000 + 457);
+  app_onkey(app, 0xF000 + 1153);
+  app_onkey(app, 0xF000 + 1168);
+  // Codes older macro files keep: Record Advance, Error Reset, Help as the engine's own.
+  app_onkey(app, 0xF000 + 1169);
+  app_onkey(app, 0xF000 + 1175);
+  app_onkey(app, 0xF000 + 257);
+  EXPECT_EQ(e->keys, (std::vector<int>{1169, 577, 'b', 1120, 1161, 1175, 257, 1169, 1175, 257}));
+}
+
+// The 3270 engine takes the keys of its keyboard under their shared codes (Error Reset
+// as Reset, the Erase key as itself); the 5250 keys Field Exit and Help do not reach it.
+TEST_F(KeyRoad, Ibm3270KeysOfItsKeyboardOnly) {
+  connectFake({{"emulate", "24"}});
+  auto engine = std::make_unique<RecordingIbm>();
+  RecordingIbm* e = engine.get();
+  e->unitcs = static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)));
+  e->unitcs[13] = 13;
+  app->ibm3270 = std::move(engine);
+  app->ibm = e;
+  for (int key : {13, 0xF000 + 1175, 0xF000 + 1166, 0xF000 + 1161, 0xF000 + 457, 0xF000 + 1144}) app_onkey(app, key);
+  EXPECT_EQ(e->keys, (std::vector<int>{13, 1174, 1166, 1144}));
 }
 
 TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
@@ -210,6 +236,7 @@ TEST_F(KeyRoad, ThreeTwoSeventyTransmitsWithHeaderAndEor) {
 }  // namespace bv::test
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,12 +253,14 @@ namespace {
 TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   LoopbackListener listener;
   ASSERT_GT(listener.port(), 0);
-  std::atomic<bool> sent{false};
-  std::thread host([&listener, &sent] {
+  std::atomic<bool> go{false}, sent{false};
+  std::thread host([&listener, &go, &sent] {
     int s = accept(listener.fd(), nullptr, nullptr);
-    // More than one full piece, less than two: only the first read can be full.
+    // More than one full piece, less than two: only the first read can be full. Sent
+    // once the session is connected (else its connect's last tick reads part of it).
     std::string text;
     for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
+    while (!go) usleep(1000);
     send(s, text.data(), text.size(), MSG_NOSIGNAL);
     sent = true;
     char sink[256];
@@ -244,11 +273,17 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   app_s* app = app_create();
   app->delegate = &delegate;
   ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
+  go = true;
   pollfd p{app->socket, POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 5000), 0);
-  // On loopback a returned send has put the whole text in our receive buffer, so the
-  // first read is a full piece.
-  for (int i = 0; i < 500 && !sent; ++i) usleep(10000);
+  ASSERT_GT(poll(&p, 1, 30000), 0);
+  // Until the whole text waits in our receive buffer, so the first read is a full piece
+  // (the bound only stops a test that fails).
+  int waiting = 0;
+  for (int i = 0; i < 3000 && (!sent || waiting < 1600); ++i) {
+    usleep(10000);
+    if (ioctl(app->socket, FIONREAD, &waiting) != 0) waiting = 0;
+  }
+  EXPECT_GE(waiting, 1600);
   app_oncom(app);
   EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
   app_update_timer(app);  // the tick repaints and reads on

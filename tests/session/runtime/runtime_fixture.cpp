@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "session/config/features.h"
@@ -29,7 +30,9 @@ int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pai
   d->setIntForKey("emulate", 6);
   for (const auto& [key, value] : entries) d->setIntForKey(key, value);
   app_connect_using_dictionary(app, d);
-  for (int i = 0; i < 100 && app->socket == -2; ++i) {
+  // Until the connect has ended (the bound only stops a test that fails).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app->socket == -2 && std::chrono::steady_clock::now() < deadline) {
     usleep(10000);
     app_update_timer(app);
   }

@@ -68,8 +68,11 @@ class FakeConnection : public MorConnection {
     int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
     memcpy(buffer, chunk.data(), n);
     if (n < static_cast<int>(chunk.size())) chunks.push_front(chunk.substr(n));
+    TraceReceived("Read", buffer, n, false);  // as every connection's Read
     return n;
   }
+  // A host that echoes typing (telnet with the server's ECHO on, SSH) when set.
+  bool HostEchoes() override { return echoes; }
   int Disconnect() override { ++disconnects; connected = false; return 0; }
   void UseDictionary(MorDict* d) override {
     MorConnection::UseDictionary(d);
@@ -85,6 +88,7 @@ class FakeConnection : public MorConnection {
   int KeepAliveCheck() override { return ++keepAliveChecks, 0; }
 
   bool connected = false;
+  bool echoes = false;
   int makeResult = 7, continueResult = -2;
   int makeCalls = 0, continueCalls = 0, reads = 0, disconnects = 0, keepAliveChecks = 0;
   int ptyRows = 0, ptyCols = 0;

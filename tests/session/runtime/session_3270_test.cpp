@@ -17,17 +17,23 @@ namespace {
 class Session3270 : public ConnectionTest {
  protected:
   // Starts the host on its script; the port it listens on, 0 on failure.
-  int startHost(const std::vector<std::string>& steps, bool tn3270e) { return startHostOn(host, steps, tn3270e); }
-  int startHostOn(PeerProcess& host, const std::vector<std::string>& steps, bool tn3270e) {
+  // With tn3270e the host offers TN3270E (its functions on a first step "tn3270e ...",
+  // none without one) and writes inbound records down with their header.
+  int startHost(const std::vector<std::string>& steps, bool tn3270e, const std::vector<std::string>& options = {}) {
+    return startHostOn(host, steps, tn3270e, options);
+  }
+  int startHostOn(PeerProcess& host, const std::vector<std::string>& steps, bool tn3270e,
+                  const std::vector<std::string>& options = {}) {
     std::string script = home + "/host.script";
     std::ofstream out(script);
-    if (tn3270e) out << "tn3270e\n";
+    if (tn3270e && (steps.empty() || steps.front().rfind("tn3270e", 0) != 0)) out << "tn3270e\n";
     for (const auto& s : steps) out << s << "\n";
     out.close();
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::vector<std::string> argv = {python, std::string(BV_PEERS_DIR) + "/tn3270_host.py", "--script", script,
                                      "--log", home + "/inbound.log", "--timeout", "30"};
     if (tn3270e) argv.push_back("--with-header");
+    argv.insert(argv.end(), options.begin(), options.end());
     if (!host.start(argv)) return 0;
     std::string line;
     if (!host.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;
@@ -54,6 +60,14 @@ class Session3270 : public ConnectionTest {
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
   }
+  // The records the session sent, as the host wrote them down.
+  std::vector<std::string> inbound() { return lines(readText(home + "/inbound.log")); }
+  static std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   PeerProcess host;
 };
 
@@ -75,7 +89,6 @@ TEST_F(Session3270, ScreensKeysAndRecords) {
           // Clear was typed while PA1 waited for the host: it goes after the restore.
           "expect 6D",
           "send F5 C2 1D 60 C6 C9 D5 C1 D3",
-          "sleep 2000",
       },
       false);
   ASSERT_GT(port, 0);
@@ -130,7 +143,6 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
           "send F5 C3 1D 40 13 11 40 4A 1D 60 E3 D5 F3 F2 F7 F0 C5",
           "expect 00 00 00 00 00 7D 40 C3 11 40 C1 C1 C2",  // the TN3270E header first
           "send F1 C2 11 40 5A C5 D5 C4",
-          "sleep 1000",
       },
       true);
   ASSERT_GT(port, 0);
@@ -146,6 +158,86 @@ TEST_F(Session3270, Tn3270eRecordsCarryTheirHeader) {
   EXPECT_EQ(first.substr(0, 10), "0000000000") << first;
 }
 
+// Telnet pairs split across reads: the record end whose IAC ends one read and whose EOR
+// begins the next ends its record, and the record after it is whole.
+TEST_F(Session3270, APairSplitAcrossReadsLosesNothing) {
+  int port = startHost(
+      {
+          "send F5C31140401D60C8C5D3D3D6",
+          "sleep 300",
+          "sendraw F5C31140401D60C1C1C1C1C1FF",
+          "sleep 500",
+          "sendraw EFF5C31140401D60E6D6D9D3C4FFEF",
+          "sleep 1000",
+      },
+      false);
+  ASSERT_GT(port, 0);
+  std::string out;
+  int status = session(port, "wait WORLD\ndump\ndisconnect\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
+  std::vector<std::string> rows = lines(out);
+  ASSERT_GE(rows.size(), 25u) << out;
+  EXPECT_EQ(rows[0], " WORLD" + std::string(74, ' '));
+  for (int r = 1; r < 24; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)], std::string(80, ' ')) << "row " << r;
+  EXPECT_TRUE(inbound().empty()) << "the session sent records nobody asked for";
+}
+
+// In plain TN3270 a record that begins with 0x00 is no TN3270E record: the replies after
+// it carry no header.
+TEST_F(Session3270, PlainTn3270RepliesStayWithoutAHeader) {
+  int port = startHost(
+      {
+          "send 00 00 00 00 00 F5 C3 C1",
+          // READY (protected) at 1, an unprotected field at 6 with the cursor at 7.
+          "send F5 C3 1D 60 D9 C5 C1 C4 E8 1D 40 13",
+          "expect 7D 40 C7",
+          "send F1 C2 11 C1 50 1D 60 C4 D6 D5 C5",
+          "sleep 1000",
+      },
+      false);
+  ASSERT_GT(port, 0);
+  std::string out;
+  int status = session(port, "wait READY\nkey enter\nwait DONE\ndisconnect\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
+}
+
+// TN3270E: a host that proposes RESPONSES and BIND-IMAGE gets only RESPONSES, the one the
+// session carries out. Each record is what its header's data type says: only 3270 data
+// is drawn, nothing else is taken for a 3270 command (a RESPONSE is no Read Buffer), and
+// the record that asks for a response gets a positive one, the first record the host
+// receives.
+TEST_F(Session3270, Tn3270eRecordsAreWhatTheirHeaderSays) {
+  int port = startHost(
+      {
+          "tn3270e responses bind-image",
+          "send F5 C3 11 40 40 1D 60 C8 C5 D3 D3 D6",  // sequence number 0: HELLO at 1
+          "send type=nvt-data 48 45 4C 4C 4F 0D 0A",
+          "send type=response 00",
+          "send type=sscp-lu-data F5 C3 C1",
+          "send type=bind-image 31 01 03 03 B1 B0 30 00",
+          "send type=unbind 01",
+          "send type=request 01",
+          "send type=scs-data C1 C2",
+          "send type=print-eoj",
+          "send response=always F1 C3 11 40 4A 1D 60 E6 D6 D9 D3 C4",  // sequence number 9: WORLD at 11
+          "expect 02 00 00 00 09 00",
+          "sleep 1000",
+      },
+      true, {"--propose"});
+  ASSERT_GT(port, 0);
+  std::string out;
+  int status = session(port, "wait WORLD\ndump\ndisconnect\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
+  EXPECT_NE(hostLines().find(" functions 2\n"), std::string::npos);
+  std::vector<std::string> rows = lines(out);
+  ASSERT_GE(rows.size(), 25u) << out;
+  EXPECT_EQ(rows[0], " HELLO" + std::string(5, ' ') + "WORLD" + std::string(64, ' '));
+  EXPECT_EQ(inbound(), std::vector<std::string>{"020000000900"});
+}
+
 // A sign-on recorded as a macro: the password typed into the non-display field stands in
 // the file as a secure-text step (kept in the secret store), not as keys, and playing
 // the macro signs on again with the same record (the host checks it byte for byte).
@@ -157,7 +249,6 @@ TEST_F(Session3270, SignOnRecordedWithoutThePasswordAndPlayedBack) {
       "send F5 C3 1D 60 E2 C9 C7 D5 40 D6 D5 11 40 4A 1D 40 11 40 D3 1D 4C 11 40 5C 1D 60 11 40 4B 13",
       "expect 7D 40 D8 11 40 4B 82 96 82 11 40 D4 D7 C1 E2 E2",
       "send F5 C3 1D 60 D4 C5 D5 E4",
-      "sleep 1000",
   };
   int port = startHost(steps, false);
   ASSERT_GT(port, 0);

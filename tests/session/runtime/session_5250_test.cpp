@@ -42,9 +42,7 @@ std::string wire(const Bytes& bytes) {
 std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 800, 600);
-  HWND previous = g_current_te;
-  g_current_te = context->window;
-  te3270* r = TE5250Init(nullptr, context->window);
+  IbmScreen* r = TE5250Init(nullptr, context->window);
   auto* c = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
   std::vector<Bytes> sent;
   c->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
@@ -53,7 +51,6 @@ std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   c->OnDestroy();
   delete c;
   winfree(context);
-  g_current_te = previous;
   return sent;
 }
 
@@ -71,7 +68,7 @@ class Session5250 : public ConnectionTest {
     ConnectionTest::TearDown();
   }
   // Runs the receive loop until the screen shows the text or time runs out.
-  bool receiveUntil(const std::string& text, int timeoutMs = 10000) {
+  bool receiveUntil(const std::string& text, int timeoutMs = 30000) {
     for (int waited = 0; app->connection && waited < timeoutMs; waited += 20) {
       if (app_screen_text(app).find(text) != std::string::npos) return true;
       pollfd p{app->socket, POLLIN, 0};
@@ -118,7 +115,7 @@ TEST_F(Session5250, HostScreensShowAndRepliesReachTheHostWithTheirBytes255Double
   EXPECT_TRUE(receiveUntil("Sign On")) << app_screen_text(app);
   const std::string text = app_screen_text(app);
   EXPECT_EQ(text.substr(0, text.find('\n')), std::string(36, ' ') + "Sign On");
-  receiveUntil("never shown", 3000);
+  receiveUntil("never shown");  // runs the session until the host hangs up
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
   EXPECT_EQ(app->ibm->screenCols(), 80);
   EXPECT_EQ(app->ibm->terminalTypeName(), "IBM-3179-2");

@@ -1,8 +1,10 @@
 // brisvale-session against the real sshd and telnetd of tests/peers: logging in,
 // host output with colours, a full-screen program, keys as the key tables send them,
 // disconnects from either side, and no descriptor left behind.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -193,6 +195,58 @@ TEST_F(SessionPeer, RefusedConnectFailsOnceWithAMessage) {
   size_t first = out.find("brisvale-session:");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(out.find("Connection to", out.find("Connection to") + 1), std::string::npos) << "reported once: " << out;
+}
+
+// A configuration that is not a regular file is refused at once with a clear message;
+// a FIFO among the configurations of the documents folder does not hold up the start.
+TEST_F(SessionPeer, ConfigurationsThatAreNoFilesAreRefusedAtOnce) {
+  std::string fifo = home + "/fifo.tpx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& config : {fifo, home, std::string("/dev/zero")}) {
+    std::string out;
+    EXPECT_EQ(session(config, "wait never\n", {}, out), 1) << out;
+    EXPECT_NE(out.find("cannot read the configuration " + config + " is a"), std::string::npos) << out;
+    EXPECT_NE(out.find(", not a file"), std::string::npos) << out;
+  }
+  std::filesystem::create_directories(home + "/docs/tpxfiles");
+  ASSERT_EQ(mkfifo((home + "/docs/tpxfiles/waits.tpx").c_str(), 0600), 0);
+  std::string config = writeFile("refused.tpx", "node=127.0.0.1\nport=1\ncommtype=0\nemulate=6\n");
+  std::string out;
+  EXPECT_EQ(session(config, "wait never\n", {}, out), 2) << out;  // it got as far as the connect
+}
+
+// A secret store that lost its passwords says so once, on standard error, with the
+// place of the damaged file.
+TEST_F(SessionPeer, ALostSecretStoreIsToldOnStandardError) {
+  std::filesystem::create_directories(home + "/docs/secrets");
+  chmod((home + "/docs").c_str(), 0700);
+  chmod((home + "/docs/secrets").c_str(), 0700);
+  writeFile("docs/secrets/secrets.bin", "BVSECRET damaged");
+  std::string config = writeFile("refused.tpx", "node=127.0.0.1\nport=1\ncommtype=0\nemulate=6\n");
+  std::string out;
+  EXPECT_EQ(session(config, "wait never\n", {}, out), 2) << out;
+  size_t told = out.find("brisvale-session: Stored passwords were lost");
+  ASSERT_NE(told, std::string::npos) << out;
+  EXPECT_NE(out.find(home + "/docs/secrets/secrets.bin.damaged-", told), std::string::npos) << out;
+  EXPECT_EQ(out.find("passwords were lost", told + 30), std::string::npos) << "once: " << out;
+}
+
+// The documents folder of another user is refused at start-up; one others may enter is
+// made private, and said.
+TEST_F(SessionPeer, TheDocumentsFolderIsThisUsersAlone) {
+  std::string config = writeFile("refused.tpx", "node=127.0.0.1\nport=1\ncommtype=0\nemulate=6\n");
+  std::filesystem::create_directories(home + "/docs");
+  chmod((home + "/docs").c_str(), 0777);
+  std::string out;
+  EXPECT_EQ(session(config, "wait never\n", {}, out), 2) << out;
+  EXPECT_NE(out.find("note: " + home + "/docs could be used by other users; made private (0700)"), std::string::npos)
+      << out;
+  struct stat st {};
+  ASSERT_EQ(stat((home + "/docs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  if (geteuid() != 0 || chown((home + "/docs").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
+  EXPECT_EQ(session(config, "wait never\n", {}, out), 1) << out;
+  EXPECT_NE(out.find("brisvale-session: " + home + "/docs belongs to another user"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
   ASSERT_NE(app->te, nullptr);
   EXPECT_EQ(app->te->app, app);
   EXPECT_EQ(app->te->pgl, app->pgl);
-  EXPECT_EQ(app_get_widget(app), app);
   EXPECT_NE(app->te->proc, nullptr) << "an emulation is bound";
   EXPECT_EQ(app->ibm, app->ibm3270.get());
   EXPECT_NE(app->ibm5250, nullptr);

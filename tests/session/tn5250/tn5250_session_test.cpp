@@ -42,10 +42,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // The sign-on screen: a monocase user field at row 6, a non-display password field at
 // row 7, both from column 53; the cursor on the user field; then Read MDT Fields.
-Bytes signOnRecord() {
+Bytes signOnRecord(const std::string& title = "Sign On") {
   return Bytes{0x04, 0x40,                                   // clear unit
                0x04, 0x11, 0x00, 0x08,                       // write to display, unlock
-               0x11, 0x01, 0x22} + ebcdic("Sign On") +       // SBA row 1 column 34
+               0x11, 0x01, 0x22} + ebcdic(title) +           // SBA row 1 column 34
          Bytes{0x11, 0x06, 0x11} + ebcdic("User") +
          Bytes{0x11, 0x06, 0x34, 0x1D, 0x40, 0x20, 0x24, 0x00, 0x0A} +  // SF monocase, underline, 10
          Bytes{0x11, 0x07, 0x11} + ebcdic("Password") +
@@ -129,12 +129,32 @@ TEST_F(Tn5250Session, TheHostSeesA5250DisplayAndItsDeviceName) {
     PeerProcess host;
     ASSERT_TRUE(startHost(host, {"record 04 40", "closed"}));
     std::string out;
-    EXPECT_EQ(session(config(c.model, c.deviceName), "sleep 1500\ndisconnect\n", out), 0) << out;
+    // Its first record comes once the negotiation is over.
+    EXPECT_EQ(session(config(c.model, c.deviceName), "records 1\ndisconnect\n", out), 0) << out;
     const std::string said = hostOutput(host);
     EXPECT_NE(said.find(std::string("TTYPE ") + c.terminalType + "\n"), std::string::npos) << said << host.errors();
     EXPECT_NE(said.find(std::string("DEVNAME ") + c.deviceName + "\n"), std::string::npos) << said;
     EXPECT_EQ(host.wait(20000), 0) << host.errors();
   }
+}
+
+// A record end split across two reads, as the host's "raw" steps send it (the IAC ends
+// one read, the EOR begins the next): the record it ends and the one after it both show.
+TEST_F(Tn5250Session, ARecordEndSplitAcrossReadsLosesNothing) {
+  auto framed = [](const Bytes& data) {  // the 10-byte header of a put/get record
+    const size_t length = 10 + data.size();
+    return Bytes{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x12, 0xA0, 0, 0, 4, 0, 0, 3} +
+           data;
+  };
+  const Bytes signOn = framed(Bytes{0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22} + ebcdic("Sign On"));
+  const Bytes world = framed(Bytes{0x04, 0x11, 0x00, 0x08, 0x11, 0x03, 0x01} + ebcdic("WORLD"));
+  PeerProcess host;
+  ASSERT_TRUE(startHost(host, {"raw " + hex(signOn) + "ff", "sleep 300", "raw ef " + hex(world) + "ff ef", "closed"}));
+  std::string out;
+  ASSERT_EQ(session(config(2, "BRISDSP01"), "wait WORLD\ndump\ndisconnect\n", out), 0) << out << host.errors();
+  EXPECT_NE(out.find(std::string(33, ' ') + "Sign On"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nWORLD"), std::string::npos) << out;
+  EXPECT_EQ(host.wait(20000), 0) << host.errors();
 }
 
 // Sign on through the fields, Enter sends exactly the Read MDT Fields reply, the next
@@ -176,6 +196,30 @@ TEST_F(Tn5250Session, SignOnRecordedAndPlayedBack) {
   EXPECT_TRUE(std::regex_search(recorded, std::regex("\ns [0-9a-f]{32}\nk [0-9]+ \\(\\?\\)\n"))) << recorded;
   for (const char* typed : {"SECRET", "k 83 ", "k 69 ", "k 67 ", "k 82 ", "k 84 ", "(S)", "(E)", "(C)", "(R)", "(T)"})
     EXPECT_EQ(recorded.find(typed), std::string::npos) << typed << " in\n" << recorded;
+}
+
+// The 5250 keys by the names of the one key-name table, as the on-screen keyboard sends
+// them: F3 is command key 3 (AID 33), Reset ends the input error Field - made in an
+// alphanumeric field (before, "reset" reached the engine as a stray character and the
+// keyboard stayed locked). A name the 5250 keyboard has no key of ends the run naming it.
+TEST_F(Tn5250Session, NamedKeysOfThe5250Keyboard) {
+  const Bytes header = {0x00, 0x00, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03};
+  Bytes f3 = header + Bytes{0x06, 0x35, 0x33};
+  f3[1] = static_cast<uint8_t>(f3.size());
+  // Enter after "q" in the user field: the cursor at column 54, AID F1, the field.
+  Bytes enter = header + Bytes{0x06, 0x36, 0xF1, 0x11, 0x06, 0x35} + ebcdic("Q");
+  enter[1] = static_cast<uint8_t>(enter.size());
+  PeerProcess host;
+  ASSERT_TRUE(startHost(host, {"record " + hex(signOnRecord()), "expect " + hex(f3), "record " + hex(signOnRecord("Again")),
+                               "expect " + hex(enter), "record " + hex(menuRecord()), "closed"}));
+  std::string out;
+  const int status = session(config(2, "BRISDSP01"),
+                             "wait Sign On\nkey f3\nwait Again\nkey field-\ntype x\nkey reset\ntype q\nkey enter\n"
+                             "wait Main Menu\nkey newline\ndump\n",
+                             out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("script line 10: \"newline\" is no key of a 5250 session"), std::string::npos) << out;
+  EXPECT_EQ(host.wait(30000), 0) << host.errors();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -162,6 +163,108 @@ TEST(Replay, ThreeTwoSeventyRecordsKeysAndReplies) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 27 + 1 + 1) << "27 rows of model 5";
   EXPECT_EQ(replay::run(options, "F5 C3 ZZ\n", out, error), 2);
   EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+}
+
+// The 3270 keys by the names of the one key-name table: f3 is PF3 as on every IBM
+// keyboard, the key map's names (pfk3, ferase) reach the same keys, Erase is the
+// destructive backspace. A 5250 key is an error that names it.
+TEST(Replay, ThreeTwoSeventyNamedKeys) {
+  const std::string records = "7E C3 1D 60 C8 C9 1D 40 13 11 40 4A 1D 40 11 40 50 1D 60\n";
+  struct Case {
+    const char* keys;
+    const char* firstRow;
+    const char* reply;  // the one record sent, if any
+  } cases[] = {
+      {"ab<f3>", " HI ab", "F340C61140C48182"},    {"ab<PF3>", " HI ab", "F340C61140C48182"},
+      {"ab<pfk3>", " HI ab", "F340C61140C48182"},  {"<pa2>", " HI", "6E"},
+      {"<clear>", "", "6D"},                       {"ab<erase>c", " HI ac", nullptr},
+      {"ab<ferase>", " HI a", nullptr},            {"abc<left><left><eraseeof>", " HI a", nullptr},
+      {"ab<left><insert>X<reset>Y", " HI aXY", nullptr}, {"ab<left><ins>X<errorreset>Y", " HI aXY", nullptr},
+  };
+  for (const Case& c : cases) {
+    replay::Options options;
+    std::string error, out;
+    ASSERT_TRUE(
+        replay::parseArgs({"--mode", "3270", "--model", "5", "--records", "-", "--keys", c.keys, "--replies"}, options, error))
+        << error;
+    ASSERT_EQ(replay::run(options, records, out, error), 0) << c.keys << ": " << error;
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.firstRow) << c.keys;
+    const size_t reply = out.find("reply ");
+    EXPECT_EQ(reply == std::string::npos ? "" : out.substr(reply + 6, out.find('\n', reply) - reply - 6),
+              c.reply ? c.reply : "")
+        << c.keys;
+  }
+  for (const char* keys : {"<fieldexit>", "a<rollup>", "<f25>", "<bogus>"}) {
+    replay::Options options;
+    std::string error, out;
+    ASSERT_TRUE(replay::parseArgs({"--mode", "3270", "--records", "-", "--keys", keys}, options, error)) << error;
+    EXPECT_EQ(replay::run(options, records, out, error), 2) << keys;
+    EXPECT_NE(error.find(std::string(keys).substr(std::string(keys).find('<'))), std::string::npos) << error;
+  }
+}
+
+// A line holding only "-" is a host record end with no data: it can be written between
+// records, and the records around it play as before.
+TEST(Replay, ThreeTwoSeventyEmptyRecords) {
+  replay::Options options;
+  std::string error, plain, dashed;
+  ASSERT_TRUE(replay::parseArgs({"--mode", "3270", "--records", "-", "--keys", "x<enter>", "--replies"}, options, error));
+  const std::string write = "F5 C3 11 40 40 1D E8 C2 D9 C9 E2 1D 40 13\n";
+  ASSERT_EQ(replay::run(options, write, plain, error), 0) << error;
+  ASSERT_EQ(replay::run(options, "-\n" + write + "  -\t\n-\r\n", dashed, error), 0) << error;
+  EXPECT_EQ(dashed, plain);
+  EXPECT_NE(plain.find("reply 7D"), std::string::npos) << plain;
+  EXPECT_EQ(replay::run(options, "- F5\n", dashed, error), 2);
+}
+
+// In a character session <NAME> takes the key-name table's names and f1 to f20; an
+// unknown name is an error, while a "<" that starts no name is typed as itself.
+TEST(Replay, CharacterSessionKeyNames) {
+  struct Case {
+    const char* keys;
+    const char* replies;  // nullptr: an error naming the key
+  } cases[] = {
+      {"a<b c>", "a<b c>"}, {"1<2", "1<2"}, {"<>", "<>"}, {"<ENTER>", "\\x0d"}, {"\\x3cup>", "<up>"},
+      {"<bogus>", nullptr}, {"<fieldexit>", nullptr}, {"<f21>", nullptr},
+  };
+  for (const Case& c : cases) {
+    replay::Options options;
+    options.emulate = 6;
+    options.keys = c.keys;
+    options.replies = true;
+    std::string out, error;
+    const int status = replay::run(options, "", out, error);
+    if (!c.replies) {
+      EXPECT_EQ(status, 2) << c.keys;
+      EXPECT_NE(error.find(c.keys), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << c.keys << ": " << error;
+    EXPECT_NE(out.find(std::string("replies ") + c.replies + "\n"), std::string::npos) << c.keys << "\n" << out;
+  }
+}
+
+// The input is read in blocks up to a limit: an endless input (/dev/zero) or a longer
+// file is refused with the limit named, never read until memory runs out.
+TEST(Replay, InputIsReadUpToTheLimit) {
+  TempDir dir;
+  const std::string exact = dir.file("exact"), longer = dir.file("longer");
+  std::ofstream(exact) << std::string(1000, 'x');
+  std::ofstream(longer) << std::string(1001, 'x');
+  std::string data, error;
+  EXPECT_TRUE(replay::readInput(exact, data, error, 1000)) << error;
+  EXPECT_EQ(data.size(), 1000u);
+  data.clear();
+  EXPECT_FALSE(replay::readInput(longer, data, error, 1000));
+  EXPECT_NE(error.find("larger than the input limit of 1000 bytes"), std::string::npos) << error;
+  EXPECT_TRUE(data.empty());
+  EXPECT_FALSE(replay::readInput(dir.file("missing"), data, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  // An endless input (the program on /dev/zero: replay_program_refuses_an_endless_input).
+  EXPECT_FALSE(replay::readInput("/dev/zero", data, error, size_t{1} << 20));
+  EXPECT_NE(error.find("larger than the input limit of 1048576 bytes"), std::string::npos) << error;
+  EXPECT_TRUE(data.empty());
+  EXPECT_LT(data.capacity(), size_t{1} << 20) << "the memory is given back";
 }
 
 TEST(Replay, EnginesNotBuiltYetAreReported) {

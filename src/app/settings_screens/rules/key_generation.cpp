@@ -15,11 +15,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "session/connections/ssh_key_files.h"
+#include "lib/os/files.h"
 #include "lib/tedebug/trace.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -173,11 +172,13 @@ std::string writeTemporary(const std::string& path, const std::string& text) {
   return name;
 }
 
+// A public key file, read within a cap: a larger file, or what is not a regular file,
+// reads as empty.
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  constexpr size_t kMaxKeyFile = 1 << 20;
+  std::string text;
+  if (read_regular_file(path, kMaxKeyFile, text) != FileRead::Ok) text.clear();
+  return text;
 }
 
 }  // namespace

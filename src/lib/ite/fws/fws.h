@@ -1,4 +1,4 @@
-// The IBM character-cell screen: one record (te3270) per IBM engine holds the cell grid,
+// The IBM character-cell screen: one record (IbmScreen) per IBM engine holds the cell grid,
 // the attribute runs, fonts, colours, caret, status line and selection, and the fws_
 // calls store text into it and paint it through the device-context API. The 3270 and
 // 5250 engines draw only through these calls.
@@ -90,12 +90,12 @@ class FwsClipboard {
 };
 void fws_set_clipboard(FwsClipboard* clipboard);
 
-struct te3270;
+struct IbmScreen;
 using FwsRunCallback = void (*)(HWND, int row, FwsRun* run);
 using FwsSizeCallback = void (*)(HWND, int cellWidth, int fontHeight, int cellWidth2);
-using FwsScrollCallback = void (*)(te3270*);
+using FwsScrollCallback = void (*)(IbmScreen*);
 
-struct te3270 {
+struct IbmScreen {
   // Screen half.
   HWND hwnd = nullptr;
   void* owner = nullptr;
@@ -201,49 +201,49 @@ struct te3270 {
   uint32_t rgbMap[19] = {};
   int32_t autosizeOn = 0;
 
-  ~te3270();
+  ~IbmScreen();
 };
 
 // Set-up and size.
-te3270* StdInit(te3270* r, HWND window);
-void freestdio(te3270* r);
-void fws_prime(te3270* r);    // acquire the drawing context (nested)
-void fws_release(te3270* r);  // release it
-int fws_scrsize(te3270* r, int size[2]);  // {columns, rows}, clamped in place
-int fws_set_scrollbacklines(te3270* r, int n);
-int sizewnd(te3270* r);
-int GetClientRectEx(te3270* r, HWND window, pgltagRECT* rect);
-int GetWindowRectEx(te3270* r, HWND window, pgltagRECT* rect);
+IbmScreen* StdInit(IbmScreen* r, HWND window);
+void freestdio(IbmScreen* r);
+void fws_prime(IbmScreen* r);    // acquire the drawing context (nested)
+void fws_release(IbmScreen* r);  // release it
+int fws_scrsize(IbmScreen* r, int size[2]);  // {columns, rows}, clamped in place
+int fws_set_scrollbacklines(IbmScreen* r, int n);
+int sizewnd(IbmScreen* r);
+int GetClientRectEx(IbmScreen* r, HWND window, pgltagRECT* rect);
+int GetWindowRectEx(IbmScreen* r, HWND window, pgltagRECT* rect);
 // The window width / height that shows maxVisibleCols + 1 columns / maxVisibleRows + 1
 // rows (and the status strip); while redrawSuppressed, the last window size.
-int stdio_maxwidth(te3270* r);
-int stdio_maxheight(te3270* r);
+int stdio_maxwidth(IbmScreen* r);
+int stdio_maxheight(IbmScreen* r);
 
 // Fonts and colours.
-int fws_newfontIndirectBasic(te3270* r, pgltagLOGFONT* font, int flags, int redraw);
-int fws_newfontIndirectBasicEx(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
+int fws_newfontIndirectBasic(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw);
+int fws_newfontIndirectBasicEx(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
                                const SIZETABLE* table, int tableRows, int columns, FwsRunCallback runCb,
                                FwsSizeCallback sizeCb);
-int change_to_newfont(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
+int change_to_newfont(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
                       const SIZETABLE* table, int tableRows, int columns, FwsRunCallback runCb,
                       FwsSizeCallback sizeCb);
-int fws_autosize(te3270* r, int redraw, int on, const SIZETABLE* table, int tableRows, int columns,
+int fws_autosize(IbmScreen* r, int redraw, int on, const SIZETABLE* table, int tableRows, int columns,
                  FwsRunCallback runCb, FwsSizeCallback sizeCb);
-void set_system_font_name(te3270* r, const char* face);
-void set_apl_font_name(te3270* r, const char* face);
-void set_asian_font_name(te3270* r, const char* face);
-void newattr(te3270* r, int columns);
-void fws_newfgc(te3270* r, uint32_t colour);
-void fws_newbgc(te3270* r, uint32_t colour);
-void fws_newwc(te3270* r, uint32_t colour);
-void fws_newwpc(te3270* r, uint32_t colour);
-void fws_newwpattern(te3270* r, int pattern);
-void fws_setcolormode(te3270* r, int mode);
-void fws_setattr(te3270* r, int bits);
-void fws_addattr(te3270* r, int bits);
-void fws_subattr(te3270* r, int bits);
-int fws_setcolor(te3270* r, int row, int column, int length, uint32_t text, uint32_t back);
-void fws_resetcolor(te3270* r, int row, int column, int length);
+void set_system_font_name(IbmScreen* r, const char* face);
+void set_apl_font_name(IbmScreen* r, const char* face);
+void set_asian_font_name(IbmScreen* r, const char* face);
+void newattr(IbmScreen* r, int columns);
+void fws_newfgc(IbmScreen* r, uint32_t colour);
+void fws_newbgc(IbmScreen* r, uint32_t colour);
+void fws_newwc(IbmScreen* r, uint32_t colour);
+void fws_newwpc(IbmScreen* r, uint32_t colour);
+void fws_newwpattern(IbmScreen* r, int pattern);
+void fws_setcolormode(IbmScreen* r, int mode);
+void fws_setattr(IbmScreen* r, int bits);
+void fws_addattr(IbmScreen* r, int bits);
+void fws_subattr(IbmScreen* r, int bits);
+int fws_setcolor(IbmScreen* r, int row, int column, int length, uint32_t text, uint32_t back);
+void fws_resetcolor(IbmScreen* r, int row, int column, int length);
 // Colours a row at once: its earlier colour runs give way to the spans (in column order,
 // not overlapping), as fws_setcolor span by span would leave them; the cells are
 // repainted once. 0 when nothing was coloured.
@@ -251,71 +251,71 @@ struct FwsColorSpan {
   int column, length;
   uint32_t text, back;
 };
-int fws_setrowcolors(te3270* r, int row, const FwsColorSpan* spans, int count);
+int fws_setrowcolors(IbmScreen* r, int row, const FwsColorSpan* spans, int count);
 // The run in effect at a cell (null outside the buffer).
-const FwsRun* get_posattr(te3270* r, int row, int column);
+const FwsRun* get_posattr(IbmScreen* r, int row, int column);
 // The colour run covering a cell, or null.
-const FwsRun* fws_colorrun(te3270* r, int row, int column);
-void fws_enumextattr(te3270* r, FwsRunCallback fn);
+const FwsRun* fws_colorrun(IbmScreen* r, int row, int column);
+void fws_enumextattr(IbmScreen* r, FwsRunCallback fn);
 
 // Painting.
-void stdiopaint(te3270* r, const pgltagRECT* rect);
-void lineout(te3270* r, int row, int column, int length, int hideCaret);
-void update_screen_now(te3270* r);
-int fws_setredraw(te3270* r, int on);
-int fws_cp_to_x_np(te3270* r, int column);
-int fws_cp_to_y_np(te3270* r, int row);
-int fws_x_to_cp(te3270* r, int x);
-int fws_y_to_cp(te3270* r, int y);
-pgltagRECT GetTextRect(te3270* r);
+void stdiopaint(IbmScreen* r, const pgltagRECT* rect);
+void lineout(IbmScreen* r, int row, int column, int length, int hideCaret);
+void update_screen_now(IbmScreen* r);
+int fws_setredraw(IbmScreen* r, int on);
+int fws_cp_to_x_np(IbmScreen* r, int column);
+int fws_cp_to_y_np(IbmScreen* r, int row);
+int fws_x_to_cp(IbmScreen* r, int x);
+int fws_y_to_cp(IbmScreen* r, int y);
+pgltagRECT GetTextRect(IbmScreen* r);
 // The status strip below the cells.
-pgltagRECT fws_statusrect(te3270* r);
-void paintStatus(te3270* r);
+pgltagRECT fws_statusrect(IbmScreen* r);
+void paintStatus(IbmScreen* r);
 // The Unicode character a cell shows (line-drawing cells: the box character they draw).
-uint16_t fws_shown(te3270* r, int row, int column);
+uint16_t fws_shown(IbmScreen* r, int row, int column);
 // The Unicode character of a code of the graphic character set (after Graphic Escape):
 // the box character of a line-drawing code, an APL symbol, or the code itself.
 uint16_t fws_graphicchar(uint8_t code);
 
 // Caret.
-int fws_showcaret(te3270* r, int on);
-void fws_caretpos(te3270* r, int column, int row, int keepVisible);
-void fws_blockcaret(te3270* r, int block, int steady);
-void caret_blink(te3270* r, void* ignored = nullptr);
-int fws_cbaselock(te3270* r, int ignored);
-int fws_getx(te3270* r);
-int fws_gety(te3270* r);
-void fws_do_focus(te3270* r);
-void fws_undo_focus(te3270* r);
+int fws_showcaret(IbmScreen* r, int on);
+void fws_caretpos(IbmScreen* r, int column, int row, int keepVisible);
+void fws_blockcaret(IbmScreen* r, int block, int steady);
+void caret_blink(IbmScreen* r, void* ignored = nullptr);
+int fws_cbaselock(IbmScreen* r, int ignored);
+int fws_getx(IbmScreen* r);
+int fws_gety(IbmScreen* r);
+void fws_do_focus(IbmScreen* r);
+void fws_undo_focus(IbmScreen* r);
 
 // Text output and scroll region.
-int fws_puts(te3270* r, const char* text, int length, int flags);
-int fws_puts_uc16(te3270* r, const uint16_t* text, int bytes, int flags);
-void fws_clearscreen(te3270* r);
-int fws_setscrl(te3270* r, const int32_t* region);
-int fws_setwrapline(te3270* r, int on);
+int fws_puts(IbmScreen* r, const char* text, int length, int flags);
+int fws_puts_uc16(IbmScreen* r, const uint16_t* text, int bytes, int flags);
+void fws_clearscreen(IbmScreen* r);
+int fws_setscrl(IbmScreen* r, const int32_t* region);
+int fws_setwrapline(IbmScreen* r, int on);
 
 // Selection, highlight, copy and search.
-void fws_startselection(te3270* r, int x, int y, int clear);
-int fws_updateselection(te3270* r, int x, int y);
-void fws_endselection(te3270* r, int x, int y);
-int fws_selected(te3270* r);
-inline void TN3270_StartSelection(te3270* r, int x, int y, int clear) { fws_startselection(r, x, y, clear); }
-inline int TN3270_UpdateSelection(te3270* r, int x, int y) { return fws_updateselection(r, x, y); }
-inline void TN3270_EndSelection(te3270* r, int x, int y) { fws_endselection(r, x, y); }
-int TN3270_ClearSelection(te3270* r);
-void fws_select(te3270* r, int kind);
-int fws_copy(te3270* r);
+void fws_startselection(IbmScreen* r, int x, int y, int clear);
+int fws_updateselection(IbmScreen* r, int x, int y);
+void fws_endselection(IbmScreen* r, int x, int y);
+int fws_selected(IbmScreen* r);
+inline void TN3270_StartSelection(IbmScreen* r, int x, int y, int clear) { fws_startselection(r, x, y, clear); }
+inline int TN3270_UpdateSelection(IbmScreen* r, int x, int y) { return fws_updateselection(r, x, y); }
+inline void TN3270_EndSelection(IbmScreen* r, int x, int y) { fws_endselection(r, x, y); }
+int TN3270_ClearSelection(IbmScreen* r);
+void fws_select(IbmScreen* r, int kind);
+int fws_copy(IbmScreen* r);
 // The text of the selection as the cells show it (UTF-8, CR LF after rows when more
 // than one row is selected).
-std::string fws_selectiontext(te3270* r);
+std::string fws_selectiontext(IbmScreen* r);
 // Highlights cells (row from the bottom, first column, count) of one row; 0 when out of
 // the screen.
-int fws_hilight_cells(te3270* r, int row, int column, int count);
+int fws_hilight_cells(IbmScreen* r, int row, int column, int count);
 int IBM_MatchString(int rows, int columns, const uint16_t* cells, int row, int column, const char* text);
 // Finds UTF-8 text as the screen shows it, from (row, column) forwards (reading order)
 // or backwards, wrapping at the screen's end; the match is highlighted. 1 with the
 // match's start in *foundRow, *foundCol, else 0.
-int fws_search(te3270* r, const char* text, int row, int column, int backwards, int* foundRow, int* foundCol);
+int fws_search(IbmScreen* r, const char* text, int row, int column, int backwards, int* foundRow, int* foundCol);
 
 }  // namespace bv

@@ -14,7 +14,7 @@ void setFace(pgltagLOGFONT& lf, const char* face) {
 
 // Height (plus external leading) and width of a font: the drawn width of "a" for a
 // TrueType face, else its widest character.
-void measure(te3270* r, HGDIOBJ font, int* width, int* height) {
+void measure(IbmScreen* r, HGDIOBJ font, int* width, int* height) {
   *width = *height = 0;
   if (!font || !r->hwnd) return;
   FwsContext hold(r);
@@ -36,7 +36,7 @@ void measure(te3270* r, HGDIOBJ font, int* width, int* height) {
 }
 
 // Creates the eight variants of a set; 0 when the plain one cannot be made.
-int getfontIndirect(te3270* r, FwsFontSet& set, const pgltagLOGFONT& description) {
+int getfontIndirect(IbmScreen* r, FwsFontSet& set, const pgltagLOGFONT& description) {
   pgltagLOGFONT lf = description;
   lf.lfHeight = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
   if (r->fontQuality >= 0 && r->fontQuality <= 2) lf.lfQuality = 3;
@@ -44,13 +44,13 @@ int getfontIndirect(te3270* r, FwsFontSet& set, const pgltagLOGFONT& description
   for (int v = 0; v < 8; ++v) {
     lf.lfWeight = v >= 4 ? PGL_FW_BOLD : 400;
     lf.lfItalic = v & 1;
-    HGDIOBJ font = PGL_CreateFontIndirect(&lf);
+    HGDIOBJ font = PGL_CreateFontIndirectIn(r->hwnd, &lf);
     if (font && !font->kitfont()) {
       fwsDeleteObject(r->hwnd, font);
       font = nullptr;
     }
     if (!font) {
-      PGL_MessageBeep(0);
+      PGL_MessageBeepIn(r->hwnd);
       if (v == 0) {
         set.variants[0].font = r->stockFont;
         return 0;
@@ -68,12 +68,12 @@ int getfontIndirect(te3270* r, FwsFontSet& set, const pgltagLOGFONT& description
 
 int variantOf(int a) { return (a & kFwsBold ? 4 : 0) + (a & kFwsUnderline ? 2 : 0) + (a & kFwsItalic ? 1 : 0); }
 
-void selectFont(te3270* r, HGDIOBJ font) {
+void selectFont(IbmScreen* r, HGDIOBJ font) {
   if (font && r->dc && r->currentFont != font) PGL_SelectObject(r->dc, font);
   if (font) r->currentFont = font;
 }
 
-FwsFontRef newfont(te3270* r, const char* face, int height, int width) {
+FwsFontRef newfont(IbmScreen* r, const char* face, int height, int width) {
   TE_Trace(kTraceFonts, "newfont: [%s], height = %d\n", face ? face : "", height);
   // A set of the same face, height and width is shared. (A set of natural width is not
   // taken for a fitted width: its cells would not fit the columns.)
@@ -99,11 +99,11 @@ FwsFontRef newfont(te3270* r, const char* face, int height, int width) {
 }
 
 // Font sets nothing uses any more leave the list (their handles are deleted).
-static void pruneFonts(te3270* r) {
+static void pruneFonts(IbmScreen* r) {
   std::erase_if(r->fontList, [](const FwsFontRef& set) { return set.use_count() == 1; });
 }
 
-void attachBaseRun(te3270* r, int row) {
+void attachBaseRun(IbmScreen* r, int row) {
   if (row < 0 || row >= r->bufferRows) return;
   auto& line = r->runLines[static_cast<size_t>(row)];
   if (!line.empty() && line.front().column == 0) {
@@ -119,7 +119,7 @@ void attachBaseRun(te3270* r, int row) {
   r->attrs[cellIndex(row, 0)] |= kFwsRunStart;
 }
 
-int do_newfont(te3270* r, const FwsFontRef& set, int flags, int redraw) {
+int do_newfont(IbmScreen* r, const FwsFontRef& set, int flags, int redraw) {
   if (!set) return 0;
   caret_hide(r);
   FwsContext hold(r);
@@ -157,7 +157,7 @@ int do_newfont(te3270* r, const FwsFontRef& set, int flags, int redraw) {
   return fws_showcaret(r, r->caretWanted);
 }
 
-int fws_newfontIndirectBasic(te3270* r, pgltagLOGFONT* font, int flags, int redraw) {
+int fws_newfontIndirectBasic(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw) {
   if (!r || !font) return 0;
   FwsFontRef set = newfont(r, font->lfFaceName, font->lfHeight, font->lfWidth);
   if (!set) return 0;
@@ -173,7 +173,7 @@ namespace {
 
 // The cell a font of the face must fit in the client area: the largest whose cell is at
 // most the client height over the rows and the client width over the columns.
-void do_adjust_on_size(te3270* r, const pgltagLOGFONT& d, int* height, int* width) {
+void do_adjust_on_size(IbmScreen* r, const pgltagLOGFONT& d, int* height, int* width) {
   pgltagRECT client;
   GetClientRectEx(r, r->hwnd, &client);
   int H = client.bottom - client.top - r->originY - r->topInset;
@@ -203,7 +203,7 @@ void do_adjust_on_size(te3270* r, const pgltagLOGFONT& d, int* height, int* widt
       lf.lfHeight = ch;
       lf.lfWidth = fitWidth ? cw : 0;
       lf.lfWeight = weight;
-      HGDIOBJ font = PGL_CreateFontIndirect(&lf);
+      HGDIOBJ font = PGL_CreateFontIndirectIn(r->hwnd, &lf);
       int fw = 0, fh = 0;
       if (font && font->kitfont()) measure(r, font, &fw, &fh);
       fwsDeleteObject(r->hwnd, font);
@@ -232,10 +232,10 @@ struct AutosizeSettings {
   FwsRunCallback run;
   FwsSizeCallback size;
 };
-AutosizeSettings saveSettings(te3270* r) {
+AutosizeSettings saveSettings(IbmScreen* r) {
   return {r->autosize, r->sizeTable, r->sizeTableRows, r->autosizeColumns, r->runCallback, r->sizeCallback};
 }
-void restoreSettings(te3270* r, const AutosizeSettings& s) {
+void restoreSettings(IbmScreen* r, const AutosizeSettings& s) {
   r->autosize = s.autosize;
   r->sizeTable = s.table;
   r->sizeTableRows = s.tableRows;
@@ -246,7 +246,7 @@ void restoreSettings(te3270* r, const AutosizeSettings& s) {
 
 }  // namespace
 
-int change_to_newfont(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
+int change_to_newfont(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
                       const SIZETABLE* table, int tableRows, int columns, FwsRunCallback runCb,
                       FwsSizeCallback sizeCb) {
   if (!r || !font || !r->hwnd) return 0;
@@ -293,7 +293,7 @@ int change_to_newfont(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int
   return 1;
 }
 
-int fws_newfontIndirectBasicEx(te3270* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
+int fws_newfontIndirectBasicEx(IbmScreen* r, pgltagLOGFONT* font, int flags, int redraw, int autosize,
                                const SIZETABLE* table, int tableRows, int columns, FwsRunCallback runCb,
                                FwsSizeCallback sizeCb) {
   if (!r || !font) return 0;
@@ -312,7 +312,7 @@ int fws_newfontIndirectBasicEx(te3270* r, pgltagLOGFONT* font, int flags, int re
   return ok || r->baseRun.font ? 1 : 0;
 }
 
-int fws_autosize(te3270* r, int redraw, int on, const SIZETABLE* table, int tableRows, int columns,
+int fws_autosize(IbmScreen* r, int redraw, int on, const SIZETABLE* table, int tableRows, int columns,
                  FwsRunCallback runCb, FwsSizeCallback sizeCb) {
   if (!r) return 0;
   if (r->autosize == (on ? 1 : 0) && !on) return 1;
@@ -327,11 +327,11 @@ int fws_autosize(te3270* r, int redraw, int on, const SIZETABLE* table, int tabl
 }
 
 static void replaceName(std::string& name, const char* face) { name = face ? face : ""; }
-void set_system_font_name(te3270* r, const char* face) { replaceName(r->systemFaceName, face); }
-void set_apl_font_name(te3270* r, const char* face) { replaceName(r->aplFaceName, face); }
-void set_asian_font_name(te3270* r, const char* face) { replaceName(r->asianFaceName, face); }
+void set_system_font_name(IbmScreen* r, const char* face) { replaceName(r->systemFaceName, face); }
+void set_apl_font_name(IbmScreen* r, const char* face) { replaceName(r->aplFaceName, face); }
+void set_asian_font_name(IbmScreen* r, const char* face) { replaceName(r->asianFaceName, face); }
 
-HGDIOBJ GetAPLFont(te3270* r) {
+HGDIOBJ GetAPLFont(IbmScreen* r) {
   if (!r->aplFontHandle) {
     pgltagLOGFONT lf = r->aplFont;
     if (!lf.lfFaceName[0]) {
@@ -341,16 +341,16 @@ HGDIOBJ GetAPLFont(te3270* r) {
     lf.lfHeight = r->cellHeight;
     lf.lfWidth = r->cellWidth;
     lf.lfCharSet = 2;
-    r->aplFontHandle = PGL_CreateFontIndirect(&lf);
+    r->aplFontHandle = PGL_CreateFontIndirectIn(r->hwnd, &lf);
   }
   return r->aplFontHandle;
 }
 
-void newattr(te3270* r, int columns) { r->autosizeColumns = columns < 1 ? 80 : std::min(columns, kFwsStride); }
+void newattr(IbmScreen* r, int columns) { r->autosizeColumns = columns < 1 ? 80 : std::min(columns, kFwsStride); }
 
 // Colours.
 
-void do_newcolor(te3270* r) {
+void do_newcolor(IbmScreen* r) {
   fwsDeleteObject(r->hwnd, r->gapPenText);
   fwsDeleteObject(r->hwnd, r->gapPenBack);
   r->gapPenText = r->gapPenBack = nullptr;
@@ -378,34 +378,34 @@ void do_newcolor(te3270* r) {
   }
 }
 
-void fws_newfgc(te3270* r, uint32_t colour) {
+void fws_newfgc(IbmScreen* r, uint32_t colour) {
   r->textColor = r->colorMode == 0 ? PGL_GetSysColor(8) : colour;
   do_newcolor(r);
   update_screen_now(r);
 }
 
-void fws_newbgc(te3270* r, uint32_t colour) {
+void fws_newbgc(IbmScreen* r, uint32_t colour) {
   r->backColor = colour;
   do_newcolor(r);
   update_screen_now(r);
 }
 
-void fws_newwc(te3270* r, uint32_t colour) {
+void fws_newwc(IbmScreen* r, uint32_t colour) {
   r->workspaceColor = r->colorMode == 0 ? PGL_GetSysColor(5) : colour;
   update_screen_now(r);
 }
 
-void fws_newwpc(te3270* r, uint32_t colour) {
+void fws_newwpc(IbmScreen* r, uint32_t colour) {
   r->workspacePatternColor = colour;
   update_screen_now(r);
 }
 
-void fws_newwpattern(te3270* r, int pattern) {
+void fws_newwpattern(IbmScreen* r, int pattern) {
   r->workspacePattern = pattern;
   update_screen_now(r);
 }
 
-void fws_setcolormode(te3270* r, int mode) {
+void fws_setcolormode(IbmScreen* r, int mode) {
   r->colorMode = mode;
   if (mode == 0) {
     r->backColor = r->workspaceColor = PGL_GetSysColor(5);
@@ -415,7 +415,7 @@ void fws_setcolormode(te3270* r, int mode) {
   do_newcolor(r);
 }
 
-static void setAttrBits(te3270* r, int bits) {
+static void setAttrBits(IbmScreen* r, int bits) {
   uint8_t before = r->attr;
   r->attr = static_cast<uint8_t>(bits & 0x7F);
   if (((before ^ r->attr) & kFwsReverse) && r->dc) {
@@ -424,11 +424,11 @@ static void setAttrBits(te3270* r, int bits) {
     std::swap(r->dcTextColor, r->dcBackColor);
   }
 }
-void fws_setattr(te3270* r, int bits) { setAttrBits(r, bits & 0x7F); }
-void fws_addattr(te3270* r, int bits) { setAttrBits(r, r->attr | (bits & 0x7F)); }
-void fws_subattr(te3270* r, int bits) { setAttrBits(r, r->attr & ~(bits & 0x7F)); }
+void fws_setattr(IbmScreen* r, int bits) { setAttrBits(r, bits & 0x7F); }
+void fws_addattr(IbmScreen* r, int bits) { setAttrBits(r, r->attr | (bits & 0x7F)); }
+void fws_subattr(IbmScreen* r, int bits) { setAttrBits(r, r->attr & ~(bits & 0x7F)); }
 
-void selectattr(te3270* r, int row, int a, const FwsRun* fontRun, const FwsRun* colourRun) {
+void selectattr(IbmScreen* r, int row, int a, const FwsRun* fontRun, const FwsRun* colourRun) {
   const FwsFontRef& set = fontRun && fontRun->font ? fontRun->font : r->baseRun.font;
   if (set) {
     const auto& v = set->variants[variantOf(a)];
@@ -469,7 +469,7 @@ void selectattr(te3270* r, int row, int a, const FwsRun* fontRun, const FwsRun* 
   r->dcAttr = static_cast<uint32_t>(a & 0x7F);
 }
 
-void setup_attr(te3270* r) {
+void setup_attr(IbmScreen* r) {
   if (!r->dc) return;
   if (r->currentFont) PGL_SelectObject(r->dc, r->currentFont);
   PGL_SetTextColor(r->dc, r->dcTextColor);
@@ -478,7 +478,7 @@ void setup_attr(te3270* r) {
 
 // Attribute runs.
 
-const FwsRun* get_posattr(te3270* r, int row, int column) {
+const FwsRun* get_posattr(IbmScreen* r, int row, int column) {
   if (!inBuffer(r, row, column)) return nullptr;
   for (int rr = row; rr < r->bufferRows; ++rr) {
     const auto& line = r->runLines[static_cast<size_t>(rr)];
@@ -488,7 +488,7 @@ const FwsRun* get_posattr(te3270* r, int row, int column) {
   return &r->baseRun;
 }
 
-const FwsRun* fws_colorrun(te3270* r, int row, int column) {
+const FwsRun* fws_colorrun(IbmScreen* r, int row, int column) {
   if (!inBuffer(r, row, column)) return nullptr;
   for (const FwsRun& run : r->runLines[static_cast<size_t>(row)])
     if ((run.flags & kFwsRunColour) && run.column <= column && column < run.column + run.colorLength) return &run;
@@ -497,7 +497,7 @@ const FwsRun* fws_colorrun(te3270* r, int row, int column) {
 
 namespace {
 
-void markStarts(te3270* r, int row) {
+void markStarts(IbmScreen* r, int row) {
   for (int c = 0; c < kFwsStride; ++c) r->attrs[cellIndex(row, c)] &= static_cast<uint8_t>(~kFwsRunStart);
   for (const FwsRun& run : r->runLines[static_cast<size_t>(row)])
     r->attrs[cellIndex(row, run.column)] |= kFwsRunStart;
@@ -539,7 +539,7 @@ void cutColour(std::vector<FwsRun>& line, int from, int to) {
 
 // Drops runs that no longer change anything: no colour and the same font and bits as
 // the run in effect before them. The top buffer row keeps its column-0 run.
-void dropPlainRuns(te3270* r, int row) {
+void dropPlainRuns(IbmScreen* r, int row) {
   auto& line = r->runLines[static_cast<size_t>(row)];
   for (size_t i = 0; i < line.size();) {
     FwsRun& run = line[i];
@@ -566,7 +566,7 @@ void dropPlainRuns(te3270* r, int row) {
 
 }  // namespace
 
-void add_extattr(te3270* r, int row, FwsRun run) {
+void add_extattr(IbmScreen* r, int row, FwsRun run) {
   if (!inBuffer(r, row, run.column)) return;
   if (!run.font) {
     const FwsRun* inEffect = get_posattr(r, row, run.column);
@@ -593,7 +593,7 @@ void add_extattr(te3270* r, int row, FwsRun run) {
   dropPlainRuns(r, row);
 }
 
-int fws_setcolor(te3270* r, int row, int column, int length, uint32_t text, uint32_t back) {
+int fws_setcolor(IbmScreen* r, int row, int column, int length, uint32_t text, uint32_t back) {
   if (length <= 0) return 0;
   if (row < 0 || row > r->topBufferRow || column < 0 || column > r->maxCol) return 0;
   length = std::min(length, r->maxCol + 1 - column);
@@ -608,7 +608,7 @@ int fws_setcolor(te3270* r, int row, int column, int length, uint32_t text, uint
   return 1;
 }
 
-int fws_setrowcolors(te3270* r, int row, const FwsColorSpan* spans, int count) {
+int fws_setrowcolors(IbmScreen* r, int row, const FwsColorSpan* spans, int count) {
   if (row < 0 || row > r->topBufferRow || count <= 0) return 0;
   auto& line = r->runLines[static_cast<size_t>(row)];
   cutColour(line, 0, kFwsStride);
@@ -642,7 +642,7 @@ int fws_setrowcolors(te3270* r, int row, const FwsColorSpan* spans, int count) {
   return 1;
 }
 
-void fws_resetcolor(te3270* r, int row, int column, int length) {
+void fws_resetcolor(IbmScreen* r, int row, int column, int length) {
   if (row < 0 || row > r->topBufferRow || column < 0 || column > r->maxCol || length <= 0) return;
   length = std::min(length, r->maxCol + 1 - column);
   auto& line = r->runLines[static_cast<size_t>(row)];
@@ -652,7 +652,7 @@ void fws_resetcolor(te3270* r, int row, int column, int length) {
   lineout(r, row, column, length, 1);
 }
 
-void fws_enumextattr(te3270* r, FwsRunCallback fn) {
+void fws_enumextattr(IbmScreen* r, FwsRunCallback fn) {
   if (!fn) return;
   for (int row = r->topBufferRow; row >= 0; --row)
     for (FwsRun& run : r->runLines[static_cast<size_t>(row)]) fn(r->hwnd, row, &run);

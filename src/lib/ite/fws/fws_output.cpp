@@ -11,7 +11,7 @@ namespace {
 // Stores n codes at the caret with the current attribute and paints them (unless flags
 // has kFwsStoreOnly). A run longer than the room left in the row is cut, and the row's
 // last cell shows the run's last code. The caret moves right, at most to the last column.
-void update_line(te3270* r, const uint16_t* text, int n, int flags) {
+void update_line(IbmScreen* r, const uint16_t* text, int n, int flags) {
   if (n < 1) return;
   int row = r->caretRow, col = std::clamp(r->caretCol, 0, r->maxCol);
   int room = r->maxCol - col + 1;
@@ -29,7 +29,7 @@ void update_line(te3270* r, const uint16_t* text, int n, int flags) {
 // One output call: the run waiting to be stored and the scrolled lines not yet painted.
 class Output {
  public:
-  Output(te3270* r, int flags) : r_(r), flags_(flags) {}
+  Output(IbmScreen* r, int flags) : r_(r), flags_(flags) {}
 
   void put(uint16_t u) {
     if (r_->controlsActive && isControl(u)) {
@@ -91,7 +91,7 @@ class Output {
   void control(uint16_t u) {
     flush();
     switch (u) {
-      case 7: PGL_MessageBeep(0); break;
+      case 7: PGL_MessageBeepIn(r_->hwnd); break;
       case 8:
         r_->caretCol = std::max(0, r_->caretCol - 1);
         r_->wrapPending = 0;
@@ -115,7 +115,7 @@ class Output {
     }
   }
 
-  te3270* r_;
+  IbmScreen* r_;
   int flags_;
   uint16_t pending_[kFwsStride + 1] = {};
   int n_ = 0;
@@ -124,7 +124,7 @@ class Output {
 };
 
 template <typename Unit>
-int putStdio(te3270* r, const Unit* text, int count, int flags) {
+int putStdio(IbmScreen* r, const Unit* text, int count, int flags) {
   if (!r || r->cells.empty()) return 0;
   clear_tracking(r);
   clearHil(r);
@@ -147,17 +147,17 @@ int putStdio(te3270* r, const Unit* text, int count, int flags) {
 
 }  // namespace
 
-int fws_puts(te3270* r, const char* text, int length, int flags) {
+int fws_puts(IbmScreen* r, const char* text, int length, int flags) {
   if (!text || length <= 0) return 1;
   return putStdio(r, reinterpret_cast<const uint8_t*>(text), length, flags) + 1;
 }
 
-int fws_puts_uc16(te3270* r, const uint16_t* text, int bytes, int flags) {
+int fws_puts_uc16(IbmScreen* r, const uint16_t* text, int bytes, int flags) {
   if (!text || bytes <= 0) return 1;
   return putStdio(r, text, bytes / 2, flags) + 1;
 }
 
-void fws_clearscreen(te3270* r) {
+void fws_clearscreen(IbmScreen* r) {
   if (!r || r->cells.empty()) return;
   clearHil(r);
   for (int row = 0; row <= r->maxRow; ++row) {
@@ -170,7 +170,7 @@ void fws_clearscreen(te3270* r) {
   update_screen_now(r);
 }
 
-int fws_setscrl(te3270* r, const int32_t* region) {
+int fws_setscrl(IbmScreen* r, const int32_t* region) {
   if (!region) {
     memcpy(r->scrollRegion, r->defaultScrollRegion, sizeof r->scrollRegion);
     return 1;
@@ -181,7 +181,7 @@ int fws_setscrl(te3270* r, const int32_t* region) {
   return 1;
 }
 
-int fws_setwrapline(te3270* r, int on) {
+int fws_setwrapline(IbmScreen* r, int on) {
   int previous = r->wrap;
   r->wrap = static_cast<uint8_t>(on ? 1 : 0);
   return previous;

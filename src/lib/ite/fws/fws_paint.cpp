@@ -75,7 +75,7 @@ struct CellGlyph {
 
 // Double-byte state of a row up to a column: 0 normal, 1 after shift-out (first byte
 // next), 2 after a first byte.
-int dbcsState(const te3270* r, int row, int column) {
+int dbcsState(const IbmScreen* r, int row, int column) {
   int s = 0;
   for (int c = 0; c < column; ++c) {
     uint16_t code = r->cells[cellIndex(row, c)];
@@ -90,7 +90,7 @@ int dbcsState(const te3270* r, int row, int column) {
   return s;
 }
 
-CellGlyph glyphOf(const te3270* r, int row, int column, int& s) {
+CellGlyph glyphOf(const IbmScreen* r, int row, int column, int& s) {
   uint16_t code = r->cells[cellIndex(row, column)];
   uint8_t a = r->attrs[cellIndex(row, column)];
   if (s != 0) {
@@ -128,7 +128,7 @@ uint16_t fws_graphicchar(uint8_t code) {
   return kApl.u[code] ? kApl.u[code] : code;
 }
 
-uint16_t fws_shown(te3270* r, int row, int column) {
+uint16_t fws_shown(IbmScreen* r, int row, int column) {
   if (!inBuffer(r, row, column) || column > r->maxCol) return ' ';
   int s = dbcsState(r, row, column);
   CellGlyph g = glyphOf(r, row, column, s);
@@ -139,17 +139,17 @@ uint16_t fws_shown(te3270* r, int row, int column) {
 
 // Coordinates.
 
-int cp_to_x(const te3270* r, int column) { return r->originX + r->cellWidth * (column - r->viewLeft); }
-int cp_to_y(const te3270* r, int row) {
+int cp_to_x(const IbmScreen* r, int column) { return r->originX + r->cellWidth * (column - r->viewLeft); }
+int cp_to_y(const IbmScreen* r, int row) {
   return r->originY + (r->viewTop - row) * r->cellHeight + r->topInset - r->yOffset;
 }
-int fws_cp_to_x_np(te3270* r, int column) {
+int fws_cp_to_x_np(IbmScreen* r, int column) {
   return column < r->viewLeft || column > r->viewRight ? kFwsOutside : cp_to_x(r, column);
 }
-int fws_cp_to_y_np(te3270* r, int row) {
+int fws_cp_to_y_np(IbmScreen* r, int row) {
   return row < r->viewBottom || row > r->viewTop ? kFwsOutside : cp_to_y(r, row);
 }
-int fws_x_to_cp(te3270* r, int x) {
+int fws_x_to_cp(IbmScreen* r, int x) {
   if (r->cellWidth <= 0) return kFwsOutside;
   unsigned offset = static_cast<unsigned>(static_cast<long long>(x) - r->originX) / static_cast<unsigned>(r->cellWidth);
   long long c = r->viewLeft + static_cast<long long>(offset);
@@ -157,7 +157,7 @@ int fws_x_to_cp(te3270* r, int x) {
   if (c > r->viewRight) return kFwsOutside;
   return static_cast<int>(c);
 }
-int fws_y_to_cp(te3270* r, int y) {
+int fws_y_to_cp(IbmScreen* r, int y) {
   if (r->cellHeight <= 0) return kFwsOutside;
   unsigned offset = static_cast<unsigned>(static_cast<long long>(y) + r->yOffset - r->topInset - r->originY) /
                     static_cast<unsigned>(r->cellHeight);
@@ -167,7 +167,7 @@ int fws_y_to_cp(te3270* r, int y) {
   return static_cast<int>(row);
 }
 
-pgltagRECT GetTextRect(te3270* r) {
+pgltagRECT GetTextRect(IbmScreen* r) {
   pgltagRECT t;
   t.top = r->originY + r->topInset - r->yOffset;
   t.left = r->originX;
@@ -176,7 +176,7 @@ pgltagRECT GetTextRect(te3270* r) {
   return t;
 }
 
-pgltagRECT fws_statusrect(te3270* r) {
+pgltagRECT fws_statusrect(IbmScreen* r) {
   pgltagRECT full{}, ex{};
   PGL_GetClientRect(r->hwnd, &full);
   GetClientRectEx(r, r->hwnd, &ex);
@@ -185,7 +185,7 @@ pgltagRECT fws_statusrect(te3270* r) {
 
 // Line drawing: programs on a 3 x 3 grid of the cell. The right and bottom points are
 // the cell's last pixel column and row, so no line leaves the cell.
-static void lineDrawCharacter(te3270* r, int x, int y, int w, int h, int code) {
+static void lineDrawCharacter(IbmScreen* r, int x, int y, int w, int h, int code) {
   const LineProgram* p = programOf(code);
   HDC dc = r->dc;
   pgltagRECT cell{y, x, y + h, x + w};
@@ -237,19 +237,19 @@ static void lineDrawCharacter(te3270* r, int x, int y, int w, int h, int code) {
   fwsDeleteObject(r->hwnd, pens[1]);
 }
 
-static HGDIOBJ asianFont(te3270* r) {
+static HGDIOBJ asianFont(IbmScreen* r) {
   if (!r->asianFontHandle) {
     pgltagLOGFONT lf = r->asianFont;
     if (!lf.lfFaceName[0]) snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DroidSansFallback");
     lf.lfHeight = r->cellHeight;
     lf.lfWidth = 0;
-    r->asianFontHandle = PGL_CreateFontIndirect(&lf);
+    r->asianFontHandle = PGL_CreateFontIndirectIn(r->hwnd, &lf);
   }
   return r->asianFontHandle;
 }
 
 // Draws units in one font from pixel x, each in its own cell, clipped to clip.
-static void drawUnits(te3270* r, HGDIOBJ font, int x, int y, const pgltagRECT& clip, const uint16_t* units, int n) {
+static void drawUnits(IbmScreen* r, HGDIOBJ font, int x, int y, const pgltagRECT& clip, const uint16_t* units, int n) {
   if (n <= 0 || !font) return;
   HGDIOBJ previous = PGL_SelectObject(r->dc, font);
   PGL_SetBkColor(r->dc, r->dcBackColor);
@@ -258,11 +258,11 @@ static void drawUnits(te3270* r, HGDIOBJ font, int x, int y, const pgltagRECT& c
   if (previous) PGL_SelectObject(r->dc, previous);
 }
 
-void lineout(te3270* r, int row, int column, int length, int hideCaret) {
+void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
   if (!r->paintValid || !drawingOn(r) || length <= 0 || !r->hwnd) return;
   if (row < r->viewBottom || row > r->viewTop || row >= r->bufferRows || row < 0) return;
   if (column > r->viewRight || length > r->maxCol + 1) {
-    if (length > r->maxCol + 1) PGL_MessageBeep(0);
+    if (length > r->maxCol + 1) PGL_MessageBeepIn(r->hwnd);
     return;
   }
   int first = std::max(column, r->viewLeft);
@@ -376,7 +376,7 @@ void lineout(te3270* r, int row, int column, int length, int hideCaret) {
   if (caretWasDrawn) caret_show(r);
 }
 
-void stdiopaint(te3270* r, const pgltagRECT* rect) {
+void stdiopaint(IbmScreen* r, const pgltagRECT* rect) {
   if (!r || !r->hwnd || !r->baseRun.font) return;
   caret_hide(r);
   pgltagPAINTSTRUCT ps;
@@ -419,7 +419,7 @@ void stdiopaint(te3270* r, const pgltagRECT* rect) {
   caret_show(r);
 }
 
-void invalidateCells(te3270* r) {
+void invalidateCells(IbmScreen* r) {
   pgltagRECT area;
   GetClientRectEx(r, r->hwnd, &area);
   area.top += r->topInset;
@@ -428,7 +428,7 @@ void invalidateCells(te3270* r) {
 }
 
 // The layer sends no paint messages: the record repaints what it invalidated at once.
-void paintNow(te3270* r) {
+void paintNow(IbmScreen* r) {
   if (!drawingOn(r) || !r->hwnd) return;
   pgltagRECT area;
   PGL_GetClientRect(r->hwnd, &area);
@@ -436,14 +436,14 @@ void paintNow(te3270* r) {
   stdiopaint(r, &area);
 }
 
-void update_screen_now(te3270* r) {
+void update_screen_now(IbmScreen* r) {
   if (!drawingOn(r)) return;
   r->paintValid = 0;
   invalidateCells(r);
   paintNow(r);
 }
 
-int fws_setredraw(te3270* r, int on) {
+int fws_setredraw(IbmScreen* r, int on) {
   int previous = r->state & 0x02;
   if (on) {
     r->state |= 0x02;
@@ -460,7 +460,7 @@ int fws_setredraw(te3270* r, int on) {
 
 // Caret.
 
-void caret_show(te3270* r) {
+void caret_show(IbmScreen* r) {
   if (!r->caretEnabled || r->caretDrawn || !r->hwnd || !drawingOn(r) || r->cellHeight <= 0) return;
   int x = fws_cp_to_x_np(r, r->caretCol), y = fws_cp_to_y_np(r, r->caretRow);
   if (x == kFwsOutside || y == kFwsOutside) return;
@@ -472,13 +472,13 @@ void caret_show(te3270* r) {
   r->caretDrawn = 1;
 }
 
-void caret_hide(te3270* r) {
+void caret_hide(IbmScreen* r) {
   if (!r->caretDrawn) return;
   PGL_PatBlt(r->hwnd, r->caretLeft, r->caretStartY, r->caretRight - r->caretLeft, r->caretEndY - r->caretStartY, 0);
   r->caretDrawn = 0;
 }
 
-static void caret_visible(te3270* r, int on) {
+static void caret_visible(IbmScreen* r, int on) {
   r->caretEnabled = static_cast<uint8_t>(on ? 1 : 0);
   if (on)
     caret_show(r);
@@ -486,7 +486,7 @@ static void caret_visible(te3270* r, int on) {
     caret_hide(r);
 }
 
-void caret_blink(te3270* r, void*) {
+void caret_blink(IbmScreen* r, void*) {
   if (!r) return;
   if (!r->caretDrawn || r->steadyCaret)
     caret_show(r);
@@ -494,7 +494,7 @@ void caret_blink(te3270* r, void*) {
     caret_hide(r);
 }
 
-int fws_showcaret(te3270* r, int on) {
+int fws_showcaret(IbmScreen* r, int on) {
   int previous = r->caretEnabled;
   r->caretWanted = static_cast<uint8_t>(on ? 1 : 0);
   caret_visible(r, on);
@@ -502,7 +502,7 @@ int fws_showcaret(te3270* r, int on) {
 }
 
 // The view that shows the caret, moved in steps of 8 columns (4 on narrow views).
-static void dispcalc(te3270* r, int& top, int& left, int& bottom, int& right) {
+static void dispcalc(IbmScreen* r, int& top, int& left, int& bottom, int& right) {
   int V = r->visibleCols, W = r->visibleRows, step = V < 11 ? 4 : 8;
   top = r->viewTop, left = r->viewLeft, bottom = r->viewBottom, right = r->viewRight;
   if (r->caretCol < left) {
@@ -520,13 +520,13 @@ static void dispcalc(te3270* r, int& top, int& left, int& bottom, int& right) {
     bottom = top - W;
   }
   if (top > r->topBufferRow || right > r->maxCol || bottom < 0 || left < 0) {
-    for (int i = 0; i < 4; ++i) PGL_MessageBeep(0);
+    for (int i = 0; i < 4; ++i) PGL_MessageBeepIn(r->hwnd);
     top = 1, left = 0, bottom = 0, right = 1;
     r->caretCol = r->caretRow = 0;
   }
 }
 
-void caretset(te3270* r, int column, int row, int keepVisible) {
+void caretset(IbmScreen* r, int column, int row, int keepVisible) {
   caret_hide(r);
   r->caretCol = std::clamp(column, 0, r->maxCol);
   r->caretRow = std::clamp(row, 0, r->maxRow);
@@ -544,14 +544,14 @@ void caretset(te3270* r, int column, int row, int keepVisible) {
   caret_show(r);
 }
 
-void fws_caretpos(te3270* r, int column, int row, int keepVisible) {
+void fws_caretpos(IbmScreen* r, int column, int row, int keepVisible) {
   FwsContext hold(r);
   caretset(r, column == -1 ? r->caretCol : column, row == -1 ? r->caretRow : row, keepVisible);
   r->caretMoved = 1;
   updateStatus(r);
 }
 
-void fws_blockcaret(te3270* r, int block, int steady) {
+void fws_blockcaret(IbmScreen* r, int block, int steady) {
   if (r->blockCaret == (block ? 1 : 0) && r->steadyCaret == (steady ? 1 : 0)) return;
   caret_hide(r);
   r->blockCaret = static_cast<uint8_t>(block ? 1 : 0);
@@ -559,21 +559,21 @@ void fws_blockcaret(te3270* r, int block, int steady) {
   caret_show(r);
 }
 
-int fws_cbaselock(te3270* r, int) { return r->scrollBarMode; }
-int fws_getx(te3270* r) { return r->caretCol; }
-int fws_gety(te3270* r) { return r->caretRow; }
-void fws_do_focus(te3270* r) {
+int fws_cbaselock(IbmScreen* r, int) { return r->scrollBarMode; }
+int fws_getx(IbmScreen* r) { return r->caretCol; }
+int fws_gety(IbmScreen* r) { return r->caretRow; }
+void fws_do_focus(IbmScreen* r) {
   r->hasFocus = 1;
   caret_visible(r, 1);
 }
-void fws_undo_focus(te3270* r) {
+void fws_undo_focus(IbmScreen* r) {
   r->hasFocus = 0;
   caret_visible(r, 0);
 }
 
 // Status line.
 
-void clearStatus(te3270* r) {
+void clearStatus(IbmScreen* r) {
   if (!r->hwnd || r->cellHeight <= 0) return;
   pgltagRECT strip = fws_statusrect(r);
   if (strip.bottom > strip.top) PGL_FastFillRect(r->hwnd, &strip, r->bgColors[0]);
@@ -596,7 +596,7 @@ struct StatusLook {
   }
 };
 
-StatusLook statusLook(te3270* r) {
+StatusLook statusLook(IbmScreen* r) {
   StatusLook s{};
   if (r->statusUsesRgbMap) {
     // Colour roles are indexes into the map; anything outside it counts as none.
@@ -621,7 +621,7 @@ StatusLook statusLook(te3270* r) {
 
 }  // namespace
 
-void paintStatus(te3270* r) {
+void paintStatus(IbmScreen* r) {
   if (!r->hwnd || r->cellHeight <= 0 || r->cellWidth <= 0 || !drawingOn(r) || !r->baseRun.font) return;
   FwsContext hold(r);
   StatusLook look = statusLook(r);
@@ -652,14 +652,14 @@ void paintStatus(te3270* r) {
   if (caretWasDrawn) caret_show(r);
 }
 
-void updateStatus(te3270* r) {
+void updateStatus(IbmScreen* r) {
   if (!r->hwnd || r->cellHeight <= 0 || r->cellWidth <= 0 || !drawingOn(r)) return;
   if (r->statusShown.empty() || statusLook(r).key() != r->statusShown) paintStatus(r);
 }
 
 // Scrolling.
 
-void scrollcheck(te3270* r) {
+void scrollcheck(IbmScreen* r) {
   int top = r->scrollRegion[0], bottom = r->scrollRegion[2];
   if (r->caretRow != bottom) return;
   auto moveRow = [&](int from, int to) {
@@ -681,7 +681,7 @@ void scrollcheck(te3270* r) {
   if (drawingOn(r) && r->paintValid) scrollwindow(r, 1);
 }
 
-void scrollwindow(te3270* r, int n) {
+void scrollwindow(IbmScreen* r, int n) {
   if (n > 0 && r->caretRow == r->scrollRegion[2] && drawingOn(r)) {
     // Window scrolling moves no pixels here: the region's rows are painted again.
     if (r->viewBottom > 0) {

@@ -11,14 +11,14 @@ namespace {
 
 FwsClipboard* g_clipboard = nullptr;
 
-void invertPixels(te3270* r, int top, int left, int bottom, int right) {
+void invertPixels(IbmScreen* r, int top, int left, int bottom, int right) {
   if (bottom > top && right > left) PGL_PatBlt(r->hwnd, left, top, right - left, bottom - top, 0);
 }
 
-void invertSelection(te3270* r) { invertPixels(r, r->selTop, r->selLeft, r->selBottom, r->selRight); }
+void invertSelection(IbmScreen* r) { invertPixels(r, r->selTop, r->selLeft, r->selBottom, r->selRight); }
 
 // Snaps a pixel point to its cell's top-left pixel; false when it is outside the view.
-bool ptnorm(te3270* r, int& x, int& y) {
+bool ptnorm(IbmScreen* r, int& x, int& y) {
   int c = fws_x_to_cp(r, x), row = fws_y_to_cp(r, y);
   if (c == kFwsOutside || c == -kFwsOutside || row == kFwsOutside || row == -kFwsOutside) {
     // Points outside the view snap to its nearest cell.
@@ -31,7 +31,7 @@ bool ptnorm(te3270* r, int& x, int& y) {
 }
 
 // The pixel rectangle of a cell rectangle clipped to the view; false when none of it shows.
-bool cp_to_scrn_rect(te3270* r, pgltagRECT& out, const FwsCellRect& cells) {
+bool cp_to_scrn_rect(IbmScreen* r, pgltagRECT& out, const FwsCellRect& cells) {
   int top = std::min(cells.top, r->viewTop), bottom = std::max(cells.bottom, r->viewBottom);
   int left = std::max(cells.left, r->viewLeft), right = std::min(cells.right, r->viewRight);
   if (top < bottom || left > right) return false;
@@ -42,17 +42,17 @@ bool cp_to_scrn_rect(te3270* r, pgltagRECT& out, const FwsCellRect& cells) {
   return true;
 }
 
-void InvertCPRect(te3270* r, const FwsCellRect& cells) {
+void InvertCPRect(IbmScreen* r, const FwsCellRect& cells) {
   pgltagRECT px;
   if (cp_to_scrn_rect(r, px, cells)) invertPixels(r, px.top, px.left, px.bottom, px.right);
 }
 
-void hilight(te3270* r) {
+void hilight(IbmScreen* r) {
   r->highlightActive = 0;
   for (int i = 0; i < r->highlight.count; ++i) InvertCPRect(r, r->highlight.rects[i]);
 }
 
-void setHighlight(te3270* r, const FwsCellRect* rects, int count) {
+void setHighlight(IbmScreen* r, const FwsCellRect* rects, int count) {
   clearHil(r);
   r->highlightActive = 1;
   r->highlight.count = count;
@@ -100,7 +100,7 @@ std::vector<uint16_t> unitsOf(const char* text) {
 
 void fws_set_clipboard(FwsClipboard* clipboard) { g_clipboard = clipboard; }
 
-void fws_startselection(te3270* r, int x, int y, int clear) {
+void fws_startselection(IbmScreen* r, int x, int y, int clear) {
   r->tracking = 1;
   if (r->selectionShown) {
     invertSelection(r);
@@ -121,7 +121,7 @@ void fws_startselection(te3270* r, int x, int y, int clear) {
            r->selBottom, r->selRight);
 }
 
-int fws_updateselection(te3270* r, int x, int y) {
+int fws_updateselection(IbmScreen* r, int x, int y) {
   if (!r->tracking) return 0;
   ptnorm(r, x, y);
   r->selCurrentX = x;
@@ -135,7 +135,7 @@ int fws_updateselection(te3270* r, int x, int y) {
   return 1;
 }
 
-void fws_endselection(te3270* r, int, int) {
+void fws_endselection(IbmScreen* r, int, int) {
   if (!r->tracking) return;
   PGL_ReleaseCapture();
   r->selectionShown = 1;
@@ -144,9 +144,9 @@ void fws_endselection(te3270* r, int, int) {
            r->selBottom, r->selRight);
 }
 
-int fws_selected(te3270* r) { return r->selectionShown; }
+int fws_selected(IbmScreen* r) { return r->selectionShown; }
 
-int TN3270_ClearSelection(te3270* r) {
+int TN3270_ClearSelection(IbmScreen* r) {
   if (r->selectionShown) {
     invertSelection(r);
     r->selectionShown = 0;
@@ -154,19 +154,19 @@ int TN3270_ClearSelection(te3270* r) {
   return 0;
 }
 
-void clear_tracking(te3270* r) {
+void clear_tracking(IbmScreen* r) {
   if (!r->tracking) return;
   PGL_ReleaseCapture();
   r->tracking = 0;
 }
 
-void clearHil(te3270* r) {
+void clearHil(IbmScreen* r) {
   if (r->highlight.count > 0 && r->hwnd) hilight(r);
   r->highlight.count = 0;
   r->highlightActive = 0;
 }
 
-void paintHil(te3270* r, const pgltagRECT& paint) {
+void paintHil(IbmScreen* r, const pgltagRECT& paint) {
   for (int i = 0; i < r->highlight.count; ++i) {
     pgltagRECT px;
     if (!cp_to_scrn_rect(r, px, r->highlight.rects[i])) continue;
@@ -182,7 +182,7 @@ void paintHil(te3270* r, const pgltagRECT& paint) {
   }
 }
 
-void fws_select(te3270* r, int kind) {
+void fws_select(IbmScreen* r, int kind) {
   switch (kind) {
     case 1:
     case 2: {
@@ -198,14 +198,14 @@ void fws_select(te3270* r, int kind) {
   }
 }
 
-int fws_hilight_cells(te3270* r, int row, int column, int count) {
+int fws_hilight_cells(IbmScreen* r, int row, int column, int count) {
   if (row < 0 || row > r->maxRow || column < 0 || column > r->maxCol || count <= 0) return 0;
   FwsCellRect cells{row, column, row, std::min(column + count - 1, r->maxCol)};
   setHighlight(r, &cells, 1);
   return 1;
 }
 
-std::string fws_selectiontext(te3270* r) {
+std::string fws_selectiontext(IbmScreen* r) {
   std::string out;
   if (!r->selectionShown || r->cellWidth <= 0 || r->cellHeight <= 0) return out;
   int first = fws_x_to_cp(r, r->selLeft), last = fws_x_to_cp(r, r->selRight - 1);
@@ -227,7 +227,7 @@ std::string fws_selectiontext(te3270* r) {
   return out;
 }
 
-int fws_copy(te3270* r) {
+int fws_copy(IbmScreen* r) {
   std::string text = fws_selectiontext(r);
   if (text.empty() || !PGL_OpenClipboard(r->hwnd)) return 0;
   PGL_EmptyClipboard();
@@ -257,7 +257,7 @@ int IBM_MatchString(int rows, int columns, const uint16_t* cells, int row, int c
   return 0;
 }
 
-int fws_search(te3270* r, const char* text, int row, int column, int backwards, int* foundRow, int* foundCol) {
+int fws_search(IbmScreen* r, const char* text, int row, int column, int backwards, int* foundRow, int* foundCol) {
   if (!r || !text || r->cells.empty()) return 0;
   std::vector<uint16_t> units = unitsOf(text);
   int n = static_cast<int>(units.size()), cols = r->maxCol + 1, rows = r->maxRow + 1;

@@ -17,7 +17,7 @@ FwsFontSet::~FwsFontSet() {
   }
 }
 
-te3270::~te3270() { freestdio(this); }
+IbmScreen::~IbmScreen() { freestdio(this); }
 
 void fwsDeleteObject(HWND window, HGDIOBJ object) {
   if (!object) return;
@@ -32,7 +32,7 @@ void fwsDeleteObject(HWND window, HGDIOBJ object) {
   PGL_DeleteObject(object);
 }
 
-void recomputeVisibleLimits(te3270* r) {
+void recomputeVisibleLimits(IbmScreen* r) {
   int cw = r->cellWidth > 0 ? r->cellWidth : 10, ch = r->cellHeight > 0 ? r->cellHeight : 10;
   r->maxVisibleCols = std::min(r->maxCol, (PGL_GetSystemMetrics(0) + cw - 1) / cw - 1);
   r->maxVisibleRows = std::min(r->maxRow, (PGL_GetSystemMetrics(1) + ch - 1) / ch - 1);
@@ -41,13 +41,13 @@ void recomputeVisibleLimits(te3270* r) {
 namespace {
 
 // Allocates the grid for rows x 132 cells (spaces, attribute 0) and empty run lines.
-void allocGrid(te3270* r, int rows) {
+void allocGrid(IbmScreen* r, int rows) {
   r->cells.assign(static_cast<size_t>(rows) * kFwsStride, ' ');
   r->attrs.assign(static_cast<size_t>(rows) * kFwsStride, 0);
   r->runLines.assign(static_cast<size_t>(rows), {});
 }
 
-bool clientHolds(te3270* r, int cells, bool horizontal) {
+bool clientHolds(IbmScreen* r, int cells, bool horizontal) {
   pgltagRECT rc;
   GetClientRectEx(r, r->hwnd, &rc);
   int span = horizontal ? rc.right - rc.left : rc.bottom - rc.top;
@@ -57,7 +57,7 @@ bool clientHolds(te3270* r, int cells, bool horizontal) {
 
 }  // namespace
 
-void showScrollBars(te3270* r) {
+void showScrollBars(IbmScreen* r) {
   if (r->scrollBarMode == 0) {
     r->hScrollShown = r->vScrollShown = 0;
     PGL_ShowScrollBar(r->hwnd, 0, 0);
@@ -71,7 +71,7 @@ void showScrollBars(te3270* r) {
   PGL_ShowScrollBar(r->hwnd, 1, r->vScrollShown);
 }
 
-te3270* StdInit(te3270* r, HWND window) {
+IbmScreen* StdInit(IbmScreen* r, HWND window) {
   if (!r) return nullptr;
   r->hwnd = window;
   // Screen of 24 x 80 without scroll-back.
@@ -154,7 +154,7 @@ te3270* StdInit(te3270* r, HWND window) {
   return nullptr;
 }
 
-void freestdio(te3270* r) {
+void freestdio(IbmScreen* r) {
   if (!r) return;
   caret_hide(r);
   if (HDC dc = r->hwnd) {
@@ -179,7 +179,7 @@ void freestdio(te3270* r) {
   r->state = 0;
 }
 
-void setuphdc(te3270* r) {
+void setuphdc(IbmScreen* r) {
   if (!r->dc && r->hwnd) {
     r->dc = PGL_GetDC(r->hwnd);
     PGL_SetViewportOrgEx(r->dc, 0, 0, nullptr);
@@ -193,7 +193,7 @@ void setuphdc(te3270* r) {
   }
 }
 
-void releasehdc(te3270* r) {
+void releasehdc(IbmScreen* r) {
   if (r->dcNesting > 0) {
     --r->dcNesting;
     return;
@@ -202,33 +202,33 @@ void releasehdc(te3270* r) {
   r->dc = nullptr;
 }
 
-void fws_prime(te3270* r) { setuphdc(r); }
-void fws_release(te3270* r) { releasehdc(r); }
+void fws_prime(IbmScreen* r) { setuphdc(r); }
+void fws_release(IbmScreen* r) { releasehdc(r); }
 
-int GetClientRectEx(te3270* r, HWND window, pgltagRECT* rect) {
+int GetClientRectEx(IbmScreen* r, HWND window, pgltagRECT* rect) {
   int ok = PGL_GetClientRect(window, rect);
   if (ok && rect) rect->bottom -= (rect->bottom - rect->top) / (r->rows + 2) * 2;
   return ok;
 }
 
-int GetWindowRectEx(te3270* r, HWND window, pgltagRECT* rect) {
+int GetWindowRectEx(IbmScreen* r, HWND window, pgltagRECT* rect) {
   int ok = PGL_GetWindowRect(window, rect);
   if (ok && rect) rect->bottom -= (rect->bottom - rect->top) / (r->rows + 2) * 2;
   return ok;
 }
 
-int stdio_maxwidth(te3270* r) {
+int stdio_maxwidth(IbmScreen* r) {
   if (r->redrawSuppressed) return r->windowWidth;
   return r->originX + (r->maxVisibleCols + 1) * r->cellWidth + r->rightInset;
 }
 
-int stdio_maxheight(te3270* r) {
+int stdio_maxheight(IbmScreen* r) {
   if (r->redrawSuppressed) return r->windowHeight;
   // The cells, then the status strip of two rows below them.
   return r->originY + r->topInset + (r->maxVisibleRows + 1 + 2) * r->cellHeight;
 }
 
-int fws_scrsize(te3270* r, int size[2]) {
+int fws_scrsize(IbmScreen* r, int size[2]) {
   if (!r->hwnd) return 0;
   caret_hide(r);
   FwsContext hold(r);
@@ -258,7 +258,7 @@ int fws_scrsize(te3270* r, int size[2]) {
   return fws_showcaret(r, r->caretWanted), 1;
 }
 
-int fws_set_scrollbacklines(te3270* r, int n) {
+int fws_set_scrollbacklines(IbmScreen* r, int n) {
   if (n < 0) return 0;
   int N = n + r->rows;
   if (N == r->bufferRows) return 1;
@@ -285,7 +285,7 @@ int fws_set_scrollbacklines(te3270* r, int n) {
   return 1;
 }
 
-int sizewnd(te3270* r) {
+int sizewnd(IbmScreen* r) {
   if (!r->hwnd) return 0;
   caret_hide(r);
   pgltagRECT client;

@@ -18,7 +18,7 @@ CFwsCtrl::~CFwsCtrl() {
   delete m_pTE;
 }
 
-te3270* CFwsCtrl::te() const {
+IbmScreen* CFwsCtrl::te() const {
   // A wrapper reached without a screen record is a fault of the caller, not of the host.
   if (!m_pTE) throw std::logic_error("m_pTE");
   return m_pTE;
@@ -27,7 +27,7 @@ te3270* CFwsCtrl::te() const {
 int CFwsCtrl::OnCreate(void*) {
   TE_Trace(kTraceInternal, "CFwsCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
   if (!m_window) return 0;
-  m_pTE = new te3270();
+  m_pTE = new IbmScreen();
   m_pTE->owner = this;
   m_pTE->statusUsesRgbMap = 1;
   m_pTE->dcTextColor = 0xFFFFFFFF;

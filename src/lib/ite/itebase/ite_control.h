@@ -55,7 +55,7 @@ class CFwsCtrl : public CIteControl {
   int GetNumColumns() const { return m_pTE ? m_pTE->columns : 0; }
   int GetNumLines() const { return m_pTE ? m_pTE->rows : 0; }
 
-  te3270* screen() const { return m_pTE; }
+  IbmScreen* screen() const { return m_pTE; }
   void setWindow(HWND window) { m_window = window; }
   HWND window() const { return m_window; }
 
@@ -76,11 +76,11 @@ class CFwsCtrl : public CIteControl {
   virtual void Redraw();
 
  protected:
-  te3270* te() const;  // the screen record; a programming error without one
+  IbmScreen* te() const;  // the screen record; a programming error without one
 
   HWND m_window = nullptr;
   uint8_t m_destructiveBackspace = 0;
-  te3270* m_pTE = nullptr;
+  IbmScreen* m_pTE = nullptr;
   int32_t m_caretCol = 0, m_caretRow = 0;
   std::vector<ColourRun> m_colourRuns;
 };

@@ -7,8 +7,6 @@
 
 namespace bv {
 
-int g_IBMLocale = kIbmLocaleUS;
-
 namespace {
 
 struct Patch {
@@ -204,24 +202,35 @@ const Ibm3270CodePage& CodePageOf(int locale) {
   }
 }
 
-uint8_t AsciiToEbcdic(uint8_t c) { return CodePageOf(g_IBMLocale).ascEbc[c]; }
-uint8_t EbcdicToAscii(uint8_t e) { return CodePageOf(g_IBMLocale).ebcAsc[e]; }
-uint8_t EbcdicToDisplay(uint8_t e) { return CodePageOf(g_IBMLocale).ebcDisp[e]; }
+int LocaleOfCodePage(const std::string& name) {
+  static const struct {
+    const char* name;
+    int locale;
+  } kLocales[] = {{"US English", kIbmLocaleUS}, {"UK English", kIbmLocaleUK}, {"German", kIbmLocaleGerman},
+                  {"French", kIbmLocaleFrench}};
+  for (const auto& l : kLocales)
+    if (name == l.name) return l.locale;
+  return kIbmLocaleUS;
+}
 
-uint8_t DisplayToEbcdic(uint8_t d) {
-  const Ibm3270CodePage& page = CodePageOf(g_IBMLocale);
+uint8_t AsciiToEbcdic(int locale, uint8_t c) { return CodePageOf(locale).ascEbc[c]; }
+uint8_t EbcdicToAscii(int locale, uint8_t e) { return CodePageOf(locale).ebcAsc[e]; }
+uint8_t EbcdicToDisplay(int locale, uint8_t e) { return CodePageOf(locale).ebcDisp[e]; }
+
+uint8_t DisplayToEbcdic(int locale, uint8_t d) {
+  const Ibm3270CodePage& page = CodePageOf(locale);
   return d < kDisplayCodes ? page.dispEbc[d] : 0;
 }
 
 // Through the set's own EBCDIC-to-ASCII table (the UK included).
-uint8_t DisplayToAscii(uint8_t d) {
-  const Ibm3270CodePage& page = CodePageOf(g_IBMLocale);
+uint8_t DisplayToAscii(int locale, uint8_t d) {
+  const Ibm3270CodePage& page = CodePageOf(locale);
   return d < kDisplayCodes ? page.ebcAsc[page.dispEbc[d]] : 0x20;
 }
 
-uint16_t DisplayToUnicode(uint8_t d) {
+uint16_t DisplayToUnicode(int locale, uint8_t d) {
   if (d == kDisplayEightOnes) return kEightOnesGlyph;
-  return DisplayToAscii(d);
+  return DisplayToAscii(locale, d);
 }
 
 uint8_t DC_Type(uint8_t d) { return d < k_dctype.size() ? k_dctype[d] : 0; }

@@ -7,14 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace bv {
 
-// National sets, as g_IBMLocale holds them; any other value behaves as US.
+// National sets, as Te3270State::locale holds them; any other value behaves as US.
 enum : int { kIbmLocaleUS = 0, kIbmLocaleFrench = 2, kIbmLocaleGerman = 3, kIbmLocaleUK = 7 };
-
-// The process-wide national set, set by the session runtime from the code page.
-extern int g_IBMLocale;
 
 constexpr int kDisplayCodes = 197;  // display codes 0x00-0xC4
 
@@ -35,15 +33,19 @@ struct Ibm3270CodePage {
 // The tables of a national set (US for an unknown value).
 const Ibm3270CodePage& CodePageOf(int locale);
 
-// The same, through g_IBMLocale.
-uint8_t AsciiToEbcdic(uint8_t c);
-uint8_t EbcdicToAscii(uint8_t e);
-uint8_t EbcdicToDisplay(uint8_t e);
-uint8_t DisplayToEbcdic(uint8_t d);  // display codes above 0xC4 give 0
-uint8_t DisplayToAscii(uint8_t d);
+// The national set of a code-page name ("US English", "UK English", "German",
+// "French"); US for any other name.
+int LocaleOfCodePage(const std::string& name);
+
+// The same tables, through the national set of the session.
+uint8_t AsciiToEbcdic(int locale, uint8_t c);
+uint8_t EbcdicToAscii(int locale, uint8_t e);
+uint8_t EbcdicToDisplay(int locale, uint8_t e);
+uint8_t DisplayToEbcdic(int locale, uint8_t d);  // display codes above 0xC4 give 0
+uint8_t DisplayToAscii(int locale, uint8_t d);
 // The character the screen shows and copies for a display code: its ISO 8859-1 form,
 // or a graphic of its own where that form is a control.
-uint16_t DisplayToUnicode(uint8_t d);
+uint16_t DisplayToUnicode(int locale, uint8_t d);
 
 // Display-code classes (DC_Type): 0x08 blank, 0x24 digit, 0x21 upper-case and 0x22
 // lower-case letter, 0x30 punctuation; 0 above the table.

@@ -191,10 +191,10 @@ bool OneCharacter(Te3270State& s, uint8_t code, bool insert) {
 }
 
 // The display code a character key types (0: none).
-uint8_t displayCodeOf(int c) {
-  uint8_t e = AsciiToEbcdic(static_cast<uint8_t>(c));
+uint8_t displayCodeOf(int locale, int c) {
+  uint8_t e = AsciiToEbcdic(locale, static_cast<uint8_t>(c));
   if (c == ' ') return 0x10;
-  return e ? EbcdicToDisplay(e) : 0;
+  return e ? EbcdicToDisplay(locale, e) : 0;
 }
 
 bool numericRefuses(const Te3270State& s, int c) {
@@ -243,7 +243,7 @@ bool AcceptKeystroke(Te3270State& s, int row) {
   bool ok = true;
   switch (fn) {
     case Fn::Character: {
-      uint8_t d = displayCodeOf(code);
+      uint8_t d = displayCodeOf(s.locale, code);
       if (d == 0) {
         ++s.bells;
         break;
@@ -321,20 +321,11 @@ bool TerminalIn(Te3270State& s) {
   return s.keyInput.empty();
 }
 
-int Te3270KeyAlias(const std::string& name) {
-  static constexpr std::pair<const char*, int> kAliases[] = {
-      {"eraseeof", 1150}, {"eraseinput", 1149}, {"insert", 300}, {"delete", 301}, {"fieldmark", 1162},
-  };
-  for (const auto& [alias, code] : kAliases)
-    if (name == alias) return code;
-  return -1;
-}
-
 namespace {
 
 // Key codes of the shared key-code space that the keyboard handles without the key map.
 enum : int {
-  kKeyHome = 280, kKeyBackspace = 319, kKeyAttn = 1151, kKeyErase = 1166, kKeyTestRequest = 1156, kKeySysReq = 1157,
+  kKeyHome = 280, kKeyBackspace = 319, kKeyAttn = 1151, kKeyTestRequest = 1156, kKeySysReq = 1157,
 };
 
 struct KeySequence {
@@ -343,7 +334,8 @@ struct KeySequence {
 };
 
 // The bytes of a terminal keyboard each key sends; the key map binds them to functions.
-// Backspace (319) sends ^U or ^H by the backspace setting.
+// Backspace (319) sends ^U or ^H by the backspace setting; Erase (1166) always sends ^U,
+// the destructive backspace (ferase).
 constexpr KeySequence kSequences[] = {
     {276, "\x0B"},    {277, "\x0A"},    {278, "\x0C"},    {279, "\x08"},    {300, "\x1B "},   {301, "\x7F"},
     {1120, "\x1B" "1"}, {1121, "\x1B" "2"}, {1122, "\x1B" "3"}, {1123, "\x1B" "4"}, {1124, "\x1B" "5"},
@@ -352,7 +344,7 @@ constexpr KeySequence kSequences[] = {
     {1136, "\x1B%"},  {1137, "\x1B^"},  {1138, "\x1B&"},  {1139, "\x1B*"},  {1140, "\x1B("},  {1141, "\x1B)"},
     {1142, "\x1B_"},  {1143, "\x1B+"},  {1144, "\x10" "1"}, {1145, "\x10" "2"}, {1146, "\x10" "3"},
     {1147, "\x02"},   {1148, "\x1A"},   {1149, "\x17"},   {1150, "\x05"},   {1152, "\x16"},   {1153, "\x0E"},
-    {1162, "\x1E"},   {1163, "\x1C"},   {1164, "\x07"},   {1167, "\x01t"},  {1174, "\x14"},
+    {1162, "\x1E"},   {1163, "\x1C"},   {1164, "\x07"},   {1166, "\x15"},   {1167, "\x01t"},  {1174, "\x14"},
 };
 
 }  // namespace
@@ -363,7 +355,6 @@ void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace) {
   // their place among the keys typed ahead.
   switch (keyCode) {
     case kKeyAttn: s.breakWanted = true; return;  // at once, even while the host has the keyboard
-    case kKeyErase: return;
     case kKeyHome: QueueKeyRow(s, kKeyRowHome); return;
     case kKeyTestRequest: case kKeySysReq: QueueKeyRow(s, kKeyRowTestRequest); return;
     case kKeyBackspace: {

@@ -40,22 +40,22 @@ int screenRow(const Te3270State& s, int p) { return s.screenRows - 1 - p / s.scr
 }  // namespace
 
 // One cell, its field's attribute at a (-1 on an unformatted screen).
-Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a);
+Te3270Cell cellAt(const IbmScreen* r, const Te3270State& s, int p, int a);
 
 namespace {
 
 // Stores without painting; the caller paints the rows afterwards, once each.
 class StoreOnly {
  public:
-  explicit StoreOnly(te3270* r) : r_(r), saved_(r->state & 0x02) { r_->state &= static_cast<uint8_t>(~0x02); }
+  explicit StoreOnly(IbmScreen* r) : r_(r), saved_(r->state & 0x02) { r_->state &= static_cast<uint8_t>(~0x02); }
   ~StoreOnly() { r_->state |= saved_; }
 
  private:
-  te3270* r_;
+  IbmScreen* r_;
   uint8_t saved_;
 };
 
-void paintRow(te3270* r, const Te3270State& s, int row) {
+void paintRow(IbmScreen* r, const Te3270State& s, int row) {
   std::vector<Te3270Cell> cells(static_cast<size_t>(s.screenCols));
   int first = row * s.screenCols;
   // The governing attribute is followed along the row, not searched for each cell.
@@ -107,16 +107,16 @@ int GetAttributeColor(int code) {
   return code >= 0 && code <= 10 ? kRoleOf[code] : kRoleDefault;
 }
 
-void loadDefaultColors(te3270* r) {
+void loadDefaultColors(IbmScreen* r) {
   for (int i = 0; i < kRoles; ++i) {
     r->fgColors[i] = kDefaultFg[i];
     r->bgColors[i] = 0xFF000000;
   }
 }
 
-void tnRGBFillDefault(te3270* r) { std::copy(std::begin(kDefaultRgb), std::end(kDefaultRgb), r->rgbMap); }
+void tnRGBFillDefault(IbmScreen* r) { std::copy(std::begin(kDefaultRgb), std::end(kDefaultRgb), r->rgbMap); }
 
-void UpdateDefColors(te3270* r) {
+void UpdateDefColors(IbmScreen* r) {
   fws_newfgc(r, r->fgColors[kRoleDefault]);
   fws_newbgc(r, r->bgColors[kRoleDefault]);
   fws_newwc(r, r->bgColors[kRoleDefault]);
@@ -124,7 +124,7 @@ void UpdateDefColors(te3270* r) {
   fws_newwpattern(r, 103);
 }
 
-void initscr(te3270* r, const Te3270State& s) {
+void initscr(IbmScreen* r, const Te3270State& s) {
   r->screenRows = s.screenRows;
   r->screenCols = s.screenCols;
   // The buffer grows through its scroll-back: 24 rows first, the rest as scroll-back
@@ -137,11 +137,11 @@ void initscr(te3270* r, const Te3270State& s) {
   fws_autosize(r, 1, r->autosizeOn, nullptr, 0, s.screenCols, nullptr, nullptr);
 }
 
-Te3270Cell CellOf(const te3270* r, const Te3270State& s, int p) {
+Te3270Cell CellOf(const IbmScreen* r, const Te3270State& s, int p) {
   return cellAt(r, s, p, s.hasFields ? attributePosition(s, p) : -1);
 }
 
-Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a) {
+Te3270Cell cellAt(const IbmScreen* r, const Te3270State& s, int p, int a) {
   Te3270Cell cell;
   bool field = a >= 0 && IsAttribute(s, a);
   int role = field ? FieldClass(s.host[a]) : kRoleDefault;
@@ -171,12 +171,12 @@ Te3270Cell cellAt(const te3270* r, const Te3270State& s, int p, int a) {
     cell.attr |= kFwsApl;
     return cell;
   }
-  uint16_t c = DisplayToUnicode(d);
+  uint16_t c = DisplayToUnicode(s.locale, d);
   cell.ch = c ? c : ' ';
   return cell;
 }
 
-void FastScreen(te3270* r, Te3270State& s) {
+void FastScreen(IbmScreen* r, Te3270State& s) {
   if (r->screenRows != s.screenRows || r->screenCols != s.screenCols || r->rows != s.screenRows ||
       r->columns != s.screenCols) {
     initscr(r, s);
@@ -201,7 +201,7 @@ void FastScreen(te3270* r, Te3270State& s) {
   std::snprintf(r->statusText, sizeof r->statusText, "%s", s.statusText.c_str());
 }
 
-void RefreshScreen(te3270* r, Te3270State& s) {
+void RefreshScreen(IbmScreen* r, Te3270State& s) {
   MarkAllChanged(s);
   FastScreen(r, s);
 }
@@ -214,7 +214,7 @@ uint32_t unicodeAt(const Te3270State& s, int p, int a) {
   if (IsAttribute(s, p) || s.host[p] == 0) return ' ';
   if (a >= 0 && IsAttribute(s, a) && (s.host[a] & kFaDisplayMask) == kFaNonDisplay) return ' ';
   if (s.hostFlags[p] & kHostGraphicEscape) return fws_graphicchar(s.host[p]);
-  uint16_t c = DisplayToUnicode(s.host[p]);
+  uint16_t c = DisplayToUnicode(s.locale, s.host[p]);
   return c < 0x20 || (c >= 0x7F && c < 0xA0) ? ' ' : c;
 }
 

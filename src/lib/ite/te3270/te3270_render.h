@@ -21,13 +21,13 @@ int FieldClass(uint8_t attribute);
 int GetAttributeColor(int code);
 
 // The default colour roles (opaque 0xAABBGGRR) and the 19-entry RGB map.
-void loadDefaultColors(te3270* r);
-void tnRGBFillDefault(te3270* r);
-void UpdateDefColors(te3270* r);
+void loadDefaultColors(IbmScreen* r);
+void tnRGBFillDefault(IbmScreen* r);
+void UpdateDefColors(IbmScreen* r);
 
 // Sizes the screen to the presentation space (every 3270 row in the buffer, no
 // scroll-back) and fits the font to the window.
-void initscr(te3270* r, const Te3270State& s);
+void initscr(IbmScreen* r, const Te3270State& s);
 
 // One cell as drawn: the character (ISO 8859-1, or the raw code of a Graphic Escape
 // character), its colours and screen attribute bits.
@@ -36,12 +36,12 @@ struct Te3270Cell {
   uint32_t text = 0, back = 0;
   uint8_t attr = 0;
 };
-Te3270Cell CellOf(const te3270* r, const Te3270State& s, int p);
+Te3270Cell CellOf(const IbmScreen* r, const Te3270State& s, int p);
 
 // Repaints the changed rows and places the caret on the cursor; clears the changes.
-void FastScreen(te3270* r, Te3270State& s);
+void FastScreen(IbmScreen* r, Te3270State& s);
 // Marks everything changed and repaints.
-void RefreshScreen(te3270* r, Te3270State& s);
+void RefreshScreen(IbmScreen* r, Te3270State& s);
 
 // The character shown at a position as text: attribute positions, nulls and hidden
 // fields as blanks; a character outside ASCII as a blank.

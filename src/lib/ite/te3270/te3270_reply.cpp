@@ -51,7 +51,7 @@ void addCharacter(Te3270State& s, int p) {
     AddChar(s, kOrderGE);
     AddChar(s, s.host[p]);
   } else {
-    AddChar(s, DisplayToEbcdic(s.host[p]));
+    AddChar(s, DisplayToEbcdic(s.locale, s.host[p]));
   }
 }
 

@@ -2,9 +2,11 @@
 // record assembly, the send buffer, operator status and the field helpers.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "te3270_keymap.h"
 #include "te3270_state.h"
+#include "lib/tedebug/trace.h"
 
 namespace bv {
 
@@ -16,8 +18,6 @@ constexpr std::array<Te3270Model, 4> kModels = {{
     {3, 43, 80, "IBM-3278-4"},
     {4, 27, 132, "IBM-3278-5"},
 }};
-
-uint32_t g_statusFlags[4] = {};  // process-wide: system locked, terminal wait, insert
 
 void OptInit(Te3270State& s) {
   s.localOptions = (1u << 1) | (1u << 5);
@@ -81,7 +81,6 @@ void init_3270(Te3270State& s) {
   s.insertMode = false;
   s.operatorError = false;
   init_keyboard(s);
-  std::fill(std::begin(g_statusFlags), std::end(g_statusFlags), 0u);
   std::fill(std::begin(s.statusFlags), std::end(s.statusFlags), 0u);
   sizeSpace(s);
   OptInit(s);
@@ -125,24 +124,105 @@ int SetIn3270(Te3270State& s, int want, int allowed) {
   return 2;
 }
 
-void tn3270_output(Te3270State& s, const uint8_t* bytes, int length) {
-  if (!s.in3270 || length <= 0) return;
-  if (static_cast<int>(s.record.size()) + length > kMaxRecordLength) {
-    s.lastError = "host record too long";
-    s.record.clear();
-    s.recordConsumed = 0;
-    s.rxEOR = false;
+namespace {
+
+// The TN3270E data header (RFC 2355): data type, request flag, response flag and a
+// two-byte sequence number.
+constexpr int kTn3270eHeaderLength = 5;
+enum : uint8_t {
+  kData3270 = 0x00, kDataScs = 0x01, kDataResponse = 0x02, kDataBindImage = 0x03, kDataUnbind = 0x04,
+  kDataNvt = 0x05, kDataRequest = 0x06, kDataSscpLu = 0x07, kDataPrintEoj = 0x08,
+};
+// The response flag of a host record, and that of a response.
+enum : uint8_t { kNoResponse = 0x00, kErrorResponse = 0x01, kAlwaysResponse = 0x02 };
+enum : uint8_t { kPositiveResponse = 0x00, kNegativeResponse = 0x01 };
+// The byte of data a response carries: device end, or the reason of a negative one.
+enum : uint8_t { kDeviceEnd = 0x00, kCommandReject = 0x00, kOperationCheck = 0x02 };
+
+const char* dataTypeName(uint8_t type) {
+  static constexpr const char* kNames[] = {"3270-DATA", "SCS-DATA", "RESPONSE", "BIND-IMAGE", "UNBIND",
+                                           "NVT-DATA", "REQUEST", "SSCP-LU-DATA", "PRINT-EOJ"};
+  return type < std::size(kNames) ? kNames[type] : "unknown";
+}
+
+// One record of the 3270 data stream, then the reads and queries it asked for.
+void hostRecord(Te3270State& s, const uint8_t* bytes, int length) {
+  DataFromNetwork(s, bytes, length, 1);
+  if (!s.lastError.empty()) TE_Trace(kTraceIbmParse, "tn3270_output: %s\n", s.lastError.c_str());
+  FinishHostRecord(s);
+}
+
+// With the RESPONSES function agreed a record's header may ask for an answer: a
+// positive one after ALWAYS-RESPONSE when the record was taken, a negative one with
+// the reason after ALWAYS-RESPONSE or ERROR-RESPONSE when it was not.
+void respond(Te3270State& s, const uint8_t* header, Te3270Fault fault) {
+  if (!s.tn3270eResponses) return;
+  bool failed = fault != Te3270Fault::None;
+  if (header[2] != kAlwaysResponse && !(header[2] == kErrorResponse && failed)) return;
+  uint8_t flag = failed ? kNegativeResponse : kPositiveResponse;
+  uint8_t data = !failed ? kDeviceEnd : fault == Te3270Fault::OperationCheck ? kOperationCheck : kCommandReject;
+  const uint8_t response[kTn3270eHeaderLength + 1] = {kDataResponse, 0, flag, header[3], header[4], data};
+  TE_Trace(kTraceIbmIo, "tn3270_output: %s response to record %u\n", failed ? "negative" : "positive",
+           static_cast<unsigned>(header[3] << 8 | header[4]));
+  if (s.tx_record) s.tx_record(response, sizeof response);
+}
+
+// A TN3270E record: its header's data type says what it holds. This side is a display
+// without BIND-IMAGE or SYSREQ, so only 3270 data is shown; printer data is refused,
+// and the other types are never taken for 3270 commands.
+void tn3270eRecord(Te3270State& s, const uint8_t* bytes, int length) {
+  if (length < kTn3270eHeaderLength) {
+    TE_Trace(kTraceIbmParse, "tn3270_output: TN3270E record of %d bytes, shorter than its header: ignored\n", length);
     return;
   }
-  s.record.insert(s.record.end(), bytes, bytes + length);
+  const uint8_t* header = bytes;
+  switch (header[0]) {
+    case kData3270:
+      hostRecord(s, bytes + kTn3270eHeaderLength, length - kTn3270eHeaderLength);
+      respond(s, header, s.fault);
+      return;
+    case kDataScs:
+      TE_Trace(kTraceIbmParse, "tn3270_output: TN3270E SCS-DATA record refused: this is a display\n");
+      respond(s, header, Te3270Fault::CommandReject);
+      return;
+    default:
+      TE_Trace(kTraceIbmParse, "tn3270_output: TN3270E %s record (type %u) of %d bytes ignored\n",
+               dataTypeName(header[0]), static_cast<unsigned>(header[0]), length - kTn3270eHeaderLength);
+      return;
+  }
+}
+
+}  // namespace
+
+void tn3270_output(Te3270State& s, const uint8_t* bytes, int length) {
+  if (!s.in3270) return;
+  if (length > 0 && !s.recordTooLong) {
+    if (static_cast<int>(s.record.size()) + length > kMaxRecordLength) {
+      // Dropped whole: a tail parsed on its own would be taken for a record of its own.
+      TE_Trace(kTraceErrors, "tn3270_output: host record longer than %d bytes dropped\n", kMaxRecordLength);
+      s.lastError = "host record too long";
+      s.recordTooLong = true;
+      s.record.clear();
+      s.record.shrink_to_fit();
+    } else {
+      s.record.insert(s.record.end(), bytes, bytes + length);
+    }
+  }
   if (!s.rxEOR) return;
   s.rxEOR = false;
-  int rest = static_cast<int>(s.record.size()) - s.recordConsumed;
-  s.recordConsumed += DataFromNetwork(s, s.record.data() + s.recordConsumed, rest, 1);
-  FinishHostRecord(s);
-  if (s.recordConsumed >= static_cast<int>(s.record.size())) {
-    s.record.clear();
-    s.recordConsumed = 0;
+  // The record is taken whole whatever it holds: bytes a command leaves unread (after a
+  // read command) never join the next record.
+  std::vector<uint8_t> record;
+  record.swap(s.record);
+  if (s.recordTooLong) {
+    s.recordTooLong = false;
+    return;
+  }
+  int size = static_cast<int>(record.size());
+  if (s.tn3270eActive) {
+    tn3270eRecord(s, record.data(), size);
+  } else {
+    hostRecord(s, record.data(), size);
   }
 }
 
@@ -177,7 +257,6 @@ void FireEvents(Te3270State& s, int type, bool on) {
 
 void SetStatus(Te3270State& s, int type, bool on) {
   if (type < kStatusSystemLocked || type > kStatusInsert) return;
-  g_statusFlags[type] = on;
   s.statusFlags[type] = on;
   FireEvents(s, type, on);
 }

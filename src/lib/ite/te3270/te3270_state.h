@@ -27,8 +27,8 @@ const Te3270Model& ModelOf(int model);
 constexpr int kDefaultRows = 24;
 constexpr int kDefaultCols = 80;
 constexpr int kSendBufferSize = 2048;
-// A host record longer than this without an end of record is dropped whole: no 3270
-// record comes near it, and collecting without limit would let a host exhaust memory.
+// A host record longer than this is dropped whole, up to its end: no 3270 record comes
+// near it, and collecting without limit would let a host exhaust memory.
 constexpr int kMaxRecordLength = 1 << 20;
 
 // Bits of hostFlags.
@@ -50,8 +50,12 @@ enum : int {
 };
 enum : int { kColorDefault = 11 };
 
-// Process-wide operator status (one 3270 session per process).
+// Operator status flags (statusFlags).
 enum : int { kStatusSystemLocked = 1, kStatusTerminalWait = 2, kStatusInsert = 3 };
+
+// Why the parser refused (part of) a host record: the reason a TN3270E negative
+// response gives.
+enum class Te3270Fault : uint8_t { None, CommandReject, OperationCheck };
 
 // What a read command or a Read Partition asked of the reply builder.
 enum class Te3270Read : uint8_t { None, Buffer, Modified, ModifiedAll };
@@ -64,6 +68,10 @@ struct Te3270Query {
 
 struct Te3270State {
   Te3270State();
+
+  // The national code page host bytes are read and typed letters sent in (kIbmLocale…
+  // of te3270_codes.h), set by whoever configures the session.
+  int locale = 0;
 
   // Model and sizes.
   int model = 1;
@@ -95,28 +103,36 @@ struct Te3270State {
   bool graphicEscape = false;
   bool orderSeen = false;
   int aid = 0;
+  // TN3270E as the telnet negotiation agreed it (never guessed from the data): host
+  // records carry a 5-byte header; with the RESPONSES function the host may ask for a
+  // response to a record.
   bool tn3270eActive = false;
+  bool tn3270eResponses = false;
   bool tn3270eHeaderDue = true;
   Te3270Read pendingRead = Te3270Read::None;
   Te3270Query pendingQuery;
   int alarms = 0;           // sound-alarm WCCs to ring
   int keyboardRestores = 0; // keyboard-restore WCCs (typed-ahead keys to run)
   std::string lastError;    // the last rejected record, for the trace
+  Te3270Fault fault = Te3270Fault::None;  // and why it was rejected
 
   // Local options of the Yale order.
   int homeRow = 0, leftMargin = 0;
   uint32_t localOptions = 0;
   std::vector<uint8_t> tabStops;
 
-  // Record assembly.
+  // Record assembly: the pieces of a host record until the call with rxEOR set, which
+  // takes the record whole.
   std::vector<uint8_t> record;
-  int recordConsumed = 0;
   bool rxEOR = false;
+  bool recordTooLong = false;  // the record under way passed kMaxRecordLength: dropped to its end
 
   // Send buffer toward the host; tx_send hands it to the connection and may empty it.
   std::vector<uint8_t> sendBuffer;
   bool sendEOR = false;
   std::function<void(Te3270State&)> tx_send;
+  // Sends one whole record, its TN3270E header included (a response), and its end.
+  std::function<void(const uint8_t* bytes, int length)> tx_record;
 
   // Operator status.
   uint32_t statusFlags[4] = {};
@@ -150,7 +166,8 @@ void Init3270(Te3270State& s);
 void Clear3270(Te3270State& s);
 int SetIn3270(Te3270State& s, int want, int allowed);
 
-// Host bytes: collected until the call that ends the record, then parsed.
+// Host bytes: collected until the call that ends the record (rxEOR set; it may bring no
+// bytes), then the record is taken whole: in TN3270E by the type its header gives.
 void tn3270_output(Te3270State& s, const uint8_t* bytes, int length);
 // One whole host record; returns the bytes consumed.
 int DataFromNetwork(Te3270State& s, const uint8_t* bytes, int length, int endOfRecord = 1);
@@ -216,8 +233,5 @@ void tn3270_input(Te3270State& s, int keyCode, bool destructiveBackspace = false
 bool AcceptKeystroke(Te3270State& s, int row);
 // Runs the keys typed ahead while the keyboard allows; true when every one was run.
 bool TerminalIn(Te3270State& s);
-// The key code of a 3270 keyboard name the key-name table knows otherwise ("eraseeof",
-// "eraseinput", "insert", "delete", "fieldmark"); -1 for any other name.
-int Te3270KeyAlias(const std::string& name);
 
 }  // namespace bv

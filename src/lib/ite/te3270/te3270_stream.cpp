@@ -135,7 +135,7 @@ class Parser {
   void putData(int p, uint8_t byte) {
     bool graphic = s_.graphicEscape;
     s_.graphicEscape = false;
-    put(p, graphic ? byte : EbcdicToDisplay(byte), graphic);
+    put(p, graphic ? byte : EbcdicToDisplay(s_.locale, byte), graphic);
   }
   void nullAt(int p) { StorePosition(s_, p, 0, 0, s_.currentCharAttr); }
   // Nulls every character of an unprotected field from p on, wrapping, until stop
@@ -159,6 +159,7 @@ class Parser {
     i_ += 2;
     if (a >= s_.bufferSize) {
       s_.lastError = "buffer address " + std::to_string(a) + " outside the buffer";
+      s_.fault = Te3270Fault::OperationCheck;
       return -1;
     }
     return a;
@@ -309,7 +310,7 @@ bool Parser::orders() {
         int p = s_.bufferAddress;
         bool graphic = s_.graphicEscape;
         do {
-          put(p, graphic ? c : EbcdicToDisplay(c), graphic);
+          put(p, graphic ? c : EbcdicToDisplay(s_.locale, c), graphic);
           p = next(p);
         } while (p != stop);
         s_.graphicEscape = false;
@@ -348,6 +349,7 @@ void Parser::structuredFields() {
     if (len == 0) len = n_ - i_;
     if (len < 3 || len > n_ - i_) {
       s_.lastError = "structured field length " + std::to_string(len) + " does not fit the record";
+      s_.fault = Te3270Fault::OperationCheck;
       return;
     }
     const uint8_t* f = b_ + i_;
@@ -382,20 +384,14 @@ void Parser::readPartition(const uint8_t* f, int len) {
 }
 
 int Parser::run() {
-  s_.lastError.clear();
   if (n_ <= 0) return 0;
-  int header = 0;
-  if (b_[0] == 0x00) {  // a TN3270E 3270-DATA header
-    s_.tn3270eActive = true;
-    header = std::min(5, n_);
-  }
-  i_ = header;
+  i_ = 0;
   s_.orderSeen = false;
-  if (i_ >= n_) return n_;
   Command cmd = commandOf(b_[i_]);
   switch (cmd) {
     case kCmdNone:
       s_.lastError = "unknown command " + std::to_string(b_[i_]);
+      s_.fault = Te3270Fault::CommandReject;
       return n_;
     case kCmdReadBuffer:
     case kCmdReadModified:
@@ -403,7 +399,8 @@ int Parser::run() {
       s_.pendingRead = cmd == kCmdReadBuffer     ? Te3270Read::Buffer
                        : cmd == kCmdReadModified ? Te3270Read::Modified
                                                  : Te3270Read::ModifiedAll;
-      return header + 1;
+      if (n_ > 1) s_.lastError = std::to_string(n_ - 1) + " bytes after the read command ignored";
+      return 1;
     case kCmdWriteStructuredField:
       ++i_;
       structuredFields();
@@ -476,6 +473,8 @@ int OptOrder(Te3270State& s, const uint8_t* b, int n) {
 
 int DataFromNetwork(Te3270State& s, const uint8_t* bytes, int length, int endOfRecord) {
   (void)endOfRecord;
+  s.lastError.clear();
+  s.fault = Te3270Fault::None;
   if (!bytes || length <= 0) return 0;
   return Parser(s, bytes, length).run();
 }

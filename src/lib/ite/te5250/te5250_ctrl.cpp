@@ -224,17 +224,19 @@ void CTe5250Ctrl::ChangeEmulation() {
   OnResizeTE();
 }
 
-te3270* TE5250Init(void*, HWND window) {
-  auto* control = new CTe5250Ctrl();  // lives for the whole process, as the runtime expects
+std::unique_ptr<CTe5250Ctrl> CreateTe5250Ctrl(HWND window) {
+  auto control = std::make_unique<CTe5250Ctrl>();
   control->setWindow(window);
   control->OnCreate(nullptr);
-  te3270* r = control->screen();
-  if (!r) {
-    delete control;
-    return nullptr;
-  }
+  IbmScreen* r = control->screen();
+  if (!r) return nullptr;
   r->hasFocus = 1;
-  return r;
+  return control;
+}
+
+IbmScreen* TE5250Init(void*, HWND window) {
+  std::unique_ptr<CTe5250Ctrl> control = CreateTe5250Ctrl(window);
+  return control ? control.release()->screen() : nullptr;
 }
 
 }  // namespace bv
@@ -248,7 +250,7 @@ namespace {
 // Drawing is held while a record changes the screen and comes back with one repaint.
 class HoldDrawing {
  public:
-  explicit HoldDrawing(te3270* r) : r_(r), was_(r ? fws_setredraw(r, 0) : 0) {}
+  explicit HoldDrawing(IbmScreen* r) : r_(r), was_(r ? fws_setredraw(r, 0) : 0) {}
   ~HoldDrawing() {
     if (r_ && was_) fws_setredraw(r_, 1);
   }
@@ -256,7 +258,7 @@ class HoldDrawing {
   HoldDrawing& operator=(const HoldDrawing&) = delete;
 
  private:
-  te3270* r_;
+  IbmScreen* r_;
   int was_;
 };
 
@@ -384,7 +386,7 @@ void CTe5250Ctrl::SetAttrColors() {
 }
 
 void CTe5250Ctrl::OnBeep() {
-  if (m_beep) PGL_MessageBeep(0);
+  if (m_beep) PGL_MessageBeepIn(m_window);
 }
 
 void CTe5250Ctrl::OnEraseScreen() {

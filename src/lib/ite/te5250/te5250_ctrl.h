@@ -1,7 +1,7 @@
 // The 5250 display station as the session runtime sees it: one control that owns the
 // character-cell screen record, the colour model and the loaded code-page tables, and
-// answers the runtime's operations. TE5250Init creates it and hands back its screen
-// record, whose owner member is the control.
+// answers the runtime's operations. CreateTe5250Ctrl creates it; TE5250Init creates it
+// and hands back its screen record, whose owner member is the control.
 #pragma once
 
 #include <cstdint>
@@ -154,7 +154,11 @@ class CTe5250Ctrl : public CFwsCtrl {
   uint8_t m_receivedEOR = 0;
 };
 
-// Creates the control for the window and returns its screen record (owner: the control).
-te3270* TE5250Init(void* ignored, HWND window);
+// Creates the control for the window, its screen record made and focused; null without
+// a window. OnDestroy lets go of the screen before the control goes.
+std::unique_ptr<CTe5250Ctrl> CreateTe5250Ctrl(HWND window);
+// The same control, returned as its screen record (owner: the control, which the caller
+// deletes through it).
+IbmScreen* TE5250Init(void* ignored, HWND window);
 
 }  // namespace bv

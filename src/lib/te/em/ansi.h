@@ -54,9 +54,6 @@ enum : uint32_t {
   kVtGroupDECErase = 0x23F,
 };
 
-// Feature bit: eight-bit character sets (GR, locking shifts into GR).
-constexpr uint32_t kFeatEightBitSets = 0x020;
-
 // Parser states (`te.escstate`).
 enum : int32_t {
   kEsGround = 0,

@@ -637,7 +637,9 @@ void ansiemout(te* t, int ch) {
     collect(t, ch);
     return;
   }
-  if (t->mbmode && (ch >= 0x80 || t->u8need)) {
+  // In printer-controller mode the host's bytes go to the printer as they came: the
+  // print job decodes UTF-8 itself, so a character beyond ASCII is printed, not dropped.
+  if (t->mbmode && (ch >= 0x80 || t->u8need) && !printerControllerOn(t)) {
     bool broken = false;
     bool multibyte = ch >= 0x80;
     int c = utf8Feed(t, ch, &broken);

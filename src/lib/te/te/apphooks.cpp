@@ -1,5 +1,7 @@
 #include "lib/te/te/apphooks.h"
 
+#include <chrono>
+
 #include "lib/te/te/te.h"
 
 namespace bv {
@@ -43,6 +45,12 @@ void windowSizeChanged(te* t, int columns, int rows) {
 
 std::string app_codepage_file_path(te* t, int ibm) {
   return hooks(t).app_codepage_file_path ? hooks(t).app_codepage_file_path(ibm) : std::string();
+}
+
+int64_t te_tick_count(te* t) {
+  if (hooks(t).tickCount) return hooks(t).tickCount(t);
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace bv

@@ -7,6 +7,7 @@
 // nothing is sent, no print job opens, the code-page file path is empty.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace bv {
@@ -27,6 +28,9 @@ struct TeAppHooks {
   // Path of the code-page file: 0 the character modes, 1 the IBM modes; empty when
   // there is none.
   std::string (*app_codepage_file_path)(int ibm) = nullptr;
+  // Milliseconds on a monotonic scale: the clock of the print time-out (the time of the
+  // last byte printed and the check that releases a held job read the same one).
+  int64_t (*tickCount)(te* t) = nullptr;
   // Free for the installer (a tool's state, a test fixture).
   void* context = nullptr;
 };
@@ -43,5 +47,7 @@ int WritePrintJob(te* t, void* job, int byte);
 void ClosePrintJob(te* t, void* job);
 void windowSizeChanged(te* t, int columns, int rows);
 std::string app_codepage_file_path(te* t, int ibm);
+// The hooked clock, else the machine's steady clock.
+int64_t te_tick_count(te* t);
 
 }  // namespace bv

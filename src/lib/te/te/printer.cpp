@@ -1,11 +1,16 @@
 #include "lib/te/te/printer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 
 #include "lib/os/driver.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/os/system.h"
@@ -20,11 +25,6 @@ namespace {
 teprn& selectedSlot(te* t) {
   if (t->prnsel < 0 || t->prnsel >= kTePrnSlots) t->prnsel = 0;
   return t->prn[t->prnsel];
-}
-
-int32_t tickCount() {
-  using namespace std::chrono;
-  return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Every slot keeps its own print file: printing through one slot never reaches or
@@ -42,21 +42,31 @@ void closeOutput(te* t, teprn& slot) {
   }
 }
 
-// The expanded and confined print-file name: cut at its first "(", inside the
-// documents directory. Empty when the name is refused.
+// The expanded print-file name: cut at its first "(" and reduced to its last part, a
+// bare name inside the print folder ("prints" of the documents directory), which holds
+// nothing but print files. So a name from a configuration never reaches another file
+// of the program ("secrets/secrets.key" prints to prints/secrets.key). Empty when no
+// name is left or the folder cannot be had.
 std::string printFilePath(te* t, const char* name, bool restart, bool* hadHash) {
   char expanded[kMaxPath];
   *hadHash = _te_macsub(t, name, expanded, sizeof expanded, 2, restart ? 1 : 0) != 0;
   std::string relative(expanded);
   size_t paren = relative.find('(');
   if (paren != std::string::npos) relative.resize(paren);
-  std::string path;
-  if (relative.empty() || !confined_path(documents_dir(), relative, path)) {
-    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: not inside the documents directory\n",
-             relative.c_str());
+  std::string bare = fname(relative.c_str());
+  if (bare.empty() || bare == "." || bare == "..") {
+    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: no file name\n", relative.c_str());
     return std::string();
   }
-  return path;
+  std::string folder = documents_subdir(kPrintFolder);
+  if (folder.empty()) return std::string();
+  return folder + "/" + bare;
+}
+
+// Something stands at the path, a link included (a dangling one too).
+bool taken(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -124,12 +134,12 @@ int setprint(te* t, int request) {
 void tprint(te* t, int byte) {
   teprn& slot = selectedSlot(t);
   if (slot.state != kPrnPrinting && slot.state != kPrnHeld) return;
-  if (slot.stopmode & 2) t->lastprinttick = tickCount();
+  if (slot.stopmode & 2) t->lastprinttick = static_cast<int32_t>(te_tick_count(t));
   if (slot.type == kPrnTypeFile) {
     if (byte == 13 || !slot.file) return;
     fputc(byte & 0xFF, slotFile(slot));
   } else if (slot.type == kPrnTypeJob) {
-    if (!WritePrintJob(t, t->printjob, byte & 0xFF)) {
+    if (!WritePrintJob(t, t->printjob, byte)) {
       error(kErrCapture);
       setprint(t, kPrnClosed);
     }
@@ -142,7 +152,12 @@ void prcurlin(te* t, int row) {
   uint8_t la = t->lineattr[row];
   if (la >= 1 && la <= 63) cols /= 2;  // a double-width row holds half the columns
   const tecell* cells = t->rowptr[row];
-  for (int c = 0; c < cols; ++c) tprint(t, static_cast<int>(cells[c] & 0xFF));
+  // A print job of the runtime gets the whole character of each cell (a line-drawing or
+  // national character is more than its low byte); a print file gets the byte.
+  const teprn& slot = selectedSlot(t);
+  bool wholeCells = slot.type == kPrnTypeJob;
+  for (int c = 0; c < cols; ++c)
+    tprint(t, static_cast<int>(wholeCells ? cells[c] & (kCellLowMask | kCellInvisible) : cells[c] & 0xFF));
   tprint(t, 13);
   tprint(t, 10);
 }
@@ -195,7 +210,7 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   bool hadHash = false;
   std::string path = printFilePath(t, name, true, &hadHash);
   // The first name of the numbered series that is not taken.
-  for (int tries = 0; hadHash && !path.empty() && filexists(path.c_str()) && tries < 100000; ++tries)
+  for (int tries = 0; hadHash && !path.empty() && taken(path) && tries < 100000; ++tries)
     path = printFilePath(t, name, false, &hadHash);
   if (path.empty()) {
     error(kErrCaptureFile1126, "create", name);
@@ -203,14 +218,20 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   }
   t->closeafter = (openflags & kPrnCloseAfter) ? 1 : 0;
   bool append = (openflags & kPrnAppend) != 0;
-  if (!(openflags & (kPrnAppend | kPrnOverwrite)) && filexists(path.c_str())) {
+  if (!(openflags & (kPrnAppend | kPrnOverwrite)) && taken(path)) {
     error(kErrCaptureFile1125, "Printer", path.c_str());
     append = true;
   }
   bool binary = (openflags & kPrnBinary) != 0;
   const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
-  FILE* f = fopen(path.c_str(), mode);
+  // Private (0600), never through a link and never over a file that is not a print file
+  // of this user (another user's, or one with a second name).
+  std::string why;
+  int fd = open_private_file(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &why);
+  FILE* f = fd >= 0 ? fdopen(fd, mode) : nullptr;
   if (!f) {
+    if (fd >= 0) close(fd);
+    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: %s\n", why.c_str());
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
     return nullptr;
   }

@@ -7,6 +7,9 @@
 
 namespace bv {
 
+// The folder of the documents directory that print files go to, by their bare names.
+inline constexpr const char* kPrintFolder = "prints";
+
 int setprint(te* t, int request);  // 0 done or nothing to do, 1 failed
 void tprint(te* t, int byte);
 void prcurlin(te* t, int row);

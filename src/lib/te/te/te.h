@@ -56,6 +56,9 @@ constexpr uint8_t kLineContinued = 0x40;
 // Feature flags of the bound variant (`te.features`).
 constexpr uint32_t kFeatFixedRows = 0x3;
 constexpr uint32_t kFeatDeferredWrap = 0x10;
+// Eight-bit character sets (GR, locking shifts into GR); the configured national set
+// is the variant's G0 set.
+constexpr uint32_t kFeatEightBitSets = 0x20;
 constexpr uint32_t kFeatColor = 0x400;
 constexpr uint32_t kFeatKeepEraseProtect = 0x800;
 constexpr uint32_t kFeatEmbeddedOwnAttr = 0x1000;

@@ -43,8 +43,7 @@ class FwsFixture : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, width, height);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;  // fonts are made on this context
-    r_ = std::make_unique<te3270>();
+    r_ = std::make_unique<IbmScreen>();
     StdInit(r(), ctx_->window);
     fws_setcolormode(r(), 1);
     r_->textColor = kGreen;
@@ -67,14 +66,13 @@ class FwsFixture : public ::testing::Test {
     r_.reset();
     if (ctx_) winfree(ctx_);
     ctx_ = nullptr;
-    g_current_te = nullptr;
   }
   void TearDown() override {
     fws_set_clipboard(nullptr);
     release();
   }
 
-  te3270* r() { return r_.get(); }
+  IbmScreen* r() { return r_.get(); }
   // One full repaint of the window, as the view asks for it.
   void full() {
     pgltagRECT all;
@@ -137,7 +135,7 @@ class FwsFixture : public ::testing::Test {
 
   pgl_s* ctx_ = nullptr;
   QuietFrame frame_;
-  std::unique_ptr<te3270> r_;
+  std::unique_ptr<IbmScreen> r_;
 };
 
 }  // namespace bv::test

@@ -11,7 +11,7 @@ using FwsPaint = FwsFixture;
 
 // A screen of fields in every colour and highlight, field marks, line drawing and APL
 // glyphs, a status text, a selection and a search highlight.
-void fieldsScreen(FwsFixture& f, te3270* r) {
+void fieldsScreen(FwsFixture& f, IbmScreen* r) {
   auto put = [&](int top, int col, const std::string& text, int attr = 0) {
     fws_caretpos(r, col, r->maxRow - top, 0);
     fws_setattr(r, attr);

@@ -12,8 +12,7 @@ TEST_F(FwsSetup, StdInitGivesA24By80ScreenOfSpacesWithTheCaretBottomLeft) {
   g_retinaScale = 1.0;
   ctx_ = wininit(nullptr);
   winopen(ctx_, nullptr, 800, 600);
-  g_current_te = ctx_->window;
-  r_ = std::make_unique<te3270>();
+  r_ = std::make_unique<IbmScreen>();
   EXPECT_EQ(StdInit(nullptr, ctx_->window), nullptr);
   StdInit(r(), ctx_->window);
   EXPECT_EQ(r_->rows, 24);

@@ -14,12 +14,6 @@
 namespace bv::test {
 namespace {
 
-struct LocaleGuard {
-  explicit LocaleGuard(int locale) : saved(g_IBMLocale) { g_IBMLocale = locale; }
-  ~LocaleGuard() { g_IBMLocale = saved; }
-  int saved;
-};
-
 // EBCDIC graphic -> ISO 8859-1 graphic, as glibc converts them.
 std::map<int, int> iconvGraphics(const char* codePage) {
   std::map<int, int> out;
@@ -50,31 +44,31 @@ class CodePages : public testing::TestWithParam<PageCase> {};
 
 TEST_P(CodePages, AgreeWithIconvBothWaysAndThroughTheDisplayCodes) {
   const PageCase& c = GetParam();
-  LocaleGuard guard(c.locale);
+  const int locale = c.locale;
   std::map<int, int> graphics = iconvGraphics(c.codePage);
   EXPECT_GE(graphics.size(), 189u);  // all but a character or two outside ISO 8859-1
   for (auto [e, a] : graphics) {
     SCOPED_TRACE(testing::Message() << c.codePage << " EBCDIC 0x" << std::hex << e << " = 0x" << a);
-    EXPECT_EQ(EbcdicToAscii(e), a);
-    EXPECT_EQ(AsciiToEbcdic(a), e);
-    uint8_t d = EbcdicToDisplay(e);
+    EXPECT_EQ(EbcdicToAscii(locale, e), a);
+    EXPECT_EQ(AsciiToEbcdic(locale, a), e);
+    uint8_t d = EbcdicToDisplay(locale, e);
     EXPECT_NE(d, 0);
-    EXPECT_EQ(DisplayToEbcdic(d), e);
-    EXPECT_EQ(DisplayToAscii(d), a);
+    EXPECT_EQ(DisplayToEbcdic(locale, d), e);
+    EXPECT_EQ(DisplayToAscii(locale, d), a);
   }
 }
 
 // Every EBCDIC byte the set turns into a display code must come back as itself, so no
 // two host characters share a display code (the UK page once showed "[" as "£").
 TEST_P(CodePages, DisplayCodesAreOneToOneOverTheGraphics) {
-  LocaleGuard guard(GetParam().locale);
+  const int locale = GetParam().locale;
   std::map<int, int> seen;
   for (int e = 0x40; e <= 0xFF; ++e) {
-    uint8_t d = EbcdicToDisplay(e);
+    uint8_t d = EbcdicToDisplay(locale, e);
     if (d == 0) continue;
     EXPECT_TRUE(seen.emplace(d, e).second)
         << std::hex << "display 0x" << int(d) << " from 0x" << e << " and 0x" << seen[d];
-    EXPECT_EQ(DisplayToEbcdic(d), e) << std::hex << "EBCDIC 0x" << e;
+    EXPECT_EQ(DisplayToEbcdic(locale, d), e) << std::hex << "EBCDIC 0x" << e;
   }
 }
 
@@ -82,7 +76,7 @@ TEST_P(CodePages, DisplayCodesAreOneToOneOverTheGraphics) {
 // display code of its own, shown as a black circle, typed from U+009F.
 TEST_P(CodePages, EightOnesIsACharacterOfItsOwn) {
   const PageCase& c = GetParam();
-  LocaleGuard guard(c.locale);
+  const int locale = c.locale;
   iconv_t cd = iconv_open("ISO-8859-1", c.codePage);
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << c.codePage;
   char in = '\xFF', res[4];
@@ -95,12 +89,12 @@ TEST_P(CodePages, EightOnesIsACharacterOfItsOwn) {
   ASSERT_EQ(op - res, 1);
   uint8_t a = static_cast<uint8_t>(res[0]);
   EXPECT_EQ(a, 0x9F);
-  EXPECT_EQ(EbcdicToAscii(0xFF), a);
-  EXPECT_EQ(AsciiToEbcdic(a), 0xFF);
-  EXPECT_EQ(EbcdicToDisplay(0xFF), kDisplayEightOnes);
-  EXPECT_EQ(DisplayToEbcdic(kDisplayEightOnes), 0xFF);
-  EXPECT_EQ(DisplayToAscii(kDisplayEightOnes), a);
-  EXPECT_EQ(DisplayToUnicode(kDisplayEightOnes), 0x25CF);
+  EXPECT_EQ(EbcdicToAscii(locale, 0xFF), a);
+  EXPECT_EQ(AsciiToEbcdic(locale, a), 0xFF);
+  EXPECT_EQ(EbcdicToDisplay(locale, 0xFF), kDisplayEightOnes);
+  EXPECT_EQ(DisplayToEbcdic(locale, kDisplayEightOnes), 0xFF);
+  EXPECT_EQ(DisplayToAscii(locale, kDisplayEightOnes), a);
+  EXPECT_EQ(DisplayToUnicode(locale, kDisplayEightOnes), 0x25CF);
   EXPECT_EQ(DC_Type(kDisplayEightOnes) & kDcBlank, 0);
 }
 
@@ -113,18 +107,17 @@ INSTANTIATE_TEST_SUITE_P(Te3270, CodePages,
 
 TEST(Te3270Codes, FixedPointsOfEverySet) {
   for (int locale : std::initializer_list<int>{kIbmLocaleUS, kIbmLocaleFrench, kIbmLocaleGerman, kIbmLocaleUK, 5}) {
-    LocaleGuard guard(locale);
     SCOPED_TRACE(locale);
-    EXPECT_EQ(EbcdicToDisplay(0xC1), 0xA0);
-    EXPECT_EQ(DisplayToEbcdic(0xA0), 0xC1);
-    EXPECT_EQ(DisplayToAscii(0x10), ' ');
-    EXPECT_EQ(DisplayToAscii(0x00), ' ');
-    EXPECT_EQ(DisplayToEbcdic(0xC0), 0x1C);  // duplicate
-    EXPECT_EQ(DisplayToEbcdic(0xC1), 0x1E);  // field mark
-    EXPECT_EQ(DisplayToEbcdic(kDisplayCodes), 0);
-    EXPECT_EQ(DisplayToAscii(0xFF), ' ');
-    EXPECT_EQ(DisplayToUnicode(0xFF), ' ');
-    EXPECT_EQ(DisplayToUnicode(0xA0), 'A');
+    EXPECT_EQ(EbcdicToDisplay(locale, 0xC1), 0xA0);
+    EXPECT_EQ(DisplayToEbcdic(locale, 0xA0), 0xC1);
+    EXPECT_EQ(DisplayToAscii(locale, 0x10), ' ');
+    EXPECT_EQ(DisplayToAscii(locale, 0x00), ' ');
+    EXPECT_EQ(DisplayToEbcdic(locale, 0xC0), 0x1C);  // duplicate
+    EXPECT_EQ(DisplayToEbcdic(locale, 0xC1), 0x1E);  // field mark
+    EXPECT_EQ(DisplayToEbcdic(locale, kDisplayCodes), 0);
+    EXPECT_EQ(DisplayToAscii(locale, 0xFF), ' ');
+    EXPECT_EQ(DisplayToUnicode(locale, 0xFF), ' ');
+    EXPECT_EQ(DisplayToUnicode(locale, 0xA0), 'A');
   }
 }
 
@@ -133,12 +126,19 @@ TEST(Te3270Codes, DollarAndPoundPerSet) {
   for (Case c : {Case{kIbmLocaleUS, 0x5B, 0xB1}, Case{kIbmLocaleGerman, 0x5B, 0xB1},
                  Case{kIbmLocaleFrench, 0x5B, 0x7B}, Case{kIbmLocaleUK, 0x4A, 0x5B},
                  Case{42, 0x5B, 0xB1}}) {
-    LocaleGuard guard(c.locale);
-    EXPECT_EQ(AsciiToEbcdic('$'), c.dollar) << c.locale;
-    EXPECT_EQ(AsciiToEbcdic(0xA3), c.pound) << c.locale;
+    const int locale = c.locale;
+    EXPECT_EQ(AsciiToEbcdic(locale, '$'), c.dollar) << c.locale;
+    EXPECT_EQ(AsciiToEbcdic(locale, 0xA3), c.pound) << c.locale;
   }
-  LocaleGuard guard(kIbmLocaleUK);
-  EXPECT_EQ(DisplayToEbcdic(0x1A), 0x4A);
+  EXPECT_EQ(DisplayToEbcdic(kIbmLocaleUK, 0x1A), 0x4A);
+}
+
+TEST(Te3270Codes, TheNationalSetOfACodePageName) {
+  struct Case { const char* name; int locale; };
+  for (Case c : {Case{"US English", kIbmLocaleUS}, Case{"UK English", kIbmLocaleUK}, Case{"German", kIbmLocaleGerman},
+                 Case{"French", kIbmLocaleFrench}, Case{"Swedish", kIbmLocaleUS}, Case{"", kIbmLocaleUS},
+                 Case{"german", kIbmLocaleUS}})
+    EXPECT_EQ(LocaleOfCodePage(c.name), c.locale) << c.name;
 }
 
 TEST(Te3270Codes, DisplayClassesAndTheTraceTable) {

@@ -250,7 +250,7 @@ TEST(Te3270KeyMapPath, TypeAheadQueuesRowsAndRunsThemAtTheRestore) {
 }
 
 // Backspace sends ^U (erase the previous character) with destructive backspace, else ^H
-// (cursor left); a typed 0x80 reaches the FERASE row as well.
+// (cursor left); the Erase key (1166) and a typed 0x80 reach the FERASE row as well.
 TEST(Te3270KeyMapPath, BackspaceAndByte0x80) {
   struct Case {
     const char* name;
@@ -262,6 +262,7 @@ TEST(Te3270KeyMapPath, BackspaceAndByte0x80) {
       {"destructive", [](Te3270State& s) { tn3270_input(s, kBs, true); }, 13, 0x00},
       {"cursor left", [](Te3270State& s) { tn3270_input(s, kBs, false); }, 13, 0xA2},
       {"0x80", [](Te3270State& s) { tn3270_input(s, 0x80); }, 13, 0x00},
+      {"erase", [](Te3270State& s) { tn3270_input(s, 1166); }, 13, 0x00},
   };
   for (const Case& c : kCases) {
     Te3270State s = Screen();
@@ -286,7 +287,7 @@ TEST(Te3270KeyMapPath, UnboundKeys) {
   };
   const Case kCases[] = {
       {{1164}, 1},  {{1167}, 1}, {{7}, 1},  {{27, 'Q'}, 1}, {{321}, 1}, {{256}, 1}, {{1165}, 1}, {{0x7FFF}, 1},
-      {{0x18}, 0},  {{0x12}, 0}, {{0x13}, 0}, {{0x11}, 0}, {{0x03}, 0}, {{1152}, 0}, {{1166}, 0},
+      {{0x18}, 0},  {{0x12}, 0}, {{0x13}, 0}, {{0x11}, 0}, {{0x03}, 0}, {{1152}, 0},
   };
   for (const Case& c : kCases) {
     Te3270State s = Screen();

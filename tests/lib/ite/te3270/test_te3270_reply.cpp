@@ -148,12 +148,8 @@ TEST_F(Te3270Reply, GraphicEscapeCharactersGoBackBehindTheirEscape) {
 TEST_F(Te3270Reply, EightOnesGoesBackAsItself) {
   for (int locale : {kIbmLocaleUS, kIbmLocaleGerman, kIbmLocaleFrench, kIbmLocaleUK}) {
     SCOPED_TRACE(locale);
-    struct Guard {
-      int saved = g_IBMLocale;
-      ~Guard() { g_IBMLocale = saved; }
-    } guard;
-    g_IBMLocale = locale;
     start(1);
+    s.locale = locale;
     records.clear();
     host("F5 C3 1D C1 C1 FF F0 FF 11 40 4A 1D 40 13");
     host("F2");

@@ -65,7 +65,9 @@ const StreamCase kCases[] = {
     {"TruncatedSetAttribute", "F5 C3 C1 28 42", {{0, {0xA0, 0}}}, 0, 1},
     {"EmptyWrite", "F5", {}, 0, 0},
     {"UnknownCommandIsIgnored", "F4 C3 C1 C2", {}, 0, 0},
-    {"Tn3270eHeader", "00 00 00 00 00 F5 C3 C1", {{0, {0xA0, 0}}}, 0, 1},
+    // Whether a record carries a TN3270E header is the negotiation's to say, never the
+    // data's: here 0x00 is a command no 3270 knows.
+    {"NoTn3270eHeaderGuessedFromTheData", "00 00 00 00 00 F5 C3 C1", {}, 0, 0},
     {"OutboundDataInAStructuredField", "F3 00 08 40 00 F1 C3 C1 C2", {{0, {0xA0, 0}}, {1, {0xA1, 0}}}, 0, 2},
     {"StructuredFieldOfLength0RunsToTheEnd", "F3 00 00 40 00 F1 C3 C1 C2 C3",
      {{0, {0xA0, 0}}, {1, {0xA1, 0}}, {2, {0xA2, 0}}}, 0, 3},
@@ -207,10 +209,11 @@ TEST(Te3270Stream, ReadCommandsAndQueries) {
   for (Case c : {Case{"F2 F1", Te3270Read::Buffer, 1}, Case{"02", Te3270Read::Buffer, 1},
                  Case{"F6", Te3270Read::Modified, 1}, Case{"06", Te3270Read::Modified, 1},
                  Case{"6E", Te3270Read::ModifiedAll, 1},
-                 Case{"00 00 00 00 00 F6", Te3270Read::Modified, 6}}) {
+                 Case{"00 00 00 00 00 F6", Te3270Read::None, 6}}) {
     Te3270State s;
     EXPECT_EQ(Feed(s, c.record), c.consumed) << c.record;
     EXPECT_EQ(s.pendingRead, c.read) << c.record;
+    EXPECT_FALSE(s.tn3270eActive) << c.record;
   }
   Te3270State q;
   Feed(q, "F3 00 05 01 FF 02");

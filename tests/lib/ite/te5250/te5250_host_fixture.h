@@ -71,8 +71,7 @@ class Te5250Host : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, 1400, 700);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;
-    te3270* r = TE5250Init(nullptr, ctx_->window);
+    IbmScreen* r = TE5250Init(nullptr, ctx_->window);
     ASSERT_NE(r, nullptr);
     c_ = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
     c_->setSendHook([this](const uint8_t* bytes, int length, bool eor) {
@@ -87,12 +86,11 @@ class Te5250Host : public ::testing::Test {
       delete c_;
     }
     winfree(ctx_);
-    g_current_te = nullptr;
   }
 
   CSesStruct* s() { return c_->state(); }
   CFormatTable& table() { return *s()->m_formatTable; }
-  te3270* screen() { return c_->screen(); }
+  IbmScreen* screen() { return c_->screen(); }
   void feed(const Bytes& whole) { c_->GotData(whole.data(), static_cast<int>(whole.size()), 1); }
   void put(const Bytes& data) { feed(record(kOpPutGet, data)); }
   // The records sent since the last call, each as hex without its header.
@@ -104,7 +102,7 @@ class Te5250Host : public ::testing::Test {
   }
   // A row (0 the top) as the screen shows it, trailing blanks removed.
   std::string row(int index) {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     std::string out;
     for (int col = 0; col < r->columns; ++col) {
       uint16_t u = fws_shown(r, r->rows - 1 - index, col);
@@ -114,7 +112,7 @@ class Te5250Host : public ::testing::Test {
     return out;
   }
   uint8_t cellAttr(int rowIndex, int col) {
-    te3270* r = screen();
+    IbmScreen* r = screen();
     return r->attrs[static_cast<size_t>(r->rows - 1 - rowIndex) * kFwsStride + col] & 0x0F;
   }
   // The caret as (row from the top, column), both from 0.

@@ -16,7 +16,6 @@ class Te5250Ctrl : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, 800, 600);
     ctx_->frame = &frame_;
-    g_current_te = ctx_->window;
   }
   void TearDown() override {
     if (control_) {
@@ -24,10 +23,9 @@ class Te5250Ctrl : public ::testing::Test {
       delete control_;
     }
     winfree(ctx_);
-    g_current_te = nullptr;
   }
   CTe5250Ctrl* create() {
-    te3270* r = TE5250Init(nullptr, ctx_->window);
+    IbmScreen* r = TE5250Init(nullptr, ctx_->window);
     EXPECT_NE(r, nullptr);
     control_ = r ? static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner)) : nullptr;
     return control_;
@@ -41,7 +39,7 @@ class Te5250Ctrl : public ::testing::Test {
 TEST_F(Te5250Ctrl, InitReturnsAFocusedRecordOwnedByTheControlSizedToTheDefaultModel) {
   CTe5250Ctrl* c = create();
   ASSERT_NE(c, nullptr);
-  te3270* r = c->screen();
+  IbmScreen* r = c->screen();
   EXPECT_EQ(r->owner, static_cast<CFwsCtrl*>(c));
   EXPECT_EQ(r->hasFocus, 1);
   EXPECT_EQ(r->hwnd, ctx_->window);
@@ -167,7 +165,7 @@ TEST_F(Te5250Ctrl, ColourSettingsFollowTheAttributeFamilies) {
 TEST_F(Te5250Ctrl, DisplayNlWritesTheTextAndMovesToTheNextLine) {
   CTe5250Ctrl* c = create();
   ASSERT_NE(c, nullptr);
-  te3270* r = c->screen();
+  IbmScreen* r = c->screen();
   EXPECT_EQ(c->GetCaretRow(), 24);  // the caret starts on the bottom line
   c->CaretPos(0, r->maxRow, 0);
   EXPECT_EQ(c->GetCaretRow(), 1);

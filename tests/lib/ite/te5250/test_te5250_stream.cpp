@@ -453,8 +453,7 @@ TEST(Te5250Intake, DataBeforeTheConnectionFirstClearsTheScreen) {
   QuietFrame frame;
   winopen(ctx, nullptr, 900, 600);
   ctx->frame = &frame;
-  g_current_te = ctx->window;
-  te3270* r = TE5250Init(nullptr, ctx->window);
+  IbmScreen* r = TE5250Init(nullptr, ctx->window);
   auto* c = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
   fws_puts(r, "JUNK", 4, 0);
   const Bytes whole = record(kOpPutGet, join({wtd(0, 0), sba(3, 1), ebc("HOST")}));
@@ -466,7 +465,6 @@ TEST(Te5250Intake, DataBeforeTheConnectionFirstClearsTheScreen) {
   c->OnDestroy();
   delete c;
   winfree(ctx);
-  g_current_te = nullptr;
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ class AnsiPrinter : public AnsiFixture {
   void SetUp() override {
     AnsiFixture::SetUp();
     const char* home = getenv("BRISVALE_HOME");
-    path_ = std::string(home ? home : "/tmp") + "/ansi-print.txt";
+    path_ = std::string(home ? home : "/tmp") + "/" + kPrintFolder + "/ansi-print.txt";
     std::string dir = path_.substr(0, path_.rfind('/'));
     std::string cmd = "mkdir -p '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);

@@ -156,7 +156,7 @@ TEST_F(Wyse50, InsertModeAndLineEditing) {
 
 TEST_F(Wyse50, PrinterControllerEndsOnItsOwnTerminator) {
   std::filesystem::create_directories(documents_dir());
-  std::string file = documents_dir() + "/wyse-print.txt";
+  std::string file = documents_dir() + "/" + kPrintFolder + "/wyse-print.txt";
   remove(file.c_str());
   make(kEmulateWYSE50);
   t()->prn[0].type = kPrnTypeFile;

@@ -1,0 +1,289 @@
+#include "app/settings_screens/printer_config_screen.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/settings_screens/pickers.h"
+#include "lib/tedebug/trace.h"
+#include "platform/forms/forms.h"
+#include "session/config/features.h"
+#include "session/printing/print_config.h"
+
+namespace bv {
+namespace {
+
+enum Tag { kTagPrinter = 1, kTagDestination = 2, kTagNew = 3, kTagDelete = 4, kTagPrintScreenType = 5 };
+enum Selection { kSelectPrinter = 0, kSelectDestination = 1, kSelectPrintType = 2 };
+
+QStringList labels(const std::vector<std::string>& list) {
+  QStringList out;
+  for (const auto& s : list) out << QString::fromStdString(s);
+  return out;
+}
+
+QString flag(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent)
+    : QWidget(parent), phone_(phone), features_(features) {
+  const QString title = "Printer Configuration";
+  setAccessibleName(title);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  back_ = addTitleBar(this, column, title, "Back", "Back to Settings");
+  form_ = new MorForm(this);
+  column->addWidget(form_, 1);
+  form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+
+  using Get = std::function<QString()>;
+  using Set = std::function<void(const QString&)>;
+  auto row = [&](MorFormSection* s, FormRowKind kind, const char* t, Get get = {}, Set set = {}) {
+    return form_->addRow(s, kind, t, {std::move(get), std::move(set)});
+  };
+  auto sw = [&](MorFormSection* s, const char* t, bool MorPrintConfigUIModel::*field) {
+    return row(s, FormRowKind::Switch, t, [this, field] { return flag(ui_.*field); },
+               [this, field](const QString& v) { ui_.*field = v.toInt() != 0; });
+  };
+  auto number = [&](MorFormSection* s, const char* t, int MorPrintConfigUIModel::*field, int low, int high) {
+    MorFormRow* r = row(s, FormRowKind::Number, t, [this, field] { return QString::number(ui_.*field); },
+                        [this, field](const QString& v) { ui_.*field = v.toInt(); });
+    r->setRange(low, high);
+    return r;
+  };
+  auto text = [&](MorFormSection* s, const char* t, QString MorPrintConfigUIModel::*field) {
+    return row(s, FormRowKind::Text, t, [this, field] { return ui_.*field; },
+               [this, field](const QString& v) { ui_.*field = v; });
+  };
+
+  MorFormSection* selection = form_->addSection("Printer Selection");
+  row(selection, FormRowKind::Label, "Print Screen", [this] { return ui_.printerName; })->setTag(kTagPrinter);
+  MorFormSection* actions = form_->addSection("");
+  row(actions, FormRowKind::Plain, "New Print Configuration")->setTag(kTagNew);
+  row(actions, FormRowKind::Plain, "Delete Print Configuration")->setTag(kTagDelete);
+  MorFormSection* settings = form_->addSection("Printer Settings");
+  text(settings, "Name", &MorPrintConfigUIModel::printerName);
+  row(settings, FormRowKind::Label, "Destination", [this] { return ui_.destinationLabel; })->setTag(kTagDestination);
+  sw(settings, "Auto Combine Jobs", &MorPrintConfigUIModel::spoolPrintJob);
+  sw(settings, "Stop on Keypress", &MorPrintConfigUIModel::spoolPrintKeypress);
+  sw(settings, "Stop on Timeout", &MorPrintConfigUIModel::spoolPrintTimeout);
+  number(settings, "Timeout Value", &MorPrintConfigUIModel::spoolPrintTimeoutValue, 1, 99999);
+  MorFormSection* output = form_->addSection("Printer Output");
+  number(output, "Page Rows", &MorPrintConfigUIModel::rows, 10, 80);
+  number(output, "Page Columns", &MorPrintConfigUIModel::columns, 10, 132);
+  MorFormSection* email = form_->addSection("Email Output");
+  text(email, "Default Email", &MorPrintConfigUIModel::emailAddress)->setPlaceholder("<Optional>");
+  text(email, "Default Subject", &MorPrintConfigUIModel::emailSubject)->setPlaceholder("<Optional>");
+  sw(email, "Text in Body", &MorPrintConfigUIModel::emailText);
+  sw(email, "Text in Attachment", &MorPrintConfigUIModel::emailAttachment);
+  if (features_.on(MOR_FEATURE_PRINT_SCREEN)) {
+    MorFormSection* screen = form_->addSection("Print Screen Output");
+    row(screen, FormRowKind::Label, "Print Screen Type", [this] { return ui_.printScreenTypeLabel; })
+        ->setTag(kTagPrintScreenType);
+  }
+  setDestination(1);
+  setPrintScreenType(0);
+  showFirst();
+}
+
+MorPrintConfigViewController::~MorPrintConfigViewController() {
+  syncDictionary();  // the screen saves what it shows when it goes
+  if (!pickerPage_) delete picker_;  // a pushed picker belongs to its page
+}
+
+void MorPrintConfigViewController::setOnBack(std::function<void()> back) {
+  back_->setVisible(bool(back));
+  back_->disconnect();
+  if (back) QObject::connect(back_, &QPushButton::clicked, this, [back] { back(); });
+}
+
+void MorPrintConfigViewController::showFirst() {
+  auto& list = MorPrintConfigModel::printerConfigs();
+  configUsingDictionary(list.empty() ? nullptr : &list.front());
+}
+
+void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
+  printConfig_ = config;
+  printConfigFile_ = config ? config->value("Filename") : std::string();
+  StringDict empty;
+  const StringDict& d = config ? *config : empty;
+  ui_.printerName = QString::fromStdString(d.value("ConfigTitle"));
+  ui_.rows = printConfigInt(d, "rows");
+  ui_.columns = printConfigInt(d, "columns");
+  setDestination(printConfigInt(d, kPrintDestination));
+  setPrintScreenType(printConfigInt(d, kPrintScreenType));
+  ui_.emailAddress = QString::fromStdString(d.value("emailAddress"));
+  ui_.emailSubject = QString::fromStdString(d.value("emailSubject"));
+  ui_.emailText = printConfigBool(d, "emailText");
+  ui_.emailAttachment = printConfigBool(d, "emailAttachment");
+  ui_.spoolPrintJob = printConfigBool(d, "spoolPrintJob");
+  ui_.spoolPrintKeypress = printConfigBool(d, "spoolPrintKeypress");
+  ui_.spoolPrintTimeout = printConfigBool(d, "spoolPrintTimeout");
+  ui_.spoolPrintTimeoutValue = printConfigInt(d, "spoolPrintTimeoutValue");
+  form_->reloadValues();
+}
+
+void MorPrintConfigViewController::syncDictionary() {
+  // Found again by its file: the list may have been read anew since it was shown.
+  if (printConfigFile_.empty()) return;
+  printConfig_ = MorPrintConfigModel::printerConfigWithFilename(printConfigFile_);
+  if (!printConfig_) return;
+  StringDict& d = *printConfig_;
+  d.set("ConfigTitle", ui_.printerName.toStdString());
+  d.set("rows", std::to_string(ui_.rows));
+  d.set("columns", std::to_string(ui_.columns));
+  d.set("spoolPrintTimeoutValue", std::to_string(ui_.spoolPrintTimeoutValue));
+  d.set(kPrintDestination, std::to_string(destination_));
+  d.set(kPrintScreenType, std::to_string(printScreenType_));
+  d.set("emailAddress", ui_.emailAddress.toStdString());
+  d.set("emailSubject", ui_.emailSubject.toStdString());
+  d.set("emailText", flag(ui_.emailText).toStdString());
+  d.set("emailAttachment", flag(ui_.emailAttachment).toStdString());
+  d.set("spoolPrintJob", flag(ui_.spoolPrintJob).toStdString());
+  d.set("spoolPrintKeypress", flag(ui_.spoolPrintKeypress).toStdString());
+  d.set("spoolPrintTimeout", flag(ui_.spoolPrintTimeout).toStdString());
+  MorPrintConfigModel::writePrintConfig(d);
+}
+
+void MorPrintConfigViewController::setDestination(int value) {
+  const auto& list = printDestinationLabels();
+  if (value < 0 || value >= static_cast<int>(list.size())) {
+    TE_Trace(kTraceErrors, "%s: destination %d > array count %d\n", "setDestination", value, static_cast<int>(list.size()));
+    return;
+  }
+  destination_ = value;
+  ui_.destinationLabel = QString::fromStdString(list[static_cast<size_t>(value)]);
+  form_->reloadValues();
+}
+
+void MorPrintConfigViewController::setPrintScreenType(int value) {
+  const auto& list = printScreenTypeLabels();
+  if (value < 0 || value >= static_cast<int>(list.size())) {
+    TE_Trace(kTraceErrors, "%s: printScreenType %d > array count %d\n", "setPrintScreenType", value,
+             static_cast<int>(list.size()));
+    return;
+  }
+  printScreenType_ = value;
+  ui_.printScreenTypeLabel = QString::fromStdString(list[static_cast<size_t>(value)]);
+  form_->reloadValues();
+}
+
+std::string MorPrintConfigViewController::getNewPrinterName() { return MorPrintConfigModel::newPrinterName(); }
+
+void MorPrintConfigViewController::didSelectCell(MorFormRow* row) {
+  switch (row->tag()) {
+    case kTagPrinter: {
+      QStringList titles = labels(MorPrintConfigModel::printerConfigNames());
+      int checked = -1;
+      auto files = MorPrintConfigModel::printerConfigFilenames();
+      for (size_t i = 0; i < files.size(); ++i)
+        if (files[i] == printConfigFile_) checked = static_cast<int>(i);
+      showPicker(kSelectPrinter, "Title", titles, checked, row);
+      break;
+    }
+    case kTagDestination:
+      showPicker(kSelectDestination, "Destination", labels(printDestinationLabels()), destination_, row);
+      break;
+    case kTagPrintScreenType:
+      showPicker(kSelectPrintType, "Print Screen Type", labels(printScreenTypeLabels()), printScreenType_, row);
+      break;
+    case kTagNew: {
+      // The configuration shown before is not saved first.
+      StringDict config = MorPrintConfigModel::defaultPrinterConfig();
+      config.set("ConfigTitle", getNewPrinterName());
+      MorPrintConfigModel::writePrintConfig(config);
+      MorPrintConfigModel::loadPrinterFiles();
+      configUsingDictionary(MorPrintConfigModel::printerConfigWithFilename(config.value("Filename")));
+      break;
+    }
+    case kTagDelete:
+      if (StringDict* shown = MorPrintConfigModel::printerConfigWithFilename(printConfigFile_))
+        MorPrintConfigModel::deletePrinterConfig(*shown);
+      printConfig_ = nullptr;
+      printConfigFile_.clear();
+      MorPrintConfigModel::loadPrinterFiles();  // the built-in ones come back when none is left
+      showFirst();
+      break;
+    default: break;
+  }
+}
+
+void MorPrintConfigViewController::showPicker(int selectionType, const QString& title, const QStringList& items,
+                                              int checked, MorFormRow* from) {
+  closePicker();
+  selectionType_ = selectionType;
+  picker_ = new MorSimpleSelector(selectionType, title, items);
+  if (checked >= 0) picker_->selectByIndex(checked);
+  picker_->selected = [this](int i, const QString& t, MorSimpleSelector* s) { selectedIndex(i, t, s); };
+  if (phone_ && pushScreen) {
+    pickerPage_ = pageWithBack(picker_, "Back to Printer Configuration", [this] { closePicker(); });
+    pushScreen(pickerPage_);
+    return;
+  }
+  picker_->setParent(this, Qt::Popup);
+  picker_->resize(picker_->size().expandedTo(QSize(320, 200)));
+  picker_->move(from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0)));
+  picker_->show();
+}
+
+void MorPrintConfigViewController::closePicker() {
+  MorSimpleSelector* picker = picker_;
+  QWidget* page = pickerPage_;
+  picker_ = nullptr;
+  pickerPage_ = nullptr;
+  if (!picker) return;
+  if (page && popScreen) popScreen(page);
+  picker->hide();
+  if (page) {
+    page->deleteLater();
+  } else {
+    picker->deleteLater();
+  }
+}
+
+void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorSimpleSelector* selector) {
+  switch (selector ? selector->tag() : selectionType_) {
+    case kSelectPrinter: {
+      auto& list = MorPrintConfigModel::printerConfigs();
+      if (index < 0 || index >= static_cast<int>(list.size())) return;
+      std::string chosen = list[static_cast<size_t>(index)].value("Filename");
+      syncDictionary();
+      configUsingDictionary(MorPrintConfigModel::printerConfigWithFilename(chosen));
+      break;
+    }
+    case kSelectDestination: setDestination(index); break;
+    case kSelectPrintType: setPrintScreenType(index); break;
+    default: break;
+  }
+  closePicker();
+}
+
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
+                                                      std::function<void(QWidget*)> push,
+                                                      std::function<void(QWidget*)> pop) {
+  auto* screen = new MorPrintConfigViewController(phone, features);
+  screen->pushScreen = std::move(push);
+  screen->popScreen = std::move(pop);
+  return screen;
+}
+
+QStringList printerConfigTitles() {
+  MorPrintConfigModel::loadPrinterFiles();  // the lists are read anew for every picker
+  return labels(MorPrintConfigModel::printerConfigNames());
+}
+
+QString printerConfigTitle(const std::string& filename) {
+  if (filename.empty()) return "None";
+  StringDict* d = MorPrintConfigModel::printerConfigWithFilename(filename);
+  return d ? QString::fromStdString(d->value("ConfigTitle")) : QString("None");
+}
+
+bool printerConfigAt(int index, QString& title, QString& filename) {
+  auto& list = MorPrintConfigModel::printerConfigs();
+  if (index < 0 || index >= static_cast<int>(list.size())) return false;
+  title = QString::fromStdString(list[static_cast<size_t>(index)].value("ConfigTitle"));
+  filename = QString::fromStdString(list[static_cast<size_t>(index)].value("Filename"));
+  return true;
+}
+
+}  // namespace bv

@@ -1,0 +1,56 @@
+// Files and folders the program keeps for itself.
+//
+// Reading: a file is read whole only when it is a regular file, and only up to a size
+// cap; anything else at the path (a FIFO, a device, a folder, a socket) is refused at
+// once, without waiting for it (a FIFO never blocks the open).
+//
+// Private files (the debug log, print files, key files, macros): created 0600, opened
+// without following a symbolic link, and an existing one only when it is a regular
+// file of this user with no second name (a hard link). Private folders: 0700 and this
+// user's; a folder of this user that others may read or write is repaired to 0700, one
+// of another user is refused.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bv {
+
+enum class FileRead {
+  Ok,       // the content was read
+  Missing,  // nothing at the path
+  Refused,  // not a regular file, too large, a link where none may be, or unreadable
+};
+
+// Reads the regular file at path whole, at most limit bytes. error (when given) says why
+// a file was refused, naming the path: "PATH is a FIFO, not a file". followLinks false
+// refuses a symbolic link at path itself.
+FileRead read_regular_file(const std::string& path, size_t limit, std::string& content, std::string* error = nullptr,
+                           bool followLinks = true);
+
+// What stands at a path in words ("a FIFO", "a device", "a folder", ...), for messages;
+// empty for a regular file or nothing.
+std::string describe_non_file(unsigned mode);
+
+// Opens a private file: flags are the access and O_APPEND / O_TRUNC / O_CREAT / O_EXCL
+// as for open(2); O_NOFOLLOW and O_CLOEXEC are always added, and a file created is
+// 0600. An existing file is taken only when it is a regular file of this user with one
+// name; its group and other permissions are removed. O_TRUNC is applied after those
+// checks, so a file that is refused is never emptied. A descriptor, or -1 (error set).
+int open_private_file(const std::string& path, int flags, std::string* error = nullptr);
+
+// Makes the folder (and missing parents) 0700, or checks the one there: it must be a
+// folder of this user; group and other permissions are removed from it. False (error
+// set) when it belongs to another user, is not a folder or cannot be made.
+bool ensure_private_dir(const std::string& path, std::string* error = nullptr);
+
+// Checks what exists at path without creating anything. A folder (directory true) or a
+// file of secrets (directory false) of another user, or one that is not a folder / a
+// regular file, is refused (false, error set). One of this user that others may read
+// or write has those permissions removed when repair is set, else is refused. Nothing
+// at the path is fine.
+// repaired (when given) tells whether permissions were removed.
+bool check_private_path(const std::string& path, bool directory, bool repair, std::string* error = nullptr,
+                        bool* repaired = nullptr);
+
+}  // namespace bv

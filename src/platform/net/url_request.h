@@ -1,0 +1,115 @@
+// One HTTP exchange over Qt Network: a GET of an address or a POST of a JSON body, its
+// status, headers and bytes reported to a delegate.
+//
+// Only https addresses are fetched. The server's certificate chain and host name are
+// verified (against the system's store, or the given authorities); a redirect may only
+// lead to another https address; every exchange has a transfer time-out and a cap on
+// the bytes it accepts. The trace shows addresses without their query and headers
+// without cookies or credentials.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace bv {
+
+class MorURLRequest;
+
+// Every callback is optional. URLRequestFailed is told of an exchange that ended with
+// no reply (network error, refused address or certificate, time-out, size cap), so a
+// caller never waits for ever.
+class MorURLRequestDelegate {
+ public:
+  virtual ~MorURLRequestDelegate() = default;
+  virtual void URLGotResponse(MorURLRequest&) {}
+  virtual void URLGotData(MorURLRequest&, std::string_view /*piece*/) {}
+  virtual void URLRequestFinished(MorURLRequest&) {}
+  virtual void URLRequestFailed(MorURLRequest&) {}
+};
+
+enum MorRetrievalType { kMorRetrieveGet = 0, kMorRetrievePost = 1 };
+
+class MorURLRequest {
+ public:
+  MorURLRequest();
+  // A POST of the JSON body; content type and accept "application/json".
+  MorURLRequest(std::string jsonBody, std::string url);
+  // A GET of the address.
+  explicit MorURLRequest(std::string url);
+  ~MorURLRequest();
+  MorURLRequest(const MorURLRequest&) = delete;
+  MorURLRequest& operator=(const MorURLRequest&) = delete;
+
+  // Starts the exchange; callbacks come from the event loop.
+  void go();
+  // Stops a running exchange; no callback follows.
+  void cancel();
+
+  void setDelegate(MorURLRequestDelegate* delegate) { delegate_ = delegate; }
+  // The authorities a server certificate must chain to (PEM file); the system's when
+  // none is given.
+  void setCaCertificatesFile(std::string path) { caFile_ = std::move(path); }
+  void setTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
+  void setMaxBytes(int64_t bytes) { maxBytes_ = bytes; }
+
+  const std::string& url() const { return url_; }
+  int retrievalType() const { return retrievalType_; }
+  std::string userAgentHeader = "MorURLRequest";
+  std::optional<std::string> contentTypeHeader, acceptHeader;
+  int64_t contentLengthHeader = 0;
+  std::string formData;
+
+  int statusCode() const { return statusCode_; }
+  const std::string& statusMessage() const { return statusMessage_; }
+  // Empty until an exchange failed or a status other than 200 came.
+  const std::string& connectionError() const { return connectionError_; }
+  // The reply's bytes (a status of 200 only).
+  const std::string& receivedData() const { return receivedData_; }
+  const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return headers_; }
+  const std::string& mimeType() const { return mimeType_; }
+  // The server's suggested file name cut to a bare name (empty when none or unsound).
+  const std::string& suggestedFilename() const { return suggestedFilename_; }
+  int64_t expectedContentLength() const { return expectedLength_; }
+  bool running() const { return reply_ != nullptr; }
+
+  // The address as the trace shows it: no user, query or fragment.
+  static std::string traceableUrl(const std::string& url);
+  // Whether the trace may show a header.
+  static bool traceableHeader(std::string_view name);
+  // A server's suggested file name as a bare name, or empty.
+  static std::string bareFilename(std::string_view name);
+
+ private:
+  void gotResponse();
+  void gotData();
+  void finished();
+  void fail(const std::string& why);
+  void cleanUp();
+
+  std::string url_;
+  int retrievalType_ = kMorRetrieveGet;
+  MorURLRequestDelegate* delegate_ = nullptr;
+  std::string caFile_;
+  int timeoutMs_ = 30000;
+  int64_t maxBytes_ = 16 * 1024 * 1024;
+  int statusCode_ = 0;
+  std::string statusMessage_, connectionError_, receivedData_, mimeType_, suggestedFilename_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  int64_t expectedLength_ = -1;
+  int64_t receivedBytes_ = 0;
+  bool responded_ = false, keepData_ = true;
+  std::unique_ptr<QNetworkAccessManager> manager_;
+  QNetworkReply* reply_ = nullptr;
+  QTimer* deadline_ = nullptr;  // a child of manager_
+};
+
+}  // namespace bv

@@ -1,0 +1,24 @@
+// A PDF document to the system's default printer through the CUPS destination API. The
+// default is CUPS's: the PRINTER or LPDEST variable, the lpoptions default, else the print
+// server's (CUPS_SERVER and client.conf name the server), as for every CUPS client.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session/printing/print_service.h"
+
+namespace bv {
+
+// Sends the PDF as one job; blocks while it talks to the server or printer.
+PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex);
+
+// The job's options: two-sided printing is asked for only when the printer supports it
+// (a printer refuses a job with an option it does not support).
+std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWanted, bool duplexSupported);
+
+// Whether an IPP status or HTTP status says "busy, try later".
+bool printerAnsweredBusy(int ippStatus, int httpStatus);
+
+}  // namespace bv

@@ -1,0 +1,115 @@
+// Export and import of configuration archives (".bvconfig") and of the single files
+// they carry: configurations, macros, printers, passwords, keyboards, code pages,
+// application settings and certificates.
+//
+// An import unpacks into a private folder (0700, removed afterwards), one entry at a
+// time into a file of its own; an entry whose name, kind or size is unsound is refused
+// and the rest goes on. A file the person opened is never deleted: only the copies the
+// import made. Settings come in through an allow-list; the feature set, the passcode,
+// the configuration-lock password and the certificates change only when the person
+// agrees (the agreement hook), the feature set also from an archive marked trusted
+// (one that came from the configured provisioning server).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/exchange/zip_archive.h"
+
+namespace bv {
+
+inline constexpr const char* MorCodepageWasChangedNotification = "MorCodepageWasChangedNotification";
+inline constexpr const char* MorKeyboardsWereChangedNotification = "MorKeyboardsWereChangedNotification";
+inline constexpr const char* MorDebugSettingsChangedNotification = "MorDebugSettingsChangedNotification";
+
+// The export flag word: data types, the screen's encryption bit and the import options.
+enum MorExportType : uint32_t {
+  kMorExportConfigurations = 0x00000001,
+  kMorExportMacros = 0x00000002,
+  kMorExportPrinters = 0x00000004,
+  kMorExportPasswords = 0x00000008,
+  kMorExportKeyboards = 0x00000010,
+  kMorExportCodepages = 0x00000020,
+  kMorExportSettings = 0x00000040,
+  kMorExportEverything = 0x40000000,
+  kMorExportEncrypt = 0x04000000,
+  kMorImportOverwrite = 0x20000000,
+  kMorImportRemoveAll = 0x10000000,
+  kMorImportSilent = 0x08000000,
+};
+
+class MorConfigModel;
+
+class MorExportModel {
+ public:
+  // A model for an export of the configuration model's files and settings.
+  explicit MorExportModel(MorConfigModel& config) : config_(config) {}
+  // A model for importing the file at path into the configuration model.
+  MorExportModel(MorConfigModel& config, std::string path)
+      : config_(config), path_(std::move(path)), haveImportFile_(true) {}
+
+  // The archive's bytes for the chosen types; encrypted when a password is given (an
+  // empty one included). Without a password no password or secure text is carried:
+  // the password lists are left out and the configurations lose their secret keys.
+  std::optional<std::string> exportDataTypes(uint32_t types, const std::optional<std::string>& password);
+  std::optional<std::string> exportAllData() { return exportDataTypes(kMorExportEverything | kMorImportOverwrite, {}); }
+
+  void setPassword(std::string password) { password_ = std::move(password); }
+  bool haveImportFile() const { return haveImportFile_; }
+  // The file begins with the envelope's magic.
+  bool encrypted() const;
+  // An encrypted archive was not opened with the given password (or none was given).
+  bool requirePassword() const { return requirePassword_; }
+  // Imports the file: true when it was imported (a single typed file of a known kind,
+  // or an archive that opened); false for a "._" file, a damaged archive or envelope,
+  // a missing or wrong password.
+  bool import();
+  static bool canImportFile(const std::string& path);
+
+  // Asked before a change that needs the person's agreement; without it such changes
+  // are refused.
+  void setAgreeHook(std::function<bool(const std::string& question)> hook) { agree_ = std::move(hook); }
+  void setTrustedSource(bool trusted) { trusted_ = trusted; }
+  ZipLimits limits;
+
+  // The options the import ran with.
+  bool overwrite() const { return overwrite_; }
+  bool removeAll() const { return remove_; }
+  bool silent() const { return silent_; }
+  // Entries refused by name ("name: reason") and files not imported, for the trace and tests.
+  const std::vector<std::string>& refused() const { return refused_; }
+
+ private:
+  bool importFromFile(const std::string& path, bool insideArchive);
+  bool importConfigArchiveFile(const std::string& path);
+  bool importTPXFile(const std::string& path);
+  bool importMacroFile(const std::string& path);
+  bool importPrinterFile(const std::string& path);
+  bool importCertFile(const std::string& path);
+  bool importCodepageFile(const std::string& path);
+  bool importKeyboardFile(const std::string& path);
+  bool importPasswordFile(const std::string& path);
+  bool importSettingsFile(const std::string& path);
+  bool importIntoDirectory(const std::string& path, const std::string& directory, bool& didRemove);
+  void loadArchiveSettings(ZipReader& zip);
+  bool agrees(const std::string& question) const { return agree_ && agree_(question); }
+  void refuse(const std::string& name, const std::string& reason);
+
+  MorConfigModel& config_;
+  std::string path_;
+  std::optional<std::string> password_;
+  bool haveImportFile_ = false;
+  bool overwrite_ = false, remove_ = false, silent_ = false;
+  bool didRemoveTPX_ = false, didRemovePrinter_ = false, didRemoveMacros_ = false;
+  bool requirePassword_ = false;
+  bool trusted_ = false;
+  bool inArchive_ = false;
+  std::string workDir_;  // the private folder of the running import
+  std::function<bool(const std::string&)> agree_;
+  std::vector<std::string> refused_;
+};
+
+}  // namespace bv

@@ -1,0 +1,97 @@
+// What printing asks of the platform: sending a document to the system's printer,
+// saving it as PDF, handing a message to the desktop's mail program, encoding a screen
+// picture, and telling the person about a job that failed. The platform implements it
+// over CUPS and Qt (src/platform/print); tests install a recording one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bv {
+
+// One page of a text job: its lines, each at most the job's column count long.
+struct PrintPage {
+  std::vector<std::u32string> lines;
+};
+
+// A document to print or save: text pages, or a picture (the bytes of a PNG, JPEG or
+// PDF file) drawn on one page.
+struct PrintDocument {
+  std::string name;  // the job's name
+  int lines = 65;    // lines and columns a page is sized for
+  int columns = 80;
+  std::vector<PrintPage> pages;
+  bool image = false;
+  int imageType = 1;       // 1 PNG, 2 JPEG, 3 PDF
+  std::string imageBytes;  // the picture file's bytes
+  bool duplex = true;      // two-sided (long edge) when the printer supports it
+};
+
+enum class PrintResult {
+  Done,       // the printer (or print server) took the job
+  Busy,       // the printer answered busy: try again later
+  Failed,     // the job was refused or could not be sent; reason says why
+  NoPrinter,  // there is no printer to send to
+};
+
+struct PrintOutcome {
+  PrintResult result = PrintResult::Done;
+  std::string reason;
+};
+
+struct MailAttachment {
+  std::string name;      // "PrintJob.txt" ...
+  std::string mimeType;  // "text/plain; charset=utf-8" ...
+  std::string path;      // the file to attach
+};
+
+struct MailMessage {
+  std::string recipient;  // empty: none
+  std::string subject;
+  std::string body;       // plain text
+  std::vector<MailAttachment> attachments;
+};
+
+// What the person chose for a failed job.
+enum class PrintDecision { Retry, SaveAsPdf, Discard };
+
+class PrintService {
+ public:
+  virtual ~PrintService() = default;
+  // Sends the document to the system's default printer; done is called once, on the
+  // main loop, with the outcome of this attempt (the caller retries a busy printer).
+  virtual void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) = 0;
+  // Writes the document as a PDF file at path (created new); false with the reason.
+  virtual bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) = 0;
+  // Hands the message to the desktop's mail program; false with the reason.
+  virtual bool mail(const MailMessage& message, std::string* reason) = 0;
+  // The PNG picture re-encoded as type 2 (JPEG, best quality) or 3 (a one-page PDF the
+  // picture's size); empty when it cannot be done.
+  virtual std::string encodeImage(const std::string& png, int type) = 0;
+  // A job that could not be printed: tell the person why (noPrinter: there is none,
+  // saving as PDF is the way out) and call decide once with their choice; the capture
+  // is kept until then. A PDF is saved where the person chose (pdfPath).
+  virtual void jobFailed(const std::string& jobName, const std::string& reason, bool noPrinter,
+                         std::function<void(PrintDecision, const std::string& pdfPath)> decide) = 0;
+  // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
+  virtual void after(int milliseconds, std::function<void()> fn) = 0;
+};
+
+// The process's service (not owned); null: jobs cannot leave the program and are
+// reported as failed through the trace only.
+void setPrintService(PrintService* service);
+PrintService* printService();
+
+// How long to wait before the next try at a printer that answered busy, in
+// milliseconds, after `attempts` tries; -1: give up (reported as a failure).
+int printBusyRetryDelay(int attempts);
+
+// The point size of the page font: from start down in steps of half a point while
+// tooBig says the page's lines or columns do not fit, never below kPrintFontFloor.
+inline constexpr double kPrintFontFloor = 4.0;
+double printFontSize(double start, const std::function<bool(double size)>& tooBig);
+
+}  // namespace bv

@@ -1,0 +1,92 @@
+// The print state a session keeps (app_s.printState): the job being captured, the jobs
+// handed to the print service, and the private folders that hold their files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/printing/print_service.h"
+
+namespace bv {
+
+// The most a job captures (16 M characters); the rest of a runaway job is dropped.
+inline constexpr int64_t kPrintCaptureLimit = int64_t{64} * 1024 * 1024;
+
+// A folder of the program's own for temporary print files: made unique and private
+// (0700) under $XDG_RUNTIME_DIR or $TMPDIR, removed with everything in it when the
+// object goes.
+class PrivateFolder {
+ public:
+  static std::unique_ptr<PrivateFolder> create(const std::string& prefix, std::string* error = nullptr);
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // A new file of that bare name (never one that is there already, never through a
+  // link), 0600, with the content.
+  bool writeNewFile(const std::string& name, const std::string& content);
+  std::string readFile(const std::string& name) const;
+  void removeFile(const std::string& name);
+
+ private:
+  explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// The capture file of one job: a unique file (mkstemp) in the job's private folder,
+// open for writing and reading.
+class CaptureFile {
+ public:
+  ~CaptureFile() { close(); }
+  bool open(const PrivateFolder& folder, const std::string& stem, std::string* error);
+  bool write(const void* bytes, size_t length);
+  void close();
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+struct PrintJobState {
+  std::unique_ptr<PrivateFolder> folder;  // declared first: it outlives the capture
+  CaptureFile capture;
+  std::vector<int64_t> pageOffsets;
+  bool hasOffsets = true;  // false for a picture
+  int32_t printLines = 65;
+  int32_t printCols = 80;
+  int32_t printCurrentLine = 0;
+  int32_t printCurrentCol = 0;
+  int32_t pageCount = 0;
+  int64_t fileOffset = 0;
+  int32_t printScreenType = 0;
+  int32_t destination = -1;
+  bool printScreen = false;
+  bool writeFailed = false;
+  // A UTF-8 sequence of host bytes being decoded.
+  uint32_t u8value = 0;
+  int u8need = 0;
+};
+
+// A job handed to the print service; its folder (with the capture) goes when it is
+// printed or the person drops it.
+struct SentJob {
+  PrintDocument document;
+  std::unique_ptr<PrivateFolder> folder;
+  size_t captureSize = 0;
+  int attempts = 0;
+  bool waitingForDecision = false;
+};
+
+struct PrintState {
+  std::unique_ptr<PrintJobState> job;
+  bool printScreen = false;  // the next job is a screen print
+  std::vector<std::shared_ptr<SentJob>> sent;
+  // Attachments handed to the mail program, kept until the session ends.
+  std::vector<std::unique_ptr<PrivateFolder>> mailFolders;
+};
+
+}  // namespace bv

@@ -1,0 +1,679 @@
+#include "session/printing/printing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "lib/pgl/pgl.h"
+#include "lib/tcs/tcs.h"
+#include "lib/te/te/apphooks.h"
+#include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/mordict.h"
+#include "session/printing/print_config.h"
+#include "session/printing/print_state.h"
+#include "session/runtime/app.h"
+
+namespace bv {
+namespace {
+
+constexpr int kDefaultLines = 65;
+constexpr int kDefaultColumns = 80;
+
+bool anyPrintFeature(const app_s* app) {
+  return app_feature_on(app, MOR_FEATURE_PRINT_SCREEN) || app_feature_on(app, MOR_FEATURE_PRINT_TRANSPARENT);
+}
+
+// The program's title as the session's configuration model gives it.
+std::string appTitle(const app_s* app) { return app->configModel ? app->configModel->appTitle() : "Brisvale"; }
+
+PrintState& state(app_s* app) {
+  if (!app->printState) app->printState = std::make_shared<PrintState>();
+  return *app->printState;
+}
+
+PrintJobState* openJob(app_s* app) { return app && app->printState ? app->printState->job.get() : nullptr; }
+
+// The printer configuration of a job: the session's "printScreenHash" or
+// "printTransHash" names it; an empty name takes the built-in default. Empty when the
+// named configuration does not exist.
+std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace) {
+  const char* fn = "app_print_start";
+  std::string name = app->dict ? app->dict->stringValueForKey(printScreen ? "printScreenHash" : "printTransHash") : "";
+  if (trace)
+    TE_Trace(kTracePrinter, printScreen ? "%s: Using print screen config\n" : "%s: Using transparent print config\n", fn);
+  if (name.empty()) {
+    if (trace) TE_Trace(kTracePrinter, "%s: Blank filename, using default printer config\n", fn);
+    return MorPrintConfigModel::defaultPrinterConfig();
+  }
+  if (StringDict* d = MorPrintConfigModel::printerConfigWithFilename(name)) return *d;
+  return std::nullopt;
+}
+
+std::string jobName(const app_s* app) { return appTitle(app) + " Print"; }
+
+void writeValue(PrintJobState& job, uint32_t value) {
+  if (job.writeFailed) return;
+  if (job.fileOffset + 4 > kPrintCaptureLimit) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: the job reached %lld bytes: the rest is not captured\n",
+             "app_print_add_chattr", static_cast<long long>(kPrintCaptureLimit));
+    job.writeFailed = true;
+    return;
+  }
+  unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  if (!job.capture.write(b, 4)) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot write the capture file (%s)\n", "app_print_add_chattr",
+             strerror(errno));
+    job.writeFailed = true;
+    return;
+  }
+  job.fileOffset += 4;
+}
+
+void newPage(PrintJobState& job) {
+  if (job.pageCount > 0) writeValue(job, 12);
+  ++job.pageCount;
+  job.printCurrentLine = 0;
+  if (job.hasOffsets) job.pageOffsets.push_back(job.fileOffset);
+  TE_Trace(kTracePrinter, "%s: Page count is now %d at temp file offset 0x%llx\n", "app_print_newpage", job.pageCount,
+           static_cast<unsigned long long>(job.fileOffset));
+}
+
+// One code point with the paging rules.
+void addCodePoint(PrintJobState& job, uint32_t u) {
+  if (job.pageCount == 0) newPage(job);
+  bool control = u == 0 || u == 9 || u == 10 || u == 12 || u == 13;
+  if (!control && job.printCurrentCol >= job.printCols) {
+    job.printCurrentCol = 0;
+    ++job.printCurrentLine;
+  }
+  if (job.printCurrentLine >= job.printLines) newPage(job);
+  switch (u) {
+    case 0: return;
+    case 9:
+      addCodePoint(job, ' ');
+      addCodePoint(job, ' ');
+      return;
+    case 10:
+      ++job.printCurrentLine;
+      writeValue(job, 10);
+      return;
+    case 12: job.printCurrentLine = job.printLines; return;
+    case 13:
+      job.printCurrentCol = 0;
+      writeValue(job, 13);
+      return;
+    default:
+      writeValue(job, u);
+      ++job.printCurrentCol;
+  }
+}
+
+// The value a character adds to the capture. Only the values 0, 9, 10, 12 and 13
+// themselves are controls: a character whose low byte is one of them (U+010A, a cell
+// with attributes) is a character. Other control codes mean nothing on a page drawn by
+// the program and are dropped.
+uint32_t printableOrControl(app_s* app, int character) {
+  switch (character) {
+    case 0: case 9: case 10: case 12: case 13: return static_cast<uint32_t>(character);
+    default: break;
+  }
+  uint32_t u = print_chattr_to_unicode(app, character);
+  return u < 0x20 || u == 0x7F ? 0 : u;
+}
+
+// Host bytes of a UTF-8 session are decoded before they are captured: a character
+// beyond ASCII arrives as itself, not as the bytes of its encoding. A byte that breaks
+// a sequence stands for U+FFFD and is then taken on its own.
+void addUtf8Byte(app_s* app, PrintJobState& job, int byte) {
+  if (job.u8need > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      job.u8value = (job.u8value << 6) | static_cast<uint32_t>(byte & 0x3F);
+      if (--job.u8need == 0) addCodePoint(job, job.u8value);
+      return;
+    }
+    job.u8need = 0;
+    addCodePoint(job, 0xFFFD);
+  }
+  if (byte < 0x80) return addCodePoint(job, printableOrControl(app, byte));
+  if (byte >= 0xC2 && byte <= 0xDF) job.u8need = 1, job.u8value = byte & 0x1F;
+  else if (byte >= 0xE0 && byte <= 0xEF) job.u8need = 2, job.u8value = byte & 0x0F;
+  else if (byte >= 0xF0 && byte <= 0xF4) job.u8need = 3, job.u8value = byte & 0x07;
+  else addCodePoint(job, 0xFFFD);
+}
+
+std::vector<uint32_t> decodeUtf8(const std::string& text) {
+  std::vector<uint32_t> out;
+  PrintJobState scratch;
+  for (unsigned char b : text) {
+    if (scratch.u8need > 0 && (b & 0xC0) == 0x80) {
+      scratch.u8value = (scratch.u8value << 6) | (b & 0x3F);
+      if (--scratch.u8need == 0) out.push_back(scratch.u8value);
+      continue;
+    }
+    if (scratch.u8need > 0) scratch.u8need = 0, out.push_back(0xFFFD);
+    if (b < 0x80) out.push_back(b);
+    else if (b >= 0xC2 && b <= 0xDF) scratch.u8need = 1, scratch.u8value = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) scratch.u8need = 2, scratch.u8value = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) scratch.u8need = 3, scratch.u8value = b & 0x07;
+    else out.push_back(0xFFFD);
+  }
+  return out;
+}
+
+std::string readWhole(int fd) {
+  std::string out;
+  if (lseek(fd, 0, SEEK_SET) < 0) return out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent) {
+  auto& list = st->sent;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (*it == sent) {
+      list.erase(it);
+      break;
+    }
+  // The job's private folder with its capture goes with the last reference.
+}
+
+void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent);
+
+void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent, const PrintOutcome& outcome) {
+  PrintService* service = printService();
+  bool noPrinter = outcome.result == PrintResult::NoPrinter;
+  TE_Trace(kTracePrinter | kTraceErrors, "%s: job of %zu pages not printed: %s\n", "app_print_end",
+           sent->document.pages.size(), outcome.reason.c_str());
+  if (!service) return finishJob(st, sent);
+  std::weak_ptr<PrintState> weakState = st;
+  std::weak_ptr<SentJob> weakJob = sent;
+  sent->waitingForDecision = true;
+  service->jobFailed(sent->document.name, outcome.reason, noPrinter,
+                     [weakState, weakJob](PrintDecision decision, const std::string& pdfPath) {
+                       auto st = weakState.lock();
+                       auto job = weakJob.lock();
+                       if (!st || !job || !job->waitingForDecision) return;
+                       job->waitingForDecision = false;
+                       PrintService* service = printService();
+                       if (decision == PrintDecision::Retry && service) {
+                         job->attempts = 0;
+                         return submit(st, job);
+                       }
+                       if (decision == PrintDecision::SaveAsPdf && service) {
+                         std::string reason;
+                         bool saved = service->savePdf(job->document, pdfPath, &reason);
+                         TE_Trace(kTracePrinter, "%s: job saved as PDF: %s\n", "app_print_end",
+                                  saved ? "done" : reason.c_str());
+                         if (!saved) return failed(st, job, {PrintResult::Failed, reason});
+                       } else {
+                         TE_Trace(kTracePrinter, "%s: failed job discarded\n", "app_print_end");
+                       }
+                       finishJob(st, job);
+                     });
+}
+
+void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent) {
+  PrintService* service = printService();
+  if (!service) return failed(st, sent, {PrintResult::Failed, "Printing is not available."});
+  std::weak_ptr<PrintState> weakState = st;
+  std::weak_ptr<SentJob> weakJob = sent;
+  ++sent->attempts;
+  service->print(sent->document, [weakState, weakJob](PrintOutcome outcome) {
+    auto st = weakState.lock();
+    auto job = weakJob.lock();
+    if (!st || !job) return;
+    if (outcome.result == PrintResult::Done) {
+      TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document.pages.size(),
+               job->captureSize);
+      return finishJob(st, job);
+    }
+    if (outcome.result == PrintResult::Busy) {
+      int delay = printBusyRetryDelay(job->attempts);
+      TE_Trace(kTracePrinter, "%s: printer busy (try %d)\n", "app_print_end", job->attempts);
+      PrintService* service = printService();
+      if (delay >= 0 && service) {
+        service->after(delay, [weakState, weakJob] {
+          auto st = weakState.lock();
+          auto job = weakJob.lock();
+          if (st && job) submit(st, job);
+        });
+        return;
+      }
+      outcome.result = PrintResult::Failed;
+      if (outcome.reason.empty()) outcome.reason = "The printer stayed busy.";
+    }
+    failed(st, job, outcome);
+  });
+}
+
+void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument document) {
+  std::shared_ptr<PrintState> st = app->printState;
+  auto sent = std::make_shared<SentJob>();
+  sent->document = std::move(document);
+  sent->captureSize = static_cast<size_t>(job->fileOffset);
+  sent->folder = std::move(job->folder);  // the capture stays until the job is done or dropped
+  st->sent.push_back(sent);
+  submit(st, sent);
+}
+
+void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const std::string& bytes) {
+  PrintService* service = printService();
+  if (!service) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: no mail program\n", "app_print_end");
+    return;
+  }
+  MailMessage message;
+  std::string subject = config.value("emailSubject");
+  message.subject = subject.empty() ? appTitle(app) + " Print Job" : subject;
+  message.recipient = config.value("emailAddress");
+  // The attachment is a file of its own in a private folder that lives until the
+  // session ends: the mail program may read it after it has been handed the message.
+  auto attach = [&](const std::string& name, const std::string& type, const std::string& content) {
+    auto folder = PrivateFolder::create("brisvale-mail");
+    if (!folder) return;
+    std::string path = folder->path() + "/" + name;
+    if (!folder->writeNewFile(name, content)) return;
+    message.attachments.push_back({name, type, path});
+    state(app).mailFolders.push_back(std::move(folder));
+  };
+  if (job.printScreen && job.printScreenType != 0) {
+    static const struct { const char* name; const char* type; } kImages[] = {
+        {"PrintJob.png", "image/png"}, {"PrintJob.jpg", "image/jpeg"}, {"PrintJob.pdf", "application/pdf"}};
+    int i = job.printScreenType == 1 ? 0 : job.printScreenType == 2 ? 1 : 2;
+    attach(kImages[i].name, kImages[i].type, bytes);
+  } else {
+    std::string text = printTextFromCapture(bytes);
+    if (config.value("emailText") == "1") message.body = text;
+    if (config.value("emailAttachment") == "1") attach("PrintJob.txt", "text/plain; charset=utf-8", text);
+  }
+  std::string reason;
+  bool ok = service->mail(message, &reason);
+  TE_Trace(kTracePrinter, "%s: e-mail of %zu bytes: %s\n", "app_print_end", bytes.size(), ok ? "handed over" : reason.c_str());
+  if (!ok) {
+    // Saving the text or picture is the way out when there is no mail program.
+    PrintDocument document;
+    document.name = jobName(app);
+    document.lines = job.printLines;
+    document.columns = job.printCols;
+    if (job.printScreen && job.printScreenType != 0) {
+      document.image = true;
+      document.imageType = job.printScreenType;
+      document.imageBytes = bytes;
+    } else {
+      document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
+    }
+    auto sent = std::make_shared<SentJob>();
+    sent->document = std::move(document);
+    sent->captureSize = bytes.size();
+    sent->folder = std::move(job.folder);
+    std::shared_ptr<PrintState> st = app->printState;
+    st->sent.push_back(sent);
+    failed(st, sent, {PrintResult::Failed, reason});
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void app_print_install_hooks(app_s* app) {
+  if (!app || !app->te) return;
+  TeAppHooks hooks = te_app_hooks(app->te);
+  hooks.pmopen = app_pmopen;
+  hooks.WritePrintJob = app_WritePrintJob;
+  hooks.ClosePrintJob = app_ClosePrintJob;
+  te_set_app_hooks(app->te, &hooks);
+}
+
+void* app_pmopen(te* t) {
+  if (!t || !t->app) return nullptr;
+  auto* app = static_cast<app_s*>(t->app);
+  if (!anyPrintFeature(app)) return nullptr;
+  if (app_print_job_open(app)) return nullptr;  // one job at a time
+  state(app).printScreen = false;
+  return app_print_start(app, -1, -1);
+}
+
+int app_WritePrintJob(void* handle, int character) {
+  if (!handle) return 0;
+  auto* app = static_cast<app_s*>(handle);
+  PrintJobState* job = openJob(app);
+  if (!job) return 0;
+  // Host bytes of a UTF-8 session are decoded; screen cells and other sessions' bytes
+  // go through the code page.
+  if (app->te && app->te->mbmode && character >= 0 && character < 0x100)
+    addUtf8Byte(app, *job, character);
+  else
+    app_print_add_chattr(app, character);
+  return job->writeFailed ? 0 : 1;
+}
+
+void app_ClosePrintJob(void* handle) {
+  if (handle) app_print_end(static_cast<app_s*>(handle));
+}
+
+bool app_print_job_open(const app_s* app) { return app && app->printState && app->printState->job; }
+
+int app_print_pending(const app_s* app) {
+  return app && app->printState ? static_cast<int>(app->printState->sent.size()) : 0;
+}
+
+std::string app_print_capture_path(const app_s* app) {
+  const PrintJobState* job = app && app->printState ? app->printState->job.get() : nullptr;
+  return job ? job->capture.path() : std::string();
+}
+
+app_s* app_print_start(app_s* app, int lines, int columns) {
+  if (!app || !anyPrintFeature(app)) return nullptr;
+  const char* fn = "app_print_start";
+  PrintState& st = state(app);
+  if (st.job) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: a job is open already\n", fn);
+    return nullptr;
+  }
+  auto job = std::make_unique<PrintJobState>();
+  job->printScreen = st.printScreen;
+  std::optional<StringDict> config = chooseConfig(app, job->printScreen, true);
+  if (config) {
+    // The slot the engine prints through is the selected one, and the key press and
+    // time-out that release a held job read that slot: the same one is set here.
+    if (!job->printScreen && app->te) {
+      bv::te* t = app->te;
+      if (t->prnsel < 0 || t->prnsel >= kTePrnSlots) t->prnsel = 0;
+      teprn& slot = t->prn[t->prnsel];
+      slot.ignorestop = 0;
+      slot.stopmode = 0;
+      slot.pause = 0;
+      if (printConfigBool(*config, "spoolPrintJob")) {
+        TE_Trace(kTracePrinter, "%s: spoolPrintJob is ON\n", fn);
+        slot.ignorestop = 1;
+        if (printConfigBool(*config, "spoolPrintKeypress")) {
+          slot.stopmode |= 0x01;
+          TE_Trace(kTracePrinter, "%s:   spoolPrintKeypress is ON\n", fn);
+        }
+        if (printConfigBool(*config, "spoolPrintTimeout")) {
+          slot.stopmode |= 0x02;
+          slot.pause = printConfigInt(*config, "spoolPrintTimeoutValue");
+          if (slot.pause < 1) slot.pause = 1;
+          TE_Trace(kTracePrinter, "%s:   spoolPrintTimeout is ON (%d seconds)\n", fn, slot.pause);
+        }
+      }
+    }
+    job->printScreenType = printConfigInt(*config, kPrintScreenType);
+    job->destination = printConfigInt(*config, kPrintDestination);
+  } else {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: Failed to get print dictionary\n", fn);
+  }
+  std::string error;
+  job->folder = PrivateFolder::create("brisvale-print", &error);
+  if (!job->folder || !job->capture.open(*job->folder, "Print", &error)) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot make the capture file: %s\n", fn, error.c_str());
+    return nullptr;
+  }
+  TE_Trace(kTracePrinter, "%s: Using %s as a temp file\n", fn, job->capture.path().c_str());
+  job->hasOffsets = !(job->printScreen && job->printScreenType != 0);
+  if (job->hasOffsets) job->pageOffsets.reserve(20);
+  job->printLines = lines == -1 ? kDefaultLines : lines;
+  job->printCols = columns == -1 ? kDefaultColumns : columns;
+  // Host printing uses the configuration's page size when it has a sound one.
+  if (config && !job->printScreen && lines == -1 && columns == -1) {
+    int rows = printConfigInt(*config, "rows"), cols = printConfigInt(*config, "columns");
+    if (rows >= 10 && rows <= 80) job->printLines = rows;
+    if (cols >= 10 && cols <= 132) job->printCols = cols;
+  }
+  if (job->printLines < 1) job->printLines = kDefaultLines;
+  if (job->printCols < 1) job->printCols = kDefaultColumns;
+  st.job = std::move(job);
+  return app;
+}
+
+void app_print_add_chattr(app_s* app, int character) {
+  PrintJobState* job = openJob(app);
+  if (!job || !anyPrintFeature(app)) return;
+  if (job->pageCount == 0) TE_Trace(kTracePrinter, "%s: No pages defined, calling app_print_newpage()\n", "app_print_add_chattr");
+  addCodePoint(*job, printableOrControl(app, character));
+}
+
+void app_print_addline_chattr(app_s* app, const tecell* cells, int count) {
+  PrintJobState* job = openJob(app);
+  if (!job) return;
+  if (job->pageCount == 0) newPage(*job);
+  for (int i = 0; cells && i < count; ++i) {
+    uint32_t u = print_chattr_to_unicode(app, static_cast<int>(cells[i] & (kCellLowMask | kCellInvisible)));
+    // A cell never holds a line or page end: whatever its code, it takes one column.
+    if (u < 0x20) u = ' ';
+    writeValue(*job, u);
+  }
+  app_print_add_chattr(app, 13);
+  app_print_add_chattr(app, 10);
+}
+
+void app_print_newpage(app_s* app) {
+  if (PrintJobState* job = openJob(app)) newPage(*job);
+}
+
+uint32_t print_chattr_to_unicode(app_s* app, int cell) {
+  if (!app) return static_cast<uint32_t>(cell & 0xFF);
+  if (app->mode != kModeCharacter) return static_cast<uint32_t>(cell & 0xFFFF);
+  bv::te* t = app->te;
+  uint32_t value = static_cast<uint32_t>(cell);
+  if (value & kCellInvisible) return ' ';
+  int code;
+  if (value & kCellTranslated) {
+    code = static_cast<int>(value & 0xFFF);
+  } else if (t && t->outhook) {
+    code = t->outhook(t, static_cast<uint16_t>(value & 0xFFFF));
+  } else if ((value & 0x600) == 0) {
+    code = t && t->incp ? t->incp[value & 0xFF] : static_cast<int>(value & 0xFF) + kTcsFirst;
+  } else {
+    code = static_cast<int>(value & 0x7FF);
+  }
+  if (code >= kTcsFirst && code < kTcsFirst + 32) return static_cast<uint32_t>(code - kTcsFirst);
+  if (code >= kTcsFirst && code < kTcsFirst + kTcsReverseCount) {
+    uint32_t u = t && t->tcsuni ? t->tcsuni[code - kTcsFirst] : 0;
+    return u ? u : static_cast<uint32_t>((code - kTcsFirst) & 0xFF);
+  }
+  // A code outside the translated range: its own low byte, as a host byte would be.
+  return static_cast<uint32_t>(code & 0xFF);
+}
+
+void app_print_screen_image(app_s* app) {
+  PrintJobState* job = openJob(app);
+  if (!job || !app->pgl) return;
+  // The IBM caret is drawn into the framebuffer: hidden while the picture is taken.
+  bool caretWasOn = false;
+  if (app->mode != kModeCharacter && app->ibm) caretWasOn = app->ibm->showCaret(false);
+  std::string png = job->folder->path() + "/screen.png";
+  std::string error;
+  int ok = winwritepng(app->pgl, png.c_str(), &error);
+  if (app->mode != kModeCharacter && app->ibm && caretWasOn) app->ibm->showCaret(true);
+  if (!ok) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot take the screen picture: %s\n", "app_print_screen_image",
+             error.c_str());
+    return;
+  }
+  std::string bytes = job->folder->readFile("screen.png");
+  job->folder->removeFile("screen.png");
+  // The system's printer always gets the PNG (it draws it on a page itself).
+  int type = job->destination == 1 ? 1 : job->printScreenType;
+  if (type == 1) {
+    job->printScreenType = 1;
+  } else if (PrintService* service = printService()) {
+    std::string encoded = service->encodeImage(bytes, type == 2 ? 2 : 3);
+    if (encoded.empty()) {
+      TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot encode the picture; it is sent as PNG\n", "app_print_screen_image");
+      job->printScreenType = 1;
+    } else {
+      bytes = std::move(encoded);
+    }
+  } else {
+    job->printScreenType = 1;
+  }
+  for (size_t at = 0; at < bytes.size() && !job->writeFailed; at += 1024) {
+    size_t n = std::min<size_t>(1024, bytes.size() - at);
+    if (!job->capture.write(bytes.data() + at, n)) job->writeFailed = true;
+    job->fileOffset += static_cast<int64_t>(n);
+  }
+}
+
+void app_print_end(app_s* app) {
+  if (!app || !anyPrintFeature(app) || !app->printState || !app->printState->job) return;
+  const char* fn = "app_print_end";
+  std::unique_ptr<PrintJobState> job = std::move(app->printState->job);
+  std::string bytes = readWhole(job->capture.fd());
+  job->capture.close();
+  std::optional<StringDict> config = chooseConfig(app, job->printScreen, false);
+  if (!config) {
+    TE_Trace(kTracePrinter | kTraceErrors, "%s: Failed to get print dictionary\n", fn);
+    return;  // the capture goes with the job's folder
+  }
+  int destination = printConfigInt(*config, kPrintDestination);
+  TE_Trace(kTracePrinter, "%s: job of %d pages, %zu bytes, destination %d\n", fn, job->pageCount, bytes.size(),
+           destination);
+  if (job->writeFailed && bytes.empty()) return;
+  switch (destination) {
+    case 1: {
+      PrintDocument document;
+      document.name = jobName(app);
+      document.lines = job->printLines;
+      document.columns = job->printCols;
+      if (job->printScreen && job->printScreenType != 0) {
+        document.image = true;
+        document.imageType = job->printScreenType;
+        document.imageBytes = std::move(bytes);
+      } else {
+        document.pages = printPagesFromCapture(bytes, job->pageOffsets, job->printCols);
+      }
+      sendToPrinter(app, std::move(job), std::move(document));
+      return;
+    }
+    case 2: sendMail(app, *job, *config, bytes); return;
+    default: return;  // none: the job is dropped, its capture with it
+  }
+}
+
+void app_print_screen(app_s* app) {
+  if (!app || !app_feature_on(app, MOR_FEATURE_PRINT_SCREEN)) return;
+  PrintState& st = state(app);
+  // A screen print is a job of its own: host printing that is under way stays open and
+  // goes on after it.
+  std::unique_ptr<PrintJobState> hostJob = std::move(st.job);
+  st.printScreen = true;
+  int rows, cols;
+  if (app->mode == kModeCharacter) {
+    rows = app->te->rows;
+    cols = app->te->cols;
+  } else {
+    rows = app->ibm ? app->ibm->screenRows() : 24;
+    cols = app->ibm ? app->ibm->screenCols() : 80;
+  }
+  if (app_print_start(app, rows, cols)) {
+    PrintJobState* job = st.job.get();
+    if (job->printScreenType != 0) {
+      app_print_screen_image(app);
+    } else if (app->mode == kModeCharacter) {
+      bv::te* t = app->te;
+      for (int r = 0; r < t->rows && r < t->bufrows; ++r) app_print_addline_chattr(app, t->rowptr[r], std::min(t->cols, t->bufcols));
+    } else if (app->ibm) {
+      for (int r = 0; r < rows; ++r) {
+        std::string line = app->ibm->screenLine(r);
+        if (!line.empty()) {
+          for (uint32_t u : decodeUtf8(line)) addCodePoint(*job, u < 0x20 ? ' ' : u);
+        } else {
+          for (int c = 0; c < cols; ++c) app_print_add_chattr(app, app->ibm->cellAt(r, c));
+        }
+        app_print_add_chattr(app, 13);
+        app_print_add_chattr(app, 10);
+      }
+    }
+    app_print_end(app);
+  }
+  st.printScreen = false;
+  st.job = std::move(hostJob);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the capture back
+
+std::vector<PrintPage> printPagesFromCapture(const std::string& capture, const std::vector<int64_t>& offsets,
+                                             int columns) {
+  if (columns < 1) columns = kDefaultColumns;
+  std::vector<PrintPage> pages;
+  const int64_t size = static_cast<int64_t>(capture.size()) / 4 * 4;
+  auto valueAt = [&](int64_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(capture.data() + at);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+  };
+  std::vector<int64_t> starts = offsets;
+  if (starts.empty()) starts.push_back(0);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    int64_t at = std::clamp<int64_t>(starts[i], 0, size) / 4 * 4;
+    int64_t end = i + 1 < starts.size() ? std::clamp<int64_t>(starts[i + 1], at, size) : size;
+    PrintPage page;
+    size_t line = 0;
+    int col = 0;
+    auto put = [&](uint32_t u) {
+      if (col >= columns) {
+        col = 0;
+        ++line;
+      }
+      if (page.lines.size() <= line) page.lines.resize(line + 1);
+      std::u32string& text = page.lines[line];
+      if (text.size() <= static_cast<size_t>(col)) text.resize(static_cast<size_t>(col) + 1, U' ');
+      text[static_cast<size_t>(col)] = static_cast<char32_t>(u);
+      ++col;
+    };
+    for (; at < end; at += 4) {
+      uint32_t u = valueAt(at);
+      if (u == 12) break;
+      if (u == 13) {
+        col = 0;
+      } else if (u == 10) {
+        ++line;
+      } else {
+        put(u);
+      }
+    }
+    for (auto& text : page.lines)
+      while (!text.empty() && text.back() == U' ') text.pop_back();
+    while (!page.lines.empty() && page.lines.back().empty()) page.lines.pop_back();
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+std::string printTextFromCapture(const std::string& capture) {
+  std::string out;
+  for (size_t at = 0; at + 4 <= capture.size(); at += 4) {
+    const auto* b = reinterpret_cast<const unsigned char*>(capture.data() + at);
+    uint32_t u = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+                 static_cast<uint32_t>(b[3]) << 24;
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+    appendUtf8(out, u);
+  }
+  return out;
+}
+
+}  // namespace bv

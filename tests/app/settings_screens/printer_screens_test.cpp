@@ -1,0 +1,204 @@
+// The printer configuration screen and the printer rows of the session editor and Global
+// Options, under the offscreen platform: the built-in configurations, new, rename,
+// choose and delete saved through the file store, the pickers, the session's two
+// printers, and pictures in the phone and tablet profiles.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings_screens/global_options.h"
+#include "app/settings_screens/pickers.h"
+#include "app/settings_screens/printer_config_screen.h"
+#include "app/settings_screens/session_editor.h"
+#include "platform/forms/forms.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/printing/print_config.h"
+#include "support/test_config.h"
+#include "support/picture_check.h"
+#include "support/qt_app.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+// The first widget of the C++ type at or below root (the screens carry no meta-object, so
+// findChild cannot tell them apart).
+template <typename T>
+T* findScreen(QWidget* root) {
+  if (!root) return nullptr;
+  if (auto* t = dynamic_cast<T*>(root)) return t;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+  return nullptr;
+}
+
+class PrinterScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureQtApplication(); }
+  void SetUp() override {
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    setStandardUserDefaults(&defaults_);
+    MorPrintConfigModel::resetForTests();
+    config_ = std::make_unique<test::TestConfig>();
+  }
+  void TearDown() override {
+    config_.reset();
+    setStandardUserDefaults(nullptr);
+    MorPrintConfigModel::resetForTests();
+  }
+  MorConfigModel& model() { return config_->model; }
+  MorFeatureList& features() { return config_->features; }
+  StringDict fileOf(const std::string& name) { return MorFileHandler::loadPrinterFile(name); }
+  MorFormRow* row(MorForm* form, const char* title) {
+    MorFormRow* r = form->row(title);
+    EXPECT_NE(r, nullptr) << title;
+    return r;
+  }
+
+  test::TempDir docs_;
+  MemoryUserDefaults defaults_;
+  ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
+  std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
+};
+
+TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
+  std::string created;
+  {
+    MorPrintConfigViewController screen(true, features());
+    // The first of the built-in configurations is shown.
+    ASSERT_NE(screen.printConfig(), nullptr);
+    std::string first = screen.printConfig()->value("Filename");
+    EXPECT_EQ(row(screen.form(), "Print Screen")->shownValue().toStdString(), screen.printConfig()->value("ConfigTitle"));
+    // A new one, renamed, sent by e-mail as a JPEG picture.
+    row(screen.form(), "New Print Configuration")->tap();
+    ASSERT_NE(screen.printConfig(), nullptr);
+    created = screen.printConfig()->value("Filename");
+    EXPECT_NE(created, first);
+    EXPECT_EQ(row(screen.form(), "Name")->shownValue(), "New Printer");
+    row(screen.form(), "Name")->enter("Shop floor");
+    row(screen.form(), "Destination")->tap();
+    ASSERT_NE(screen.picker(), nullptr);
+    screen.picker()->choose(2);
+    EXPECT_EQ(screen.picker(), nullptr);
+    EXPECT_EQ(row(screen.form(), "Destination")->shownValue(), "Email");
+    row(screen.form(), "Print Screen Type")->tap();
+    screen.picker()->choose(2);
+    row(screen.form(), "Page Columns")->enter("132");
+    row(screen.form(), "Stop on Keypress")->enter("0");
+    // Choosing another configuration saves the one shown.
+    row(screen.form(), "Print Screen")->tap();
+    auto titles = MorPrintConfigModel::printerConfigNames();
+    int other = static_cast<int>(std::find(titles.begin(), titles.end(), "None") - titles.begin());
+    screen.picker()->choose(other);
+    EXPECT_EQ(screen.uiModel().printerName, "None");
+    StringDict saved = fileOf(created);
+    EXPECT_EQ(saved.value("ConfigTitle"), "Shop floor");
+    EXPECT_EQ(saved.value("destination"), "2");
+    EXPECT_EQ(saved.value("printScreenType"), "2");
+    EXPECT_EQ(saved.value("columns"), "132");
+    EXPECT_EQ(saved.value("spoolPrintKeypress"), "0");
+    EXPECT_EQ(saved.value("spoolPrintJob"), "1");
+    // The shown one is saved when the screen goes.
+    row(screen.form(), "Default Subject")->enter("Night run");
+  }
+  StringDict none = *MorPrintConfigModel::printerConfigWithName("None");
+  EXPECT_EQ(fileOf(none.value("Filename")).value("emailSubject"), "Night run");
+}
+
+TEST_F(PrinterScreens, DeletingTheLastBringsTheBuiltInOnesBack) {
+  MorPrintConfigViewController screen(false, features());
+  for (int i = 0; i < 3; ++i) row(screen.form(), "Delete Print Configuration")->tap();
+  auto names = MorPrintConfigModel::printerConfigNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AirPrint", "Email", "None"}));
+  ASSERT_NE(screen.printConfig(), nullptr);
+}
+
+TEST_F(PrinterScreens, OutOfRangeValuesAndTheScreenPrintFeature) {
+  std::string dir = MorFileHandler::printerFilePath();
+  std::ofstream(dir + "/odd.bvprinter") << "ConfigTitle=Odd\ndestination=7\nprintScreenType=3\n";
+  features().set(MOR_FEATURE_PRINT_SCREEN, false);
+  {
+    MorPrintConfigViewController screen(false, features());
+    EXPECT_EQ(screen.form()->section("Print Screen Output"), nullptr);
+    EXPECT_EQ(screen.destination(), 1) << "a destination beyond the list leaves the one before";
+    EXPECT_EQ(screen.printScreenType(), 3);
+  }
+  // The hidden value is still saved as it was shown.
+  EXPECT_EQ(fileOf("odd.bvprinter").value("printScreenType"), "3");
+}
+
+TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
+  MorPrintConfigModel::printerConfigs();
+  StringDict d = model().defaultDictionaryForMode(0);
+  d.set("ConfigTitle", "Dock");
+  d.set("configType", "0");
+  MorConfigDetailViewController editor(model(), true);
+  std::vector<QWidget*> pushed;
+  editor.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
+  editor.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  editor.useDictionary(&d);
+  EXPECT_EQ(row(editor.form(), "Print Screen Printer")->shownValue(), "None");
+  auto names = MorPrintConfigModel::printerConfigNames();
+  auto files = MorPrintConfigModel::printerConfigFilenames();
+  int email = static_cast<int>(std::find(names.begin(), names.end(), "Email") - names.begin());
+  for (const char* title : {"Print Screen Printer", "Transparent Printer"}) {
+    row(editor.form(), title)->tap();
+    auto* selector = findScreen<MorSimpleSelector>(editor.shownPicker());
+    ASSERT_NE(selector, nullptr) << title;
+    selector->choose(email);
+    EXPECT_EQ(row(editor.form(), title)->shownValue(), "Email");
+  }
+  ASSERT_FALSE(editor.syncDictionary().has_value());
+  EXPECT_EQ(d.value("printScreenHash"), files[static_cast<size_t>(email)]);
+  EXPECT_EQ(d.value("printTransHash"), files[static_cast<size_t>(email)]);
+  // Printer Settings opens the printer configuration screen.
+  MorFormRow* settings = row(editor.form(), "Printer Settings");
+  EXPECT_TRUE(settings->available());
+  settings->tap();
+  ASSERT_FALSE(pushed.empty());
+  EXPECT_NE(findScreen<MorPrintConfigViewController>(pushed.back()), nullptr);
+}
+
+TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
+  MorConfigEntryViewController options(model(), true);
+  std::vector<QWidget*> pushed;
+  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
+  options.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  MorFormRow* r = options.form()->row("Printer Settings");
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->available());
+  r->tap();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_NE(findScreen<MorPrintConfigViewController>(pushed.back()), nullptr);
+}
+
+// Pictures of the screen in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes
+// the references; a copy of each grab is kept under the build tree's test-pictures).
+TEST_F(PrinterScreens, PicturesMatchTheReference) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/printers");
+  for (bool phone : {false, true}) {
+    const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration";
+    MorPrintConfigModel::resetForTests();
+    MorPrintConfigViewController screen(phone, features());
+    screen.resize(phone ? QSize(375, 667) : QSize(703, 768));
+    // The AirPrint one, whatever the order of the files.
+    screen.configUsingDictionary(MorPrintConfigModel::printerConfigWithName("AirPrint"));
+    screen.show();
+    QApplication::processEvents();
+    QImage grab = screen.grab().toImage();
+    grab.save(QString::fromStdString(BV_PICTURES_DIR "/printers/" + name + ".png"));
+    test::expectPicture(grab, name);
+  }
+}
+
+}  // namespace
+}  // namespace bv

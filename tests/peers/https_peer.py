@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""A scripted HTTPS server on loopback for the HTTP request tests.
+
+https_peer.py CERT KEY
+Prints "PORT n" once it listens on 127.0.0.1. Paths:
+  /echo         200, a JSON object of the request: method, path, headers, body
+  /notfound     404 with a body
+  /to-http      302 to an http address
+  /to-https     302 to /echo on this server
+  /big?n=N      200 with N bytes
+  /stall        headers and a few bytes, then nothing until the client hangs up
+  /file         200 with a suggested file name that tries to leave its folder
+  /cookie       200 with a cookie
+Every request is also written as one JSON line to standard error.
+"""
+import json
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlparse, parse_qs
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self, method):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        record = {"method": method, "path": self.path, "headers": dict(self.headers.items()),
+                  "body": body.decode("utf-8", "replace")}
+        print(json.dumps(record), file=sys.stderr, flush=True)
+        url = urlparse(self.path)
+        if url.path == "/echo":
+            self.reply(200, json.dumps(record).encode(), [("Content-Type", "application/json; charset=utf-8")])
+        elif url.path == "/notfound":
+            self.reply(404, b"no such thing here", [("Content-Type", "text/html")])
+        elif url.path == "/to-http":
+            self.reply(302, b"", [("Location", "http://127.0.0.1:%d/echo" % self.server.server_port)])
+        elif url.path == "/to-https":
+            self.reply(302, b"", [("Location", "/echo?moved=1")])
+        elif url.path == "/big":
+            n = int(parse_qs(url.query)["n"][0])
+            self.reply(200, b"b" * n, [("Content-Type", "application/octet-stream")])
+        elif url.path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"s" * 10)
+            self.wfile.flush()
+            try:
+                while self.rfile.read(1):
+                    pass
+            except OSError:
+                pass
+        elif url.path == "/file":
+            self.reply(200, b"[codepage]\n", [("Content-Type", "application/octet-stream"),
+                                               ("Content-Disposition", 'attachment; filename="../../evil.bvcodepage"')])
+        elif url.path == "/cookie":
+            self.reply(200, b"{}", [("Content-Type", "application/json"), ("Set-Cookie", "session=s3cr3t")])
+        else:
+            self.reply(400, b"unknown path")
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+
+def main():
+    cert, key = sys.argv[1], sys.argv[2]
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_port, flush=True)
+    # Ends when the test closes standard input.
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()

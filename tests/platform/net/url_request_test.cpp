@@ -1,0 +1,190 @@
+// The HTTP request wrapper against a scripted HTTPS server on loopback with
+// certificates of the test CA.
+#include "platform/net/url_request.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+#include "lib/tedebug/trace.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+struct Recorder : MorURLRequestDelegate {
+  int responses = 0, pieces = 0, finished = 0, failed = 0;
+  std::string bytes;
+  void URLGotResponse(MorURLRequest&) override { ++responses; }
+  void URLGotData(MorURLRequest&, std::string_view piece) override {
+    ++pieces;
+    bytes.append(piece);
+  }
+  void URLRequestFinished(MorURLRequest&) override { ++finished; }
+  void URLRequestFailed(MorURLRequest&) override { ++failed; }
+  bool done() const { return finished + failed > 0; }
+};
+
+class UrlRequest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_url_request";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    certs_ = new test::TempDir;
+    ready_ = system(("bash " BV_PEERS "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
+    peer_ = new QProcess;
+    peer_->start("python3", {BV_PEERS "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
+                             QString::fromStdString(certs_->file("server.key"))});
+    // The peer tells its port once it listens.
+    while (ready_ && !peer_->canReadLine() && peer_->waitForReadyRead(60000)) {
+    }
+    const QString line = QString::fromUtf8(peer_->readLine()).trimmed();
+    ready_ = ready_ && line.startsWith("PORT ");
+    port_ = line.mid(5).toInt();
+  }
+  static void TearDownTestSuite() {
+    peer_->closeWriteChannel();
+    if (!peer_->waitForFinished(30000)) peer_->kill();
+    delete peer_;
+    delete certs_;
+  }
+  void SetUp() override { ASSERT_TRUE(ready_) << "the HTTPS peer did not start"; }
+
+  static std::string url(const std::string& path, const std::string& host = "127.0.0.1") {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+  // Runs the exchange until the delegate hears its end.
+  static void run(MorURLRequest& r, Recorder& rec, const std::string& ca = "ca.pem") {
+    r.setDelegate(&rec);
+    if (!ca.empty()) r.setCaCertificatesFile(certs_->file(ca));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (rec.done()) loop.quit();
+    });
+    poll.start(5);
+    r.go();
+    loop.exec();
+  }
+
+  static inline test::TempDir* certs_ = nullptr;
+  static inline QProcess* peer_ = nullptr;
+  static inline bool ready_ = false;
+  static inline int port_ = 0;
+};
+
+TEST_F(UrlRequest, PostSendsJsonAndGetsTheReply) {
+  MorURLRequest r(std::string("{\"a\":1}"), url("/echo"));
+  Recorder rec;
+  run(r, rec);
+  ASSERT_EQ(rec.finished, 1) << r.connectionError();
+  EXPECT_EQ(rec.responses, 1);
+  EXPECT_EQ(r.statusCode(), 200);
+  EXPECT_EQ(r.mimeType(), "application/json");
+  EXPECT_TRUE(r.connectionError().empty());
+  const QJsonObject got = QJsonDocument::fromJson(QByteArray::fromStdString(r.receivedData())).object();
+  EXPECT_EQ(got["method"].toString(), "POST");
+  EXPECT_EQ(got["body"].toString(), "{\"a\":1}");
+  const QJsonObject headers = got["headers"].toObject();
+  EXPECT_EQ(headers["Content-Type"].toString(), "application/json");
+  EXPECT_EQ(headers["Accept"].toString(), "application/json");
+  EXPECT_EQ(headers["Content-Length"].toString(), "7");
+  EXPECT_EQ(headers["User-Agent"].toString(), "MorURLRequest");
+  EXPECT_EQ(r.receivedData(), rec.bytes);
+}
+
+TEST_F(UrlRequest, NotFoundDeliversEveryCallbackButKeepsNoBytes) {
+  MorURLRequest r(url("/notfound"));
+  Recorder rec;
+  run(r, rec);
+  EXPECT_EQ(rec.responses, 1);
+  EXPECT_EQ(rec.finished, 1);
+  EXPECT_EQ(rec.failed, 0);
+  EXPECT_EQ(r.statusCode(), 404);
+  EXPECT_EQ(rec.bytes, "no such thing here");
+  EXPECT_TRUE(r.receivedData().empty());
+  EXPECT_NE(r.connectionError().find("404"), std::string::npos);
+}
+
+TEST_F(UrlRequest, RefusedExchangesFailAndAreTold) {
+  struct Case {
+    std::string url, ca;
+    int64_t maxBytes;
+    int timeoutMs;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/echo", "ca.pem", 1 << 20, 30000, "only https"},
+      {"file:///etc/passwd", "ca.pem", 1 << 20, 30000, "only https"},
+      {url("/echo"), "", 1 << 20, 30000, "certificate: not from the system's authorities"},
+      {url("/echo"), "selfsigned.pem", 1 << 20, 30000, "certificate: another authority"},
+      {url("/echo", "localhost.localdomain"), "ca.pem", 1 << 20, 30000, "host name"},
+      {url("/to-http"), "ca.pem", 1 << 20, 30000, "redirect to http"},
+      {url("/big?n=300000"), "ca.pem", 100000, 30000, "size cap"},
+      {url("/stall"), "ca.pem", 1 << 20, 500, "time-out"},
+  };
+  for (const Case& c : cases) {
+    MorURLRequest r(c.url);
+    r.setMaxBytes(c.maxBytes);
+    r.setTransferTimeoutMs(c.timeoutMs);
+    Recorder rec;
+    run(r, rec, c.ca);
+    EXPECT_EQ(rec.failed, 1) << c.why;
+    EXPECT_EQ(rec.finished, 0) << c.why;
+    EXPECT_FALSE(r.connectionError().empty()) << c.why;
+    EXPECT_TRUE(r.receivedData().empty()) << c.why;
+    EXPECT_FALSE(r.running()) << c.why;
+  }
+}
+
+TEST_F(UrlRequest, HttpsRedirectIsFollowedAndBigRepliesUnderTheCapArrive) {
+  MorURLRequest moved(url("/to-https"));
+  Recorder rec;
+  run(moved, rec);
+  ASSERT_EQ(rec.finished, 1) << moved.connectionError();
+  EXPECT_EQ(moved.statusCode(), 200);
+  EXPECT_NE(moved.receivedData().find("\"path\": \"/echo?moved=1\""), std::string::npos) << moved.receivedData();
+
+  MorURLRequest big(url("/big?n=300000"));
+  Recorder rec2;
+  run(big, rec2);
+  ASSERT_EQ(rec2.finished, 1) << big.connectionError();
+  EXPECT_EQ(big.receivedData(), std::string(300000, 'b'));
+  EXPECT_EQ(big.expectedContentLength(), 300000);
+}
+
+TEST_F(UrlRequest, FileNamesAndTraceLeaveOutWhatTheyMust) {
+  MorURLRequest r(url("/file"));
+  Recorder rec;
+  run(r, rec);
+  ASSERT_EQ(rec.finished, 1);
+  EXPECT_EQ(r.suggestedFilename(), "evil.bvcodepage");
+  const std::pair<std::string, std::string> names[] = {{"../../x.p12", "x.p12"}, {"a\\b.pem", "b.pem"},
+                                                       {"..", ""},           {".hidden", ""},
+                                                       {"", ""},             {std::string("n\x01", 2), ""}};
+  for (const auto& [in, out] : names) EXPECT_EQ(MorURLRequest::bareFilename(in), out) << in;
+
+  EXPECT_EQ(MorURLRequest::traceableUrl("https://user:pw@host.example:8443/p/a?token=secret#frag"),
+            "https://host.example:8443/p/a");
+  for (const char* hidden : {"Set-Cookie", "cookie", "Authorization", "proxy-authorization"})
+    EXPECT_FALSE(MorURLRequest::traceableHeader(hidden)) << hidden;
+  EXPECT_TRUE(MorURLRequest::traceableHeader("Content-Type"));
+
+  MorURLRequest cookie(url("/cookie?token=secret"));
+  Recorder rec2;
+  run(cookie, rec2);
+  ASSERT_EQ(rec2.finished, 1);
+  bool sawCookie = false;
+  for (const auto& [k, v] : cookie.responseHeaders()) sawCookie |= k == "Set-Cookie" && v == "session=s3cr3t";
+  EXPECT_TRUE(sawCookie) << "kept for the caller, never traced";
+}
+
+}  // namespace
+}  // namespace bv

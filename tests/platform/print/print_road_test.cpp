@@ -1,0 +1,440 @@
+// brisvale-session prints as the program does, with no window: a scripted host's print
+// data and screen prints reach a real IPP Everywhere printer on loopback (ippeveprinter,
+// each job kept as a PDF file) through the CUPS default destination of a private CUPS
+// server (CUPS_SERVER), and are read back page by page with pdfinfo and pdftotext. The
+// e-mail destination goes through xdg-email to a recording mailto: handler in a private
+// home.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "session/connections/peer.h"
+#include "support/tempdir.h"
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\f' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The page's lines as pdftotext lays them out, blank lines dropped, trailing blanks cut.
+std::vector<std::string> pageText(const std::string& pdf, int page) {
+  std::string out;
+  runCommand({"pdftotext", "-layout", "-enc", "UTF-8", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}, out);
+  std::vector<std::string> lines;
+  for (std::string& l : splitLines(out))
+    if (!rtrim(l).empty()) lines.push_back(rtrim(l));
+  // pdftotext keeps the left margin the page had: the text starts at column 0 here.
+  size_t indent = std::string::npos;
+  for (const auto& l : lines) indent = std::min(indent, l.find_first_not_of(' '));
+  if (indent != std::string::npos)
+    for (auto& l : lines) l = l.substr(std::min(indent, l.size()));
+  return lines;
+}
+
+// Words of a page with their left and right edges (points), as pdftotext -bbox gives them.
+struct Word {
+  std::string text;
+  double left, right;
+};
+std::vector<Word> pageWords(const std::string& pdf, int page) {
+  std::string out;
+  runCommand({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}, out);
+  std::vector<Word> words;
+  std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
+  return words;
+}
+
+int pageCount(const std::string& pdf) {
+  std::string out;
+  runCommand({"pdfinfo", pdf}, out);
+  std::smatch m;
+  return std::regex_search(out, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
+  return out;
+}
+
+class PrintRoad : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    docs = home + "/docs";
+    fs::create_directories(docs + "/printers");
+  }
+  bool startPrinter(bool duplex = false) {
+    if (!startServer(printer, duplex ? std::vector<std::string>{"duplex"} : std::vector<std::string>{})) return false;
+    spool = printer.value("SPOOL");
+    return true;
+  }
+  // A printer configuration file of the session (defaults of the built-in one, then these).
+  std::string printerConfig(const std::string& name, const std::map<std::string, std::string>& entries) {
+    std::map<std::string, std::string> d = {{"ConfigTitle", name}, {"destination", "1"}, {"printScreenType", "0"},
+                                            {"rows", "65"}, {"columns", "80"}, {"spoolPrintJob", "1"},
+                                            {"spoolPrintKeypress", "1"}, {"spoolPrintTimeout", "1"},
+                                            {"spoolPrintTimeoutValue", "5"}, {"emailText", "1"}, {"emailAttachment", "1"}};
+    for (const auto& [k, v] : entries) d[k] = v;
+    std::string file = name + ".bvprinter";
+    std::ofstream out(docs + "/printers/" + file);
+    for (const auto& [k, v] : d) out << k << "=" << v << "\n";
+    return file;
+  }
+  // The host plays its steps (telnet_peer.py); the session runs the configuration and the
+  // script. The session's exit status; what it wrote in out.
+  int run(const std::vector<std::string>& hostSteps, const std::string& configLines, const std::string& script,
+          std::string& out) {
+    int port = startScriptedPeer(host, hostSteps);
+    if (port <= 0) return -1;
+    std::string config = home + "/session.tpx";
+    std::ofstream(config) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+                          << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
+    std::string path = home + "/script.txt";
+    std::ofstream(path) << script;
+    std::vector<std::string> argv = {"env", "CUPS_SERVER=" + printer.value("CUPS_SERVER"), "HOME=" + home + "/mailhome",
+                                     "XDG_CONFIG_HOME=" + home + "/mailhome/config",
+                                     "XDG_DATA_HOME=" + home + "/mailhome/data",
+                                     "XDG_DATA_DIRS=" + home + "/mailhome/data",
+                                     "XDG_CONFIG_DIRS=" + home + "/mailhome/config", "XDG_CURRENT_DESKTOP=",
+                                     // xdg-email asks the scheme handler only with a display named;
+                                     // nothing is drawn.
+                                     "DISPLAY=:97", "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
+                                     "--config", config, "--documents", docs, "--script", path, "--timeout", "20000"};
+    return runCommand(argv, out, 120000);
+  }
+  // The jobs the printer kept, in the order they came, once there are `count` of them.
+  std::vector<std::string> jobs(size_t count) {
+    std::vector<std::string> files;
+    for (int waited = 0; waited < 30000; waited += 50) {
+      files.clear();
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(spool, ec))
+        if (e.path().extension() == ".pdf" && e.file_size(ec) > 0) files.push_back(e.path());
+      // A job file is complete once the printer has finished it; its log says so.
+      if (files.size() >= count && completedJobs() >= count) break;
+      usleep(50000);
+    }
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(fs::path(a).filename()) < std::stoi(fs::path(b).filename());
+    });
+    return files;
+  }
+  size_t completedJobs() {
+    std::string log = readFile(printer.dir + "/printer.log");
+    size_t n = 0;
+    for (size_t at = log.find("Send-Document successful-ok"); at != std::string::npos;
+         at = log.find("Send-Document successful-ok", at + 1))
+      ++n;
+    return n;
+  }
+  // A recording mailto: handler as the desktop's default mail program.
+  void installMailRecorder() {
+    std::string mh = home + "/mailhome";
+    fs::create_directories(mh + "/data/applications");
+    fs::create_directories(mh + "/config");
+    fs::create_directories(home + "/mails");
+    std::ofstream(mh + "/record.py") << R"(import json, os, shutil, sys, urllib.parse
+url = sys.argv[1]
+query = urllib.parse.urlsplit(url)
+fields = urllib.parse.parse_qs(query.query)
+out = sys.argv[2]
+n = len([f for f in os.listdir(out) if f.endswith(".json")])
+copies = []
+for i, a in enumerate(fields.get("attach", [])):
+    dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
+    shutil.copyfile(a, dest)
+    copies.append(dest)
+with open(os.path.join(out, "%d.json" % n), "w") as f:
+    json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
+               "attach": copies}, f)
+)";
+    std::ofstream(mh + "/data/applications/bvmail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mail recorder\nExec=/usr/bin/python3 " << mh << "/record.py %u "
+        << home << "/mails\nMimeType=x-scheme-handler/mailto;\n";
+    std::string out;
+    runCommand({"env", "HOME=" + mh, "XDG_CONFIG_HOME=" + mh + "/config", "XDG_DATA_HOME=" + mh + "/data",
+                "XDG_DATA_DIRS=" + mh + "/data", "xdg-mime", "default", "bvmail.desktop", "x-scheme-handler/mailto"},
+               out);
+  }
+  std::string mailJson(int n) { return readFile(home + "/mails/" + std::to_string(n) + ".json"); }
+
+  PeerServer printer{"print_peer.sh", "printer"};
+  PeerProcess host;
+  std::string docs, spool;
+};
+
+// A host step that sends the bytes as they stand (control characters included).
+std::string send(const std::string& bytes) { return "send " + hexOf(bytes); }
+
+// Whether the lines hold these, in this order (other lines between them allowed).
+bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const auto& l : lines)
+    if (at < want.size() && l == want[at]) ++at;
+  return at == want.size();
+}
+
+std::string repeatLine(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(PrintRoad, VtMediaCopyAutoPrintAndPrintScreenArriveAsTheirPages) {
+  START_PEER_OR_SKIP(startPrinter());
+  // Every job goes out when the host ends it (no combining), so each is a file.
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  std::string out;
+  int status = run(
+      {
+          send("READY\r\n"),
+          // 1: 150 lines of 10 characters: three pages of 65, 65 and 20 lines.
+          "send 1b5b3569", send(repeatLine("0123456789\r\n", 150)), "send 1b5b3469", send("J1\r\n"),
+          "expecttext 1",
+          // 2: a 100-character line on 80 columns, a tab, characters beyond Latin-1; the
+          // sequence that ends printing arrives split.
+          "send 1b5b3569",
+          send(std::string(80, 'A') + std::string(20, 'B') + "\r\na\tb\r\nПривет ┌─┐│└┘ ●\r\n"),
+          "split 1b5b3469", send("J2\r\n"), "expecttext 2",
+          // 3: auto print of a line of DEC line drawing.
+          "send 1b5b3f3569", "send 1b28306c71716b1b2842", send(" auto\r\n"), "send 1b5b3f3469", send("J3\r\n"),
+          "expecttext 3",
+          // 4: the host's print screen.
+          "send 1b5b69", send("J4\r\n"), "expecttext 4", "sleep 300",
+      },
+      "emulate=12\nMBMode=1\nprintTransHash=" + config + "\nprintScreenHash=" + config + "\n",
+      "wait J1\nprinted\ntype 1\nwait J2\nprinted\ntype 2\nwait J3\nprinted\ntype 3\nwait J4\nprinted\n"
+      "print-screen\nprinted\ntype 4\n",
+      out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  std::vector<std::string> files = jobs(5);
+  if (files.size() != 5u)
+    for (const auto& f : files) ADD_FAILURE() << f << "\n" << ::testing::PrintToString(pageText(f, 1));
+  ASSERT_EQ(files.size(), 5u) << out << readFile(printer.dir + "/cups/log/error_log")
+                              << readFile(printer.dir + "/cups/log/access_log") << readFile(docs + "/debug/debug.log");
+
+  ASSERT_EQ(pageCount(files[0]), 3);
+  EXPECT_EQ(pageText(files[0], 1), std::vector<std::string>(65, "0123456789"));
+  EXPECT_EQ(pageText(files[0], 2), std::vector<std::string>(65, "0123456789"));
+  EXPECT_EQ(pageText(files[0], 3), std::vector<std::string>(20, "0123456789"));
+
+  ASSERT_EQ(pageCount(files[1]), 1);
+  EXPECT_EQ(pageText(files[1], 1),
+            (std::vector<std::string>{std::string(80, 'A'), std::string(20, 'B'), "a b", "Привет ┌─┐│└┘ ●"}));
+  // pdftotext closes up blanks: the columns are measured. The tab made two spaces, so
+  // "b" stands in the fourth column; the 100-character line ends in the 80th.
+  std::vector<Word> words = pageWords(files[1], 1);
+  ASSERT_GE(words.size(), 4u);
+  ASSERT_EQ(words[0].text, std::string(80, 'A'));
+  double cell = (words[0].right - words[0].left) / 80;
+  ASSERT_EQ(words[2].text, "a");
+  ASSERT_EQ(words[3].text, "b");
+  EXPECT_EQ(std::lround((words[3].left - words[0].left) / cell), 3);
+
+  ASSERT_EQ(pageCount(files[2]), 1);
+  EXPECT_EQ(pageText(files[2], 1), (std::vector<std::string>{"┌──┐ auto"}));
+
+  // The host's print screen and the person's: every row of the screen on one page.
+  for (int i : {3, 4}) {
+    ASSERT_EQ(pageCount(files[static_cast<size_t>(i)]), 1) << i;
+    std::vector<std::string> screen = pageText(files[static_cast<size_t>(i)], 1);
+    EXPECT_TRUE(holdsInOrder(screen, {"READY", "J1", "J2", "J3"})) << i << ": " << ::testing::PrintToString(screen);
+  }
+  // Nothing the host printed was shown.
+  EXPECT_EQ(out.find("0123456789"), std::string::npos) << out;
+}
+
+TEST_F(PrintRoad, CombinedHostPrintingWaitsForAKeyPressAndAnEndedSessionPrintsWhatIsOpen) {
+  START_PEER_OR_SKIP(startPrinter());
+  std::string out;
+  // The built-in configuration combines jobs: two pieces of host printing are one job,
+  // released by the key press; a third piece still open when the session ends goes out.
+  int status = run({send("READY\r\n"), "send 1b5b3569", send("first piece\r\n"), "send 1b5b3469",
+                    "send 1b5b3569", send("second piece\r\n"), "send 1b5b3469", send("HELD\r\n"),
+                    "expecttext k", send("OPEN\r\n"), "send 1b5b3569", send("left open\r\n"), "sleep 500", "close"},
+                   "emulate=12\n", "wait HELD\ntype k\nwait OPEN\nclosed\nprinted\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  std::vector<std::string> files = jobs(2);
+  ASSERT_EQ(files.size(), 2u) << out;
+  EXPECT_EQ(pageText(files[0], 1), (std::vector<std::string>{"first piece", "second piece"}));
+  EXPECT_EQ(pageText(files[1], 1), (std::vector<std::string>{"left open"}));
+}
+
+TEST_F(PrintRoad, WyseAndIbm3151PrintCommands) {
+  START_PEER_OR_SKIP(startPrinter());
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  struct Case {
+    const char* name;
+    std::string emulate;
+    std::vector<std::string> steps;  // after READY
+    std::vector<std::vector<std::string>> pages;  // the first lines of each job's page
+  };
+  const Case cases[] = {
+      // Wyse 60: CAN starts printing (print only), DC4 ends it; ESC P prints the screen.
+      {"wyse60", "18", {"send 18", send("wyse printed\r\n"), "send 14", send("W1\r\n"), "expecttext 1",
+                        "send 1b50", send("W2\r\n"), "expecttext 2"},
+       {{"wyse printed"}, {"READY", "W1"}}},
+      // IBM 3151: DLE DC2 starts printing, DLE DC4 ends it; ESC SP W prints the screen.
+      {"ibm3151", "20", {"send 1012", send("ibm printed\r\n"), "send 1014", send("W1\r\n"), "expecttext 1",
+                         "send 1b2057", send("W2\r\n"), "expecttext 2"},
+       {{"ibm printed"}, {"READY", "W1"}}},
+  };
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> steps = {send("READY\r\n")};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    steps.push_back("sleep 300");
+    std::string out;
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    int status = run(steps, "emulate=" + c.emulate + "\nprintTransHash=" + config + "\nprintScreenHash=" + config + "\n",
+                     "wait W1\nprinted\ntype 1\nwait W2\nprinted\ntype 2\n", out);
+    ASSERT_EQ(status, 0) << c.name << "\n" << out << host.errors();
+    seen += c.pages.size();
+    std::vector<std::string> files = jobs(seen);
+    ASSERT_EQ(files.size(), seen) << c.name << "\n" << out;
+    for (size_t j = 0; j < c.pages.size(); ++j) {
+      std::vector<std::string> lines = pageText(files[seen - c.pages.size() + j], 1);
+      EXPECT_TRUE(holdsInOrder(lines, c.pages[j])) << c.name << " job " << j << ": " << ::testing::PrintToString(lines);
+    }
+  }
+}
+
+TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
+  START_PEER_OR_SKIP(startPrinter());
+  // 3270: HELLO and the host's byte 255, shown as a black circle.
+  PeerProcess h3270;
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/tn3270_host.py", "--script",
+                                   home + "/h3270.script", "--log", home + "/in3270.log", "--timeout", "30"};
+  std::ofstream(home + "/h3270.script") << "send F5 C3 11 40 40 1D 60 C8 C5 D3 D3 D6 40 FF\nsleep 3000\n";
+  ASSERT_TRUE(h3270.start(argv));
+  std::string line;
+  ASSERT_TRUE(h3270.readLine(line, 30000));
+  int port3270 = std::stoi(line.substr(5));
+  // 5250: Main Menu.
+  PeerProcess h5250;
+  std::ofstream(home + "/h5250.script")
+      << "record 04 40 04 11 00 08 11 01 01 d4 81 89 95 40 d4 85 95 a4\nsleep 3000\nclose\n";
+  ASSERT_TRUE(h5250.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/tn5250_host.py", "--port", "0",
+                           "--script", home + "/h5250.script", "--timeout", "30"}));
+  ASSERT_TRUE(h5250.readLine(line, 30000));
+  int port5250 = std::stoi(line.substr(5));
+
+  struct Case {
+    std::string config;
+    std::string wait;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"node=127.0.0.1\ncommtype=0\nport=" + std::to_string(port3270) + "\nemulate=24\nem3270idx=0\n", "HELLO",
+       "HELLO ●"},
+      {"node=127.0.0.1\ncommtype=0\nport=" + std::to_string(port5250) + "\nemulate=22\nem5250idx=2\n", "Main Menu",
+       "Main Menu"},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    std::string config = home + "/ibm" + std::to_string(n) + ".tpx";
+    std::ofstream(config) << c.config;
+    std::string script = home + "/ibm-script.txt";
+    std::ofstream(script) << "wait " << c.wait << "\nprint-screen\nprinted\n";
+    std::string out;
+    int status = runCommand({"env", "CUPS_SERVER=" + printer.value("CUPS_SERVER"), "bash", "-c",
+                             "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config, "--documents", docs,
+                             "--script", script, "--timeout", "20000"},
+                            out, 90000);
+    ASSERT_EQ(status, 0) << out;
+    ++n;
+    std::vector<std::string> files = jobs(n);
+    ASSERT_EQ(files.size(), n) << out;
+    std::vector<std::string> lines = pageText(files.back(), 1);
+    ASSERT_FALSE(lines.empty()) << c.wait;
+    EXPECT_EQ(lines[0], c.want);
+  }
+}
+
+TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {
+  START_PEER_OR_SKIP(startPrinter());
+  installMailRecorder();
+  std::map<std::string, std::string> byType;
+  for (const char* type : {"0", "1", "2", "3"})
+    byType[type] = printerConfig(std::string("Mail") + type, {{"destination", "2"}, {"printScreenType", type},
+                                                               {"emailSubject", "Screen"}, {"emailAddress", "ops@example.org"}});
+  std::string toPrinter = printerConfig("Picture", {{"printScreenType", "2"}});
+  std::string out;
+  // One session, five screen prints: four mailed (text, PNG, JPEG, PDF), one to the
+  // printer as a picture. The configuration for screen prints is switched between them
+  // by the sessions' own file (each run reads it at the print).
+  int status = run({"send 1b5b324a1b5b313b3148", send("Picture \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xd0\x96\r\n"),
+                    "sleep 4000"},
+                   "emulate=12\nMBMode=1\nprintScreenHash=" + toPrinter + "\n",
+                   "wait Picture\nprint-screen\nprinted\npng " + home + "/screen.png\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  std::vector<std::string> files = jobs(1);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(pageCount(files[0]), 1);
+  std::string images;
+  runCommand({"pdfimages", "-list", files[0]}, images);
+  EXPECT_NE(images.find("image"), std::string::npos) << images;
+  runCommand({"pdftoppm", "-png", "-r", "50", "-singlefile", files[0], home + "/printed-picture"}, images);
+  fs::copy_file(home + "/printed-picture.png", "/tmp/bv-print-road-picture.png", fs::copy_options::overwrite_existing);
+
+  for (const char* type : {"0", "1", "2", "3"}) {
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    status = run({"send 1b5b324a1b5b313b3148", send("Picture \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xd0\x96\r\n"),
+                  "sleep 4000"},
+                 "emulate=12\nMBMode=1\nprintScreenHash=" + byType[type] + "\n", "wait Picture\nprint-screen\nprinted\n",
+                 out);
+    ASSERT_EQ(status, 0) << out << host.errors();
+  }
+  // Text: in the body and as a plain-text attachment, UTF-8.
+  std::string mail = mailJson(0);
+  EXPECT_NE(mail.find("\"subject\": \"Screen\""), std::string::npos) << mail;
+  EXPECT_NE(mail.find("ops@example.org"), std::string::npos) << mail;
+  std::string text = readFile(home + "/mails/0-0-PrintJob.txt");
+  EXPECT_EQ(rtrim(text.substr(0, text.find_first_of("\r\n"))), "Picture ┌─┐ Ж") << text;
+  struct Picture {
+    int n;
+    const char* file;
+    std::string magic;
+  };
+  for (const Picture& p : {Picture{1, "1-0-PrintJob.png", "\x89PNG"}, Picture{2, "2-0-PrintJob.jpg", "\xff\xd8\xff"},
+                           Picture{3, "3-0-PrintJob.pdf", "%PDF"}}) {
+    std::string bytes = readFile(home + "/mails/" + p.file);
+    ASSERT_GE(bytes.size(), p.magic.size()) << p.file << "\n" << mailJson(p.n);
+    EXPECT_EQ(hexOf(bytes.substr(0, p.magic.size())), hexOf(p.magic)) << p.file;
+    fs::copy_file(home + "/mails/" + p.file, std::string("/tmp/bv-print-road-") + p.file,
+                  fs::copy_options::overwrite_existing);
+  }
+  // The PNG is the session's screen itself.
+  EXPECT_EQ(readFile(home + "/mails/1-0-PrintJob.png").size() > 1000, true);
+  EXPECT_EQ(pageCount(home + "/mails/3-0-PrintJob.pdf"), 1);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,94 @@
+// The property lists of the exchanged files: what is kept, what is left out, what is
+// refused.
+#include "session/config/property_list.h"
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+TEST(PropertyList, EveryKeptKindComesBack) {
+  PropertyDictionary d{{"org.brisvale.hideTitleBar", false},
+                       {"org.brisvale.rotationLock", int64_t{3}},
+                       {"negative", int64_t{-7}},
+                       {"alpha", 0.55},
+                       {"title", std::string("Caf\xc3\xa9 <&> \"q\"")},
+                       {"empty", std::string()},
+                       {"org.brisvale.featureSet", BoolMap{{"MOR_FEATURE_MACRO", false}, {"MOR_FEATURE_WEB", true}}}};
+  auto xml = writePropertyList(d);
+  ASSERT_TRUE(xml);
+  EXPECT_NE(xml->find("<plist version=\"1.0\">"), std::string::npos) << *xml;
+  auto back = readPropertyList(*xml);
+  ASSERT_TRUE(back) << *xml;
+  EXPECT_EQ(back->values, d);
+  EXPECT_TRUE(back->skipped.empty());
+}
+
+TEST(PropertyList, LeavesOutOtherKindsAndRefusesBinaryLists) {
+  // Written by Python's plistlib in its binary form: refused (libplist's binary reader
+  // lets through keys its accessors abort on).
+  const std::string binary("\x62\x70\x6c\x69\x73\x74\x30\x30\xd5\x01\x02\x03\x04\x05\x06\x09\x0c\x0b\x0d\x53\x61\x72\x72\x5a\x66\x65\x61\x74\x75\x72\x65\x53\x65\x74\x51\x6e\x5f\x10\x19\x6f\x72\x67\x2e\x62\x72\x69\x73\x76\x61\x6c\x65\x2e\x68\x69\x64\x65\x54\x69\x74\x6c\x65\x42\x61\x72\x51\x73\xa2\x07\x08\x10\x01\x10\x02\xd1\x0a\x0b\x5f\x10\x11\x4d\x4f\x52\x5f\x46\x45\x41\x54\x55\x52\x45\x5f\x4d\x41\x43\x52\x4f\x08\x13\xff\xff\xff\xff\xff\xff\xff\xfb\x64\x00\x74\x00\xe9\x00\x78\x00\x74\x08\x13\x17\x22\x24\x40\x42\x45\x47\x49\x4c\x60\x61\x6a\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x73", 161);
+  std::string error;
+  EXPECT_FALSE(readPropertyList(binary, &error));
+  EXPECT_EQ(error, "binary property lists are not read");
+
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>when</key><date>2001-01-01T00:01:40Z</date>"
+      "<key>blob</key><data>AAEC</data>"
+      "<key>nested</key><dict><key>a</key><string>not a switch</string></dict>"
+      "</dict></plist>";
+  auto read = readPropertyList(xml);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->values, (PropertyDictionary{{"when", int64_t{978307300}}}));
+  EXPECT_EQ(read->skipped, (std::vector<std::string>{"blob", "nested"}));
+}
+
+TEST(PropertyList, RefusesWhatIsNoDictionary) {
+  std::string deep = "<plist version=\"1.0\"><dict><key>a</key>";
+  for (int i = 0; i < 100; ++i) deep += "<array>";
+  for (int i = 0; i < 100; ++i) deep += "</array>";
+  deep += "</dict></plist>";
+  const std::string cases[] = {
+      "",
+      "not a property list",
+      "<plist version=\"1.0\"><array><string>a</string></array></plist>",
+      "<plist version=\"1.0\"><string>a</string></plist>",
+      "<plist version=\"1.0\"><dict><key>a</key><string>open",
+      "bplist00\xd1\x01\x02",
+      "<plist version=\"1.0\"><dict><key>a&#0;b</key><string>x</string></dict></plist>",
+      "<plist version=\"1.0\"><dict><key>a&#x000;b</key><string>x</string></dict></plist>",
+      std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>x</string></dict></plist>", 74),
+      deep,
+      std::string(kMaxPropertyListSize + 1, ' '),
+  };
+  for (const std::string& c : cases) {
+    std::string error;
+    EXPECT_FALSE(readPropertyList(c, &error)) << c.substr(0, 60);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(PropertyList, RefusesTextXmlCannotCarryAndNamesOnlyTheKey) {
+  const std::string bad[] = {std::string("a\x01", 2), std::string("\xff"), std::string("nul\0x", 5),
+                             std::string("\xed\xa0\x80")};
+  for (const std::string& text : bad) {
+    std::string error;
+    EXPECT_FALSE(writePropertyList({{"secret", text}}, &error));
+    EXPECT_NE(error.find("secret"), std::string::npos) << error;
+    EXPECT_EQ(error.find(text), std::string::npos) << "the value never reaches the message";
+    EXPECT_FALSE(writeStringPropertyList({{text, "v"}}));
+  }
+  EXPECT_TRUE(writeStringPropertyList({{"k", "tab\tand\nline"}}));
+}
+
+TEST(PropertyList, StringListsKeepOnlyTexts) {
+  auto xml = writePropertyList({{"a", std::string("one")}, {"b", int64_t{2}}, {"c", true}});
+  ASSERT_TRUE(xml);
+  auto read = readStringPropertyList(*xml);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::map<std::string, std::string>{{"a", "one"}}));
+}
+
+}  // namespace
+}  // namespace bv

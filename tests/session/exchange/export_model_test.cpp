@@ -1,0 +1,335 @@
+// Export and import of configuration archives between two documents folders.
+#include "session/exchange/export_model.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/notify/notifications.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/exchange/envelope.h"
+#include "session/exchange/exchange_support.h"
+#include "support/tempdir.h"
+#include "support/test_config.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One device: a documents folder, user defaults and a secret store of its own.
+struct Device {
+  test::TempDir docs;
+  MemoryUserDefaults defaults;
+  std::unique_ptr<MemorySecretStore> secrets = std::make_unique<MemorySecretStore>();
+  std::string file(const std::string& sub) const { return docs.file(sub); }
+  std::string read(const std::string& sub) const { return test::readFile(docs.file(sub)); }
+  void write(const std::string& sub, const std::string& text) const {
+    fs::create_directories(fs::path(docs.file(sub)).parent_path());
+    docs.write(sub, text);
+  }
+};
+
+class Exchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("BRISVALE_BUNDLE", bundle_.path().c_str(), 1);
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    use(a_);
+  }
+  void TearDown() override {
+    leave();
+    setenv("TMPDIR", "/tmp", 1);
+    unsetenv("BRISVALE_BUNDLE");
+  }
+  // Makes the device the process's: its folder, defaults and secrets.
+  void use(Device& d) {
+    leave();
+    current_ = &d;
+    setenv("BRISVALE_HOME", d.docs.path().c_str(), 1);
+    setStandardUserDefaults(&d.defaults);
+    previousSecrets_ = installSecretStore(std::move(d.secrets));
+    config_ = std::make_unique<test::TestConfig>();
+    MorFileHandler::tpxFilePath();  // seeded (nothing shipped here) before files are written
+  }
+  void leave() {
+    if (!current_) return;
+    std::unique_ptr<SecretStore> mine = installSecretStore(std::move(previousSecrets_));
+    current_->secrets.reset(static_cast<MemorySecretStore*>(mine.release()));
+    config_.reset();
+    setStandardUserDefaults(nullptr);
+    current_ = nullptr;
+  }
+  // Every kind of data on device a.
+  void fillA() {
+    a_.write("tpxfiles/host.tpx", "ConfigTitle=Host\nnode=host.example\npasswordHash=h1\npassword=plain-secret\n");
+    a_.write("tpxfiles/ConfigTitle.tpx", "ConfigTitle=Default\n");
+    a_.write("macros/m.bvmacro", "T From A\nE 0\n");
+    a_.write("printers/p.bvprinter", "name=from a\n");
+    a_.write("keyboards/keys.bvkeyboard", "keys from a\n");
+    a_.write("codepages/user.bvcodepage", "[user from a]\n");
+    a_.write("certs/privkey.p12", "not exported\n");
+    secretStore().set(kSecretServiceMacro, "h1", "session password");
+    a_.defaults.setObject(UserDefaults::prefixed("hideTitleBar"), false);
+    a_.defaults.setObject(UserDefaults::prefixed("passcodeTimeoutIndex"), int64_t{3});
+    a_.defaults.setObject("other.app.key", std::string("not ours"));
+  }
+  // Device b already holds files of the same names.
+  void fillB() {
+    b_.write("tpxfiles/host.tpx", "ConfigTitle=Old Host\n");
+    b_.write("macros/m.bvmacro", "T Old Macro\nE 0\n");
+    b_.write("printers/p.bvprinter", "name=old\n");
+    b_.write("keyboards/keys.bvkeyboard", "old keys\n");
+    b_.write("codepages/user.bvcodepage", "[old]\n");
+  }
+  std::vector<std::string> entryNames(const std::string& archive) {
+    std::string error;
+    auto zip = ZipReader::open(archive, {}, &error);
+    std::vector<std::string> names;
+    if (zip)
+      for (const auto& e : zip->entries()) names.push_back(e.name);
+    return names;
+  }
+  bool tmpIsEmpty() const { return fs::is_empty(tmp_.path()); }
+
+  Device a_, b_;
+  test::TempDir bundle_, tmp_, out_;
+  Device* current_ = nullptr;
+  std::unique_ptr<test::TestConfig> config_;  // the current device's, made once its defaults are in place
+  MorConfigModel& model() { return config_->model; }
+  std::unique_ptr<SecretStore> previousSecrets_;
+};
+
+TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite, std::nullopt);
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("plain.bvconfig", *data);
+  EXPECT_EQ(entryNames(archive),
+            (std::vector<std::string>{"import.settings", "ConfigTitle.tpx", "host.tpx", "m.bvmacro", "p.bvprinter",
+                                      "keys.bvkeyboard", "user.bvcodepage", "Preferences.bvsettings"}));
+  EXPECT_EQ(test::run("unzip -l " + archive + " >/dev/null").status, 0);
+  EXPECT_EQ(test::run("python3 -m zipfile -t " + archive + " >/dev/null").status, 0);
+  auto host = test::run("unzip -p " + archive + " host.tpx");
+  EXPECT_EQ(host.output, "ConfigTitle=Host\nnode=host.example\npasswordHash=h1\n") << "the secret line is left out";
+  auto prefs = test::run("unzip -p " + archive + " Preferences.bvsettings");
+  EXPECT_NE(prefs.output.find("org.brisvale.passcodeTimeoutIndex"), std::string::npos);
+  EXPECT_EQ(prefs.output.find("other.app.key"), std::string::npos);
+  EXPECT_EQ(data->find("session password"), std::string::npos);
+  EXPECT_TRUE(tmpIsEmpty()) << "the export leaves nothing behind";
+}
+
+TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOff) {
+  fillA();
+  model().setPasscode("1234");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything, std::string("pw"));
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(isEnvelope(*data));
+  std::string plain;
+  ASSERT_EQ(openEnvelope(*data, "pw", plain), EnvelopeResult::Opened);
+  const std::string inner = out_.write("inner.zip", plain);
+  auto names = entryNames(inner);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "import.settings");
+  EXPECT_EQ(names.back(), "Passwords.bvpassword");
+  EXPECT_EQ(test::run("unzip -p " + inner + " Preferences.bvsettings | grep -c Passcode").output, "0\n")
+      << "the passcode is never exported";
+
+  use(b_);
+  fillB();
+  b_.write("tpxfiles/ConfigTitle.tpx", "ConfigTitle=Default\nport=2323\n");
+  const std::string archive = out_.write("enc.bvconfig", *data);
+  MorExportModel wrong(model(), archive);
+  EXPECT_TRUE(wrong.encrypted());
+  EXPECT_FALSE(wrong.import());
+  EXPECT_TRUE(wrong.requirePassword());
+  wrong.setPassword("nope");
+  EXPECT_FALSE(wrong.import());
+  EXPECT_TRUE(wrong.requirePassword());
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Old Host\n") << "nothing changes without the password";
+
+  int codepageNotes = 0, keyboardNotes = 0;
+  auto t1 = NotificationCenter::defaultCenter().addObserver(MorCodepageWasChangedNotification, nullptr,
+                                                            [&](const Notification&) { ++codepageNotes; });
+  auto t2 = NotificationCenter::defaultCenter().addObserver(MorKeyboardsWereChangedNotification, nullptr,
+                                                            [&](const Notification&) { ++keyboardNotes; });
+  MorExportModel right(model(), archive);
+  right.setPassword("pw");
+  EXPECT_TRUE(right.import());
+  NotificationCenter::defaultCenter().removeObserver(t1);
+  NotificationCenter::defaultCenter().removeObserver(t2);
+  EXPECT_FALSE(right.requirePassword());
+  EXPECT_FALSE(right.overwrite());
+  // Kept: configurations, macros and printers of the same names.
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Old Host\n");
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old Macro\nE 0\n");
+  EXPECT_EQ(b_.read("printers/p.bvprinter"), "name=old\n");
+  // Replaced: keyboards, code pages, settings.
+  EXPECT_EQ(b_.read("keyboards/keys.bvkeyboard"), "keys from a\n");
+  EXPECT_EQ(b_.read("codepages/user.bvcodepage"), "[user from a]\n");
+  EXPECT_EQ(codepageNotes, 1);
+  EXPECT_EQ(keyboardNotes, 1);
+  EXPECT_EQ(b_.defaults.integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")), 3);
+  EXPECT_EQ(b_.defaults.object(UserDefaults::prefixed("hideTitleBar")), std::optional<DefaultValue>(false));
+  EXPECT_FALSE(b_.defaults.hasKey("other.app.key"));
+  EXPECT_FALSE(model().hasPasscode());
+  // The passwords came along; the certificate did not travel.
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, "h1"), "session password");
+  EXPECT_FALSE(fs::exists(b_.file("certs/privkey.p12")));
+  EXPECT_TRUE(fs::exists(archive)) << "the file the person opened stays";
+  EXPECT_TRUE(tmpIsEmpty()) << "the private folder is gone";
+}
+
+TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
+                                               std::string(""));
+  ASSERT_TRUE(data);
+  use(b_);
+  fillB();
+  b_.write("tpxfiles/extra.tpx", "ConfigTitle=Extra\n");
+  b_.write("macros/extra.bvmacro", "T Extra\nE 0\n");
+  const std::string archive = out_.write("all.bvconfig", *data);
+  MorExportModel importer(model(), archive);
+  importer.setPassword("");
+  ASSERT_TRUE(importer.import());
+  EXPECT_TRUE(importer.overwrite());
+  EXPECT_TRUE(importer.removeAll());
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx").substr(0, 17), "ConfigTitle=Host\n");
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T From A\nE 0\n");
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/extra.tpx")));
+  EXPECT_FALSE(fs::exists(b_.file("macros/extra.bvmacro")));
+  auto& list = model().tpxData();
+  EXPECT_TRUE(model().dictionaryWithTitle("Host")) << list.size();
+}
+
+TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
+  ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
+  b_.write("codepages/codepage.bvcodepage", "[old]\n");
+  use(b_);
+  MorExportModel py(model(), out_.file("python.bvconfig"));
+  ASSERT_TRUE(py.import());
+  EXPECT_EQ(b_.read("tpxfiles/py.tpx").substr(0, 24), "ConfigTitle=From Python\n");
+  EXPECT_EQ(b_.read("codepages/codepage.bvcodepage"), "[US English]\n") << "ibmcodepage lands as codepage";
+  EXPECT_FALSE(fs::exists(b_.file("codepages/ibmcodepage.bvcodepage")));
+  EXPECT_TRUE(fs::exists(b_.file("macros/py.bvmacro")));
+  for (const auto& d : model().tpxData())
+    EXPECT_NE(d.value("ConfigTitle"), "AppleDouble") << "\"._\" files are skipped";
+
+  MorExportModel hostile(model(), out_.file("hostile.bvconfig"));
+  ASSERT_TRUE(hostile.import());
+  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/good.tpx")));
+  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/inner.tpx")));
+  EXPECT_EQ(hostile.refused().size(), 7u);
+  for (const char* escaped : {"evil.tpx", "abs.tpx", "up.tpx", "link.tpx", "dev.tpx", "back.tpx"}) {
+    EXPECT_FALSE(fs::exists(b_.file("tpxfiles/") + escaped)) << escaped;
+    EXPECT_FALSE(fs::exists(fs::path(b_.docs.path()).parent_path() / escaped)) << escaped;
+  }
+
+  MorExportModel bomb(model(), out_.file("bomb.bvconfig"));
+  bomb.limits.maxTotalSize = 1024 * 1024;
+  EXPECT_FALSE(bomb.import());
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/bomb.tpx")));
+  EXPECT_FALSE(MorExportModel(model(), out_.file("many.bvconfig")).import());
+
+  // Two entries with one last name: the second replaces the first, never appended to it.
+  MorExportModel twice(model(), out_.file("twice.bvconfig"));
+  ASSERT_TRUE(twice.import());
+  EXPECT_EQ(b_.read("tpxfiles/same.tpx"), "ConfigTitle=Short\nFilename=same.tpx\n");
+
+  MorExportModel damaged(model(), out_.file("damaged.bvconfig"));
+  EXPECT_TRUE(damaged.import());
+  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/first.tpx")));
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/second.tpx")));
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(Exchange, DamagedEnvelopeFailsTheImport) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
+  ASSERT_TRUE(data);
+  std::string bad = *data;
+  bad.back() ^= 0x5a;
+  use(b_);
+  MorExportModel importer(model(), out_.write("bad.bvconfig", bad));
+  importer.setPassword("pw");
+  EXPECT_FALSE(importer.import());
+  EXPECT_FALSE(importer.requirePassword());
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/host.tpx")));
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
+  use(b_);
+  b_.write("tpxfiles/mine.tpx", "ConfigTitle=Mine\n");
+  // A single file comes in with overwrite off and stays where the person keeps it.
+  const std::string mine = out_.write("mine.tpx", "ConfigTitle=Theirs\n");
+  EXPECT_TRUE(MorExportModel(model(), mine).import());
+  EXPECT_EQ(b_.read("tpxfiles/mine.tpx"), "ConfigTitle=Mine\n");
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_FALSE(MorExportModel(model(), out_.write("._mine.tpx", "x")).import());
+  EXPECT_TRUE(MorExportModel(model(), out_.write("notes.txt", "x")).import()) << "an unknown type is skipped";
+
+  const std::string p = kMorrantDefaultsPrefix;
+  const std::string settings = out_.write(
+      "s.bvsettings",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+      "<key>" + p + "hideTitleBar</key><integer>0</integer>"
+      "<key>" + p + "idleTimeoutEnabled</key><integer>5</integer>"
+      "<key>" + p + "rotationLock</key><integer>9</integer>"
+      "<key>" + p + "configLockTimeout</key><integer>99999999999</integer>"
+      "<key>" + p + "remoteConfigURL</key><string>http://evil.example/</string>"
+      "<key>" + p + "featureSet</key><dict><key>MOR_FEATURE_MACRO</key><false/></dict>"
+      "<key>" + p + "configLockPassword</key><string>taken</string>"
+      "<key>" + p + "macroDebug</key><true/>"
+      "<key>unprefixed</key><true/>"
+      "</dict></plist>");
+  int debugNotes = 0;
+  auto t = NotificationCenter::defaultCenter().addObserver(MorDebugSettingsChangedNotification, nullptr,
+                                                           [&](const Notification&) { ++debugNotes; });
+  MorExportModel refused(model(), settings);
+  EXPECT_TRUE(refused.import());
+  EXPECT_EQ(b_.defaults.object(p + "hideTitleBar"), std::optional<DefaultValue>(false)) << "kept a boolean";
+  EXPECT_EQ(b_.defaults.object(p + "idleTimeoutEnabled"), std::optional<DefaultValue>(true));
+  EXPECT_TRUE(b_.defaults.boolForKey(p + "macroDebug"));
+  for (const char* name : {"rotationLock", "configLockTimeout", "remoteConfigURL", "featureSet"})
+    EXPECT_FALSE(b_.defaults.hasKey(p + name)) << name;
+  EXPECT_FALSE(b_.defaults.hasKey("unprefixed"));
+  EXPECT_FALSE(model().hasConfigLockPassword());
+  EXPECT_EQ(refused.refused().size(), 6u);
+
+  // With the person's agreement the feature set and the lock password come in (hashed).
+  MorExportModel agreed(model(), settings);
+  std::vector<std::string> questions;
+  agreed.setAgreeHook([&](const std::string& q) { questions.push_back(q); return true; });
+  EXPECT_TRUE(agreed.import());
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(b_.defaults.hasKey(p + "featureSet"));
+  EXPECT_FALSE(model().features().on(8)) << "MOR_FEATURE_MACRO applied";
+  EXPECT_TRUE(model().hasConfigLockPassword());
+  EXPECT_EQ(debugNotes, 2);
+  NotificationCenter::defaultCenter().removeObserver(t);
+  model().features().set(8, true);
+
+  // Certificates only after asking: ".pem" the authorities, the others the client's.
+  const std::string pem = out_.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  EXPECT_TRUE(MorExportModel(model(), pem).import());
+  EXPECT_FALSE(fs::exists(b_.file("certs/cacerts.pem")));
+  MorExportModel asked(model(), pem);
+  asked.setAgreeHook([](const std::string&) { return true; });
+  EXPECT_TRUE(asked.import());
+  EXPECT_EQ(b_.read("certs/cacerts.pem"), "-----BEGIN CERTIFICATE-----\n");
+  MorExportModel p12(model(), out_.write("me.p12", "p12 bytes"));
+  p12.setAgreeHook([](const std::string&) { return true; });
+  EXPECT_TRUE(p12.import());
+  EXPECT_EQ(b_.read("certs/privkey.p12"), "p12 bytes");
+}
+
+}  // namespace
+}  // namespace bv

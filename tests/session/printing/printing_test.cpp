@@ -1,0 +1,502 @@
+// The printing core against the session runtime: host bytes through the receive loop
+// and the engine's printer controller, screen prints, paging, spooling and the jobs'
+// way out through a recording print service.
+#include "session/printing/printing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/pgl/pgl.h"
+#include "lib/te/te/te.h"
+#include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
+#include "runtime_fixture.h"
+#include "session/config/file_store.h"
+#include "session/printing/print_config.h"
+#include "session/printing/print_state.h"
+#include "support/tempdir.h"
+
+namespace bv::test {
+namespace {
+
+std::string utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) appendUtf8(out, static_cast<uint32_t>(c));
+  return out;
+}
+
+std::vector<std::string> pageLines(const PrintPage& page) {
+  std::vector<std::string> lines;
+  for (const auto& l : page.lines) lines.push_back(utf8(l));
+  return lines;
+}
+
+class RecordingService : public PrintService {
+ public:
+  void print(const PrintDocument& d, std::function<void(PrintOutcome)> done) override {
+    printed.push_back(d);
+    PrintOutcome o;
+    if (!outcomes.empty()) {
+      o = outcomes.front();
+      outcomes.pop_front();
+    }
+    done(o);
+  }
+  bool savePdf(const PrintDocument& d, const std::string& path, std::string*) override {
+    saved.push_back({d, path});
+    return true;
+  }
+  bool mail(const MailMessage& m, std::string* reason) override {
+    mails.push_back(m);
+    for (const auto& a : m.attachments) attachmentContents.push_back(readFile(a.path));
+    if (!mailWorks) *reason = "There is no mail program.";
+    return mailWorks;
+  }
+  std::string encodeImage(const std::string& png, int type) override {
+    return png.empty() ? std::string() : "encoded as " + std::to_string(type);
+  }
+  void jobFailed(const std::string&, const std::string& reason, bool noPrinter,
+                 std::function<void(PrintDecision, const std::string&)> decide) override {
+    failures.push_back((noPrinter ? "no printer: " : "") + reason);
+    this->decide = decide;
+  }
+  void after(int ms, std::function<void()> fn) override {
+    delays.push_back(ms);
+    timers.push_back(fn);
+  }
+  // Runs the timers that are due (all of them: the clock is the test's).
+  void runTimers() {
+    while (!timers.empty()) {
+      auto fn = timers.front();
+      timers.pop_front();
+      fn();
+    }
+  }
+
+  std::deque<PrintOutcome> outcomes;
+  std::vector<PrintDocument> printed;
+  std::vector<std::pair<PrintDocument, std::string>> saved;
+  std::vector<MailMessage> mails;
+  std::vector<std::string> attachmentContents;
+  bool mailWorks = true;
+  std::vector<std::string> failures;
+  std::function<void(PrintDecision, const std::string&)> decide;
+  std::vector<int> delays;
+  std::deque<std::function<void()>> timers;
+};
+
+class Printing : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    MorPrintConfigModel::resetForTests();
+    RuntimeTest::SetUp();
+    app_print_install_hooks(app);
+    setPrintService(&service);
+  }
+  void TearDown() override {
+    RuntimeTest::TearDown();
+    setPrintService(nullptr);
+    MorPrintConfigModel::resetForTests();
+  }
+  // A printer configuration of the given entries over the defaults; its file name.
+  std::string printerConfig(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    MorPrintConfigModel::printerConfigs();
+    StringDict d = MorPrintConfigModel::defaultPrinterConfig();
+    d.set("ConfigTitle", MorPrintConfigModel::newPrinterName());
+    for (const auto& [k, v] : entries) d.set(k, v);
+    EXPECT_TRUE(MorPrintConfigModel::writePrintConfig(d));
+    MorPrintConfigModel::loadPrinterFiles();
+    return d.value("Filename");
+  }
+  void host(const std::string& bytes) {
+    FakeConnection::last->chunks.push_back(bytes);
+    app_oncom(app);
+  }
+  // Feeds code points to a job of lines x columns and ends it.
+  void job(const std::u32string& text, int lines = -1, int columns = -1) {
+    ASSERT_NE(app_print_start(app, lines, columns), nullptr);
+    for (char32_t c : text) app_print_add_chattr(app, static_cast<int>(c));
+    app_print_end(app);
+  }
+
+  TempDir docs_;
+  RecordingService service;
+};
+
+std::u32string repeat(const std::u32string& s, int n) {
+  std::u32string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Paging
+
+TEST_F(Printing, PagingRules) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    int lines, columns;
+    std::vector<std::vector<std::string>> pages;
+  };
+  std::string a80(80, 'a'), b20(20, 'b');
+  std::vector<std::string> ten(65, "0123456789");
+  const Case cases[] = {
+      {"100 characters on 80 columns wrap onto a second line", std::u32string(80, U'a') + std::u32string(20, U'b') + U"\r\n", 65, 80,
+       {{a80, b20}}},
+      {"a tab is two spaces", U"a\tb\r\n", 65, 80, {{"a  b"}}},
+      {"a form feed starts the text on a new page", U"one\r\n\ftwo\r\n", 65, 80, {{"one"}, {"two"}}},
+      {"a form feed at the end adds no page", U"one\r\n\f", 65, 80, {{"one"}}},
+      {"a bare line feed keeps the column", U"ab\ncd\r\n", 65, 80, {{"ab", "  cd"}}},
+      {"a carriage return overprints", U"abc\rX\r\n", 65, 80, {{"Xbc"}}},
+      {"10 lines a page", repeat(U"x\r\n", 25), 10, 80,
+       {std::vector<std::string>(10, "x"), std::vector<std::string>(10, "x"), std::vector<std::string>(5, "x")}},
+      {"beyond Latin-1 as itself", U"┌─┐ кириллица ● Ċ\r\n", 65, 80, {{"┌─┐ кириллица ● Ċ"}}},
+      {"NUL writes nothing", std::u32string(U"a") + char32_t(0) + U"b\r\n", 65, 80, {{"ab"}}},
+  };
+  app->mode = kMode3270;  // characters as code points (the IBM modes' cells)
+  for (const Case& c : cases) {
+    service.printed.clear();
+    job(c.text, c.lines, c.columns);
+    ASSERT_EQ(service.printed.size(), 1u) << c.name;
+    const auto& pages = service.printed[0].pages;
+    ASSERT_EQ(pages.size(), c.pages.size()) << c.name;
+    for (size_t p = 0; p < pages.size(); ++p) EXPECT_EQ(pageLines(pages[p]), c.pages[p]) << c.name << " page " << p;
+  }
+  app->mode = kModeCharacter;
+}
+
+TEST_F(Printing, HundredFiftyLinesGiveThreePagesWithOffsetsAfterTheFormFeeds) {
+  ASSERT_NE(app_print_start(app, -1, -1), nullptr);
+  for (char32_t c : repeat(U"0123456789\r\n", 150)) app_print_add_chattr(app, static_cast<int>(c));
+  const PrintJobState& open = *app->printState->job;
+  // 12 values of 4 bytes a line, 65 lines a page, a form feed between pages.
+  EXPECT_EQ(open.pageOffsets, (std::vector<int64_t>{0, 65 * 48 + 4, 2 * (65 * 48 + 4)}));
+  app_print_end(app);
+  ASSERT_EQ(service.printed.size(), 1u);
+  const auto& pages = service.printed[0].pages;
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].lines.size(), 65u);
+  EXPECT_EQ(pages[1].lines.size(), 65u);
+  EXPECT_EQ(pages[2].lines.size(), 20u);
+  EXPECT_EQ(utf8(pages[2].lines[19]), "0123456789");
+}
+
+TEST_F(Printing, ValuesWhoseLowByteIsAControlAreCharacters) {
+  app->mode = kMode3270;  // IBM cells are code points
+  std::u32string text;
+  for (char32_t c : {0x100, 0x109, 0x10A, 0x10C, 0x10D}) text += c;
+  job(text + U"\r\n");
+  app->mode = kModeCharacter;
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"ĀĉĊČč"}));
+}
+
+TEST_F(Printing, FontSearchStopsAtItsFloor) {
+  int asked = 0;
+  EXPECT_EQ(printFontSize(12, [&](double) { return ++asked, true; }), kPrintFontFloor);
+  EXPECT_LT(asked, 20);
+  EXPECT_EQ(printFontSize(12, [](double size) { return size > 9.6; }), 9.5);
+  EXPECT_EQ(printFontSize(-3, [](double) { return true; }), kPrintFontFloor);
+}
+
+// ---------------------------------------------------------------------------
+// Host printing through the engine
+
+TEST_F(Printing, TransparentPrintOfAUtf8SessionArrivesAsItself) {
+  std::string none = printerConfig({{"spoolPrintJob", "0"}});
+  connectFake({{"emulate", "12"}, {"MBMode", "1"}, {"printTransHash", none.c_str()}});
+  host("before\x1b[5i\xd0\xba\xd0\xb8\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0 \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\r\n");
+  // The sequence that ends printing split across reads.
+  host("second\x1b[");
+  host("4iafter");
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"кириллица ┌─┐", "second"}));
+  // What was printed was not shown; what came around it was.
+  EXPECT_EQ(row(0).rfind("beforeafter", 0), 0u) << row(0);
+}
+
+TEST_F(Printing, AutoPrintOfLineDrawingCombinesIntoOneJobReleasedByAKey) {
+  connectFake({{"emulate", "12"}});
+  host("\x1b[?5i\x1b(0lqk\x1b(B\r\n\x1b(0x\x1b(B \xe9\r\n");
+  host("\x1b[?4i");
+  EXPECT_TRUE(service.printed.empty());  // held: the default combines jobs
+  app_onkey(app, 'x');
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"┌─┐", "│ é"}));
+}
+
+TEST_F(Printing, AHeldJobEndsAfterItsTimeOutOnTheSessionClock) {
+  std::string config = printerConfig({{"spoolPrintKeypress", "0"}, {"spoolPrintTimeoutValue", "3"}});
+  connectFake({{"emulate", "12"}, {"printTransHash", config.c_str()}});
+  host("\x1b[5ione\r\n\x1b[4i");
+  clock.advance(2999);
+  app_update_timer(app);
+  app_onkey(app, 'x');  // a key does not release it: the configuration says time-out only
+  EXPECT_TRUE(service.printed.empty());
+  host("\x1b[5itwo\r\n\x1b[4i");  // more host printing joins the held job and starts the wait again
+  clock.advance(2999);
+  app_update_timer(app);
+  EXPECT_TRUE(service.printed.empty());
+  clock.advance(1);
+  app_update_timer(app);
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(Printing, AJobStillOpenWhenTheSessionEndsIsPrinted) {
+  connectFake({{"emulate", "12"}});
+  host("\x1b[5iunfinished business\r\n");
+  EXPECT_TRUE(app_print_job_open(app));
+  app_disconnect_ex(app, 0, false, false);
+  EXPECT_FALSE(app_print_job_open(app));
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"unfinished business"}));
+}
+
+TEST_F(Printing, PrintScreenOfTheHostAndOfThePersonPrintAllRows) {
+  connectFake({{"emulate", "12"}});
+  host("\x1b[2J\x1b[1;1Hfirst row\x1b[24;1Hlast row\x1b[1;1H");
+  host("\x1b[i");  // the host's print screen
+  ASSERT_EQ(service.printed.size(), 1u);
+  auto lines = pageLines(service.printed[0].pages[0]);
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0].substr(0, 9), "first row");
+  EXPECT_EQ(lines[23].substr(0, 8), "last row");
+
+  app_print_screen(app);  // the person's
+  ASSERT_EQ(service.printed.size(), 2u);
+  ASSERT_EQ(service.printed[1].pages.size(), 1u);
+  lines = pageLines(service.printed[1].pages[0]);
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0].substr(0, 9), "first row");
+  EXPECT_EQ(service.printed[1].lines, 24);
+  EXPECT_EQ(service.printed[1].columns, 80);
+}
+
+TEST_F(Printing, AScreenPrintDuringHostPrintingIsAJobOfItsOwn) {
+  connectFake({{"emulate", "12"}});
+  host("\x1b[5ihost text\r\n");
+  app_print_screen(app);
+  ASSERT_EQ(service.printed.size(), 1u);  // the screen
+  EXPECT_TRUE(app_print_job_open(app));  // host printing goes on
+  host("more\r\n\x1b[4i");
+  app_onkey(app, 'x');
+  ASSERT_EQ(service.printed.size(), 2u);
+  EXPECT_EQ(pageLines(service.printed[1].pages[0]), (std::vector<std::string>{"host text", "more"}));
+}
+
+TEST_F(Printing, ScreenPicturesByTypeAndDestination) {
+  struct Case {
+    const char* type;
+    const char* destination;
+    bool image;
+    int imageType;
+    std::string attachment, mime;
+  };
+  const Case cases[] = {
+      {"2", "1", true, 1, "", ""},  // the printer always gets the PNG
+      {"1", "2", true, 1, "PrintJob.png", "image/png"},
+      {"2", "2", true, 2, "PrintJob.jpg", "image/jpeg"},
+      {"3", "2", true, 3, "PrintJob.pdf", "application/pdf"},
+  };
+  connectFake({{"emulate", "12"}, {"colorfg0", "15"}, {"colorbg0", "2"}});
+  host("picture");
+  for (const Case& c : cases) {
+    service.printed.clear();
+    service.mails.clear();
+    service.attachmentContents.clear();
+    std::string config = printerConfig({{"printScreenType", c.type}, {"destination", c.destination}});
+    app->dict->setStringForKey("printScreenHash", config.c_str());
+    app_print_screen(app);
+    if (std::string(c.destination) == "1") {
+      ASSERT_EQ(service.printed.size(), 1u) << c.type;
+      EXPECT_TRUE(service.printed[0].image);
+      EXPECT_EQ(service.printed[0].imageType, 1);
+      EXPECT_EQ(service.printed[0].imageBytes.substr(0, 4), "\x89PNG");
+    } else {
+      ASSERT_EQ(service.mails.size(), 1u) << c.type;
+      ASSERT_EQ(service.mails[0].attachments.size(), 1u);
+      EXPECT_EQ(service.mails[0].attachments[0].name, c.attachment);
+      EXPECT_EQ(service.mails[0].attachments[0].mimeType, c.mime);
+      std::string content = service.attachmentContents[0];
+      if (c.imageType == 1)
+        EXPECT_EQ(content.substr(0, 4), "\x89PNG");
+      else
+        EXPECT_EQ(content, "encoded as " + std::to_string(c.imageType));
+    }
+  }
+}
+
+TEST_F(Printing, TheIbmCaretIsNotInTheScreenPicture) {
+  FakeConnection* c = connectFake({{"emulate", "24"}});
+  ASSERT_EQ(app->mode, kMode3270);
+  // A field with text, the cursor inside it.
+  c->chunks = {std::string("\xF5\xC3\x1D\x40\xC1\xC2\xC3\x11\x40\x41\x13\xFF\xEF", 13)};
+  app_oncom(app);
+  std::string config = printerConfig({{"printScreenType", "1"}, {"destination", "2"}});
+  app->dict->setStringForKey("printScreenHash", config.c_str());
+  auto picture = [&] {
+    std::string path = docs_.path() + "/fb.png";
+    unlink(path.c_str());
+    EXPECT_TRUE(winwritepng(app->pgl, path.c_str()));
+    return readFile(path);
+  };
+  app->ibm->showCaret(true);
+  std::string withCaret = picture();
+  app_print_screen(app);
+  ASSERT_EQ(service.attachmentContents.size(), 1u);
+  std::string printed = service.attachmentContents[0];
+  EXPECT_EQ(picture(), withCaret) << "the caret is back after the print";
+  app->ibm->showCaret(false);
+  std::string withoutCaret = picture();
+  EXPECT_NE(withCaret, withoutCaret) << "the caret shows in the framebuffer";
+  EXPECT_EQ(printed, withoutCaret);
+  app->mode = kModeCharacter;
+}
+
+// ---------------------------------------------------------------------------
+// E-mail
+
+TEST_F(Printing, MailedTextIsUtf8InTheBodyAndAsAPlainTextAttachment) {
+  std::string config = printerConfig({{"destination", "2"}, {"spoolPrintJob", "0"}, {"emailSubject", "Nightly"},
+                                      {"emailAddress", "ops@example.org"}});
+  connectFake({{"emulate", "12"}, {"MBMode", "1"}, {"printTransHash", config.c_str()}});
+  host("\x1b[5i\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe2\x94\x80\r\n\x1b[4i");
+  ASSERT_EQ(service.mails.size(), 1u);
+  const MailMessage& m = service.mails[0];
+  EXPECT_EQ(m.subject, "Nightly");
+  EXPECT_EQ(m.recipient, "ops@example.org");
+  EXPECT_EQ(m.body, "привет ─\r\n");
+  ASSERT_EQ(m.attachments.size(), 1u);
+  EXPECT_EQ(m.attachments[0].name, "PrintJob.txt");
+  EXPECT_EQ(m.attachments[0].mimeType, "text/plain; charset=utf-8");
+  EXPECT_EQ(service.attachmentContents[0], "привет ─\r\n");
+}
+
+TEST_F(Printing, WithoutAMailProgramThePersonIsToldAndTheJobKeptUntilTheyDecide) {
+  std::string config = printerConfig({{"destination", "2"}, {"spoolPrintJob", "0"}});
+  connectFake({{"emulate", "12"}, {"printTransHash", config.c_str()}});
+  service.mailWorks = false;
+  host("\x1b[5imail me\r\n\x1b[4i");
+  ASSERT_EQ(service.failures, (std::vector<std::string>{"There is no mail program."}));
+  EXPECT_EQ(app_print_pending(app), 1);
+  service.decide(PrintDecision::SaveAsPdf, docs_.path() + "/saved.pdf");
+  ASSERT_EQ(service.saved.size(), 1u);
+  EXPECT_EQ(pageLines(service.saved[0].first.pages[0]), (std::vector<std::string>{"mail me"}));
+  EXPECT_EQ(app_print_pending(app), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Safety and faults
+
+// The capture's folder while a job runs, and whether it is gone after.
+struct CaptureSeen {
+  std::string path;
+  mode_t folderMode = 0, fileMode = 0;
+};
+
+CaptureSeen lookAtCapture(app_s* app) {
+  CaptureSeen seen;
+  seen.path = app_print_capture_path(app);
+  struct stat st {};
+  if (stat(std::filesystem::path(seen.path).parent_path().c_str(), &st) == 0) seen.folderMode = st.st_mode & 07777;
+  if (stat(seen.path.c_str(), &st) == 0) seen.fileMode = st.st_mode & 07777;
+  return seen;
+}
+
+TEST_F(Printing, TheCaptureIsAUniquePrivateFileRemovedWhateverTheDestination) {
+  connectFake({{"emulate", "12"}});
+  std::set<std::string> paths;
+  for (const char* destination : {"0", "1", "2"}) {
+    std::string config = printerConfig({{"destination", destination}, {"spoolPrintJob", "0"}});
+    app->dict->setStringForKey("printTransHash", config.c_str());
+    app->te->prn[0].ignorestop = 0;
+    host("\x1b[5ione line\r\n");
+    CaptureSeen seen = lookAtCapture(app);
+    ASSERT_FALSE(seen.path.empty());
+    EXPECT_EQ(seen.folderMode, 0700u) << destination;
+    EXPECT_EQ(seen.fileMode, 0600u) << destination;
+    paths.insert(seen.path);
+    host("\x1b[4i");
+    EXPECT_FALSE(app_print_job_open(app));
+    EXPECT_FALSE(std::filesystem::exists(seen.path)) << destination;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(seen.path).parent_path())) << destination;
+  }
+  EXPECT_EQ(paths.size(), 3u);
+}
+
+TEST_F(Printing, ABusyPrinterIsTriedAgainThenTheJobGoesOut) {
+  service.outcomes = {{PrintResult::Busy, ""}, {PrintResult::Busy, ""}, {PrintResult::Done, ""}};
+  job(U"busy\r\n");
+  EXPECT_EQ(app_print_pending(app), 1);
+  service.runTimers();
+  EXPECT_EQ(service.printed.size(), 3u);
+  EXPECT_EQ(service.delays, (std::vector<int>{1000, 2000}));
+  EXPECT_EQ(app_print_pending(app), 0);
+  EXPECT_TRUE(service.failures.empty());
+}
+
+TEST_F(Printing, APrinterThatStaysBusyIsAFailureThePersonHears) {
+  for (int i = 0; i < 20; ++i) service.outcomes.push_back({PrintResult::Busy, ""});
+  job(U"busy\r\n");
+  service.runTimers();
+  EXPECT_EQ(service.printed.size(), 10u);
+  EXPECT_EQ(service.failures, (std::vector<std::string>{"The printer stayed busy."}));
+}
+
+TEST_F(Printing, AFailedJobKeepsItsCaptureUntilThePersonDecides) {
+  service.outcomes = {{PrintResult::Failed, "client-error-document-format-not-supported"},
+                      {PrintResult::NoPrinter, "No printer is set up."}};
+  ASSERT_NE(app_print_start(app, -1, -1), nullptr);
+  std::string capture = app_print_capture_path(app);
+  for (char32_t c : std::u32string(U"keep me\r\n")) app_print_add_chattr(app, static_cast<int>(c));
+  app_print_end(app);
+  ASSERT_EQ(service.failures.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(capture));
+  service.decide(PrintDecision::Retry, "");
+  EXPECT_EQ(service.failures.back(), "no printer: No printer is set up.");
+  EXPECT_TRUE(std::filesystem::exists(capture));
+  service.decide(PrintDecision::Discard, "");
+  EXPECT_FALSE(std::filesystem::exists(capture));
+  EXPECT_EQ(app_print_pending(app), 0);
+  service.decide(PrintDecision::Retry, "");  // a second answer does nothing
+  EXPECT_EQ(service.printed.size(), 2u);
+}
+
+TEST_F(Printing, JobsAreRefusedWithThePrintFeaturesOff) {
+  config_.features.set(MOR_FEATURE_PRINT_SCREEN, false);
+  config_.features.set(MOR_FEATURE_PRINT_TRANSPARENT, false);
+  connectFake({{"emulate", "12"}});
+  host("\x1b[5inot printed\r\n\x1b[4i");
+  app_print_screen(app);
+  app_onkey(app, 'x');
+  EXPECT_TRUE(service.printed.empty());
+  EXPECT_EQ(app_WritePrintJob(nullptr, 'a'), 0);
+}
+
+TEST_F(Printing, OnlySizesAndOutcomesReachTheTrace) {
+  std::string log = docs_.path() + "/trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  {
+    ScopedTrace trace(kTracePrinter | kTraceErrors, kRouteLogFile);
+    std::string config = printerConfig({{"destination", "2"}, {"spoolPrintJob", "0"}});
+    connectFake({{"emulate", "12"}, {"printTransHash", config.c_str()}});
+    host("\x1b[5iConfidentialPayroll 4711\r\n\x1b[4i");
+    app_print_screen(app);
+  }
+  TE_Trace_SetOutputFile("");
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("app_print_end"), std::string::npos);
+  EXPECT_EQ(text.find("Confidential"), std::string::npos);
+  EXPECT_EQ(text.find("4711"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,264 @@
+// IBM sessions on a real telnet connection. Host bytes cut into two reads at every place
+// reach the 3270 and 5250 engines as they were sent: every record end and every doubled
+// data byte 255 at every offset of a read (a socket pair plays the host, so each write is
+// one read). A host that stops negotiating half-way (the scripted hosts of tests/peers)
+// is given up with an error once the connect's time limit has passed on the session's
+// clock; a finished negotiation never is.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "session/connections/peer.h"
+#include "session/connections/telnet_connection.h"
+#include "lib/ite/te5250/te5250_record.h"
+#include "runtime_fixture.h"
+
+namespace bv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A telnet connection whose host is the other end of a socket pair.
+class PairedTelnet : public MorTelnetConnection {
+ public:
+  int MakeConnection() override {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    sock = fds[0];
+    host = fds[1];
+    return sock;
+  }
+  int host = -1;
+  static PairedTelnet* last;
+
+ protected:
+  ~PairedTelnet() override {
+    if (host >= 0) close(host);
+  }
+};
+PairedTelnet* PairedTelnet::last = nullptr;
+
+// A record as it travels: data bytes 255 doubled, IAC EOR after it.
+std::string wire(const Bytes& record) {
+  std::string out;
+  for (uint8_t b : record) {
+    out += static_cast<char>(b);
+    if (b == 0xFF) out += '\xFF';
+  }
+  return out + "\xFF\xEF";
+}
+
+Bytes with5250Header(const Bytes& data) {
+  Bytes r = *BuildTn5250Header(0, kOpPutGet, data.size());
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
+
+class IbmReads : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    app_set_connection_factory([](int) -> MorConnection* { return PairedTelnet::last = new PairedTelnet(); });
+  }
+  // A new connection of the emulation to a new host.
+  PairedTelnet* connect(const char* emulate) {
+    app_connect_using_dictionary(app, dictWith({{"emulate", emulate}}));
+    return PairedTelnet::last;
+  }
+  // The host sends the bytes; the session takes them in one read.
+  void hostSends(PairedTelnet* c, const std::string& bytes) {
+    ASSERT_EQ(write(c->host, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    app_oncom(app);
+  }
+  // What the session has sent to the host.
+  std::string hostReceived(PairedTelnet* c) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(c->host, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
+    return got;
+  }
+  // The screen and what reached the host when the host's bytes come in two reads, cut
+  // at the place given (0: one read).
+  std::pair<std::string, std::string> play(const char* emulate, const std::string& bytes, size_t cut) {
+    PairedTelnet* c = connect(emulate);
+    EXPECT_EQ(app->connection, c);
+    if (cut > 0) hostSends(c, bytes.substr(0, cut));
+    hostSends(c, bytes.substr(cut));
+    return {app_screen_text(app), hostReceived(c)};
+  }
+};
+
+TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
+  struct Family {
+    const char* name;
+    const char* emulate;
+    std::string bytes;            // the host's records on the wire
+    std::vector<std::string> rows;  // rows the screen must show, from the top
+  };
+  const Family families[] = {
+      {"3270",
+       "24",
+       // HELLO at 1, "A", 255, 255, 239 and "B" at 81, an empty record, WORLD at 161,
+       // then Read Buffer: its reply shows every record arrived once.
+       wire({0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60, 0xC8, 0xC5, 0xD3, 0xD3, 0xD6}) +
+           wire({0xF1, 0xC3, 0x11, 0xC1, 0x50, 0x1D, 0x60, 0xC1, 0xFF, 0xFF, 0xEF, 0xC2}) + wire({}) +
+           wire({0xF1, 0xC3, 0x11, 0xC2, 0x60, 0x1D, 0x60, 0xE6, 0xD6, 0xD9, 0xD3, 0xC4}) + wire({0xF2}),
+       {" HELLO", "", " WORLD"}},
+      {"5250",
+       "22",
+       // Sign On at row 1, "A", 255, 239 and "B" at row 3, an empty record, WORLD at
+       // row 5, then a query: its reply shows the records arrived once.
+       wire(with5250Header({0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22, 0xE2, 0x89, 0x87, 0x95, 0x40,
+                            0xD6, 0x95})) +
+           wire(with5250Header({0x04, 0x11, 0x00, 0x08, 0x11, 0x03, 0x01, 0xC1, 0xFF, 0xEF, 0xC2})) + wire({}) +
+           wire(with5250Header({0x04, 0x11, 0x00, 0x08, 0x11, 0x05, 0x01, 0xE6, 0xD6, 0xD9, 0xD3, 0xC4})) +
+           wire(with5250Header({0x04, 0xF3, 0x00, 0x05, 0xD9, 0x70, 0x00})),
+       {std::string(33, ' ') + "Sign On", "", "", "", "WORLD"}},
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    const auto [screen, replies] = play(f.emulate, f.bytes, 0);
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = screen.find('\n', p)) != std::string::npos; p = q + 1)
+      lines.push_back(screen.substr(p, q - p));
+    ASSERT_GE(lines.size(), f.rows.size()) << screen;
+    for (size_t r = 0; r < f.rows.size(); ++r) {
+      if (f.rows[r].empty()) continue;
+      EXPECT_EQ(lines[r].substr(0, f.rows[r].size()), f.rows[r]) << screen;
+    }
+    ASSERT_FALSE(replies.empty()) << "the host's read was not answered";
+    for (size_t cut = 1; cut < f.bytes.size(); ++cut) {
+      const auto [cutScreen, cutReplies] = play(f.emulate, f.bytes, cut);
+      ASSERT_EQ(cutScreen, screen) << "reads cut at " << cut;
+      ASSERT_EQ(cutReplies, replies) << "reads cut at " << cut;
+    }
+  }
+}
+
+class IbmNegotiation : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    app = app_create();
+    app->configModel = &config_.model;
+    app->delegate = &delegate;
+    app->clock = &clock;
+  }
+  void TearDown() override {
+    app_destroy(app);
+    ConnectionTest::TearDown();
+  }
+  // Starts a scripted host of tests/peers with the script; its port, 0 on failure.
+  int startHost(PeerProcess& host, const std::string& program, const std::string& script,
+                const std::vector<std::string>& options) {
+    std::string path = home + "/host.script";
+    std::ofstream(path) << script;
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv = {python, peersDir() + "/" + program, "--script", path, "--timeout", "60"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    if (!host.start(argv)) return 0;
+    std::string line;
+    if (!host.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;
+    return std::stoi(line.substr(5));
+  }
+  // Answers the host until done() holds (true) or time runs out.
+  bool negotiateUntil(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 20000; waited += 20) {
+      if (done()) return true;
+      if (!app->connection) return false;
+      pollfd p{app->socket, POLLIN, 0};
+      poll(&p, 1, 20);
+      app_oncom(app);
+    }
+    return done();
+  }
+  static bool hostSaid(PeerProcess& host, const std::string& wanted) {
+    std::string line;
+    while (host.readLine(line, 0))
+      if (line == wanted) return true;
+    return false;
+  }
+
+  TestConfig config_;  // the launch switches
+  app_s* app = nullptr;
+  RecordingDelegate delegate;
+  ManualClock clock;
+};
+
+// The connect's time limit, in milliseconds.
+constexpr int64_t kLimitMs = 21000;
+
+TEST_F(IbmNegotiation, AHostThatStopsHalfWayIsGivenUp) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* script;
+    const char* stage;
+    int emulate;
+    const char* error;
+  } cases[] = {
+      {"TN3270E, functions never answered", "tn3270_host.py", "tn3270e\n", "functions", 24,
+       "fatal: Connection timed out: the host did not finish the TN3270 negotiation."},
+      {"TN3270, EOR and BINARY never asked for", "tn3270_host.py", "send F5 C3\n", "binary", 24,
+       "fatal: Connection timed out: the host did not finish the TN3270 negotiation."},
+      {"TN5250, BINARY never asked for", "tn5250_host.py", "record 04 40\n", "binary", 22,
+       "fatal: Connection timed out: the host did not finish the TN5250 negotiation."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    delegate.errors.clear();
+    PeerProcess host;
+    int port = startHost(host, k.program, k.script, {"--stall-at", k.stage});
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", k.emulate}}), 0);
+    ASSERT_TRUE(negotiateUntil([&] { return hostSaid(host, "STALLED"); })) << host.errors();
+    EXPECT_FALSE(app->connection->ibmFraming().negotiated);
+    clock.advance(kLimitMs - 100);
+    app_update_timer(app);
+    ASSERT_NE(app->connection, nullptr) << "given up before the time limit";
+    EXPECT_TRUE(delegate.errors.empty());
+    clock.advance(100);
+    app_update_timer(app);
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_EQ(delegate.errors, std::vector<std::string>{k.error});
+    EXPECT_EQ(app->ibm->statusText, "DISCONNECTED");
+    EXPECT_EQ(host.wait(20000), 0) << host.errors();  // the host saw the session hang up
+  }
+}
+
+TEST_F(IbmNegotiation, AFinishedNegotiationIsNeverGivenUp) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* script;
+    int emulate;
+    bool tn3270e;
+  } cases[] = {
+      {"TN3270E", "tn3270_host.py", "tn3270e\nsleep 5000\n", 24, true},
+      {"TN3270", "tn3270_host.py", "sleep 5000\n", 24, false},
+      {"TN5250", "tn5250_host.py", "sleep 5000\n", 22, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    delegate.errors.clear();
+    PeerProcess host;  // ended with the case
+    int port = startHost(host, k.program, k.script, {});
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", k.emulate}}), 0);
+    ASSERT_TRUE(negotiateUntil([&] { return app->connection->ibmFraming().negotiated; })) << host.errors();
+    EXPECT_EQ(app->connection->ibmFraming().tn3270e, k.tn3270e);
+    clock.advance(10 * kLimitMs);
+    app_update_timer(app);
+    EXPECT_NE(app->connection, nullptr);
+    EXPECT_TRUE(delegate.errors.empty());
+    app_disconnect(app);
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
