@@ -290,7 +290,7 @@ void MorFrame::redisplay() {
   scrollView_->scrollRectToVisible(scrollPosition_ ? QRectF(0, 0, 1, 1)
                                                    : QRectF(0, f.terminal.height - 1, 1, 1));
   teView_->update();
-  if (rotated) rotated(realRotation_);
+  emit rotated(realRotation_);
 }
 
 void MorFrame::animationDidStop() {

@@ -117,12 +117,12 @@ class MorFrame : public QWidget {
   void showDisconnected(bool show);
   bool disconnectedShown() const { return statusView_ != nullptr; }
 
-  // Told the orientation at the end of every layout pass (the application's rotate:).
-  std::function<void(int orientation)> rotated;
 
  signals:
   void willRedisplay(const bv::MorRedisplay& pass);
   void didRedisplay(const bv::MorRedisplay& pass);
+  // The orientation at the end of every layout pass (the application's rotate:).
+  void rotated(int orientation);
 
  public slots:
   // A scanner sled came (its battery level, 1.0 full) or went, or its level changed: the

@@ -256,7 +256,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     case kTagRequirePasscode:
     case kTagRequirePassword: {
       auto* s = new MorSimpleSelector(row->tag(), "", graceTimeTexts());
-      s->selected = [this](int i, const QString& t, MorSimpleSelector* sel) { selectedIndex(i, t, sel); };
+      connect(s, &MorSimpleSelector::selected, this, &MorConfigEntryViewController::selectedIndex);
       show(s, row);
       break;
     }

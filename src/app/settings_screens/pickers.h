@@ -49,8 +49,10 @@ class MorEmulationViewController : public QWidget {
   bool tn3270Mode() const { return family_ == EmulationFamily::Ibm3270; }
   bool tn5250Mode() const { return family_ == EmulationFamily::Ibm5250; }
 
+
+ signals:
   // The chosen emulation number.
-  std::function<void(int)> emulationSelected;
+  void emulationSelected(int number);
 
  private:
   EmulationFamily family_;
@@ -68,8 +70,10 @@ class MorColorPickerViewController : public QWidget {
   static QColor colorFromDictionary(const StringDict& d, int n);
   QPushButton* button(int paletteNumber) const { return buttons_.at(paletteNumber - 1); }
 
+
+ signals:
   // The chosen palette number, 1 to 16.
-  std::function<void(int)> colorSelected;
+  void colorSelected(int paletteNumber);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -93,7 +97,12 @@ class MorSimpleSelector : public QWidget {
   MorForm* form() const { return form_; }
   void choose(int index);
 
-  std::function<void(int index, const QString& text, MorSimpleSelector* selector)> selected;
+
+ signals:
+  // A row was chosen (its check mark already moved there).
+  void selected(int index, const QString& text, bv::MorSimpleSelector* selector);
+
+ public:
 
  private:
   int tag_;

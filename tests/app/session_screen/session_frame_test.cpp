@@ -370,7 +370,7 @@ TEST_F(SessionFrame, TheFirstRunHidesTheTitleBarOnAPhoneOnly) {
     EXPECT_EQ(standardUserDefaults().boolForKey(UserDefaults::prefixed("hideTitleBar")), phone);
     EXPECT_EQ(frame->titleBar()->isHidden(), phone);
     EXPECT_EQ(viewport().y(), phone ? 0 : 44);
-    frame->rotated = [&](int o) { orientations.push_back(o); };
+    QObject::connect(frame.get(), &MorFrame::rotated, [&](int o) { orientations.push_back(o); });
     frame->resize(s.height, s.width);
     EXPECT_EQ(orientations, std::vector<int>{1});
     TearDown();

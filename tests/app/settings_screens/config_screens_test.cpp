@@ -389,10 +389,10 @@ TEST_F(ConfigScreens, PickersMarkTheCurrentChoice) {
   EXPECT_EQ(s.checkedIndex(), -1);
   int chosen = -1;
   int tag = -1;
-  s.selected = [&](int i, const QString&, MorSimpleSelector* sel) {
+  QObject::connect(&s, &MorSimpleSelector::selected, [&](int i, const QString&, MorSimpleSelector* sel) {
     chosen = i;
     tag = sel->tag();
-  };
+  });
   s.form()->row("French")->tap();
   EXPECT_EQ(chosen, 2);
   EXPECT_EQ(tag, 7);
