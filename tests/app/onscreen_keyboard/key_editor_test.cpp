@@ -155,7 +155,7 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
     wire(editor);
     editor.show();
     QCoreApplication::processEvents();
-    test::expectPicture(editor.grab().toImage(), c.name);
+    test::expectPicture(test::settledGrab(editor), c.name);
   }
 }
 
