@@ -78,6 +78,8 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
   void endCapture();
   int mode_;
   MorKeyboardViewController& keyboards_;
+  // Null once the window's keyboards are gone (the window closed with the picker open).
+  QPointer<MorKeyboardViewController> keyboardsAlive_;
   QPushButton* selectKey_;
   QLineEdit* keyLabel_;
   QLineEdit* keySends_;

@@ -126,7 +126,9 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   app_s* app_;
   MorConfigModel& config_;
   Options options_;
-  QPointer<QMainWindow> window_;
+  // Held as a plain widget: its event filter still sees the window while the window's
+  // destructor runs, when it is no longer a QMainWindow.
+  QPointer<QWidget> window_;
   MorTopViewController* root_ = nullptr;
   MorPinViewController* pin_ = nullptr;
   std::unique_ptr<ScreenLockWatch> screenLock_;
