@@ -29,6 +29,14 @@ inline constexpr const char* MorFeaturesChangedNotification = "MorFeaturesChange
 inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleBarChangedNotification";  // MorHideTitleBarChanged
 inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";  // MorRotationLockChanged
 inline constexpr const char* MorBackgroundOperationChangedNotification = "MorBackgroundOperationChangedNotification";
+// The program's identity as it tells a provisioning server and its banner.
+inline constexpr const char* kBrisvaleBundleIdentifier = "org.brisvale.brisvale";
+inline constexpr const char* kBrisvaleShortVersion = "0.1";
+inline constexpr const char* kBrisvaleBundleVersion = "0.1";
+// Posted by an import that replaced code pages, keyboard files or the debug options.
+inline constexpr const char* MorCodepageWasChangedNotification = "MorCodepageWasChangedNotification";
+inline constexpr const char* MorKeyboardsWereChangedNotification = "MorKeyboardsWereChangedNotification";
+inline constexpr const char* MorDebugSettingsChangedNotification = "MorDebugSettingsChangedNotification";
 
 // A configuration was saved; refresh: the screens showing it read it again.
 struct MorConfigWasModified {
