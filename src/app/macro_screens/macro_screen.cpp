@@ -122,6 +122,9 @@ MorMacroViewController::MorMacroViewController(app_s* app, MorKeyboardViewContro
     mode_ = app_->mode;
     MorSystemKeyboard::shared().setRequireKeyboard(true);
   }
+  if (keyboards_)
+    connect(this, &MorMacroViewController::macroKeyChanged, keyboards_,
+            [keyboards = keyboards_](int value) { keyboards->updateMacroLabelForKey(static_cast<uint16_t>(value)); });
   showPage(form_, "Macros", false);
   refreshCurrent();
 }
@@ -463,10 +466,7 @@ void MorMacroViewController::deleteMacro(const std::shared_ptr<MorMacroObject>& 
   showState();
 }
 
-void MorMacroViewController::postLabelChanged(int value) {
-  NotificationCenter::defaultCenter().post(MorMacroLabelChangedNotification, nullptr,
-                                           {{kMorMacroLabelChangedKeyValue, int64_t(value)}});
-}
+void MorMacroViewController::postLabelChanged(int value) { emit macroKeyChanged(value); }
 
 // ---------------------------------------------------------------------------
 // Detail editor

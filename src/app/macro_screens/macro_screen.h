@@ -61,6 +61,8 @@ enum MorMacroRowTag : int {
 };
 
 class MorMacroViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The session form when app is given, else the picker form. keyboards: the session
   // window's, which name the keys and lend the keyboard that captures a macro's key
@@ -105,6 +107,11 @@ class MorMacroViewController : public QWidget {
   // without it the key assignment uses the keyboard controller alone.
   std::function<void(QWidget* keyboard)> presentKeyCapture;
   std::function<void()> dismissKeyCapture;
+
+ signals:
+  // The macro bound to the key value changed (or was unbound): its keys show it anew (the
+  // session's keyboards hear it).
+  void macroKeyChanged(int value);
 
  private:
   class KeyCapture;

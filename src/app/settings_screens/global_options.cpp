@@ -138,13 +138,13 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   initializeCells();
   // The desktop's opener picks the browser; nothing waits for it.
   openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
-  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, &config_,
                                                        [this](const Notification&) { initializeCells(); });
-  for (const char* name : {MorScannerConnectedNotification, MorScannerDisconnectedNotification, MorScannerBatteryNotification})
-    scannerObservers_.push_back(std::make_unique<ScopedObserver>(name, nullptr, [this](const Notification&) {
-      // Rebuilt only when what it shows changes (the battery is polled).
-      if (scannerText() != shownScannerText_) initializeCells();
-    }));
+}
+
+void MorConfigEntryViewController::scannersChanged() {
+  // Rebuilt only when what it shows changes (the battery is polled).
+  if (scannerText() != shownScannerText_) initializeCells();
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
@@ -270,9 +270,7 @@ void MorConfigEntryViewController::setEnableConfigLock(bool on) {
     }
   }
   enableConfigLock_ = model().hasConfigLockPassword();
-  NotificationCenter::defaultCenter().post(MorConfigLockChangedNotification, this,
-                                           {{kMorConfigLockKeyValue, enableConfigLock_},
-                                            {kMorConfigLockTimeoutValue, int64_t{0}}});
+  emit configLockChanged(enableConfigLock_);
   form_->reloadValues();
 }
 
@@ -284,7 +282,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     case kTagRequirePasscode:
     case kTagRequirePassword: {
       auto* s = new MorSimpleSelector(row->tag(), "", graceTimeTexts());
-      s->selected = [this](int i, const QString& t, MorSimpleSelector* sel) { selectedIndex(i, t, sel); };
+      connect(s, &MorSimpleSelector::selected, this, &MorConfigEntryViewController::selectedIndex);
       show(s, row);
       break;
     }

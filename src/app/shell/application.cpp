@@ -13,6 +13,7 @@
 #include "app/shell/navigation.h"
 #include "platform/camera/barcode_reader.h"
 #include "platform/crash/crash_collector.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/shell/session_screen.h"
 #include "session/connections/connection.h"
 #include "app/macro_screens/macro_screen.h"
@@ -185,6 +186,13 @@ void MorApplication::launch() {
 
   g_retinaScale = options_.geometry.pixelScale;
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
+  // The machine's scanner sleds (the hub starts none until told): their reads type into
+  // the session, their battery shows in the title bar's indicator.
+  connect(&scanners_, &MorScannerModel::barcodeScanned, &frame_->keyboardController(),
+          &MorKeyboardViewController::enterBarcode);
+  connect(&scanners_, &MorScannerModel::scannerConnected, frame_, &MorFrame::scannerConnected);
+  connect(&scanners_, &MorScannerModel::scannerDisconnected, frame_, &MorFrame::scannerDisconnected);
+  connect(&scanners_, &MorScannerModel::batteryLevelChanged, frame_, &MorFrame::scannerBatteryChanged);
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -215,6 +223,9 @@ void MorApplication::launch() {
   split_->hide();
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
     options->scannerInfo = [this] { return scanners_.scannerInfo(); };
+    connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::scannerConnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::batteryLevelChanged, options, &MorConfigEntryViewController::scannersChanged);
     options->initializeCells();
     options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
     options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
@@ -238,10 +249,10 @@ void MorApplication::launch() {
     // The tablet's detail pane shows Global Options until the list pushes the editor.
     if (!options_.phone) detail_->setRoot(options);
   }
-  topView_->onRotate = [this](int orientation) { lifeCycle_.rotate(orientation); };
-  topView_->onDismissed = [this] {
+  connect(topView_, &MorTopViewController::rotated, &lifeCycle_, &MorLifeCycle::rotate);
+  connect(topView_, &MorTopViewController::modalDismissed, this, [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
-  };
+  });
 
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
@@ -298,7 +309,7 @@ void MorApplication::safeReloadKeyboards() {
 }
 
 void MorApplication::appClose() {
-  NotificationCenter::defaultCenter().post(MorApplicationWillTerminateNotification);
+  emit willTerminate();
   lifeCycle_.applicationWillTerminate();
   scanners_.applicationWillTerminate();
   if (options_.exit)

@@ -128,6 +128,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void keyboardsWereChanged();
   void safeReloadKeyboards();
 
+ signals:
+  // Just before the process ends (appClose).
+  void willTerminate();
+
  private:
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
@@ -162,8 +166,5 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_;
   StringDict rawSettings_;  // what "Edit Settings" shows: a copy, never written back
 };
-
-// The notification posted just before the process ends (appClose, termination).
-inline constexpr const char* MorApplicationWillTerminateNotification = "MorApplicationWillTerminateNotification";
 
 }  // namespace bv

@@ -428,10 +428,9 @@ void MorLifeCycle::pollBackground() {
   for (BackgroundKeeper::Event e : keeper_.poll()) {
     if (e == BackgroundKeeper::Event::Warning) {
       lastWarning_ = config_.appTitle() + "'s connection will terminate in 90 seconds";
-      NotificationCenter::defaultCenter().post(MorBackgroundWarningNotification, this,
-                                               {{"message", lastWarning_}});
       if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
       MorPostDesktopNotification(config_.appTitle(), lastWarning_);
+      emit backgroundWarning(QString::fromStdString(lastWarning_));
     } else {
       // The background time is over: the platform would suspend us and the host
       // connection would die; it ends here cleanly instead, without a reconnect.

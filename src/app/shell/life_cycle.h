@@ -150,6 +150,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // An activation found a crash report of an earlier run (after the passcode): it is
   // offered, and this activation does nothing else.
   void crashReportDue();
+  // The background time ends in 90 seconds (the message also becomes the window's title).
+  void backgroundWarning(const QString& message);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,8 +189,5 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   std::unique_ptr<MorRemoteConfig> remote_;
   OneShotTimer remoteTimer_;
 };
-
-// The notification posted when the background time is nearly over ("message": the warning).
-inline constexpr const char* MorBackgroundWarningNotification = "MorBackgroundWarningNotification";
 
 }  // namespace bv

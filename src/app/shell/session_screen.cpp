@@ -36,6 +36,8 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
       catalog_(catalog),
       keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
   keyboardController_->setDelegate(this);
+  // Keys the key map changed are drawn anew; the layout pass follows.
+  connect(keyboardController_, &MorKeyboardViewController::keysChanged, this, [this] { redisplay(); });
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
@@ -166,9 +168,7 @@ void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, false); }
 
 bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
-void SessionScreen::mapKey(MorKey* key) {
-  if (onMapKey) onMapKey(key);
-}
+void SessionScreen::mapKey(MorKey* key) { emit keyRemapAsked(key); }
 
 bool SessionScreen::isAltPressed() { return keyboardController_->isAltPressed(); }
 
@@ -186,8 +186,10 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
     longPressed_ = false;
     longPress_.schedule(kLongPressMs, [this, button] {
       longPressed_ = true;
-      const std::function<void()>& held = button == connect_ ? onConnectLongPress : onKeyboardLongPress;
-      if (held) held();
+      if (button == connect_)
+        emit connectLongPressed();
+      else
+        emit keyboardLongPressed();
     });
   } else if (event->type() == QEvent::MouseButtonRelease) {
     longPress_.cancel();

@@ -32,6 +32,8 @@ class MorView;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
+  Q_OBJECT
+
  public:
   SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
                 const MorFeatureList& features, QWidget* parent);
@@ -46,12 +48,6 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   QPushButton* keyboardButton() const { return keyboard_; }
   QPushButton* scrollButton() const { return scroll_; }
   QPushButton* macroButton() const { return macro_; }
-  // Called when the Connect or the keyboard button is held for half a second (its click
-  // is then dropped).
-  std::function<void()> onConnectLongPress;
-  std::function<void()> onKeyboardLongPress;
-  // A key of the on-screen keyboard asks to be remapped.
-  std::function<void(MorKey*)> onMapKey;
   // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
   int keyboardType() const { return keyboardType_; }
   void setKeyboardType(int type);
@@ -82,6 +78,14 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool isCtrlPressed() override;
   bool isAltPressed() override;
   void mapKey(MorKey* key) override;
+
+ signals:
+  // The Connect or the keyboard button was held for half a second (its click is then
+  // dropped).
+  void connectLongPressed();
+  void keyboardLongPressed();
+  // A key of the on-screen keyboard asks to be remapped.
+  void keyRemapAsked(bv::MorKey* key);
 
  protected:
   bool focusNextPrevChild(bool next) override;

@@ -335,9 +335,8 @@ std::vector<MorFormRow*> MorForm::rows() const {
 }
 
 MorFormRow* findFormRow(QWidget* root, const QString& title) {
-  // The rows carry no meta-object of their own: look them up by their C++ type.
-  for (QWidget* w : root->findChildren<QWidget*>())
-    if (auto* r = dynamic_cast<MorFormRow*>(w); r && r->title() == title) return r;
+  for (MorFormRow* r : root->findChildren<MorFormRow*>())
+    if (r->title() == title) return r;
   return nullptr;
 }
 

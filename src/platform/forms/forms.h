@@ -33,6 +33,8 @@ enum class FormRowKind { Plain, Label, Text, SecureText, Number, Switch, Slider,
 class MorForm;
 
 class MorFormRow : public QWidget {
+  Q_OBJECT
+
  public:
   MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent);
   FormRowKind kind() const { return kind_; }
@@ -84,6 +86,8 @@ class MorFormRow : public QWidget {
 };
 
 class MorFormSection : public QWidget {
+  Q_OBJECT
+
  public:
   MorFormSection(const QString& header, QWidget* parent);
   QString header() const { return header_; }
@@ -97,6 +101,8 @@ class MorFormSection : public QWidget {
 };
 
 class MorForm : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorForm(QWidget* parent = nullptr);
 

@@ -87,14 +87,14 @@ MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
 
 MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSled> sled) {
   MorScannerSled* s = sled.get();
-  s->events.barcode = [](const std::string& text) {
+  s->events.barcode = [this](const std::string& text) {
     platform_trace(kPlatformTraceScanner, "scanner: barcode [%s]\n", text.c_str());
-    NotificationCenter::defaultCenter().post(MorScannerDataNotification, &text);
+    emit barcodeScanned(text);
   };
-  s->events.magStripe = [](const MorMagStripeScanNotificationData& tracks) {
+  s->events.magStripe = [this](const MorMagStripeScanNotificationData& tracks) {
     platform_trace(kPlatformTraceScanner, "scanner: card [%s] [%s] [%s]\n", tracks.track1.value_or("").c_str(),
                    tracks.track2.value_or("").c_str(), tracks.track3.value_or("").c_str());
-    NotificationCenter::defaultCenter().post(MorMagStripeScanNotification, &tracks);
+    emit magStripeScanned(tracks);
   };
   // The sled reports its going from inside its own read: drop it once that has returned.
   s->events.gone = [this, s] {
@@ -185,9 +185,11 @@ void MorScannerModel::start(Attached& a) {
   if (a.connected) return;
   if (!sled.start()) return;  // traced by the sled; stays unmarked
   a.connected = true;
-  UserInfo info;
-  if (auto i = scannerInfo()) info = *i;
-  NotificationCenter::defaultCenter().post(MorScannerConnectedNotification, this, info);
+  double level = 0;
+  if (auto info = scannerInfo())
+    if (auto it = info->find(kMorScannerBatteryValue); it != info->end())
+      if (const double* d = std::get_if<double>(&it->second)) level = *d;
+  emit scannerConnected(level);
 }
 
 void MorScannerModel::stop(Attached& a) {
@@ -195,7 +197,7 @@ void MorScannerModel::stop(Attached& a) {
   sled.stop();
   if (!a.connected) return;
   a.connected = false;
-  NotificationCenter::defaultCenter().post(MorScannerDisconnectedNotification, this);
+  emit scannerDisconnected();
 }
 
 void MorScannerModel::startSleds() {
@@ -262,8 +264,7 @@ std::optional<UserInfo> MorScannerModel::scannerInfo() {
 
 void MorScannerModel::batteryPoll() {
   float level = scannerBatteryLevel();
-  NotificationCenter::defaultCenter().post(MorScannerBatteryNotification, this,
-                                           {{kMorScannerBatteryValue, double(level)}});
+  emit batteryLevelChanged(double(level));
   if (platform_trace_on(kPlatformTraceScanner))
     for (size_t i = 0; i < sleds_.size(); ++i)
       if (marks_[i].connected && sleds_[i]->batteryPercent() != 0)

@@ -1,12 +1,14 @@
 // The scanner hub: the one place between the attached scanner sleds and the rest of
 // the program. It starts the sleds while the application is active, turns every barcode
-// and magnetic-stripe read into a notification (scanner_names.h), reports connection,
-// disconnection and battery level, and describes the attached sled.
+// and magnetic-stripe read into a signal for whoever its owner connects (the window's
+// keyboards take the text), reports connection, disconnection and battery level, and
+// describes the attached sled (the keys of scanner_names.h).
 //
 // Main thread only. The battery poll needs a QCoreApplication; without one it is not run.
 #pragma once
 
 #include <functional>
+#include <QObject>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,10 +43,12 @@ std::optional<float> MorScannerStatusLevel(int status);
 // hardware, model, serial, driver and SDK, each on a line of its own when present.
 std::string MorScannerInfoText(const UserInfo& info);
 
-class MorScannerModel {
+class MorScannerModel : public QObject {
+  Q_OBJECT
+
  public:
   MorScannerModel();
-  ~MorScannerModel();
+  ~MorScannerModel() override;
   MorScannerModel(const MorScannerModel&) = delete;
   MorScannerModel& operator=(const MorScannerModel&) = delete;
 
@@ -76,9 +80,17 @@ class MorScannerModel {
   std::optional<UserInfo> scannerInfo();
   float scannerBatteryLevel();
   int scannerPercentBatteryLevel() { return MorScannerPercent(scannerBatteryLevel()); }
-  // One tick of the battery poll: posts the level (0.0 with nothing attached).
+  // One tick of the battery poll: tells the level (0.0 with nothing attached).
   void batteryPoll();
   bool batteryPollRunning() const;
+
+ signals:
+  void barcodeScanned(const std::string& text);
+  void magStripeScanned(const bv::MorMagStripeScanNotificationData& tracks);
+  // A sled started (with the battery level, 1.0 full) or stopped.
+  void scannerConnected(double batteryLevel);
+  void scannerDisconnected();
+  void batteryLevelChanged(double batteryLevel);
 
  private:
   struct Attached;

@@ -169,6 +169,11 @@ class Engine3270 : public IbmEngine {
   bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
 
   void setCodePage(const std::string&, const std::string& name) override { s_.locale = LocaleOfCodePage(name); }
+  uint8_t hostByte(uint8_t c) const override {
+    // A character the national set lacks goes as its question mark.
+    uint8_t e = AsciiToEbcdic(s_.locale, c);
+    return e ? e : AsciiToEbcdic(s_.locale, '?');
+  }
 
   // The configured colour table (entries 1-19) gives the screen's background and the four
   // field colours; a change repaints the whole window.

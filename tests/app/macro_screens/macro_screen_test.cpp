@@ -39,12 +39,8 @@ class MacroScreenTest : public MacroTest {
     config.set("user", "bob");
     config_.model.tpxData().push_back(config);
     config_.model.setConfiguredWith("screen.tpx");
-    labels = std::make_unique<ScopedObserver>(MorMacroLabelChangedNotification, nullptr, [this](const Notification& n) {
-      labelChanges.push_back(static_cast<int>(std::get<int64_t>(n.userInfo.at(kMorMacroLabelChangedKeyValue))));
-    });
   }
   void TearDown() override {
-    labels.reset();
     MorMacroModel::setApp(nullptr);
     MorMacroModel::resetForTests();
     MacroTest::TearDown();
@@ -69,8 +65,12 @@ class MacroScreenTest : public MacroTest {
   MemorySecretStore& memory() { return static_cast<MemorySecretStore&>(secretStore()); }
   static MorFormSection* section(MorForm* form, const char* header) { return form->section(header); }
 
+  // The key values whose macro the screen said changed.
+  void listen(MorMacroViewController& screen) {
+    QObject::connect(&screen, &MorMacroViewController::macroKeyChanged, &screen,
+                     [this](int value) { labelChanges.push_back(value); });
+  }
   std::vector<int> labelChanges;
-  std::unique_ptr<ScopedObserver> labels;
 };
 
 TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
@@ -163,6 +163,7 @@ TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
 TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
   std::string path = writeMacro("edit.bvmacro", "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
   MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  listen(screen);
 
   // Cancel leaves the macro as it was, steps included.
   tap(screen.form(), "Edit");
@@ -281,6 +282,7 @@ TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "x");
   std::string path = writeMacro("del.bvmacro", "T Del\nE 1\nK 310\ns " + account + "\n");
   MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  listen(screen);
   screen.setEditing(true);
   QPushButton* del = nullptr;
   for (QPushButton* b : screen.findChildren<QPushButton*>())

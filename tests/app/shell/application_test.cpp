@@ -1182,9 +1182,7 @@ TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->available());
   edit->tap();
-  MorDictionaryEditViewController* editor = nullptr;
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (!editor) editor = dynamic_cast<MorDictionaryEditViewController*>(w);
+  auto* editor = app.window()->findChild<MorDictionaryEditViewController*>();
   ASSERT_NE(editor, nullptr);
   ASSERT_NE(editor->form()->row("accountCode"), nullptr);
   EXPECT_EQ(editor->form()->row("accountCode")->shownValue(), "ACME");
@@ -1194,9 +1192,7 @@ TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
     EXPECT_NE(r->shownValue(), "lock secret");
   }
   options->form()->row("Export Configurations")->tap();
-  MorExportViewController* exporter = nullptr;
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  auto* exporter = app.window()->findChild<MorExportViewController*>();
   ASSERT_NE(exporter, nullptr);
   EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
 }
@@ -1211,14 +1207,13 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   list->openRow(1);
   ConfigDetailEditor* editor = list->detailView();
   editor->form()->row("Portrait Settings")->tap();
-  auto* menu = dynamic_cast<MorEmulationMenu*>(editor->shownPicker());
+  auto* menu = qobject_cast<MorEmulationMenu*>(editor->shownPicker());
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   menu->form()->row("Main Layout")->tap();
   MorKeybPicker* picker = nullptr;
-  // The picker has no meta-object of its own: look it up by its C++ type.
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<MorKeybPicker*>(w); p && p->isVisible()) picker = p;
+  for (MorKeybPicker* p : app.window()->findChildren<MorKeybPicker*>())
+    if (p->isVisible()) picker = p;
   ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
   EXPECT_FALSE(menu->isVisible());
   const auto& names = picker->keybList();
@@ -1252,9 +1247,8 @@ TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
     ASSERT_TRUE(list->macrosRow()->isEnabled());
     QTest::mouseClick(list->macrosRow(), Qt::LeftButton);
     MorMacroViewController* screen = nullptr;
-    // The screen has no meta-object of its own: look it up by its C++ type.
-    for (QWidget* w : app.window()->findChildren<QWidget*>())
-      if (auto* m = dynamic_cast<MorMacroViewController*>(w); m && m->isVisible()) screen = m;
+    for (MorMacroViewController* m : app.window()->findChildren<MorMacroViewController*>())
+      if (m->isVisible()) screen = m;
     ASSERT_NE(screen, nullptr) << "the macro screen is shown";
     EXPECT_FALSE(screen->isPicker()) << "the session form, with the session's recorder";
     EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
@@ -1291,7 +1285,7 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isEnabled());
     row->tap();
-    auto* picker = dynamic_cast<MorMacroViewController*>(editor->shownPicker());
+    auto* picker = qobject_cast<MorMacroViewController*>(editor->shownPicker());
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->isPicker());
     EXPECT_TRUE(picker->isVisible());
@@ -1439,7 +1433,7 @@ TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
   // Keys pressed on the pad while the switch waits for it, one code at a time.
   std::vector<std::string> pending;
   std::function<void()> pressNext = [&] {
-    auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+    auto* pad = qobject_cast<MorPinViewController*>(app.topView()->presented());
     if (!pad || pending.empty()) return;
     std::string faces = pending.front();
     pending.erase(pending.begin());
@@ -1751,11 +1745,9 @@ void savePicture(QWidget* window, const std::string& name) {
 }
 
 // A key of the session screen's on-screen keyboards that shows, by its name.
-// (The key view has no meta-object of its own: findChildren<MorKey*> would hand back
-// every widget.)
 MorKey* shownKey(QWidget* screen, const std::function<bool(MorKey*)>& which) {
-  for (QWidget* w : screen->findChildren<QWidget*>())
-    if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen) && which(key)) return key;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && which(key)) return key;
   return nullptr;
 }
 MorKey* shownKey(QWidget* screen, const QString& name) {
@@ -1812,9 +1804,9 @@ TEST_F(Shell, KeyboardPanelFitsItsRowsAndTheStateLabelStaysOffIt) {
     settle(50);
     SessionScreen* screen = app.frame();
     int keysTop = screen->height(), keysBottom = 0;
-    for (QWidget* w : screen->findChildren<QWidget*>())
-      if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen)) {
-        QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+    for (MorKey* key : screen->findChildren<MorKey*>())
+      if (key->isVisibleTo(screen)) {
+        QRect r(key->mapTo(screen, QPoint(0, 0)), key->QWidget::size());  // MorKey::size is its key units
         keysTop = std::min(keysTop, r.top());
         keysBottom = std::max(keysBottom, r.bottom() + 1);
         EXPECT_FALSE(r.intersects(screen->connectionStateLabel()->geometry())) << key->accessibleName().toStdString();
@@ -1892,7 +1884,7 @@ TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
   settle();
   app.emulate();
   QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
-  auto* modal = dynamic_cast<MorModalScreen*>(app.topView()->presented());
+  auto* modal = qobject_cast<MorModalScreen*>(app.topView()->presented());
   ASSERT_NE(modal, nullptr);
   EXPECT_EQ(modal->content(), app.sessionBar().keyboardPicker());
   EXPECT_EQ(app.sessionBar().keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";
