@@ -31,6 +31,8 @@ ENTRIES = [
     ("GLib (used by libsecret)", "libglib2.0-0"),
     ("libplist (property lists)", "libplist3"),
     ("CUPS (printing)", "libcups2"),
+    ("OpenGL dispatch (libglvnd)", "libopengl0"),
+    ("GLX dispatch (libglvnd)", "libglx0"),
     ("Qt Core", "libqt6core6"),
     ("Qt GUI", "libqt6gui6"),
     ("Qt Widgets", "libqt6widgets6"),

@@ -144,9 +144,10 @@ void MorCrashReporter::URLRequestFailed(MorURLRequest& r) {
 }
 
 void MorCrashReporter::uploadEnded(bool ok, const std::string&) {
-  // Dropped from the event loop's own call: the request's callback is still on the stack.
-  MorURLRequest* done = request_.release();
-  QMetaObject::invokeMethod(this, [done] { delete done; }, Qt::QueuedConnection);
+  // Dropped from the event loop's own call (the request's callback is still on the stack),
+  // or with the reporter when the loop never comes back to it.
+  ended_ = std::move(request_);
+  QMetaObject::invokeMethod(this, [this] { ended_.reset(); }, Qt::QueuedConnection);
   closeProgress();
   if (ok) {
     MorCrashCollector::purgePendingReport(options_.directory);

@@ -61,6 +61,7 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
   std::string email_;
   bool withLog_ = false;
   std::unique_ptr<MorURLRequest> request_;
+  std::unique_ptr<MorURLRequest> ended_;  // the finished request, until the event loop drops it
   QMessageBox* progress_ = nullptr;
 };
 

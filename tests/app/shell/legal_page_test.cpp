@@ -33,6 +33,8 @@ TEST(LegalPage, NamesEveryLinkedLibrarysPackageAndTheFonts) {
   std::istringstream needed(run("readelf -d '" BV_BRISVALE_PROGRAM "' | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'"));
   std::set<std::string> packages;
   for (std::string library; std::getline(needed, library);) {
+    // The sanitizers' run-times are linked only into the test flavour, never shipped.
+    if (library.rfind("libasan", 0) == 0 || library.rfind("libubsan", 0) == 0) continue;
     // The file the loader takes for it, then the package that ships that file.
     std::string owner = run("f=$(ldd '" BV_BRISVALE_PROGRAM "' | awk '$1 == \"" + library +
                             "\" {print $3}'); dpkg -S \"$(readlink -f \"$f\")\" 2>/dev/null || dpkg -S \"$f\" "
