@@ -80,7 +80,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
   column->addWidget(table_, 1);
   if (!selectMode) {
     footer_ = new QLabel(
-        "Swipe to delete a configuration.\n\nCheckmark indicates current emulator settings. Connect button will "
+        "Select a configuration and press Delete to remove it.\n\nCheckmark indicates current emulator settings. Connect button will "
         "connect to the configuration shown in the title bar.",
         this);
     footer_->setWordWrap(true);
