@@ -6,7 +6,7 @@
 #   atspi_client.py wait NAME [ROLE]      until a showing node of that name (and role) exists
 #   atspi_client.py gone NAME [ROLE]      until no showing node of that name (and role) exists
 #   atspi_client.py do NAME ROLE ACTION   does the action of the first showing node of that name and role
-#   atspi_client.py text NAME ROLE        the text of that node (its Text interface)
+#   atspi_client.py says NAME ROLE TEXT   until that node's description is TEXT
 # Names match whole; fields of a dump line are separated by tabs. Exit status 0 on success,
 # 1 when the node never came (the waits give up after 60 seconds), 2 on a usage error.
 import sys
@@ -117,13 +117,12 @@ def main(argv):
                 return 0
         print("no action " + argv[4] + " among " + ",".join(actions(node)), file=sys.stderr)
         return 1
-    if command == "text" and len(argv) == 4:
-        node = until(lambda: find(argv[2], argv[3]))
-        if node is None:
-            return 1
-        t = node.queryText()
-        print(t.getText(0, -1))
-        return 0
+    if command == "says" and len(argv) == 5:
+        if until(lambda: (lambda n: n is not None and n.description == argv[4])(find(argv[2], argv[3]))):
+            return 0
+        node = find(argv[2], argv[3])
+        print("it says: " + (node.description if node is not None else "(no such node)"), file=sys.stderr)
+        return 1
     return 2
 
 

@@ -10,6 +10,9 @@
 // main-road) and checked: the window's part of it equals the program's own picture of
 // the window, the terminal's part equals the terminal's framebuffer, and the screen's
 // text holds what the host sent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "session/connections/peer.h"
 #include "session/exchange/envelope.h"
@@ -582,7 +586,16 @@ TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
     EXPECT_FALSE(swipe) << "the desktop has no swipe";
     EXPECT_TRUE(press);
   }
-  click("row:Access_Road");
+  // A row's default action opens it, as a click does (it was "Toggle", which did nothing).
+  {
+    std::vector<Node> nodes = tree();
+    const Node* row = find(nodes, "Access Road", "list item");
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(0u, row->actions.find("Press")) << "the first action: " << row->actions;
+    std::string out;
+    ASSERT_EQ(atspi({"do", "Access Road", "list item", "Press"}, out), 0);
+  }
+  ASSERT_TRUE(waitFor("Connect_to_Configuration")) << "the row did not open";
   everyControlIsNamed("the session editor");
   click("Connect_to_Configuration");
   ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
@@ -655,6 +668,69 @@ TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
   snapshot("23-disconnect-confirmation");
   press("Confirm Disconnect");
   ASSERT_TRUE(waitFor("Connect")) << "not disconnected";
+}
+
+// What a connection shows: a connection to another configuration starts on a clean
+// screen (the new host's first line followed the last session's prompt), and while a
+// connect is under way the state says "Connecting" and the old session is gone. Two real
+// hosts and one that never answers (its listening socket's queue is full, so the connect
+// waits for the kernel's retries).
+TEST_F(DesktopAccess, ANewConnectionStartsCleanAndShowsThatItIsConnecting) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  PeerProcess first, second;
+  int firstPort = startScriptedPeer(first, {"sendtext FIRST-HOST>", "expecteof"});
+  int secondPort = startScriptedPeer(second, {"sendtext SECOND-HOST", "expecteof"});
+  ASSERT_GT(firstPort, 0);
+  ASSERT_GT(secondPort, 0);
+  LoopbackListener dead;
+  ASSERT_GT(dead.port(), 0);
+  ASSERT_EQ(listen(dead.fd(), 0), 0);
+  int filler = socket(AF_INET, SOCK_STREAM, 0);  // fills the queue: later connects wait
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(dead.port()));
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(startBus()) << "no session bus";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  for (auto [file, title, port] : {std::tuple{"First", "First Host", firstPort}, {"Second", "Second Host", secondPort},
+                                   {"Dead", "Dead Host", dead.port()}})
+    std::ofstream(documents + "/tpxfiles/" + file + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port << "\nemulate=12\nlines=24\ncol=80\n";
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(waitFor("row:First_Host")) << program->errors();
+  auto connectTo = [&](const std::string& row) {
+    if (!readMap().count(row)) click("Configure");
+    click(row);
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  };
+  std::string out;
+  connectTo("row:First_Host");
+  ASSERT_TRUE(waitText("FIRST-HOST>")) << snapshotText();
+  EXPECT_NE(snapshotText().find(" for Linux v"), std::string::npos) << "the first session keeps the banner";
+
+  connectTo("row:Second_Host");
+  ASSERT_TRUE(waitText("SECOND-HOST")) << snapshotText();
+  std::string text = snapshot("31-another-host");
+  EXPECT_EQ(text.find("FIRST-HOST>"), std::string::npos) << "the last session's screen stays behind: " << text;
+  EXPECT_EQ(text.rfind("SECOND-HOST", 0), 0u) << "the host's first line is the screen's first: " << text;
+
+  connectTo("row:Dead_Host");
+  EXPECT_EQ(atspi({"says", "Connection State", "label", "Connecting"}, out), 0) << "the connect is not shown";
+  text = snapshot("32-connecting");
+  EXPECT_EQ(text.find("SECOND-HOST"), std::string::npos) << "a connect looks like the live session before: " << text;
+  // Disconnect gives the connect up.
+  click("Disconnect");
+  if (!readMap().count("Connect")) click("Confirm_Disconnect");
+  EXPECT_EQ(atspi({"says", "Connection State", "label", "Disconnected"}, out), 0);
+  snapshot("33-connect-given-up");
+  close(filler);
 }
 
 }  // namespace
