@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scripted HTTPS server on loopback for the HTTP request tests.
 
-https_peer.py CERT KEY
+https_peer.py CERT KEY [PAGES]
 Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /echo         200, a JSON object of the request: method, path, headers, body
   /notfound     404 with a body
@@ -11,9 +11,13 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /stall        headers and a few bytes, then nothing until the client hangs up
   /file         200 with a suggested file name that tries to leave its folder
   /cookie       200 with a cookie
-Every request is also written as one JSON line to standard error.
+  /pages/NAME   200, the HTML file NAME of the folder PAGES (a bare file name only)
+  /redirect?to=URL  302 to URL
+With HTTPS_PEER_UNTIL_KILLED set it ignores standard input and ends when killed or when
+its parent ends. Every request is also written as one JSON line to standard error.
 """
 import json
+import os
 import ssl
 import sys
 import threading
@@ -67,6 +71,16 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/file":
             self.reply(200, b"[codepage]\n", [("Content-Type", "application/octet-stream"),
                                                ("Content-Disposition", 'attachment; filename="../../evil.bvcodepage"')])
+        elif url.path.startswith("/pages/") and self.server.pages:
+            name = url.path[len("/pages/"):]
+            path = os.path.join(self.server.pages, name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(path):
+                self.reply(404, b"no such page")
+            else:
+                with open(path, "rb") as f:
+                    self.reply(200, f.read(), [("Content-Type", "text/html; charset=utf-8")])
+        elif url.path == "/redirect":
+            self.reply(302, b"", [("Location", parse_qs(url.query)["to"][0])])
         elif url.path == "/cookie":
             self.reply(200, b"{}", [("Content-Type", "application/json"), ("Set-Cookie", "session=s3cr3t")])
         else:
@@ -83,10 +97,19 @@ def main():
     cert, key = sys.argv[1], sys.argv[2]
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    server.pages = sys.argv[3] if len(sys.argv) > 3 else None
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_port, flush=True)
+    if os.environ.get("HTTPS_PEER_UNTIL_KILLED"):
+        # For tests whose standard input is not theirs to hold open: ends when killed, or
+        # with the test process (PR_SET_PDEATHSIG).
+        import ctypes
+        import signal
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)
+        server.serve_forever()
+        return
     # Ends when the test closes standard input.
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
