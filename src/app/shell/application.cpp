@@ -108,6 +108,7 @@ void MorApplication::launch() {
 
   g_retinaScale = options_.geometry.pixelScale;
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
+  frame_->config = [this] { config(); };
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -228,6 +229,11 @@ void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   model().setConfiguredWith(filename);
   frame_->useDictionary(configuration, true);
   if (configList_) configList_->reloadTable();
+  // A browser session loads its address; there is no host to dial.
+  if (frame_->browserMode()) {
+    frame_->webViewLoadURLWithString(configuration.value("node"), true);
+    return;
+  }
   app_connect_using_dictionary(record, app_dictionary_from_configuration(configuration).release());
   if (!record->connection) frame_->showDisconnected(true);
 }

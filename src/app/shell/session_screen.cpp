@@ -14,6 +14,9 @@
 #include "app/session_screen/text_input.h"
 #include "app/session_screen/zoom_scroll_view.h"
 #include "lib/te/te/emulations.h"
+#include "platform/notify/notifications.h"
+#include "platform/scanner/scanner_names.h"
+#include "platform/scanner/scanner_sled.h"
 
 namespace bv {
 
@@ -75,9 +78,17 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
   setKeyboardType(2);
   showDisconnected(true);
+  // A magnetic-stripe read types the tracks the session enables.
+  cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
+    if (!n.object) return;
+    auto* card = static_cast<const MorMagStripeScanNotificationData*>(n.object);
+    std::string text = magStripeTextOf(card->track1, card->track2, card->track3);
+    if (!text.empty()) typeText(QString::fromStdString(text).toStdU16String());
+  });
 }
 
 SessionScreen::~SessionScreen() {
+  cards_.reset();
   if (keyboardController_->delegate() == this) keyboardController_->setDelegate(nullptr);
 }
 
@@ -157,7 +168,7 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   layoutBar();
 }
 
-void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
+void SessionScreen::insertText(const std::u16string& text) { typeText(text); }
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 

@@ -29,6 +29,7 @@ class MorFeatureList;
 class MorKeyboardCatalog;
 class MorKeyboardViewController;
 class MorView;
+class ScopedObserver;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
@@ -73,9 +74,17 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   void setBarButtons(const std::vector<QWidget*>& buttons, bool phone);
   int barButtonsWidth() const { return rowWidth_; }
 
-  // MorKeyboardDelegate: the on-screen keys type through the view's text input.
+  // MorKeyboardDelegate: the on-screen keys type through the view's text input, or into
+  // the page in browser mode.
   using MorFrame::hideKeyboard;
   void insertText(const std::u16string& text) override;
+  void applyKeyDown(const std::u16string& text) override { MorFrame::applyKeyDown(text); }
+  void applyKeyUp() override { MorFrame::applyKeyUp(); }
+  bool takesScannedURL() const override { return true; }
+  void insertScannedURL(const std::string& url) override { MorFrame::insertScannedURL(url); }
+  // The page's "/keyboard" module shows and hides the on-screen keyboard as its button does.
+  void showKeyboardForPage() override { setOnScreenKeyboard(true); }
+  void hideKeyboardForPage() override { setOnScreenKeyboard(false); }
   void hideKeyboard(MorKey* key) override;
   void printScreen(MorKey* key) override;
   // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
@@ -104,6 +113,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool disconnected_ = true;
   OneShotTimer longPress_;
   bool longPressed_ = false;
+  std::unique_ptr<ScopedObserver> cards_;
   int keyboardType_ = 2;
   int rowWidth_ = 0;
 };
