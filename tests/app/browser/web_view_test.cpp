@@ -19,43 +19,12 @@
 
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_surface.h"
-#include "session/connections/peer.h"
-#include "support/tempdir.h"
+#include "app/browser/web_test_environment.h"
 
 namespace bv {
 namespace {
 
-namespace fs = std::filesystem;
-using test::PeerProcess;
-
-bool onPath(const char* program) {
-  std::string out;
-  return test::runCommand({"sh", "-c", std::string("command -v ") + program}, out) == 0;
-}
-
-struct Shared {
-  test::TempDir home;
-  std::unique_ptr<PeerProcess> xvfb, originA, originB, selfSigned;
-  int portA = 0, portB = 0, portSelf = 0;
-  std::string skip;
-  std::string a(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(portA) + path; }
-  std::string b(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(portB) + path; }
-};
-Shared* shared = nullptr;
-
-int startPeer(std::unique_ptr<PeerProcess>& peer, const std::string& certs, const char* name, const std::string& pages) {
-  peer = std::make_unique<PeerProcess>();
-  if (!peer->start({"env", "HTTPS_PEER_UNTIL_KILLED=1", "python3", test::peersDir() + "/https_peer.py", certs + "/" + name + ".pem",
-                    certs + "/" + name + ".key", pages}))
-    return 0;
-  std::string line;
-  if (!peer->readLine(line, 30000) || line.rfind("PORT ", 0) != 0) return 0;
-  return std::stoi(line.substr(5));
-}
-
-void writePage(const std::string& dir, const std::string& name, const std::string& html) {
-  std::ofstream(dir + "/" + name) << html;
-}
+using test::WebTestEnvironment;
 
 class FakeKeyboards : public MorKeyboardModule {
  public:
@@ -70,59 +39,28 @@ class FakeKeyboards : public MorKeyboardModule {
 class WebViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    shared = new Shared;
-    Shared& s = *shared;
-    for (const char* p : {"Xvfb", "certutil", "openssl", "python3"})
-      if (!onPath(p)) s.skip += std::string(s.skip.empty() ? "needs " : ", ") + p;
-    if (!s.skip.empty()) return;
-    const std::string certs = s.home.path() + "/ca", pages = s.home.path() + "/pages",
-                      nss = s.home.path() + "/.pki/nssdb";
-    fs::create_directories(pages);
-    fs::create_directories(nss);
-    std::string out;
-    ASSERT_EQ(test::runCommand({"bash", test::peersDir() + "/make_test_ca.sh", certs}, out), 0);
-    // The engine verifies servers through its certificate store in the home folder.
-    ASSERT_EQ(test::runCommand({"certutil", "-N", "-d", "sql:" + nss, "--empty-password"}, out), 0);
-    ASSERT_EQ(test::runCommand({"certutil", "-A", "-d", "sql:" + nss, "-n", "Brisvale Test CA", "-t", "C,,", "-i",
-                                certs + "/ca.pem"}, out), 0);
-    s.portA = startPeer(s.originA, certs, "server", pages);
-    s.portB = startPeer(s.originB, certs, "server", pages);
-    s.portSelf = startPeer(s.selfSigned, certs, "selfsigned", pages);
-    ASSERT_TRUE(s.portA && s.portB && s.portSelf) << "the HTTPS peers did not start";
-    writePage(pages, "start.html",
-              "<!DOCTYPE html><html><body><input id=a><input id=b><textarea id=c></textarea>"
-              "<script>window.done=[];window.injected=[];"
-              "document.addEventListener('morrant-inject',function(e){injected.push(e.detail)});</script>"
-              "</body></html>");
-    writePage(pages, "child.html",
-              "<!DOCTYPE html><html><body><script>location.href='invoke:/keyboard?showKeyboard';</script>"
-              "</body></html>");
-    writePage(pages, "frame.html",
-              "<!DOCTYPE html><html><body><iframe src='" + s.b("/pages/child.html") + "'></iframe></body></html>");
-
-    s.xvfb = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(s.xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}));
-    std::string number;
-    ASSERT_TRUE(s.xvfb->readLine(number, 20000) && !number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("HOME", s.home.path().c_str(), 1);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static int argc = 1;
-    static char name[] = "test_web_view";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    WebTestEnvironment& e = WebTestEnvironment::get();
+    if (!e.skip.empty() || !e.error.empty()) return;
+    e.writePage("start.html",
+                "<!DOCTYPE html><html><body><input id=a><input id=b><textarea id=c></textarea>"
+                "<script>window.done=[];window.injected=[];"
+                "document.addEventListener('morrant-inject',function(e){injected.push(e.detail)});</script>"
+                "</body></html>");
+    e.writePage("child.html",
+                "<!DOCTYPE html><html><body><script>location.href='invoke:/keyboard?showKeyboard';</script>"
+                "</body></html>");
+    e.writePage("frame.html",
+                "<!DOCTYPE html><html><body><iframe src='" + e.b("/pages/child.html") + "'></iframe></body></html>");
   }
 
   void SetUp() override {
-    if (!shared->skip.empty()) GTEST_SKIP() << shared->skip << " (scripts/install-deps.sh installs them)";
-    ASSERT_NE(shared->portA, 0);
+    if (!env().skip.empty()) GTEST_SKIP() << env().skip << " (scripts/install-deps.sh installs them)";
+    ASSERT_EQ(env().error, "");
     view = std::make_unique<MorWebView>();
     ASSERT_TRUE(view->hasEngine()) << "the web engine library did not load";
     view->resize(800, 600);
     view->show();
-    view->setStartURL(shared->a("/pages/start.html"));
+    view->setStartURL(env().a("/pages/start.html"));
     view->setDemoFolder(std::string(BV_BUNDLE_DIR) + "/demo");
     view->addModule(std::make_unique<MorJSUtil>(), MorJSUtil::getModulePath());
     view->addModule(std::make_unique<MorJSKeyboard>(&keyboards), MorJSKeyboard::getModulePath());
@@ -166,6 +104,7 @@ class WebViewTest : public ::testing::Test {
         30000);
   }
 
+  static const WebTestEnvironment& env() { return WebTestEnvironment::get(); }
   FakeKeyboards keyboards;
   std::unique_ptr<MorWebView> view;
   std::vector<bool> loads;
@@ -173,7 +112,7 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, UtilModuleLogsAlertsAndCloses) {
-  ASSERT_TRUE(load(shared->a("/pages/start.html")));
+  ASSERT_TRUE(load(env().a("/pages/start.html")));
   ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
   js("Morrant.call('/util','Log',['two\\nlines'],function(){done.push('log')});"
      "Morrant.call('/util','Alert',['said \"hi\"'],function(){done.push('alert')});"
@@ -195,7 +134,7 @@ TEST_F(WebViewTest, UtilModuleLogsAlertsAndCloses) {
 }
 
 TEST_F(WebViewTest, KeyboardModuleDrivesTheKeyboards) {
-  ASSERT_TRUE(load(shared->a("/pages/start.html")));
+  ASSERT_TRUE(load(env().a("/pages/start.html")));
   ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
   js("Morrant.call('/keyboard','showKeyboard',[],function(){done.push(1)});"
      "Morrant.call('/keyboard','loadKeyboard',['Num pad'],function(){done.push(2)},['withOrientation',1]);"
@@ -206,16 +145,16 @@ TEST_F(WebViewTest, KeyboardModuleDrivesTheKeyboards) {
 
 TEST_F(WebViewTest, OtherOriginsIframesAndRedirectsGetNothing) {
   // A page of the second origin.
-  ASSERT_TRUE(load(shared->b("/pages/start.html")));
+  ASSERT_TRUE(load(env().b("/pages/start.html")));
   js("location.href='invoke:/keyboard?showKeyboard';");
-  ASSERT_TRUE(waitRefusal("bridge https://127.0.0.1:" + std::to_string(shared->portB)));
+  ASSERT_TRUE(waitRefusal("bridge https://127.0.0.1:" + std::to_string(env().portB)));
   // A frame of the second origin inside a page of the first.
   refusals.clear();
-  ASSERT_TRUE(load(shared->a("/pages/frame.html")));
+  ASSERT_TRUE(load(env().a("/pages/frame.html")));
   ASSERT_TRUE(waitRefusal("bridge"));
   // The start origin redirecting to the second one.
   refusals.clear();
-  ASSERT_TRUE(load(shared->a("/redirect?to=" + shared->b("/pages/start.html"))));
+  ASSERT_TRUE(load(env().a("/redirect?to=" + env().b("/pages/start.html"))));
   ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
   js("Morrant.call('/keyboard','hideKeyboard',[],function(){});");
   ASSERT_TRUE(waitRefusal("bridge"));
@@ -226,15 +165,15 @@ TEST_F(WebViewTest, OtherOriginsIframesAndRedirectsGetNothing) {
 }
 
 TEST_F(WebViewTest, CertificateErrorsAreRefused) {
-  bool ok = load("https://127.0.0.1:" + std::to_string(shared->portSelf) + "/pages/start.html");
+  bool ok = load("https://127.0.0.1:" + std::to_string(env().portSelf) + "/pages/start.html");
   EXPECT_FALSE(ok);
   EXPECT_NE(view->lastAlert().find("certificate"), std::string::npos) << view->lastAlert();
-  EXPECT_NE(view->url().find("127.0.0.1:" + std::to_string(shared->portSelf)), std::string::npos);
+  EXPECT_NE(view->url().find("127.0.0.1:" + std::to_string(env().portSelf)), std::string::npos);
   EXPECT_FALSE(js("document.getElementById('a') !== null").toBool());
 }
 
 TEST_F(WebViewTest, TypedTextReachesTheFocusedField) {
-  ASSERT_TRUE(load(shared->a("/pages/start.html")));
+  ASSERT_TRUE(load(env().a("/pages/start.html")));
   view->activateWindow();
   view->setFocus();
   js("document.getElementById('a').focus();");
@@ -242,7 +181,8 @@ TEST_F(WebViewTest, TypedTextReachesTheFocusedField) {
   // Tab to the next field, U+0131 (Shift+Tab) back, Backspace deletes, CR a line feed.
   // A field reached by Tab has its text selected, so "X" replaces "def" there.
   view->typeText(u"abc\tdef");
-  ASSERT_TRUE(waitJs("document.getElementById('b').value === 'def'"));
+  ASSERT_TRUE(waitJs("document.getElementById('b').value === 'def'"))
+      << js("[a.value, b.value, c.value, document.activeElement.id, document.hasFocus()].join('|')").toString().toStdString();
   view->typeText(u"\tghi\rjk\u0131X\bY");
   ASSERT_TRUE(waitJs("document.getElementById('b').value === 'Y'"))
       << js("[a.value, b.value, c.value].join('|')").toString().toStdString();

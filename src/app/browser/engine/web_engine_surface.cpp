@@ -171,6 +171,10 @@ class EngineSurface : public MorWebSurface {
   }
   QWidget* keyTarget() override { return view_->focusProxy() ? view_->focusProxy() : view_; }
 
+ protected:
+  // Tab and Shift+Tab move between the page's fields, never out of the page.
+  bool focusNextPrevChild(bool) override { return false; }
+
  private:
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
