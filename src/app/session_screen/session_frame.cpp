@@ -323,7 +323,10 @@ MorWebView* MorFrame::webView() {
   webView_->setDemoFolder(MorFileHandler::browserAppPath());
   webView_->setStartURL(webViewURL_);
   webView_->urlChanged = [this](const std::string& url) {
-    if (urlField_ && !urlField_->hasFocus()) urlField_->setText(QString::fromStdString(url));
+    if (urlField_ && !urlField_->hasFocus()) {
+      urlField_->setText(QString::fromStdString(url));
+      urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
+    }
   };
   if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
   webView_->hide();
@@ -343,7 +346,10 @@ void MorFrame::webViewLoadURLWithString(const std::string& text, bool force) {
   if (url.empty()) return;
   const bool load = force || url != webViewURL_;
   webViewURL_ = url;
-  if (urlField_) urlField_->setText(QString::fromStdString(url));
+  if (urlField_) {
+    urlField_->setText(QString::fromStdString(url));
+    urlField_->setCursorPosition(0);
+  }
   // A browser session begins at its configured address; that origin may call the bridge.
   MorWebView* view = webView_;
   if (!view) {

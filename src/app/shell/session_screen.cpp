@@ -122,7 +122,7 @@ void SessionScreen::layoutBar() {
   if (keyboardVisible() && !lastLayout().hideKeyboard)
     bottom = std::min(bottom, height() - static_cast<int>(keyboards()->keyboardSize().height));
   status_->setGeometry(8, bottom - 24, width() - 16, 20);
-  status_->setVisible(disconnected_ && bottom - 24 >= bar->geometry().bottom() + 1);
+  status_->setVisible(disconnected_ && !browserMode() && bottom - 24 >= bar->geometry().bottom() + 1);
   status_->raise();
 }
 
