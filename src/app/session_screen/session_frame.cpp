@@ -128,6 +128,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     if (phase == GesturePhase::Ended) scrollView_->pinch(scale);
   });
   teView_->gestures().setPan([this](GesturePhase, QPointF delta) { scrollView_->dragBy(delta); });
+  // Two fingers sideways swap the terminal and the browser.
+  teView_->gestures().setTwoFingerPan([this](GesturePhase phase, QPointF t) { contextSwipe(phase, t.x()); });
 
   titleBar_ = new QWidget(this);
   titleBar_->setAccessibleName("Title bar");
