@@ -29,4 +29,5 @@
       start();
     }
   };
+  document.dispatchEvent(new Event("morrant-ready"));
 })();

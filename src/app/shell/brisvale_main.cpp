@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: brisvale [--phone] [--ui-map FILE] [FILE]\n");
     return 1;
   }
+  // The web engine of browser sessions shares the application's GL contexts; it is set
+  // here because it must be set before the application object, though the engine itself
+  // is loaded (and its "invoke" scheme registered) only when a browser session opens.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");
