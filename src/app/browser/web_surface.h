@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 namespace bv {
 
@@ -47,7 +48,14 @@ inline constexpr const char* kWebSurfaceEntry = "bv_make_web_surface_v1";
 inline constexpr const char* kWebEngineLibrary = "libbrisvale-web.so";
 
 // Loads the engine's library from the program's own directory (never a searched path),
-// once; null with the reason in *error when it is not there or not ours.
+// once; null with the reason in *error when it is not there or not ours, or when the
+// program started without the shared GL contexts the engine needs.
 MorWebSurfaceFactory loadWebSurfaceFactory(QString* error = nullptr);
+
+// Whether the documents hold a browser configuration ("configType" 1). The engine needs
+// the application's GL contexts shared from its start, which costs every window the GL
+// driver's memory; the program asks for them only when this says a browser session may
+// open (before the application object exists).
+bool browserSessionsConfigured(const std::string& tpxFolder);
 
 }  // namespace bv

@@ -1,11 +1,10 @@
 #include "app/browser/web_view.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +22,12 @@ MorWebSurfaceFactory loadWebSurfaceFactory(QString* error) {
   static MorWebSurfaceFactory factory = nullptr;
   static QString reason;
   static bool tried = false;
+  if (!tried && !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+    // Not tried: the engine would fail to start. The next start of the program asks for
+    // the shared contexts, now that a browser configuration exists.
+    if (error) *error = "Browser sessions open after Brisvale is started again.";
+    return nullptr;
+  }
   if (!tried) {
     tried = true;
     // The program's own directory only: no searched path.
@@ -36,6 +41,18 @@ MorWebSurfaceFactory loadWebSurfaceFactory(QString* error) {
   }
   if (error) *error = reason;
   return factory;
+}
+
+bool browserSessionsConfigured(const std::string& tpxFolder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tpxFolder, ec)) {
+    if (entry.path().extension() != ".tpx" || !entry.is_regular_file(ec) || entry.file_size(ec) > (1 << 20)) continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("configType=1", 0) == 0 && line.find_first_not_of(" \r", 12) == std::string::npos) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +137,9 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
   QString error;
   if (MorWebSurfaceFactory make = loadWebSurfaceFactory(&error)) surface_ = make(this);
   if (!surface_) {
-    missing_ = new QLabel("Web browser sessions need the web engine, which is not installed.", this);
+    missing_ = new QLabel(error.isEmpty() ? QString("Web browser sessions need the web engine, which is not installed.")
+                                          : error,
+                          this);
     missing_->setAlignment(Qt::AlignCenter);
     missing_->setWordWrap(true);
     layout->addWidget(missing_);
@@ -216,26 +235,8 @@ void MorWebView::onInvoked(const QString& url, const QString& initiator, bool ma
 }
 
 void MorWebView::typeText(const std::u16string& text) {
-  if (!surface_) return;
-  QWidget* target = surface_->keyTarget();
-  auto key = [target](int code, Qt::KeyboardModifiers mods, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, code, mods, text), release(QEvent::KeyRelease, code, mods, text);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-  };
-  for (const WebTextStep& step : webTextSteps(text)) {
-    switch (step.kind) {
-      case WebTextStep::Insert: {
-        QInputMethodEvent commit;
-        commit.setCommitString(QString::fromStdU16String(step.text));
-        QCoreApplication::sendEvent(target, &commit);
-        break;
-      }
-      case WebTextStep::DeleteBackward: key(Qt::Key_Backspace, Qt::NoModifier, QString()); break;
-      case WebTextStep::NextField: key(Qt::Key_Tab, Qt::NoModifier, "\t"); break;
-      case WebTextStep::PreviousField: key(Qt::Key_Backtab, Qt::ShiftModifier, QString()); break;
-    }
-  }
+  // One script: the steps reach the page in their order.
+  if (surface_ && !text.empty()) evaluate(webTextScript(webTextSteps(text)));
 }
 
 }  // namespace bv

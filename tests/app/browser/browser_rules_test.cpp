@@ -110,6 +110,13 @@ TEST(BrowserText, StepsOfTypedText) {
             (std::vector<S>{{S::Insert, u"ab"}, {S::DeleteBackward, {}}, {S::Insert, u"c"}, {S::PreviousField, {}},
                             {S::NextField, {}}, {S::Insert, u"d"}}));
   EXPECT_TRUE(webTextSteps(u"").empty());
+  // As one script, texts as string literals only.
+  const std::string script = webTextScript(webTextSteps(u"a\")\t\b\u0131\U0001F600"));
+  EXPECT_NE(script.find("d.execCommand('insertText',false,\"a\\\")\");move(1);d.execCommand('delete');move(-1);"
+                        "d.execCommand('insertText',false,\"\xF0\x9F\x98\x80\");"),
+            std::string::npos)
+      << script;
+  EXPECT_EQ(webTextScript({}), "");
 }
 
 TEST(BrowserPan, ShorterAndLongerThanHalfTheWidth) {

@@ -174,7 +174,9 @@ TEST_F(WebViewTest, CertificateErrorsAreRefused) {
 
 TEST_F(WebViewTest, TypedTextReachesTheFocusedField) {
   ASSERT_TRUE(load(env().a("/pages/start.html")));
+  // Keys go to the active window (Tab among them).
   view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 30000));
   view->setFocus();
   js("document.getElementById('a').focus();");
   ASSERT_TRUE(waitJs("document.activeElement.id === 'a'"));
@@ -206,6 +208,26 @@ TEST_F(WebViewTest, DemoApplicationCallsTheBridge) {
   js("document.getElementById('show').click();");
   ASSERT_TRUE(waitJs("document.getElementById('answer').textContent === 'showKeyboard done'")) << view->url();
   EXPECT_EQ(keyboards.calls, std::vector<std::string>{"show"});
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// Only a documents folder holding a browser configuration makes the program share GL
+// contexts from its start (the engine's need, paid for by no one else).
+TEST(BrowserSessionsConfigured, OnlyAConfigurationOfTypeOne) {
+  test::TempDir dir;
+  EXPECT_FALSE(browserSessionsConfigured(dir.path()));
+  dir.write("telnet.tpx", "ConfigTitle=T\nconfigType=0\nnode=h\n");
+  dir.write("notes.txt", "configType=1\n");
+  dir.write("other.tpx", "ConfigTitle=configType=1\nconfigType=10\n");
+  EXPECT_FALSE(browserSessionsConfigured(dir.path()));
+  dir.write("web.tpx", "ConfigTitle=W\r\nconfigType=1\r\nnode=https://h/\r\n");
+  EXPECT_TRUE(browserSessionsConfigured(dir.path()));
+  EXPECT_FALSE(browserSessionsConfigured(dir.path() + "/missing"));
 }
 
 }  // namespace

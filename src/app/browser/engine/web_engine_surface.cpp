@@ -11,6 +11,7 @@
 // let through to our scheme handler only for the main frame, so the handler learns the
 // origin that started it (an iframe that navigates the top page is still the iframe's
 // origin); the handler reports the call and aborts the request, so the page stays.
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 #include <QWebEngineCertificateError>

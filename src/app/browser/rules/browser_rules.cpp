@@ -124,6 +124,45 @@ std::vector<WebTextStep> webTextSteps(std::u16string_view text) {
   return steps;
 }
 
+std::string webTextScript(const std::vector<WebTextStep>& steps) {
+  if (steps.empty()) return {};
+  std::string script =
+      "(function(){var d=document;"
+      "function move(by){var all=Array.prototype.filter.call("
+      "d.querySelectorAll('input,select,textarea,button,a[href],[tabindex],[contenteditable]'),"
+      "function(e){return !e.disabled&&e.tabIndex>=0&&e.getClientRects().length>0;});"
+      "var i=all.indexOf(d.activeElement),n=all[i<0?0:(i+by+all.length)%all.length];"
+      "if(n){n.focus();if(n.select)n.select();}}";
+  for (const WebTextStep& step : steps) {
+    switch (step.kind) {
+      case WebTextStep::Insert: {
+        std::string utf8;
+        for (size_t i = 0; i < step.text.size(); ++i) {
+          uint32_t c = step.text[i];
+          if (c >= 0xD800 && c <= 0xDBFF && i + 1 < step.text.size() && step.text[i + 1] >= 0xDC00 &&
+              step.text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (step.text[++i] - 0xDC00);
+          else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+          if (c < 0x80) utf8 += char(c);
+          else if (c < 0x800) utf8 += char(0xC0 | (c >> 6)), utf8 += char(0x80 | (c & 0x3F));
+          else if (c < 0x10000)
+            utf8 += char(0xE0 | (c >> 12)), utf8 += char(0x80 | ((c >> 6) & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
+          else
+            utf8 += char(0xF0 | (c >> 18)), utf8 += char(0x80 | ((c >> 12) & 0x3F)),
+                utf8 += char(0x80 | ((c >> 6) & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
+        }
+        script += "d.execCommand('insertText',false," + jsStringLiteral(utf8) + ");";
+        break;
+      }
+      case WebTextStep::DeleteBackward: script += "d.execCommand('delete');"; break;
+      case WebTextStep::NextField: script += "move(1);"; break;
+      case WebTextStep::PreviousField: script += "move(-1);"; break;
+    }
+  }
+  return script + "})();";
+}
+
 PanFrames panFramesWhileMoving(double t, const PanRect& f, double titleBarHeight) {
   PanFrames p;
   p.incoming = {t > 0 ? t - f.width : f.width + t, titleBarHeight, f.width, f.height};

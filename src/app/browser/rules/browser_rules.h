@@ -44,6 +44,10 @@ struct WebTextStep {
   bool operator==(const WebTextStep&) const = default;
 };
 std::vector<WebTextStep> webTextSteps(std::u16string_view text);
+// The steps as one script for the page, so they happen in order: text through the
+// editing command "insertText" (a JSON string literal), Backspace as "delete", Tab and
+// Shift+Tab as the focus moving to the next or previous field in the page's tab order.
+std::string webTextScript(const std::vector<WebTextStep>& steps);
 
 // The two-finger pan between terminal and browser. t is the pan's horizontal
 // translation, the frame that of the terminal's viewport.
