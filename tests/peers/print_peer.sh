@@ -3,7 +3,7 @@
 # behind a private CUPS server whose default queue sends to it, so a client that prints
 # to "the default printer" with CUPS_SERVER set reaches it.
 #   print_peer.sh start DIR OWNER_PID [duplex]
-#     prints "CUPS_SERVER 127.0.0.1:n", "PRINTER_URI ipp://localhost:n/ipp/print",
+#     prints "PORT n" (the CUPS server's), "CUPS_SERVER 127.0.0.1:n", "PRINTER_URI ipp://localhost:n/ipp/print",
 #     "SPOOL DIR/spool" (one file per job: N-NAME.pdf)
 #   print_peer.sh stop DIR
 # ippeveprinter's DNS-SD client needs a system bus: it gets a private one here (nothing
@@ -61,11 +61,19 @@ BrowseLocalProtocols none
 DefaultAuthType None
 WebInterface No
 LogLevel warn
+AccessLogLevel all
 JobRetryInterval 1
 <Location />
   Order allow,deny
   Allow all
 </Location>
+# Tests pause and resume the queue (CUPS-Reject-Jobs, CUPS-Accept-Jobs) without logging in.
+DefaultPolicy open
+<Policy open>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
 CONF
   cat >"$dir/cups/root/cups-files.conf" <<CONF
 ServerRoot $dir/cups/root

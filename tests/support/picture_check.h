@@ -5,11 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
+#include <QWidget>
 #include <cstdlib>
 #include <string>
 
 namespace bv::test {
+
+// The widget as it looks once it has settled: Qt fades some parts in (a line edit's clear
+// button), so a grab taken too soon depends on the machine's load. Grabs until three in a
+// row are the same (ten seconds at most, for a screen that never settles).
+inline QImage settledGrab(QWidget& widget) {
+  QElapsedTimer clock;
+  clock.start();
+  QCoreApplication::processEvents();
+  QImage last = widget.grab().toImage();
+  int same = 0;
+  while (same < 2 && clock.elapsed() < 10000) {
+    QThread::msleep(40);
+    QCoreApplication::processEvents();
+    QImage next = widget.grab().toImage();
+    same = next == last ? same + 1 : 0;
+    last = std::move(next);
+  }
+  return last;
+}
 
 inline void expectPicture(const QImage& picture, const std::string& name) {
   QImage grab = picture.convertToFormat(QImage::Format_RGB32);
@@ -25,6 +48,11 @@ inline void expectPicture(const QImage& picture, const std::string& name) {
                    std::abs(qBlue(p) - qBlue(q)) > 8;
     }
   EXPECT_LE(differing, grab.width() * grab.height() / 500) << name;
+#ifdef BV_PICTURES_DIR
+  // What was drawn, to set beside the reference when they differ.
+  if (differing > grab.width() * grab.height() / 500)
+    grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/" + name + "-differs.png"));
+#endif
 }
 
 }  // namespace bv::test

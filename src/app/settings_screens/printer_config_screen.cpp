@@ -57,7 +57,8 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   };
 
   MorFormSection* selection = form_->addSection("Printer Selection");
-  row(selection, FormRowKind::Label, "Print Screen", [this] { return ui_.printerName; })->setTag(kTagPrinter);
+  // Centred like the action rows below it, showing the title of the configuration shown.
+  row(selection, FormRowKind::Plain, "Print Screen", [this] { return ui_.printerName; })->setTag(kTagPrinter);
   MorFormSection* actions = form_->addSection("");
   row(actions, FormRowKind::Plain, "New Print Configuration")->setTag(kTagNew);
   row(actions, FormRowKind::Plain, "Delete Print Configuration")->setTag(kTagDelete);

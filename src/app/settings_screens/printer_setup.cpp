@@ -3,10 +3,17 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <deque>
+#include <map>
 #include <memory>
 
+#include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
 #include "session/config/features.h"
 #include "session/printing/printing.h"
@@ -14,6 +21,96 @@
 
 namespace bv {
 namespace {
+
+// The windowed program's print service: a job for the printer is shown in the print
+// dialog first (printer, copies, pages, two-sided), one dialog at a time. Once the person
+// presses Print it goes to the printer they chose through CUPS, with only the options that
+// printer supports, and a busy printer's next try goes to the same printer with the same
+// choices; "Print to File" writes the PDF where they said. Where no printer exists the job
+// is not an error: saving it as PDF is offered instead.
+class DialogPrintService : public SystemPrintService {
+ public:
+  void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
+    waiting_.push_back({document, &document, std::move(done)});
+    showNextLater();
+  }
+  void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
+    auto it = chosen_.find(&document);
+    if (it == chosen_.end()) return print(document, std::move(done));
+    send(document, it->second, forget(&document, std::move(done)));
+  }
+
+ private:
+  struct Waiting {
+    PrintDocument document;  // a copy: the session may end while the dialog waits
+    const void* key;         // the job's own document, which its next tries hand in
+    std::function<void(PrintOutcome)> done;
+  };
+  // The choice stays for the busy printer's next try, and goes with any other outcome.
+  std::function<void(PrintOutcome)> forget(const void* key, std::function<void(PrintOutcome)> done) {
+    return [this, alive = std::weak_ptr<bool>(alive_), key, done = std::move(done)](PrintOutcome outcome) {
+      if (!alive.expired() && outcome.result != PrintResult::Busy) chosen_.erase(key);
+      done(std::move(outcome));
+    };
+  }
+  // The dialog runs from the main loop, never inside the engine's handling of the host's
+  // bytes that ended the job.
+  void showNextLater() {
+    if (showing_ || waiting_.empty()) return;
+    showing_ = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired()) return;
+      Waiting job = std::move(waiting_.front());
+      waiting_.pop_front();
+      ask(job.document, job.key, std::move(job.done));
+      if (alive.expired()) return;
+      showing_ = false;
+      showNextLater();
+    }, Qt::QueuedConnection);
+  }
+
+  void ask(const PrintDocument& document, const void* key, std::function<void(PrintOutcome)> done) {
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+      return done({PrintResult::NoPrinter, "There is no printer on this computer."});
+    QPrinter printer;  // the system's default printer
+    printer.setDocName(QString::fromStdString(document.name));
+    printer.setCreator("Brisvale");
+    if (document.duplex && QPrinterInfo(printer).supportedDuplexModes().contains(QPrinter::DuplexLongSide))
+      printer.setDuplex(QPrinter::DuplexLongSide);
+    const int pages = document.image ? 1 : std::max<int>(1, static_cast<int>(document.pages.size()));
+    printer.setFromTo(1, pages);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle("Print");
+    dialog.setAccessibleName("Print Dialog");
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
+    dialog.setMinMax(1, pages);
+    // Every control a person or a test driver reaches has a name.
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+      if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
+    if (dialog.exec() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
+    Choice choice;
+    if (printer.printRange() == QPrinter::PageRange) {
+      choice.fromPage = printer.fromPage();
+      choice.toPage = printer.toPage();
+    }
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+      // "Print to File": Qt writes the PDF itself; no printer is involved.
+      if (!paintPrintDocument(document, printer, choice.fromPage, choice.toPage))
+        return done({PrintResult::Failed, "The file " + printer.outputFileName().toStdString() + " could not be written."});
+      return done({PrintResult::Done, ""});
+    }
+    choice.destination = printer.printerName().toStdString();
+    choice.copies = std::max(1, printer.copyCount());
+    choice.duplex = printer.duplex() != QPrinter::DuplexNone;
+    chosen_[key] = choice;
+    send(document, choice, forget(key, std::move(done)));
+  }
+
+  std::deque<Waiting> waiting_;
+  std::map<const void*, Choice> chosen_;
+  bool showing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 std::unique_ptr<SystemPrintService>& service() {
   static std::unique_ptr<SystemPrintService> s;
@@ -31,13 +128,16 @@ std::string askPdfPath(const std::string& jobName) {
 void askAboutFailedJob(const std::string& jobName, const std::string& reason, bool noPrinter,
                        std::function<void(PrintDecision, const std::string&)> decide) {
   QMessageBox box(QApplication::activeWindow());
-  box.setIcon(QMessageBox::Warning);
-  box.setWindowTitle(noPrinter ? "No Printer" : "Print Failed");
-  box.setText(QString::fromStdString(jobName + " was not printed."));
+  // Without a printer, saving the job as PDF is offered; it is not an error.
+  box.setIcon(noPrinter ? QMessageBox::Question : QMessageBox::Warning);
+  box.setWindowTitle(noPrinter ? "Save as PDF" : "Print Failed");
+  box.setAccessibleName(box.windowTitle());
+  box.setText(QString::fromStdString(noPrinter ? "Save " + jobName + " as PDF?" : jobName + " was not printed."));
   box.setInformativeText(QString::fromStdString(reason));
   QPushButton* retry = noPrinter ? nullptr : box.addButton("Try Again", QMessageBox::AcceptRole);
   QPushButton* save = box.addButton("Save as PDF…", QMessageBox::ActionRole);
   QPushButton* drop = box.addButton(noPrinter ? "Cancel" : "Discard", QMessageBox::RejectRole);
+  for (QAbstractButton* button : box.buttons()) button->setAccessibleName(button->text());
   box.setDefaultButton(retry ? retry : save);
   box.exec();
   if (retry && box.clickedButton() == retry) return decide(PrintDecision::Retry, "");
@@ -60,7 +160,7 @@ void installPrinting(app_s* app) {
     return;
   }
   if (!service()) {
-    service() = std::make_unique<SystemPrintService>();
+    service() = std::make_unique<DialogPrintService>();
     service()->setFailureHandler(askAboutFailedJob);
   }
   setPrintService(service().get());

@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    bv::MorApplication delegate(bv::ApplicationOptions{arguments.phone, {}, nullptr, {}});
+    bv::ApplicationOptions options;
+    options.phone = arguments.phone;
+    bv::MorApplication delegate(options);
     bv::SingleInstance instance;
     bool serve = true;
     if (socket.empty() || !instance.listen(socket, [&](const std::string& file) {

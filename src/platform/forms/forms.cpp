@@ -168,8 +168,10 @@ void MorFormRow::reload() {
     slider->setValue(v.toInt());
   } else if (segments_) {
     if (QAbstractButton* b = segments_->button(v.toInt())) b->setChecked(true);
-  } else if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Label) {
-    button->setText(v);
+  } else if (auto* button = qobject_cast<QPushButton*>(control_)) {
+    // A label row shows the value at its right; a plain row with a value shows it
+    // centred in place of its title (empty: the title).
+    button->setText(kind_ == FormRowKind::Plain && v.isEmpty() ? title_ : v);
   }
   loading_ = false;
 }
@@ -179,7 +181,8 @@ QString MorFormRow::shownValue() const {
   if (auto* box = qobject_cast<QCheckBox*>(control_)) return box->isChecked() ? "1" : "0";
   if (auto* slider = qobject_cast<QSlider*>(control_)) return QString::number(slider->value());
   if (segments_) return QString::number(segments_->checkedId());
-  if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Label) return button->text();
+  if (auto* button = qobject_cast<QPushButton*>(control_); button && (kind_ == FormRowKind::Label || binding_.get))
+    return button->text();
   return {};
 }
 

@@ -13,8 +13,11 @@ std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWant
 }
 
 bool printerAnsweredBusy(int ippStatus, int httpStatus) {
+  // A queue that is not accepting jobs for now (paused by its administrator) is a
+  // passing state as well: the job is tried again rather than lost.
   return ippStatus == IPP_STATUS_ERROR_BUSY || ippStatus == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-         ippStatus == IPP_STATUS_ERROR_TEMPORARY || httpStatus == HTTP_STATUS_SERVICE_UNAVAILABLE;
+         ippStatus == IPP_STATUS_ERROR_TEMPORARY || ippStatus == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
+         httpStatus == HTTP_STATUS_SERVICE_UNAVAILABLE;
 }
 
 namespace {
@@ -35,8 +38,11 @@ PrintOutcome lastError(PrintResult kind, http_t* http) {
 
 }  // namespace
 
-PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex) {
-  std::unique_ptr<cups_dest_t, DestDeleter> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex, const std::string& destination,
+                          int copies) {
+  std::unique_ptr<cups_dest_t, DestDeleter> dest(
+      cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.empty() ? nullptr : destination.c_str(), nullptr));
+  if (!dest && !destination.empty()) return {PrintResult::Failed, "The printer " + destination + " is not there any more."};
   if (!dest) return {PrintResult::NoPrinter, "No printer is set up on this computer."};
   // The default destination is a queue of the print server: the calls go through the
   // library's connection to that server.
@@ -54,6 +60,9 @@ PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool
   int count = 0;
   for (const auto& [name, value] : printJobOptions(duplex, duplexSupported))
     count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  const std::string copiesText = std::to_string(copies);
+  if (copies > 1 && cupsCheckDestSupported(http.get(), dest.get(), info.get(), CUPS_COPIES, copiesText.c_str()))
+    count = cupsAddOption(CUPS_COPIES, copiesText.c_str(), count, &options);
   int job = 0;
   ipp_status_t created = cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.c_str(), count, options);
   PrintOutcome outcome;

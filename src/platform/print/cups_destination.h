@@ -11,8 +11,11 @@
 
 namespace bv {
 
-// Sends the PDF as one job; blocks while it talks to the server or printer.
-PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex);
+// Sends the PDF as one job to the named destination (empty: the default); blocks while it
+// talks to the server or printer. Copies and two-sided printing are asked for only where
+// the destination supports them.
+PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex,
+                          const std::string& destination = "", int copies = 1);
 
 // The job's options: two-sided printing is asked for only when the printer supports it
 // (a printer refuses a job with an option it does not support).

@@ -1,5 +1,7 @@
 #include "platform/print/pdf_pages.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -52,59 +54,63 @@ void drawImage(QPainter& painter, const QImage& image, const QRectF& page) {
 
 }  // namespace
 
-std::string renderPrintPdf(const PrintDocument& document) {
+bool paintPrintDocument(const PrintDocument& document, QPagedPaintDevice& device, int fromPage, int toPage) {
+  QPainter painter(&device);
+  if (!painter.isActive()) return false;
+  const QRectF page(0, 0, device.width(), device.height());
+  if (document.image) {
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(document.imageBytes.data()),
+                                    static_cast<int>(document.imageBytes.size()));
+    drawImage(painter, image, page);
+    return painter.end();
+  }
+  const int lines = document.lines > 0 ? document.lines : 65;
+  const int columns = document.columns > 0 ? document.columns : 80;
+  QFont font = printFont();
+  // The largest size at which the page's lines and columns fit, never below the floor.
+  double size = printFontSize(page.height() / lines, [&](double points) {
+    font.setPointSizeF(points);
+    QFontMetricsF m(font, &device);
+    return m.lineSpacing() * lines > page.height() || m.horizontalAdvance(QString(columns, QLatin1Char('X'))) > page.width();
+  });
+  font.setPointSizeF(size);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  QFontMetricsF m(font, &device);
+  const double cell = m.horizontalAdvance(QLatin1Char('X'));
+  const double top = std::max(0.0, (page.height() - m.lineSpacing() * lines) / 2);
+  const int count = static_cast<int>(document.pages.size());
+  const int first = std::max(1, fromPage);
+  const int last = toPage > 0 ? std::min(toPage, count) : count;
+  for (int n = first; n <= last; ++n) {
+    if (n != first) device.newPage();
+    const PrintPage& p = document.pages[static_cast<size_t>(n - 1)];
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+      double y = top + m.lineSpacing() * static_cast<double>(i) + m.ascent();
+      // Each character in its column, so the layout holds whatever the font's
+      // fallback for a character does to its width.
+      const std::u32string& line = p.lines[i];
+      size_t start = 0;
+      while (start < line.size()) {
+        while (start < line.size() && line[start] == U' ') ++start;
+        size_t end = start;
+        while (end < line.size() && line[end] != U' ') ++end;
+        if (end > start) painter.drawText(QPointF(cell * static_cast<double>(start), y), qtext(line.substr(start, end - start)));
+        start = end;
+      }
+    }
+  }
+  return painter.end();
+}
+
+std::string renderPrintPdf(const PrintDocument& document, int fromPage, int toPage) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   {
     QPdfWriter writer(&buffer);
     setUpWriter(writer, document.name);
-    QPainter painter(&writer);
-    if (!painter.isActive()) return {};
-    const QRectF page(0, 0, writer.width(), writer.height());
-    if (document.image) {
-      QImage image = QImage::fromData(reinterpret_cast<const uchar*>(document.imageBytes.data()),
-                                      static_cast<int>(document.imageBytes.size()));
-      drawImage(painter, image, page);
-    } else {
-      const int lines = document.lines > 0 ? document.lines : 65;
-      const int columns = document.columns > 0 ? document.columns : 80;
-      QFont font = printFont();
-      // The largest size at which the page's lines and columns fit, never below the floor.
-      double size = printFontSize(page.height() / lines, [&](double points) {
-        font.setPointSizeF(points);
-        QFontMetricsF m(font, &writer);
-        return m.lineSpacing() * lines > page.height() || m.horizontalAdvance(QString(columns, QLatin1Char('X'))) > page.width();
-      });
-      font.setPointSizeF(size);
-      painter.setFont(font);
-      painter.setPen(Qt::black);
-      QFontMetricsF m(font, &writer);
-      const double cell = m.horizontalAdvance(QLatin1Char('X'));
-      const double top = std::max(0.0, (page.height() - m.lineSpacing() * lines) / 2);
-      bool first = true;
-      for (const PrintPage& p : document.pages) {
-        if (!first) writer.newPage();
-        first = false;
-        for (size_t i = 0; i < p.lines.size(); ++i) {
-          double y = top + m.lineSpacing() * static_cast<double>(i) + m.ascent();
-          // Each character in its column, so the layout holds whatever the font's
-          // fallback for a character does to its width.
-          const std::u32string& line = p.lines[i];
-          size_t start = 0;
-          while (start < line.size()) {
-            while (start < line.size() && line[start] == U' ') ++start;
-            size_t end = start;
-            while (end < line.size() && line[end] != U' ') ++end;
-            if (end > start) {
-              painter.drawText(QPointF(cell * static_cast<double>(start), y), qtext(line.substr(start, end - start)));
-            }
-            start = end;
-          }
-        }
-      }
-    }
-    painter.end();
+    if (!paintPrintDocument(document, writer, fromPage, toPage)) return {};
   }
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }

@@ -46,12 +46,19 @@ SystemPrintService::SystemPrintService() : alive_(std::make_shared<bool>(true)) 
 SystemPrintService::~SystemPrintService() { *alive_ = false; }
 
 void SystemPrintService::print(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
-  std::string pdf = renderPrintPdf(document);
+  Choice choice;
+  choice.duplex = document.duplex;
+  send(document, choice, std::move(done));
+}
+
+void SystemPrintService::send(const PrintDocument& document, const Choice& choice,
+                              std::function<void(PrintOutcome)> done) {
+  std::string pdf = renderPrintPdf(document, choice.fromPage, choice.toPage);
   if (pdf.empty()) {
     done({PrintResult::Failed, "The pages could not be made."});
     return;
   }
-  queue_.push_back({std::move(pdf), document.name, document.duplex, std::move(done)});
+  queue_.push_back({std::move(pdf), document.name, choice, std::move(done)});
   if (!sending_) startNext();
 }
 
@@ -65,7 +72,8 @@ void SystemPrintService::startNext() {
   // The CUPS calls block while they talk to the server: a thread of their own keeps the
   // session running meanwhile. The answer comes back on the main loop.
   std::thread([job = std::move(job), loop, alive, this]() mutable {
-    PrintOutcome outcome = cupsPrintPdf(job.pdf, job.title, job.duplex);
+    PrintOutcome outcome =
+        cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies);
     QMetaObject::invokeMethod(loop, [outcome, done = std::move(job.done), alive, this] {
       auto a = alive.lock();
       if (a && *a) sending_ = false;

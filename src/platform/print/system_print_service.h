@@ -30,10 +30,23 @@ class SystemPrintService : public PrintService {
   void after(int milliseconds, std::function<void()> fn) override;
 
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
+
+ protected:
+  // Where a job goes and how: the destination (empty: the system's default), copies,
+  // two-sided, the pages (counted from 1; 0: the first or the last).
+  struct Choice {
+    std::string destination;
+    int copies = 1;
+    bool duplex = true;
+    int fromPage = 0, toPage = 0;
+  };
+  // Makes the PDF of the chosen pages and queues it for the chosen destination.
+  void send(const PrintDocument& document, const Choice& choice, std::function<void(PrintOutcome)> done);
+
  private:
   struct Queued {
     std::string pdf, title;
-    bool duplex;
+    Choice choice;
     std::function<void(PrintOutcome)> done;
   };
   // Jobs go to the printer one after another, in the order they were printed.

@@ -35,6 +35,7 @@ enum class PrintResult {
   Busy,       // the printer answered busy: try again later
   Failed,     // the job was refused or could not be sent; reason says why
   NoPrinter,  // there is no printer to send to
+  Cancelled,  // the person cancelled the print dialog: the job is dropped
 };
 
 struct PrintOutcome {
@@ -64,6 +65,11 @@ class PrintService {
   // Sends the document to the system's default printer; done is called once, on the
   // main loop, with the outcome of this attempt (the caller retries a busy printer).
   virtual void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) = 0;
+  // The next try of the same document at a printer that answered busy: to the printer and
+  // with the choices of the last try (the person is not asked again).
+  virtual void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
+    print(document, std::move(done));
+  }
   // Writes the document as a PDF file at path (created new); false with the reason.
   virtual bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) = 0;
   // Hands the message to the desktop's mail program; false with the reason.

@@ -238,14 +238,19 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   if (!service) return failed(st, sent, {PrintResult::Failed, "Printing is not available."});
   std::weak_ptr<PrintState> weakState = st;
   std::weak_ptr<SentJob> weakJob = sent;
-  ++sent->attempts;
-  service->print(sent->document, [weakState, weakJob](PrintOutcome outcome) {
+  const bool again = sent->attempts++ > 0;  // a busy printer's next try
+  auto send = again ? &PrintService::printAgain : &PrintService::print;
+  (service->*send)(sent->document, [weakState, weakJob](PrintOutcome outcome) {
     auto st = weakState.lock();
     auto job = weakJob.lock();
     if (!st || !job) return;
     if (outcome.result == PrintResult::Done) {
       TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document.pages.size(),
                job->captureSize);
+      return finishJob(st, job);
+    }
+    if (outcome.result == PrintResult::Cancelled) {
+      TE_Trace(kTracePrinter, "%s: job of %zu pages cancelled\n", "app_print_end", job->document.pages.size());
       return finishJob(st, job);
     }
     if (outcome.result == PrintResult::Busy) {

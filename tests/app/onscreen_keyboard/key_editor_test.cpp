@@ -145,7 +145,7 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
     MorKeyEditViewController editor(k, keymap_);
     editor.show();
     QCoreApplication::processEvents();
-    test::expectPicture(editor.grab().toImage(), c.name);
+    test::expectPicture(test::settledGrab(editor), c.name);
   }
 }
 

@@ -249,7 +249,7 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
     picker.resize(c.size);
     picker.show();
     QCoreApplication::processEvents();
-    test::expectPicture(picker.grab().toImage(), c.name);
+    test::expectPicture(test::settledGrab(picker), c.name);
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(LayoutPicker, PictureOfTheRemappingScreen) {
   picker.remapSection()->item.setKey(shownKey(session, u"q"));
   picker.remapSection()->keyDown(shownKey(session, u"q"));
   QCoreApplication::processEvents();
-  test::expectPicture(picker.grab().toImage(), "picker_remap_tablet");
+  test::expectPicture(test::settledGrab(picker), "picker_remap_tablet");
 }
 
 }  // namespace

@@ -813,14 +813,13 @@ TEST_F(ConfigScreens, PicturesMatchTheReference) {
   };
   auto shot = [&](QWidget& w, const std::string& name) {
     w.show();
-    QApplication::processEvents();
-    check(w.grab().toImage(), name);
+    check(test::settledGrab(w), name);
   };
   // The whole of a form, rows below the fold included.
   auto whole = [&](MorForm* form, const std::string& name) {
     QWidget* contents = form->findChild<QWidget*>("formContents");
     ASSERT_NE(contents, nullptr);
-    check(contents->grab().toImage(), name);
+    check(test::settledGrab(*contents), name);
   };
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   for (bool phone : {false, true}) {

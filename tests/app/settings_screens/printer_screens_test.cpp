@@ -194,7 +194,7 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
     screen.configUsingDictionary(MorPrintConfigModel::printerConfigWithName("AirPrint"));
     screen.show();
     QApplication::processEvents();
-    QImage grab = screen.grab().toImage();
+    QImage grab = test::settledGrab(screen);
     grab.save(QString::fromStdString(BV_PICTURES_DIR "/printers/" + name + ".png"));
     test::expectPicture(grab, name);
   }

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "session/connections/peer.h"
+#include "support/printed_pages.h"
 
 namespace bv::test {
 namespace {
@@ -52,6 +53,14 @@ double differingShare(const QImage& a, const QImage& b) {
   return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
 }
 
+// The bytes in hex, as the scripted host's "send" step takes them.
+std::string hex(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
+  return out;
+}
+
 class MainRoad : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -66,6 +75,8 @@ class MainRoad : public ConnectionTest {
     program.reset();
     xvfb.reset();
     if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    unsetenv("CUPS_SERVER");
+    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
     ConnectionTest::TearDown();
   }
   bool startDisplay() {
@@ -176,6 +187,45 @@ class MainRoad : public ConnectionTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !fs::exists(map + ".request");
   }
+  // The picture of the window of that title as the X server shows it, once painted (a new
+  // window starts black), kept as STEP.png; false when it never showed painted.
+  bool windowPicture(const std::string& title, const std::string& step) {
+    std::string id;
+    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
+    id = id.substr(0, id.find('\n'));
+    const std::string picture = shots + "/" + step + ".png";
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string out;
+      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
+        return false;
+      const QImage shot(QString::fromStdString(picture));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (qGray(shot.pixel(x, y)) > 128) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The real program on its X display, a session at the host on this port whose host
+  // printing goes straight out (no combining), connected until the host's "JOB-SENT".
+  void openPrintingSession(int port) {
+    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
+        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    setenv("BRISVALE_HOME", documents.c_str(), 1);
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+    click("row:Print_Road");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  }
   std::string snapshotText() {
     requestSnapshot();
     std::ifstream in(map + ".text");
@@ -185,8 +235,10 @@ class MainRoad : public ConnectionTest {
   }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  PeerServer printer{"print_peer.sh", "printer"};
+  PeerProcess host;
   std::string missing;
-  std::string shots, map, savedDisplay;
+  std::string shots, map, savedDisplay, savedHome;
   int pointerX = -1, pointerY = -1;  // where the last move put the pointer
   std::unique_ptr<PeerProcess> xvfb, program;
 };
@@ -290,23 +342,8 @@ TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   std::string out;
   EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, home + "/no-such-session.tpx"}, out, 60000), 0) << out;
   ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
-  // The alert's own window as the X server shows it, once painted (a new window starts
-  // black); its text is the program's own.
-  std::string id;
-  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--name", "Import Failed"}, id, 30000), 0) << id;
-  id = id.substr(0, id.find('\n'));
-  const std::string picture = shots + "/07-import-failed.png";
-  bool painted = false;
-  for (int tries = 0; tries < 100 && !painted; ++tries) {
-    std::string out;
-    ASSERT_EQ(runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000), 0)
-        << out;
-    const QImage shot(QString::fromStdString(picture));
-    for (int y = 0; y < shot.height() && !painted; ++y)
-      for (int x = 0; x < shot.width() && !painted; ++x) painted = qGray(shot.pixel(x, y)) > 128;
-    if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(painted) << "the alert never showed on the X display";
+  // The alert's own window as the X server shows it; its text is the program's own.
+  EXPECT_TRUE(windowPicture("Import Failed", "07-import-failed")) << "the alert never showed on the X display";
   click("OK");
   ASSERT_TRUE(gone("Import_Failed"));
   size_t after = 0;
@@ -315,6 +352,78 @@ TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
     EXPECT_EQ(name.find("no-such-session"), std::string::npos) << name;
   }
   EXPECT_EQ(after, rows) << "nothing joined the list";
+}
+
+// A host's print job through the real program: the job ends, the print dialog comes over
+// the session with the system's default printer (a real IPP Everywhere printer behind a
+// private CUPS server), Print sends it, and the printer's pages read back hold what the
+// host printed: a line longer than the page is wide wrapped at the column count, a tab as
+// two spaces, a form feed between pages, characters beyond Latin-1 as themselves.
+TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  const std::string job = std::string(80, 'A') + std::string(20, 'B') + "\r\na\tb\r\n\f\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2"
+                          "\xd0\xb5\xd1\x82 \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f\r\n";
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex(job), "send 1b5b3469",
+                                      "send " + hex("JOB-SENT\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  // The dialog comes once the job has ended, with the default printer chosen.
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+  EXPECT_TRUE(windowPicture("Print", "08-print-dialog")) << "the print dialog never showed on the X display";
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing goes out before Print is pressed";
+  click("Print");
+  ASSERT_TRUE(gone("Print_Dialog"));
+  std::vector<std::string> files = printedJobs(printer.dir, 1);
+  ASSERT_EQ(files.size(), 1u) << readFile(printer.dir + "/cups/log/error_log") << readFile(printer.dir + "/printer.log")
+                              << program->errors();
+  ASSERT_EQ(printedPageCount(files[0]), 2);
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{std::string(80, 'A'), std::string(20, 'B'), "a b"}));
+  EXPECT_EQ(printedPageText(files[0], 2), (std::vector<std::string>{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
+                                                                      "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x97\x8f"}));
+  snapshot("09-printed");
+  screenshotShowsTheWindow("09-printed");
+}
+
+// Where no printer exists, the job is not an error: saving it as PDF is offered, and the
+// file the person saves holds the host's pages.
+TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("saved as PDF\r\n"),
+                                      "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  // A print server that is not there: no printers at all.
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  // The save dialog starts in the person's documents folder.
+  if (const char* h = getenv("HOME")) savedHome = h;
+  fs::create_directories(home + "/Documents");
+  setenv("HOME", home.c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no offer to save as PDF; " << program->errors();
+  EXPECT_TRUE(windowPicture("Save as PDF", "10-no-printer")) << "the offer never showed on the X display";
+  click("Save_as_PDF…");
+  ASSERT_TRUE(gone("Save_as_PDF…"));
+  // The file dialog comes with the job's name filled in: Return saves it there.
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
+  key("Return");
+  std::string saved;
+  for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
+      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
+    if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
+  EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"saved as PDF"}));
 }
 
 }  // namespace

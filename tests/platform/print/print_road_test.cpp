@@ -14,41 +14,16 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "session/connections/peer.h"
+#include "support/printed_pages.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\f' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-// The page's lines as pdftotext lays them out, blank lines dropped, trailing blanks cut.
-std::vector<std::string> pageText(const std::string& pdf, int page) {
-  std::string out;
-  runCommand({"pdftotext", "-layout", "-enc", "UTF-8", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}, out);
-  std::vector<std::string> lines;
-  for (std::string& l : splitLines(out))
-    if (!rtrim(l).empty()) lines.push_back(rtrim(l));
-  // pdftotext keeps the left margin the page had: the text starts at column 0 here.
-  size_t indent = std::string::npos;
-  for (const auto& l : lines) indent = std::min(indent, l.find_first_not_of(' '));
-  if (indent != std::string::npos)
-    for (auto& l : lines) l = l.substr(std::min(indent, l.size()));
-  return lines;
-}
 
 // Words of a page with their left and right edges (points), as pdftotext -bbox gives them.
 struct Word {
@@ -63,13 +38,6 @@ std::vector<Word> pageWords(const std::string& pdf, int page) {
   for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
     words.push_back({(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
   return words;
-}
-
-int pageCount(const std::string& pdf) {
-  std::string out;
-  runCommand({"pdfinfo", pdf}, out);
-  std::smatch m;
-  return std::regex_search(out, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
 std::string hexOf(const std::string& bytes) {
@@ -126,30 +94,7 @@ class PrintRoad : public ConnectionTest {
     return runCommand(argv, out, 120000);
   }
   // The jobs the printer kept, in the order they came, once there are `count` of them.
-  std::vector<std::string> jobs(size_t count) {
-    std::vector<std::string> files;
-    for (int waited = 0; waited < 30000; waited += 50) {
-      files.clear();
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(spool, ec))
-        if (e.path().extension() == ".pdf" && e.file_size(ec) > 0) files.push_back(e.path());
-      // A job file is complete once the printer has finished it; its log says so.
-      if (files.size() >= count && completedJobs() >= count) break;
-      usleep(50000);
-    }
-    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-      return std::stoi(fs::path(a).filename()) < std::stoi(fs::path(b).filename());
-    });
-    return files;
-  }
-  size_t completedJobs() {
-    std::string log = readFile(printer.dir + "/printer.log");
-    size_t n = 0;
-    for (size_t at = log.find("Send-Document successful-ok"); at != std::string::npos;
-         at = log.find("Send-Document successful-ok", at + 1))
-      ++n;
-    return n;
-  }
+  std::vector<std::string> jobs(size_t count) { return printedJobs(printer.dir, count); }
   // A recording mailto: handler as the desktop's default mail program.
   void installMailRecorder() {
     std::string mh = home + "/mailhome";
@@ -180,6 +125,25 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
                out);
   }
   std::string mailJson(int n) { return readFile(home + "/mails/" + std::to_string(n) + ".json"); }
+  // Pauses (false) or resumes (true) the print server's queue, as its administrator does.
+  bool queueAccepting(bool accepting) {
+    std::string test = home + (accepting ? "/accept.test" : "/reject.test");
+    std::ofstream(test) << "{\n  OPERATION " << (accepting ? "CUPS-Accept-Jobs" : "CUPS-Reject-Jobs")
+                        << "\n  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
+                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                           "  ATTR name requesting-user-name root\n  STATUS successful-ok\n}\n";
+    std::string out;
+    return runCommand({"ipptool", "-q", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+                      30000) == 0;
+  }
+  // How many of the print server's answers to a job's creation were this status.
+  size_t createJobAnswers(const std::string& status) {
+    std::string log = readFile(printer.dir + "/cups/log/access_log");
+    std::string entry = "Create-Job " + status;
+    size_t n = 0;
+    for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++n;
+    return n;
+  }
 
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -234,17 +198,17 @@ TEST_F(PrintRoad, VtMediaCopyAutoPrintAndPrintScreenArriveAsTheirPages) {
   ASSERT_EQ(status, 0) << out << host.errors();
   std::vector<std::string> files = jobs(5);
   if (files.size() != 5u)
-    for (const auto& f : files) ADD_FAILURE() << f << "\n" << ::testing::PrintToString(pageText(f, 1));
+    for (const auto& f : files) ADD_FAILURE() << f << "\n" << ::testing::PrintToString(printedPageText(f, 1));
   ASSERT_EQ(files.size(), 5u) << out << readFile(printer.dir + "/cups/log/error_log")
                               << readFile(printer.dir + "/cups/log/access_log") << readFile(docs + "/debug/debug.log");
 
-  ASSERT_EQ(pageCount(files[0]), 3);
-  EXPECT_EQ(pageText(files[0], 1), std::vector<std::string>(65, "0123456789"));
-  EXPECT_EQ(pageText(files[0], 2), std::vector<std::string>(65, "0123456789"));
-  EXPECT_EQ(pageText(files[0], 3), std::vector<std::string>(20, "0123456789"));
+  ASSERT_EQ(printedPageCount(files[0]), 3);
+  EXPECT_EQ(printedPageText(files[0], 1), std::vector<std::string>(65, "0123456789"));
+  EXPECT_EQ(printedPageText(files[0], 2), std::vector<std::string>(65, "0123456789"));
+  EXPECT_EQ(printedPageText(files[0], 3), std::vector<std::string>(20, "0123456789"));
 
-  ASSERT_EQ(pageCount(files[1]), 1);
-  EXPECT_EQ(pageText(files[1], 1),
+  ASSERT_EQ(printedPageCount(files[1]), 1);
+  EXPECT_EQ(printedPageText(files[1], 1),
             (std::vector<std::string>{std::string(80, 'A'), std::string(20, 'B'), "a b", "Привет ┌─┐│└┘ ●"}));
   // pdftotext closes up blanks: the columns are measured. The tab made two spaces, so
   // "b" stands in the fourth column; the 100-character line ends in the 80th.
@@ -256,17 +220,48 @@ TEST_F(PrintRoad, VtMediaCopyAutoPrintAndPrintScreenArriveAsTheirPages) {
   ASSERT_EQ(words[3].text, "b");
   EXPECT_EQ(std::lround((words[3].left - words[0].left) / cell), 3);
 
-  ASSERT_EQ(pageCount(files[2]), 1);
-  EXPECT_EQ(pageText(files[2], 1), (std::vector<std::string>{"┌──┐ auto"}));
+  ASSERT_EQ(printedPageCount(files[2]), 1);
+  EXPECT_EQ(printedPageText(files[2], 1), (std::vector<std::string>{"┌──┐ auto"}));
 
   // The host's print screen and the person's: every row of the screen on one page.
   for (int i : {3, 4}) {
-    ASSERT_EQ(pageCount(files[static_cast<size_t>(i)]), 1) << i;
-    std::vector<std::string> screen = pageText(files[static_cast<size_t>(i)], 1);
+    ASSERT_EQ(printedPageCount(files[static_cast<size_t>(i)]), 1) << i;
+    std::vector<std::string> screen = printedPageText(files[static_cast<size_t>(i)], 1);
     EXPECT_TRUE(holdsInOrder(screen, {"READY", "J1", "J2", "J3"})) << i << ": " << ::testing::PrintToString(screen);
   }
   // Nothing the host printed was shown.
   EXPECT_EQ(out.find("0123456789"), std::string::npos) << out;
+}
+
+// A paused queue answers that it is not accepting jobs for now: the job is kept and tried
+// again, and goes out once the queue is resumed; nothing is lost and nothing is reported
+// as failed.
+TEST_F(PrintRoad, APausedQueueIsTriedAgainUntilItTakesTheJob) {
+  START_PEER_OR_SKIP(startPrinter());
+  ASSERT_TRUE(queueAccepting(false)) << readFile(printer.dir + "/cups/log/error_log");
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  std::string out;
+  int status = -1;
+  std::thread session([&] {
+    status = run({send("READY\r\n"), "send 1b5b3569", send("kept until the queue takes it\r\n"), "send 1b5b3469",
+                  send("J1\r\n"), "expecttext 1"},
+                 "emulate=12\nprintTransHash=" + config + "\n", "wait J1\nprinted\ntype 1\n", out);
+  });
+  // The session's first try is refused; then the queue is resumed.
+  bool refused = false;
+  for (int waited = 0; waited < 60000 && !refused; waited += 50) {
+    refused = createJobAnswers("server-error-not-accepting-jobs") > 0;
+    if (!refused) usleep(50000);
+  }
+  EXPECT_TRUE(refused) << readFile(printer.dir + "/cups/log/access_log");
+  EXPECT_TRUE(queueAccepting(true));
+  session.join();
+  ASSERT_EQ(status, 0) << out << host.errors();
+  EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+  EXPECT_EQ(createJobAnswers("successful-ok"), 1u) << readFile(printer.dir + "/cups/log/access_log");
+  std::vector<std::string> files = jobs(1);
+  ASSERT_EQ(files.size(), 1u) << out;
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"kept until the queue takes it"}));
 }
 
 TEST_F(PrintRoad, CombinedHostPrintingWaitsForAKeyPressAndAnEndedSessionPrintsWhatIsOpen) {
@@ -281,8 +276,8 @@ TEST_F(PrintRoad, CombinedHostPrintingWaitsForAKeyPressAndAnEndedSessionPrintsWh
   ASSERT_EQ(status, 0) << out << host.errors();
   std::vector<std::string> files = jobs(2);
   ASSERT_EQ(files.size(), 2u) << out;
-  EXPECT_EQ(pageText(files[0], 1), (std::vector<std::string>{"first piece", "second piece"}));
-  EXPECT_EQ(pageText(files[1], 1), (std::vector<std::string>{"left open"}));
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"first piece", "second piece"}));
+  EXPECT_EQ(printedPageText(files[1], 1), (std::vector<std::string>{"left open"}));
 }
 
 TEST_F(PrintRoad, WyseAndIbm3151PrintCommands) {
@@ -319,7 +314,7 @@ TEST_F(PrintRoad, WyseAndIbm3151PrintCommands) {
     std::vector<std::string> files = jobs(seen);
     ASSERT_EQ(files.size(), seen) << c.name << "\n" << out;
     for (size_t j = 0; j < c.pages.size(); ++j) {
-      std::vector<std::string> lines = pageText(files[seen - c.pages.size() + j], 1);
+      std::vector<std::string> lines = printedPageText(files[seen - c.pages.size() + j], 1);
       EXPECT_TRUE(holdsInOrder(lines, c.pages[j])) << c.name << " job " << j << ": " << ::testing::PrintToString(lines);
     }
   }
@@ -371,7 +366,7 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
     ++n;
     std::vector<std::string> files = jobs(n);
     ASSERT_EQ(files.size(), n) << out;
-    std::vector<std::string> lines = pageText(files.back(), 1);
+    std::vector<std::string> lines = printedPageText(files.back(), 1);
     ASSERT_FALSE(lines.empty()) << c.wait;
     EXPECT_EQ(lines[0], c.want);
   }
@@ -396,7 +391,7 @@ TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {
   ASSERT_EQ(status, 0) << out << host.errors();
   std::vector<std::string> files = jobs(1);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(pageCount(files[0]), 1);
+  EXPECT_EQ(printedPageCount(files[0]), 1);
   std::string images;
   runCommand({"pdfimages", "-list", files[0]}, images);
   EXPECT_NE(images.find("image"), std::string::npos) << images;
@@ -417,7 +412,7 @@ TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {
   EXPECT_NE(mail.find("\"subject\": \"Screen\""), std::string::npos) << mail;
   EXPECT_NE(mail.find("ops@example.org"), std::string::npos) << mail;
   std::string text = readFile(home + "/mails/0-0-PrintJob.txt");
-  EXPECT_EQ(rtrim(text.substr(0, text.find_first_of("\r\n"))), "Picture ┌─┐ Ж") << text;
+  EXPECT_EQ(trimRight(text.substr(0, text.find_first_of("\r\n"))), "Picture ┌─┐ Ж") << text;
   struct Picture {
     int n;
     const char* file;
@@ -433,7 +428,7 @@ TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {
   }
   // The PNG is the session's screen itself.
   EXPECT_EQ(readFile(home + "/mails/1-0-PrintJob.png").size() > 1000, true);
-  EXPECT_EQ(pageCount(home + "/mails/3-0-PrintJob.pdf"), 1);
+  EXPECT_EQ(printedPageCount(home + "/mails/3-0-PrintJob.pdf"), 1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(PrintService, TwoSidedIsAskedForOnlyWhereThePrinterHasIt) {
 TEST(PrintService, BusyAnswersAreToldApartFromRefusals) {
   EXPECT_TRUE(printerAnsweredBusy(0x0507, 200));   // server-error-busy
   EXPECT_TRUE(printerAnsweredBusy(0x0502, 200));   // service unavailable
+  EXPECT_TRUE(printerAnsweredBusy(0x0506, 200));   // not accepting jobs for now
   EXPECT_TRUE(printerAnsweredBusy(0, 503));
   EXPECT_FALSE(printerAnsweredBusy(0x040A, 200));  // document-format-not-supported
   EXPECT_FALSE(printerAnsweredBusy(0x0400, 400));

@@ -47,6 +47,11 @@ class RecordingService : public PrintService {
     }
     done(o);
   }
+  // A busy printer's next tries (the windowed program sends them where the person chose).
+  void printAgain(const PrintDocument& d, std::function<void(PrintOutcome)> done) override {
+    ++printedAgain;
+    print(d, std::move(done));
+  }
   bool savePdf(const PrintDocument& d, const std::string& path, std::string*) override {
     saved.push_back({d, path});
     return true;
@@ -80,6 +85,7 @@ class RecordingService : public PrintService {
 
   std::deque<PrintOutcome> outcomes;
   std::vector<PrintDocument> printed;
+  int printedAgain = 0;
   std::vector<std::pair<PrintDocument, std::string>> saved;
   std::vector<MailMessage> mails;
   std::vector<std::string> attachmentContents;
@@ -438,6 +444,7 @@ TEST_F(Printing, ABusyPrinterIsTriedAgainThenTheJobGoesOut) {
   EXPECT_EQ(app_print_pending(app), 1);
   service.runTimers();
   EXPECT_EQ(service.printed.size(), 3u);
+  EXPECT_EQ(service.printedAgain, 2) << "the tries after the first keep the person's choice";
   EXPECT_EQ(service.delays, (std::vector<int>{1000, 2000}));
   EXPECT_EQ(app_print_pending(app), 0);
   EXPECT_TRUE(service.failures.empty());
@@ -468,6 +475,20 @@ TEST_F(Printing, AFailedJobKeepsItsCaptureUntilThePersonDecides) {
   EXPECT_EQ(app_print_pending(app), 0);
   service.decide(PrintDecision::Retry, "");  // a second answer does nothing
   EXPECT_EQ(service.printed.size(), 2u);
+}
+
+// A print dialog the person cancelled drops the job: no question, nothing kept.
+TEST_F(Printing, ACancelledPrintDialogDropsTheJob) {
+  service.outcomes = {{PrintResult::Cancelled, ""}};
+  ASSERT_NE(app_print_start(app, -1, -1), nullptr);
+  std::string capture = app_print_capture_path(app);
+  for (char32_t c : std::u32string(U"not wanted\r\n")) app_print_add_chattr(app, static_cast<int>(c));
+  app_print_end(app);
+  EXPECT_EQ(service.printed.size(), 1u);
+  EXPECT_TRUE(service.failures.empty());
+  EXPECT_TRUE(service.timers.empty());
+  EXPECT_EQ(app_print_pending(app), 0);
+  EXPECT_FALSE(std::filesystem::exists(capture));
 }
 
 TEST_F(Printing, JobsAreRefusedWithThePrintFeaturesOff) {
