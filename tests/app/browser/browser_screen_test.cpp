@@ -18,6 +18,7 @@
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/session_screen.h"
 #include "platform/scanner/scanner_model.h"
+#include "platform/settings/user_defaults.h"
 #include "session/config/features.h"
 #include "session/config/session_defaults.h"
 #include "session/keylayouts/keyboard_catalog.h"
@@ -54,6 +55,8 @@ class BrowserScreen : public ::testing::TestWithParam<DeviceIdiom> {
     device.idiom = GetParam();
     if (GetParam() == DeviceIdiom::Phone) device.width = 375, device.height = 667;
     ScreenGeometry geometry = screenGeometryFor(device);
+    // The title bar shown (a phone's first start hides it), so the toolbar is seen.
+    standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
     screen.reset(openSessionScreen(app, delegate.get(), geometry, catalog, config.features, nullptr));
     screen->config = [this] { ++configTaps; };
     screen->show();
