@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -329,6 +330,13 @@ MorWebView* MorFrame::webView() {
       urlField_->setText(QString::fromStdString(url));
       urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
     }
+  };
+  // The page's alerts and refused certificates are shown without stopping the page.
+  webView_->alertShown = [this](const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName("Page Alert");
+    box->open();
   };
   if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
   webView_->hide();
