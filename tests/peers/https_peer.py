@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""A scripted HTTPS server on loopback for the HTTP request tests.
+"""A scripted HTTPS server on loopback for the HTTP request and provisioning tests.
 
-https_peer.py CERT KEY [PAGES]
+https_peer.py CERT KEY [SCRIPT_DIR]
 Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /echo         200, a JSON object of the request: method, path, headers, body
   /notfound     404 with a body
@@ -11,8 +11,13 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /stall        headers and a few bytes, then nothing until the client hangs up
   /file         200 with a suggested file name that tries to leave its folder
   /cookie       200 with a cookie
-  /pages/NAME   200, the HTML file NAME of the folder PAGES (a bare file name only)
+  /pages/NAME   (with SCRIPT_DIR) 200, the HTML file NAME of SCRIPT_DIR (a bare file name only)
   /redirect?to=URL  302 to URL
+  /provision    (with SCRIPT_DIR) the next reply of SCRIPT_DIR/replies.json, a list the
+                test writes, one reply taken per request: {"status": n, "type": MIME,
+                "body": text, "json": value, "file": path of the body's bytes,
+                "filename": suggested name}; every request is appended to
+                SCRIPT_DIR/requests.jsonl before the reply is sent
 With HTTPS_PEER_UNTIL_KILLED set it ignores standard input and ends when killed or when
 its parent ends. Every request is also written as one JSON line to standard error.
 """
@@ -71,9 +76,9 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/file":
             self.reply(200, b"[codepage]\n", [("Content-Type", "application/octet-stream"),
                                                ("Content-Disposition", 'attachment; filename="../../evil.bvcodepage"')])
-        elif url.path.startswith("/pages/") and self.server.pages:
+        elif url.path.startswith("/pages/") and self.server.script_dir:
             name = url.path[len("/pages/"):]
-            path = os.path.join(self.server.pages, name)
+            path = os.path.join(self.server.script_dir, name)
             if "/" in name or name.startswith(".") or not os.path.isfile(path):
                 self.reply(404, b"no such page")
             else:
@@ -81,10 +86,34 @@ class Handler(BaseHTTPRequestHandler):
                     self.reply(200, f.read(), [("Content-Type", "text/html; charset=utf-8")])
         elif url.path == "/redirect":
             self.reply(302, b"", [("Location", parse_qs(url.query)["to"][0])])
+        elif url.path == "/provision" and self.server.script_dir:
+            self.provision(record)
         elif url.path == "/cookie":
             self.reply(200, b"{}", [("Content-Type", "application/json"), ("Set-Cookie", "session=s3cr3t")])
         else:
             self.reply(400, b"unknown path")
+
+    def provision(self, record):
+        d = self.server.script_dir
+        with self.server.lock:
+            with open(d + "/replies.json") as f:
+                replies = json.load(f)
+            reply = replies.pop(0) if replies else {"status": 404, "type": "text/plain", "body": "no reply left"}
+            with open(d + "/replies.json", "w") as f:
+                json.dump(replies, f)
+            with open(d + "/requests.jsonl", "a") as f:
+                f.write(json.dumps(record) + "\n")
+        if "json" in reply:
+            body = json.dumps(reply["json"]).encode()
+        elif "file" in reply:
+            with open(reply["file"], "rb") as f:
+                body = f.read()
+        else:
+            body = reply.get("body", "").encode()
+        headers = [("Content-Type", reply.get("type", "application/json"))]
+        if "filename" in reply:
+            headers.append(("Content-Disposition", 'attachment; filename="%s"' % reply["filename"]))
+        self.reply(reply.get("status", 200), body, headers)
 
     def do_GET(self):
         self.handle_any("GET")
@@ -97,7 +126,8 @@ def main():
     cert, key = sys.argv[1], sys.argv[2]
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    server.pages = sys.argv[3] if len(sys.argv) > 3 else None
+    server.script_dir = sys.argv[3] if len(sys.argv) > 3 else None
+    server.lock = threading.Lock()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

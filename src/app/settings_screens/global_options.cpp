@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "app/settings_screens/rules/editor_rules.h"
+#include "app/provisioning/remote_config.h"
+#include "app/settings_screens/export_screen.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/pickers.h"
 #include "app/settings_screens/printer_config_screen.h"
@@ -158,12 +161,12 @@ void MorConfigEntryViewController::initializeCells() {
   const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
   if (featureOn(MOR_FEATURE_REMOTE_CONFIG) &&
       (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))
-    missing(s, "Reprovision", kTagReprovision);
+    form_->addRow(s, FormRowKind::Plain, "Reprovision")->setTag(kTagReprovision);
   if (featureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT))
     form_->addRow(s, FormRowKind::Plain, "Printer Settings")->setTag(kTagPrinters);
   missing(s, "Debug Settings", kTagDebug);
-  missing(s, "Export Configurations", kTagExport);
+  form_->addRow(s, FormRowKind::Plain, "Export Configurations")->setTag(kTagExport);
   missing(s, "Online Documentation", kTagDocumentation);
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
@@ -265,6 +268,12 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     case kTagPrinters:
       show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
       break;
+    case kTagReprovision:
+      performRemoteConfig();
+      break;
+    case kTagExport:
+      exportSettings();
+      break;
     case kTagEditSettings:
       if (settingsDictionary) {
         auto* editor = new MorDictionaryEditViewController();
@@ -279,6 +288,23 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       }
       break;
   }
+}
+
+void MorConfigEntryViewController::performRemoteConfig() {
+  if (remote_) return;  // one exchange at a time
+  remote_ = std::make_unique<MorRemoteConfig>(model(), window(), !phone_);
+  remote_->agree = agree;
+  // Released from the event loop: the exchange ends inside its own callbacks.
+  remote_->finished = [this](MorRemoteConfig&) { QTimer::singleShot(0, this, [this] { remote_.reset(); }); };
+  if (prepareRemoteConfig) prepareRemoteConfig(*remote_);
+  if (!remote_->forceRemoteCheck()) remote_.reset();
+}
+
+void MorConfigEntryViewController::exportSettings() {
+  auto* screen = new MorExportViewController(model());
+  screen->setExportTypes(kMorExportTypesInitial);
+  screen->leave = [this] { QTimer::singleShot(0, this, [this] { dismiss(); }); };
+  show(screen, nullptr);
 }
 
 void MorConfigEntryViewController::selectedIndex(int index, const QString&, MorSimpleSelector* selector) {

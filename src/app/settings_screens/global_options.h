@@ -25,6 +25,7 @@ class MorConfigModel;
 class MorForm;
 class MorFormRow;
 class MorPopover;
+class MorRemoteConfig;
 class MorSimpleSelector;
 
 inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
@@ -70,6 +71,16 @@ class MorConfigEntryViewController : public QWidget {
   void setOnBack(std::function<void()> back);
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
+  // Asked before a provisioning server changes what needs the person's agreement.
+  std::function<bool(const std::string& question)> agree;
+  // Called on each remote-configuration exchange before it starts (tests).
+  std::function<void(MorRemoteConfig&)> prepareRemoteConfig;
+  // "Reprovision": a check at once when a server is configured (whatever the interval).
+  void performRemoteConfig();
+  MorRemoteConfig* remoteConfig() const { return remote_.get(); }
+  // "Export Configurations": the export screen with every type, overwrite and the
+  // password option ticked.
+  void exportSettings();
 
   void initializeCells();
   void setEnablePasscode(bool on);
@@ -94,6 +105,7 @@ class MorConfigEntryViewController : public QWidget {
   QWidget* shown_ = nullptr;
   QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
+  std::unique_ptr<MorRemoteConfig> remote_;
 };
 
 }  // namespace bv

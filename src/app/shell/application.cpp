@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
+#include <vector>
+#include <variant>
 
 #include "app/shell/navigation.h"
 #include "app/shell/session_screen.h"
@@ -14,12 +17,17 @@
 #include "session/runtime/app.h"
 #include "app/alerts/alert_entry.h"
 #include "app/session_screen/terminal_view.h"
+#include "platform/forms/popover.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/provisioning/remote_config.h"
 #include "app/settings_screens/printer_setup.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
+#include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
+#include "session/exchange/export_model.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -32,6 +40,32 @@ app_s* createRecord(Clock* clock) {
   app_s* app = app_create();
   if (clock) app->clock = clock;
   return app;
+}
+
+// The app-wide settings as "Edit Settings" shows them: without the prefix, as text.
+StringDict settingsForEditing(const PropertyDictionary& settings) {
+  StringDict d;
+  const std::string prefix = kMorrantDefaultsPrefix;
+  for (const auto& [key, value] : settings) {
+    std::string text = std::visit(
+        [](const auto& v) -> std::string {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
+          else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
+          else if constexpr (std::is_same_v<T, double>) return std::to_string(v);
+          else if constexpr (std::is_same_v<T, std::string>) return v;
+          else {
+            std::string list;
+            for (const auto& [name, on] : v) list += (list.empty() ? "" : ",") + name + "=" + (on ? "1" : "0");
+            return list;
+          }
+        },
+        value);
+    // A value that would break its line is left out rather than shown cut.
+    if (text.find_first_of("\r\n") != std::string::npos) continue;
+    d.set(key.substr(prefix.size()), text);
+  }
+  return d;
 }
 
 MorLifeCycle::Options lifeCycleOptions(const ApplicationOptions& options) {
@@ -68,6 +102,12 @@ MorApplication::~MorApplication() {
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
   record->delegate = nullptr;
   bar_.reset();
+  // The screens shown over the session go before the session screen: they may hold its
+  // keyboard controller (the layout picker's key capture).
+  std::vector<QPointer<QWidget>> over;
+  for (QWidget* w : window_->findChildren<MorModalScreen*>()) over.emplace_back(w);
+  for (QWidget* w : window_->findChildren<MorPopover*>()) over.emplace_back(w);
+  for (QPointer<QWidget>& w : over) delete w.data();
   window_.reset();
   app_destroy(record);
 }
@@ -148,6 +188,15 @@ void MorApplication::launch() {
       if (answer.result == 0) return std::nullopt;
       return answer.text;
     };
+    options->agree = [this](const std::string& question) { return lifeCycle_.agree(question); };
+    options->prepareRemoteConfig = [this](MorRemoteConfig& remote) {
+      if (lifeCycle_.prepareRemoteConfig) lifeCycle_.prepareRemoteConfig(remote);
+    };
+    options->settingsDictionary = [this] {
+      rawSettings_ = settingsForEditing(model().settingsDictionary());
+      return &rawSettings_;
+    };
+    options->initializeCells();  // "Edit Settings" has its dictionary now
     // The tablet's detail pane shows Global Options until the list pushes the editor.
     if (!options_.phone) detail_->setRoot(options);
   }
@@ -183,8 +232,31 @@ void MorApplication::launch() {
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();
   frame_->setFocus();
+  codepageObserver_ = std::make_unique<ScopedObserver>(MorCodepageWasChangedNotification, nullptr,
+                                                       [this](const Notification&) { codepageWasChanged(); });
+  keyboardsObserver_ = std::make_unique<ScopedObserver>(MorKeyboardsWereChangedNotification, nullptr,
+                                                        [this](const Notification&) { keyboardsWereChanged(); });
   lifeCycle_.lockUntilPasscode();
+  lifeCycle_.remoteConfigCheck();
   lifeCycle_.activateSoon();
+}
+
+void MorApplication::codepageWasChanged() {
+  app_load_external_keymap(app());
+  if (app()->dict) app_load_codepages(app(), app()->dict.get());
+}
+
+void MorApplication::keyboardsWereChanged() {
+  // The key views point into the parsed files: they let go before the files are forgotten.
+  if (frame_) frame_->keyboardController().clearAllLayouts();
+  keyboards_.clearKeyfileCache();
+  safeReloadKeyboards();
+}
+
+void MorApplication::safeReloadKeyboards() {
+  if (!frame_) return;
+  frame_->keyboardController().clearAllLayouts();
+  if (const StringDict* configuration = model().configuredDictionary()) frame_->useDictionary(*configuration, true);
 }
 
 void MorApplication::appClose() {

@@ -106,6 +106,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void macroDidStopRecordingTo(const std::string& path, app_s* app) override;
   void macroWillStartPlayback(const std::string& path, app_s* app) override;
   void macroDidStopPlayback(const std::string& path, app_s* app) override;
+  // An import replaced the code pages or the keyboard files: those in use reload at once.
+  void codepageWasChanged();
+  void keyboardsWereChanged();
+  void safeReloadKeyboards();
 
  private:
   MorConfigModel& model() { return configs_; }
@@ -135,6 +139,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::unique_ptr<MorAlertEntry> prompt_;
   int mode_ = kModeSession;
   OneShotTimer reconnectTimer_;
+  std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_;
+  StringDict rawSettings_;  // what "Edit Settings" shows: a copy, never written back
 };
 
 // The notification posted just before the process ends (appClose, termination).

@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QUrl>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
+#include "app/provisioning/remote_config.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "app/shell/screen_lock.h"
@@ -14,8 +17,11 @@
 #include "session/config/file_store.h"
 #include "session/runtime/app.h"
 #include "app/delegate/session_delegate.h"
+#include "lib/os/places.h"
+#include "lib/pgl/prompt.h"
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
+#include "session/exchange/export_model.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -25,6 +31,7 @@ namespace {
 constexpr int kPasscodeDelayMs = 100;
 constexpr int kAutoConnectDelayMs = 500;
 constexpr int kOpenFileDelayMs = 500;
+constexpr int kRemoteCheckDelayMs = 100;
 constexpr int kBackgroundPollMs = 1000;
 constexpr uint32_t kTraceLifeCycle = kTraceScanner | kTraceConnection | kTraceInternal;
 
@@ -89,6 +96,15 @@ MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, 
       keeper_(*app->clock),
       backgroundTimer_(kBackgroundPollMs, [this] { pollBackground(); }) {
   importFile = [this](const std::string& path) { return defaultImport(path); };
+  agree = [](const std::string& question) {
+    PromptRequest r;
+    r.title = "Configuration Import";
+    r.message = question;
+    r.useTextField = false;
+    r.cancelTitle = "No";
+    r.okTitle = "Yes";
+    return showPrompt(r).result == 1;
+  };
 }
 
 MorLifeCycle::~MorLifeCycle() {
@@ -135,9 +151,50 @@ void MorLifeCycle::applicationDidBecomeActive() {
   lastWarning_.clear();
   keeper_.enterForeground();
   app_->autoreconnect = savedAutoReconnect_;
+  // The exchange at launch runs first; its end resumes the start-up.
   if (haveRemoteConfig_) return;
+  didBecomeActive();
+}
+
+void MorLifeCycle::didBecomeActive() {
   passcodeTimer_.schedule(kPasscodeDelayMs, [this] { passcodeCheck(); });
   emit activated();
+}
+
+void MorLifeCycle::remoteConfigCheck() {
+  if (!config_.features().on(MOR_FEATURE_REMOTE_CONFIG)) return;
+  remote_ = std::make_unique<MorRemoteConfig>(config_, window_, !options_.phone);
+  remote_->agree = agree;
+  remote_->wallClock = [this] { return wallNow(); };
+  remote_->finished = [this](MorRemoteConfig& remote) { remoteConfigureFinished(remote); };
+  if (prepareRemoteConfig) prepareRemoteConfig(*remote_);
+  haveRemoteConfig_ = remote_->remoteCheckRequired();
+  if (!haveRemoteConfig_) {
+    remote_.reset();
+    return;
+  }
+  remoteTimer_.schedule(kRemoteCheckDelayMs, [this] {
+    if (remote_->remoteCheck()) return;
+    // Due, but no server is configured: nothing will report back, so start-up goes on.
+    TE_Trace(kTraceRemoteConfig | kTraceErrors, "%s: a check is due but no server is set\n", "remoteConfigCheck");
+    remote_.reset();
+    haveRemoteConfig_ = false;
+    didBecomeActive();
+  });
+}
+
+void MorLifeCycle::remoteConfigureFinished(MorRemoteConfig& remote) {
+  const int state = remote.state();
+  if (state == kRemoteFailedExit || (MorRemoteConfig::configRequired() && state != kRemoteSucceeded)) {
+    callAfter(0, [this] { emit closeWanted(); });
+    return;
+  }
+  // Released from the event loop: this runs inside the exchange's own callbacks.
+  callAfter(0, [this] {
+    remote_.reset();
+    haveRemoteConfig_ = false;
+    didBecomeActive();
+  });
 }
 
 void MorLifeCycle::activateSoon() {
@@ -185,6 +242,7 @@ std::optional<std::string> MorLifeCycle::askPasscode(bool training) {
 
 void MorLifeCycle::performAutoconnectOrConfig() {
   locked_ = false;
+  checkForBakedInConfig();
   // Unlocked: the files handed in meanwhile go in now.
   while (!pendingFiles_.empty()) {
     std::string path = pendingFiles_.front();
@@ -225,36 +283,104 @@ void MorLifeCycle::openFile(const std::string& path) {
   });
 }
 
-bool MorLifeCycle::defaultImport(const std::string& path) {
+bool MorLifeCycle::defaultImport(const std::string& handed) {
+  namespace fs = std::filesystem;
+  // A file address is its path; any other address is not fetched (nothing would be
+  // imported from it).
+  std::string path = handed;
+  if (handed.find("://") != std::string::npos) {
+    const QUrl url(QString::fromStdString(handed));
+    if (!url.isLocalFile()) {
+      TE_Trace(kTraceErrors, "%s: not a file address, ignored\n", "importFile");
+      return false;
+    }
+    path = url.toLocalFile().toStdString();
+  }
   // A second launch hands in a full path; any other name (a relative or binary one
   // written to the hand-off socket) would be looked up wherever this process happens to be.
-  if (!std::filesystem::path(path).is_absolute()) {
+  if (!fs::path(path).is_absolute()) {
     TE_Trace(kTraceErrors, "%s: not a full path: %s\n", "importFile", path.c_str());
     showOneButtonAlert("Import Failed", "The file name is not a full path.", "OK");
     return false;
   }
-  // A session configuration file joins the list under a name of its own; archives need
-  // the export model.
-  if (std::filesystem::path(path).extension() != ".tpx") {
+  if (!MorExportModel::canImportFile(path)) {
     TE_Trace(kTraceErrors, "%s: cannot import %s\n", "importFile", path.c_str());
     showOneButtonAlert("Import Failed", "This kind of file cannot be imported.", "OK");
     return false;
   }
-  std::string error;
-  std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error);
-  if (!d || d->empty()) {
-    showOneButtonAlert("Import Failed", error.empty() ? "The file holds no configuration." : error, "OK");
+  // A session configuration file joins the list under a name of its own, so it never
+  // replaces one of the same name; its password handle belongs to another installation.
+  if (fs::path(path).extension() == ".tpx") {
+    std::string error;
+    std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error);
+    if (!d || d->empty()) {
+      showOneButtonAlert("Import Failed", error.empty() ? "The file holds no configuration." : error, "OK");
+      return false;
+    }
+    d->remove("Filename");
+    d->remove("passwordHash");
+    if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
+    if (!config_.files().writeDictionary(*d)) {
+      showOneButtonAlert("Import Failed", "The configuration could not be stored.", "OK");
+      return false;
+    }
+    config_.loadTpxFiles();
+    return true;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    showOneButtonAlert("Import Failed", path + " does not exist or is not a file.", "OK");
     return false;
   }
-  d->remove("Filename");
-  d->remove("passwordHash");
-  if (!d->has("ConfigTitle")) d->set("ConfigTitle", std::filesystem::path(path).stem().string());
-  if (!config_.files().writeDictionary(*d)) {
-    showOneButtonAlert("Import Failed", "The configuration could not be stored.", "OK");
-    return false;
+  // Every other kind goes through the export model; the file itself is only read.
+  MorExportModel model(config_, path);
+  model.setAgreeHook(agree);
+  if (importWithModel(model) == 1) return true;
+  // An encrypted archive ends here only when the person cancelled the password.
+  if (!model.encrypted()) showOneButtonAlert("Import Failed", "The file could not be imported.", "OK");
+  return false;
+}
+
+int MorLifeCycle::importWithModel(MorExportModel& model) {
+  if (model.import()) return 1;
+  if (model.haveImportFile() && model.encrypted()) return importEncryptedFile(model);
+  return 0;
+}
+
+int MorLifeCycle::importEncryptedFile(MorExportModel& model) {
+  // As many tries as the person wants; cancel leaves the archive unimported.
+  for (;;) {
+    PromptRequest r;
+    r.title = "Configuration Password";
+    r.message = std::string(22, ' ');
+    r.isPassword = true;
+    PromptResult answer = showPrompt(r);
+    if (answer.result == 0) return 0;
+    model.setPassword(std::move(answer.text));
+    if (model.import()) return 1;
   }
-  config_.loadTpxFiles();
-  return true;
+}
+
+void MorLifeCycle::checkForBakedInConfig() {
+  namespace fs = std::filesystem;
+  const std::string key = UserDefaults::prefixed("copiedBakedConfig");
+  if (defaults().boolForKey(key)) return;
+  std::vector<std::string> archives;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(bundle_dir(), ec))
+    if (e.is_regular_file(ec) && e.path().extension() == ".bvconfig") archives.push_back(e.path().string());
+  std::sort(archives.begin(), archives.end());
+  int last = 1;
+  for (const std::string& archive : archives) {
+    MorExportModel model(config_, archive);
+    model.setAgreeHook(agree);
+    model.setTrustedSource(true);  // shipped with the installation
+    last = importWithModel(model);
+  }
+  if (archives.empty() || last == 1) {
+    defaults().setObject(key, true);
+    defaults().synchronize();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +435,9 @@ void MorLifeCycle::applicationWillTerminate() {
 }
 
 bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+  // The type first: while the window is destroyed its children's removal passes through
+  // here, and the window is no QMainWindow any more.
+  if (event->type() == QEvent::WindowStateChange && watched == window_) {
     // Minimised counts as the background, as a locked screen does.
     if (window_->isMinimized())
       applicationDidEnterBackground();

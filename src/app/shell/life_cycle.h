@@ -27,7 +27,9 @@ namespace bv {
 struct app_s;
 class Clock;
 class MorConfigModel;
+class MorExportModel;
 class MorPinViewController;
+class MorRemoteConfig;
 class MorTopViewController;
 class ScreenLockWatch;
 
@@ -56,6 +58,14 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // At the end of the launch: files handed in wait until the passcode is given.
   void lockUntilPasscode();
 
+  // At launch, before the first activation: a remote-configuration exchange when one is
+  // due; the passcode check and the automatic connect wait until it ends.
+  void remoteConfigCheck();
+  bool haveRemoteConfig() const { return haveRemoteConfig_; }
+  MorRemoteConfig* remoteConfig() const { return remote_.get(); }
+  // Called on each new exchange before it starts (tests: the authorities, the pauses).
+  std::function<void(MorRemoteConfig&)> prepareRemoteConfig;
+
   // Activation, passcode and automatic connect.
   void applicationDidBecomeActive();
   // The launch's activation, from the event loop.
@@ -77,6 +87,16 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // passcode pad has let the person in.
   void openFile(const std::string& path);
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
+  // One import through the export model: 1 imported, 0 not. An encrypted archive asks
+  // "Configuration Password" until it opens or the person cancels.
+  int importWithModel(MorExportModel& model);
+  int importEncryptedFile(MorExportModel& model);
+  // The archives shipped in the bundle's top folder, imported once (again at the next
+  // activation when the last one failed).
+  void checkForBakedInConfig();
+  // Asked before an import changes what needs the person's agreement (the certificates,
+  // the feature set, the passcode): a yes/no question through the prompt by default.
+  std::function<bool(const std::string& question)> agree;
   const std::deque<std::string>& pendingFiles() const { return pendingFiles_; }
 
   // The background and the end.
@@ -119,12 +139,16 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
 
  private:
   int64_t wallNow() const;
+  void didBecomeActive();
+  void remoteConfigureFinished(MorRemoteConfig& remote);
   bool defaultImport(const std::string& path);
 
   app_s* app_;
   MorConfigModel& config_;
   Options options_;
-  QPointer<QMainWindow> window_;
+  // A QWidget pointer: the filter still sees events while the window is being destroyed,
+  // when it is no longer a QMainWindow.
+  QPointer<QWidget> window_;
   MorTopViewController* root_ = nullptr;
   MorPinViewController* pin_ = nullptr;
   std::unique_ptr<ScreenLockWatch> screenLock_;
@@ -142,6 +166,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   bool activationDue_ = false;  // the launch's activation is queued
   OneShotTimer autoConnectTimer_;
   std::string lastWarning_;
+  std::unique_ptr<MorRemoteConfig> remote_;
+  OneShotTimer remoteTimer_;
 };
 
 // The notification posted when the background time is nearly over ("message": the warning).

@@ -21,8 +21,8 @@ namespace {
 UserDefaults& defaults() { return standardUserDefaults(); }
 
 // The product's version for the banner.
-constexpr const char* kShortVersion = "0.1";
-constexpr const char* kBundleVersion = "0.1";
+constexpr const char* kShortVersion = kBrisvaleShortVersion;
+constexpr const char* kBundleVersion = kBrisvaleBundleVersion;
 
 // Settings of older versions stored without the prefix.
 constexpr const char* kTransitionNames[] = {

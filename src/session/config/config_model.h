@@ -31,6 +31,14 @@ inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting"
 inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";
 inline constexpr const char* kMorRotationLockSetting = "kMorRotationLockSetting";
 inline constexpr const char* MorBackgroundOperationChangedNotification = "MorBackgroundOperationChangedNotification";
+// The program's identity as it tells a provisioning server and its banner.
+inline constexpr const char* kBrisvaleBundleIdentifier = "org.brisvale.brisvale";
+inline constexpr const char* kBrisvaleShortVersion = "0.1";
+inline constexpr const char* kBrisvaleBundleVersion = "0.1";
+// Posted by an import that replaced code pages, keyboard files or the debug options.
+inline constexpr const char* MorCodepageWasChangedNotification = "MorCodepageWasChangedNotification";
+inline constexpr const char* MorKeyboardsWereChangedNotification = "MorKeyboardsWereChangedNotification";
+inline constexpr const char* MorDebugSettingsChangedNotification = "MorDebugSettingsChangedNotification";
 
 // Grace minutes of the passcode and the configuration lock by index 0 to 4 (0: none).
 // True when the last stamp (wall-clock seconds) is within the grace of the index; a

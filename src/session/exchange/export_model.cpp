@@ -246,7 +246,8 @@ std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const
 
 bool MorExportModel::canImportFile(const std::string& path) {
   static const char* const kKnown[] = {"tpx",        "bvkeyboard", "bvcodepage", "bvconfig", "bvmacro", "bvsettings",
-                                       "bvpassword", "bvprinter",  "bvcert",     "p12bv",    "pem",     "p12"};
+                                       "bvpassword", "bvprinter",  "bvcert",     "p12bv",    "pem",     "p12",
+                                       "bvapp"};
   const std::string ext = extensionOf(path);
   for (const char* k : kKnown)
     if (ext == k) return true;
@@ -290,6 +291,7 @@ bool MorExportModel::importFromFile(const std::string& path, bool insideArchive)
       {"bvpassword", &MorExportModel::importPasswordFile}, {"bvprinter", &MorExportModel::importPrinterFile},
       {"bvcert", &MorExportModel::importCertFile},       {"p12bv", &MorExportModel::importCertFile},
       {"pem", &MorExportModel::importCertFile},          {"p12", &MorExportModel::importCertFile},
+      {"bvapp", &MorExportModel::importAppFile},
   };
   const std::string ext = extensionOf(path);
   auto it = kImporters.find(ext);
@@ -393,6 +395,47 @@ bool MorExportModel::importConfigArchiveFile(const std::string& path) {
     }
     importFromFile(out, true);
     ::unlink(out.c_str());
+  }
+  return true;
+}
+
+bool MorExportModel::importAppFile(const std::string& path) {
+  // A browser application: its files go below the installed application's folder, in
+  // their own sub-folders; a file that is there already is kept.
+  std::string error;
+  auto zip = ZipReader::open(path, limits, &error);
+  if (!zip) {
+    TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importAppFile", error.c_str());
+    return false;
+  }
+  const std::string root = MorFileHandler::installedBrowserAppPath();
+  const auto& entries = zip->entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    TE_Trace(kTraceInternal, "%s: Got a file %s\n", "importAppFile", e.name.c_str());
+    if (e.name.starts_with("__MACOSX") || e.directory) continue;
+    if (!e.refused.empty()) {
+      refuse(e.name, e.refused);
+      continue;
+    }
+    // The entry's folders, made one by one; none may be a link (the checks of the
+    // name already keep it below the root).
+    std::string folder = root;
+    bool sound = !root.empty();
+    size_t start = 0;
+    for (size_t slash; sound && (slash = e.name.find('/', start)) != std::string::npos; start = slash + 1) {
+      folder += "/" + e.name.substr(start, slash - start);
+      ::mkdir(folder.c_str(), 0700);
+      std::error_code ec;
+      sound = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
+    }
+    if (!sound) {
+      refuse(e.name, "its folder cannot be made");
+      continue;
+    }
+    const std::string destination = folder + "/" + e.lastName;
+    if (fs::exists(fs::symlink_status(destination))) continue;
+    if (!zip->extract(i, destination, &error)) refuse(e.name, error);
   }
   return true;
 }

@@ -17,13 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "session/config/config_model.h"
 #include "session/exchange/zip_archive.h"
 
 namespace bv {
-
-inline constexpr const char* MorCodepageWasChangedNotification = "MorCodepageWasChangedNotification";
-inline constexpr const char* MorKeyboardsWereChangedNotification = "MorKeyboardsWereChangedNotification";
-inline constexpr const char* MorDebugSettingsChangedNotification = "MorDebugSettingsChangedNotification";
 
 // The export flag word: data types, the screen's encryption bit and the import options.
 enum MorExportType : uint32_t {
@@ -93,6 +90,7 @@ class MorExportModel {
   bool importKeyboardFile(const std::string& path);
   bool importPasswordFile(const std::string& path);
   bool importSettingsFile(const std::string& path);
+  bool importAppFile(const std::string& path);
   bool importIntoDirectory(const std::string& path, const std::string& directory, bool& didRemove);
   void loadArchiveSettings(ZipReader& zip);
   bool agrees(const std::string& question) const { return agree_ && agree_(question); }

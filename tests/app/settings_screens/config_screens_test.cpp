@@ -21,6 +21,9 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "app/alerts/alert_panel.h"
+#include "app/provisioning/remote_config.h"
+#include "app/settings_screens/export_screen.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/magstripe_settings.h"
 #include "app/settings_screens/orientation_settings.h"
@@ -619,9 +622,8 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     MorForm* form;
     const char* title;
   } const cases[] = {
-      {options.form(), "Reprovision"},
       {options.form(), "Debug Settings"},
-      {options.form(), "Export Configurations"}, {options.form(), "Online Documentation"},
+      {options.form(), "Online Documentation"},
       {options.form(), "Legal"},             {options.form(), "Edit Settings"},
   };
   for (const Case& c : cases) {
@@ -639,6 +641,34 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
   NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
   EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
+}
+
+// "Export Configurations" pushes the export screen with every type, overwrite and the
+// password option ticked; "Reprovision" starts an exchange only when a server is set.
+TEST_F(ConfigScreens, ExportAndReprovisionRows) {
+  features().set(MOR_FEATURE_REMOTE_CONFIG, 1);
+  MorConfigEntryViewController options(model(), true);
+  std::vector<QWidget*> pushed;
+  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
+  options.popScreen = [](QWidget*) {};
+  options.form()->row("Export Configurations")->tap();
+  ASSERT_EQ(pushed.size(), 1u);
+  MorExportViewController* exporter = nullptr;
+  for (QWidget* w : pushed.back()->findChildren<QWidget*>())
+    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
+
+  options.form()->row("Reprovision")->tap();
+  EXPECT_EQ(options.remoteConfig(), nullptr) << "no server configured";
+  defaults_.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("https://127.0.0.1:9/provision"));
+  options.form()->row("Reprovision")->tap();
+  ASSERT_NE(options.remoteConfig(), nullptr);
+  EXPECT_EQ(options.remoteConfig()->state(), kRemoteRequesting);
+  EXPECT_TRUE(options.remoteConfig()->panel().isVisibleTo(options.window()));
+  options.remoteConfig()->alertViewButtonPressed(0);
+  EXPECT_EQ(options.remoteConfig()->state(), kRemoteCancelled);
+  EXPECT_FALSE(options.remoteConfig()->panel().isVisible());
 }
 
 // "Auto Login Macro" asks for the macros of the configuration's mode; the chosen macro

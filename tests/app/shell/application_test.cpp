@@ -31,8 +31,13 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "app/provisioning/remote_config.h"
+#include "app/settings_screens/export_screen.h"
+#include "app/settings_screens/global_options.h"
 #include "app/shell/config_list.h"
+#include "session/exchange/export_model.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "platform/forms/popover.h"
@@ -99,6 +104,7 @@ class Shell : public ConnectionTest {
     o.clock = &clock;
     o.exit = [this] { ++exits; };
     shell = std::make_unique<MorApplication>(o);
+    if (prepare) prepare(*shell);
     shell->launch();
     setBlockingPrompt(&prompt);  // the test answers the questions
     return *shell;
@@ -153,6 +159,7 @@ class Shell : public ConnectionTest {
   int exits = 0;
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
+  std::function<void(MorApplication&)> prepare;  // after the application is made, before its launch
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended after the test, so it lives as long
 };
 
@@ -681,6 +688,165 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
     for (const char* name : {"no-such-session", "relative", ".tpx"}) EXPECT_EQ(title.find(name), std::string::npos) << title;
 }
 
+// Files handed in go through the export model: an encrypted archive asks "Configuration
+// Password" until it opens (a wrong one asks again) or the person cancels, which imports
+// nothing and shows no failure; a plain archive and a single macro file import at once.
+TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
+  notFirstStart();
+  StringDict d = model().defaultDictionary();
+  d.set("ConfigTitle", "From The Archive");
+  ASSERT_TRUE(model().files().writeDictionary(d));
+  MorExportModel exporter(model());
+  std::optional<std::string> sealed = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, "open");
+  ASSERT_TRUE(sealed);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+  const std::string archive = tempDir("handed") + "/site.bvconfig";
+  std::ofstream(archive, std::ios::binary) << *sealed;
+
+  MorApplication& app = launch();
+  settle();
+  auto listed = [&] {
+    std::vector<std::string> titles = rowTitles();
+    return std::find(titles.begin(), titles.end(), "From The Archive") != titles.end();
+  };
+  ASSERT_FALSE(listed());
+  prompt.pushCancel();
+  app.lifeCycle().openFile(archive);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 1; }, 20000));
+  EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
+  EXPECT_TRUE(prompt.asked_[0].isPassword);
+  EXPECT_EQ(prompt.asked_[0].message, std::string(22, ' '));
+  QTest::qWait(0);
+  EXPECT_EQ(prompt.asked_.size(), 1u) << "a cancel is no failure to report";
+  EXPECT_FALSE(listed());
+
+  prompt.pushText("wrong");
+  prompt.pushText("open");
+  app.lifeCycle().openFile("file://" + archive);  // a file address is its path
+  ASSERT_TRUE(runEventsUntil(listed, 20000));
+  ASSERT_EQ(prompt.asked_.size(), 3u);
+  EXPECT_EQ(prompt.asked_[2].title, "Configuration Password");
+  EXPECT_TRUE(std::filesystem::exists(archive)) << "the person's file is never deleted";
+
+  std::ofstream(tempDir("handed") + "/Greeting.bvmacro") << "type hello\n";
+  app.lifeCycle().openFile(tempDir("handed") + "/Greeting.bvmacro");
+  ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::exists(MorFileHandler::macroFilePath() + "/Greeting.bvmacro"); },
+                             20000));
+  EXPECT_EQ(prompt.asked_.size(), 3u);
+}
+
+// The archives shipped in the bundle's top folder are imported at the first activation
+// and not again; when the last one fails, all are tried again at the next start.
+TEST_F(Shell, ShippedArchivesAreImportedOnce) {
+  notFirstStart();
+  const std::string bundle = tempDir("bundle");
+  for (const auto& e : std::filesystem::directory_iterator(bundle_dir()))
+    std::filesystem::create_symlink(e.path(), bundle + "/" + e.path().filename().string());
+  StringDict d = model().defaultDictionary();
+  d.set("ConfigTitle", "Shipped");
+  ASSERT_TRUE(model().files().writeDictionary(d));
+  MorExportModel exporter(model());
+  std::optional<std::string> plain = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, {});
+  ASSERT_TRUE(plain);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+  std::ofstream(bundle + "/a-site.bvconfig", std::ios::binary) << *plain;
+  std::ofstream(bundle + "/b-damaged.bvconfig", std::ios::binary) << "PK not an archive";
+  setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
+  const std::string flag = UserDefaults::prefixed("copiedBakedConfig");
+  auto shipped = [&] {
+    std::vector<std::string> titles = rowTitles();
+    return std::count(titles.begin(), titles.end(), "Shipped");
+  };
+
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1);
+  EXPECT_FALSE(defaults.boolForKey(flag)) << "the last archive failed";
+
+  shell.reset();
+  std::filesystem::remove(bundle + "/b-damaged.bvconfig");
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1) << "imported again, replacing itself";
+  EXPECT_TRUE(defaults.boolForKey(flag));
+  shell.reset();
+  launch();
+  settle();
+  EXPECT_EQ(shipped(), 1);
+  unsetenv("BRISVALE_BUNDLE");
+}
+
+// A remote check due at launch holds the passcode pad back until it ends; a check that
+// was required and did not succeed ends the application instead.
+TEST_F(Shell, RemoteCheckAtLaunchComesBeforeThePasscode) {
+  notFirstStart();
+  ASSERT_TRUE(model().setPasscode("2345"));
+  // Nothing listens there: the exchange fails and offers Retry.
+  defaults.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("https://127.0.0.1:9/provision"));
+  defaults.setObject(UserDefaults::prefixed("remoteConfigCheckInterval"), int64_t{-1});
+  prepare = [](MorApplication& app) {
+    app.lifeCycle().prepareRemoteConfig = [](MorRemoteConfig& remote) { remote.firstSendDelayMs = 0; };
+  };
+  for (bool required : {false, true}) {
+    SCOPED_TRACE(required);
+    defaults.setObject(UserDefaults::prefixed("remoteConfigRequired"), required);
+    exits = 0;
+    MorApplication& app = launch();
+    settle();
+    ASSERT_TRUE(app.lifeCycle().haveRemoteConfig());
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return app.lifeCycle().remoteConfig() && app.lifeCycle().remoteConfig()->state() == kRemoteFailedRetry; },
+        30000));
+    EXPECT_FALSE(app.lifeCycle().pinShowing()) << "the passcode waits";
+    app.lifeCycle().remoteConfig()->alertViewButtonPressed(0);
+    if (required) {
+      ASSERT_TRUE(runEventsUntil([&] { return exits == 1; }, 20000));
+      EXPECT_FALSE(app.lifeCycle().pinShowing());
+    } else {
+      ASSERT_TRUE(runEventsUntil([&] { return app.lifeCycle().pinShowing(); }, 20000));
+      EXPECT_FALSE(app.lifeCycle().haveRemoteConfig());
+      EXPECT_EQ(exits, 0);
+    }
+    shell.reset();
+  }
+}
+
+// A handed-in certificate bundle replaces "cacerts.pem" only when the person agrees (a
+// real question through the prompt); a keyboard file is reloaded at once.
+TEST_F(Shell, HandedInCertificatesAskAndKeyboardsReload) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  const std::string pem = tempDir("handed") + "/site.pem";
+  std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  const std::string installed = MorFileHandler::certFilePath() + "/cacerts.pem";
+  for (bool yes : {false, true}) {
+    const size_t asked = prompt.asked_.size();
+    if (yes)
+      prompt.push({1, "", false});
+    else
+      prompt.pushCancel();
+    app.lifeCycle().openFile(pem);
+    ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() > asked; }, 20000));
+    const PromptRequest& q = prompt.asked_[asked];
+    EXPECT_EQ(q.title, "Configuration Import");
+    EXPECT_NE(q.message.find("cacerts.pem"), std::string::npos) << q.message;
+    EXPECT_FALSE(q.useTextField);
+    EXPECT_EQ(q.okTitle, "Yes");
+    EXPECT_EQ(std::filesystem::exists(installed), yes);
+  }
+
+  ASSERT_EQ(app.keyboards().loadKeyboardFileForMode(0)->getKeyboard("Imported Pad"), nullptr);
+  std::ifstream shipped(bundle_dir() + "/keys.bvkeyboard");
+  std::stringstream text;
+  text << shipped.rdbuf() << "+Imported Pad\n-orientation 0\nabc\n";
+  const std::string keys = tempDir("handed") + "/keys.bvkeyboard";
+  std::ofstream(keys) << text.str();
+  app.lifeCycle().openFile(keys);
+  EXPECT_TRUE(runEventsUntil(
+      [&] { return app.keyboards().loadKeyboardFileForMode(0)->getKeyboard("Imported Pad") != nullptr; }, 20000));
+}
+
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {
   MorApplication& app = launch();
   settle();
@@ -989,6 +1155,41 @@ TEST_F(Shell, GlobalOptionsAreReachedFromTheListOnBothDevices) {
     EXPECT_EQ(options->isVisible(), !phone);
     shell.reset();
   }
+}
+
+// "Edit Settings" (with its feature on) shows the app-wide settings without their prefix
+// and never a secret; "Export Configurations" opens the export screen.
+TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
+  notFirstStart();
+  defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_CONFIG_EDIT", true}});
+  defaults.setObject(UserDefaults::prefixed("accountCode"), std::string("ACME"));
+  ASSERT_TRUE(model().setConfigLockPassword("lock secret"));
+  MorApplication& app = launch();
+  settle();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  MorFormRow* edit = options->form()->row("Edit Settings");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->available());
+  edit->tap();
+  MorDictionaryEditViewController* editor = nullptr;
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (!editor) editor = dynamic_cast<MorDictionaryEditViewController*>(w);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->form()->row("accountCode"), nullptr);
+  EXPECT_EQ(editor->form()->row("accountCode")->shownValue(), "ACME");
+  EXPECT_EQ(editor->form()->row("featureSet")->shownValue(), "MOR_FEATURE_CONFIG_EDIT=1");
+  for (MorFormRow* r : editor->form()->rows()) {
+    EXPECT_FALSE(r->title().startsWith("org.brisvale.")) << r->title().toStdString();
+    EXPECT_NE(r->shownValue(), "lock secret");
+  }
+  options->form()->row("Export Configurations")->tap();
+  MorExportViewController* exporter = nullptr;
+  for (QWidget* w : app.window()->findChildren<QWidget*>())
+    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
 }
 
 // The layout rows of the portrait and landscape settings open the keyboards' layout

@@ -17,10 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "session/connections/peer.h"
+#include "session/exchange/envelope.h"
 #include "support/printed_pages.h"
 
 namespace bv::test {
@@ -324,6 +326,51 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
 // A second start with a name that names no file: the running program says "Import
 // Failed" in its window and the list stays as it was (before, an empty configuration
 // named after the missing file joined it).
+// A configuration archive handed to the real program asks its password in a dialog on
+// the X display (again after a wrong one); the right one brings its configuration into
+// the list.
+TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  // An archive as another program makes it, sealed with the password "open".
+  const std::string plain = home + "/plain.zip", archive = home + "/road.bvconfig";
+  std::string out;
+  ASSERT_EQ(runCommand({"python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('road.tpx', 'ConfigTitle=From The Road\\nnode=road.example\\n')\n",
+                        plain},
+                       out, 30000),
+            0)
+      << out;
+  std::ifstream in(plain, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::optional<std::string> sealed = sealEnvelope(bytes.str(), "open");
+  ASSERT_TRUE(sealed);
+  std::ofstream(archive, std::ios::binary) << *sealed;
+
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map, archive}));
+  ASSERT_TRUE(waitFor("Configuration_Password")) << program->errors();
+  EXPECT_TRUE(windowPicture("Configuration Password", "11-archive-password"));
+  click("Password");
+  type("wrong");
+  key("Return");
+  ASSERT_TRUE(waitFor("Configuration_Password")) << "asked again";
+  click("Password");
+  type("open");
+  key("Return");
+  ASSERT_TRUE(waitFor("row:From_The_Road")) << program->errors();
+  EXPECT_TRUE(gone("Configuration_Password"));
+  snapshot("12-archive-imported");
+  screenshotShowsTheWindow("12-archive-imported");
+  EXPECT_TRUE(fs::exists(archive)) << "the person's file is kept";
+}
+
 TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";

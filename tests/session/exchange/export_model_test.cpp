@@ -2,6 +2,8 @@
 #include "session/exchange/export_model.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -247,6 +249,28 @@ TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   EXPECT_TRUE(damaged.import());
   EXPECT_TRUE(fs::exists(b_.file("tpxfiles/first.tpx")));
   EXPECT_FALSE(fs::exists(b_.file("tpxfiles/second.tpx")));
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
+// A browser application unpacks below the installed application's folder with its
+// sub-folders; resource forks and names that climb out are left, files there are kept.
+TEST_F(Exchange, BrowserApplicationsUnpackIntoTheirFolder) {
+  ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
+  use(b_);
+  const std::string app = MorFileHandler::installedBrowserAppPath();
+  ASSERT_FALSE(app.empty());
+  std::ofstream(app + "/keep.html") << "kept";
+  EXPECT_TRUE(MorExportModel::canImportFile(out_.file("site.bvapp")));
+  MorExportModel site(model(), out_.file("site.bvapp"));
+  ASSERT_TRUE(site.import());
+  EXPECT_EQ(b_.read("demo/index.html"), "<html>new</html>");
+  EXPECT_EQ(b_.read("demo/js/lib/app.js"), "run();");
+  EXPECT_EQ(b_.read("demo/keep.html"), "kept");
+  EXPECT_FALSE(fs::exists(app + "/__MACOSX"));
+  EXPECT_FALSE(fs::exists(fs::path(app).parent_path() / "evil.html"));
+  EXPECT_FALSE(fs::exists(app + "/evil.html"));
+  ASSERT_EQ(site.refused().size(), 1u);
+  EXPECT_NE(site.refused()[0].find("evil.html"), std::string::npos);
   EXPECT_TRUE(tmpIsEmpty());
 }
 

@@ -9,6 +9,8 @@ make_archives.py DIR
   damaged.bvconfig  a sound entry, then one whose packed bytes were changed
   twice.bvconfig    two entries with one last name, in different folders
   python.bvconfig   a plain archive of every kind, import.settings with overwrite on
+  site.bvapp        a browser application: files in folders, a folder entry, resource
+                    forks, one name that climbs out, one file the device has already
 """
 import stat
 import sys
@@ -78,3 +80,11 @@ with zipfile.ZipFile(f"{out}/python.bvconfig", "w") as z:
     z.writestr(info("ibmcodepage.bvcodepage"), "[US English]\n")
     z.writestr(info("._py.tpx"), "ConfigTitle=AppleDouble\n")
     z.writestr(info("__MACOSX/._py.tpx"), "ConfigTitle=AppleDouble\n")
+
+with zipfile.ZipFile(f"{out}/site.bvapp", "w") as z:
+    z.writestr(info("index.html"), "<html>new</html>")
+    z.writestr(info("js/", stat.S_IFDIR | 0o755), "")
+    z.writestr(info("js/lib/app.js"), "run();")
+    z.writestr(info("__MACOSX/._index.html"), "fork")
+    z.writestr(info("../evil.html"), "escaped")
+    z.writestr(info("keep.html"), "replaced")

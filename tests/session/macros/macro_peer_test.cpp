@@ -96,10 +96,14 @@ class MacroPeer : public ConnectionTest {
   }
 
   // The screen rows of the last dump in the output that hold text.
+  // The rows holding the marker or the prompt, up to the output of the closing command
+  // (kDone): whatever came after it may still be on its way.
+  static constexpr const char* kDone = "type echo done-$((1+1))\\r\nwait done-2\n";
   static std::vector<std::string> lastRows(const std::string& out, const std::string& marker) {
     std::vector<std::string> rows;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
+      if (line.find("done-2") != std::string::npos) break;
       if (line.find(marker) != std::string::npos || line.find("bvpeer$") != std::string::npos) rows.push_back(line);
     }
     return rows;
@@ -174,8 +178,8 @@ TEST_F(MacroPeer, TelnetRecordingWritesTheFileAndPlaysBackToTheSameScreen) {
                        "wait bvpeer$\n"
                        "type echo rec-$((6*7))\\r\n"
                        "wait rec-42\n"
-                       "record-stop\n"
-                       "sleep 700\n"
+                       "record-stop\n" +
+                       kDone +
                        "dump\n"
                        "disconnect\n",
                        {}, out);
@@ -191,7 +195,7 @@ TEST_F(MacroPeer, TelnetRecordingWritesTheFileAndPlaysBackToTheSameScreen) {
   std::vector<std::string> recorded = lastRows(out, "rec-42");
 
   std::string replay;
-  status = session(cfg, "play " + path + "\nwait rec-42\nplayed\nsleep 700\ndump\ndisconnect\n", {}, replay);
+  status = session(cfg, "play " + path + "\nwait rec-42\nplayed\n" + kDone + "dump\ndisconnect\n", {}, replay);
   ASSERT_EQ(status, 0) << replay;
   EXPECT_EQ(lastRows(replay, "rec-42"), recorded) << replay;
   EXPECT_EQ(replay.find(password), std::string::npos);

@@ -1,0 +1,184 @@
+#include "app/settings_screens/export_screen.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+#include "app/delegate/session_delegate.h"
+#include "app/settings_screens/pickers.h"
+#include "lib/os/files.h"
+#include "lib/os/places.h"
+#include "platform/forms/forms.h"
+#include "platform/print/mail_handoff.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/exchange/export_model.h"
+
+namespace bv {
+namespace {
+
+constexpr int kTagBeginExport = 256;
+const QString kCheck = QString::fromUtf8("\u2713");
+
+struct TypeRow {
+  const char* title;
+  uint32_t tag;
+};
+constexpr TypeRow kDataRows[] = {
+    {"Everything", kMorExportEverything},   {"Configurations", kMorExportConfigurations},
+    {"Macros", kMorExportMacros},           {"Printer Definitions", kMorExportPrinters},
+    {"Passwords", kMorExportPasswords},     {"Keyboard Definitions", kMorExportKeyboards},
+    {"Codepages", kMorExportCodepages},     {"Application Settings", kMorExportSettings},
+};
+constexpr TypeRow kImportRows[] = {
+    {"Overwrite Existing Config", kMorImportOverwrite},
+    {"Remove Existing Config", kMorImportRemoveAll},
+    {"Silent Import", kMorImportSilent},
+};
+
+// A row whose tap toggles bits of the export word (the password fields carry tag 0).
+bool isSettingRow(uint32_t tag) { return tag < 129 || tag > 0x03ffffff; }
+
+}  // namespace
+
+bool mailPickerWithErrorMessage(bool showError) {
+  // The desktop's mail program is reached through xdg-email.
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/xdg-email";
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  if (showError) showOneButtonAlert("Cannot Send Email", "This device is not configured for sending email", "OK");
+  return false;
+}
+
+MorExportViewController::MorExportViewController(MorConfigModel& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
+  setAccessibleName("Export Settings");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  addTitleBar(this, column, "Export Settings", "Back", "Back to Options", QMargins(8, 4, 8, 4));
+  form_ = new MorForm(this);
+  form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  column->addWidget(form_, 1);
+
+  form_->addRow(form_->addSection(""), FormRowKind::Plain, "Begin Export")->setTag(kTagBeginExport);
+  auto mark = [this](uint32_t tag) {
+    return FormBinding{[this, tag] { return (exportTypes_ & tag) ? kCheck : QString(); }, {}};
+  };
+  auto addTypes = [&](MorFormSection* section, const auto& rows) {
+    for (const TypeRow& r : rows) form_->addRow(section, FormRowKind::Label, r.title, mark(r.tag))->setTag(int(r.tag));
+  };
+  addTypes(form_->addSection("Data to Export"), kDataRows);
+  if (config_.features().on(MOR_FEATURE_EXPORT_SETTINGS)) {
+    MorFormSection* options = form_->addSection("Export Options");
+    form_->addRow(options, FormRowKind::Label, "Encrypt Export Data", mark(kMorExportEncrypt))
+        ->setTag(int(kMorExportEncrypt));
+    form_->addRow(options, FormRowKind::SecureText, "Password",
+                  {[this] { return password1_; }, [this](const QString& v) { password1_ = v; }});
+    form_->addRow(options, FormRowKind::SecureText, "Password",
+                  {[this] { return password2_; }, [this](const QString& v) { password2_ = v; }});
+    addTypes(form_->addSection("Import Options"), kImportRows);
+  }
+  updateSections();
+}
+
+void MorExportViewController::setExportTypes(uint32_t types) {
+  exportTypes_ = types;
+  updateSections();
+}
+
+void MorExportViewController::updateSections() { form_->reloadValues(); }
+
+void MorExportViewController::showEvent(QShowEvent* event) {
+  updateSections();
+  QWidget::showEvent(event);
+}
+
+void MorExportViewController::didSelectCell(MorFormRow* row) {
+  const uint32_t tag = static_cast<uint32_t>(row->tag());
+  if (tag == kTagBeginExport) {
+    exportSettings();
+    return;
+  }
+  if (!isSettingRow(tag) || tag == 0) return;
+  // "Everything" stands for every type; unticking one type unticks "Everything" too.
+  const uint32_t bits = tag == kMorExportEverything ? 0x40ffffffu : tag;
+  if (exportTypes_ & tag)
+    exportTypes_ &= ~(bits | (tag < 128 ? uint32_t(kMorExportEverything) : 0u));
+  else
+    exportTypes_ |= bits;
+  updateSections();
+}
+
+bool MorExportViewController::passwordsOK() {
+  if (!config_.features().on(MOR_FEATURE_EXPORT_SETTINGS) || !(exportTypes_ & kMorExportEncrypt)) return true;
+  if (password1_ == password2_ && !password1_.isEmpty()) return true;
+  showOneButtonAlert("Passwords Required",
+                 "A password protecting the exported file is required, and both password fields need to match.",
+                 "Cancel");
+  return false;
+}
+
+void MorExportViewController::exportSettings() {
+  if (!passwordsOK()) return;
+  std::optional<std::string> password;
+  if ((exportTypes_ & kMorExportEncrypt) && config_.features().on(MOR_FEATURE_EXPORT_SETTINGS))
+    password = password1_.toStdString();
+  MorExportModel model(config_);
+  std::optional<std::string> data = model.exportDataTypes(exportTypes_, password);
+  if (password) std::fill(password->begin(), password->end(), '\0');
+  const std::string name = config_.appTitle() + "Config.bvconfig";
+  if (!data) {
+    showOneButtonAlert("Export Failed", "The archive could not be made.", "OK");
+    return;
+  }
+  if (mailPicker && mailPicker()) {
+    // The mail program reads the attachment after this returns: it waits in a private
+    // folder of the documents, replaced by the next export.
+    const std::string folder = documents_dir() + "/exports";
+    std::string error;
+    const std::string path = folder + "/" + name;
+    if (!ensure_private_dir(folder, &error) || !MorFileHandler::replaceFile(path, *data)) {
+      showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
+      return;
+    }
+    lastMailed_ = path;
+    MailMessage message;
+    message.subject = config_.appTitle() + " Export";
+    message.body = "Configuration settings attached:\n\n";
+    message.attachments.push_back({name, "application/zip", path});
+    std::string reason;
+    const bool sent = mailer ? mailer(message, &reason) : handToMailProgram(message, &reason);
+    if (!sent) {
+      showOneButtonAlert("Cannot Send Email", reason, "OK");
+      return;
+    }
+    if (leave) leave();
+    return;
+  }
+  // No mail program: the archive is saved where the person chooses.
+  std::string target;
+  if (askSaveFileName) {
+    target = askSaveFileName(name);
+  } else {
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
+                          QString::fromStdString(name);
+    target = QFileDialog::getSaveFileName(this, "Save Export", start, "Configuration archives (*.bvconfig)").toStdString();
+  }
+  if (target.empty()) return;
+  if (!MorFileHandler::replaceFile(target, *data)) {
+    showOneButtonAlert("Export Failed", "The archive could not be saved as " + target + ".", "OK");
+    return;
+  }
+  if (leave) leave();
+}
+
+}  // namespace bv

@@ -1,0 +1,379 @@
+// Remote configuration against the scripted HTTPS server (tests/peers/https_peer.py) with
+// certificates of the test CA: each reply of the protocol step by step, downloads plain
+// and encrypted, failures, and what is sent and stored.
+#include "app/provisioning/remote_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/alerts/alert_panel.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "session/config/file_store.h"
+#include "session/exchange/export_model.h"
+#include "support/qt_app.h"
+#include "support/tempdir.h"
+#include "support/test_config.h"
+
+namespace bv {
+namespace {
+
+constexpr int64_t kNow = 1'800'000'000;
+
+class RemoteConfig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::ensureQtApplication();
+    certs_ = new test::TempDir;
+    script_ = new test::TempDir;
+    ready_ = system(("bash " BV_PEERS "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
+    std::ofstream(script_->file("replies.json")) << "[]";
+    peer_ = new QProcess;
+    peer_->start("python3", {BV_PEERS "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
+                             QString::fromStdString(certs_->file("server.key")),
+                             QString::fromStdString(script_->path())});
+    while (ready_ && !peer_->canReadLine() && peer_->waitForReadyRead(60000)) {
+    }
+    const QString line = QString::fromUtf8(peer_->readLine()).trimmed();
+    ready_ = ready_ && line.startsWith("PORT ");
+    port_ = line.mid(5).toInt();
+  }
+  static void TearDownTestSuite() {
+    peer_->closeWriteChannel();
+    if (!peer_->waitForFinished(30000)) peer_->kill();
+    delete peer_;
+    delete certs_;
+    delete script_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << "the HTTPS peer did not start";
+    setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
+    setStandardUserDefaults(&defaults_);
+    config_ = std::make_unique<test::TestConfig>();
+    window_.resize(1024, 768);
+    MorRemoteConfig::setConfigOption("remoteConfigURL", url());
+  }
+  void TearDown() override {
+    remote_.reset();
+    config_.reset();
+    setStandardUserDefaults(nullptr);
+  }
+  static std::string url(const std::string& scheme = "https") {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + "/provision";
+  }
+  // The replies the server gives, in order (JSON objects of the peer's script).
+  void script(const std::string& replies) {
+    std::ofstream(script_->file("replies.json")) << replies;
+    std::ofstream(script_->file("requests.jsonl"), std::ios::trunc);
+  }
+  // The request bodies the server received.
+  std::vector<QJsonObject> requests() {
+    std::vector<QJsonObject> out;
+    std::ifstream in(script_->file("requests.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+      QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+      out.push_back(QJsonDocument::fromJson(record["body"].toString().toUtf8()).object());
+    }
+    return out;
+  }
+  std::string requestText() {
+    std::ifstream in(script_->file("requests.jsonl"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  MorRemoteConfig& start() {
+    remote_ = std::make_unique<MorRemoteConfig>(model(), &window_);
+    remote_->caCertificatesFile = certs_->file("ca.pem");
+    remote_->firstSendDelayMs = 0;
+    remote_->transferTimeoutMs = 20000;
+    remote_->wallClock = [] { return kNow; };
+    remote_->agree = [this](const std::string& q) {
+      questions_.push_back(q);
+      return agreeing_;
+    };
+    remote_->finished = [this](MorRemoteConfig&) { ++finished_; };
+    EXPECT_TRUE(remote_->forceRemoteCheck());
+    return *remote_;
+  }
+  bool waitForState(int state) {
+    return runEventsUntil([&] { return remote_->state() == state; }, 30000);
+  }
+  bool waitForRequests(size_t n) {
+    return runEventsUntil([&] { return requests().size() >= n; }, 30000);
+  }
+  // A configuration archive of one configuration titled "Provisioned", which is then
+  // removed from the list (the download brings it back).
+  std::string archive(const std::optional<std::string>& password) {
+    StringDict d = model().defaultDictionary();
+    d.set("ConfigTitle", "Provisioned");
+    EXPECT_TRUE(model().files().writeDictionary(d));
+    MorExportModel exporter(model());
+    auto data = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, password);
+    EXPECT_TRUE(data);
+    std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+    model().loadTpxFiles();
+    EXPECT_EQ(model().dictionaryWithTitle("Provisioned"), nullptr);
+    return artefacts_.write(password ? "locked.bvconfig" : "plain.bvconfig", *data);
+  }
+  MorConfigModel& model() { return config_->model; }
+  std::string option(const std::string& name) { return MorRemoteConfig::configOption(name); }
+
+  static inline test::TempDir* certs_ = nullptr;
+  static inline test::TempDir* script_ = nullptr;
+  static inline QProcess* peer_ = nullptr;
+  static inline bool ready_ = false;
+  static inline int port_ = 0;
+  test::TempDir docs_, artefacts_;
+  MemoryUserDefaults defaults_;
+  ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
+  std::unique_ptr<test::TestConfig> config_;
+  QWidget window_;
+  std::unique_ptr<MorRemoteConfig> remote_;
+  std::vector<std::string> questions_;
+  bool agreeing_ = true;
+  int finished_ = 0;
+};
+
+// New settings are stored at once (the feature set after the person agreed, an http
+// address refused), a failure offers "Retry", which sends a fresh first request; the
+// download is imported, ends in success, clears "remoteConfigRequired", stamps the check
+// and the success settings arrive when the exchange is released. Nothing secret is sent.
+TEST_F(RemoteConfig, FromNewSettingsThroughRetryToADownload) {
+  ASSERT_TRUE(model().setPasscode("4711"));
+  ASSERT_TRUE(model().setConfigLockPassword("lock secret"));
+  model().setLastConfigTime(kNow);
+  MorRemoteConfig::setConfigOption("remoteConfigRequired", true);
+  MorRemoteConfig::setConfigOption("hideTitleBar", true);
+  ASSERT_TRUE(model().features().on(MOR_FEATURE_MACRO));
+  const std::string file = archive(std::nullopt);
+  script(R"([{"json": {"newSettings": {"featureSet": {"MOR_FEATURE_MACRO": false}, "accountCode": "ACME",
+                                       "remoteConfigURL": "http://elsewhere.example/"},
+                      "successSettings": {"hideTitleBar": false},
+                      "responseType": "responseTypeFail", "responseFailRetry": true,
+                      "responseFailMessage": "Try again"}},
+             {"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "site.bvconfig"}])");
+  MorRemoteConfig& r = start();
+  EXPECT_EQ(r.state(), kRemoteRequesting);
+  EXPECT_EQ(r.panel().title(), "Requesting Configuration From Network");
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  EXPECT_EQ(r.panel().message(), "Try again");
+  EXPECT_EQ(r.panel().okButtonTitle(), "Retry");
+  EXPECT_FALSE(model().features().on(MOR_FEATURE_MACRO)) << "the feature set applies at once";
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_NE(questions_[0].find("features"), std::string::npos);
+  EXPECT_EQ(option("accountCode"), "ACME");
+  EXPECT_EQ(option("remoteConfigURL"), url()) << "an http address is refused";
+  EXPECT_EQ(option("hideTitleBar"), "1") << "success settings wait for success";
+
+  r.alertViewButtonPressed(1);
+  ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 30000));
+  EXPECT_EQ(r.state(), kRemoteSucceeded);
+  model().loadTpxFiles();
+  EXPECT_NE(model().dictionaryWithTitle("Provisioned"), nullptr);
+  EXPECT_EQ(option("remoteConfigRequired"), "0");
+  EXPECT_EQ(option("remoteConfigLastCheckDate"), std::to_string(kNow));
+  remote_.reset();
+  EXPECT_EQ(option("hideTitleBar"), "0");
+
+  const std::vector<QJsonObject> sent = requests();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const QJsonObject& q : sent) {
+    EXPECT_EQ(q["requestType"].toString(), "requestTypeConfig");
+    EXPECT_EQ(q["deviceID"].toString().size(), 36);
+    EXPECT_EQ(q["bundleID"].toString(), kBrisvaleBundleIdentifier);
+    const QJsonObject all = q["allSettings"].toObject();
+    EXPECT_EQ(all["org.brisvale.configLockTimeout"].toString(), "2027-01-15 08:00:00 +0000");
+    EXPECT_FALSE(all.contains("org.brisvale.Passcode"));
+    EXPECT_FALSE(all.contains("org.brisvale.configLockPassword"));
+  }
+  EXPECT_EQ(sent[1]["accountCode"].toString(), "ACME");
+  const std::string everything = requestText();
+  EXPECT_EQ(everything.find("4711"), std::string::npos);
+  EXPECT_EQ(everything.find("lock secret"), std::string::npos);
+}
+
+// Questions: without an OK title only the cancel button answers (canceled true), the
+// cookie comes back unchanged; with one, OK answers. A failure with retry after an answer
+// ends the exchange in 97 when "Retry" is pressed.
+TEST_F(RemoteConfig, QuestionsAreAnsweredWithTheirCookie) {
+  script(R"([{"json": {"responseType": "responseQuestion", "responseQuestionTitle": "Site",
+                       "responseQuestionText": "store 12", "responseQuestionCookie": {"n": [1, "a"]}}},
+             {"json": {"responseType": "responseQuestion", "responseQuestionTitle": "Sure",
+                       "responseQuestionMessage": "Really?", "responseQuestionOK": "Yes",
+                       "responseQuestionCancel": "No"}},
+             {"json": {"responseType": "responseTypeFail", "responseFailRetry": true}}])");
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(waitForState(kRemoteQuestion));
+  EXPECT_EQ(r.panel().title(), "Site");
+  EXPECT_EQ(r.panel().textField()->text(), "store 12");
+  EXPECT_TRUE(r.panel().textField()->isVisible() || r.panel().textField()->isVisibleTo(r.panel().box()));
+  EXPECT_EQ(r.panel().okButtonTitle(), "OK");
+  r.panel().textField()->setText("store 14");
+  // The panel's own cancel button.
+  QPushButton* cancel = nullptr;
+  for (QPushButton* b : r.panel().box()->findChildren<QPushButton*>())
+    if (b->text() == "Cancel") cancel = b;
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(waitForRequests(2));
+  ASSERT_TRUE(runEventsUntil([&] { return r.panel().title() == "Sure"; }, 30000));
+  EXPECT_EQ(r.state(), kRemoteQuestion);
+  EXPECT_EQ(r.panel().message(), "Really?");
+  EXPECT_EQ(r.panel().okButtonTitle(), "Yes");
+  EXPECT_EQ(r.panel().cancelButtonTitle(), "No");
+  r.alertViewButtonPressed(1);
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  r.alertViewButtonPressed(1);  // Retry after an answer cannot recover
+  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(r.state(), kRemoteFailedRetry);
+
+  const std::vector<QJsonObject> sent = requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1]["requestType"].toString(), "responseQuestionReply");
+  EXPECT_EQ(sent[1]["responseQuestionReplyText"].toString(), "store 14");
+  EXPECT_TRUE(sent[1]["responseQuestionReplyCanceled"].toBool());
+  EXPECT_EQ(QJsonDocument(sent[1]["responseQuestionCookie"].toObject()).toJson(QJsonDocument::Compact), R"({"n":[1,"a"]})");
+  EXPECT_FALSE(sent[2]["responseQuestionReplyCanceled"].toBool());
+  EXPECT_FALSE(sent[2].contains("responseQuestionCookie"));
+}
+
+// An encrypted archive asks for its password with an empty secure field; a wrong one asks
+// again, the right one imports and succeeds.
+TEST_F(RemoteConfig, EncryptedDownloadAsksUntilTheRightPassword) {
+  MorRemoteConfig::setConfigOption("remoteConfigRequired", true);
+  const std::string file = archive(std::string("right"));
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "locked.bvconfig"}])");
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(waitForState(kRemotePassword));
+  EXPECT_EQ(r.panel().title(), "Download Requires Password");
+  EXPECT_EQ(r.panel().textField()->text(), "");
+  EXPECT_EQ(r.panel().textField()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(r.panel().okButtonTitle(), "Import");
+  r.panel().textField()->setText("wrong");
+  r.alertViewButtonPressed(1);
+  EXPECT_EQ(r.state(), kRemotePassword);
+  EXPECT_EQ(r.panel().textField()->text(), "");
+  EXPECT_EQ(finished_, 0);
+  r.panel().textField()->setText("right");
+  r.alertViewButtonPressed(1);
+  EXPECT_EQ(r.state(), kRemoteSucceeded);
+  EXPECT_EQ(finished_, 1);
+  model().loadTpxFiles();
+  EXPECT_NE(model().dictionaryWithTitle("Provisioned"), nullptr);
+  EXPECT_EQ(option("remoteConfigRequired"), "0");
+}
+
+// Replies that end the exchange: a complete failure ends at once without a message; the
+// others wait for their button. A reply of another type leaves the panel up until Cancel.
+TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int waitState;          // the state the reply leads to
+    int button;             // pressed then (-1: none)
+    int endState;
+    std::string title;      // the panel's title while waiting ("" none)
+  } cases[] = {
+      {"status 500", R"({"status": 500, "json": {}})", kRemoteFailed, -1, kRemoteFailed, ""},
+      {"bad JSON", R"({"body": "{not json"})", kRemoteFailed, -1, kRemoteFailed, ""},
+      {"not an object", R"({"json": [1, 2]})", kRemoteFailed, -1, kRemoteFailed, ""},
+      {"failure with exit", R"({"json": {"responseFailExit": true, "responseFailTitle": "Stop"}})", kRemoteFailedExit,
+       0, kRemoteFailedExit, "Stop"},
+      {"failure without retry", R"({"json": {"responseType": "responseTypeFail"}})", kRemoteFailed, 0, kRemoteFailed,
+       "Failed Communication"},
+      {"unsupported file", R"({"type": "application/bvconfig", "body": "MZ", "filename": "../../tool.exe"})",
+       kRemoteFailed, 0, kRemoteFailed, "Unsupported file received"},
+      {"a file without a name", R"({"type": "application/bvconfig", "body": "PK"})", kRemoteFailed, 0, kRemoteFailed,
+       "Could not process file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    finished_ = 0;
+    script("[" + c.reply + "]");
+    MorRemoteConfig& r = start();
+    if (c.button < 0) {
+      ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 30000));
+    } else {
+      ASSERT_TRUE(waitForState(c.waitState));
+      EXPECT_EQ(r.panel().title(), c.title);
+      EXPECT_EQ(finished_, 0);
+      r.alertViewButtonPressed(c.button);
+      EXPECT_EQ(finished_, 1);
+    }
+    EXPECT_EQ(r.state(), c.endState);
+    EXPECT_FALSE(r.panel().isVisible());
+    remote_.reset();
+  }
+  // No download is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    EXPECT_EQ(e.path().filename().string().find("tool.exe"), std::string::npos);
+
+  finished_ = 0;
+  script(R"([{"type": "text/html", "body": "<html>maintenance</html>"}])");
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(waitForRequests(1));
+  ASSERT_TRUE(runEventsUntil([&] { return !r.requestRunning(); }, 30000));
+  EXPECT_EQ(r.state(), kRemoteRequesting);
+  EXPECT_EQ(finished_, 0);
+  r.alertViewButtonPressed(0);
+  EXPECT_EQ(r.state(), kRemoteCancelled);
+  EXPECT_EQ(finished_, 1);
+}
+
+// A server that cannot be reached the safe way (an http address, a certificate of
+// another authority) is shown with "Retry" instead of a panel that waits for ever; the
+// first request can be retried, and Cancel ends the exchange.
+TEST_F(RemoteConfig, UnreachableServerOffersRetry) {
+  script("[]");
+  MorRemoteConfig::setConfigOption("remoteConfigURL", url("http"));
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  EXPECT_EQ(r.panel().title(), "Failed Communication");
+  EXPECT_NE(r.panel().message().find("https"), std::string::npos) << r.panel().message();
+  r.alertViewButtonPressed(1);
+  EXPECT_EQ(r.state(), kRemoteRequesting) << "the first request starts again";
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  r.alertViewButtonPressed(0);
+  EXPECT_EQ(r.state(), kRemoteCancelled);
+  EXPECT_EQ(finished_, 1);
+  remote_.reset();
+
+  // The system's authorities do not know the test CA.
+  MorRemoteConfig::setConfigOption("remoteConfigURL", url());
+  finished_ = 0;
+  MorRemoteConfig& other = start();
+  other.caCertificatesFile.clear();
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  EXPECT_TRUE(requests().empty()) << "nothing reached a server that was not verified";
+}
+
+// When a check is due: the interval rule at 59 and 60 minutes, "required" and no server.
+TEST_F(RemoteConfig, ChecksAreDueByTheIntervalAndNeedAServer) {
+  MorRemoteConfig probe(model(), &window_);
+  probe.wallClock = [] { return kNow; };
+  EXPECT_FALSE(probe.remoteCheckRequired());
+  EXPECT_FALSE(probe.remoteCheck()) << "nothing due";
+  MorRemoteConfig::setConfigOption("remoteConfigCheckInterval", int64_t{60});
+  MorRemoteConfig::setConfigOption("remoteConfigLastCheckDate", std::to_string(kNow - 59 * 60));
+  EXPECT_FALSE(probe.remoteCheckRequired());
+  MorRemoteConfig::setConfigOption("remoteConfigLastCheckDate", std::to_string(kNow - 60 * 60));
+  EXPECT_TRUE(probe.remoteCheckRequired());
+  MorRemoteConfig::setConfigOption("remoteConfigURL", std::string());
+  EXPECT_FALSE(probe.remoteCheck()) << "due, but no server";
+  EXPECT_FALSE(probe.forceRemoteCheck());
+  EXPECT_EQ(probe.state(), 0);
+}
+
+}  // namespace
+}  // namespace bv
