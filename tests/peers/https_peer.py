@@ -18,6 +18,9 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
                 "body": text, "json": value, "file": path of the body's bytes,
                 "filename": suggested name}; every request is appended to
                 SCRIPT_DIR/requests.jsonl before the reply is sent
+  /crashreport.php       200 "OK" (a report upload; its body is in the record)
+  /crashreport-500.php   500
+  /crashreport-drop.php  the connection closed without a reply
 With HTTPS_PEER_UNTIL_KILLED set it ignores standard input and ends when killed or when
 its parent ends. Every request is also written as one JSON line to standard error.
 """
@@ -90,6 +93,13 @@ class Handler(BaseHTTPRequestHandler):
             self.provision(record)
         elif url.path == "/cookie":
             self.reply(200, b"{}", [("Content-Type", "application/json"), ("Set-Cookie", "session=s3cr3t")])
+        elif url.path == "/crashreport.php":
+            self.reply(200, b"OK", [("Content-Type", "text/plain")])
+        elif url.path == "/crashreport-500.php":
+            self.reply(500, b"server trouble", [("Content-Type", "text/plain")])
+        elif url.path == "/crashreport-drop.php":
+            self.close_connection = True
+            self.connection.close()
         else:
             self.reply(400, b"unknown path")
 

@@ -36,6 +36,8 @@ QRect qrect(const AlertPanelRect& r) { return QRect(r.x, r.y, r.width, r.height)
 
 // The drawn box: a dark rounded gradient with a hatched button strip.
 class MorSubAlertView : public QWidget {
+  Q_OBJECT
+
  public:
   using QWidget::QWidget;
 
@@ -202,3 +204,5 @@ void MorAlertView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace bv
+
+#include "alert_panel.moc"

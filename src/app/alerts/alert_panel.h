@@ -31,6 +31,8 @@ AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet);
 void alertPanelButtons(int boxWidth, int boxHeight, bool twoButtons, AlertPanelRect& cancel, AlertPanelRect& ok);
 
 class MorAlertView : public QWidget {
+  Q_OBJECT
+
  public:
   // Covers the window (the parent) while shown.
   explicit MorAlertView(QWidget* window, bool tablet = true);

@@ -1,3 +1,7 @@
+#include "lib/os/files.h"
+#include "lib/os/places.h"
+#include "session/config/features.h"
+#include "session/runtime/host_trace_replay.h"
 #include "app/macro_screens/macro_screen.h"
 
 #include <QHBoxLayout>
@@ -118,6 +122,9 @@ MorMacroViewController::MorMacroViewController(app_s* app, MorKeyboardViewContro
     mode_ = app_->mode;
     MorSystemKeyboard::shared().setRequireKeyboard(true);
   }
+  if (keyboards_)
+    connect(this, &MorMacroViewController::macroKeyChanged, keyboards_,
+            [keyboards = keyboards_](int value) { keyboards->updateMacroLabelForKey(static_cast<uint16_t>(value)); });
   showPage(form_, "Macros", false);
   refreshCurrent();
 }
@@ -203,6 +210,23 @@ void MorMacroViewController::addRecordSection() {
   MorFormRow* r = form_->addRow(s, FormRowKind::Plain, "Record Macro");
   r->setTag(kMacroTagRecord);
   centre(r);
+  // The IBM debugging aid: the host records of the bundle's trace log ("debug.txt"), each
+  // replayed by its row, and the host buffer dumped to the trace.
+  if (!app_ || app_->mode == kModeCharacter || !app_feature_on(app_, MOR_FEATURE_3270_DEBUG)) return;
+  std::string trace;
+  if (read_regular_file(bundle_dir() + "/debug.txt", 16 * 1024 * 1024, trace) == FileRead::Ok) {
+    replay_ = MorHostTraceReplay::parse(trace);
+    const size_t rows = std::min<size_t>(replay_.count(), kMacroTagLastReplay - kMacroTagFirstReplay + 1);
+    for (size_t i = 0; i < rows; ++i) {
+      MorFormRow* p = form_->addRow(
+          s, FormRowKind::Plain, QString("Playback %1 (%2)").arg(i + 1).arg(qsizetype(replay_.record(i).size())));
+      p->setTag(kMacroTagFirstReplay + int(i));
+      centre(p);
+    }
+  }
+  MorFormRow* dump = form_->addRow(s, FormRowKind::Plain, "Dump Host Buffer");
+  dump->setTag(kMacroTagDumpHostBuffer);
+  centre(dump);
 }
 
 void MorMacroViewController::addListSection() {
@@ -350,7 +374,14 @@ void MorMacroViewController::didSelectCell(MorFormRow* row) {
     return;
   }
   if (!app_) return;
+  if (tag >= kMacroTagFirstReplay && tag <= kMacroTagLastReplay) {
+    MorReplayHostRecord(app_, replay_, size_t(tag - kMacroTagFirstReplay));
+    return;
+  }
   switch (tag) {
+    case kMacroTagDumpHostBuffer:
+      MorDumpHostBuffer(app_);
+      return;
     case kMacroTagRecord: {
       const char* path = app_macro_begin_recording(app_, nullptr, nullptr, macroType_ != 0 ? "1" : "0");
       if (!path) {
@@ -435,10 +466,7 @@ void MorMacroViewController::deleteMacro(const std::shared_ptr<MorMacroObject>& 
   showState();
 }
 
-void MorMacroViewController::postLabelChanged(int value) {
-  NotificationCenter::defaultCenter().post(MorMacroLabelChangedNotification, nullptr,
-                                           {{kMorMacroLabelChangedKeyValue, int64_t(value)}});
-}
+void MorMacroViewController::postLabelChanged(int value) { emit macroKeyChanged(value); }
 
 // ---------------------------------------------------------------------------
 // Detail editor

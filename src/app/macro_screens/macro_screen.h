@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/macros/macro_model.h"
+#include "session/runtime/host_trace_replay.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
 
@@ -52,11 +53,16 @@ enum MorMacroRowTag : int {
   kMacroTagCancelPlayback = 12,
   kMacroTagDeleteKey = 14,
   kMacroTagAssignKey = 15,
+  kMacroTagDumpHostBuffer = 16,
   kMacroTagAddStep = 20,
+  kMacroTagFirstReplay = 200,   // host-trace replay rows: 200 + index of the record
+  kMacroTagLastReplay = 999,
   kMacroTagFirstMacro = 1000,  // list rows: 1000 + index of the macro
 };
 
 class MorMacroViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The session form when app is given, else the picker form. keyboards: the session
   // window's, which name the keys and lend the keyboard that captures a macro's key
@@ -101,6 +107,11 @@ class MorMacroViewController : public QWidget {
   // without it the key assignment uses the keyboard controller alone.
   std::function<void(QWidget* keyboard)> presentKeyCapture;
   std::function<void()> dismissKeyCapture;
+
+ signals:
+  // The macro bound to the key value changed (or was unbound): its keys show it anew (the
+  // session's keyboards hear it).
+  void macroKeyChanged(int value);
 
  private:
   class KeyCapture;
@@ -147,6 +158,7 @@ class MorMacroViewController : public QWidget {
   MorForm* form_ = nullptr;
   QPointer<MorForm> detail_;
   QPointer<MorForm> stepDetail_;
+  MorHostTraceReplay replay_;  // the debugging aid's records (IBM sessions, its switch on)
 };
 
 // The full screen for the session (the shell's macro button and the configuration list).

@@ -90,7 +90,7 @@ void MorKeyEditViewController::apply() {
     std::string newLabel = label->text().toStdString();
     keymap_.mapUserKey(value, &sends, &newLabel);
   }
-  MorPostKeymapChanged(value);
+  emit keyRemapped(value);
 }
 
 }  // namespace bv

@@ -24,6 +24,8 @@ class MorKeyEditDelegate {
 };
 
 class MorKeyEditViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // Forces the system keyboard visible while the editor lives; closing it stores into
   // the key map.
@@ -49,8 +51,12 @@ class MorKeyEditViewController : public QWidget {
   // Marks the reset only.
   void markReset() { wasReset = true; }
   // Closing: stores the label and text for the key (or drops its entry after a reset)
-  // and tells every keyboard.
+  // and tells whoever listens (the window's keyboards).
   void apply();
+
+ signals:
+  // The key map changed the keys with the value.
+  void keyRemapped(uint16_t value);
 
  private:
   QPointer<MorKey> key_;

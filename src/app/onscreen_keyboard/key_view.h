@@ -22,6 +22,8 @@ class MorKeyboard;
 QPoint keyDrawPoint(double keyWidth, double keyHeight, double boxWidth, double boxHeight, int position);
 
 class MorKey : public QWidget {
+  Q_OBJECT
+
  public:
   // A key bound to the model, reporting to the keyboard; null when it cannot be made. The
   // switches blank the print-screen and scan keys whose feature is off.

@@ -17,7 +17,6 @@
 #include "lib/tedebug/trace.h"
 #include "platform/camera/barcode_reader.h"
 #include "platform/qt/run_loop.h"
-#include "platform/scanner/scanner_names.h"
 
 namespace bv {
 
@@ -32,20 +31,7 @@ std::string describe(const QRect& r) {
          std::to_string(r.height()) + "}}";
 }
 
-int intValue(const Notification& n, const char* key) {
-  auto it = n.userInfo.find(key);
-  if (it == n.userInfo.end()) return 0;
-  if (auto* i = std::get_if<int64_t>(&it->second)) return int(*i);
-  if (auto* d = std::get_if<double>(&it->second)) return int(*d);
-  return 0;
-}
-
 }  // namespace
-
-void MorPostKeymapChanged(uint16_t value) {
-  NotificationCenter::defaultCenter().post(MorKeymapChangedNotification, nullptr,
-                                           {{kMorKeymapChangedKeyValue, int64_t(value)}});
-}
 
 // ---------------------------------------------------------------------------
 // The container
@@ -99,16 +85,6 @@ MorKeyboardViewController::MorKeyboardViewController(const ScreenGeometry& geome
   titleBarHeight = geometry_.toolbarHeight;
   frameSource = [] { return MorCameraFrameSource(); };
   cameraAvailable = [] { return MorCameraAvailable(); };
-  auto observe = [this](const char* name, NotificationCenter::Observer o) {
-    observers_.push_back(std::make_unique<ScopedObserver>(name, nullptr, std::move(o)));
-  };
-  observe(MorScannerDataNotification, [this](const Notification& n) {
-    if (n.object) enterBarcode(*static_cast<const std::string*>(n.object));
-  });
-  observe(MorMacroLabelChangedNotification,
-          [this](const Notification& n) { updateMacroLabelForKey(uint16_t(intValue(n, kMorMacroLabelChangedKeyValue))); });
-  observe(MorKeymapChangedNotification,
-          [this](const Notification& n) { redisplayKeyWithValue(uint16_t(intValue(n, kMorKeymapChangedKeyValue))); });
 }
 
 MorKeyboardViewController::~MorKeyboardViewController() {
@@ -352,6 +328,11 @@ void MorKeyboardViewController::redisplayKeyWithValue(uint16_t value) {
   catalog_.keyboardFile()->reloadKeymap();
   if (keypadView_) keypadView_->redisplayKeyWithValue(value);
   if (keyboardView_) keyboardView_->redisplayKeyWithValue(value);
+}
+
+void MorKeyboardViewController::keymapChanged(uint16_t value) {
+  redisplayKeyWithValue(value);
+  emit keysChanged(value);
 }
 
 void MorKeyboardViewController::updateMacroLabelForKey(uint16_t value) {

@@ -18,7 +18,6 @@
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
-#include "platform/notify/notifications.h"
 
 class QPropertyAnimation;
 
@@ -27,17 +26,11 @@ namespace bv {
 class MorBarcodeFrameSource;
 class MorBarcodeReader;
 
-inline constexpr const char* MorKeymapChangedNotification = "MorKeymapChangedNotification";
-inline constexpr const char* kMorKeymapChangedKeyValue = "kMorKeymapChangedKeyValue";
-inline constexpr const char* MorMacroLabelChangedNotification = "MorMacroLabelChangedNotification";
-inline constexpr const char* kMorMacroLabelChangedKeyValue = "kMorMacroLabelChangedKeyValue";
-
-// Tells every keyboard that the user key map changed the keys with that value.
-void MorPostKeymapChanged(uint16_t value);
-
 // The container: touches on its empty parts reach the terminal underneath, except while
 // keys are being captured, when it takes every touch.
 class MorKeyboardOverlay : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorKeyboardOverlay(QWidget* parent = nullptr);
   void setMacroMode(bool on);
@@ -53,13 +46,15 @@ class MorKeyboardOverlay : public QWidget {
   bool macroMode_ = false;
 };
 
-class MorKeyboardViewController {
+class MorKeyboardViewController : public QObject {
+  Q_OBJECT
+
  public:
   // The keyboards of a window of that geometry (the system keyboard's heights, the idiom),
   // drawn from the window's keyboard catalogue under the application's switches.
   MorKeyboardViewController(const ScreenGeometry& geometry, MorKeyboardCatalog& catalog,
                             const MorFeatureList& features);
-  ~MorKeyboardViewController();
+  ~MorKeyboardViewController() override;
   MorKeyboardViewController(const MorKeyboardViewController&) = delete;
   MorKeyboardViewController& operator=(const MorKeyboardViewController&) = delete;
 
@@ -100,7 +95,6 @@ class MorKeyboardViewController {
   bool isCtrlPressed();
   bool isAltPressed() const { return false; }
   void redisplayKeyWithValue(uint16_t value);
-  void updateMacroLabelForKey(uint16_t value);
 
   // ---- key capture ----
   void doMacroPortrait(const std::string& portrait, const std::string& landscape, MorKeyboardDelegate* capture);
@@ -113,7 +107,6 @@ class MorKeyboardViewController {
 
   // ---- scanned text ----
   bool scanEnter = false;
-  void enterBarcode(const std::string& text);
   // Opens the camera reader; false (nothing opens) without a camera.
   bool zBarScan();
   void cancelScan();
@@ -121,6 +114,18 @@ class MorKeyboardViewController {
   // Where the camera reader's frames come from (the camera; tests give pictures).
   std::function<std::unique_ptr<MorBarcodeFrameSource>()> frameSource;
   std::function<bool()> cameraAvailable;
+
+ public slots:
+  // The user key map changed the keys with the value: they show their new label and text.
+  void keymapChanged(uint16_t value);
+  // The macro bound to the value changed: its keys show its label.
+  void updateMacroLabelForKey(uint16_t value);
+  // Scanned text (a sled's barcode, the camera's) typed into the session as its settings say.
+  void enterBarcode(const std::string& text);
+
+ signals:
+  // The keys with the value were drawn anew after a change of the key map.
+  void keysChanged(uint16_t value);
 
  private:
   void buildViews();
@@ -147,7 +152,6 @@ class MorKeyboardViewController {
   LayoutSize keyboardSize_, keypadSize_;
   QPointer<QWidget> readerView_;
   std::unique_ptr<MorBarcodeReader> reader_;
-  std::vector<std::unique_ptr<ScopedObserver>> observers_;
 };
 
 // The keyboard seam of the session screen filled by the controller, which it owns.

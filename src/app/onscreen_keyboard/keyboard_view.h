@@ -55,6 +55,8 @@ class MorKeyMacros {
 };
 
 class MorKeyboard : public QWidget {
+  Q_OBJECT
+
  public:
   // Rows of key views; a key view another keyboard view took over may go with that view.
   using Layout = std::vector<std::vector<QPointer<MorKey>>>;

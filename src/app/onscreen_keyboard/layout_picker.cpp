@@ -65,7 +65,7 @@ void MorKeyRemapModel::loadKeySettings() {
 // The remapping detail screen
 
 MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyboards, QWidget* parent)
-    : QWidget(parent), mode_(mode), keyboards_(keyboards) {
+    : QWidget(parent), mode_(mode), keyboards_(keyboards), keyboardsAlive_(&keyboards) {
   auto* outer = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout();
   auto* cancel = new QPushButton("Cancel", this);
@@ -108,7 +108,12 @@ MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyb
   showItem();
 }
 
-MorKeyRemapSection::~MorKeyRemapSection() { endCapture(); }
+MorKeyRemapSection::~MorKeyRemapSection() {
+  if (keyboardsAlive_)
+    endCapture();
+  else if (captureScreen_)
+    captureScreen_->deleteLater();
+}
 
 void MorKeyRemapSection::showItem() {
   selectKey_->setText("Select Key    " + QString::fromStdString(item.keyText));
@@ -165,7 +170,7 @@ void MorKeyRemapSection::done() {
   std::string sends = keySends_->text().toStdString();
   std::string label = keyLabel_->text().toStdString();
   keyboards_.catalog().keymap().mapUserKey(value, &sends, &label);
-  MorPostKeymapChanged(value);
+  keyboards_.keymapChanged(value);
   if (closed) closed();
 }
 
@@ -179,7 +184,7 @@ void MorKeyRemapSection::deleteKeyAssignment() {
     uint16_t value = item.key->realKeyValue();
     if (item.key->keyModel()) item.key->keyModel()->setRemapped(false);
     keyboards_.catalog().keymap().unmapUserKey(value);
-    MorPostKeymapChanged(value);
+    keyboards_.keymapChanged(value);
   }
   item.loadKeySettings();
   showItem();

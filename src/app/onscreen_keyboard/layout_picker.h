@@ -47,6 +47,8 @@ struct MorKeyRemapModel {
 // The remapping section's detail screen; while a key is being chosen it is the capture
 // delegate of the window's keyboard controller.
 class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
+  Q_OBJECT
+
  public:
   MorKeyRemapSection(int mode, MorKeyboardViewController& keyboards, QWidget* parent = nullptr);
   ~MorKeyRemapSection() override;
@@ -76,6 +78,8 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
   void endCapture();
   int mode_;
   MorKeyboardViewController& keyboards_;
+  // Null once the window's keyboards are gone (the window closed with the picker open).
+  QPointer<MorKeyboardViewController> keyboardsAlive_;
   QPushButton* selectKey_;
   QLineEdit* keyLabel_;
   QLineEdit* keySends_;
@@ -83,6 +87,8 @@ class MorKeyRemapSection : public QWidget, public MorKeyboardDelegate {
 };
 
 class MorKeybPicker : public QWidget {
+  Q_OBJECT
+
  public:
   // The layouts are the catalogue's file of the mode. keyboards: the window's keyboards,
   // on which a key to remap is chosen (the remapping section is offered only with them).

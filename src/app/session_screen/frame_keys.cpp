@@ -7,8 +7,6 @@
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
-#include "platform/notify/notifications.h"
-#include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
 #include "app/session_screen/session_frame.h"
 #include "app/session_screen/terminal_view.h"
@@ -20,16 +18,16 @@ MorFrameKeys::MorFrameKeys(MorFrame* frame, MorKeyboardViewController& keyboards
     : frame_(frame), keyboards_(keyboards) {
   keyboards_.setDelegate(this);
   if (frame_->teView()) frame_->teView()->textInput().setModifiers(this);
-  cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
-    app_s* app = frame_->app();
-    if (!n.object || !app || !app->dict) return;
-    auto* card = static_cast<const MorMagStripeScanNotificationData*>(n.object);
-    MorDict& d = *app->dict;
-    const bool enabled[3] = {d.boolValueForKey("magScanTrack1"), d.boolValueForKey("magScanTrack2"),
-                             d.boolValueForKey("magScanTrack3")};
-    std::string text = magStripeText(card->track1, card->track2, card->track3, enabled, d.boolValueForKey("magScanSendCR"));
-    if (!text.empty()) insertText(QString::fromStdString(text).toStdU16String());
-  });
+}
+
+void MorFrameKeys::magStripeScanned(const MorMagStripeScanNotificationData& card) {
+  app_s* app = frame_->app();
+  if (!app || !app->dict) return;
+  MorDict& d = *app->dict;
+  const bool enabled[3] = {d.boolValueForKey("magScanTrack1"), d.boolValueForKey("magScanTrack2"),
+                           d.boolValueForKey("magScanTrack3")};
+  std::string text = magStripeText(card.track1, card.track2, card.track3, enabled, d.boolValueForKey("magScanSendCR"));
+  if (!text.empty()) insertText(QString::fromStdString(text).toStdU16String());
 }
 
 MorFrameKeys::~MorFrameKeys() {

@@ -8,15 +8,18 @@
 
 #include "app/session_screen/rules/key_road.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
+#include "platform/scanner/scanner_sled.h"
 
 namespace bv {
 
 class MorFrame;
 class MorKeyboardViewController;
-class ScopedObserver;
 
 class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
  public:
+  // A magnetic-stripe read (a scanner hub's magStripeScanned): the enabled tracks typed.
+  void magStripeScanned(const MorMagStripeScanNotificationData& card);
+
   // Becomes the keyboard controller's delegate and the terminal view's modifiers.
   MorFrameKeys(MorFrame* frame, MorKeyboardViewController& keyboards);
   ~MorFrameKeys() override;
@@ -33,7 +36,6 @@ class MorFrameKeys : public MorKeyboardDelegate, public KeyModifiers {
  private:
   MorFrame* frame_;
   MorKeyboardViewController& keyboards_;
-  std::unique_ptr<ScopedObserver> cards_;
 };
 
 }  // namespace bv

@@ -17,6 +17,8 @@
 namespace bv {
 
 class MorIndicator : public QWidget {
+  Q_OBJECT
+
  public:
   // Face types; any other value draws the keyboard glyph.
   enum Face { kKeyboard = 0, kArrows = 1, kBackspace = 2, kCustom = 3, kText = 4, kTitleBar = 5, kBattery = 6 };

@@ -20,7 +20,6 @@
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_view.h"
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
-#include "app/session_screen/frame_notifications.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
@@ -40,7 +39,6 @@ namespace bv {
 
 namespace {
 
-constexpr const char* kKeymapChanged = "MorKeymapChangedNotification";
 constexpr int kTitleBarShowMs = 150;
 constexpr int kTitleBarHideMs = 250;
 constexpr int kTitleBarLifeMs = 3000;
@@ -167,36 +165,15 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
 
   if (delegate_) delegate_->scrollbarChanged = [this](int mn, int mx, int v, int p) { setScrollbarMin(mn, mx, v, p); };
 
-  auto observe = [this](const char* name, NotificationCenter::Observer observer) {
-    observers_.push_back(std::make_unique<ScopedObserver>(name, nullptr, std::move(observer)));
+  // The configuration model's posts (it has no Qt): the title bar option, the switches.
+  const void* model = app_ ? app_->configModel : nullptr;
+  auto observe = [this, model](const char* name, NotificationCenter::Observer observer) {
+    observers_.push_back(std::make_unique<ScopedObserver>(name, model, std::move(observer)));
   };
   observe(MorHideTitleBarChangedNotification, [this](const Notification& n) {
-    auto it = n.userInfo.find(kMorHideTitleBarSetting);
-    if (it != n.userInfo.end() && std::holds_alternative<bool>(it->second)) setHideTitleBar(std::get<bool>(it->second));
+    if (const MorHideTitleBarChanged* option = n.payload<MorHideTitleBarChanged>()) setHideTitleBar(option->hide);
   });
-  observe(kKeymapChanged, [this](const Notification&) { redisplay(); });
   observe(MorFeaturesChangedNotification, [this](const Notification&) { featuresChanged(); });
-  auto battery = [](const Notification& n) -> double {
-    auto it = n.userInfo.find(kMorScannerBatteryValue);
-    if (it == n.userInfo.end()) return 0;
-    if (auto* d = std::get_if<double>(&it->second)) return *d;
-    if (auto* i = std::get_if<int64_t>(&it->second)) return double(*i);
-    return 0;
-  };
-  observe(MorScannerConnectedNotification, [this, battery](const Notification& n) {
-    if (!indicator_) return;
-    indicator_->setLayerType(MorIndicator::kBattery);
-    indicator_->setBatteryLevel(battery(n));
-    updateTitleBarButton();
-  });
-  observe(MorScannerDisconnectedNotification, [this](const Notification&) {
-    if (!indicator_) return;
-    indicator_->setLayerType(MorIndicator::kTitleBar);
-    updateTitleBarButton();
-  });
-  observe(MorScannerBatteryNotification, [this, battery](const Notification& n) {
-    if (indicator_) indicator_->setBatteryLevel(battery(n));
-  });
 }
 
 MorFrame::~MorFrame() {
@@ -526,7 +503,7 @@ void MorFrame::redisplay() {
   TE_Trace(kTraceWindow, " _minimumEmulatorFrame = %s\n", rectText(qrect(f.minimum)).c_str());
   TE_Trace(kTraceWindow, " _maximumEmulatorFrame = %s\n", rectText(qrect(f.maximum)).c_str());
   TE_Trace(kTraceWindow, "    minZoom = %.4f, maxZoom = %.4f\n", f.minimumZoom, f.maximumZoom);
-  postRedisplay(MorWillRedisplayNotification, oldFrame, v, animate);
+  emit willRedisplay(redisplayPass(oldFrame, v, animate));
 
   keyboards_->setHideKeyboard(f.hideKeyboard);
   teEmulatorFrame_ = QRectF(0, titleBarHeight_, f.terminal.width, f.terminal.height);
@@ -564,7 +541,7 @@ void MorFrame::redisplay() {
   }
   resizeStatusView();
   if (!animate) {
-    postRedisplay(MorDidRedisplayNotification, oldFrame, v, false);
+    emit didRedisplay(redisplayPass(oldFrame, v, false));
     setTeViewFrame();
     app_onresize(app_, static_cast<int>(f.terminal.width), static_cast<int>(f.terminal.height), 1);
   } else {
@@ -578,7 +555,7 @@ void MorFrame::redisplay() {
   scrollView_->scrollRectToVisible(scrollPosition_ ? QRectF(0, 0, 1, 1)
                                                    : QRectF(0, f.terminal.height - 1, 1, 1));
   teView_->update();
-  if (rotated) rotated(realRotation_);
+  emit rotated(realRotation_);
 }
 
 void MorFrame::animationDidStop() {
@@ -587,23 +564,22 @@ void MorFrame::animationDidStop() {
   teView_->update();
   teView_->startBlinkTimer();
   QRectF now = scrollView_->geometry();
-  postRedisplay(MorDidRedisplayNotification, now, now, true);
+  emit didRedisplay(redisplayPass(now, now, true));
   inAnimation_ = false;
 }
 
-void MorFrame::postRedisplay(const char* name, const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) {
-  UserInfo info{{kMorRedisplayScrollViewFrame, rectText(oldFrame)},
-                {kMorRedisplayTeScrollFrame, rectText(scrollFrame)},
-                {kMorRedisplayTeEmulatorFrame, rectText(teEmulatorFrame_.isNull()
-                                                            ? QRectF(0, titleBarHeight_, last_.terminal.width,
-                                                                     last_.terminal.height)
-                                                            : teEmulatorFrame_)},
-                {kMorRedisplayMinimumEmulatorFrame, rectText(qrect(last_.minimum))},
-                {kMorRedisplayMaximumEmulatorFrame, rectText(qrect(last_.maximum))},
-                {kMorRedisplayAnimate, animate},
-                {kMorRedisplayMinimumZoom, last_.minimumZoom},
-                {kMorRedisplayMaximumZoom, last_.maximumZoom}};
-  NotificationCenter::defaultCenter().post(name, this, info);
+MorRedisplay MorFrame::redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const {
+  MorRedisplay pass;
+  pass.scrollViewFrame = oldFrame;
+  pass.teScrollFrame = scrollFrame;
+  pass.teEmulatorFrame = teEmulatorFrame_.isNull() ? QRectF(0, titleBarHeight_, last_.terminal.width, last_.terminal.height)
+                                                   : teEmulatorFrame_;
+  pass.minimumEmulatorFrame = qrect(last_.minimum);
+  pass.maximumEmulatorFrame = qrect(last_.maximum);
+  pass.animate = animate;
+  pass.minimumZoom = last_.minimumZoom;
+  pass.maximumZoom = last_.maximumZoom;
+  return pass;
 }
 
 void MorFrame::saveWindowSettingsOnShow() {
@@ -833,6 +809,26 @@ void MorFrame::scrollViewDidEndZooming(double scale) {
   setTeViewFrame();
   app_onresize(app_, static_cast<int>(p.terminal.width), static_cast<int>(p.terminal.height), 1);
   teView_->update();
+}
+
+// ---------------------------------------------------------------------------
+// A scanner sled's battery in the indicator
+
+void MorFrame::scannerConnected(double batteryLevel) {
+  if (!indicator_) return;
+  indicator_->setLayerType(MorIndicator::kBattery);
+  indicator_->setBatteryLevel(batteryLevel);
+  updateTitleBarButton();
+}
+
+void MorFrame::scannerDisconnected() {
+  if (!indicator_) return;
+  indicator_->setLayerType(MorIndicator::kTitleBar);
+  updateTitleBarButton();
+}
+
+void MorFrame::scannerBatteryChanged(double batteryLevel) {
+  if (indicator_) indicator_->setBatteryLevel(batteryLevel);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,18 @@ class ScopedObserver;
 class SessionDelegate;
 class ZoomScrollView;
 
+// What a layout pass announces before and after it (willRedisplay, didRedisplay): the
+// viewport before and after, the terminal's frame, the frames the pinch is bounded by,
+// whether the viewport moves animated, and the zoom limits.
+struct MorRedisplay {
+  QRectF scrollViewFrame, teScrollFrame, teEmulatorFrame, minimumEmulatorFrame, maximumEmulatorFrame;
+  bool animate = false;
+  double minimumZoom = 1, maximumZoom = 1;
+};
+
 class MorFrame : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int kLayoutAnimationMs = 300;
 
@@ -154,9 +165,21 @@ class MorFrame : public QWidget {
   void showDisconnected(bool show);
   bool disconnectedShown() const { return statusView_ != nullptr; }
 
-  // Told the orientation at the end of every layout pass (the application's rotate:).
-  std::function<void(int orientation)> rotated;
 
+ signals:
+  void willRedisplay(const bv::MorRedisplay& pass);
+  void didRedisplay(const bv::MorRedisplay& pass);
+  // The orientation at the end of every layout pass (the application's rotate:).
+  void rotated(int orientation);
+
+ public slots:
+  // A scanner sled came (its battery level, 1.0 full) or went, or its level changed: the
+  // indicator shows the battery while one is attached.
+  void scannerConnected(double batteryLevel);
+  void scannerDisconnected();
+  void scannerBatteryChanged(double batteryLevel);
+
+ public:
   app_s* app() const { return app_; }
   const ScreenGeometry& geometry() const { return geometry_; }
   pgl_s* pgl() const;
@@ -177,7 +200,7 @@ class MorFrame : public QWidget {
   LayoutState layoutState() const;
   void animationDidStop();
   void resizeStatusView();
-  void postRedisplay(const char* name, const QRectF& oldFrame, const QRectF& scrollFrame, bool animate);
+  MorRedisplay redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const;
   bool portrait() const;
   void makeToolbar();
   void swapTitleBar();

@@ -37,6 +37,8 @@ struct MorViewActions {
 };
 
 class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
+  Q_OBJECT
+
  public:
   static constexpr int kBlinkIntervalMs = 530;
 

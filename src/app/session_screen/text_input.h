@@ -21,6 +21,8 @@ namespace bv {
 struct app_s;
 
 class MorTextInput : public QObject {
+  Q_OBJECT
+
  public:
   // Watches the view's key and input-method events.
   MorTextInput(app_s* app, QWidget* view);

@@ -21,6 +21,8 @@ class MorTextThumbDelegate {
 };
 
 class MorTextThumb : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr double kTouchMargin = 35;  // points of touch area beyond the bar
 

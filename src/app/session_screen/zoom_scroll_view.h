@@ -14,6 +14,8 @@
 namespace bv {
 
 class ZoomScrollView : public QWidget {
+  Q_OBJECT
+
  public:
   explicit ZoomScrollView(QWidget* parent = nullptr);
 

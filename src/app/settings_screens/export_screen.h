@@ -27,6 +27,8 @@ inline constexpr uint32_t kMorExportTypesInitial = 0x6400007f;
 bool mailPickerWithErrorMessage(bool showError);
 
 class MorExportViewController : public QWidget {
+  Q_OBJECT
+
  public:
   MorExportViewController(MorConfigModel& config, QWidget* parent = nullptr);
 

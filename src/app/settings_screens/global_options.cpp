@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,11 +14,14 @@
 #include "app/settings_screens/rules/editor_rules.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/export_screen.h"
+#include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/legal_screen.h"
 #include "app/settings_screens/pickers.h"
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
+#include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -35,6 +40,7 @@ enum Tag {
   kTagRequirePassword = 19,
   kTagEditSettings = 20,
   kTagReprovision = 21,
+  kTagScannerInfo = 30,
 };
 
 QLabel* problemBanner(QWidget* parent) {
@@ -130,8 +136,15 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
   initializeCells();
-  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+  // The desktop's opener picks the browser; nothing waits for it.
+  openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
+  featuresObserver_ = std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, &config_,
                                                        [this](const Notification&) { initializeCells(); });
+}
+
+void MorConfigEntryViewController::scannersChanged() {
+  // Rebuilt only when what it shows changes (the battery is polled).
+  if (scannerText() != shownScannerText_) initializeCells();
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
@@ -165,9 +178,9 @@ void MorConfigEntryViewController::initializeCells() {
   if (featureOn(MOR_FEATURE_TE)) form_->addRow(s, FormRowKind::Plain, "Manage SSH Keys");
   if (featureOn(MOR_FEATURE_PRINT_SCREEN) || featureOn(MOR_FEATURE_PRINT_TRANSPARENT))
     form_->addRow(s, FormRowKind::Plain, "Printer Settings")->setTag(kTagPrinters);
-  missing(s, "Debug Settings", kTagDebug);
+  form_->addRow(s, FormRowKind::Plain, "Debug Settings")->setTag(kTagDebug);
   form_->addRow(s, FormRowKind::Plain, "Export Configurations")->setTag(kTagExport);
-  missing(s, "Online Documentation", kTagDocumentation);
+  form_->addRow(s, FormRowKind::Plain, "Online Documentation")->setTag(kTagDocumentation);
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
   auto sw = [&](const char* title, Get get, Set set) { form_->addRow(s, FormRowKind::Switch, title, {get, set}); };
@@ -205,8 +218,18 @@ void MorConfigEntryViewController::initializeCells() {
     form_->addRow(form_->addSection("Advanced Settings"), FormRowKind::Plain, "Edit Settings")
         ->setTag(kTagEditSettings);
   if (MorFormRow* edit = form_->row("Edit Settings")) edit->setAvailable(bool(settingsDictionary));
-  if (featureOn(MOR_FEATURE_5250)) missing(form_->addSection(""), "Legal", kTagLegal);
+  if (featureOn(MOR_FEATURE_5250)) form_->addRow(form_->addSection(""), FormRowKind::Plain, "Legal")->setTag(kTagLegal);
+  // Last, and only while a sled is attached.
+  shownScannerText_ = scannerText();
+  if (!shownScannerText_.empty())
+    form_->addRow(form_->addSection("Scanner Information"), FormRowKind::Plain, QString::fromStdString(shownScannerText_))
+        ->setTag(kTagScannerInfo);
   form_->reloadValues();
+}
+
+std::string MorConfigEntryViewController::scannerText() const {
+  std::optional<UserInfo> info = featureOn(MOR_FEATURE_SCANNER) && scannerInfo ? scannerInfo() : std::nullopt;
+  return info ? MorScannerInfoText(*info) : std::string();
 }
 
 void MorConfigEntryViewController::setEnablePasscode(bool on) {
@@ -247,9 +270,7 @@ void MorConfigEntryViewController::setEnableConfigLock(bool on) {
     }
   }
   enableConfigLock_ = model().hasConfigLockPassword();
-  NotificationCenter::defaultCenter().post(MorConfigLockChangedNotification, this,
-                                           {{kMorConfigLockKeyValue, enableConfigLock_},
-                                            {kMorConfigLockTimeoutValue, int64_t{0}}});
+  emit configLockChanged(enableConfigLock_);
   form_->reloadValues();
 }
 
@@ -261,7 +282,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     case kTagRequirePasscode:
     case kTagRequirePassword: {
       auto* s = new MorSimpleSelector(row->tag(), "", graceTimeTexts());
-      s->selected = [this](int i, const QString& t, MorSimpleSelector* sel) { selectedIndex(i, t, sel); };
+      connect(s, &MorSimpleSelector::selected, this, &MorConfigEntryViewController::selectedIndex);
       show(s, row);
       break;
     }
@@ -273,6 +294,18 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     case kTagExport:
       exportSettings();
+      break;
+    case kTagDebug: {
+      auto* debug = new MorDebugMenu(model().features(), model().appTitle());
+      debug->pushScreen = pushScreen;
+      show(debug, nullptr);
+      break;
+    }
+    case kTagDocumentation:
+      if (openUrl) openUrl(kMorDocumentationUrl);
+      break;
+    case kTagLegal:
+      show(makeLegalScreen(), nullptr);
       break;
     case kTagEditSettings:
       if (settingsDictionary) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/util/stringdict.h"
 #include "platform/notify/notifications.h"
@@ -28,14 +29,15 @@ class MorPopover;
 class MorRemoteConfig;
 class MorSimpleSelector;
 
-inline constexpr const char* MorConfigLockChangedNotification = "MorConfigLockChangedNotification";
-inline constexpr const char* kMorConfigLockKeyValue = "kMorConfigLockKeyValue";
-inline constexpr const char* kMorConfigLockTimeoutValue = "kMorConfigLockTimeoutValue";
+// The page "Online Documentation" opens.
+inline constexpr const char* kMorDocumentationUrl = "https://brisvale.example/docs/";
 
 // The grace-time texts by stored index 0 to 4.
 const QStringList& graceTimeTexts();
 
 class MorDictionaryEditViewController : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorDictionaryEditViewController(QWidget* parent = nullptr);
   // The edited dictionary (not owned): every accepted change goes into it at once.
@@ -54,6 +56,8 @@ class MorDictionaryEditViewController : public QWidget {
 };
 
 class MorConfigEntryViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The options are the configuration model's (its switches decide which are offered).
   MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
@@ -69,6 +73,13 @@ class MorConfigEntryViewController : public QWidget {
   std::function<void(QWidget*)> popScreen;
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
+  // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
+  std::function<void(const std::string& url)> openUrl;
+  // The attached scanner sled's information (none when unset or nothing is attached): the
+  // "Scanner Information" section, kept up to date as sleds come and go.
+  std::function<std::optional<UserInfo>()> scannerInfo;
+  // A sled came, went or told its battery: the section follows what scannerInfo gives.
+  void scannersChanged();
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
   // Asked before a provisioning server changes what needs the person's agreement.
@@ -90,6 +101,10 @@ class MorConfigEntryViewController : public QWidget {
   MorForm* form() const { return form_; }
   QWidget* shownPicker() const { return shown_; }
 
+ signals:
+  // The configuration lock was switched on or off.
+  void configLockChanged(bool on);
+
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
@@ -106,6 +121,8 @@ class MorConfigEntryViewController : public QWidget {
   QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
   std::unique_ptr<ScopedObserver> featuresObserver_;
   std::unique_ptr<MorRemoteConfig> remote_;
+  std::string scannerText() const;
+  std::string shownScannerText_;
 };
 
 }  // namespace bv

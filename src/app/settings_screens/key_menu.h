@@ -19,6 +19,8 @@ class MorForm;
 class MorFormRow;
 
 class MorKeyMenu : public QWidget {
+  Q_OBJECT
+
  public:
   // appTitle: the application's name the mailed public key is sent under.
   explicit MorKeyMenu(std::string appTitle, QWidget* parent = nullptr);

@@ -42,6 +42,8 @@ class MorMagstripeConfigModel {
 };
 
 class MorMagstripeMenu : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorMagstripeMenu(StringDict* dictionary, QWidget* parent = nullptr);
   MorForm* tableModel() const { return tableModel_; }

@@ -37,6 +37,8 @@ std::string cleanKeyboardName(const std::string& name);
 int keyboardModeOfEmulate(int emulate);
 
 class MorEmulationMenu : public QWidget {
+  Q_OBJECT
+
  public:
   // orientation: 1 portrait, 0 landscape; configMode: the session editor's mode.
   MorEmulationMenu(int orientation, int configMode, QWidget* parent = nullptr);

@@ -76,7 +76,7 @@ MorEmulationViewController::MorEmulationViewController(EmulationFamily family, c
   }
   column->addWidget(table_);
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (emulationSelected) emulationSelected(item->data(Qt::UserRole).toInt());
+    emit emulationSelected(item->data(Qt::UserRole).toInt());
   });
 }
 
@@ -122,9 +122,7 @@ MorColorPickerViewController::MorColorPickerViewController(const StringDict& con
     b->setStyleSheet(QString("background: %1; border: 1px solid rgb(200,200,200);")
                          .arg(colorFromDictionary(configuration, n).name()));
     b->setProperty("fill", colorFromDictionary(configuration, n));
-    connect(b, &QPushButton::clicked, this, [this, n] {
-      if (colorSelected) colorSelected(n);
-    });
+    connect(b, &QPushButton::clicked, this, [this, n] { emit colorSelected(n); });
     buttons_.push_back(b);
   }
   resize(223, 183);
@@ -152,7 +150,7 @@ MorSimpleSelector::MorSimpleSelector(int tag, const QString& title, const QStrin
 
 void MorSimpleSelector::choose(int index) {
   if (index < 0 || index >= items_.size()) return;
-  if (selected) selected(index, items_[index], this);
+  emit selected(index, items_[index], this);
 }
 
 void MorSimpleSelector::selectByIndex(int i) {

@@ -33,6 +33,8 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
                          const QString& backName, QMargins margins = {});
 
 class MorEmulationViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The switches decide which emulations are offered (ADDS).
   static MorEmulationViewController* initAsUNIX(const MorFeatureList& features, QWidget* parent = nullptr);
@@ -47,8 +49,10 @@ class MorEmulationViewController : public QWidget {
   bool tn3270Mode() const { return family_ == EmulationFamily::Ibm3270; }
   bool tn5250Mode() const { return family_ == EmulationFamily::Ibm5250; }
 
+
+ signals:
   // The chosen emulation number.
-  std::function<void(int)> emulationSelected;
+  void emulationSelected(int number);
 
  private:
   EmulationFamily family_;
@@ -58,14 +62,18 @@ class MorEmulationViewController : public QWidget {
 };
 
 class MorColorPickerViewController : public QWidget {
+  Q_OBJECT
+
  public:
   MorColorPickerViewController(const StringDict& configuration, bool ibm, QWidget* parent = nullptr);
   static QColor colorFromIndex(int n);
   static QColor colorFromDictionary(const StringDict& d, int n);
   QPushButton* button(int paletteNumber) const { return buttons_.at(paletteNumber - 1); }
 
+
+ signals:
   // The chosen palette number, 1 to 16.
-  std::function<void(int)> colorSelected;
+  void colorSelected(int paletteNumber);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +84,8 @@ class MorColorPickerViewController : public QWidget {
 };
 
 class MorSimpleSelector : public QWidget {
+  Q_OBJECT
+
  public:
   MorSimpleSelector(int tag, const QString& title, const QStringList& items, QWidget* parent = nullptr);
   int tag() const { return tag_; }
@@ -87,7 +97,12 @@ class MorSimpleSelector : public QWidget {
   MorForm* form() const { return form_; }
   void choose(int index);
 
-  std::function<void(int index, const QString& text, MorSimpleSelector* selector)> selected;
+
+ signals:
+  // A row was chosen (its check mark already moved there).
+  void selected(int index, const QString& text, bv::MorSimpleSelector* selector);
+
+ public:
 
  private:
   int tag_;

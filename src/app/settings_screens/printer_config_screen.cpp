@@ -215,7 +215,7 @@ void MorPrintConfigViewController::showPicker(int selectionType, const QString& 
   selectionType_ = selectionType;
   picker_ = new MorSimpleSelector(selectionType, title, items);
   if (checked >= 0) picker_->selectByIndex(checked);
-  picker_->selected = [this](int i, const QString& t, MorSimpleSelector* s) { selectedIndex(i, t, s); };
+  connect(picker_, &MorSimpleSelector::selected, this, &MorPrintConfigViewController::selectedIndex);
   if (phone_ && pushScreen) {
     pickerPage_ = pageWithBack(picker_, "Back to Printer Configuration", [this] { closePicker(); });
     pushScreen(pickerPage_);

@@ -31,6 +31,8 @@ struct MorPrintConfigUIModel {
 };
 
 class MorPrintConfigViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The feature switches decide whether the print-screen section is shown.
   MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent = nullptr);

@@ -441,7 +441,8 @@ MorEmulationViewController* MorConfigDetailViewController::emulationController()
     emulationController_ = configMode_ == kMode3270   ? MorEmulationViewController::initAs3270(model().features())
                            : configMode_ == kMode5250 ? MorEmulationViewController::initAs5250(model().features())
                                                       : MorEmulationViewController::initAsUNIX(model().features());
-    emulationController_->emulationSelected = [this](int n) { emulationSelected(n); };
+    connect(emulationController_, &MorEmulationViewController::emulationSelected, this,
+            &MorConfigDetailViewController::emulationSelected);
   }
   return emulationController_;
 }
@@ -451,7 +452,7 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
   shown_ = picker;
   shownPushed_ = (phone_ || !from) && pushScreen;
   if (shownPushed_) {
-    if (dynamic_cast<MorEmulationMenu*>(picker) || dynamic_cast<MorMagstripeMenu*>(picker)) {
+    if (qobject_cast<MorEmulationMenu*>(picker) || qobject_cast<MorMagstripeMenu*>(picker)) {
       pushScreen(picker);  // it carries its own way back
       return;
     }
@@ -493,7 +494,7 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   QString title = row->title();
   auto selector = [&](int tag, const QString& header, const QStringList& items) {
     auto* s = new MorSimpleSelector(tag, header, items);
-    s->selected = [this](int i, const QString& t, MorSimpleSelector* sel) { selectedIndex(i, t, sel); };
+    connect(s, &MorSimpleSelector::selected, this, &MorConfigDetailViewController::selectedIndex);
     show(s, row);
     return s;
   };
@@ -531,7 +532,7 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
              std::find(colorCells_.begin(), colorCells_.end(), row) != colorCells_.end()) {
     colorWaiting_ = row;
     auto* picker = new MorColorPickerViewController(*d_, configMode_ != kModeTE);
-    picker->colorSelected = [this](int n) { colorSelected(n); };
+    connect(picker, &MorColorPickerViewController::colorSelected, this, &MorConfigDetailViewController::colorSelected);
     show(picker, row);
   } else if (title == "Portrait Settings" || title == "Landscape Settings") {
     auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);

@@ -30,6 +30,8 @@ class MorEmulationViewController;
 class MorSimpleSelector;
 
 class MorConfigDetailViewController : public QWidget {
+  Q_OBJECT
+
  public:
   enum Mode { kModeNone = 0, kModeTE = 2000, kMode5250 = 2001, kMode3270 = 2002, kModeBrowser = 2003, kModeAsk = 2004 };
 

@@ -9,7 +9,11 @@
 #include <vector>
 #include <variant>
 
+#include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/shell/navigation.h"
+#include "platform/camera/barcode_reader.h"
+#include "platform/crash/crash_collector.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/shell/session_screen.h"
 #include "session/connections/connection.h"
 #include "app/macro_screens/macro_screen.h"
@@ -74,6 +78,19 @@ MorLifeCycle::Options lifeCycleOptions(const ApplicationOptions& options) {
 
 }  // namespace
 
+// The crash offer comes a moment after the activation, once the window is up.
+constexpr int kCrashOfferDelayMs = 500;
+
+static MorCrashReporter::Options crashReporterOptions(const ApplicationOptions& o) {
+  MorCrashReporter::Options c;
+  c.directory = o.crashDirectory.empty() ? MorCrashCollector::defaultDirectory() : o.crashDirectory;
+  c.logPath = MorFileHandler::debugLogFilePath();
+  c.banner = std::string("Brisvale ") + MorCrashCollector::programVersion();
+  c.caFile = o.crashServerCaFile;
+  c.sendMail = o.sendMail;
+  return c;
+}
+
 MorApplication::MorApplication(ApplicationOptions options)
     : SessionDelegate(createRecord(options.clock)),
       options_(std::move(options)),
@@ -91,6 +108,19 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::configurationsWanted, this, [this] { config(); });
   connect(&lifeCycle_, &MorLifeCycle::closeWanted, this, [this] { appClose(); });
   connect(&lifeCycle_, &MorLifeCycle::rotated, this, [this](int orientation) { rotated(orientation); });
+  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_));
+  lifeCycle_.crashReportPending = [this] { return crashReporter_->haveCrashReport(); };
+  connect(&lifeCycle_, &MorLifeCycle::crashReportDue, this, [this] {
+    QTimer::singleShot(kCrashOfferDelayMs, this, [this] { crashReporter_->handleCrashReport(); });
+  });
+  // A key held down as the window goes away must not go on repeating; the sleds rest.
+  connect(&lifeCycle_, &MorLifeCycle::enteredBackground, this, [this] {
+    if (frame_) frame_->keyboardController().resetKeyboards();
+    scanners_.applicationDidEnterBackground();
+  });
+  connect(&lifeCycle_, &MorLifeCycle::becameActive, this, [this] {
+    if (features_.on(MOR_FEATURE_SCANNER)) scanners_.applicationDidBecomeActive();
+  });
 }
 
 MorApplication::~MorApplication() {
@@ -122,8 +152,16 @@ int64_t MorApplication::wallNow() const {
 void MorApplication::launch() {
   app_s* record = app();
   files_.truncateDebugLog();
-  features_.setLaunchFeatures(false);
+  features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
   model().loadFeatureSet();
+  if (features_.on(MOR_FEATURE_SCANNER)) {
+    // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
+    scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
+      return MorWedgeScannerDevices("/sys", standardUserDefaults().stringForKey(UserDefaults::prefixed("scannerWedgeDevice")));
+    };
+    scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
+                             options_.scannerPollMs);
+  }
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
@@ -149,6 +187,8 @@ void MorApplication::launch() {
   g_retinaScale = options_.geometry.pixelScale;
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
   frame_->config = [this] { config(); };
+  // The machine's scanner sleds (the hub starts none until told).
+  connectScannerHub(scanners_, *frame_);
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -178,6 +218,11 @@ void MorApplication::launch() {
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
+    options->scannerInfo = [this] { return scanners_.scannerInfo(); };
+    connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::scannerConnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::batteryLevelChanged, options, &MorConfigEntryViewController::scannersChanged);
+    options->initializeCells();
     options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
     options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
       PromptRequest r;
@@ -200,10 +245,10 @@ void MorApplication::launch() {
     // The tablet's detail pane shows Global Options until the list pushes the editor.
     if (!options_.phone) detail_->setRoot(options);
   }
-  topView_->onRotate = [this](int orientation) { lifeCycle_.rotate(orientation); };
-  topView_->onDismissed = [this] {
+  connect(topView_, &MorTopViewController::rotated, &lifeCycle_, &MorLifeCycle::rotate);
+  connect(topView_, &MorTopViewController::modalDismissed, this, [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
-  };
+  });
 
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
@@ -260,8 +305,9 @@ void MorApplication::safeReloadKeyboards() {
 }
 
 void MorApplication::appClose() {
-  NotificationCenter::defaultCenter().post(MorApplicationWillTerminateNotification);
+  emit willTerminate();
   lifeCycle_.applicationWillTerminate();
+  scanners_.applicationWillTerminate();
   if (options_.exit)
     options_.exit();
   else

@@ -17,6 +17,8 @@
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/config_list.h"
+#include "app/shell/crash_reporter.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/shell/life_cycle.h"
 #include "app/shell/session_bar.h"
 #include "session/config/config_model.h"
@@ -46,6 +48,19 @@ struct ApplicationOptions {
   Clock* clock = nullptr;
   // Where appClose goes; QCoreApplication::exit(0) when empty.
   std::function<void()> exit;
+  // Whether the machine has a camera (camera scanning follows it); asks Qt Multimedia when empty.
+  std::function<bool()> hasCamera;
+  // The crash reports' folder (the documents' "crashes" when empty), the report server's
+  // authorities (the system's when empty), the mail hand-off (xdg-email when empty).
+  std::string crashDirectory;
+  std::string crashServerCaFile;
+  std::function<bool(const MailMessage&, std::string* reason)> sendMail;
+  // The serial scanner ports attached now (MorSerialScannerPorts when empty), looked at
+  // every scannerPollMs.
+  std::function<std::vector<std::string>()> scannerPorts;
+  int scannerPollMs = 2000;
+  // The keyboard-wedge scanners' devices attached now (MorWedgeScannerDevices when empty).
+  std::function<std::vector<std::string>()> wedgeDevices;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {
@@ -67,6 +82,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   int mode() const { return mode_; }
   app_s* appRecord() const { return app(); }
   MorLifeCycle& lifeCycle() { return lifeCycle_; }
+  MorCrashReporter& crashReporter() { return *crashReporter_; }
+  MorScannerModel& scanners() { return scanners_; }
   // The bar's buttons and popovers (made by launch).
   MorSessionBar& sessionBar() { return *bar_; }
   MorKeyboardCatalog& keyboards() { return keyboards_; }
@@ -111,6 +128,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void keyboardsWereChanged();
   void safeReloadKeyboards();
 
+ signals:
+  // Just before the process ends (appClose).
+  void willTerminate();
+
  private:
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
@@ -128,6 +149,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorUserKeymap keymap_;
   MorKeyboardCatalog keyboards_{keymap_};
   MorLifeCycle lifeCycle_;
+  std::unique_ptr<MorCrashReporter> crashReporter_;
+  // The attached scanner sleds: started while the application is active.
+  MorScannerModel scanners_;
   std::unique_ptr<QMainWindow> window_;
   MorTopViewController* topView_ = nullptr;
   SessionScreen* frame_ = nullptr;
@@ -142,8 +166,5 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_;
   StringDict rawSettings_;  // what "Edit Settings" shows: a copy, never written back
 };
-
-// The notification posted just before the process ends (appClose, termination).
-inline constexpr const char* MorApplicationWillTerminateNotification = "MorApplicationWillTerminateNotification";
 
 }  // namespace bv

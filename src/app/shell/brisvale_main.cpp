@@ -21,6 +21,7 @@
 
 #include "app/browser/web_surface.h"
 #include "app/shell/application.h"
+#include "platform/crash/crash_collector.h"
 #include "app/shell/session_screen.h"
 #include "app/shell/single_instance.h"
 #include "session/runtime/app.h"
@@ -107,6 +108,12 @@ void writeUiMap(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Faults from here on leave a report for the next start (turned off below when the
+  // person switched collection off).
+  std::string crashError;
+  if (!bv::MorCrashCollector::enable(bv::MorCrashCollector::defaultDirectory(), bv::MorCrashCollector::programVersion(),
+                                     &crashError))
+    fprintf(stderr, "brisvale: Warning: Could not enable crash reporter: %s\n", crashError.c_str());
   Arguments arguments;
   if (!parse(argc, argv, arguments)) {
     fprintf(stderr, "usage: brisvale [--phone] [--ui-map FILE] [FILE]\n");
@@ -159,6 +166,7 @@ int main(int argc, char** argv) {
     settings = std::make_unique<bv::QSettingsUserDefaults>();
   bv::setStandardUserDefaults(settings.get());
   bv::app_set_debug_options(nullptr);
+  if (bv::MorCrashCollector::collectionDisabled()) bv::MorCrashCollector::disable();
 
   int status = 0;
   {

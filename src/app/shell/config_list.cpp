@@ -148,22 +148,20 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       });
   }
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(table_->row(item)); });
-  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigWasModifiedNotification, nullptr, [this](const Notification& n) {
-    auto refresh = n.userInfo.find(kMorConfigWasModifiedRefresh);
-    auto file = n.userInfo.find(kMorConfigWasModifiedFilename);
-    bool wantRefresh = refresh != n.userInfo.end() && std::get_if<bool>(&refresh->second) && std::get<bool>(refresh->second);
-    if (wantRefresh && file != n.userInfo.end() && std::get_if<std::string>(&file->second) &&
-        std::get<std::string>(file->second) == currentFilename_)
-      refreshCurrent();
+  // The configuration model's posts (it has no Qt): what was saved, the list read again,
+  // the switches changed.
+  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigWasModifiedNotification, &config_, [this](const Notification& n) {
+    const MorConfigWasModified* saved = n.payload<MorConfigWasModified>();
+    if (saved && saved->refresh && saved->filename == currentFilename_) refreshCurrent();
     reloadTable();
   }));
-  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigsWereModifiedNotification, nullptr, [this](const Notification&) {
+  observers_.push_back(std::make_unique<ScopedObserver>(MorConfigsWereModifiedNotification, &config_, [this](const Notification&) {
     currentRow_ = -1;
     currentFilename_.clear();
     if (editor_) editor_->useDictionary(nullptr);
     reloadTable();
   }));
-  observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, nullptr,
+  observers_.push_back(std::make_unique<ScopedObserver>(MorFeaturesChangedNotification, &config_,
                                                         [this](const Notification&) {
                                                           if (macrosRow_) macrosRow_->setVisible(config_.features().on(MOR_FEATURE_MACRO));
                                                           reloadTable();

@@ -50,6 +50,8 @@ class ConfigListHost {
 using ConfigDetailEditor = MorConfigDetailViewController;
 
 class MorConfigViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // config: the configurations listed and edited; keyboards: the catalogue whose layouts
   // the settings screens offer.

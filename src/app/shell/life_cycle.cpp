@@ -151,6 +151,7 @@ void MorLifeCycle::applicationDidBecomeActive() {
   lastWarning_.clear();
   keeper_.enterForeground();
   app_->autoreconnect = savedAutoReconnect_;
+  emit becameActive();
   // The exchange at launch runs first; its end resumes the start-up.
   if (haveRemoteConfig_) return;
   didBecomeActive();
@@ -248,6 +249,10 @@ void MorLifeCycle::performAutoconnectOrConfig() {
     std::string path = pendingFiles_.front();
     pendingFiles_.pop_front();
     importFile(path);
+  }
+  if (crashReportPending && crashReportPending()) {
+    emit crashReportDue();
+    return;
   }
   if (autoConnectFilename_ && !requireConfig_) {
     StringDict* d = config_.dictionaryWithFilename(*autoConnectFilename_);
@@ -392,6 +397,7 @@ void MorLifeCycle::applicationDidEnterBackground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationDidEnterBackground");
   savedAutoReconnect_ = app_->autoreconnect;
   app_->autoreconnect = false;
+  emit enteredBackground();
   if (config_.features().on(MOR_FEATURE_PASSCODE)) {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), wallNow());
     // Until the next activation has checked the passcode, files handed in wait.
@@ -399,6 +405,12 @@ void MorLifeCycle::applicationDidEnterBackground() {
   }
   const bool connected = app_->connection && app_->socket != 0;
   keeper_.enterBackground(connected, config_.backgroundOperation(), config_.backgroundAdvOperation());
+  // Sleep Keepalive: the machine does not sleep under the session, and the connection
+  // probes its host. (Movement Keepalive needs nothing more: no location is collected.)
+  if (connected && config_.backgroundOperation()) {
+    inhibitor_.acquire("A host session stays connected in the background");
+    if (app_->socket > 0) MorSetTcpKeepAlive(app_->socket, true);
+  }
   if (keeper_.taskRunning() || keeper_.warningAt()) backgroundTimer_.start();
 }
 
@@ -408,6 +420,7 @@ void MorLifeCycle::applicationWillEnterForeground() {
   TE_Trace(kTraceLifeCycle, "%s:\n", "applicationWillEnterForeground");
   keeper_.stopBackgroundTask();
   backgroundTimer_.stop();
+  inhibitor_.release();
   applicationDidBecomeActive();
 }
 
@@ -415,13 +428,14 @@ void MorLifeCycle::pollBackground() {
   for (BackgroundKeeper::Event e : keeper_.poll()) {
     if (e == BackgroundKeeper::Event::Warning) {
       lastWarning_ = config_.appTitle() + "'s connection will terminate in 90 seconds";
-      NotificationCenter::defaultCenter().post(MorBackgroundWarningNotification, this,
-                                               {{"message", lastWarning_}});
       if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
+      MorPostDesktopNotification(config_.appTitle(), lastWarning_);
+      emit backgroundWarning(QString::fromStdString(lastWarning_));
     } else {
       // The background time is over: the platform would suspend us and the host
       // connection would die; it ends here cleanly instead, without a reconnect.
       if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+      inhibitor_.release();
     }
   }
   if (!keeper_.taskRunning() && !keeper_.warningAt()) backgroundTimer_.stop();
@@ -432,6 +446,7 @@ void MorLifeCycle::applicationWillTerminate() {
     defaults().setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{0});
   defaults().synchronize();
   if (app_->connection) app_disconnect_ex(app_, 0, false, false);
+  inhibitor_.release();
 }
 
 bool MorLifeCycle::eventFilter(QObject* watched, QEvent* event) {

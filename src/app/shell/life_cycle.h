@@ -8,6 +8,8 @@
 // signals.
 #pragma once
 
+#include "app/shell/desktop_keepalive.h"
+
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -107,12 +109,20 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // The background time's events, due on the runtime's clock (a timer polls while it runs).
   void pollBackground();
   BackgroundKeeper& background() { return keeper_; }
+  // The sleep inhibitor held while a session stays connected in the background under
+  // Sleep Keepalive.
+  MorSleepInhibitor& sleepInhibitor() { return inhibitor_; }
   const std::string& lastBackgroundWarning() const { return lastWarning_; }
   ScreenLockWatch* screenLock() const { return screenLock_.get(); }
   // The session's own automatic reconnect, kept while it is switched off in the background.
   void rememberAutoReconnect();
   // The session ended its connection: no background time is needed for it.
-  void connectionEnded() { keeper_.stopBackgroundTask(); }
+  void connectionEnded() {
+    keeper_.stopBackgroundTask();
+    inhibitor_.release();
+  }
+  // Whether a crash report waits to be offered (none when unset).
+  std::function<bool()> crashReportPending;
 
   // The window's orientation (1, 2 portrait, 3, 4 landscape) as the root turned under the
   // rotation lock.
@@ -133,6 +143,15 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void closeWanted();
   // The window turned to a new orientation.
   void rotated(int orientation);
+  // Every activation (the scanner sleds start).
+  void becameActive();
+  // The program went to the background: key repeat stops.
+  void enteredBackground();
+  // An activation found a crash report of an earlier run (after the passcode): it is
+  // offered, and this activation does nothing else.
+  void crashReportDue();
+  // The background time ends in 90 seconds (the message also becomes the window's title).
+  void backgroundWarning(const QString& message);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -161,6 +180,7 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   std::optional<std::string> autoConnectFilename_;
   std::deque<std::string> pendingFiles_;
   BackgroundKeeper keeper_;
+  MorSleepInhibitor inhibitor_;
   RepeatingTimer backgroundTimer_;
   OneShotTimer passcodeTimer_;
   bool activationDue_ = false;  // the launch's activation is queued
@@ -169,8 +189,5 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   std::unique_ptr<MorRemoteConfig> remote_;
   OneShotTimer remoteTimer_;
 };
-
-// The notification posted when the background time is nearly over ("message": the warning).
-inline constexpr const char* MorBackgroundWarningNotification = "MorBackgroundWarningNotification";
 
 }  // namespace bv

@@ -13,7 +13,7 @@ MorTopViewController::MorTopViewController(MorConfigModel& config, QWidget* pare
     : QWidget(parent), config_(config) {
   setAccessibleName("Brisvale");
   loadLockedOrientation();
-  lockObserver_ = std::make_unique<ScopedObserver>(MorRotationLockChangedNotification, nullptr,
+  lockObserver_ = std::make_unique<ScopedObserver>(MorRotationLockChangedNotification, &config_,
                                                    [this](const Notification&) { loadLockedOrientation(); });
 }
 
@@ -37,7 +37,7 @@ void MorTopViewController::resizeEvent(QResizeEvent* event) {
   lock_.currentRotation = turned;
   if (turned == lock_.lockedRotation) lock_.finishedRotation = true;
   orientation_ = turned;
-  if (onRotate) onRotate(turned);
+  emit rotated(turned);
   inRotation_ = false;
 }
 
@@ -56,7 +56,7 @@ void MorTopViewController::dismissModal() {
   presented_->hide();
   presented_->deleteLater();
   presented_ = nullptr;
-  if (onDismissed) onDismissed();
+  emit modalDismissed();
   inDismiss_ = false;
 }
 

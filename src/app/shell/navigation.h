@@ -19,15 +19,13 @@ namespace bv {
 class MorConfigModel;
 
 class MorTopViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // The rotation lock is the configuration model's.
   explicit MorTopViewController(MorConfigModel& config, QWidget* parent = nullptr);
   ~MorTopViewController() override;
 
-  // Called with the new orientation after the root turned (the application's rotate:).
-  std::function<void(int)> onRotate;
-  // Called after a modal screen went, unless the configuration screens are up.
-  std::function<void()> onDismissed;
 
   void loadLockedOrientation();
   RotationLockState& lock() { return lock_; }
@@ -38,6 +36,12 @@ class MorTopViewController : public QWidget {
   void presentModal(QWidget* screen);
   QWidget* presented() const { return presented_; }
   void dismissModal();
+
+ signals:
+  // The root turned to the orientation (1, 2 portrait, 3, 4 landscape) under the lock.
+  void rotated(int orientation);
+  // A modal screen went.
+  void modalDismissed();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -55,6 +59,8 @@ class MorTopViewController : public QWidget {
 // The detail pane's navigation stack; its root is an empty page until a screen takes
 // its place (the tablet's Global Options).
 class MorDetailViewController : public QStackedWidget {
+  Q_OBJECT
+
  public:
   explicit MorDetailViewController(QWidget* parent = nullptr);
   void setRoot(QWidget* root);
@@ -64,6 +70,8 @@ class MorDetailViewController : public QStackedWidget {
 };
 
 class MorSplitViewController : public QWidget {
+  Q_OBJECT
+
  public:
   MorSplitViewController(QWidget* master, MorDetailViewController* detail, bool phone, QWidget* parent = nullptr);
   QWidget* master() const { return master_; }

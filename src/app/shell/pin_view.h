@@ -15,6 +15,8 @@ class QPushButton;
 namespace bv {
 
 class MorPinView : public QWidget {
+  Q_OBJECT
+
  public:
   MorPinView(const QRect& frame, bool phone, PinPadDelegate* delegate, bool training, QWidget* parent);
 
@@ -36,6 +38,8 @@ class MorPinView : public QWidget {
 };
 
 class MorPinViewController : public QWidget {
+  Q_OBJECT
+
  public:
   // Covers the parent (the window's root) and puts the pad on it.
   MorPinViewController(QWidget* root, bool phone, PinPadDelegate* delegate, bool training);

@@ -26,16 +26,12 @@ MorSessionBar::MorSessionBar(const Parts& parts, QObject* parent)
   connect(frame_->keyboardButton(), &QPushButton::clicked, this, [this] { toggleKeyboard(); });
   connect(frame_->scrollButton(), &QPushButton::clicked, this, [this] { toggleScroll(); });
   connect(frame_->macroButton(), &QPushButton::clicked, this, [this] { macro(); });
-  frame_->onConnectLongPress = [this] { connectButtonTapped(true); };
-  frame_->onKeyboardLongPress = [this] { toggleKeyboardLongPress(); };
-  frame_->onMapKey = [this](MorKey* key) { mapKey(key); };
+  connect(frame_, &SessionScreen::connectLongPressed, this, [this] { connectButtonTapped(true); });
+  connect(frame_, &SessionScreen::keyboardLongPressed, this, [this] { toggleKeyboardLongPress(); });
+  connect(frame_, &SessionScreen::keyRemapAsked, this, [this](MorKey* key) { mapKey(key); });
 }
 
-MorSessionBar::~MorSessionBar() {
-  frame_->onConnectLongPress = nullptr;
-  frame_->onKeyboardLongPress = nullptr;
-  frame_->onMapKey = nullptr;
-}
+MorSessionBar::~MorSessionBar() = default;
 
 void MorSessionBar::updateNavigationBar() {
   MorConfigModel& model = *parts_.config;
@@ -219,6 +215,8 @@ void MorSessionBar::mapKey(MorKey* key) {
   dismissKeyEditPop();
   auto* editor = new MorKeyEditViewController(key, *parts_.keymap);
   editor->delegate = this;
+  connect(editor, &MorKeyEditViewController::keyRemapped, &frame_->keyboardController(),
+          &MorKeyboardViewController::keymapChanged);
   keyEditor_ = editor;
   editPop_ = presentPopover(editor, parts_.phone ? "Edit Key" : "Edit Key Popover", frame_->keyboardButton(),
                             [this](QWidget* pop) { popoverControllerDidDismissPopover(pop); });
@@ -231,7 +229,7 @@ void MorSessionBar::mapKeyReset(MorKeyEditViewController* editor) {
   if (editor->wasReset)
     editor->apply();  // drops the key's entry and tells every keyboard
   else if (editor->key())
-    MorPostKeymapChanged(editor->key()->realKeyValue());
+    frame_->keyboardController().keymapChanged(editor->key()->realKeyValue());
   dismissKeyEditPop();
   // No editor is left open: the session screen is what shows.
   emit keyEditorGone();

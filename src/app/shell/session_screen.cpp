@@ -39,6 +39,8 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
       catalog_(catalog),
       keyboardController_(&static_cast<MorControllerKeyboards*>(keyboards())->controller()) {
   keyboardController_->setDelegate(this);
+  // Keys the key map changed are drawn anew; the layout pass follows.
+  connect(keyboardController_, &MorKeyboardViewController::keysChanged, this, [this] { redisplay(); });
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
@@ -78,17 +80,15 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
   setKeyboardType(2);
   showDisconnected(true);
+}
+
+void SessionScreen::magStripeScanned(const MorMagStripeScanNotificationData& card) {
   // A magnetic-stripe read types the tracks the session enables.
-  cards_ = std::make_unique<ScopedObserver>(MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
-    if (!n.object) return;
-    auto* card = static_cast<const MorMagStripeScanNotificationData*>(n.object);
-    std::string text = magStripeTextOf(card->track1, card->track2, card->track3);
-    if (!text.empty()) typeText(QString::fromStdString(text).toStdU16String());
-  });
+  std::string text = magStripeTextOf(card.track1, card.track2, card.track3);
+  if (!text.empty()) typeText(QString::fromStdString(text).toStdU16String());
 }
 
 SessionScreen::~SessionScreen() {
-  cards_.reset();
   if (keyboardController_->delegate() == this) keyboardController_->setDelegate(nullptr);
 }
 
@@ -165,6 +165,8 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   // The layout file of the configuration's mode holds the layouts its settings name.
   catalog_.setKeyboardFileForMode(static_cast<int>(emulateMode(dict->intValueForKey("emulate"))));
   MorFrame::useDictionary(*dict, redisplayNow);
+  // "Scan Send CR": a carriage return after each scanned barcode.
+  keyboardController_->scanEnter = dict->intValueForKey("scanEnter") != 0;
   layoutBar();
 }
 
@@ -175,9 +177,7 @@ void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, false); }
 
 bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
-void SessionScreen::mapKey(MorKey* key) {
-  if (onMapKey) onMapKey(key);
-}
+void SessionScreen::mapKey(MorKey* key) { emit keyRemapAsked(key); }
 
 bool SessionScreen::isAltPressed() { return keyboardController_->isAltPressed(); }
 
@@ -195,8 +195,10 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
     longPressed_ = false;
     longPress_.schedule(kLongPressMs, [this, button] {
       longPressed_ = true;
-      const std::function<void()>& held = button == connect_ ? onConnectLongPress : onKeyboardLongPress;
-      if (held) held();
+      if (button == connect_)
+        emit connectLongPressed();
+      else
+        emit keyboardLongPressed();
     });
   } else if (event->type() == QEvent::MouseButtonRelease) {
     longPress_.cancel();
@@ -213,6 +215,15 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
                                  MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent) {
   return new SessionScreen(app, delegate, geometry, keyboards, features, parent);
+}
+
+void connectScannerHub(MorScannerModel& hub, SessionScreen& screen) {
+  QObject::connect(&hub, &MorScannerModel::magStripeScanned, &screen, &SessionScreen::magStripeScanned);
+  QObject::connect(&hub, &MorScannerModel::barcodeScanned, &screen.keyboardController(),
+                   &MorKeyboardViewController::enterBarcode);
+  QObject::connect(&hub, &MorScannerModel::scannerConnected, &screen, &MorFrame::scannerConnected);
+  QObject::connect(&hub, &MorScannerModel::scannerDisconnected, &screen, &MorFrame::scannerDisconnected);
+  QObject::connect(&hub, &MorScannerModel::batteryLevelChanged, &screen, &MorFrame::scannerBatteryChanged);
 }
 
 }  // namespace bv

@@ -18,6 +18,8 @@
 #include "app/session_screen/session_frame.h"
 #include "lib/util/stringdict.h"
 #include "platform/qt/run_loop.h"
+#include "platform/scanner/scanner_model.h"
+#include "platform/scanner/scanner_sled.h"
 
 class QLabel;
 class QPushButton;
@@ -33,7 +35,11 @@ class ScopedObserver;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
+  Q_OBJECT
+
  public:
+  // A magnetic-stripe read (the scanner hub's magStripeScanned): the enabled tracks typed.
+  void magStripeScanned(const MorMagStripeScanNotificationData& card);
   SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
                 const MorFeatureList& features, QWidget* parent);
   ~SessionScreen() override;
@@ -47,12 +53,6 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   QPushButton* keyboardButton() const { return keyboard_; }
   QPushButton* scrollButton() const { return scroll_; }
   QPushButton* macroButton() const { return macro_; }
-  // Called when the Connect or the keyboard button is held for half a second (its click
-  // is then dropped).
-  std::function<void()> onConnectLongPress;
-  std::function<void()> onKeyboardLongPress;
-  // A key of the on-screen keyboard asks to be remapped.
-  std::function<void(MorKey*)> onMapKey;
   // The keyboard button's glyph: 0 keyboard shown, 2 keyboard hidden.
   int keyboardType() const { return keyboardType_; }
   void setKeyboardType(int type);
@@ -92,6 +92,14 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool isAltPressed() override;
   void mapKey(MorKey* key) override;
 
+ signals:
+  // The Connect or the keyboard button was held for half a second (its click is then
+  // dropped).
+  void connectLongPressed();
+  void keyboardLongPressed();
+  // A key of the on-screen keyboard asks to be remapped.
+  void keyRemapAsked(bv::MorKey* key);
+
  protected:
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,12 +121,16 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool disconnected_ = true;
   OneShotTimer longPress_;
   bool longPressed_ = false;
-  std::unique_ptr<ScopedObserver> cards_;
   int keyboardType_ = 2;
   int rowWidth_ = 0;
 };
 
 // The one place the session screen is made.
+// The scanner hub's reads type into the session screen (barcodes through its keyboard
+// controller, card reads as the session's tracks), its sled's battery shows in the title
+// bar's indicator.
+void connectScannerHub(MorScannerModel& hub, SessionScreen& screen);
+
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
                                  MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent);
 

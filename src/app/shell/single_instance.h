@@ -26,6 +26,8 @@ struct SingleInstanceLimits {
 };
 
 class SingleInstance : public QObject {
+  Q_OBJECT
+
  public:
   using Limits = SingleInstanceLimits;
 

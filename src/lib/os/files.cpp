@@ -109,6 +109,22 @@ FileRead read_regular_file(const std::string& path, size_t limit, std::string& c
   return FileRead::Ok;
 }
 
+bool write_private_file(const std::string& path, const std::string& data, std::string* error) {
+  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC, error);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  if (done == data.size()) return true;
+  if (error) *error = path + ": " + strerror(errno ? errno : EIO);
+  return false;
+}
+
 int open_private_file(const std::string& path, int flags, std::string* error) {
   // Not blocking: a FIFO planted at the path fails at once instead of waiting for a reader.
   int fd = open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);

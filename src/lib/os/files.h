@@ -39,6 +39,10 @@ std::string describe_non_file(unsigned mode);
 // checks, so a file that is refused is never emptied. A descriptor, or -1 (error set).
 int open_private_file(const std::string& path, int flags, std::string* error = nullptr);
 
+// Writes data whole into a private file (created or emptied as open_private_file does);
+// false (error set) when it cannot.
+bool write_private_file(const std::string& path, const std::string& data, std::string* error = nullptr);
+
 // Makes the folder (and missing parents) 0700, or checks the one there: it must be a
 // folder of this user; group and other permissions are removed from it. False (error
 // set) when it belongs to another user, is not a folder or cannot be made.

@@ -25,6 +25,16 @@ constexpr int kMaxTitleWidth = 170;
 
 }  // namespace
 
+void MorFormRow::setTitle(const QString& title) {
+  title_ = title;
+  setAccessibleName(title);
+  if (name_) name_->setText(title);
+  if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Plain) {
+    button->setText(title);
+    button->setAccessibleName(title);
+  }
+}
+
 MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent)
     : QWidget(parent), form_(form), kind_(kind), title_(title), binding_(std::move(binding)) {
   setAccessibleName(title);
@@ -325,9 +335,8 @@ std::vector<MorFormRow*> MorForm::rows() const {
 }
 
 MorFormRow* findFormRow(QWidget* root, const QString& title) {
-  // The rows carry no meta-object of their own: look them up by their C++ type.
-  for (QWidget* w : root->findChildren<QWidget*>())
-    if (auto* r = dynamic_cast<MorFormRow*>(w); r && r->title() == title) return r;
+  for (MorFormRow* r : root->findChildren<MorFormRow*>())
+    if (r->title() == title) return r;
   return nullptr;
 }
 

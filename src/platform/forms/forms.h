@@ -33,10 +33,14 @@ enum class FormRowKind { Plain, Label, Text, SecureText, Number, Switch, Slider,
 class MorForm;
 
 class MorFormRow : public QWidget {
+  Q_OBJECT
+
  public:
   MorFormRow(MorForm* form, FormRowKind kind, const QString& title, FormBinding binding, QWidget* parent);
   FormRowKind kind() const { return kind_; }
   QString title() const { return title_; }
+  // A new title (a row whose text tells a state, such as a size).
+  void setTitle(const QString& title);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
   // The control's current value from the binding.
@@ -82,6 +86,8 @@ class MorFormRow : public QWidget {
 };
 
 class MorFormSection : public QWidget {
+  Q_OBJECT
+
  public:
   MorFormSection(const QString& header, QWidget* parent);
   QString header() const { return header_; }
@@ -95,6 +101,8 @@ class MorFormSection : public QWidget {
 };
 
 class MorForm : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorForm(QWidget* parent = nullptr);
 

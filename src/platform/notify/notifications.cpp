@@ -21,8 +21,8 @@ void NotificationCenter::removeObserver(Token token) {
                  entries_.end());
 }
 
-void NotificationCenter::post(const std::string& name, const void* object, const UserInfo& userInfo) {
-  const Notification n{name, object, userInfo};
+void NotificationCenter::post(const std::string& name, const void* object, std::any payload) {
+  const Notification n{name, object, std::move(payload)};
   // Deliver to a snapshot, skipping observers removed meanwhile.
   std::vector<Entry> snapshot = entries_;
   for (const Entry& e : snapshot) {

@@ -1,10 +1,14 @@
-// A small notification centre: screens and models learn of changes by name.
+// A small notification centre: the string bus for what Qt-free code posts (the
+// configuration model, the desktop input method's model). Windows and screens talk to
+// one another through typed Qt signals; this bus carries only the posts of code that
+// has no Qt, each with a payload of its own type (or none).
 //
-// Names are those the application posts ("MorConfigWasModifiedNotification" ...). The
-// user information is a map of typed values so the core can post without the UI kit;
-// the user interface converts it where it needs to.
+// Names are those the posting code declares ("MorConfigWasModifiedNotification" ...); an
+// observer reads the payload as the type its name promises (payload<T>(): null when the
+// post carried another type or none).
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,13 +19,19 @@
 
 namespace bv {
 
+// A map of typed values (the scanner hub's information about a sled).
 using NotifyValue = std::variant<bool, int64_t, double, std::string>;
 using UserInfo = std::map<std::string, NotifyValue>;
 
 struct Notification {
   std::string name;
   const void* object = nullptr;
-  UserInfo userInfo;
+  std::any payloadValue;
+
+  template <typename T>
+  const T* payload() const {
+    return std::any_cast<T>(&payloadValue);
+  }
 };
 
 class NotificationCenter {
@@ -37,7 +47,7 @@ class NotificationCenter {
   void removeObserver(Token token);
   // Calls the matching observers in the order they were added. Observers may add or
   // remove observers (themselves included) while a notification is delivered.
-  void post(const std::string& name, const void* object = nullptr, const UserInfo& userInfo = {});
+  void post(const std::string& name, const void* object = nullptr, std::any payload = {});
 
  private:
   struct Entry {

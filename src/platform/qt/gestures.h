@@ -30,6 +30,8 @@ struct GestureTimings {
 };
 
 class GestureRecognizers : public QObject {
+  Q_OBJECT
+
  public:
   using TapAction = std::function<void(QPointF)>;
   using LongPressAction = std::function<void(GesturePhase, QPointF)>;

@@ -46,11 +46,28 @@ struct MorScannerModel::Attached {
   bool connected = false;  // marked connected: its connection was posted
 };
 
-MorScannerModel& MorScannerModel::sharedScannerModel() {
-  // Created once, under the language's own lock, and never destroyed: sleds may still
-  // report while the program ends.
-  static MorScannerModel* model = new MorScannerModel();
-  return *model;
+std::string MorScannerInfoText(const UserInfo& info) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = info.find(key);
+    if (it == info.end()) return std::nullopt;
+    if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+    if (const auto* i = std::get_if<int64_t>(&it->second)) return std::to_string(*i);
+    return std::nullopt;
+  };
+  std::string out = text(kMorScannerDisplayName).value_or("");
+  if (auto it = info.find(kMorScannerBatteryPercent); it != info.end()) {
+    int64_t percent = 0;
+    if (const auto* i = std::get_if<int64_t>(&it->second)) percent = *i;
+    else if (const auto* d = std::get_if<double>(&it->second)) percent = int64_t(*d);
+    if (percent >= 0 && percent <= 100) out += "\nBattery at " + std::to_string(percent) + "%";
+    else if (percent > 100) out += "\nConnected to power";
+  }
+  const std::pair<const char*, const char*> lines[] = {{"Firmware", kMorScannerFirmware}, {"Hardware", kMorScannerHardware},
+                                                       {"Model", kMorScannerModel},       {"Serial", kMorScannerSerial},
+                                                       {"Driver", kMorScannerDriver},     {"SDK", kMorScannerSDK}};
+  for (const auto& [label, key] : lines)
+    if (auto v = text(key)) out += "\n" + std::string(label) + ": " + *v;
+  return out;
 }
 
 MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scanner: hub created\n"); }
@@ -58,6 +75,8 @@ MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scan
 MorScannerModel::~MorScannerModel() {
   for (auto& s : sleds_) s->events = {};
   delete scannerTimer_;
+  delete discoveryTimer_;
+  delete context_;
 }
 
 MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
@@ -68,21 +87,24 @@ MorScannerModel::Attached* MorScannerModel::find(MorScannerSled* sled) {
 
 MorScannerSled* MorScannerModel::accessoryConnected(std::unique_ptr<MorScannerSled> sled) {
   MorScannerSled* s = sled.get();
-  s->events.barcode = [](const std::string& text) {
+  s->events.barcode = [this](const std::string& text) {
     platform_trace(kPlatformTraceScanner, "scanner: barcode [%s]\n", text.c_str());
-    NotificationCenter::defaultCenter().post(MorScannerDataNotification, &text);
+    emit barcodeScanned(text);
   };
-  s->events.magStripe = [](const MorMagStripeScanNotificationData& tracks) {
+  s->events.magStripe = [this](const MorMagStripeScanNotificationData& tracks) {
     platform_trace(kPlatformTraceScanner, "scanner: card [%s] [%s] [%s]\n", tracks.track1.value_or("").c_str(),
                    tracks.track2.value_or("").c_str(), tracks.track3.value_or("").c_str());
-    NotificationCenter::defaultCenter().post(MorMagStripeScanNotification, &tracks);
+    emit magStripeScanned(tracks);
   };
   // The sled reports its going from inside its own read: drop it once that has returned.
   s->events.gone = [this, s] {
-    if (QCoreApplication::instance())
-      QTimer::singleShot(0, QCoreApplication::instance(), [this, s] { accessoryDisconnected(s); });
-    else
+    // Delivered with the hub's own context: a hub that ends first drops the call.
+    if (QCoreApplication::instance()) {
+      if (!context_) context_ = new QObject();
+      QTimer::singleShot(0, context_, [this, s] { accessoryDisconnected(s); });
+    } else {
       accessoryDisconnected(s);
+    }
   };
   sleds_.push_back(std::move(sled));
   marks_.push_back({});
@@ -103,14 +125,49 @@ void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
   }
 }
 
-void MorScannerModel::discoverSerialScanners() {
-  for (const std::string& path : MorSerialScannerPorts()) {
+void MorScannerModel::discoverSerialScanners() { discoverSerialScanners(MorSerialScannerPorts()); }
+
+void MorScannerModel::startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs) {
+  ports_ = std::move(ports);
+  discoverSerialScanners(ports_());
+  if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
+  if (!QCoreApplication::instance()) return;
+  delete discoveryTimer_;
+  discoveryTimer_ = new QTimer();
+  discoveryTimer_->setInterval(intervalMs);
+  QObject::connect(discoveryTimer_, &QTimer::timeout, [this] {
+    discoverSerialScanners(ports_());
+    if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
+  });
+  discoveryTimer_->start();
+}
+
+void MorScannerModel::discoverSerialScanners(const std::vector<std::string>& ports) {
+  // Pulled out: the port has gone from the list.
+  std::vector<MorScannerSled*> gone;
+  for (const auto& s : sleds_)
+    if (auto* serial = dynamic_cast<MorSerialSled*>(s.get());
+        serial && std::find(ports.begin(), ports.end(), serial->portPath()) == ports.end())
+      gone.push_back(s.get());
+  for (MorScannerSled* s : gone) accessoryDisconnected(s);
+  for (const std::string& path : ports) {
     bool known = std::any_of(sleds_.begin(), sleds_.end(), [&](const auto& s) {
       auto* serial = dynamic_cast<MorSerialSled*>(s.get());
       return serial && serial->portPath() == path;
     });
     if (!known) accessoryConnected(std::make_unique<MorSerialSled>(path));
   }
+}
+
+void MorScannerModel::discoverWedgeScanners(const std::vector<std::string>& devices) {
+  std::vector<MorScannerSled*> gone;
+  for (const auto& s : sleds_)
+    if (auto* wedge = dynamic_cast<MorWedgeSled*>(s.get());
+        wedge && std::find(devices.begin(), devices.end(), wedge->devicePath()) == devices.end())
+      gone.push_back(s.get());
+  for (MorScannerSled* s : gone) accessoryDisconnected(s);
+  for (const std::string& path : devices)
+    if (!protocolIsConnected("evdev:" + path)) accessoryConnected(std::make_unique<MorWedgeSled>(path));
 }
 
 bool MorScannerModel::protocolIsConnected(const std::string& protocol) const {
@@ -128,9 +185,11 @@ void MorScannerModel::start(Attached& a) {
   if (a.connected) return;
   if (!sled.start()) return;  // traced by the sled; stays unmarked
   a.connected = true;
-  UserInfo info;
-  if (auto i = scannerInfo()) info = *i;
-  NotificationCenter::defaultCenter().post(MorScannerConnectedNotification, this, info);
+  double level = 0;
+  if (auto info = scannerInfo())
+    if (auto it = info->find(kMorScannerBatteryValue); it != info->end())
+      if (const double* d = std::get_if<double>(&it->second)) level = *d;
+  emit scannerConnected(level);
 }
 
 void MorScannerModel::stop(Attached& a) {
@@ -138,7 +197,7 @@ void MorScannerModel::stop(Attached& a) {
   sled.stop();
   if (!a.connected) return;
   a.connected = false;
-  NotificationCenter::defaultCenter().post(MorScannerDisconnectedNotification, this);
+  emit scannerDisconnected();
 }
 
 void MorScannerModel::startSleds() {
@@ -205,8 +264,7 @@ std::optional<UserInfo> MorScannerModel::scannerInfo() {
 
 void MorScannerModel::batteryPoll() {
   float level = scannerBatteryLevel();
-  NotificationCenter::defaultCenter().post(MorScannerBatteryNotification, this,
-                                           {{kMorScannerBatteryValue, double(level)}});
+  emit batteryLevelChanged(double(level));
   if (platform_trace_on(kPlatformTraceScanner))
     for (size_t i = 0; i < sleds_.size(); ++i)
       if (marks_[i].connected && sleds_[i]->batteryPercent() != 0)

@@ -1,11 +1,14 @@
 // The scanner hub: the one place between the attached scanner sleds and the rest of
 // the program. It starts the sleds while the application is active, turns every barcode
-// and magnetic-stripe read into a notification (scanner_names.h), reports connection,
-// disconnection and battery level, and describes the attached sled.
+// and magnetic-stripe read into a signal for whoever its owner connects (the window's
+// keyboards take the text), reports connection, disconnection and battery level, and
+// describes the attached sled (the keys of scanner_names.h).
 //
 // Main thread only. The battery poll needs a QCoreApplication; without one it is not run.
 #pragma once
 
+#include <functional>
+#include <QObject>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
 
+class QObject;
 class QTimer;
 
 namespace bv {
@@ -34,11 +38,17 @@ int MorScannerPercent(float level);
 // 1 full ... 5 empty, 6 undefined); nullopt outside 0-6.
 std::optional<float> MorScannerStatusLevel(int status);
 
-class MorScannerModel {
+// The "Scanner Information" text of an information dictionary: the display name, the
+// battery ("Battery at N%" for 0 to 100, "Connected to power" above), then firmware,
+// hardware, model, serial, driver and SDK, each on a line of its own when present.
+std::string MorScannerInfoText(const UserInfo& info);
+
+class MorScannerModel : public QObject {
+  Q_OBJECT
+
  public:
-  static MorScannerModel& sharedScannerModel();
   MorScannerModel();
-  ~MorScannerModel();
+  ~MorScannerModel() override;
   MorScannerModel(const MorScannerModel&) = delete;
   MorScannerModel& operator=(const MorScannerModel&) = delete;
 
@@ -48,6 +58,16 @@ class MorScannerModel {
   void accessoryDisconnected(MorScannerSled* sled);
   // Attaches a serial sled for every CDC-ACM port not attached yet.
   void discoverSerialScanners();
+  // The serial scanners plugged in now: a sled for each port not attached yet, and the
+  // sleds of ports no longer there dropped (only those).
+  void discoverSerialScanners(const std::vector<std::string>& ports);
+  // Looks for serial scanners now and then every intervalMs (plugging in is found by this
+  // look; pulling out as well, or sooner by the sled itself). Needs a QCoreApplication.
+  void startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs);
+  // The keyboard-wedge scanners attached now (evdev paths): each attached once, dropped
+  // when gone. Discovery looks for them too when given.
+  void discoverWedgeScanners(const std::vector<std::string>& devices);
+  std::function<std::vector<std::string>()> wedgeDevices;
   const std::vector<std::unique_ptr<MorScannerSled>>& accessories() const { return sleds_; }
   bool protocolIsConnected(const std::string& protocol) const;
 
@@ -60,9 +80,17 @@ class MorScannerModel {
   std::optional<UserInfo> scannerInfo();
   float scannerBatteryLevel();
   int scannerPercentBatteryLevel() { return MorScannerPercent(scannerBatteryLevel()); }
-  // One tick of the battery poll: posts the level (0.0 with nothing attached).
+  // One tick of the battery poll: tells the level (0.0 with nothing attached).
   void batteryPoll();
   bool batteryPollRunning() const;
+
+ signals:
+  void barcodeScanned(const std::string& text);
+  void magStripeScanned(const bv::MorMagStripeScanNotificationData& tracks);
+  // A sled started (with the battery level, 1.0 full) or stopped.
+  void scannerConnected(double batteryLevel);
+  void scannerDisconnected();
+  void batteryLevelChanged(double batteryLevel);
 
  private:
   struct Attached;
@@ -78,6 +106,9 @@ class MorScannerModel {
   bool isActive_ = false;
   float scannerBatteryLevel_ = 0;
   QTimer* scannerTimer_ = nullptr;
+  QTimer* discoveryTimer_ = nullptr;
+  QObject* context_ = nullptr;  // the delayed calls' context, gone with the hub
+  std::function<std::vector<std::string>()> ports_;
 };
 
 }  // namespace bv

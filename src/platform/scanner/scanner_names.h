@@ -1,18 +1,8 @@
-// The names the scanner hub posts and the keys of its scanner information. Each name's
-// text is the name itself.
+// The keys of the scanner hub's information about the attached sled. Each key's text is
+// the key itself.
 #pragma once
 
 namespace bv {
-
-// Object: the barcode text (a const std::string*), valid while the notification is delivered.
-inline constexpr const char* MorScannerDataNotification = "MorScannerDataNotification";
-// Object: a const MorMagStripeScanNotificationData*, valid while the notification is delivered.
-inline constexpr const char* MorMagStripeScanNotification = "MorMagStripeScanNotification";
-// Object: the hub; user information: the scanner information.
-inline constexpr const char* MorScannerConnectedNotification = "MorScannerConnectedNotification";
-inline constexpr const char* MorScannerDisconnectedNotification = "MorScannerDisconnectedNotification";
-// User information: kMorScannerBatteryValue, the level (1.0 full) as a double.
-inline constexpr const char* MorScannerBatteryNotification = "MorScannerBatteryNotification";
 
 inline constexpr const char* kMorScannerDisplayName = "kMorScannerDisplayName";
 inline constexpr const char* kMorScannerSDK = "kMorScannerSDK";

@@ -9,7 +9,10 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -199,6 +202,27 @@ std::vector<std::string> MorSerialScannerPorts() {
   for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts())
     if (p.portName().startsWith("ttyACM")) ports.push_back(p.systemLocation().toStdString());
   return ports;
+}
+
+std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot, const std::string& chosen) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> devices;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(sysRoot + "/class/input", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("event", 0) != 0) continue;
+    std::ifstream vendorFile(e.path() / "device" / "id" / "vendor");
+    std::string vendor;
+    if (!(vendorFile >> vendor)) continue;
+    const unsigned long id = strtoul(vendor.c_str(), nullptr, 16);
+    if (std::find(std::begin(kMorScannerUsbVendors), std::end(kMorScannerUsbVendors), id) !=
+        std::end(kMorScannerUsbVendors))
+      devices.push_back("/dev/input/" + name);
+  }
+  if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) == devices.end() && fs::exists(chosen, ec))
+    devices.push_back(chosen);
+  std::sort(devices.begin(), devices.end());
+  return devices;
 }
 
 // ---------------------------------------------------------------------------

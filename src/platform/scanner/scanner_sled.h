@@ -116,6 +116,7 @@ class MorWedgeSled : public MorScannerSled {
   explicit MorWedgeSled(std::string devicePath);
   ~MorWedgeSled() override;
   std::string protocol() const override { return "evdev:" + path_; }
+  const std::string& devicePath() const { return path_; }
   bool start() override;
   void stop() override;
   bool connected() const override { return fd_ >= 0; }
@@ -133,6 +134,16 @@ class MorWedgeSled : public MorScannerSled {
 
 // The serial scanners attached now (USB CDC-ACM ports).
 std::vector<std::string> MorSerialScannerPorts();
+
+// USB vendors whose keyboard-wedge devices are barcode scanners (a keyboard is never
+// taken for one by guess): Honeywell/Metrologic, Hand Held Products, Zebra/Symbol,
+// Datalogic, Opticon, Newland.
+inline constexpr uint16_t kMorScannerUsbVendors[] = {0x0c2e, 0x0536, 0x05e0, 0x05f9, 0x065a, 0x1eab};
+
+// The evdev devices ("/dev/input/eventN") of the keyboard-wedge scanners attached now:
+// those whose USB vendor is a scanner maker's (read from sysRoot's class/input), and the
+// device the person chose (the setting "scannerWedgeDevice") when it exists.
+std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot = "/sys", const std::string& chosen = {});
 
 // A pseudo-terminal pair that stands for a serial scanner: the sled side is a
 // MorSerialSled over the pair's terminal end; scan() and swipe() write as a scanner would.

@@ -89,7 +89,7 @@ void MorConfigModel::loadTpxFiles() {
     }
   }
   if (!haveDefault) addDefaultConfig();
-  NotificationCenter::defaultCenter().post(MorConfigsWereModifiedNotification);
+  NotificationCenter::defaultCenter().post(MorConfigsWereModifiedNotification, this);
 }
 
 StringDict MorConfigModel::getDefaultSettings() {
@@ -140,8 +140,7 @@ bool MorConfigModel::saveDictionaryWithFilename(const std::string& filename, boo
   if (!d) return false;
   bool written = files_.writeDictionary(*d);
   NotificationCenter::defaultCenter().post(MorConfigWasModifiedNotification, this,
-                                           {{kMorConfigWasModifiedRefresh, refresh},
-                                            {kMorConfigWasModifiedFilename, filename}});
+                                           MorConfigWasModified{filename, refresh});
   return written;
 }
 
@@ -153,7 +152,7 @@ bool MorConfigModel::hideTitleBar() const {
 void MorConfigModel::setHideTitleBar(bool hide) {
   defaults().setObject(UserDefaults::prefixed("hideTitleBar"), hide);
   defaults().synchronize();
-  NotificationCenter::defaultCenter().post(MorHideTitleBarChangedNotification, this, {{kMorHideTitleBarSetting, hide}});
+  NotificationCenter::defaultCenter().post(MorHideTitleBarChangedNotification, this, MorHideTitleBarChanged{hide});
 }
 
 bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds) {
@@ -196,7 +195,7 @@ bool MorConfigModel::rotationLock() const {
 
 void MorConfigModel::setRotationLock(bool lock, int currentOrientation) {
   storeOption(defaults(), "rotationLock", int64_t{lock ? currentOrientation : 0});
-  NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, {{kMorRotationLockSetting, lock}});
+  NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, MorRotationLockChanged{lock});
 }
 
 int MorConfigModel::passcodeTimeoutIndex() const {
@@ -222,7 +221,7 @@ bool MorConfigModel::backgroundOperation() const {
 }
 void MorConfigModel::setBackgroundOperation(bool on) {
   storeOption(defaults(), "backgroundOperation", on);
-  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification, this);
 }
 bool MorConfigModel::backgroundAdvOperation() const {
   return features_.on(MOR_FEATURE_BACKGROUND_ADV) &&
@@ -230,7 +229,7 @@ bool MorConfigModel::backgroundAdvOperation() const {
 }
 void MorConfigModel::setBackgroundAdvOperation(bool on) {
   storeOption(defaults(), "backgroundAdvOperation", on);
-  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification);
+  NotificationCenter::defaultCenter().post(MorBackgroundOperationChangedNotification, this);
 }
 
 std::string MorConfigModel::bannerLine() const {

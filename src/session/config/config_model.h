@@ -21,15 +21,13 @@ namespace bv {
 class MorFeatureList;
 class MorFileHandler;
 
-inline constexpr const char* MorConfigWasModifiedNotification = "MorConfigWasModifiedNotification";
+// What the model posts on the notification bus (it has no Qt), the object being the
+// model, with the payload types below where the name says so.
+inline constexpr const char* MorConfigWasModifiedNotification = "MorConfigWasModifiedNotification";  // MorConfigWasModified
 inline constexpr const char* MorConfigsWereModifiedNotification = "MorConfigsWereModifiedNotification";
 inline constexpr const char* MorFeaturesChangedNotification = "MorFeaturesChangedNotification";
-inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleBarChangedNotification";
-inline constexpr const char* kMorConfigWasModifiedRefresh = "kMorConfigWasModifiedRefresh";
-inline constexpr const char* kMorConfigWasModifiedFilename = "kMorConfigWasModifiedFilename";
-inline constexpr const char* kMorHideTitleBarSetting = "kMorHideTitleBarSetting";
-inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";
-inline constexpr const char* kMorRotationLockSetting = "kMorRotationLockSetting";
+inline constexpr const char* MorHideTitleBarChangedNotification = "MorHideTitleBarChangedNotification";  // MorHideTitleBarChanged
+inline constexpr const char* MorRotationLockChangedNotification = "MorRotationLockChangedNotification";  // MorRotationLockChanged
 inline constexpr const char* MorBackgroundOperationChangedNotification = "MorBackgroundOperationChangedNotification";
 // The program's identity as it tells a provisioning server and its banner.
 inline constexpr const char* kBrisvaleBundleIdentifier = "org.brisvale.brisvale";
@@ -39,6 +37,18 @@ inline constexpr const char* kBrisvaleBundleVersion = "0.1";
 inline constexpr const char* MorCodepageWasChangedNotification = "MorCodepageWasChangedNotification";
 inline constexpr const char* MorKeyboardsWereChangedNotification = "MorKeyboardsWereChangedNotification";
 inline constexpr const char* MorDebugSettingsChangedNotification = "MorDebugSettingsChangedNotification";
+
+// A configuration was saved; refresh: the screens showing it read it again.
+struct MorConfigWasModified {
+  std::string filename;
+  bool refresh = false;
+};
+struct MorHideTitleBarChanged {
+  bool hide = false;
+};
+struct MorRotationLockChanged {
+  bool lock = false;
+};
 
 // Grace minutes of the passcode and the configuration lock by index 0 to 4 (0: none).
 // True when the last stamp (wall-clock seconds) is within the grace of the index; a

@@ -5,7 +5,6 @@
 
 #include "session/config/config_model.h"
 #include "session/runtime/app.h"
-#include "lib/tcs/ebcdic.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/vid/vid.h"
@@ -68,7 +67,7 @@ void app_draw_banner(app_s* app) {
 int TN3270_PutToEmulator(app_s* app, const uint8_t* header, int headerLength, const char* text) {
   if (!app->ibm3270) return 0;
   std::vector<uint8_t> record(header, header + headerLength);
-  for (const char* p = text ? text : ""; *p; ++p) record.push_back(us_asc_ebc[static_cast<uint8_t>(*p)]);
+  for (const char* p = text ? text : ""; *p; ++p) record.push_back(app->ibm3270->hostByte(static_cast<uint8_t>(*p)));
   return app->ibm3270->dataFromNetwork(record.data(), static_cast<int>(record.size()));
 }
 

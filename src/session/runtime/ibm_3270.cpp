@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "lib/ite/te3270/te3270_dump.h"
 #include "session/connections/connection.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
@@ -44,6 +45,11 @@ class Engine3270 : public IbmEngine {
     tn3270_output(s_, bytes, length);
     inboundHidden = HiddenText(s_);
     afterChange();
+  }
+
+  void dumpHostBuffer() override {
+    DumpBuffer(s_.host.data(), int(s_.host.size()), GetDispToAscTable());
+    DumpAttrBuffer(s_.attrWords.data(), int(s_.attrWords.size()));
   }
 
   int dataFromNetwork(const uint8_t* bytes, int length) override {
@@ -163,6 +169,11 @@ class Engine3270 : public IbmEngine {
   bool cursorInHiddenField() override { return CursorInHiddenField(s_); }
 
   void setCodePage(const std::string&, const std::string& name) override { s_.locale = LocaleOfCodePage(name); }
+  uint8_t hostByte(uint8_t c) const override {
+    // A character the national set lacks goes as its question mark.
+    uint8_t e = AsciiToEbcdic(s_.locale, c);
+    return e ? e : AsciiToEbcdic(s_.locale, '?');
+  }
 
   // The configured colour table (entries 1-19) gives the screen's background and the four
   // field colours; a change repaints the whole window.

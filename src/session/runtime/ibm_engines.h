@@ -43,6 +43,12 @@ class IbmEngine {
   // One whole 3270 record made by the session itself (the banner): DataFromNetwork; the
   // bytes consumed.
   virtual int dataFromNetwork(const uint8_t* bytes, int length) { (void)bytes; return length; }
+  // The host buffers to the trace, for debugging (3270: DumpBuffer and DumpAttrBuffer).
+  virtual void dumpHostBuffer() {}
+  // A character of ISO 8859-1 as the host's code page writes it: the banner a session
+  // writes into its own screen reads as the host's text would (the 3270 engine's national
+  // set; code page 037 elsewhere).
+  virtual uint8_t hostByte(uint8_t c) const;
   // One key code of the shared key-code space (5250 ProcessKey, 3270 emu_input).
   virtual void processKey(int code) = 0;
   // The cursor to a cell (a tap, a recorded move); a cell outside the screen is ignored.

@@ -145,6 +145,7 @@ TEST_P(BrowserScreen, PageToolbarKeysAndScans) {
   // A sled's barcode (with its carriage return: scanEnter) and card read into the notes.
   focusField("c");
   MorScannerModel hub;
+  connectScannerHub(hub, *screen);
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());
@@ -183,6 +184,7 @@ TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTermi
   screen->useDictionary(browserConfiguration(true), true);
   ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
   MorScannerModel hub;
+  connectScannerHub(hub, *screen);
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());

@@ -17,7 +17,10 @@
 #include "session/macros/read_file.h"
 #include "session/keylayouts/keyboard_file.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "lib/tedebug/trace.h"
 #include "platform/forms/forms.h"
+#include "session/config/features.h"
+#include <fstream>
 #include "platform/notify/notifications.h"
 
 namespace bv::test {
@@ -36,12 +39,8 @@ class MacroScreenTest : public MacroTest {
     config.set("user", "bob");
     config_.model.tpxData().push_back(config);
     config_.model.setConfiguredWith("screen.tpx");
-    labels = std::make_unique<ScopedObserver>(MorMacroLabelChangedNotification, nullptr, [this](const Notification& n) {
-      labelChanges.push_back(static_cast<int>(std::get<int64_t>(n.userInfo.at(kMorMacroLabelChangedKeyValue))));
-    });
   }
   void TearDown() override {
-    labels.reset();
     MorMacroModel::setApp(nullptr);
     MorMacroModel::resetForTests();
     MacroTest::TearDown();
@@ -66,8 +65,12 @@ class MacroScreenTest : public MacroTest {
   MemorySecretStore& memory() { return static_cast<MemorySecretStore&>(secretStore()); }
   static MorFormSection* section(MorForm* form, const char* header) { return form->section(header); }
 
+  // The key values whose macro the screen said changed.
+  void listen(MorMacroViewController& screen) {
+    QObject::connect(&screen, &MorMacroViewController::macroKeyChanged, &screen,
+                     [this](int value) { labelChanges.push_back(value); });
+  }
   std::vector<int> labelChanges;
-  std::unique_ptr<ScopedObserver> labels;
 };
 
 TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
@@ -160,6 +163,7 @@ TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
 TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
   std::string path = writeMacro("edit.bvmacro", "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
   MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  listen(screen);
 
   // Cancel leaves the macro as it was, steps included.
   tap(screen.form(), "Edit");
@@ -278,6 +282,7 @@ TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "x");
   std::string path = writeMacro("del.bvmacro", "T Del\nE 1\nK 310\ns " + account + "\n");
   MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  listen(screen);
   screen.setEditing(true);
   QPushButton* del = nullptr;
   for (QPushButton* b : screen.findChildren<QPushButton*>())
@@ -307,6 +312,39 @@ TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
 }
 
 // Pictures of the screen's states on the phone and the tablet, for a person to look at.
+// The IBM debugging aid behind its switch: one row per record of the bundle's trace log,
+// each replayed into the session's engine, and the host buffer dumped to the trace.
+TEST_F(MacroScreenTest, HostTraceReplayRowsBehindTheirSwitch) {
+  connectFake({{"emulate", "24"}});
+  ASSERT_NE(app->ibm, nullptr);
+  const std::string bundle = std::string(getenv("BRISVALE_HOME")) + "/trace-bundle";
+  std::filesystem::create_directories(bundle);
+  std::ofstream(bundle + "/debug.txt") << "Read: 6 Bytes\nf5 c3 c8 c9 ff ef\nRead: 5 Bytes\nf1 c3 c1 ff ef\n";
+  const char* saved = getenv("BRISVALE_BUNDLE");
+  const std::string savedBundle = saved ? saved : "";
+  setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
+  {
+    MorMacroViewController off(app, nullptr, 0);
+    EXPECT_EQ(off.form()->row("Dump Host Buffer"), nullptr) << "only with its switch";
+  }
+  config_.features.set(MOR_FEATURE_3270_DEBUG, true);
+  MorMacroViewController screen(app, nullptr, 0);
+  if (saved) setenv("BRISVALE_BUNDLE", savedBundle.c_str(), 1);
+  else unsetenv("BRISVALE_BUNDLE");
+  ASSERT_NE(screen.form()->row("Playback 1 (4)"), nullptr);
+  ASSERT_NE(screen.form()->row("Playback 2 (3)"), nullptr);
+  ASSERT_NE(screen.form()->row("Dump Host Buffer"), nullptr);
+  tap(screen.form(), "Playback 1 (4)");
+  EXPECT_EQ(app->ibm->cellAt(0, 0) & 0xFF, 'H');
+  EXPECT_EQ(app->ibm->cellAt(0, 1) & 0xFF, 'I');
+  const std::string log = bundle + "/trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  TE_Trace_SetRoute(kRouteLogFile);
+  tap(screen.form(), "Dump Host Buffer");
+  TE_Trace_SetRoute(0);
+  EXPECT_NE(readFile(log).find(" ; HI"), std::string::npos);
+}
+
 TEST_F(MacroScreenTest, Pictures) {
   std::filesystem::create_directories(BV_PICTURES_DIR "/macros");
   writeMacro("login.bvmacro", "T Login\nE 1\nK 300\nL Go\nw ogin: \nu\nw word: \np\nn 1\ns acct\nt ls^M\n");

@@ -47,6 +47,11 @@ class KeyEditor : public test::KeyboardPlaces {
     session_.reset();
     KeyboardPlaces::TearDown();
   }
+  // As the session bar does: what the editor stores reaches the window's keyboards.
+  void wire(MorKeyEditViewController& editor) {
+    QObject::connect(&editor, &MorKeyEditViewController::keyRemapped, keyboards_.get(),
+                     &MorKeyboardViewController::keymapChanged);
+  }
   MorKey* shownKey(const std::u16string& label) {
     MorKeyboard* k = keyboards_->keyboardView();
     auto it = k->keyboards().find(k->currentLayout());
@@ -74,6 +79,7 @@ TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
   auto& c = *keyboards_;
   {
     MorKeyEditViewController editor(a, keymap_);
+    wire(editor);
     EXPECT_TRUE(c.requireKeyboard());
     EXPECT_EQ(editor.size(), QSize(320, 160));
     EXPECT_EQ(editor.keySends->text(), "\\x0041") << "a key never remapped shows its character's escape";
@@ -92,6 +98,7 @@ TEST_F(KeyEditor, EditsOneKeyInPlaceAndForcesTheSystemKeyboardWhileOpen) {
 
   // Opened again, the remapped text is what it starts from.
   MorKeyEditViewController again(a, keymap_);
+  wire(again);
   EXPECT_EQ(again.keySends->text(), "Y\\r");
   EXPECT_EQ(again.label->text(), "Yes");
 }
@@ -101,10 +108,11 @@ TEST_F(KeyEditor, ResetAfterEditingDropsTheEntryWhateverTheFieldsSay) {
   ASSERT_NE(b, nullptr);
   std::string text = "bee", label = "Bee";
   ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
-  MorPostKeymapChanged('B');
+  keyboards_->keymapChanged('B');
   ASSERT_EQ(b->label(), u"Bee");
   {
     MorKeyEditViewController editor(b, keymap_);
+    wire(editor);
     editor.label->setText("Changed");
     editor.keySends->setText("changed");
     editor.markReset();  // the reset action with a sender only marks it
@@ -116,9 +124,10 @@ TEST_F(KeyEditor, ResetAfterEditingDropsTheEntryWhateverTheFieldsSay) {
 
   // The reset button with a delegate resets at once.
   ASSERT_TRUE(keymap_.mapUserKey('B', &text, &label));
-  MorPostKeymapChanged('B');
+  keyboards_->keymapChanged('B');
   Resets resets;
   MorKeyEditViewController editor(b, keymap_);
+  wire(editor);
   editor.delegate = &resets;
   QTest::mouseClick(editor.resetButton, Qt::LeftButton);
   EXPECT_TRUE(editor.wasReset);
@@ -143,6 +152,7 @@ TEST_F(KeyEditor, PicturesOnPhoneAndTablet) {
     MorKey* k = shownKey(u"Q");
     ASSERT_NE(k, nullptr);
     MorKeyEditViewController editor(k, keymap_);
+    wire(editor);
     editor.show();
     QCoreApplication::processEvents();
     test::expectPicture(test::settledGrab(editor), c.name);

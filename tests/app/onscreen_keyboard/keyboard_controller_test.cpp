@@ -208,6 +208,7 @@ TEST_F(KeyboardController, KeyCaptureCentresTheKeyboardLendsItAndGivesItBack) {
 
 TEST_F(KeyboardController, SledBarcodesAreTypedWithTheLineEndAndUrlsGoWhole) {
   MorScannerModel hub;
+  QObject::connect(&hub, &MorScannerModel::barcodeScanned, controller_.get(), &MorKeyboardViewController::enterBarcode);
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());

@@ -138,7 +138,7 @@ TEST_F(LayoutPicker, TransparencyReportsEveryChangeButNotTheOpenersFirstValues) 
 TEST_F(LayoutPicker, ARemappedKeyShowsItsNewLabelAtOnceAndKeepsItInTheDocumentsKeyMap) {
   MorKeyboard* session = sessionKeyboard("PC English");
   int changes = 0;
-  ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification&) { ++changes; });
+  QObject::connect(keyboards_.get(), &MorKeyboardViewController::keysChanged, [&] { ++changes; });
   MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping | kPickMainLayout | kPickPortrait, 0, "PC English", "", "");
   picker.resize(400, 600);
   picker.show();
@@ -198,13 +198,11 @@ TEST_F(LayoutPicker, DeletingAnAssignmentRemovesTheEntryAndAlwaysAnnouncesIt) {
   ASSERT_NE(w, nullptr);
   std::string text = "W!", label = "Wx";
   ASSERT_TRUE(keymap_.mapUserKey('w', &text, &label));
-  MorPostKeymapChanged('w');
+  keyboards_->keymapChanged('w');
   ASSERT_NE(shownKey(session, u"Wx"), nullptr);
 
   std::vector<int64_t> values;
-  ScopedObserver heard(MorKeymapChangedNotification, nullptr, [&](const Notification& n) {
-    values.push_back(std::get<int64_t>(n.userInfo.at(kMorKeymapChangedKeyValue)));
-  });
+  QObject::connect(keyboards_.get(), &MorKeyboardViewController::keysChanged, [&](uint16_t value) { values.push_back(value); });
   MorKeybPicker picker(catalog_, keyboards_.get(), kPickKeyRemapping, 0, "", "", "");
   MorKeyRemapSection* remap = picker.remapSection();
   remap->item.setKey(shownKey(session, u"Wx"));

@@ -115,7 +115,10 @@ TEST_F(FrameKeys, TapsOnTheSessionScreensKeyboardAndSledScansReachTheHost) {
     tap(c, key);
     usleep(20000);  // one key at a time, as a person types
   }
-  MorScannerModel hub;
+  MorScannerModel hub;  // wired as the application wires its hub
+  QObject::connect(&hub, &MorScannerModel::barcodeScanned, &c, &MorKeyboardViewController::enterBarcode);
+  QObject::connect(&hub, &MorScannerModel::magStripeScanned, &c,
+                   [&keys](const MorMagStripeScanNotificationData& card) { keys.magStripeScanned(card); });
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());

@@ -14,7 +14,6 @@
 #include "session/config/session_defaults.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
-#include "app/session_screen/frame_notifications.h"
 #include "app/session_screen/indicator.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
@@ -219,18 +218,18 @@ TEST_F(SessionFrame, ALayoutPassIsAnnouncedBeforeAndAfter) {
   s.hardware = false;
   open(s);
   std::vector<std::string> seen;
-  UserInfo did;
-  ScopedObserver will(MorWillRedisplayNotification, frame.get(), [&](const Notification& n) { seen.push_back(n.name); });
-  ScopedObserver after(MorDidRedisplayNotification, frame.get(), [&](const Notification& n) {
-    seen.push_back(n.name);
-    did = n.userInfo;
+  MorRedisplay did;
+  QObject::connect(frame.get(), &MorFrame::willRedisplay, [&](const MorRedisplay&) { seen.push_back("will"); });
+  QObject::connect(frame.get(), &MorFrame::didRedisplay, [&](const MorRedisplay& pass) {
+    seen.push_back("did");
+    did = pass;
   });
   frame->resize(900, 700);
-  ASSERT_EQ(seen, (std::vector<std::string>{MorWillRedisplayNotification, MorDidRedisplayNotification}));
-  EXPECT_EQ(std::get<std::string>(did[kMorRedisplayTeScrollFrame]), "{{0, 44}, {900, 656}}");
-  EXPECT_EQ(std::get<std::string>(did[kMorRedisplayTeEmulatorFrame]), "{{0, 44}, {900, 656}}");
-  EXPECT_EQ(std::get<bool>(did[kMorRedisplayAnimate]), false);
-  EXPECT_EQ(std::get<double>(did[kMorRedisplayMaximumZoom]), 1.0);
+  ASSERT_EQ(seen, (std::vector<std::string>{"will", "did"}));
+  EXPECT_EQ(did.teScrollFrame, QRectF(0, 44, 900, 656));
+  EXPECT_EQ(did.teEmulatorFrame, QRectF(0, 44, 900, 656));
+  EXPECT_FALSE(did.animate);
+  EXPECT_EQ(did.maximumZoom, 1.0);
 }
 
 TEST_F(SessionFrame, AHiddenTitleBarComesBackByItsIndicatorForThreeSeconds) {
@@ -319,7 +318,7 @@ TEST_F(SessionFrame, TheSameSettingsTwiceLayNothingOut) {
   s.hardware = false;
   open(s);
   int passes = 0;
-  ScopedObserver counting(MorDidRedisplayNotification, frame.get(), [&](const Notification&) { ++passes; });
+  QObject::connect(frame.get(), &MorFrame::didRedisplay, [&] { ++passes; });
   frame->useDictionary(*app->dict, false);
   EXPECT_EQ(passes, 0);
   frame->useDictionary(*app->dict, true);
@@ -338,8 +337,8 @@ TEST_F(SessionFrame, AMovedViewportAnimatesAndResizesAtTheEnd) {
   open(s);
   setAnimationDurationFactor(1);
   std::vector<bool> animated;
-  ScopedObserver watching(MorWillRedisplayNotification, frame.get(), [&](const Notification& n) {
-    animated.push_back(std::get<bool>(n.userInfo.at(kMorRedisplayAnimate)));
+  QObject::connect(frame.get(), &MorFrame::willRedisplay, [&](const MorRedisplay& pass) {
+    animated.push_back(pass.animate);
   });
   frame->resize(900, 700);
   EXPECT_TRUE(frame->inAnimation());
@@ -371,7 +370,7 @@ TEST_F(SessionFrame, TheFirstRunHidesTheTitleBarOnAPhoneOnly) {
     EXPECT_EQ(standardUserDefaults().boolForKey(UserDefaults::prefixed("hideTitleBar")), phone);
     EXPECT_EQ(frame->titleBar()->isHidden(), phone);
     EXPECT_EQ(viewport().y(), phone ? 0 : 44);
-    frame->rotated = [&](int o) { orientations.push_back(o); };
+    QObject::connect(frame.get(), &MorFrame::rotated, [&](int o) { orientations.push_back(o); });
     frame->resize(s.height, s.width);
     EXPECT_EQ(orientations, std::vector<int>{1});
     TearDown();

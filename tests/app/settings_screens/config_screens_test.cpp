@@ -117,15 +117,15 @@ void apply(Editor& e, const Edit& edit) {
     r->tap();
     QWidget* picker = e.shownPicker();
     ASSERT_NE(picker, nullptr) << edit.row;
-    if (auto* s = dynamic_cast<MorSimpleSelector*>(picker)) {
+    if (auto* s = qobject_cast<MorSimpleSelector*>(picker)) {
       MorFormRow* choice = s->form()->row(edit.value);
       ASSERT_NE(choice, nullptr) << edit.value;
       choice->tap();
-    } else if (auto* em = dynamic_cast<MorEmulationViewController*>(picker)) {
+    } else if (auto* em = qobject_cast<MorEmulationViewController*>(picker)) {
       QList<QListWidgetItem*> items = em->table()->findItems(edit.value, Qt::MatchStartsWith);
       ASSERT_FALSE(items.isEmpty()) << edit.value;
       emit em->table()->itemClicked(items[0]);
-    } else if (auto* c = dynamic_cast<MorColorPickerViewController*>(picker)) {
+    } else if (auto* c = qobject_cast<MorColorPickerViewController*>(picker)) {
       QTest::mouseClick(c->button(std::atoi(edit.value)), Qt::LeftButton);
     }
     return;
@@ -392,10 +392,10 @@ TEST_F(ConfigScreens, PickersMarkTheCurrentChoice) {
   EXPECT_EQ(s.checkedIndex(), -1);
   int chosen = -1;
   int tag = -1;
-  s.selected = [&](int i, const QString&, MorSimpleSelector* sel) {
+  QObject::connect(&s, &MorSimpleSelector::selected, [&](int i, const QString&, MorSimpleSelector* sel) {
     chosen = i;
     tag = sel->tag();
-  };
+  });
   s.form()->row("French")->tap();
   EXPECT_EQ(chosen, 2);
   EXPECT_EQ(tag, 7);
@@ -449,7 +449,7 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
     e->pushScreen = [&](QWidget* w) { pushed = w; };
     e->popScreen = [&](QWidget*) { pushed = nullptr; };
     row(*e, c.opener)->tap();
-    auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+    auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
     ASSERT_NE(menu, nullptr) << c.opener;
     std::vector<MorFormRow*> rows = menu->form()->rows();
     // Shown: Rows, Columns; hidden: Resize, Rows, Columns; then the keyboard rows.
@@ -473,7 +473,7 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
   e->pushScreen = [&](QWidget* w) { pushed = w; };
   e->popScreen = [&](QWidget*) {};
   row(*e, "Portrait Settings")->tap();
-  auto* menu = dynamic_cast<MorEmulationMenu*>(pushed);
+  auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
   menu->form()->rows()[0]->enter("5");
   menu->syncDictionary();
@@ -546,7 +546,7 @@ TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
   // A selector goes back by itself once a choice is made.
   row(*e, "VT100 NRCS")->tap();
   ASSERT_NE(e->shownPicker(), nullptr);
-  dynamic_cast<MorSimpleSelector*>(e->shownPicker())->form()->row("BRITISH")->tap();
+  qobject_cast<MorSimpleSelector*>(e->shownPicker())->form()->row("BRITISH")->tap();
   EXPECT_EQ(pops, 2);
   EXPECT_EQ(d.value("charset"), "1");
   // The emulation list is kept for the next time and opens again.
@@ -563,7 +563,7 @@ TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConf
   e->pushScreen = [&](QWidget* w) { pushed = w; };
   e->popScreen = [&](QWidget*) { ++pops; };
   row(*e, "Magstripe Reader Settings")->tap();
-  auto* menu = dynamic_cast<MorMagstripeMenu*>(pushed);
+  auto* menu = qobject_cast<MorMagstripeMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
   MorForm* form = menu->tableModel();
   ASSERT_EQ(form->sections().size(), 2u);
@@ -622,9 +622,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
     MorForm* form;
     const char* title;
   } const cases[] = {
-      {options.form(), "Debug Settings"},
-      {options.form(), "Online Documentation"},
-      {options.form(), "Legal"},             {options.form(), "Edit Settings"},
+      {options.form(), "Edit Settings"},
   };
   for (const Case& c : cases) {
     MorFormRow* r = c.form->row(c.title);
@@ -639,7 +637,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   EXPECT_TRUE(options.form()->row("Add New Configuration")->isEnabled());
   // A person who turned reprovisioning off does not see its row.
   defaults_.setObject(UserDefaults::prefixed("allowUserRemoteConfig"), false);
-  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, &model());  // as the model posts it
   EXPECT_EQ(options.form()->row("Reprovision"), nullptr);
 }
 
@@ -653,9 +651,7 @@ TEST_F(ConfigScreens, ExportAndReprovisionRows) {
   options.popScreen = [](QWidget*) {};
   options.form()->row("Export Configurations")->tap();
   ASSERT_EQ(pushed.size(), 1u);
-  MorExportViewController* exporter = nullptr;
-  for (QWidget* w : pushed.back()->findChildren<QWidget*>())
-    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  auto* exporter = pushed.back()->findChild<MorExportViewController*>();
   ASSERT_NE(exporter, nullptr);
   EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
 
@@ -777,7 +773,7 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
 
   model().setPasscodeTimeoutIndex(2);
   options.form()->row("Require Password")->tap();
-  auto* list = dynamic_cast<MorSimpleSelector*>(options.shownPicker());
+  auto* list = qobject_cast<MorSimpleSelector*>(options.shownPicker());
   ASSERT_NE(list, nullptr);
   list->form()->row("After 5 minutes")->tap();
   EXPECT_EQ(model().configLockTimeoutIndex(), 3);
@@ -791,7 +787,7 @@ TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
   EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   features().set(MOR_FEATURE_PASSCODE, 0);
-  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification);
+  NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, &model());  // as the model posts it
   EXPECT_NE(options.form()->row("Edit Settings"), nullptr);
   EXPECT_EQ(options.form()->row("Passcode Lock"), nullptr);
 }

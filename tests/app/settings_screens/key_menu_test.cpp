@@ -191,9 +191,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   ASSERT_NE(manage, nullptr);
   manage->tap();
   ASSERT_NE(pushed, nullptr);
-  MorKeyMenu* menu = nullptr;  // the options' page holds it below its back button
-  for (QWidget* w : pushed->findChildren<QWidget*>())
-    if (auto* m = dynamic_cast<MorKeyMenu*>(w)) menu = m;
+  auto* menu = pushed->findChild<MorKeyMenu*>();  // the options' page holds it below its back button
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->accessibleName(), "Private/Public Keys");
 
@@ -209,9 +207,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   editorRow->tap();
   ASSERT_NE(pushed, nullptr);
   EXPECT_EQ(pushed->accessibleName(), "Private/Public Keys");
-  bool inside = false;  // the editor's page holds the screen below its back button
-  for (QWidget* w : pushed->findChildren<QWidget*>()) inside |= dynamic_cast<MorKeyMenu*>(w) != nullptr;
-  EXPECT_TRUE(inside);
+  EXPECT_NE(pushed->findChild<MorKeyMenu*>(), nullptr) << "the editor's page holds the screen below its back button";
 }
 
 // Pictures of the screen on the phone and the tablet, and of an alert, for a person to look at.

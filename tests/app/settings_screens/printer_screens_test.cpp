@@ -29,15 +29,12 @@
 namespace bv {
 namespace {
 
-// The first widget of the C++ type at or below root (the screens carry no meta-object, so
-// findChild cannot tell them apart).
+// The first screen of the type at or below root.
 template <typename T>
 T* findScreen(QWidget* root) {
   if (!root) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (QWidget* w : root->findChildren<QWidget*>())
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-  return nullptr;
+  if (auto* t = qobject_cast<T*>(root)) return t;
+  return root->findChild<T*>();
 }
 
 class PrinterScreens : public ::testing::Test {

@@ -55,6 +55,9 @@
 #include "app/onscreen_keyboard/key_editor.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/onscreen_keyboard/key_view.h"
+#include "app/onscreen_keyboard/keyboard_view.h"
+#include "app/settings_screens/global_options.h"
+#include "platform/scanner/scanner_model.h"
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/qt_app.h"
@@ -103,6 +106,10 @@ class Shell : public ConnectionTest {
     o.wallClock = [this] { return wallNow; };
     o.clock = &clock;
     o.exit = [this] { ++exits; };
+    o.hasCamera = [this] { return camera; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
+    o.scannerPorts = [this] { return scannerPorts ? scannerPorts() : std::vector<std::string>{}; };
+    o.scannerPollMs = 20;
     shell = std::make_unique<MorApplication>(o);
     if (prepare) prepare(*shell);
     shell->launch();
@@ -157,6 +164,8 @@ class Shell : public ConnectionTest {
   ManualClock clock;
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
+  bool camera = false;  // whether the machine the program starts on has a camera
+  std::function<std::vector<std::string>()> scannerPorts;  // the serial scanners plugged in
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
   std::function<void(MorApplication&)> prepare;  // after the application is made, before its launch
@@ -1173,9 +1182,7 @@ TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->available());
   edit->tap();
-  MorDictionaryEditViewController* editor = nullptr;
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (!editor) editor = dynamic_cast<MorDictionaryEditViewController*>(w);
+  auto* editor = app.window()->findChild<MorDictionaryEditViewController*>();
   ASSERT_NE(editor, nullptr);
   ASSERT_NE(editor->form()->row("accountCode"), nullptr);
   EXPECT_EQ(editor->form()->row("accountCode")->shownValue(), "ACME");
@@ -1185,9 +1192,7 @@ TEST_F(Shell, GlobalOptionsEditSettingsAndExportRows) {
     EXPECT_NE(r->shownValue(), "lock secret");
   }
   options->form()->row("Export Configurations")->tap();
-  MorExportViewController* exporter = nullptr;
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (!exporter) exporter = dynamic_cast<MorExportViewController*>(w);
+  auto* exporter = app.window()->findChild<MorExportViewController*>();
   ASSERT_NE(exporter, nullptr);
   EXPECT_EQ(exporter->exportTypes(), kMorExportTypesInitial);
 }
@@ -1202,14 +1207,13 @@ TEST_F(Shell, LayoutRowsOpenTheLayoutPickerAndTheChoiceIsSaved) {
   list->openRow(1);
   ConfigDetailEditor* editor = list->detailView();
   editor->form()->row("Portrait Settings")->tap();
-  auto* menu = dynamic_cast<MorEmulationMenu*>(editor->shownPicker());
+  auto* menu = qobject_cast<MorEmulationMenu*>(editor->shownPicker());
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   menu->form()->row("Main Layout")->tap();
   MorKeybPicker* picker = nullptr;
-  // The picker has no meta-object of its own: look it up by its C++ type.
-  for (QWidget* w : app.window()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<MorKeybPicker*>(w); p && p->isVisible()) picker = p;
+  for (MorKeybPicker* p : app.window()->findChildren<MorKeybPicker*>())
+    if (p->isVisible()) picker = p;
   ASSERT_NE(picker, nullptr) << "the picker of portrait main layouts is shown";
   EXPECT_FALSE(menu->isVisible());
   const auto& names = picker->keybList();
@@ -1243,9 +1247,8 @@ TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
     ASSERT_TRUE(list->macrosRow()->isEnabled());
     QTest::mouseClick(list->macrosRow(), Qt::LeftButton);
     MorMacroViewController* screen = nullptr;
-    // The screen has no meta-object of its own: look it up by its C++ type.
-    for (QWidget* w : app.window()->findChildren<QWidget*>())
-      if (auto* m = dynamic_cast<MorMacroViewController*>(w); m && m->isVisible()) screen = m;
+    for (MorMacroViewController* m : app.window()->findChildren<MorMacroViewController*>())
+      if (m->isVisible()) screen = m;
     ASSERT_NE(screen, nullptr) << "the macro screen is shown";
     EXPECT_FALSE(screen->isPicker()) << "the session form, with the session's recorder";
     EXPECT_NE(screen->form()->row("Record Macro"), nullptr);
@@ -1282,7 +1285,7 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isEnabled());
     row->tap();
-    auto* picker = dynamic_cast<MorMacroViewController*>(editor->shownPicker());
+    auto* picker = qobject_cast<MorMacroViewController*>(editor->shownPicker());
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->isPicker());
     EXPECT_TRUE(picker->isVisible());
@@ -1430,7 +1433,7 @@ TEST_F(Shell, GlobalOptionsLocksUseTheShellsPadAndPrompt) {
   // Keys pressed on the pad while the switch waits for it, one code at a time.
   std::vector<std::string> pending;
   std::function<void()> pressNext = [&] {
-    auto* pad = dynamic_cast<MorPinViewController*>(app.topView()->presented());
+    auto* pad = qobject_cast<MorPinViewController*>(app.topView()->presented());
     if (!pad || pending.empty()) return;
     std::string faces = pending.front();
     pending.erase(pending.begin());
@@ -1618,6 +1621,61 @@ std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
   return got;
 }
 
+// A scanner plugged in while the program runs is found; its barcode reaches the connected
+// host with the carriage return the configuration asks for; Global Options shows its
+// information; pulling it out stops only that sled.
+TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
+  MorSimulatedSled first("serial:first"), second("serial:second");
+  ASSERT_TRUE(first.valid() && second.valid());
+  std::vector<std::string> ports;  // what the machine has plugged in
+  scannerPorts = [&] { return ports; };
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  StringDict d = hostConfiguration(host.listener.port());
+  d.set("scanEnter", "1");
+  app.connectUsingDictionary(d);
+  int fd = host.accept();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  readFromClient(fd, "\xff\xff", 300);  // the session's own negotiation first
+
+  EXPECT_TRUE(app.scanners().accessories().empty());
+  ports = {first.terminalPath(), second.terminalPath()};
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 2; }, 30000)) << "found by the look";
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().scannerInfo().has_value(); }, 30000));
+  ASSERT_TRUE(first.scan("4006381333931"));
+  std::string got = readFromClient(fd, "4006381333931\r", 30000);
+  EXPECT_NE(got.find("4006381333931\r"), std::string::npos) << got;
+
+  // Global Options: the sled's details, last.
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  ASSERT_NE(options->form()->section("Scanner Information"), nullptr);
+  EXPECT_EQ(options->form()->sections().back()->header(), "Scanner Information");
+  const QString info = options->form()->sections().back()->rows().at(0)->title();
+  EXPECT_TRUE(info.contains(QString::fromStdString(second.terminalPath()))) << info.toStdString();
+
+  // Pulled out: that sled goes, the other still reads.
+  ports = {first.terminalPath()};
+  second.unplug();
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 1; }, 30000));
+  EXPECT_EQ(app.scanners().accessories()[0]->protocol(), "serial:" + first.terminalPath());
+  ASSERT_TRUE(first.scan("0012345678905"));
+  got = readFromClient(fd, "0012345678905\r", 30000);
+  EXPECT_NE(got.find("0012345678905\r"), std::string::npos) << got;
+
+  // In the background the sleds rest; back in front they read again.
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_FALSE(app.scanners().accessories()[0]->connected());
+  app.lifeCycle().applicationWillEnterForeground();
+  app.lifeCycle().applicationDidBecomeActive();
+  EXPECT_TRUE(app.scanners().accessories()[0]->connected());
+  ports.clear();
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().empty(); }, 30000));
+  EXPECT_EQ(options->form()->section("Scanner Information"), nullptr) << "gone with the last sled";
+}
+
 // The program's session screen is the session screen controller: the hardware
 // keyboard's keys take the key road of the terminal view's text input (backspace as DEL
 // with bsdel, Ctrl+[ as ESC: both lost when the screen sent keys to the runtime
@@ -1687,11 +1745,9 @@ void savePicture(QWidget* window, const std::string& name) {
 }
 
 // A key of the session screen's on-screen keyboards that shows, by its name.
-// (The key view has no meta-object of its own: findChildren<MorKey*> would hand back
-// every widget.)
 MorKey* shownKey(QWidget* screen, const std::function<bool(MorKey*)>& which) {
-  for (QWidget* w : screen->findChildren<QWidget*>())
-    if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen) && which(key)) return key;
+  for (MorKey* key : screen->findChildren<MorKey*>())
+    if (key->isVisibleTo(screen) && which(key)) return key;
   return nullptr;
 }
 MorKey* shownKey(QWidget* screen, const QString& name) {
@@ -1699,6 +1755,37 @@ MorKey* shownKey(QWidget* screen, const QString& name) {
 }
 MorKey* shownKey(QWidget* screen, uint16_t value) {
   return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
+}
+
+// Camera scanning follows whether the machine has a camera.
+TEST_F(Shell, CameraScanningFollowsTheCamera) {
+  for (bool withCamera : {false, true}) {
+    camera = withCamera;
+    MorApplication& app = launch();
+    settle();
+    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), withCamera);
+    shell.reset();
+  }
+}
+
+// A key held on the on-screen keyboard stops repeating when the program goes to the
+// background.
+TEST_F(Shell, KeyRepeatStopsInTheBackground) {
+  MorApplication& app = launch();
+  settle();
+  app.emulate();
+  app.sessionBar().toggleKeyboardLongPress();
+  SessionScreen* screen = app.frame();
+  MorKey* e = nullptr;
+  ASSERT_TRUE(runEventsUntil([&] { return (e = shownKey(screen, QString("e"))) != nullptr; }, 30000));
+  MorKeyboard* keyboard = nullptr;
+  for (QWidget* w = e->parentWidget(); w && !keyboard; w = w->parentWidget()) keyboard = dynamic_cast<MorKeyboard*>(w);
+  ASSERT_NE(keyboard, nullptr);
+  QTest::mousePress(e, Qt::LeftButton);
+  ASSERT_TRUE(keyboard->keyTimerPending()) << "a held key waits to repeat";
+  app.lifeCycle().applicationDidEnterBackground();
+  EXPECT_FALSE(keyboard->keyTimerPending());
+  QTest::mouseRelease(e, Qt::LeftButton);
 }
 
 // The on-screen keyboard's panel is as tall as its rows (no empty band under the keys of
@@ -1717,9 +1804,9 @@ TEST_F(Shell, KeyboardPanelFitsItsRowsAndTheStateLabelStaysOffIt) {
     settle(50);
     SessionScreen* screen = app.frame();
     int keysTop = screen->height(), keysBottom = 0;
-    for (QWidget* w : screen->findChildren<QWidget*>())
-      if (auto* key = dynamic_cast<MorKey*>(w); key && key->isVisibleTo(screen)) {
-        QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+    for (MorKey* key : screen->findChildren<MorKey*>())
+      if (key->isVisibleTo(screen)) {
+        QRect r(key->mapTo(screen, QPoint(0, 0)), key->QWidget::size());  // MorKey::size is its key units
         keysTop = std::min(keysTop, r.top());
         keysBottom = std::max(keysBottom, r.bottom() + 1);
         EXPECT_FALSE(r.intersects(screen->connectionStateLabel()->geometry())) << key->accessibleName().toStdString();
@@ -1797,7 +1884,7 @@ TEST_F(Shell, PhoneKeyboardPickerIsAModalScreenClosedByDone) {
   settle();
   app.emulate();
   QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
-  auto* modal = dynamic_cast<MorModalScreen*>(app.topView()->presented());
+  auto* modal = qobject_cast<MorModalScreen*>(app.topView()->presented());
   ASSERT_NE(modal, nullptr);
   EXPECT_EQ(modal->content(), app.sessionBar().keyboardPicker());
   EXPECT_EQ(app.sessionBar().keyboardPicker()->typeMask() & 0x007, 0x002) << "a portrait phone";

@@ -89,6 +89,7 @@ TEST_F(SessionScreenScan, ScanEnterAndCardTracksComeFromTheConfiguration) {
   EXPECT_TRUE(screen->keyboardController().scanEnter);
 
   MorScannerModel hub;
+  connectScannerHub(hub, *screen);
   MorSimulatedSled sled("serial:test");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(sled.makeSled());

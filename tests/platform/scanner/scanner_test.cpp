@@ -4,7 +4,10 @@
 #include <linux/input.h>
 
 #include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "lib/tedebug/trace.h"
@@ -13,26 +16,27 @@
 namespace bv {
 namespace {
 
-// What the hub posted, in order.
+// What the hub told, in order.
 struct Heard {
+  explicit Heard(MorScannerModel& hub) {
+    QObject::connect(&hub, &MorScannerModel::barcodeScanned, &context,
+                     [this](const std::string& text) { barcodes.push_back(text); });
+    QObject::connect(&hub, &MorScannerModel::magStripeScanned, &context,
+                     [this](const MorMagStripeScanNotificationData& card) { cards.push_back(card); });
+    QObject::connect(&hub, &MorScannerModel::scannerConnected, &context, [this](double level) {
+      ++connected;
+      lastConnectedLevel = level;
+    });
+    QObject::connect(&hub, &MorScannerModel::scannerDisconnected, &context, [this] { ++disconnected; });
+    QObject::connect(&hub, &MorScannerModel::batteryLevelChanged, &context,
+                     [this](double level) { battery.push_back(level); });
+  }
   std::vector<std::string> barcodes;
   std::vector<MorMagStripeScanNotificationData> cards;
   int connected = 0, disconnected = 0;
   std::vector<double> battery;
-  UserInfo lastConnectedInfo;
-  ScopedObserver a{MorScannerDataNotification, nullptr,
-                   [this](const Notification& n) { barcodes.push_back(*static_cast<const std::string*>(n.object)); }};
-  ScopedObserver b{MorMagStripeScanNotification, nullptr, [this](const Notification& n) {
-                     cards.push_back(*static_cast<const MorMagStripeScanNotificationData*>(n.object));
-                   }};
-  ScopedObserver c{MorScannerConnectedNotification, nullptr, [this](const Notification& n) {
-                     ++connected;
-                     lastConnectedInfo = n.userInfo;
-                   }};
-  ScopedObserver d{MorScannerDisconnectedNotification, nullptr, [this](const Notification&) { ++disconnected; }};
-  ScopedObserver e{MorScannerBatteryNotification, nullptr, [this](const Notification& n) {
-                     battery.push_back(std::get<double>(n.userInfo.at(kMorScannerBatteryValue)));
-                   }};
+  double lastConnectedLevel = -1;
+  QObject context;  // the connections end with it
 };
 
 class Scanner : public ::testing::Test {
@@ -112,6 +116,48 @@ TEST(WedgeDecoder, TypesUsLayoutWithShiftAndEndsAtEnter) {
   EXPECT_EQ(press(KEY_KPENTER), std::optional<std::string>("z"));
 }
 
+// The "Scanner Information" text: name, battery by its range, then the details present.
+TEST(ScannerInformation, TextByTheBatteryRangeAndTheDetailsPresent) {
+  struct Case {
+    UserInfo info;
+    const char* text;
+  } const cases[] = {
+      {{{kMorScannerDisplayName, std::string("Linea Pro")}, {kMorScannerBatteryPercent, 57.0}},
+       "Linea Pro\nBattery at 57%"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, 200.0}}, "Sled\nConnected to power"},
+      {{{kMorScannerDisplayName, std::string("Sled")}, {kMorScannerBatteryPercent, -100.0}}, "Sled"},
+      {{{kMorScannerDisplayName, std::string("Sled")},
+        {kMorScannerSDK, std::string("2.1")},
+        {kMorScannerSerial, std::string("S9")},
+        {kMorScannerFirmware, std::string("F1")},
+        {kMorScannerModel, std::string("M")}},
+       "Sled\nFirmware: F1\nModel: M\nSerial: S9\nSDK: 2.1"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MorScannerInfoText(c.info), c.text);
+}
+
+// Keyboard-wedge scanners are only the devices of scanner makers and the one chosen: a
+// keyboard is never grabbed by guess.
+TEST(WedgeScanners, OnlyKnownScannerVendorsAndTheChosenDevice) {
+  const std::string root = ::testing::TempDir() + "/wedge-sys-" + std::to_string(getpid());
+  auto device = [&](const char* event, const char* vendor) {
+    std::filesystem::create_directories(root + "/class/input/" + event + "/device/id");
+    std::ofstream(root + "/class/input/" + event + "/device/id/vendor") << vendor << "\n";
+  };
+  device("event3", "0c2e");  // a Honeywell scanner
+  device("event4", "046d");  // a keyboard
+  device("event7", "05E0");  // a Zebra scanner, upper-case digits
+  std::filesystem::create_directories(root + "/class/input/mouse0");
+  EXPECT_EQ(MorWedgeScannerDevices(root), (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7"}));
+  const std::string chosen = root + "/chosen-device";
+  std::ofstream(chosen) << "";
+  EXPECT_EQ(MorWedgeScannerDevices(root, chosen),
+            (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7", chosen}));
+  EXPECT_EQ(MorWedgeScannerDevices(root, root + "/no-such-device").size(), 2u) << "a chosen device that is not there";
+  std::filesystem::remove_all(root);
+}
+
 TEST(ScannerBattery, PercentAndStatusScale) {
   struct Case {
     float level;
@@ -126,9 +172,9 @@ TEST(ScannerBattery, PercentAndStatusScale) {
   EXPECT_EQ(MorScannerStatusLevel(-1), std::nullopt);
 }
 
-TEST_F(Scanner, BarcodesAndCardsFromASerialScannerBecomeNotifications) {
+TEST_F(Scanner, BarcodesAndCardsFromASerialScannerAreTold) {
   MorScannerModel hub;
-  Heard heard;
+  Heard heard(hub);
   MorSimulatedSled sim("serial:test", "\r\n");
   ASSERT_TRUE(sim.valid());
   MorScannerSled* sled = hub.accessoryConnected(sim.makeSled());
@@ -164,7 +210,7 @@ TEST_F(Scanner, BarcodesAndCardsFromASerialScannerBecomeNotifications) {
 
 TEST_F(Scanner, WhenOneScannerGoesAwayOnlyThatOneStops) {
   MorScannerModel hub;
-  Heard heard;
+  Heard heard(hub);
   MorSimulatedSled first("serial:first"), second("serial:second");
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(first.makeSled());
@@ -218,7 +264,7 @@ TEST_F(Scanner, InformationNamesTheVendorFamilyAndCarriesTheBattery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     MorScannerModel hub;
-    Heard heard;
+    Heard heard(hub);
     EXPECT_EQ(hub.scannerInfo(), std::nullopt);
     hub.accessoryConnected(std::make_unique<FakeSled>(c.protocol, c.percent,
                                                       MorScannerInfo{{kMorScannerDisplayName, "Acme Scanner"},
@@ -233,13 +279,14 @@ TEST_F(Scanner, InformationNamesTheVendorFamilyAndCarriesTheBattery) {
     EXPECT_EQ(std::get<std::string>(info->at(kMorScannerSerial)), "S1");
     EXPECT_FLOAT_EQ(std::get<double>(info->at(kMorScannerBatteryValue)), c.percent / 100.0);
     EXPECT_EQ(std::get<double>(info->at(kMorScannerBatteryPercent)), c.percent);
-    EXPECT_EQ(heard.lastConnectedInfo, *info) << "the connection carries the information";
+    EXPECT_EQ(heard.lastConnectedLevel, std::get<double>(info->at(kMorScannerBatteryValue)))
+        << "the connection carries the battery level";
   }
 }
 
-TEST_F(Scanner, BatteryPollPostsTheLastReportingSledAndZeroWithNothingAttached) {
+TEST_F(Scanner, BatteryPollTellsTheLastReportingSledAndZeroWithNothingAttached) {
   MorScannerModel hub;
-  Heard heard;
+  Heard heard(hub);
   hub.batteryPoll();
   hub.applicationDidBecomeActive();
   hub.accessoryConnected(std::make_unique<FakeSled>("a", 40));

@@ -156,8 +156,8 @@ TEST_F(ConfigModel, FindSetSaveAndNotify) {
   std::string notified;
   bool refresh = false;
   ScopedObserver o(MorConfigWasModifiedNotification, nullptr, [&](const Notification& n) {
-    notified = std::get<std::string>(n.userInfo.at(kMorConfigWasModifiedFilename));
-    refresh = std::get<bool>(n.userInfo.at(kMorConfigWasModifiedRefresh));
+    notified = n.payload<MorConfigWasModified>()->filename;
+    refresh = n.payload<MorConfigWasModified>()->refresh;
   });
   EXPECT_TRUE(model().saveDictionaryWithFilename("x.tpx", true));
   EXPECT_EQ("x.tpx", notified);

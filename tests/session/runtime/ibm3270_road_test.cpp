@@ -75,6 +75,23 @@ TEST_F(Ibm3270Road, ACodePageChangeCountsFromTheNextRecordAndKey) {
   EXPECT_EQ(c->sent, std::string("\x7D\x40\xC3\x11\x40\xC1\x63\x4A\xFF\xEF", 10));
 }
 
+// The banner a 3270 session writes into its own screen goes through the host's code page
+// like any host record: in every national set it reads as written, the characters whose
+// EBCDIC codes differ between the sets included.
+TEST_F(Ibm3270Road, TheBannerReadsAsWrittenInEveryNationalCodePage) {
+  const std::string banner = "ops@host [1] {2} !#$|~\\ ^`";
+  config_.model.setBannerLine(banner);
+  for (const char* page : {"US English", "German", "French", "UK English"}) {
+    SCOPED_TRACE(page);
+    app_set_te_using_dictionary(app, dictWith({{"emulate", "24"}, {"cptrxin", page}}));
+    ASSERT_EQ(app->mode, kMode3270);
+    app->ibm->clear();
+    app_draw_banner(app);
+    const int bannerRow = app->ibm->screenRows() - 3;  // the second row from the bottom
+    EXPECT_NE(row(bannerRow).find(banner), std::string::npos) << row(bannerRow);
+  }
+}
+
 // A session ended while the host had the keyboard: the next connection starts with a
 // clear screen and a keyboard that types.
 TEST_F(Ibm3270Road, ANewConnectionStartsWithAFreeKeyboard) {

@@ -1,0 +1,207 @@
+#include "app/shell/crash_reporter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <cerrno>
+
+#include "lib/os/files.h"
+#include "lib/pgl/prompt.h"
+#include "lib/tedebug/trace.h"
+#include "platform/crash/crash_collector.h"
+#include "platform/crash/crash_upload.h"
+#include "platform/print/mail_handoff.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv {
+
+namespace {
+
+// A question with two buttons: 1 for the second.
+int ask(const std::string& title, const std::string& message, const std::string& first, const std::string& second) {
+  PromptRequest r;
+  r.title = title;
+  r.message = message;
+  r.useTextField = false;
+  r.cancelTitle = first;
+  r.okTitle = second;
+  return showPrompt(r).result;
+}
+
+}  // namespace
+
+MorCrashReporter::MorCrashReporter(Options options) : options_(std::move(options)) {
+  if (!options_.sendMail)
+    options_.sendMail = [](const MailMessage& m, std::string* reason) { return handToMailProgram(m, reason); };
+}
+
+MorCrashReporter::~MorCrashReporter() {
+  if (request_) request_->cancel();
+  closeProgress();
+}
+
+std::string MorCrashReporter::serverUrl() {
+  std::string url = standardUserDefaults().stringForKey(UserDefaults::prefixed("crashReportServer"));
+  return url.empty() ? kMorCrashReportServer : url;
+}
+
+bool MorCrashReporter::haveCrashReport() const {
+  return !MorCrashCollector::collectionDisabled() && MorCrashCollector::hasPendingReport(options_.directory);
+}
+
+std::optional<std::string> MorCrashReporter::crashData() {
+  std::string error;
+  std::optional<std::string> data = MorCrashCollector::pendingReport(options_.directory, &error);
+  if (!data) {
+    TE_Trace(kTraceErrors, "%s: Could not load crash report: %s\n", "crashData", error.c_str());
+    MorCrashCollector::purgePendingReport(options_.directory);
+  }
+  return data;
+}
+
+void MorCrashReporter::handleCrashReport() {
+  if (!haveCrashReport() || uploading()) return;
+  if (ask("Crash Detected",
+          "A crash has been detected. Would you like to send the crash log to the Brisvale developers for debugging "
+          "purposes?",
+          "Do Not Send", "Send Report") == 0) {
+    MorCrashCollector::purgePendingReport(options_.directory);
+    return;
+  }
+  // The trace log can show what the program was doing: it goes only when the person says so.
+  withLog_ = false;
+  if (MorCrashLogTail(options_.logPath))
+    withLog_ = ask("Include Debug Log", "Send the end of the debug log with the report as well?", "No", "Include") == 1;
+  if (ask("Submission Method", "Submit via Email or Web?", "Email", "Web") == 0) {
+    mailReport();
+    return;
+  }
+  PromptRequest r;
+  r.title = "Contact Email Address";
+  r.message = std::string(21, ' ');
+  r.cancelTitle = "Send w/o Email";
+  r.okTitle = "Send";
+  PromptResult contact = showPrompt(r);
+  email_ = contact.result == 1 && !contact.text.empty() ? contact.text : "Unknown User";
+  webSubmit();
+}
+
+void MorCrashReporter::webSubmit() {
+  std::optional<std::string> report = crashData();
+  if (!report) return;
+  CrashUpload upload{options_.banner, email_, *report, std::nullopt};
+  if (withLog_) upload.logTail = MorCrashLogTail(options_.logPath);
+  const std::string boundary = MorCrashRandomBoundary();
+  request_ = std::make_unique<MorURLRequest>(MorCrashUploadBody(upload, boundary), serverUrl());
+  request_->contentTypeHeader = "multipart/form-data; boundary=" + boundary;
+  request_->acceptHeader.reset();
+  request_->userAgentHeader = "MorCrashReporter";
+  request_->setTransferTimeoutMs(60000);
+  if (!options_.caFile.empty()) request_->setCaCertificatesFile(options_.caFile);
+  request_->setDelegate(this);
+  progress_ = new QMessageBox(QMessageBox::NoIcon, "Submitting Report", "Submitting Report");
+  progress_->setAccessibleName("Submitting Report");
+  QPushButton* cancel = progress_->addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setAccessibleName("Cancel");
+  QObject::connect(cancel, &QPushButton::clicked, this, [this] { cancelUpload(); });
+  progress_->setModal(false);
+  progress_->show();
+  request_->go();
+}
+
+void MorCrashReporter::cancelUpload() {
+  if (request_) {
+    request_->cancel();
+    request_.reset();
+  }
+  closeProgress();
+}
+
+void MorCrashReporter::closeProgress() {
+  if (!progress_) return;
+  progress_->hide();
+  progress_->deleteLater();
+  progress_ = nullptr;
+}
+
+void MorCrashReporter::URLRequestFinished(MorURLRequest& r) {
+  const int status = r.statusCode();
+  if (status != 200) {
+    TE_Trace(kTraceErrors, "%s: Failed to load URL, status code %d (%s)\n", "didReceiveResponse", status,
+             r.statusMessage().c_str());
+    uploadEnded(false, r.connectionError());
+    return;
+  }
+  uploadEnded(true, "");
+}
+
+void MorCrashReporter::URLRequestFailed(MorURLRequest& r) {
+  TE_Trace(kTraceErrors, "%s: Connection failed! Error - %s %s\n", "didFailWithError", r.connectionError().c_str(),
+           MorURLRequest::traceableUrl(r.url()).c_str());
+  uploadEnded(false, r.connectionError());
+}
+
+void MorCrashReporter::uploadEnded(bool ok, const std::string&) {
+  // Dropped from the event loop's own call (the request's callback is still on the stack),
+  // or with the reporter when the loop never comes back to it.
+  ended_ = std::move(request_);
+  QMetaObject::invokeMethod(this, [this] { ended_.reset(); }, Qt::QueuedConnection);
+  closeProgress();
+  if (ok) {
+    MorCrashCollector::purgePendingReport(options_.directory);
+    PromptRequest r;
+    r.title = "Submission Completed";
+    r.useTextField = false;
+    r.cancelTitle = "";
+    r.okTitle = "OK";
+    showPrompt(r);
+    return;
+  }
+  // A failed upload never loses the report: Cancel keeps it for the next activation.
+  if (ask("Submission Failed", "We were unable to contact the crash submission server.", "Cancel", "Try Again") == 1)
+    QMetaObject::invokeMethod(this, [this] { webSubmit(); }, Qt::QueuedConnection);
+}
+
+std::optional<std::string> MorCrashReporter::privateCopy(const std::string& data, const std::string& name) {
+  const std::string dir = options_.directory + "/outgoing";
+  if (!ensure_private_dir(dir)) return std::nullopt;
+  const std::string path = dir + "/" + name;
+  if (!write_private_file(path, data)) return std::nullopt;
+  return path;
+}
+
+void MorCrashReporter::mailReport() {
+  std::optional<std::string> report = crashData();
+  if (!report) return;
+  MailMessage m;
+  m.recipient = kMorCrashReportAddress;
+  m.subject = options_.appTitle + " Crash Log";
+  m.body = "Crash log follows\n\n";
+  std::optional<std::string> reportFile = privateCopy(*report, options_.appTitle + ".crash");
+  std::optional<std::string> tail = withLog_ ? MorCrashLogTail(options_.logPath) : std::nullopt;
+  std::optional<std::string> logFile = tail ? privateCopy(*tail, "debug.log") : std::nullopt;
+  std::string reason = "The crash report could not be prepared for mailing.";
+  bool handed = reportFile && (!tail || logFile);
+  if (handed) {
+    m.attachments.push_back({options_.appTitle + ".crash", "application/octet-stream", *reportFile});
+    if (logFile) m.attachments.push_back({"debug.log", "text/plain", *logFile});
+    handed = options_.sendMail(m, &reason);
+  }
+  if (!handed) {
+    PromptRequest r;
+    r.title = "Cannot Send Email";
+    r.message = reason;
+    r.useTextField = false;
+    r.cancelTitle = "";
+    showPrompt(r);
+    return;  // the report stays for the next activation
+  }
+  // The mail program may still be open with the message: the report goes only once the
+  // person says it went.
+  if (ask("Crash Report", "Was the crash report sent?", "Not Yet", "Sent") == 1)
+    MorCrashCollector::purgePendingReport(options_.directory);
+}
+
+}  // namespace bv

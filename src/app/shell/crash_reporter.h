@@ -1,0 +1,68 @@
+// The crash reporter (MorCrashReporter): at an activation with a report of an earlier run
+// pending (after the passcode), it asks the person whether to send it, by mail or by an
+// upload to the report server, and whether the trace log's tail may go with it. Nothing is
+// sent without that consent. The report is removed once declined, uploaded, or confirmed
+// as mailed; a failed or cancelled upload keeps it for the next activation.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/net/url_request.h"
+#include "session/printing/print_service.h"
+
+class QMessageBox;
+
+namespace bv {
+
+// Where the reports go when no setting names another server, and the mail address.
+inline constexpr const char* kMorCrashReportServer = "https://brisvale.example/crashreport.php";
+inline constexpr const char* kMorCrashReportAddress = "crashes@brisvale.example";
+
+class MorCrashReporter : public QObject, public MorURLRequestDelegate {
+ public:
+  struct Options {
+    std::string directory;  // the collector's report folder
+    std::string appTitle = "Brisvale";
+    std::string banner;     // the program's banner line (the upload's "appname")
+    std::string logPath;    // the trace log
+    std::string caFile;     // authorities of the report server (the system's when empty)
+    // Hands a message to the desktop's mail program; xdg-email when empty.
+    std::function<bool(const MailMessage&, std::string* reason)> sendMail;
+  };
+  explicit MorCrashReporter(Options options);
+  ~MorCrashReporter() override;
+
+  // The upload address: the setting "crashReportServer", else kMorCrashReportServer.
+  static std::string serverUrl();
+
+  bool haveCrashReport() const;
+  // The offer, its questions blocking prompts; an upload goes on in the event loop.
+  void handleCrashReport();
+  bool uploading() const { return bool(request_); }
+  // "Cancel" on the "Submitting Report" alert: the upload stops, the report stays.
+  void cancelUpload();
+  QMessageBox* progressAlert() const { return progress_; }
+
+ private:
+  void webSubmit();
+  void mailReport();
+  void uploadEnded(bool ok, const std::string& why);
+  void URLRequestFinished(MorURLRequest& request) override;
+  void URLRequestFailed(MorURLRequest& request) override;
+  std::optional<std::string> crashData();
+  std::optional<std::string> privateCopy(const std::string& data, const std::string& name);
+  void closeProgress();
+
+  Options options_;
+  std::string email_;
+  bool withLog_ = false;
+  std::unique_ptr<MorURLRequest> request_;
+  std::unique_ptr<MorURLRequest> ended_;  // the finished request, until the event loop drops it
+  QMessageBox* progress_ = nullptr;
+};
+
+}  // namespace bv

@@ -1,0 +1,317 @@
+// Crash reports in the application: the real program killed by each fatal signal leaves
+// a report; the next start asks for the passcode first, then offers the report; "Do Not
+// Send" purges it; "Web" posts it to a local HTTPS server (200 purges it, a 500 and a
+// dropped connection ask to try again, and Cancel keeps it); "Email" keeps it until the
+// person confirms it went; the debug log goes only with its own consent.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/application.h"
+#include "app/shell/crash_reporter.h"
+#include "app/shell/pin_view.h"
+#include "app/shell/single_instance.h"
+#include "lib/os/places.h"
+#include "platform/crash/crash_collector.h"
+#include "platform/qt/run_loop.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "support/qt_app.h"
+#include "support/tempdir.h"
+#include "support/test_config.h"
+#include "session/connections/peer.h"
+
+extern char** environ;
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kReport = "Brisvale crash report\nsignal SIGSEGV\naddress 0x10\nversion 0.1\nend\n";
+
+// The HTTPS upload sink: tests/peers/https_peer.py with a certificate of the test CA.
+class UploadSink {
+ public:
+  UploadSink() {
+    ready_ = system(("bash " BV_PEERS "/make_test_ca.sh " + certs_.path() + " >/dev/null").c_str()) == 0;
+    peer_.start("python3", {BV_PEERS "/https_peer.py", QString::fromStdString(certs_.file("server.pem")),
+                            QString::fromStdString(certs_.file("server.key"))});
+    while (ready_ && !peer_.canReadLine() && peer_.waitForReadyRead(60000)) {
+    }
+    const QString line = QString::fromUtf8(peer_.readLine()).trimmed();
+    ready_ = ready_ && line.startsWith("PORT ");
+    port_ = line.mid(5).toInt();
+  }
+  ~UploadSink() {
+    peer_.closeWriteChannel();
+    if (!peer_.waitForFinished(30000)) peer_.kill();
+  }
+  bool ready() const { return ready_; }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string ca() const { return certs_.file("ca.pem"); }
+  // The requests the sink has recorded so far (JSON objects).
+  std::vector<QJsonObject> requests() {
+    records_ += peer_.readAllStandardError();
+    std::vector<QJsonObject> out;
+    for (const QByteArray& line : records_.split('\n'))
+      if (!line.trimmed().isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
+    return out;
+  }
+
+ private:
+  TempDir certs_;
+  QProcess peer_;
+  QByteArray records_;
+  bool ready_ = false;
+  int port_ = 0;
+};
+
+class CrashReports : public ConnectionTest {
+ protected:
+  static void SetUpTestSuite() { ensureQtApplication(); }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    setStandardUserDefaults(&defaults);
+    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+    crashDir = home + "/crash-reports";
+    fs::create_directories(crashDir);
+  }
+  void TearDown() override {
+    shell.reset();
+    setStandardUserDefaults(nullptr);
+    ConnectionTest::TearDown();
+  }
+  void plantReport(const std::string& text = kReport) {
+    std::ofstream(MorCrashCollector::pendingPath(crashDir), std::ios::binary) << text;
+  }
+  bool pending() { return MorCrashCollector::hasPendingReport(crashDir); }
+  MorApplication& launch() {
+    ApplicationOptions o;
+    o.wallClock = [] { return int64_t{1'800'000'000}; };
+    o.exit = [] {};
+    o.hasCamera = [] { return false; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
+    o.crashDirectory = crashDir;
+    o.crashServerCaFile = sink ? sink->ca() : "";
+    o.sendMail = [this](const MailMessage& m, std::string*) {
+      mails.push_back(m);
+      for (const MailAttachment& a : m.attachments) attachments.push_back(readFile(a.path));
+      return true;
+    };
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    setBlockingPrompt(&prompt);  // the test answers the questions (the offer comes after the launch)
+    return *shell;
+  }
+  // Waits until the nth question has been asked; its title.
+  std::string asked(size_t n) {
+    if (!runEventsUntil([&] { return prompt.asked_.size() >= n; }, 30000)) return "(none)";
+    return prompt.asked_[n - 1].title;
+  }
+  void answer(int button, const std::string& text = "") { prompt.push({button, text, false}); }
+  void useServer(const std::string& path) {
+    defaults.setObject(UserDefaults::prefixed("crashReportServer"), sink->url(path));
+  }
+  std::string uploadedBody(size_t index) {
+    std::vector<QJsonObject> r;
+    runEventsUntil([&] { return (r = sink->requests()).size() > index; }, 30000);
+    return r.size() > index ? r[index]["body"].toString().toStdString() : "";
+  }
+
+  MemoryUserDefaults defaults;
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+  std::string crashDir;
+  std::unique_ptr<UploadSink> sink;
+  std::unique_ptr<MorApplication> shell;
+  std::vector<MailMessage> mails;
+  std::vector<std::string> attachments;
+};
+
+TEST_F(CrashReports, DoNotSendPurgesTheReport) {
+  plantReport();
+  answer(0);  // "Do Not Send"
+  launch();
+  EXPECT_EQ(asked(1), "Crash Detected");
+  EXPECT_EQ(prompt.asked_[0].cancelTitle, "Do Not Send");
+  EXPECT_EQ(prompt.asked_[0].okTitle, "Send Report");
+  EXPECT_FALSE(pending());
+}
+
+TEST_F(CrashReports, NothingIsOfferedWhenCollectionIsOff) {
+  plantReport();
+  defaults.setObject(UserDefaults::prefixed("crashReportDisabled"), true);
+  MorApplication& app = launch();
+  EXPECT_TRUE(runEventsUntil([&] { return !app.lifeCycle().activationPending(); }, 30000));
+  EXPECT_FALSE(app.crashReporter().haveCrashReport());
+  EXPECT_TRUE(prompt.asked_.empty());
+  EXPECT_TRUE(pending());
+}
+
+TEST_F(CrashReports, ThePasscodeIsAskedBeforeTheOffer) {
+  plantReport();
+  {
+    TestConfig before;
+    before.features.set(MOR_FEATURE_PASSCODE, true);
+    before.model.setPasscode("2345");  // the pad's faces 1 2 3 4
+  }
+  MorApplication& app = launch();
+  ASSERT_TRUE(runEventsUntil([&] { return app.lifeCycle().pinController() != nullptr; }, 30000));
+  EXPECT_TRUE(prompt.asked_.empty()) << "no offer before the passcode";
+  answer(0);
+  MorPinView* pad = app.lifeCycle().pinController()->pinView();
+  for (char c : std::string("1234")) QTest::mouseClick(pad->key(c - '0'), Qt::LeftButton);
+  EXPECT_EQ(asked(1), "Crash Detected");
+  EXPECT_FALSE(pending());
+}
+
+TEST_F(CrashReports, WebUploadPurgesOn200AndKeepsTheReportOnFailure) {
+  sink = std::make_unique<UploadSink>();
+  ASSERT_TRUE(sink->ready()) << "the HTTPS sink did not start";
+  plantReport();
+  // Send, no log, Web, an address.
+  useServer("/crashreport.php");
+  for (auto [button, text] : std::vector<std::pair<int, std::string>>{{1, ""}, {1, ""}, {1, "ops@example.org"}, {1, ""}})
+    answer(button, text);
+  launch();
+  EXPECT_EQ(asked(1), "Crash Detected");
+  EXPECT_EQ(asked(3), "Contact Email Address");
+  const std::string body = uploadedBody(0);
+  EXPECT_NE(body.find("name=\"email\"\r\n\r\nops@example.org\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find(kReport), std::string::npos);
+  EXPECT_EQ(body.find("debug_log"), std::string::npos) << "no log without consent";
+  EXPECT_EQ(asked(4), "Submission Completed");
+  EXPECT_FALSE(pending());
+  QJsonObject headers = sink->requests()[0]["headers"].toObject();
+  EXPECT_EQ(headers["User-Agent"].toString(), "MorCrashReporter");
+  EXPECT_TRUE(headers["Content-Type"].toString().startsWith("multipart/form-data; boundary=BrisvaleBoundary"));
+
+  // A 500 and a dropped connection ask to try again; Cancel keeps the report.
+  for (const char* path : {"/crashreport-500.php", "/crashreport-drop.php"}) {
+    SCOPED_TRACE(path);
+    shell.reset();
+    prompt.asked_.clear();
+    plantReport();
+    useServer(path);
+    for (auto [button, text] : std::vector<std::pair<int, std::string>>{{1, ""}, {1, ""}, {0, ""}, {0, ""}})
+      answer(button, text);
+    launch();
+    EXPECT_EQ(asked(4), "Submission Failed");
+    EXPECT_EQ(prompt.asked_[2].title, "Contact Email Address");
+    EXPECT_TRUE(runEventsUntil([&] { return !shell->crashReporter().uploading(); }, 30000));
+    EXPECT_TRUE(pending()) << "a failed upload keeps the report";
+  }
+}
+
+// "Cancel" on the "Submitting Report" alert stops the upload and keeps the report.
+TEST_F(CrashReports, CancellingAnUploadKeepsTheReport) {
+  sink = std::make_unique<UploadSink>();
+  ASSERT_TRUE(sink->ready()) << "the HTTPS sink did not start";
+  plantReport();
+  useServer("/stall");  // answers a little, then nothing
+  for (auto [button, text] : std::vector<std::pair<int, std::string>>{{1, ""}, {1, ""}, {0, ""}}) answer(button, text);
+  MorApplication& app = launch();
+  ASSERT_TRUE(runEventsUntil([&] { return app.crashReporter().progressAlert() != nullptr; }, 30000));
+  EXPECT_TRUE(app.crashReporter().uploading());
+  QPushButton* cancel = nullptr;
+  for (QAbstractButton* b : app.crashReporter().progressAlert()->buttons())
+    if (b->text() == "Cancel") cancel = qobject_cast<QPushButton*>(b);
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  EXPECT_FALSE(app.crashReporter().uploading());
+  EXPECT_EQ(app.crashReporter().progressAlert(), nullptr);
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(prompt.asked_.size(), 3u) << "no further question";
+}
+
+TEST_F(CrashReports, EmailKeepsTheReportUntilConfirmedAndTheLogNeedsItsOwnConsent) {
+  // A log larger than the tail: only its last 131,072 bytes go.
+  std::string log = std::string(131073 - 4, 'L') + "TAIL";
+  {
+    std::ofstream(MorFileHandler::debugLogFilePath(), std::ios::binary) << log;
+  }
+  plantReport();
+  // Send, include the log, Email, "Not Yet".
+  for (int button : {1, 1, 0, 0}) answer(button);
+  launch();
+  EXPECT_EQ(asked(2), "Include Debug Log");
+  EXPECT_EQ(asked(4), "Crash Report");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].subject, "Brisvale Crash Log");
+  EXPECT_EQ(mails[0].recipient, kMorCrashReportAddress);
+  ASSERT_EQ(mails[0].attachments.size(), 2u);
+  EXPECT_EQ(mails[0].attachments[0].name, "Brisvale.crash");
+  EXPECT_EQ(attachments[0].substr(0, kReport.size()), kReport);
+  EXPECT_EQ(mails[0].attachments[1].name, "debug.log");
+  EXPECT_EQ(attachments[1].size(), 131072u);
+  EXPECT_EQ(attachments[1], log.substr(1));
+  EXPECT_TRUE(pending()) << "not yet sent: kept";
+  EXPECT_FALSE(fs::exists(MorFileHandler::debugLogPath() + "/tmp.log"));
+
+  // The next start: no log this time, and the person says it went.
+  shell.reset();
+  prompt.asked_.clear();
+  mails.clear();
+  attachments.clear();
+  for (int button : {1, 0, 0, 1}) answer(button);
+  launch();
+  EXPECT_EQ(asked(4), "Crash Report");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].attachments.size(), 1u) << "the log only with its consent";
+  EXPECT_FALSE(pending());
+}
+
+// The real program, killed by each fatal signal once it runs, leaves a report of it.
+TEST_F(CrashReports, TheRealProgramLeavesAReportForEachFatalSignal) {
+  struct Case {
+    int sig;
+    const char* name;
+  } const cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}};
+  for (auto [sig, name] : cases) {
+    SCOPED_TRACE(name);
+    TempDir documents;
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "BRISVALE_HOME=" + documents.path()};
+    for (char** e = environ; *e; ++e)
+      if (!std::string(*e).starts_with("QT_QPA_PLATFORM=") && !std::string(*e).starts_with("BRISVALE_HOME="))
+        env.push_back(*e);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = BV_BRISVALE_PROGRAM;
+    argv = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    // Running once its instance socket listens.
+    setenv("BRISVALE_HOME", documents.path().c_str(), 1);
+    std::string error;
+    const std::string socket = SingleInstance::socketPath(documents.path(), &error);
+    ASSERT_TRUE(runEventsUntil([&] { return fs::exists(socket); }, 60000)) << error;
+    kill(pid, sig);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    const std::string dir = documents.path() + "/crashes";
+    ASSERT_TRUE(MorCrashCollector::hasPendingReport(dir));
+    std::optional<std::string> report = MorCrashCollector::pendingReport(dir);
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->find(std::string("signal ") + name + "\n"), std::string::npos) << *report;
+    EXPECT_NE(report->find("version " + std::string(MorCrashCollector::programVersion())), std::string::npos);
+    setenv("BRISVALE_HOME", home.c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,54 @@
+// A program that enables the crash collector and then fails in the way its first argument
+// names (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), or exits cleanly with "none". It holds
+// a secret in memory and in its environment, which no report may carry.
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/crash/crash_collector.h"
+
+namespace {
+
+volatile int g_zero = 0;
+char g_secret[64];
+
+__attribute__((noinline)) void crashInTheNamedWay(const std::string& how) {
+  if (how == "SIGSEGV") {
+    *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+  } else if (how == "SIGBUS") {
+    // A mapping past the end of its file.
+    FILE* f = tmpfile();
+    void* p = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(f), 0);
+    volatile char c = *static_cast<volatile char*>(p);
+    (void)c;
+  } else if (how == "SIGILL") {
+    __builtin_trap();
+  } else if (how == "SIGFPE") {
+    volatile int x = 1 / g_zero;
+    (void)x;
+    // Machines whose integer division does not trap (ARM) get the signal as the kernel sends it.
+    raise(SIGFPE);
+  } else if (how == "SIGABRT") {
+    abort();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  strcpy(g_secret, "planted-secret-hunter2");
+  setenv("BV_PLANTED_SECRET", g_secret, 1);
+  std::string error;
+  if (!bv::MorCrashCollector::enable(argv[2], "9.9.9-test", &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 3;
+  }
+  crashInTheNamedWay(argv[1]);
+  return 0;
+}
