@@ -118,6 +118,29 @@ class Shell : public ConnectionTest {
   }
   // Runs the loop until the activation and its delayed passcode check have run, then for
   // ms more (posted events and short timers).
+  // The real program started on a documents folder with the arguments, run to its end
+  // (bounded, for a program that hangs): its exit code (-1 when it did not end) and what
+  // it wrote to standard error.
+  struct ProgramEnd {
+    int exitCode = -1;
+    std::string errors;
+  };
+  ProgramEnd runProgram(const std::string& documents, const QStringList& arguments,
+                        const std::string& workingDirectory = {}) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("BRISVALE_HOME", QString::fromStdString(documents));
+    program.setProcessEnvironment(env);
+    if (!workingDirectory.empty()) program.setWorkingDirectory(QString::fromStdString(workingDirectory));
+    program.start(QString(BV_BRISVALE_PROGRAM), arguments);
+    ProgramEnd end;
+    if (!program.waitForStarted(10000)) return end;
+    if (!runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) return end;
+    end.exitCode = program.exitCode();
+    end.errors = program.readAllStandardError().toStdString();
+    return end;
+  }
   void settle(int ms = 0) {
     EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
     QTest::qWait(ms);
@@ -474,15 +497,8 @@ TEST_F(Shell, ASecondLaunchHandsItsFileToTheFirst) {
   ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { opened.push_back(f); }, &error)) << error;
   std::string file = home + "/handed.tpx";
   std::ofstream(file) << "ConfigTitle=Handed\n";
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRISVALE_HOME", QString::fromStdString(home));
-  second.setProcessEnvironment(env);
-  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
-  ASSERT_TRUE(second.waitForStarted(10000));
-  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
-  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ProgramEnd second = runProgram(home, {QString::fromStdString(file)});
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
   EXPECT_EQ(opened, std::vector<std::string>{file});
 }
 
@@ -588,15 +604,8 @@ TEST_F(Shell, IdleClientsNeverTakeTheInstanceSocket) {
   // A real second launch hands its file to this instance.
   const std::string file = home + "/after-flood.tpx";
   std::ofstream(file) << "ConfigTitle=After\n";
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRISVALE_HOME", QString::fromStdString(home));
-  second.setProcessEnvironment(env);
-  second.start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
-  ASSERT_TRUE(second.waitForStarted(10000));
-  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ProgramEnd second = runProgram(home, {QString::fromStdString(file)});
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
   EXPECT_EQ(opened, std::vector<std::string>{file});
 }
 
@@ -657,16 +666,8 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
   };
 
   // The program, started with a name that names no file (relative to its directory).
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRISVALE_HOME", QString::fromStdString(home));
-  second.setProcessEnvironment(env);
-  second.setWorkingDirectory(QString::fromStdString(home));
-  second.start(QString(BV_BRISVALE_PROGRAM), {"no-such-session.tpx"});
-  ASSERT_TRUE(second.waitForStarted(10000));
-  ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ProgramEnd second = runProgram(home, {"no-such-session.tpx"}, home);
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
   std::string alert = importFailed(1);
   EXPECT_EQ(alert.rfind("Import Failed: ", 0), 0u) << alert;
   EXPECT_NE(alert.find(home + "/no-such-session.tpx"), std::string::npos) << alert;
@@ -1540,16 +1541,9 @@ TEST_F(Shell, TheProgramRefusesADocumentsFolderOfAnotherUser) {
   std::filesystem::create_directories(theirs);
   chmod(theirs.c_str(), 0777);
   if (geteuid() != 0 || chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRISVALE_HOME", QString::fromStdString(theirs));
-  program.setProcessEnvironment(env);
-  program.start(QString(BV_BRISVALE_PROGRAM), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
-  EXPECT_EQ(program.exitCode(), 1);
-  std::string said = program.readAllStandardError().toStdString();
+  ProgramEnd program = runProgram(theirs, {});
+  EXPECT_EQ(program.exitCode, 1);
+  const std::string& said = program.errors;
   EXPECT_NE(said.find("brisvale: " + theirs + " belongs to another user"), std::string::npos) << said;
   EXPECT_FALSE(std::filesystem::exists(theirs + "/tpxfiles")) << "nothing was made in it";
 }

@@ -133,7 +133,9 @@ TEST_F(DesktopBackground, SleepInhibitorKeepAliveAndTheWarningNotification) {
     // Back in front: given back.
     app.lifeCycle().applicationWillEnterForeground();
     EXPECT_FALSE(app.lifeCycle().sleepInhibitor().held());
-    EXPECT_TRUE(pipeReadersGone());
+    // The bus library lets go of the service's copies of the reply on its own thread: wait
+    // for the last reader to go rather than look once.
+    EXPECT_TRUE(runEventsUntil(pipeReadersGone, 10000)) << "the inhibitor is still held";
 
     // Without Sleep Keepalive the background time runs out: the warning is also a desktop
     // notification, then the session ends cleanly.

@@ -14,24 +14,13 @@
 #include "session/connections/ssh_key_files.h"
 #include "session/connections/telnet_connection.h"
 #include "session/connections/peer.h"
-#include "runtime_fixture.h"
+#include "record_on_connection.h"
 
 namespace bv::test {
 namespace {
 
-class HostRoad : public ConnectionTest {
+class HostRoad : public RecordOnConnectionTest {
  protected:
-  void SetUp() override {
-    ConnectionTest::SetUp();
-    app = app_create();
-    app->configModel = &config_.model;
-    app->delegate = &delegate;
-    app->clock = &clock;
-  }
-  void TearDown() override {
-    app_destroy(app);
-    ConnectionTest::TearDown();
-  }
 
   // A test CA (tests/peers/make_test_ca.sh) that the certificate directory trusts; its
   // directory.
@@ -82,10 +71,6 @@ class HostRoad : public ConnectionTest {
     return 0;
   }
 
-  TestConfig config_;  // the record's configuration model and switches
-  app_s* app = nullptr;
-  RecordingDelegate delegate;
-  ManualClock clock;
   PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
 };
 

@@ -15,7 +15,7 @@
 #include "session/connections/peer.h"
 #include "session/connections/telnet_connection.h"
 #include "lib/ite/te5250/te5250_record.h"
-#include "runtime_fixture.h"
+#include "record_on_connection.h"
 
 namespace bv::test {
 namespace {
@@ -140,19 +140,8 @@ TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
   }
 }
 
-class IbmNegotiation : public ConnectionTest {
+class IbmNegotiation : public RecordOnConnectionTest {
  protected:
-  void SetUp() override {
-    ConnectionTest::SetUp();
-    app = app_create();
-    app->configModel = &config_.model;
-    app->delegate = &delegate;
-    app->clock = &clock;
-  }
-  void TearDown() override {
-    app_destroy(app);
-    ConnectionTest::TearDown();
-  }
   // Starts a scripted host of tests/peers with the script; its port, 0 on failure.
   int startHost(PeerProcess& host, const std::string& program, const std::string& script,
                 const std::vector<std::string>& options) {
@@ -184,10 +173,6 @@ class IbmNegotiation : public ConnectionTest {
     return false;
   }
 
-  TestConfig config_;  // the launch switches
-  app_s* app = nullptr;
-  RecordingDelegate delegate;
-  ManualClock clock;
 };
 
 // The connect's time limit, in milliseconds.

@@ -8,7 +8,7 @@
 #include "lib/ite/te5250/te5250_record.h"
 #include "lib/pgl/pgl.h"
 #include "lib/tedebug/trace.h"
-#include "runtime_fixture.h"
+#include "record_on_connection.h"
 
 namespace bv::test {
 namespace {
@@ -54,19 +54,8 @@ std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   return sent;
 }
 
-class Session5250 : public ConnectionTest {
+class Session5250 : public RecordOnConnectionTest {
  protected:
-  void SetUp() override {
-    ConnectionTest::SetUp();
-    app = app_create();
-    app->configModel = &config_.model;
-    app->delegate = &delegate;
-    app->clock = &clock;
-  }
-  void TearDown() override {
-    app_destroy(app);
-    ConnectionTest::TearDown();
-  }
   // Runs the receive loop until the screen shows the text or time runs out.
   bool receiveUntil(const std::string& text, int timeoutMs = 30000) {
     for (int waited = 0; app->connection && waited < timeoutMs; waited += 20) {
@@ -78,10 +67,6 @@ class Session5250 : public ConnectionTest {
     return app_screen_text(app).find(text) != std::string::npos;
   }
 
-  TestConfig config_;  // the record's configuration model and switches
-  app_s* app = nullptr;
-  RecordingDelegate delegate;
-  ManualClock clock;
 };
 
 TEST_F(Session5250, HostScreensShowAndRepliesReachTheHostWithTheirBytes255Doubled) {
