@@ -157,7 +157,9 @@ void MorApplication::launch() {
   if (features_.on(MOR_FEATURE_SCANNER)) {
     // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
     scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
-      return MorWedgeScannerDevices("/sys", standardUserDefaults().stringForKey(UserDefaults::prefixed("scannerWedgeDevice")));
+      const UserDefaults& settings = standardUserDefaults();
+      return MorWedgeScannerDevices("/sys", settings.stringForKey(UserDefaults::prefixed("scannerWedgeDevice")),
+                                    MorWedgeScannerVendors(settings.stringForKey(UserDefaults::prefixed("scannerWedgeVendors"))));
     };
     scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
                              options_.scannerPollMs);
