@@ -1651,9 +1651,11 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   ASSERT_NE(indicator, nullptr);
   EXPECT_EQ(indicator->layerType(), MorIndicator::kBattery);
   EXPECT_LT(indicator->batteryLevel(), -5) << "not available";
+  EXPECT_TRUE(indicator->isVisibleTo(app.frame())) << "seen while the title bar shows";
+  EXPECT_GT(indicator->y(), app.frame()->titleBar()->geometry().bottom()) << "below the title bar, not under it";
   app.scanners().batteryPoll();
   EXPECT_LT(indicator->batteryLevel(), -5) << "the poll keeps it";
-  savePicture(app.window(), "scanner-attached-tablet.png");
+  savePicture(app.frame(), "scanner-attached-tablet.png");  // the session screen, gauge top right
   expectPicture(indicator->grab().toImage(), "scanner_indicator_not_available");
   ASSERT_TRUE(first.scan("4006381333931"));
   std::string got = readFromClient(fd, "4006381333931\r", 30000);
