@@ -66,11 +66,12 @@ class UploadSink {
   bool ready() const { return ready_; }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
   std::string ca() const { return certs_.file("ca.pem"); }
-  // The requests the sink has recorded so far (JSON objects).
+  // The requests the sink has recorded so far (JSON objects); a record still arriving (a
+  // large body comes in pieces) is not one yet.
   std::vector<QJsonObject> requests() {
     records_ += peer_.readAllStandardError();
     std::vector<QJsonObject> out;
-    for (const QByteArray& line : records_.split('\n'))
+    for (const QByteArray& line : records_.left(records_.lastIndexOf('\n') + 1).split('\n'))
       if (!line.trimmed().isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
     return out;
   }
@@ -321,16 +322,18 @@ TEST_F(CrashReports, TheRealProgramLeavesAReportForEachFatalSignal) {
 
 // The planted secrets through the real program on a real X display: the auto-login macro
 // types a secure text of the store at the telnetd's no-echo password prompt, the person
-// types a password at the shell's no-echo prompt (read -s) on the keyboard, every trace
+// types a password at the shell's no-echo prompt (stty -echo) on the keyboard, every trace
 // category writes the debug log; then the program is killed by SIGSEGV. Neither secret
 // is in the report the next start finds, nor in what it uploads (with the debug log, by
 // its own consent, or without it), and the log goes only with that consent.
-class PlantedSecrets : public CrashReports, public XProgramDriver {};
+class PlantedSecrets : public CrashReports, public XProgramDriver {
+ protected:
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+};
 
 TEST_F(PlantedSecrets, NeitherTheReportNorTheUploadCarriesThem) {
   const std::string missing = missingXTools();
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
-  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
   START_PEER_OR_SKIP(startServer(telnetd));
   sink = std::make_unique<UploadSink>();
   ASSERT_TRUE(sink->ready()) << "the HTTPS sink did not start";
@@ -361,16 +364,16 @@ TEST_F(PlantedSecrets, NeitherTheReportNorTheUploadCarriesThem) {
 
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   map = home + "/ui.map";
-  setenv("BRISVALE_SECRETS", "file", 1);
+  // On the X display (this test's own Qt runs offscreen), with the store of its documents.
   auto program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
-  unsetenv("BRISVALE_SECRETS");
+  ASSERT_TRUE(program->start({"env", "QT_QPA_PLATFORM=xcb", "BRISVALE_SECRETS=file", BV_BRISVALE_PROGRAM, "--ui-map", map}));
   click("row:Planted");
   click("Connect_to_Configuration");
   ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("bvpeer$")) << "the macro did not log in: " << snapshotText();
+  // The shell's prompt ("$", or the test user's own) at the start of a line: logged in.
+  ASSERT_TRUE(waitText("\n$") || waitText("bvpeer$", 1000)) << "the macro did not log in: " << snapshotText();
   click("Terminal");
-  type("read -s -p Secret: x; echo got-${#x}");
+  type("stty -echo; printf Secret:; read x; stty echo; echo; echo got-${#x}");
   key("Return");
   ASSERT_TRUE(waitText("Secret:")) << snapshotText();
   type(typed);
