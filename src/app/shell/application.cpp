@@ -417,9 +417,10 @@ void MorApplication::useReadSocket(int descriptor) {
 
 void MorApplication::showError(const std::string& message, bool fatal) {
   SessionDelegate::showError(message, fatal);
-  // The only button of a fatal error disconnects; later, out of the connection's own code.
+  // The only button of a fatal error disconnects; later, out of the connection's own code
+  // (and never after the application has gone: the call is the application's own).
   if (fatal)
-    callAfter(0, [this] {
+    QTimer::singleShot(0, this, [this] {
       if (app()->connection && app()->socket != -2) appDisconnect();
     });
 }
