@@ -8,12 +8,15 @@ echo (IAC WILL ECHO, IAC WILL SUPPRESS-GO-AHEAD) and prints "CONNECTED". Then:
                                "\\b \\b" (as a terminal line discipline rubs a character out)
   echo_host.py --send FILE     first writes the file and prints "SENT <seconds>" (first
                                byte to last write accepted by the socket), then echoes as
-                               above
+                               above; with --go PATH it waits for PATH to exist before it
+                               writes, and with --times PATH it writes "START s END s" there
+                               (the monotonic clock) when done
 
 Telnet commands from the client are read and dropped; no option is agreed to but the two
 above. Ends when the client hangs up or after --timeout seconds.
 """
 import argparse
+import os
 import socket
 import sys
 import time
@@ -59,6 +62,8 @@ class TelnetReader:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--send")
+    ap.add_argument("--go")
+    ap.add_argument("--times")
     ap.add_argument("--timeout", type=float, default=600.0)
     args = ap.parse_args()
     payload = open(args.send, "rb").read() if args.send else None
@@ -75,9 +80,16 @@ def main():
     print("CONNECTED", flush=True)
     reader = TelnetReader()
     if payload is not None:
+        while args.go and not os.path.exists(args.go):
+            time.sleep(0.01)
         start = time.monotonic()
         conn.sendall(payload)
-        print("SENT %.6f" % (time.monotonic() - start), flush=True)
+        end = time.monotonic()
+        print("SENT %.6f" % (end - start), flush=True)
+        if args.times:
+            with open(args.times + ".part", "w") as f:
+                f.write("START %.6f END %.6f\n" % (start, end))
+            os.rename(args.times + ".part", args.times)
     while True:
         try:
             chunk = conn.recv(4096)

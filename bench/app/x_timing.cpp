@@ -10,6 +10,11 @@
 //       "echo MS" per letter: from the key press to the first damage of the window after
 //       it (the echoed character drawn). Between keys it waits until the window has had
 //       no damage for a while, so a letter's time holds no earlier drawing.
+//   bench_x_timing quiet --pid N --done FILE [--gap-ms 250]
+//       watches the drawing of the process's window: prints "watching" once it does,
+//       then, once the writer has written "START s END s" (the monotonic clock) to FILE,
+//       "last-damage S": the last damage of the drawing that goes on after the writer's
+//       end without a pause of the gap (later drawing is a blinking caret or text).
 //
 // The damage is watched on the window and every window inside it (the X damage
 // extension tells drawing to one window only).
@@ -23,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +204,60 @@ int keys(Display_& d, unsigned long pid, int count, int warmup) {
   return missed > count / 10 ? 1 : 0;
 }
 
+double monotonicSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The writer's end ("START s END s" in the file), 0 while the file is not there.
+double writerEnd(const std::string& done) {
+  FILE* f = std::fopen(done.c_str(), "r");
+  if (!f) return 0;
+  double start = 0, end = 0;
+  if (std::fscanf(f, "START %lf END %lf", &start, &end) != 2) end = 0;
+  std::fclose(f);
+  return end;
+}
+
+int quiet(Display_& d, unsigned long pid, const std::string& done, double gapMs) {
+  Window w = 0;
+  auto start = Clock::now();
+  while (!(w = findWindow(d.dpy, pid)) && msSince(start) < 30000) usleep(10000);
+  if (!w) {
+    std::fprintf(stderr, "quiet: no window of process %lu\n", pid);
+    return 1;
+  }
+  std::vector<Damage> damages = watchDamage(d.dpy, w);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  // The output's last drawing: the drawing goes on after the writer's end without a
+  // gap of gapMs; what comes after such a gap is a blinking caret or text.
+  std::vector<double> times;
+  const double gap = gapMs / 1000;
+  XEvent ev;
+  while (msSince(start) < 600000) {
+    if (nextEvent(d.dpy, ev, 20)) {
+      if (isDamage(d, ev)) {
+        times.push_back(monotonicSeconds());
+        resetDamage(d.dpy, damages);
+      }
+      continue;
+    }
+    double end = writerEnd(done);
+    if (end == 0) continue;
+    double last = end;
+    for (double t : times)
+      if (t > last && t - last < gap) last = t;
+    if (monotonicSeconds() - last > 2 * gap) {
+      std::printf("last-damage %.6f\n", last);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "quiet: the window did not settle within 10 minutes\n");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,8 +286,21 @@ int main(int argc, char** argv) {
     }
     if (pid) return keys(d, pid, count, warmup);
   }
+  if (mode == "quiet") {
+    unsigned long pid = 0;
+    std::string done;
+    double gapMs = 250;
+    for (int i = 2; i + 1 < argc; i += 2) {
+      std::string a = argv[i];
+      if (a == "--pid") pid = std::strtoul(argv[i + 1], nullptr, 10);
+      else if (a == "--done") done = argv[i + 1];
+      else if (a == "--gap-ms") gapMs = std::atof(argv[i + 1]);
+    }
+    if (pid && !done.empty()) return quiet(d, pid, done, gapMs);
+  }
   std::fprintf(stderr,
                "usage: bench_x_timing first-window -- PROGRAM [ARGS...]\n"
+               "       bench_x_timing quiet --pid N --done FILE [--gap-ms 250]\n"
                "       bench_x_timing keys --pid N [--keys 500] [--warmup 50]\n");
   return 2;
 }

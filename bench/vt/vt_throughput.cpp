@@ -29,6 +29,8 @@
 // held the processor. Pin it to one core for steadier numbers:
 //
 //   taskset -c 2 bench_vt_throughput [--rounds N] [--workload NAME]
+//   bench_vt_throughput --write DIR MIB    writes each workload, repeated to MIB MiB, as
+//                                          DIR/NAME (for bench/app/app_throughput.sh)
 //
 // Goals: ours/libvterm at least 3.0 on every workload, ours ahead of xterm.js (ratio
 // above 1.0), drawing/libvterm at least 1.5; PlainScroll within a tenth of the bare scan.
@@ -341,8 +343,18 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--workload" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--write" && i + 2 < argc) {
+      std::string dir = argv[i + 1];
+      size_t size = static_cast<size_t>(std::atoi(argv[i + 2])) << 20;
+      for (const Workload& w : kWorkloads) {
+        FILE* f = std::fopen((dir + "/" + w.name).c_str(), "wb");
+        if (!f) return 1;
+        for (size_t written = 0; written < size; written += input(w).size()) std::fwrite(input(w).data(), 1, input(w).size(), f);
+        std::fclose(f);
+      }
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_vt_throughput [--rounds N] [--workload NAME]\n");
+      std::fprintf(stderr, "usage: bench_vt_throughput [--rounds N] [--workload NAME] | --write DIR MIB\n");
       return 2;
     }
   }
