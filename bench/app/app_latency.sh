@@ -23,47 +23,20 @@ for tool in Xvfb xterm; do
   command -v $tool >/dev/null || { echo "app_latency: needs $tool (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
-work=$(mktemp -d /tmp/brisvale-latency.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {  # wait_for FILE PATTERN: until a line of FILE matches (at most 30 s)
-  for _ in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
-  echo "app_latency: '$2' did not come in $1" >&2
-  return 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# A home of the program's own; the configuration connects at start when a port is given.
-home() {  # home DIR [PORT]
-  mkdir -p "$1/tpxfiles"
-  printf 'ConfigTitle=Bench\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=%s\nemulate=10\n' "${2:-23}" \
-    >"$1/tpxfiles/bench.tpx"
-  printf '[General]\norg.brisvale.copiedTpxDefaults=true\norg.brisvale.currentConfig=bench.tpx\n' >"$1/settings.ini"
-  [ -z "${2:-}" ] || printf 'org.brisvale.autoConnectFilename=bench.tpx\n' >>"$1/settings.ini"
-}
-export BRISVALE_SECRETS=set:file
+name=app_latency
+. "$here/bench/app/common.sh"
+start_xvfb
 xterm_cmd=(xterm -geometry 80x24 -e env PS1='$ ' sh)
 
 # ---- first window -------------------------------------------------------------------
-home "$work/home-first"
+write_home "$work/home-first"
 for r in $(seq "$rounds"); do
   for who in brisvale xterm; do
     if [ $who = brisvale ]; then cmd=(env BRISVALE_HOME="$work/home-first" "$program"); else cmd=("${xterm_cmd[@]}"); fi
     "$timing" first-window -- "${cmd[@]}" >"$work/first.out" 2>>"$work/first.err" || true
     pid=$(sed -n 's/^pid //p' "$work/first.out")
     sed -n "s/^first-window /$who /p" "$work/first.out" >>"$work/first.txt"
-    [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done; }
+    [ -z "$pid" ] || stop "$pid"
   done
 done
 
@@ -72,7 +45,7 @@ python3 "$here/bench/app/echo_host.py" --timeout 600 >"$work/host.out" 2>"$work/
 pids+=($!)
 wait_for "$work/host.out" '^PORT'
 port=$(sed -n 's/^PORT //p' "$work/host.out")
-home "$work/home-echo" "$port"
+write_home "$work/home-echo" "$port"
 BRISVALE_HOME="$work/home-echo" "$program" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)

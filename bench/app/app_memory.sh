@@ -17,19 +17,8 @@ goal_kb=$((200 * 1024))
 [ -x "$program" ] || { echo "app_memory: no $program (build the brisvale target)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "app_memory: needs Xvfb (scripts/install-deps.sh)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/brisvale-bench.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {  # wait_for FILE PATTERN: until a line of FILE matches (at most 60 s)
-  for _ in $(seq 1200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
-  echo "app_memory: '$2' did not come in $1" >&2
-  return 1
-}
+name=app_memory
+. "$here/bench/app/common.sh"
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 wait_idle() {  # until the process used no processor time for 300 ms (at most 60 s)
   local last now
@@ -48,24 +37,16 @@ for i in $(seq "$lines"); do
   printf 'line %05d of the bench host, some text to fill the row with characters....\r\n' "$i"
 done >"$work/lines.txt"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=set:file
+start_xvfb
 
 apps=()
 start_session() {  # start_session N: a host and a program connected to it, idle at the end
-  local n=$1 dir=$work/s$1
-  mkdir -p "$dir/home/tpxfiles"
+  local dir=$work/s$1
+  mkdir -p "$dir"
   python3 "$here/bench/app/echo_host.py" --send "$work/lines.txt" --timeout 600 >"$dir/host.out" 2>"$dir/host.err" &
   pids+=($!)
   wait_for "$dir/host.out" '^PORT'
-  printf 'ConfigTitle=Bench\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=%s\nemulate=10\n' \
-    "$(sed -n 's/^PORT //p' "$dir/host.out")" >"$dir/home/tpxfiles/bench.tpx"
-  printf '[General]\norg.brisvale.copiedTpxDefaults=true\norg.brisvale.currentConfig=bench.tpx\norg.brisvale.autoConnectFilename=bench.tpx\n' \
-    >"$dir/home/settings.ini"
+  write_home "$dir/home" "$(sed -n 's/^PORT //p' "$dir/host.out")"
   BRISVALE_HOME=$dir/home "$program" >"$dir/app.log" 2>&1 &
   local app=$!
   pids+=($app)

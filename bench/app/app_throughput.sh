@@ -21,29 +21,12 @@ for tool in Xvfb xterm; do
   command -v $tool >/dev/null || { echo "app_throughput: needs $tool (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
-work=$(mktemp -d /tmp/brisvale-throughput.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-wait_for() {  # wait_for FILE PATTERN: until a line of FILE matches (at most 60 s)
-  for _ in $(seq 1200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
-  echo "app_throughput: '$2' did not come in $1" >&2
-  return 1
-}
-stop() { kill "$1" 2>/dev/null || true; while kill -0 "$1" 2>/dev/null; do sleep 0.02; done; }
-
+name=app_throughput
+. "$here/bench/app/common.sh"
 mkdir -p "$work/workloads"
 "$build/bin/bench_vt_throughput" --write "$work/workloads" "$mib"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=set:file
+start_xvfb
 
 # seconds WORKDIR: from the writer's first byte to the later of its end and the last drawing
 seconds() {
@@ -61,16 +44,13 @@ for path in "$work"/workloads/*; do
   name=$(basename "$path")
   # brisvale, connected to the host that writes the workload
   d=$work/b-$name
-  mkdir -p "$d/home/tpxfiles"
+  mkdir -p "$d"
   python3 "$here/bench/app/echo_host.py" --send "$path" --go "$d/go" --times "$d/times" --timeout 600 \
     >"$d/host.out" 2>"$d/host.err" &
   host=$!
   pids+=($host)
   wait_for "$d/host.out" '^PORT'
-  printf 'ConfigTitle=Bench\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=%s\nemulate=10\n' \
-    "$(sed -n 's/^PORT //p' "$d/host.out")" >"$d/home/tpxfiles/bench.tpx"
-  printf '[General]\norg.brisvale.copiedTpxDefaults=true\norg.brisvale.currentConfig=bench.tpx\norg.brisvale.autoConnectFilename=bench.tpx\n' \
-    >"$d/home/settings.ini"
+  write_home "$d/home" "$(sed -n 's/^PORT //p' "$d/host.out")"
   BRISVALE_HOME=$d/home "$program" >"$d/app.log" 2>&1 &
   app=$!
   pids+=($app)
