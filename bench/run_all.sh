@@ -8,10 +8,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 cpu=${CPU:-2}
 out=$build/bench-results.txt
-targets=(brisvale brisvale-replay vterm-replay bench_vt_throughput bench_replay_process bench_x_timing
+targets=(brisvale brisvale-replay vterm-replay bench_vt_throughput bench_replay_process
          bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen)
 export CCACHE_BASEDIR=$here CCACHE_NOHASHDIR=1
 cmake --build "$build" --parallel 4 --target "${targets[@]}" >/dev/null || { echo "run_all: build failed" >&2; exit 1; }
+# Only where the X test and damage libraries are installed; the application benchmarks
+# say so when it is missing.
+cmake --build "$build" --parallel 4 --target bench_x_timing >/dev/null 2>&1 || true
 pin=(taskset -c "$cpu")
 status=0
 run() {  # run TITLE COMMAND...
