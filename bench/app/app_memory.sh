@@ -1,65 +1,73 @@
 #!/usr/bin/env bash
-# Resident memory of the brisvale program with one connected session: a scripted telnet
-# host on loopback sends a screenful of text every 50 ms for a few seconds; the program
-# runs on a private Xvfb display and connects at start to that host (the configuration
-# marked for the automatic connect). Prints the peak resident memory; fails above the
-# goal of 200 MB.
-#   bench/app/app_memory.sh [BUILD_DIR]     (KEEP=1 keeps its working directory)
+# Memory of the brisvale program with connected sessions: each session is a program on a
+# private Xvfb display, connected at start (the configuration marked for the automatic
+# connect) to a loopback telnet host (bench/app/echo_host.py) that writes LINES lines of
+# text (10,000 by default: the history fills). Once the program is idle, prints the first
+# session's proportional (PSS) and resident (RSS) memory, then the cost of each further
+# session (SESSIONS in all) as the growth of the programs' summed PSS. Fails when the
+# first session's peak resident memory passes 200 MB.
+#   bench/app/app_memory.sh [BUILD_DIR]     (LINES=10000 SESSIONS=4 KEEP=1 keeps the work folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 program=$build/bin/brisvale
+lines=${LINES:-10000}
+sessions=${SESSIONS:-4}
 goal_kb=$((200 * 1024))
 [ -x "$program" ] || { echo "app_memory: no $program (build the brisvale target)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "app_memory: needs Xvfb (scripts/install-deps.sh)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/brisvale-bench.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
+name=app_memory
+. "$here/bench/app/common.sh"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+wait_idle() {  # until the process used no processor time for 300 ms (at most 60 s)
+  local last now
+  last=$(cpu_ticks "$1")
+  for _ in $(seq 200); do
+    sleep 0.3
+    now=$(cpu_ticks "$1")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
 }
-trap cleanup EXIT
+rollup() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/smaps_rollup"; }  # kB
 
-# The host: 80 screens of numbered lines, 50 ms apart, then it waits and hangs up.
-steps=$work/steps
-for i in $(seq 80); do
-  echo "sendtext $(printf 'line %04d of the bench host, some text to fill the row with characters\r\n' "$i")"
-  echo "sleep 50"
-done >"$steps"
-echo "sleep 3000" >>"$steps"
-echo "close" >>"$steps"
-python3 "$here/tests/peers/telnet_peer.py" --script "$steps" --timeout 60 >"$work/peer.out" 2>"$work/peer.err" &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^PORT' "$work/peer.out" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT //p' "$work/peer.out")
-[ -n "$port" ] || { echo "app_memory: the host did not start" >&2; cat "$work/peer.err" >&2; exit 1; }
+# The host's text: numbered lines that fill the row.
+for i in $(seq "$lines"); do
+  printf 'line %05d of the bench host, some text to fill the row with characters....\r\n' "$i"
+done >"$work/lines.txt"
 
-export BRISVALE_HOME=$work/home BRISVALE_SECRETS=set:file
-mkdir -p "$BRISVALE_HOME/tpxfiles"
-printf 'ConfigTitle=Bench\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=%s\nemulate=10\n' "$port" \
-  >"$BRISVALE_HOME/tpxfiles/bench.tpx"
-printf '[General]\norg.brisvale.copiedTpxDefaults=true\norg.brisvale.currentConfig=bench.tpx\norg.brisvale.autoConnectFilename=bench.tpx\n' \
-  >"$BRISVALE_HOME/settings.ini"
+start_xvfb
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
+apps=()
+start_session() {  # start_session N: a host and a program connected to it, idle at the end
+  local dir=$work/s$1
+  mkdir -p "$dir"
+  python3 "$here/bench/app/echo_host.py" --send "$work/lines.txt" --timeout 600 >"$dir/host.out" 2>"$dir/host.err" &
+  pids+=($!)
+  wait_for "$dir/host.out" '^PORT'
+  write_home "$dir/home" "$(sed -n 's/^PORT //p' "$dir/host.out")"
+  BRISVALE_HOME=$dir/home "$program" >"$dir/app.log" 2>&1 &
+  local app=$!
+  pids+=($app)
+  apps+=($app)
+  wait_for "$dir/host.out" '^SENT' || { cat "$dir/app.log" >&2; exit 1; }
+  wait_idle "$app"
+}
 
-"$program" >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-peak=0
-connected=no
-for _ in $(seq 60); do
-  sleep 0.1
-  rss=$(awk '/^VmHWM/ {print $2}' "/proc/$app/status" 2>/dev/null || echo 0)
-  [ "${rss:-0}" -gt "$peak" ] && peak=$rss
-  ss -tn state established 2>/dev/null | grep -q "127.0.0.1:$port" && connected=yes
-done
-echo "brisvale with one connected session ($connected): peak resident $((peak / 1024)) MB (goal: under 200 MB)"
-[ "$connected" = yes ] || { echo "app_memory: the session did not connect" >&2; cat "$work/app.log" >&2; exit 1; }
+total_pss() { local sum=0; for a in "${apps[@]}"; do sum=$((sum + $(rollup "$a" Pss))); done; echo $sum; }
+
+start_session 1
+first_pss=$(rollup "${apps[0]}" Pss)
+first_rss=$(rollup "${apps[0]}" Rss)
+peak=$(awk '/^VmHWM/ {print $2}' "/proc/${apps[0]}/status")
+for n in $(seq 2 "$sessions"); do start_session "$n"; done
+all_pss=$(total_pss)
+further=$(( sessions > 1 ? (all_pss - first_pss) / (sessions - 1) : 0 ))
+# Once every program runs, the first one's PSS shrinks: its shared pages are shared more.
+printf 'brisvale, one connected session after %d lines: PSS %.1f MiB, RSS %.1f MiB, peak RSS %.1f MiB\n' \
+  "$lines" "$(echo "$first_pss/1024" | bc -l)" "$(echo "$first_rss/1024" | bc -l)" "$(echo "$peak/1024" | bc -l)"
+printf '%d sessions (one program each): PSS %.1f MiB in all, each further session %.1f MiB\n' \
+  "$sessions" "$(echo "$all_pss/1024" | bc -l)" "$(echo "$further/1024" | bc -l)"
+echo "goals: first session PSS <= 25 MiB, each further <= 3 MiB; peak RSS under 200 MB"
 [ "$peak" -lt "$goal_kb" ]

@@ -1,4 +1,5 @@
-// Throughput of the VT family engine against libvterm on the same host output.
+// Throughput of the VT family engine against libvterm and xterm.js (headless) on the
+// same host output.
 //
 // Five workloads, each a few MB generated here from a fixed seed:
 //   PlainScroll    printable text in full lines that scroll the screen
@@ -11,22 +12,37 @@
 //
 // Our engine is fed as the receive loop feeds it (OurEngine): each piece through
 // ttyoutbuf, drawing switched off after a full piece until the next tick, which turns it
-// back on and repaints; one such repaint ends every run. "Ours (drawing)" keeps drawing
-// on for every piece instead (the video pipeline collecting runs, with no window), for
-// comparison. Before the runs, both engines take each workload whole and their screens
-// are compared (text of every row and the cursor); the table says where they differ.
-// The bare scan is a plain loop that counts the control bytes of PlainScroll: the floor
-// any parser pays to look at every byte.
+// back on and repaints; one such repaint ends every run. "drawing" keeps drawing on for
+// every piece instead (the video pipeline collecting runs, with no window). xterm.js runs
+// in a node process of its own (xtermjs_feed.mjs) that times its own feed; its column is
+// empty when node or the package (tests/reference/node_modules) is missing. Before the
+// runs, libvterm and our engine take each workload whole and their screens are compared
+// (text of every row and the cursor); the table says where they differ. The bare scan is
+// a plain loop that counts the control bytes of PlainScroll: the floor any parser pays to
+// look at every byte.
 //
-//   bench_vt_throughput [--benchmark_filter=Unicode]
+// The machine may be busy with other work, so the engines run interleaved: every round
+// feeds each workload once to every engine, one after the other, and the table shows the
+// median over the rounds of each engine's MiB/s and of each round's ratios (a round's
+// ratio compares runs made moments apart). Times are processor time (the thread's; for
+// xterm.js the node process's), not wall time, which counts the moments other work
+// held the processor. Pin it to one core for steadier numbers:
 //
-// The table shows each workload's MiB/s per engine and ours/libvterm (the goal: at least
-// 2.0 on every workload), and PlainScroll against the bare scan (the goal: at least 0.10,
-// within a tenth of it).
-#include <benchmark/benchmark.h>
+//   taskset -c 2 bench_vt_throughput [--rounds N] [--workload NAME]
+//   bench_vt_throughput --write DIR MIB    writes each workload, repeated to MIB MiB, as
+//                                          DIR/NAME (for bench/app/app_throughput.sh)
+//
+// Goals: ours/libvterm at least 3.0 on every workload, ours ahead of xterm.js (ratio
+// above 1.0), drawing/libvterm at least 1.5; PlainScroll within a tenth of the bare scan.
 #include <vterm.h>
 
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -37,6 +53,7 @@
 #include <vector>
 
 #include "lib/tcs/tcs.h"
+#include "lib/te/te/apphooks.h"
 #include "lib/te/te/cell_text.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
@@ -117,6 +134,11 @@ class OurEngine {
     return engine->t_.proc ? std::move(engine) : nullptr;
   }
   explicit OurEngine(bool drawing) : drawing_(drawing) {
+    // The code-page file for the tables the engine loads when it needs them (the CJK
+    // tables of the UTF-8 code space), as the runtime names it.
+    TeAppHooks hooks;
+    hooks.app_codepage_file_path = [](int) { return std::string(BV_BUNDLE_DIR "/codepage.dat"); };
+    te_set_app_hooks(&t_, &hooks);
     TEInit(&t_, nullptr);
     VidInit(&t_, nullptr);
     SetEmOutCP(&t_, BV_BUNDLE_DIR "/codepage.dat", "");
@@ -165,7 +187,7 @@ class OurEngine {
   uint16_t* tcsuni_ = nullptr;
 };
 
-// ---- Benchmarks --------------------------------------------------------------------
+// ---- The runs ------------------------------------------------------------------------
 
 template <class Engine>
 void feedAll(Engine& engine, const std::string& bytes) {
@@ -174,39 +196,93 @@ void feedAll(Engine& engine, const std::string& bytes) {
   engine.finish();
 }
 
-void runLibvterm(benchmark::State& state, const Workload* w) {
-  const std::string& bytes = input(*w);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto engine = std::make_unique<Libvterm>();
-    state.ResumeTiming();
-    feedAll(*engine, bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+// The thread's processor time: a busy machine takes the processor away now and then,
+// which wall time would count.
+double cpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void runOurs(benchmark::State& state, const Workload* w, bool drawing) {
-  const std::string& bytes = input(*w);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto engine = OurEngine::make(drawing);
-    state.ResumeTiming();
-    feedAll(*engine, bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+// Seconds for one feed of the whole workload to a fresh engine (made before the clock).
+template <class Make>
+double timeFeed(Make make, const std::string& bytes) {
+  auto engine = make();
+  double start = cpuSeconds();
+  feedAll(*engine, bytes);
+  return cpuSeconds() - start;
 }
 
-// The floor: one look at every byte of plain text for the controls in it.
-void runBareScan(benchmark::State& state) {
-  const std::string& bytes = input(kWorkloads[0]);
+double timeBareScan(const std::string& bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  for (auto _ : state) {
-    size_t controls = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) controls += p[i] < 0x20 || p[i] >= 0x7F;
-    benchmark::DoNotOptimize(controls);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  double start = cpuSeconds();
+  size_t controls = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) controls += p[i] < 0x20 || p[i] >= 0x7F;
+  volatile size_t sink = controls;
+  (void)sink;
+  return cpuSeconds() - start;
 }
+
+// xterm.js in a node process of its own, asked for one timed feed at a time.
+class XtermJs {
+ public:
+  XtermJs() {
+    const char* node = "node";
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0) return;
+    if (pipe(fromChild) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      std::string rows = std::to_string(kRows), cols = std::to_string(kCols);
+      execlp(node, node, BV_XTERMJS_SCRIPT, BV_XTERMJS_MODULES, rows.c_str(), cols.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid_ < 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      return;
+    }
+    to_ = fdopen(toChild[1], "w");
+    from_ = fdopen(fromChild[0], "r");
+  }
+  ~XtermJs() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  XtermJs(const XtermJs&) = delete;
+  XtermJs& operator=(const XtermJs&) = delete;
+
+  // Seconds for one feed of the file, or a negative value when xterm.js is not there.
+  double timeFeed(const std::string& path) {
+    if (!to_ || !from_ || broken_) return -1;
+    std::fprintf(to_, "%s\n", path.c_str());
+    std::fflush(to_);
+    char line[256];
+    if (!std::fgets(line, sizeof line, from_) || std::strncmp(line, "error", 5) == 0) {
+      if (!broken_) std::fprintf(stderr, "xterm.js: %s\n", line[0] ? line : "no answer (node or @xterm/headless missing?)");
+      broken_ = true;
+      return -1;
+    }
+    return std::strtod(line, nullptr);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+  bool broken_ = false;
+};
 
 // Rows where the two engines' screens differ after the whole workload ("cursor" counts
 // as a row), with the first difference for the table's notes.
@@ -230,54 +306,28 @@ Comparison compareScreens(const Workload& w) {
   return result;
 }
 
-// Collects each run's bytes per second for the side-by-side table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      rates[name.substr(slash + 1)][name.substr(0, slash)] = it->second.value;
-    }
-  }
-  std::map<std::string, std::map<std::string, double>> rates;  // workload -> engine -> B/s
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One workload's samples over the rounds.
+struct Samples {
+  std::vector<double> lib, ours, drawing, xterm;            // MiB/s
+  std::vector<double> oursLib, oursXterm, drawingLib;       // ratios within a round
 };
 
-void printTable(const TableReporter& reporter, bool ours, const std::map<std::string, Comparison>& screens) {
-  std::printf("\n%-14s %15s %15s %10s %15s  %s\n", "workload", "libvterm MiB/s", "ours MiB/s", "ours/lib",
-              "drawing MiB/s", "screens");
-  auto rate = [](const std::map<std::string, double>& byEngine, const char* engine) {
-    auto it = byEngine.find(engine);
-    return it == byEngine.end() ? 0.0 : it->second / 1048576.0;
-  };
-  for (const Workload& w : kWorkloads) {
-    auto it = reporter.rates.find(w.name);
-    if (it == reporter.rates.end()) continue;
-    double libRate = rate(it->second, "Libvterm"), ourRate = rate(it->second, "Ours");
-    double drawRate = rate(it->second, "OursDrawing");
-    auto cmp = screens.find(w.name);
-    std::string verdict = cmp == screens.end() ? "-" : cmp->second.differing == 0 ? "equal" : std::to_string(cmp->second.differing) + " rows differ";
-    if (!ours) {
-      std::printf("%-14s %15.1f %15s %10s %15s  %s\n", w.name, libRate, "-", "-", "-", "-");
-    } else {
-      std::printf("%-14s %15.1f %15.1f %10.2f %15.1f  %s\n", w.name, libRate, ourRate,
-                  libRate > 0 ? ourRate / libRate : 0.0, drawRate, verdict.c_str());
-    }
-  }
-  auto scan = reporter.rates.find("PlainScroll");
-  auto bare = reporter.rates.find("Scan");
-  if (ours && scan != reporter.rates.end() && bare != reporter.rates.end()) {
-    double ourRate = rate(scan->second, "Ours"), bareRate = rate(bare->second, "Bare");
-    std::printf("%-14s %15s %15.1f %10s %15s  ours/bare scan %.3f (goal 0.10)\n", "BareScan", "-", bareRate, "-", "-",
-                bareRate > 0 ? ourRate / bareRate : 0.0);
-  }
-  for (const auto& [name, cmp] : screens)
-    if (cmp.differing) std::printf("  %s, first difference: %s\n", name.c_str(), cmp.first.c_str());
-  if (!ours) std::printf("(our engine is not connected yet: see OurEngine in bench/vt/vt_throughput.cpp)\n");
+std::string rateText(double mibs) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", mibs);
+  return mibs > 0 ? text : "-";
+}
+std::string ratioText(double r) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", r);
+  return r > 0 ? text : "-";
 }
 
 }  // namespace
@@ -285,24 +335,102 @@ void printTable(const TableReporter& reporter, bool ours, const std::map<std::st
 
 int main(int argc, char** argv) {
   using namespace bv;
-  const bool ours = OurEngine::make() != nullptr;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::map<std::string, Comparison> screens;
-  for (const Workload& w : kWorkloads) {
-    benchmark::RegisterBenchmark((std::string("Libvterm/") + w.name).c_str(), runLibvterm, &w)
-        ->Unit(benchmark::kMillisecond);
-    if (!ours) continue;
-    benchmark::RegisterBenchmark((std::string("Ours/") + w.name).c_str(), runOurs, &w, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("OursDrawing/") + w.name).c_str(), runOurs, &w, true)
-        ->Unit(benchmark::kMillisecond);
-    screens[w.name] = compareScreens(w);
+  int rounds = 9;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--workload" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (a == "--write" && i + 2 < argc) {
+      std::string dir = argv[i + 1];
+      size_t size = static_cast<size_t>(std::atoi(argv[i + 2])) << 20;
+      for (const Workload& w : kWorkloads) {
+        FILE* f = std::fopen((dir + "/" + w.name).c_str(), "wb");
+        if (!f) return 1;
+        for (size_t written = 0; written < size; written += input(w).size()) std::fwrite(input(w).data(), 1, input(w).size(), f);
+        std::fclose(f);
+      }
+      return 0;
+    } else {
+      std::fprintf(stderr, "usage: bench_vt_throughput [--rounds N] [--workload NAME] | --write DIR MIB\n");
+      return 2;
+    }
   }
-  benchmark::RegisterBenchmark("Bare/Scan", runBareScan)->Unit(benchmark::kMillisecond);
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printTable(reporter, ours, screens);
-  benchmark::Shutdown();
+  if (!OurEngine::make()) {
+    std::fprintf(stderr, "bench_vt_throughput: the VT220 engine could not be bound\n");
+    return 1;
+  }
+  // The workloads as files for the node process.
+  char dir[] = "/tmp/bv-vt-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  std::vector<const Workload*> chosen;
+  std::map<std::string, std::string> files;
+  for (const Workload& w : kWorkloads) {
+    if (!only.empty() && only != w.name) continue;
+    chosen.push_back(&w);
+    std::string path = std::string(dir) + "/" + w.name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+      std::fwrite(input(w).data(), 1, input(w).size(), f);
+      std::fclose(f);
+    }
+    files[w.name] = path;
+  }
+  std::map<std::string, Comparison> screens;
+  for (const Workload* w : chosen) screens[w->name] = compareScreens(*w);
+
+  XtermJs xterm;
+  std::map<std::string, Samples> samples;
+  std::vector<double> bare, plainOurs;
+  const double mib = 1048576.0;
+  // Round 0 warms caches, the allocator and node's compiler; it is not counted.
+  for (int round = 0; round <= rounds; ++round) {
+    for (const Workload* w : chosen) {
+      const std::string& bytes = input(*w);
+      double size = static_cast<double>(bytes.size()) / mib;
+      double tLib = timeFeed([] { return std::make_unique<Libvterm>(); }, bytes);
+      double tOurs = timeFeed([] { return OurEngine::make(false); }, bytes);
+      double tDraw = timeFeed([] { return OurEngine::make(true); }, bytes);
+      double tXterm = xterm.timeFeed(files[w->name]);
+      if (round == 0) continue;
+      Samples& s = samples[w->name];
+      s.lib.push_back(size / tLib);
+      s.ours.push_back(size / tOurs);
+      s.drawing.push_back(size / tDraw);
+      s.oursLib.push_back(tLib / tOurs);
+      s.drawingLib.push_back(tLib / tDraw);
+      if (tXterm > 0) {
+        s.xterm.push_back(size / tXterm);
+        s.oursXterm.push_back(tXterm / tOurs);
+      }
+      if (std::string(w->name) == "PlainScroll") {
+        plainOurs.push_back(size / tOurs);
+        bare.push_back(size / timeBareScan(bytes));
+      }
+    }
+  }
+  for (const auto& [name, path] : files) std::remove(path.c_str());
+  rmdir(dir);
+
+  std::printf("VT engine throughput, median of %d interleaved rounds (MiB/s; ratios per round)\n", rounds);
+  std::printf("%-13s %9s %9s %9s %9s %9s %10s %10s  %s\n", "workload", "libvterm", "xterm.js", "ours", "drawing",
+              "ours/lib", "ours/xtjs", "draw/lib", "screens");
+  for (const Workload* w : chosen) {
+    const Samples& s = samples[w->name];
+    const Comparison& cmp = screens[w->name];
+    std::string verdict = cmp.differing == 0 ? "equal" : std::to_string(cmp.differing) + " rows differ";
+    std::printf("%-13s %9s %9s %9s %9s %9s %10s %10s  %s\n", w->name, rateText(median(s.lib)).c_str(),
+                rateText(median(s.xterm)).c_str(), rateText(median(s.ours)).c_str(), rateText(median(s.drawing)).c_str(),
+                ratioText(median(s.oursLib)).c_str(), ratioText(median(s.oursXterm)).c_str(),
+                ratioText(median(s.drawingLib)).c_str(), verdict.c_str());
+  }
+  if (!bare.empty())
+    std::printf("%-13s %9s %9s %9s  ours(PlainScroll)/bare scan %.3f (goal 0.10)\n", "BareScan", "-", "-",
+                rateText(median(bare)).c_str(), median(plainOurs) / median(bare));
+  std::printf("goals: ours/lib >= 3.00, ours/xtjs > 1.00, draw/lib >= 1.50\n");
+  for (const auto& [name, cmp] : screens)
+    if (cmp.differing) std::printf("  %s, first difference: %s\n", name.c_str(), cmp.first.c_str());
   return 0;
 }

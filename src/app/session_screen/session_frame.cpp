@@ -669,15 +669,23 @@ void MorFrame::setHideTitleBar(bool hide) {
     if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
   navigationView()->setVisible(!hideTitleBar_);
   if (QWidget* other = mode_ ? titleBar_ : toolbar_) other->hide();
-  if (indicator_) indicator_->setVisible(hideTitleBar_);
+  updateTitleBarButton();
 }
 
 void MorFrame::updateTitleBarButton() {
   if (!indicator_) return;
-  indicator_->setGeometry(width() - 30, 0, 30, 30);
   auto* opacity = static_cast<QGraphicsOpacityEffect*>(indicator_->graphicsEffect());
   bool battery = indicator_->layerType() == MorIndicator::kBattery;
-  if (battery) indicator_->setLayerFrame(QRectF(5, 2, 23, 12));
+  if (battery) {
+    // The battery gauge shows whether the title bar does or not: just below a shown bar,
+    // at the top of the screen while it is hidden, 5 points in from the edge.
+    indicator_->setGeometry(width() - 35, hideTitleBar_ ? 0 : int(titleBarHeight_) + 1, 30, 30);
+    indicator_->setLayerFrame(QRectF(5, 2, 23, 12));
+  } else {
+    indicator_->setGeometry(width() - 30, 0, 30, 30);
+  }
+  // The title-bar handle only stands in for a hidden bar.
+  indicator_->setVisible(battery || hideTitleBar_);
   if (opacity) opacity->setOpacity(battery ? 1.0 : 0.2);
 }
 

@@ -12,9 +12,14 @@
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
 #include "platform/print/mail_handoff.h"
+#include "platform/settings/user_defaults.h"
 #include "session/config/file_store.h"
 
 namespace bv {
+
+std::string MorSupportAddress() {
+  return standardUserDefaults().stringForKey(UserDefaults::prefixed("supportAddress"), kMorSupportAddress);
+}
 
 namespace {
 
@@ -101,7 +106,7 @@ void MorDebugMenu::didSelectCell(MorFormRow* row) {
 
 void MorDebugMenu::mailLog() {
   MailMessage m;
-  m.recipient = kMorSupportAddress;
+  m.recipient = MorSupportAddress();
   m.subject = appTitle_ + " Debug Trace";
   m.body = "Debug trace log\n\n";
   MorFileHandler store;

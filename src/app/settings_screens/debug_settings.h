@@ -19,8 +19,10 @@ class MorFeatureList;
 class MorForm;
 class MorFormRow;
 
-// Where the debug log is mailed to.
+// Where the debug log is mailed to when the setting "supportAddress" names no other (a
+// placeholder a site replaces by its own).
 inline constexpr const char* kMorSupportAddress = "support@brisvale.example";
+std::string MorSupportAddress();
 
 class MorDebugMenu : public QWidget {
  public:

@@ -26,6 +26,10 @@
 
 namespace bv {
 
+std::string MorDocumentationUrl() {
+  return standardUserDefaults().stringForKey(UserDefaults::prefixed("documentationUrl"), kMorDocumentationUrl);
+}
+
 namespace {
 
 enum Tag {
@@ -302,7 +306,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     }
     case kTagDocumentation:
-      if (openUrl) openUrl(kMorDocumentationUrl);
+      if (openUrl) openUrl(MorDocumentationUrl());
       break;
     case kTagLegal:
       show(makeLegalScreen(), nullptr);

@@ -29,8 +29,10 @@ class MorPopover;
 class MorRemoteConfig;
 class MorSimpleSelector;
 
-// The page "Online Documentation" opens.
+// The page "Online Documentation" opens when the setting "documentationUrl" names no
+// other (a placeholder a site replaces by its own).
 inline constexpr const char* kMorDocumentationUrl = "https://brisvale.example/docs/";
+std::string MorDocumentationUrl();
 
 // The grace-time texts by stored index 0 to 4.
 const QStringList& graceTimeTexts();

@@ -157,7 +157,9 @@ void MorApplication::launch() {
   if (features_.on(MOR_FEATURE_SCANNER)) {
     // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
     scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
-      return MorWedgeScannerDevices("/sys", standardUserDefaults().stringForKey(UserDefaults::prefixed("scannerWedgeDevice")));
+      const UserDefaults& settings = standardUserDefaults();
+      return MorWedgeScannerDevices("/sys", settings.stringForKey(UserDefaults::prefixed("scannerWedgeDevice")),
+                                    MorWedgeScannerVendors(settings.stringForKey(UserDefaults::prefixed("scannerWedgeVendors"))));
     };
     scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
                              options_.scannerPollMs);
@@ -425,9 +427,10 @@ void MorApplication::useReadSocket(int descriptor) {
 
 void MorApplication::showError(const std::string& message, bool fatal) {
   SessionDelegate::showError(message, fatal);
-  // The only button of a fatal error disconnects; later, out of the connection's own code.
+  // The only button of a fatal error disconnects; later, out of the connection's own code
+  // (and never after the application has gone: the call is the application's own).
   if (fatal)
-    callAfter(0, [this] {
+    QTimer::singleShot(0, this, [this] {
       if (app()->connection && app()->socket != -2) appDisconnect();
     });
 }

@@ -43,8 +43,11 @@ MorCrashReporter::~MorCrashReporter() {
 }
 
 std::string MorCrashReporter::serverUrl() {
-  std::string url = standardUserDefaults().stringForKey(UserDefaults::prefixed("crashReportServer"));
-  return url.empty() ? kMorCrashReportServer : url;
+  return standardUserDefaults().stringForKey(UserDefaults::prefixed("crashReportServer"), kMorCrashReportServer);
+}
+
+std::string MorCrashReporter::mailAddress() {
+  return standardUserDefaults().stringForKey(UserDefaults::prefixed("crashReportAddress"), kMorCrashReportAddress);
 }
 
 bool MorCrashReporter::haveCrashReport() const {
@@ -176,7 +179,7 @@ void MorCrashReporter::mailReport() {
   std::optional<std::string> report = crashData();
   if (!report) return;
   MailMessage m;
-  m.recipient = kMorCrashReportAddress;
+  m.recipient = mailAddress();
   m.subject = options_.appTitle + " Crash Log";
   m.body = "Crash log follows\n\n";
   std::optional<std::string> reportFile = privateCopy(*report, options_.appTitle + ".crash");

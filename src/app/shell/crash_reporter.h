@@ -18,7 +18,9 @@ class QMessageBox;
 
 namespace bv {
 
-// Where the reports go when no setting names another server, and the mail address.
+// Where the reports go when no setting names another server ("crashReportServer"), and
+// the mail address when none names another ("crashReportAddress"). Both are placeholders
+// a site replaces by its own.
 inline constexpr const char* kMorCrashReportServer = "https://brisvale.example/crashreport.php";
 inline constexpr const char* kMorCrashReportAddress = "crashes@brisvale.example";
 
@@ -38,6 +40,8 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
 
   // The upload address: the setting "crashReportServer", else kMorCrashReportServer.
   static std::string serverUrl();
+  // The mail address: the setting "crashReportAddress", else kMorCrashReportAddress.
+  static std::string mailAddress();
 
   bool haveCrashReport() const;
   // The offer, its questions blocking prompts; an upload goes on in the event loop.

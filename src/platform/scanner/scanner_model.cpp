@@ -117,10 +117,15 @@ void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
   for (size_t i = 0; i < sleds_.size(); ++i) {
     if (sleds_[i].get() != sled) continue;
     platform_trace(kPlatformTraceScanner, "scanner: accessory %s disconnected\n", sled->protocol().c_str());
+    const bool wasConnected = marks_[i].connected;
     stop(marks_[i]);
     sleds_[i]->events = {};
     sleds_.erase(sleds_.begin() + long(i));
     marks_.erase(marks_.begin() + long(i));
+    // Another sled still reads: the indicator and the information turn to it (left on the
+    // title-bar face, the indicator would hide a sled that is there).
+    if (wasConnected && std::any_of(marks_.begin(), marks_.end(), [](const Attached& m) { return m.connected; }))
+      emit scannerConnected(double(scannerBatteryLevel()));
     return;
   }
 }
@@ -233,10 +238,16 @@ void MorScannerModel::applicationWillTerminate() {
 }
 
 float MorScannerModel::scannerBatteryLevel() {
+  // The last connected sled decides, as it does the information; one that tells no charge
+  // this time keeps the level before it, one that cannot tell any is "not available"
+  // (shown as such, never as an empty battery).
   float level = 0.0f;
   for (size_t i = 0; i < sleds_.size(); ++i) {
-    int percent = marks_[i].connected ? sleds_[i]->batteryPercent() : 0;
-    if (percent != 0) level = float(percent) / 100.0f;  // the last connected sled that reports wins
+    if (!marks_[i].connected) continue;
+    if (std::optional<int> percent = sleds_[i]->batteryPercent(); !percent)
+      level = kMorScannerBatteryNotAvailable;
+    else if (*percent != 0)
+      level = float(*percent) / 100.0f;
   }
   scannerBatteryLevel_ = level;
   return level;
@@ -267,9 +278,8 @@ void MorScannerModel::batteryPoll() {
   emit batteryLevelChanged(double(level));
   if (platform_trace_on(kPlatformTraceScanner))
     for (size_t i = 0; i < sleds_.size(); ++i)
-      if (marks_[i].connected && sleds_[i]->batteryPercent() != 0)
-        platform_trace(kPlatformTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(),
-                       sleds_[i]->batteryPercent());
+      if (std::optional<int> percent = sleds_[i]->batteryPercent(); marks_[i].connected && percent.value_or(0) != 0)
+        platform_trace(kPlatformTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(), *percent);
 }
 
 bool MorScannerModel::batteryPollRunning() const { return scannerTimer_ && scannerTimer_->isActive(); }

@@ -32,6 +32,10 @@ struct MorScannerFamily {
 };
 const MorScannerFamily* MorScannerFamilyForProtocol(const std::string& protocol);
 
+// The level of a sled that cannot tell its battery: the indicator shows "NA" (any level
+// below -5 is "not available"; the same level a sled's "undefined" status maps to).
+inline constexpr float kMorScannerBatteryNotAvailable = -10.0f;
+
 // Battery percent of a level (1.0 full): 200 above 1.1, otherwise level x 100 truncated.
 int MorScannerPercent(float level);
 // The level of a sled that reports its charge as a status 0-6 (0 on external power,

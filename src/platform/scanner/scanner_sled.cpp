@@ -204,7 +204,28 @@ std::vector<std::string> MorSerialScannerPorts() {
   return ports;
 }
 
-std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot, const std::string& chosen) {
+std::vector<uint16_t> MorWedgeScannerVendors(const std::string& setting) {
+  if (setting.find_first_not_of(" ,\t") == std::string::npos)
+    return {std::begin(kMorScannerUsbVendors), std::end(kMorScannerUsbVendors)};
+  std::vector<uint16_t> vendors;
+  size_t at = 0;
+  while ((at = setting.find_first_not_of(" ,\t", at)) != std::string::npos) {
+    const size_t end = std::min(setting.find_first_of(" ,\t", at), setting.size());
+    std::string id = setting.substr(at, end - at);
+    at = end;
+    const std::string digits = id.rfind("0x", 0) == 0 || id.rfind("0X", 0) == 0 ? id.substr(2) : id;
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      platform_trace(kPlatformTraceScannerErrors, "scanner: \"%s\" in scannerWedgeVendors is not a USB vendor id\n",
+                     id.c_str());
+      continue;
+    }
+    vendors.push_back(uint16_t(strtoul(digits.c_str(), nullptr, 16)));
+  }
+  return vendors;
+}
+
+std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot, const std::string& chosen,
+                                                const std::vector<uint16_t>& vendors) {
   namespace fs = std::filesystem;
   std::vector<std::string> devices;
   std::error_code ec;
@@ -215,9 +236,7 @@ std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot, cons
     std::string vendor;
     if (!(vendorFile >> vendor)) continue;
     const unsigned long id = strtoul(vendor.c_str(), nullptr, 16);
-    if (std::find(std::begin(kMorScannerUsbVendors), std::end(kMorScannerUsbVendors), id) !=
-        std::end(kMorScannerUsbVendors))
-      devices.push_back("/dev/input/" + name);
+    if (std::find(vendors.begin(), vendors.end(), id) != vendors.end()) devices.push_back("/dev/input/" + name);
   }
   if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) == devices.end() && fs::exists(chosen, ec))
     devices.push_back(chosen);

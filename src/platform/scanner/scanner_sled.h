@@ -45,8 +45,11 @@ class MorScannerSled {
   virtual bool start() = 0;
   virtual void stop() = 0;
   virtual bool connected() const = 0;
-  // Battery charge in percent, 0 when the sled does not report one.
-  virtual int batteryPercent() const { return 0; }
+  // Battery charge in percent (0 when a sled that tells its charge gives none this time);
+  // nullopt for a sled that cannot tell one at all. Serial and keyboard-wedge scanners
+  // cannot: their link carries scan data only, and the battery queries of the vendor
+  // sleds' own libraries have no counterpart on it.
+  virtual std::optional<int> batteryPercent() const { return std::nullopt; }
   virtual MorScannerInfo info() const { return {}; }
   const std::string& lastError() const { return lastError_; }
 
@@ -136,14 +139,28 @@ class MorWedgeSled : public MorScannerSled {
 std::vector<std::string> MorSerialScannerPorts();
 
 // USB vendors whose keyboard-wedge devices are barcode scanners (a keyboard is never
-// taken for one by guess): Honeywell/Metrologic, Hand Held Products, Zebra/Symbol,
-// Datalogic, Opticon, Newland.
-inline constexpr uint16_t kMorScannerUsbVendors[] = {0x0c2e, 0x0536, 0x05e0, 0x05f9, 0x065a, 0x1eab};
+// taken for one by guess), as usb.ids (the usb.ids package, /usr/share/misc/usb.ids) names
+// them; none of them makes ordinary keyboards:
+//   0c2e  Metrologic Instruments                    (Honeywell's scanners: Voyager, Xenon)
+//   0536  Hand Held Products (Welch Allyn, Inc.)    (Honeywell's imagers)
+//   05e0  Symbol Technologies                       (Zebra's scanners)
+//   05f9  PSC Scanning, Inc.                        (Datalogic Gryphon, Magellan)
+//   080c  Datalogic S.p.A.                          (Datalogic Gryphon D120, M100)
+//   065a  Optoelectronics Co., Ltd                  (Opticon)
+//   1eab  Fujian Newland Computer Co., Ltd          (Newland)
+// A site with other scanners lists its own in the setting "scannerWedgeVendors".
+inline constexpr uint16_t kMorScannerUsbVendors[] = {0x0c2e, 0x0536, 0x05e0, 0x05f9, 0x080c, 0x065a, 0x1eab};
+
+// The vendors of the setting "scannerWedgeVendors" (hexadecimal ids, "0x" optional,
+// separated by commas or blanks; an entry that is not one is traced and left out), or
+// kMorScannerUsbVendors when the setting is empty.
+std::vector<uint16_t> MorWedgeScannerVendors(const std::string& setting);
 
 // The evdev devices ("/dev/input/eventN") of the keyboard-wedge scanners attached now:
-// those whose USB vendor is a scanner maker's (read from sysRoot's class/input), and the
+// those whose USB vendor is one of vendors (read from sysRoot's class/input), and the
 // device the person chose (the setting "scannerWedgeDevice") when it exists.
-std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot = "/sys", const std::string& chosen = {});
+std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot = "/sys", const std::string& chosen = {},
+                                                const std::vector<uint16_t>& vendors = MorWedgeScannerVendors({}));
 
 // A pseudo-terminal pair that stands for a serial scanner: the sled side is a
 // MorSerialSled over the pair's terminal end; scan() and swipe() write as a scanner would.

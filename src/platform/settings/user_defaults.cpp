@@ -54,6 +54,11 @@ std::string UserDefaults::stringForKey(const std::string& key) const {
   return v ? std::visit(Text{}, *v) : std::string();
 }
 
+std::string UserDefaults::stringForKey(const std::string& key, const std::string& fallback) const {
+  std::string text = stringForKey(key);
+  return text.empty() ? fallback : text;
+}
+
 std::optional<DefaultValue> MemoryUserDefaults::object(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;

@@ -34,6 +34,9 @@ class UserDefaults {
   bool boolForKey(const std::string& key) const;
   int64_t integerForKey(const std::string& key) const;
   std::string stringForKey(const std::string& key) const;  // "" when absent
+  // The text, or fallback when the key is absent or empty: the built-in addresses and ids
+  // a site replaces by a setting of its own (README, "Configuration").
+  std::string stringForKey(const std::string& key, const std::string& fallback) const;
   bool hasKey(const std::string& key) const { return object(key).has_value(); }
 
   // The same under kMorrantDefaultsPrefix.

@@ -126,6 +126,36 @@ TEST_F(DebugScreens, OnlineDocumentationGoesToTheDesktopsOpener) {
   EXPECT_EQ(line, kMorDocumentationUrl);
 }
 
+// The built-in addresses are placeholders: each is a setting with that default.
+TEST_F(DebugScreens, PlaceholderAddressesAreSettingsWithTheirDefaults) {
+  struct Case {
+    const char* setting;
+    std::function<std::string()> read;
+    const char* builtIn;
+  } const cases[] = {
+      {"documentationUrl", MorDocumentationUrl, kMorDocumentationUrl},
+      {"supportAddress", MorSupportAddress, kMorSupportAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(c.read(), c.builtIn);
+    EXPECT_NE(std::string(c.builtIn).find("brisvale.example"), std::string::npos);
+    standardUserDefaults().setObject(UserDefaults::prefixed(c.setting), std::string("site@example.org"));
+    EXPECT_EQ(c.read(), "site@example.org");
+    standardUserDefaults().setObject(UserDefaults::prefixed(c.setting), std::string());
+    EXPECT_EQ(c.read(), c.builtIn) << "an empty setting keeps the default";
+    standardUserDefaults().removeObject(UserDefaults::prefixed(c.setting));
+  }
+  // The screens use them.
+  standardUserDefaults().setObject(UserDefaults::prefixed("documentationUrl"), std::string("https://docs.example.org/"));
+  MorConfigEntryViewController options(model(), true);
+  std::vector<std::string> opened;
+  options.openUrl = [&](const std::string& url) { opened.push_back(url); };
+  options.form()->row("Online Documentation")->tap();
+  EXPECT_EQ(opened, std::vector<std::string>{"https://docs.example.org/"});
+  standardUserDefaults().removeObject(UserDefaults::prefixed("documentationUrl"));
+}
+
 TEST_F(DebugScreens, SwitchesAreStoredAndTracedAtOnce) {
   features().set(MOR_FEATURE_3270, true);
   defaults_.setObject(UserDefaults::prefixed("fontDebug"), std::string("YES"));

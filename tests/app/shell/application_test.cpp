@@ -59,7 +59,9 @@
 #include "app/settings_screens/global_options.h"
 #include "platform/scanner/scanner_model.h"
 #include "app/onscreen_keyboard/layout_picker.h"
+#include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
+#include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
 #include "lib/os/places.h"
@@ -1600,6 +1602,11 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
   }
 }
 
+void savePicture(QWidget* window, const std::string& name) {
+  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
+  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+}
+
 // What the host has read from one client within the time given.
 std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
   std::string got;
@@ -1638,6 +1645,18 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   ports = {first.terminalPath(), second.terminalPath()};
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 2; }, 30000)) << "found by the look";
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().scannerInfo().has_value(); }, 30000));
+  // The title bar's indicator turns into the battery gauge. A serial scanner cannot tell
+  // its charge: the gauge says "NA", not an empty battery, and a poll keeps it so.
+  MorIndicator* indicator = app.frame()->indicator();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_EQ(indicator->layerType(), MorIndicator::kBattery);
+  EXPECT_LT(indicator->batteryLevel(), -5) << "not available";
+  EXPECT_TRUE(indicator->isVisibleTo(app.frame())) << "seen while the title bar shows";
+  EXPECT_GT(indicator->y(), app.frame()->titleBar()->geometry().bottom()) << "below the title bar, not under it";
+  app.scanners().batteryPoll();
+  EXPECT_LT(indicator->batteryLevel(), -5) << "the poll keeps it";
+  savePicture(app.frame(), "scanner-attached-tablet.png");  // the session screen, gauge top right
+  expectPicture(indicator->grab().toImage(), "scanner_indicator_not_available");
   ASSERT_TRUE(first.scan("4006381333931"));
   std::string got = readFromClient(fd, "4006381333931\r", 30000);
   EXPECT_NE(got.find("4006381333931\r"), std::string::npos) << got;
@@ -1655,6 +1674,8 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   second.unplug();
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 1; }, 30000));
   EXPECT_EQ(app.scanners().accessories()[0]->protocol(), "serial:" + first.terminalPath());
+  EXPECT_EQ(indicator->layerType(), MorIndicator::kBattery) << "the gauge stays for the sled still there";
+  EXPECT_LT(indicator->batteryLevel(), -5);
   ASSERT_TRUE(first.scan("0012345678905"));
   got = readFromClient(fd, "0012345678905\r", 30000);
   EXPECT_NE(got.find("0012345678905\r"), std::string::npos) << got;
@@ -1668,6 +1689,7 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   ports.clear();
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().empty(); }, 30000));
   EXPECT_EQ(options->form()->section("Scanner Information"), nullptr) << "gone with the last sled";
+  EXPECT_EQ(indicator->layerType(), MorIndicator::kTitleBar) << "the title-bar handle again";
 }
 
 // The program's session screen is the session screen controller: the hardware
@@ -1731,11 +1753,6 @@ TEST_F(Shell, SessionScreenKeysTakeTheKeyRoadFromBothKeyboards) {
   QTest::mouseClick(hide, Qt::LeftButton);
   EXPECT_FALSE(screen->onScreenKeyboard());
   EXPECT_EQ(screen->keyboardType(), 2);
-}
-
-void savePicture(QWidget* window, const std::string& name) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
-  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
 }
 
 // A key of the session screen's on-screen keyboards that shows, by its name.

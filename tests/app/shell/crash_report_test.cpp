@@ -31,7 +31,11 @@
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
+#include "support/x_program.h"
 #include "session/connections/peer.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "session/config/debug_options.h"
 
 extern char** environ;
 
@@ -62,11 +66,12 @@ class UploadSink {
   bool ready() const { return ready_; }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
   std::string ca() const { return certs_.file("ca.pem"); }
-  // The requests the sink has recorded so far (JSON objects).
+  // The requests the sink has recorded so far (JSON objects); a record still arriving (a
+  // large body comes in pieces) is not one yet.
   std::vector<QJsonObject> requests() {
     records_ += peer_.readAllStandardError();
     std::vector<QJsonObject> out;
-    for (const QByteArray& line : records_.split('\n'))
+    for (const QByteArray& line : records_.left(records_.lastIndexOf('\n') + 1).split('\n'))
       if (!line.trimmed().isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
     return out;
   }
@@ -260,15 +265,17 @@ TEST_F(CrashReports, EmailKeepsTheReportUntilConfirmedAndTheLogNeedsItsOwnConsen
   EXPECT_TRUE(pending()) << "not yet sent: kept";
   EXPECT_FALSE(fs::exists(MorFileHandler::debugLogPath() + "/tmp.log"));
 
-  // The next start: no log this time, and the person says it went.
+  // The next start: no log this time, to the site's own address, and the person says it went.
   shell.reset();
   prompt.asked_.clear();
   mails.clear();
   attachments.clear();
+  defaults.setObject(UserDefaults::prefixed("crashReportAddress"), std::string("crashes@site.example.org"));
   for (int button : {1, 0, 0, 1}) answer(button);
   launch();
   EXPECT_EQ(asked(4), "Crash Report");
   ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipient, "crashes@site.example.org") << "the placeholder address is a setting";
   EXPECT_EQ(mails[0].attachments.size(), 1u) << "the log only with its consent";
   EXPECT_FALSE(pending());
 }
@@ -310,6 +317,108 @@ TEST_F(CrashReports, TheRealProgramLeavesAReportForEachFatalSignal) {
     EXPECT_NE(report->find(std::string("signal ") + name + "\n"), std::string::npos) << *report;
     EXPECT_NE(report->find("version " + std::string(MorCrashCollector::programVersion())), std::string::npos);
     setenv("BRISVALE_HOME", home.c_str(), 1);
+  }
+}
+
+// The planted secrets through the real program on a real X display: the auto-login macro
+// types a secure text of the store at the telnetd's no-echo password prompt, the person
+// types a password at the shell's no-echo prompt (stty -echo) on the keyboard, every trace
+// category writes the debug log; then the program is killed by SIGSEGV. Neither secret
+// is in the report the next start finds, nor in what it uploads (with the debug log, by
+// its own consent, or without it), and the log goes only with that consent.
+class PlantedSecrets : public CrashReports, public XProgramDriver {
+ protected:
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+};
+
+TEST_F(PlantedSecrets, NeitherTheReportNorTheUploadCarriesThem) {
+  const std::string missing = missingXTools();
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  START_PEER_OR_SKIP(startServer(telnetd));
+  sink = std::make_unique<UploadSink>();
+  ASSERT_TRUE(sink->ready()) << "the HTTPS sink did not start";
+  const std::string secureText = telnetd.value("PASSWORD");  // the macro's secure text logs in
+  const std::string typed = "typed-Hunter2-7731";
+  ASSERT_FALSE(secureText.empty());
+
+  // The program's documents are this test's: its store (the encrypted file), a session at
+  // the telnetd whose auto-login macro sends the secure text, and every trace switch on.
+  std::string account;
+  {
+    FileSecretStore store(home + "/secrets");
+    account = store.storeUnique(kSecretServiceMacro, "secure", secureText);
+  }
+  ASSERT_FALSE(account.empty());
+  fs::create_directories(home + "/macros");
+  fs::create_directories(home + "/tpxfiles");
+  std::ofstream(home + "/macros/login.bvmacro") << "T Login\nE 1\nw ogin: \nu\nw ord: \ns " << account << "\nt ^M\n\n";
+  std::ofstream(home + "/tpxfiles/Planted.tpx") << "ConfigTitle=Planted\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+                                                << "\nemulate=12\nlines=24\ncol=80\nuser=" << telnetd.value("USER")
+                                                << "\nautologin=1\nautologinMacroHash=login.bvmacro\n";
+  {
+    QSettingsUserDefaults settings(home + "/settings.ini");
+    for (const DebugCategory& c : kDebugCategories) settings.setObject(UserDefaults::prefixed(c.key), true);
+    settings.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+    settings.synchronize();
+  }
+
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  map = home + "/ui.map";
+  // On the X display (this test's own Qt runs offscreen), with the store of its documents.
+  auto program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({"env", "QT_QPA_PLATFORM=xcb", "BRISVALE_SECRETS=file", BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  click("row:Planted");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  // The shell's prompt ("$", or the test user's own) at the start of a line: logged in.
+  ASSERT_TRUE(waitText("\n$") || waitText("bvpeer$", 1000)) << "the macro did not log in: " << snapshotText();
+  click("Terminal");
+  type("stty -echo; printf Secret:; read x; stty echo; echo; echo got-${#x}");
+  key("Return");
+  ASSERT_TRUE(waitText("Secret:")) << snapshotText();
+  type(typed);
+  key("Return");
+  ASSERT_TRUE(waitText("got-" + std::to_string(typed.size()))) << snapshotText();
+  EXPECT_EQ(snapshotText().find(typed), std::string::npos) << "the prompt did not echo";
+
+  const std::string log = readFile(MorFileHandler::debugLogFilePath());
+  EXPECT_NE(log.find("got-"), std::string::npos) << "the log traced the session";
+  ::kill(program->pid(), SIGSEGV);
+  program->wait(60000);
+  program.reset();
+  restoreDisplay();
+
+  crashDir = home + "/crashes";
+  std::optional<std::string> report = MorCrashCollector::pendingReport(crashDir);
+  ASSERT_TRUE(report) << "the program left no report";
+  EXPECT_NE(report->find("signal SIGSEGV\n"), std::string::npos) << *report;
+  for (const std::string& secret : {secureText, typed}) EXPECT_EQ(report->find(secret), std::string::npos) << secret;
+  for (const std::string& secret : {secureText, typed}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+
+  // The next start, twice: with the debug log (its own consent) and without it.
+  useServer("/crashreport.php");
+  struct Start {
+    int includeLog;
+    bool logSent;
+  } const starts[] = {{1, true}, {0, false}};
+  for (size_t i = 0; i < std::size(starts); ++i) {
+    SCOPED_TRACE(starts[i].logSent ? "with the log" : "without the log");
+    shell.reset();
+    prompt.asked_.clear();
+    if (i > 0) plantReport(*report);  // the first upload purged it
+    // Send, the log or not, Web, an address, the completion.
+    for (auto [button, text] : std::vector<std::pair<int, std::string>>{
+             {1, ""}, {starts[i].includeLog, ""}, {1, ""}, {1, "ops@example.org"}, {1, ""}})
+      answer(button, text);
+    launch();
+    EXPECT_EQ(asked(1), "Crash Detected");
+    const std::string body = uploadedBody(i);
+    EXPECT_NE(body.find("signal SIGSEGV"), std::string::npos) << "the report went";
+    EXPECT_EQ(body.find("debug_log") != std::string::npos, starts[i].logSent) << body.substr(0, 2000);
+    EXPECT_EQ(body.find("got-") != std::string::npos, starts[i].logSent) << "the log's text";
+    for (const std::string& secret : {secureText, typed}) EXPECT_EQ(body.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(asked(5), "Submission Completed");
+    EXPECT_TRUE(runEventsUntil([&] { return !shell->crashReporter().uploading(); }, 30000));
   }
 }
 

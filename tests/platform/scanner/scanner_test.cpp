@@ -1,9 +1,15 @@
 #include "platform/scanner/scanner_model.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -155,7 +161,31 @@ TEST(WedgeScanners, OnlyKnownScannerVendorsAndTheChosenDevice) {
   EXPECT_EQ(MorWedgeScannerDevices(root, chosen),
             (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7", chosen}));
   EXPECT_EQ(MorWedgeScannerDevices(root, root + "/no-such-device").size(), 2u) << "a chosen device that is not there";
+  // A site's own list of makers replaces the built-in one.
+  EXPECT_EQ(MorWedgeScannerDevices(root, {}, MorWedgeScannerVendors("0x046d")),
+            std::vector<std::string>{"/dev/input/event4"});
   std::filesystem::remove_all(root);
+}
+
+// The setting "scannerWedgeVendors": hexadecimal ids, the built-in makers when empty, and
+// an entry that is no id left out (never read as a vendor 0 or a truncated number).
+TEST(WedgeScanners, VendorSettingIsHexIdsAndDefaultsToTheKnownMakers) {
+  const std::vector<uint16_t> builtIn(std::begin(kMorScannerUsbVendors), std::end(kMorScannerUsbVendors));
+  struct Case {
+    const char* setting;
+    std::vector<uint16_t> vendors;
+  } const cases[] = {
+      {"", builtIn},
+      {" , ", builtIn},
+      {"0c2e", {0x0c2e}},
+      {"0x05E0, 1eab\t065a", {0x05e0, 0x1eab, 0x065a}},
+      {"zebra,0x,12345,080c", {0x080c}},
+      {"nothing-valid", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MorWedgeScannerVendors(c.setting), c.vendors) << '"' << c.setting << '"';
+  // The built-in makers are scanner makers: the keyboard makers' ids are not among them.
+  for (uint16_t keyboardMaker : {0x046d /* Logitech */, 0x046a /* Cherry */, 0x045e /* Microsoft */, 0x413c /* Dell */})
+    EXPECT_EQ(std::count(builtIn.begin(), builtIn.end(), keyboardMaker), 0) << std::hex << keyboardMaker;
 }
 
 TEST(ScannerBattery, PercentAndStatusScale) {
@@ -228,23 +258,27 @@ TEST_F(Scanner, WhenOneScannerGoesAwayOnlyThatOneStops) {
   ASSERT_TRUE(runEventsUntil([&] { return !heard.barcodes.empty(); }, 2000));
   EXPECT_EQ(heard.barcodes, (std::vector<std::string>{"still here"}));
   EXPECT_EQ(heard.disconnected, 1);
+  // The one still attached is told again, with its battery (a serial scanner tells none),
+  // so the indicator stays on it rather than turning back to the title bar.
+  EXPECT_EQ(heard.connected, 3);
+  EXPECT_FLOAT_EQ(heard.lastConnectedLevel, kMorScannerBatteryNotAvailable);
 }
 
 // A sled with made-up information and charge.
 class FakeSled : public MorScannerSled {
  public:
-  FakeSled(std::string protocol, int percent, MorScannerInfo info = {})
+  FakeSled(std::string protocol, std::optional<int> percent, MorScannerInfo info = {})
       : protocol_(std::move(protocol)), percent_(percent), info_(std::move(info)) {}
   std::string protocol() const override { return protocol_; }
   bool start() override { return on_ = true; }
   void stop() override { on_ = false; }
   bool connected() const override { return on_; }
-  int batteryPercent() const override { return percent_; }
+  std::optional<int> batteryPercent() const override { return percent_; }
   MorScannerInfo info() const override { return info_; }
 
  private:
   std::string protocol_;
-  int percent_;
+  std::optional<int> percent_;
   MorScannerInfo info_;
   bool on_ = false;
 };
@@ -252,14 +286,16 @@ class FakeSled : public MorScannerSled {
 TEST_F(Scanner, InformationNamesTheVendorFamilyAndCarriesTheBattery) {
   struct Case {
     const char* protocol;
-    int percent;
+    std::optional<int> percent;
     std::optional<std::string> name;
+    double level, percentShown;
   } cases[] = {
-      {"tw.com.mobilogics.ipdt380", 80, "Mobilogics IPDT380"},
-      {"tw.com.mobilogics.ascan", 80, std::nullopt},  // this family names only two models
-      {"com.honeywell.scansled.protocol.decoder", 0, "Honeywell Captuvo"},
-      {"com.grabba.gtalk", 55, "Gripon Grabba"},
-      {"serial:/dev/ttyACM0", 0, "Acme Scanner"},  // not a vendor sled: its own name
+      {"tw.com.mobilogics.ipdt380", 80, "Mobilogics IPDT380", 0.8, 80},
+      {"tw.com.mobilogics.ascan", 80, std::nullopt, 0.8, 80},  // this family names only two models
+      {"com.honeywell.scansled.protocol.decoder", 0, "Honeywell Captuvo", 0.0, 0},
+      {"com.grabba.gtalk", 55, "Gripon Grabba", 0.55, 55},
+      // Not a vendor sled: its own name, and a battery it cannot tell is "not available".
+      {"serial:/dev/ttyACM0", std::nullopt, "Acme Scanner", kMorScannerBatteryNotAvailable, -1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
@@ -277,8 +313,8 @@ TEST_F(Scanner, InformationNamesTheVendorFamilyAndCarriesTheBattery) {
     else
       EXPECT_EQ(info->count(kMorScannerDisplayName), 0u);
     EXPECT_EQ(std::get<std::string>(info->at(kMorScannerSerial)), "S1");
-    EXPECT_FLOAT_EQ(std::get<double>(info->at(kMorScannerBatteryValue)), c.percent / 100.0);
-    EXPECT_EQ(std::get<double>(info->at(kMorScannerBatteryPercent)), c.percent);
+    EXPECT_FLOAT_EQ(std::get<double>(info->at(kMorScannerBatteryValue)), c.level);
+    EXPECT_EQ(std::get<double>(info->at(kMorScannerBatteryPercent)), c.percentShown);
     EXPECT_EQ(heard.lastConnectedLevel, std::get<double>(info->at(kMorScannerBatteryValue)))
         << "the connection carries the battery level";
   }
@@ -296,11 +332,112 @@ TEST_F(Scanner, BatteryPollTellsTheLastReportingSledAndZeroWithNothingAttached) 
   hub.batteryPoll();
   hub.accessoryDisconnected(c);
   hub.batteryPoll();
-  ASSERT_EQ(heard.battery.size(), 4u);
+  // A scanner that cannot tell its battery, last: "not available", never the other's
+  // charge or an empty battery; pulled out, the charge of the one before comes back.
+  MorScannerSled* d = hub.accessoryConnected(std::make_unique<FakeSled>("d", std::nullopt));
+  hub.batteryPoll();
+  hub.accessoryDisconnected(d);
+  hub.batteryPoll();
+  ASSERT_EQ(heard.battery.size(), 6u);
   EXPECT_DOUBLE_EQ(heard.battery[0], 0.0);
   EXPECT_FLOAT_EQ(heard.battery[1], 0.4f);
   EXPECT_FLOAT_EQ(heard.battery[2], 0.9f);
   EXPECT_FLOAT_EQ(heard.battery[3], 0.4f);
+  EXPECT_FLOAT_EQ(heard.battery[4], kMorScannerBatteryNotAvailable);
+  EXPECT_FLOAT_EQ(heard.battery[5], 0.4f);
+}
+
+// A keyboard-wedge scanner made by the kernel's virtual input device (/dev/uinput) under
+// a scanner maker's USB vendor id: discovery finds it among the machine's input devices,
+// the hub grabs it and its keys arrive as one barcode at Enter; destroyed, the sled goes.
+class VirtualWedgeScanner {
+ public:
+  VirtualWedgeScanner() {
+    fd_ = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      why_ = std::string("/dev/uinput: ") + strerror(errno);
+      return;
+    }
+    ioctl(fd_, UI_SET_EVBIT, EV_KEY);
+    for (int code : {KEY_1, KEY_2, KEY_3, KEY_A, KEY_LEFTSHIFT, KEY_ENTER}) ioctl(fd_, UI_SET_KEYBIT, code);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_USB;
+    setup.id.vendor = 0x0c2e;   // Metrologic Instruments (Honeywell)
+    setup.id.product = 0x0204;  // MS7120 Barcode Scanner (keyboard mode)
+    snprintf(setup.name, sizeof setup.name, "Brisvale test scanner");
+    char sysname[64] = {};
+    if (ioctl(fd_, UI_DEV_SETUP, &setup) != 0 || ioctl(fd_, UI_DEV_CREATE) != 0 ||
+        ioctl(fd_, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) {
+      why_ = std::string("the virtual device was refused: ") + strerror(errno);
+      return;
+    }
+    sysname_ = sysname;
+  }
+  ~VirtualWedgeScanner() { destroy(); }
+  const std::string& whyNot() const { return why_; }
+  bool made() const { return !sysname_.empty(); }
+  // Its evdev node, once the kernel has made it ("" until then).
+  std::string eventNode() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/sys/devices/virtual/input/" + sysname_, ec))
+      if (e.path().filename().string().rfind("event", 0) == 0) {
+        const std::string node = "/dev/input/" + e.path().filename().string();
+        if (std::filesystem::exists(node, ec)) return node;
+      }
+    return {};
+  }
+  void key(uint16_t code, int value) {
+    const input_event events[] = {{{}, EV_KEY, code, value}, {{}, EV_SYN, SYN_REPORT, 0}};
+    EXPECT_EQ(::write(fd_, events, sizeof events), ssize_t(sizeof events));
+  }
+  void type(uint16_t code) {
+    key(code, 1);
+    key(code, 0);
+  }
+  void destroy() {
+    if (fd_ < 0) return;
+    ioctl(fd_, UI_DEV_DESTROY);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string sysname_, why_;
+};
+
+TEST_F(Scanner, AVirtualWedgeScannerIsFoundGrabbedAndRead) {
+  VirtualWedgeScanner device;
+  if (!device.made())
+    GTEST_SKIP() << "needs the kernel's virtual input device, which this machine does not give ("
+                 << device.whyNot() << "; modprobe uinput and write access to /dev/uinput)";
+  std::string node;
+  ASSERT_TRUE(runEventsUntil([&] { return !(node = device.eventNode()).empty(); }, 30000))
+      << "the kernel made no /dev/input node for it (no devtmpfs or udev here?)";
+  std::vector<std::string> found;
+  ASSERT_TRUE(runEventsUntil([&] {
+    found = MorWedgeScannerDevices("/sys");
+    return std::find(found.begin(), found.end(), node) != found.end();
+  }, 30000)) << "found by its maker's vendor id";
+
+  MorScannerModel hub;
+  Heard heard(hub);
+  hub.applicationDidBecomeActive();
+  hub.discoverWedgeScanners({node});
+  ASSERT_EQ(hub.accessories().size(), 1u);
+  ASSERT_TRUE(hub.accessories()[0]->connected()) << hub.accessories()[0]->lastError();
+  EXPECT_EQ(std::get<std::string>(hub.scannerInfo()->at(kMorScannerDisplayName)), "Brisvale test scanner");
+  for (uint16_t code : {KEY_1, KEY_2, KEY_3}) device.type(code);
+  device.key(KEY_LEFTSHIFT, 1);
+  device.type(KEY_A);
+  device.key(KEY_LEFTSHIFT, 0);
+  device.type(KEY_ENTER);
+  ASSERT_TRUE(runEventsUntil([&] { return !heard.barcodes.empty(); }, 30000));
+  EXPECT_EQ(heard.barcodes, std::vector<std::string>{"123A"});
+
+  device.destroy();
+  ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().empty(); }, 30000)) << "the sled goes with the device";
+  EXPECT_EQ(heard.disconnected, 1);
 }
 
 TEST_F(Scanner, ScannedTextIsTracedOnlyUnderTheScannerCategory) {

@@ -28,6 +28,7 @@ class PeerProcess {
   // Exit status, or -1 when it had to be killed after the timeout.
   int wait(int timeoutMs);
   std::string errors() const;
+  int pid() const { return pid_; }  // -1 when not running
 
  private:
   int pid_ = -1;

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# What a person feels of the brisvale program, against xterm on the same private Xvfb
+# display in the same run:
+#   first window   from the start of the program to the first drawing of its first
+#                  window (ROUNDS starts of each, interleaved)
+#   key to echo    a letter typed with XTest until the echoed character is drawn (the
+#                  window's first damage after the key): brisvale connected to a loopback
+#                  telnet host that echoes (bench/app/echo_host.py), xterm running a shell
+#                  (the terminal's line discipline echoes); KEYS letters after a warm-up
+# Prints median, p95 and p99 of both and their ratios (brisvale / xterm: below 1.00 is
+# ahead of xterm).
+#   bench/app/app_latency.sh [BUILD_DIR]    (KEYS=500 ROUNDS=10 KEEP=1 keeps the work folder)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build}
+program=$build/bin/brisvale
+timing=$build/bin/bench_x_timing
+keys=${KEYS:-500}
+rounds=${ROUNDS:-10}
+[ -x "$program" ] || { echo "app_latency: no $program (build the brisvale target)" >&2; exit 2; }
+[ -x "$timing" ] || { echo "app_latency: no $timing (scripts/install-deps.sh, then build bench_x_timing)" >&2; exit 2; }
+for tool in Xvfb xterm; do
+  command -v $tool >/dev/null || { echo "app_latency: needs $tool (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+name=app_latency
+. "$here/bench/app/common.sh"
+start_xvfb
+xterm_cmd=(xterm -geometry 80x24 -e env PS1='$ ' sh)
+
+# ---- first window -------------------------------------------------------------------
+write_home "$work/home-first"
+for r in $(seq "$rounds"); do
+  for who in brisvale xterm; do
+    if [ $who = brisvale ]; then cmd=(env BRISVALE_HOME="$work/home-first" "$program"); else cmd=("${xterm_cmd[@]}"); fi
+    "$timing" first-window -- "${cmd[@]}" >"$work/first.out" 2>>"$work/first.err" || true
+    pid=$(sed -n 's/^pid //p' "$work/first.out")
+    sed -n "s/^first-window /$who /p" "$work/first.out" >>"$work/first.txt"
+    [ -z "$pid" ] || stop "$pid"
+  done
+done
+
+# ---- key to echo --------------------------------------------------------------------
+python3 "$here/bench/app/echo_host.py" --timeout 600 >"$work/host.out" 2>"$work/host.err" &
+pids+=($!)
+wait_for "$work/host.out" '^PORT'
+port=$(sed -n 's/^PORT //p' "$work/host.out")
+write_home "$work/home-echo" "$port"
+BRISVALE_HOME="$work/home-echo" "$program" >"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "$work/host.out" '^CONNECTED'
+"$timing" keys --pid "$app" --keys "$keys" >"$work/keys-brisvale.out" 2>>"$work/keys.err" || true
+kill "$app" 2>/dev/null || true
+
+"${xterm_cmd[@]}" 2>"$work/xterm.log" &
+xt=$!
+pids+=($xt)
+"$timing" keys --pid "$xt" --keys "$keys" >"$work/keys-xterm.out" 2>>"$work/keys.err" || true
+kill "$xt" 2>/dev/null || true
+# The tool's own complaints; the programs' chatter stays in the files.
+grep -h -E '^(first-window|keys|bench_x_timing):' "$work/first.err" "$work/keys.err" >&2 || true
+
+python3 - "$work" "$keys" <<'PY'
+import sys, statistics
+work, keys = sys.argv[1], sys.argv[2]
+def pct(v, p):
+    v = sorted(v)
+    return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
+def row(name, b, x):
+    cells = []
+    for p in (50, 95, 99):
+        bb, xx = pct(b, p), pct(x, p)
+        cells.append("%8.2f %8.2f %6.2f" % (bb, xx, bb / xx if xx else float("nan")))
+    print("%-13s %4d %4d  %s" % (name, len(b), len(x), "   ".join(cells)))
+first = {"brisvale": [], "xterm": []}
+for line in open(work + "/first.txt"):
+    who, ms = line.split()
+    first[who].append(float(ms))
+def echo(who):
+    try:
+        return [float(l.split()[1]) for l in open("%s/keys-%s.out" % (work, who)) if l.startswith("echo ")]
+    except OSError:
+        return []
+print("Times in ms; b/x = brisvale / xterm (below 1.00: brisvale ahead)")
+print("%-13s %4s %4s  %8s %8s %6s   %8s %8s %6s   %8s %8s %6s" % ("", "n(b)", "n(x)", "med b", "med x", "b/x",
+      "p95 b", "p95 x", "b/x", "p99 b", "p99 x", "b/x"))
+row("first window", first["brisvale"], first["xterm"])
+row("key to echo", echo("brisvale"), echo("xterm"))
+print("goals: first window median <= xterm's; key to echo median <= xterm's, p95 <= 3 ms")
+PY

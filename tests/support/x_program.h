@@ -1,0 +1,153 @@
+// The real program driven on a real X server (Xvfb) as a person drives it: a private
+// display, the pointer and the keyboard through xdotool, and the program's own map of its
+// named controls and its screen's text (`brisvale --ui-map FILE` writes FILE, and
+// FILE.text, FILE.window.png and FILE.fb.png when FILE.request appears).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/connections/peer.h"
+
+namespace bv::test {
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+bool onPath(const std::string& program) {
+  std::string out;
+  return runCommand({"sh", "-c", "command -v " + program}, out, 5000) == 0;
+}
+
+// What the X-driving tests need and a machine may lack ("" when it has them all).
+inline std::string missingXTools() {
+  std::string missing;
+  for (const char* p : {"Xvfb", "xdotool", "xwd", "convert"})
+    if (!onPath(p)) missing += std::string(missing.empty() ? "" : ", ") + p;
+  return missing;
+}
+
+class XProgramDriver {
+ public:
+  ~XProgramDriver() { restoreDisplay(); }
+  bool startDisplay() {
+    xvfb = std::make_unique<PeerProcess>();
+    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"})) return false;
+    std::string number;
+    if (!xvfb->readLine(number, 20000) || number.empty()) return false;
+    if (const char* d = getenv("DISPLAY")) savedDisplay = d;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+  std::map<std::string, Rect> readMap() {
+    std::map<std::string, Rect> items;
+    std::ifstream in(map);
+    std::string name;
+    Rect r;
+    while (in >> name >> r.x >> r.y >> r.w >> r.h)
+      if (!items.count(name)) items[name] = r;
+    return items;
+  }
+  // The time limits of these waits only bound a failing test: each returns as soon as its
+  // event has come, and the program under the sanitizers on a loaded machine is slow.
+  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      auto items = readMap();
+      if (auto it = items.find(name); it != items.end()) {
+        if (where) *where = it->second;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool gone(const std::string& name, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (!readMap().count(name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(runCommand(argv, out, 30000), 0) << args[0];
+  }
+  // Moves the pointer (waiting until it has moved), unless it is there already: xdotool's
+  // --sync then waits for a motion that never comes, for many seconds.
+  std::vector<std::string> pointerTo(const Rect& r) {
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    if (x == pointerX && y == pointerY) return {};
+    pointerX = x;
+    pointerY = y;
+    return {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+  }
+  void click(const std::string& name) {
+    Rect r;
+    ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
+  }
+  // A press held until the program has recognised it as a long press (what it shows then
+  // has come), then let go.
+  void holdDown(const std::string& name, const std::string& shows) {
+    Rect r;
+    ASSERT_TRUE(waitFor(name, &r)) << name << " never showed";
+    std::vector<std::string> args = pointerTo(r);
+    args.insert(args.end(), {"mousedown", "1"});
+    xdotool(args);
+    EXPECT_TRUE(waitFor(shows)) << "the long press on " << name << " did not show " << shows;
+    xdotool({"mouseup", "1"});
+  }
+  void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
+  void key(const std::string& name) { xdotool({"key", name}); }
+  // Asks the program for its pictures and text; true once it has answered.
+  bool requestSnapshot() {
+    std::ofstream(map + ".request") << "\n";
+    for (int waited = 0; waited < 60000 && std::filesystem::exists(map + ".request"); waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !std::filesystem::exists(map + ".request");
+  }
+  std::string snapshotText() {
+    requestSnapshot();
+    std::ifstream in(map + ".text");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  bool waitText(const std::string& want, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 200) {
+      if (snapshotText().find(want) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  }
+  // The display the test started with again, and the private one ended.
+  void restoreDisplay() {
+    if (!xvfb) return;
+    xvfb.reset();
+    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else unsetenv("DISPLAY");
+  }
+
+  std::string map;  // the program's --ui-map file
+  std::string savedDisplay;
+  int pointerX = -1, pointerY = -1;  // where the last move put the pointer
+  std::unique_ptr<PeerProcess> xvfb;
+};
+
+}  // namespace bv::test
