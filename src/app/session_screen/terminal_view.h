@@ -22,6 +22,8 @@
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
+class QMimeData;
+class QMouseEvent;
 class QPainter;
 
 namespace bv {
@@ -113,14 +115,19 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void showMenu();
   QWidget* editMenu() const { return menu_; }
   void copy();
+  // The clipboard's text typed through the key road (the edit menu's Paste, Shift+Insert,
+  // Ctrl+Shift+V); pasteSelection: the primary selection's (the middle button).
   void paste();
+  void pasteSelection();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   bool caretShown() const;
   void paintHighlight(QPainter& painter);
+  void pasteText(const QMimeData* clip);
   void thumbMoved(MorTextThumb* thumb, QPointF targetPosition) override;
   void thumbEnded(MorTextThumb* thumb, bool normally) override;
 
