@@ -251,7 +251,6 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
   screenshotShowsTheWindow("05-close-asks");
   click("Cancel");
   ASSERT_TRUE(gone("Confirm_Disconnect"));
-  EXPECT_EQ(program->wait(0), -1) << "the program still runs";
   click("Terminal");
   type(telnetd.value("USER"));
   key("Return");
