@@ -295,6 +295,26 @@ TEST_F(DesktopKeys, TheConnectionErrorAnswersReturnAndEscape) {
   }
 }
 
+// On the phone the same screens are modal screens over the window: Escape closes the
+// Keyboards screen and Return presses its "Done".
+TEST_F(DesktopKeys, ThePhonesModalScreensAnswerEscapeAndReturn) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  startProgram(documents, {"--phone"});
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  snapshot("07-phone-list");
+  screenshotShowsTheWindow("07-phone-list");
+  click("Done");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  for (const char* answer : {"Escape", "Return"}) {
+    click("Keyboard");
+    ASSERT_TRUE(waitFor("Keyboards"));
+    snapshot(std::string("08-phone-keyboards-") + answer);
+    key(answer);
+    ASSERT_TRUE(gone("Keyboards")) << answer << " did not close the modal screen";
+  }
+}
+
 // Tab reaches every control of the configuration screens (the list, its buttons and the
 // open configuration's editor); on the session screen Tab is the host's, and Ctrl+Tab
 // leads out of the terminal to every button of the bar.
