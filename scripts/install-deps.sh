@@ -28,6 +28,8 @@ packages=(
   xvfb x11vnc xdotool x11-apps imagemagick xclip
   # barcode pictures for the camera reader's tests
   qrencode zint
+  # the test CA trusted by the web engine in the browser tests (certutil, an NSS database)
+  libnss3-tools
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
 )

@@ -11,6 +11,8 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /stall        headers and a few bytes, then nothing until the client hangs up
   /file         200 with a suggested file name that tries to leave its folder
   /cookie       200 with a cookie
+  /pages/NAME   (with SCRIPT_DIR) 200, the HTML file NAME of SCRIPT_DIR (a bare file name only)
+  /redirect?to=URL  302 to URL
   /provision    (with SCRIPT_DIR) the next reply of SCRIPT_DIR/replies.json, a list the
                 test writes, one reply taken per request: {"status": n, "type": MIME,
                 "body": text, "json": value, "file": path of the body's bytes,
@@ -19,9 +21,11 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /crashreport.php       200 "OK" (a report upload; its body is in the record)
   /crashreport-500.php   500
   /crashreport-drop.php  the connection closed without a reply
-Every request is also written as one JSON line to standard error.
+With HTTPS_PEER_UNTIL_KILLED set it ignores standard input and ends when killed or when
+its parent ends. Every request is also written as one JSON line to standard error.
 """
 import json
+import os
 import ssl
 import sys
 import threading
@@ -75,6 +79,16 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/file":
             self.reply(200, b"[codepage]\n", [("Content-Type", "application/octet-stream"),
                                                ("Content-Disposition", 'attachment; filename="../../evil.bvcodepage"')])
+        elif url.path.startswith("/pages/") and self.server.script_dir:
+            name = url.path[len("/pages/"):]
+            path = os.path.join(self.server.script_dir, name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(path):
+                self.reply(404, b"no such page")
+            else:
+                with open(path, "rb") as f:
+                    self.reply(200, f.read(), [("Content-Type", "text/html; charset=utf-8")])
+        elif url.path == "/redirect":
+            self.reply(302, b"", [("Location", parse_qs(url.query)["to"][0])])
         elif url.path == "/provision" and self.server.script_dir:
             self.provision(record)
         elif url.path == "/cookie":
@@ -128,6 +142,14 @@ def main():
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_port, flush=True)
+    if os.environ.get("HTTPS_PEER_UNTIL_KILLED"):
+        # For tests whose standard input is not theirs to hold open: ends when killed, or
+        # with the test process (PR_SET_PDEATHSIG).
+        import ctypes
+        import signal
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)
+        server.serve_forever()
+        return
     # Ends when the test closes standard input.
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()

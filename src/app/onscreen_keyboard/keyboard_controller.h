@@ -170,6 +170,7 @@ class MorControllerKeyboards : public MorKeyboardArea {
   bool keyboardHidden() const override;
   void setKeyAlpha(double alpha) override;
   void raise() override;
+  void setScanEnter(bool on) override { controller_->scanEnter = on; }
 
  private:
   std::unique_ptr<MorKeyboardViewController> controller_;

@@ -40,6 +40,8 @@ class MorKeyboardArea {
   virtual bool keyboardHidden() const = 0;
   virtual void setKeyAlpha(double alpha) = 0;
   virtual void raise() = 0;
+  // Whether scanned barcodes get a carriage return (the session's "scanEnter").
+  virtual void setScanEnter(bool on) { (void)on; }
 };
 
 // Panels in place of keyboards: an own main layout takes the root's width and the

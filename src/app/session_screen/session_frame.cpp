@@ -1,7 +1,11 @@
 #include "app/session_screen/session_frame.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QTouchEvent>
@@ -12,6 +16,10 @@
 #include "session/config/features.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "app/browser/rules/browser_rules.h"
+#include "app/browser/rules/js_bridge.h"
+#include "app/browser/web_view.h"
+#include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
@@ -22,6 +30,7 @@
 #include "lib/te/te/scrollback.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
+#include "session/config/file_store.h"
 #include "platform/notify/notifications.h"
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
@@ -55,6 +64,21 @@ bool lightBackgroundColour(int index) {
   }
 }
 
+
+// The page's "/keyboard" module drives the session screen's keyboards.
+class FramePageKeyboards : public MorKeyboardModule {
+ public:
+  explicit FramePageKeyboards(MorFrame* frame) : frame_(frame) {}
+  void showKeyboard() override { frame_->showKeyboardForPage(); }
+  void hideKeyboard() override { frame_->hideKeyboardForPage(); }
+  void loadKeyboard(const std::string& layout, int orientation) override { frame_->loadKeyboard(layout, orientation); }
+
+ private:
+  MorFrame* frame_;
+};
+
+// The page a pan from the terminal opens when no browser session has been configured.
+constexpr const char* kPanStartPage = "https://www.debian.org/";
 
 }  // namespace
 
@@ -103,6 +127,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     if (phase == GesturePhase::Ended) scrollView_->pinch(scale);
   });
   teView_->gestures().setPan([this](GesturePhase, QPointF delta) { scrollView_->dragBy(delta); });
+  // Two fingers sideways swap the terminal and the browser.
+  teView_->gestures().setTwoFingerPan([this](GesturePhase phase, QPointF t) { contextSwipe(phase, t.x()); });
 
   titleBar_ = new QWidget(this);
   titleBar_->setAccessibleName("Title bar");
@@ -111,6 +137,9 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   bar.setColor(QPalette::Window, QColor(36, 38, 44));
   titleBar_->setPalette(bar);
   titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeight);
+
+  makeToolbar();
+  pageKeyboards_ = std::make_unique<FramePageKeyboards>(this);
 
   if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
@@ -144,12 +173,14 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   observe(MorHideTitleBarChangedNotification, [this](const Notification& n) {
     if (const MorHideTitleBarChanged* option = n.payload<MorHideTitleBarChanged>()) setHideTitleBar(option->hide);
   });
-  observe(MorFeaturesChangedNotification, [this](const Notification&) { setHideTitleBar(hideTitleBarSetting()); });
+  observe(MorFeaturesChangedNotification, [this](const Notification&) { featuresChanged(); });
 }
 
 MorFrame::~MorFrame() {
   if (delegate_) delegate_->scrollbarChanged = nullptr;
   delete animation_;
+  delete swipeIn_;
+  delete swipeOut_;
 }
 
 pgl_s* MorFrame::pgl() const { return app_ ? app_->pgl : nullptr; }
@@ -176,7 +207,17 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
   teView_->textInput().setExternalNLCR(externalNLCR_);
   if (indicator_) indicator_->setLightBackground(lightBackgroundColour(d.intValueForKey("colorbg0")));
   resetSavedWidthHeight();
+  const int oldMode = mode_;
+  mode_ = d.intValueForKey("configType") == 1 && featureOn(MOR_FEATURE_WEB) ? 1 : 0;
+  autoLaunchQR_ = d.boolValueForKey("autoLaunchQR");
+  if (mode_ == 1)
+    webViewLoadURLWithString(d.stringValueForKey("node"));
+  else
+    webViewURL_.clear();
+  swapTitleBar();
   TE_Trace(kTraceWindow, "%s: Resetting saved width/heights\n", "-[MorFrame useDictionary:redisplay:]");
+  scanEnter_ = d.boolValueForKey("scanEnter");
+  keyboards_->setScanEnter(scanEnter_);
   KeyboardLayoutNames p{d.stringValueForKey("kbdLayoutP"), d.stringValueForKey("kbdExternalLayoutP"),
                         d.stringValueForKey("kbdKeypadLayoutP")};
   KeyboardLayoutNames l{d.stringValueForKey("kbdLayoutL"), d.stringValueForKey("kbdExternalLayoutL"),
@@ -187,14 +228,219 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
            a.external == b.external && a.keypad == b.keypad;
   };
   if (same(p, namesP_) && same(l, namesL_)) {
-    if (redisplayNow) redisplay();
+    if (redisplayNow || oldMode != mode_) redisplay();
   } else {
     namesP_ = p;
     namesL_ = l;
     keyboards_->loadLayouts(namesP_, namesL_);
     redisplay();
   }
+  magScanSendCR_ = d.boolValueForKey("magScanSendCR");
+  magScanTrack_[0] = d.boolValueForKey("magScanTrack1");
+  magScanTrack_[1] = d.boolValueForKey("magScanTrack2");
+  magScanTrack_[2] = d.boolValueForKey("magScanTrack3");
   scrollPosition_ = d.intValueForKey("scrollPosition");
+}
+
+// ---------------------------------------------------------------------------
+// Browser mode
+
+void MorFrame::makeToolbar() {
+  toolbar_ = new QWidget(this);
+  toolbar_->setAccessibleName("Browser Toolbar");
+  toolbar_->setAutoFillBackground(true);
+  QPalette bar = toolbar_->palette();
+  bar.setColor(QPalette::Window, QColor(200, 205, 215));
+  toolbar_->setPalette(bar);
+  auto* row = new QHBoxLayout(toolbar_);
+  row->setContentsMargins(6, 4, 6, 4);
+  auto button = [this, row](const char* title, const char* name, std::function<void()> action) {
+    auto* b = new QPushButton(QString::fromUtf8(title), toolbar_);
+    b->setAccessibleName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFlat(std::string(name) != "Config");
+    QObject::connect(b, &QPushButton::clicked, toolbar_, std::move(action));
+    row->addWidget(b);
+    return b;
+  };
+  button("\u25C0", "Back", [this] { webBack(); })->setFixedWidth(40);
+  button("\u25B6", "Forward", [this] { webForward(); })->setFixedWidth(40);
+  button("Config", "Config", [this] {
+    if (config) config();
+  });
+  urlField_ = new QLineEdit(toolbar_);
+  urlField_->setAccessibleName("URL");
+  urlField_->setClearButtonEnabled(true);
+  urlField_->setMinimumWidth(100);
+  urlField_->setFixedHeight(32);
+  urlField_->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #999; border-radius: 6px;"
+                           " font-size: 17px; padding: 0 6px; }");
+  QObject::connect(urlField_, &QLineEdit::returnPressed, toolbar_, [this] { urlEditingFinished(); });
+  row->addWidget(urlField_, 1);
+  toolbar_->setGeometry(titleBar_->geometry());
+  toolbar_->hide();
+}
+
+void MorFrame::swapTitleBar() {
+  QWidget* shown = mode_ ? toolbar_ : titleBar_;
+  QWidget* other = mode_ ? titleBar_ : toolbar_;
+  if (shown == other || !shown) return;
+  const bool hidden = hideTitleBar_;
+  shown->setGeometry(titleBar_->geometry());
+  other->hide();
+  shown->setVisible(!hidden);
+  shown->raise();
+}
+
+MorWebView* MorFrame::webView() {
+  if (webView_) return webView_;
+  webView_ = new MorWebView(this);
+  webView_->setAccessibleName("Web Page");
+  webView_->setGeometry(0, static_cast<int>(titleBarHeight_), 100, 100);
+  webView_->addModule(std::make_unique<MorJSUtil>(), MorJSUtil::getModulePath());
+  webView_->addModule(std::make_unique<MorJSKeyboard>(pageKeyboards_.get()), MorJSKeyboard::getModulePath());
+  webView_->addJavaScriptFile("injectkey");
+  webView_->setDemoFolder(MorFileHandler::browserAppPath());
+  webView_->setStartURL(webViewURL_);
+  webView_->urlChanged = [this](const std::string& url) {
+    if (urlField_ && !urlField_->hasFocus()) {
+      urlField_->setText(QString::fromStdString(url));
+      urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
+    }
+  };
+  // The page's alerts and refused certificates are shown without stopping the page.
+  webView_->alertShown = [this](const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName("Page Alert");
+    box->open();
+  };
+  if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
+  webView_->hide();
+  if (indicator_) indicator_->raise();
+  keyboards_->raise();
+  return webView_;
+}
+
+void MorFrame::releaseWebView() {
+  if (!webView_) return;
+  delete webView_;
+  webView_ = nullptr;
+}
+
+void MorFrame::webViewLoadURLWithString(const std::string& text, bool force) {
+  const std::string url = webURLFromString(text);
+  if (url.empty()) return;
+  const bool load = force || url != webViewURL_;
+  webViewURL_ = url;
+  if (urlField_) {
+    urlField_->setText(QString::fromStdString(url));
+    urlField_->setCursorPosition(0);
+  }
+  // A browser session begins at its configured address; that origin may call the bridge.
+  MorWebView* view = webView_;
+  if (!view) {
+    webView();  // loads webViewURL_
+    return;
+  }
+  if (load) view->loadURL(url);
+}
+
+void MorFrame::urlEditingFinished() {
+  if (!urlField_) return;
+  webViewLoadURLWithString(urlField_->text().trimmed().toStdString());
+  urlField_->clearFocus();
+}
+
+void MorFrame::webBack() {
+  if (webView_) webView_->goBack();
+}
+
+void MorFrame::webForward() {
+  if (webView_) webView_->goForward();
+}
+
+void MorFrame::addWebText(const std::u16string& text) {
+  if (webView_ && !text.empty()) webView_->typeText(text);
+}
+
+void MorFrame::typeText(const std::u16string& text) {
+  if (!browserMode()) {
+    if (teView_) teView_->textInput().insertText(text, false);
+    return;
+  }
+  addWebText(text);
+  if (webView_) webView_->evaluate(injectStringScript(QString::fromStdU16String(text).toStdString()));
+}
+
+void MorFrame::applyKeyDown(const std::u16string& text) {
+  if (browserMode() && webView_) webView_->evaluate(simulateKeydownScript(QString::fromStdU16String(text).toStdString()));
+}
+
+void MorFrame::applyKeyUp() {
+  if (browserMode() && webView_) webView_->evaluate(simulateKeyupScript());
+}
+
+void MorFrame::insertScannedURL(const std::string& url) {
+  if (browserMode() && autoLaunchQR_) {
+    webViewLoadURLWithString(url);
+    return;
+  }
+  typeText(QString::fromStdString(url).toStdU16String());
+  if (scanEnter_) typeText(u"\r");
+}
+
+std::string MorFrame::magStripeTextOf(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                                      const std::optional<std::string>& track3) const {
+  return magStripeText(track1, track2, track3, magScanTrack_, magScanSendCR_);
+}
+
+void MorFrame::featuresChanged() {
+  setHideTitleBar(hideTitleBarSetting());
+  if (!featureOn(MOR_FEATURE_WEB) && mode_ == 1) {
+    mode_ = 0;
+    swapTitleBar();
+    redisplay();
+  }
+}
+
+void MorFrame::contextSwipe(GesturePhase phase, double t) {
+  if (!featureOn(MOR_FEATURE_MULTISESSION)) return;
+  const QRect g = scrollView_->geometry();
+  const PanRect f{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+  if (phase == GesturePhase::Began && mode_ == 0 && webViewURL_.empty()) webViewLoadURLWithString(kPanStartPage);
+  QWidget* incoming = mode_ == 0 ? static_cast<QWidget*>(webView()) : scrollView_;
+  QWidget* current = mode_ == 0 ? static_cast<QWidget*>(scrollView_) : static_cast<QWidget*>(webView());
+  auto place = [](QWidget* w, const PanRect& r) {
+    w->setGeometry(int(r.x), int(r.y), int(r.width), int(r.height));
+  };
+  if (phase == GesturePhase::Began || phase == GesturePhase::Changed) {
+    incoming->show();
+    incoming->raise();
+    PanFrames p = panFramesWhileMoving(t, f, titleBarHeight_);
+    place(incoming, p.incoming);
+    place(current, p.current);
+    return;
+  }
+  PanFrames p = panFramesAtEnd(t, f, titleBarHeight_);
+  requireModeSwap_ = p.swap;
+  delete swipeIn_;
+  delete swipeOut_;
+  swipeIn_ = new QPropertyAnimation(incoming, "geometry");
+  swipeOut_ = new QPropertyAnimation(current, "geometry");
+  for (auto [a, r] : {std::pair{swipeIn_, p.incoming}, std::pair{swipeOut_, p.current}}) {
+    a->setDuration(animationDuration(250));
+    a->setEndValue(QRect(int(r.x), int(r.y), int(r.width), int(r.height)));
+  }
+  QObject::connect(swipeIn_, &QPropertyAnimation::finished, this, [this] {
+    if (!requireModeSwap_) return;
+    requireModeSwap_ = false;
+    mode_ = mode_ ? 0 : 1;
+    swapTitleBar();
+    redisplay();
+  });
+  swipeOut_->start();
+  swipeIn_->start();
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +520,25 @@ void MorFrame::redisplay() {
     scrollView_->setGeometry(whole(f.viewport));
   }
   keyboards_->setKeyAlpha(f.keyAlpha);
+  // The web view takes the terminal's viewport in browser mode and is let go in
+  // terminal mode.
+  if (mode_ == 1) {
+    MorWebView* web = webView();
+    web->setGeometry(whole(f.viewport));
+    web->show();
+    web->raise();
+    scrollView_->hide();
+    // The hardware keyboard's keys go to the page.
+    setFocusProxy(web);
+    if (urlField_ && !urlField_->hasFocus()) web->setFocus();
+    if (indicator_) indicator_->raise();
+    keyboards_->raise();
+    navigationView()->raise();
+  } else {
+    if (webView_ && focusProxy() == webView_) setFocusProxy(teView_);
+    releaseWebView();
+    scrollView_->show();
+  }
   resizeStatusView();
   if (!animate) {
     emit didRedisplay(redisplayPass(oldFrame, v, false));
@@ -385,8 +650,10 @@ void MorFrame::setHideTitleBar(bool hide) {
   // No status bar over the window: a hidden bar leaves nothing at the top.
   titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
   yEmulatorOffset_ = titleBarHeight_;
-  titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
-  titleBar_->setVisible(!hideTitleBar_);
+  for (QWidget* bar : {titleBar_, toolbar_})
+    if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
+  navigationView()->setVisible(!hideTitleBar_);
+  if (QWidget* other = mode_ ? titleBar_ : toolbar_) other->hide();
   if (indicator_) indicator_->setVisible(hideTitleBar_);
 }
 

@@ -16,15 +16,18 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/session_screen/keyboard_area.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/session_screen/rules/session_layout.h"
+#include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
 class QLabel;
+class QLineEdit;
 class QPropertyAnimation;
 
 namespace bv {
@@ -34,6 +37,7 @@ struct pgl_s;
 class MorDict;
 class MorIndicator;
 class MorView;
+class MorWebView;
 class ScopedObserver;
 class SessionDelegate;
 class ZoomScrollView;
@@ -58,8 +62,50 @@ class MorFrame : public QWidget {
   ~MorFrame() override;
 
   // The session's screen settings (keyboard resize, transparency and opacity, layout
-  // names, bsdel, externalNLCR, the background's light variant, scrollPosition).
+  // names, bsdel, externalNLCR, the background's light variant, the mode and its start
+  // address, autoLaunchQR, scanEnter, the magnetic-stripe tracks, scrollPosition).
   void useDictionary(MorDict& dict, bool redisplay);
+
+  // Browser mode ("configType" 1 with the WEB switch on): a web view in the terminal's
+  // place and a toolbar (back, forward, Config, the URL field) in the title bar's.
+  int mode() const { return mode_; }
+  bool browserMode() const { return mode_ == 1; }
+  // The web view, made (with its bridge) on first use; the layout pass lets it go in
+  // terminal mode.
+  MorWebView* webView();
+  MorWebView* existingWebView() const { return webView_; }
+  QWidget* navigationView() const { return mode_ ? toolbar_ : titleBar_; }
+  QWidget* toolbar() const { return toolbar_; }
+  QLineEdit* urlField() const { return urlField_; }
+  const std::string& webViewURL() const { return webViewURL_; }
+  bool autoLaunchQR() const { return autoLaunchQR_; }
+  bool scanEnter() const { return scanEnter_; }
+  // Loads a typed, configured or scanned address (webURLFromString) unless it is the one
+  // already asked for; force loads it again.
+  void webViewLoadURLWithString(const std::string& text, bool force = false);
+  void urlEditingFinished();
+  void webBack();
+  void webForward();
+  // The toolbar's Config button: the configuration screens.
+  std::function<void()> config;
+  // Text and keys into the page: the text typed into its focused field (Tab, Shift+Tab
+  // as U+0131, Backspace, CR as a line feed), then handed to the page's inject function.
+  void addWebText(const std::u16string& text);
+  void applyKeyDown(const std::u16string& text);
+  void applyKeyUp();
+  // A scanned http or https address: opened in browser mode with autoLaunchQR, otherwise
+  // typed (with a carriage return when scanEnter is on).
+  void insertScannedURL(const std::string& url);
+  // The feature switches changed: browser mode ends when WEB is off.
+  void featuresChanged();
+  // The two-finger pan between terminal and browser (MULTISESSION): the translation
+  // since the pan began.
+  void contextSwipe(GesturePhase phase, double translationX);
+  // The magnetic-stripe read's text as the session types it (tracks and line end).
+  std::string magStripeTextOf(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                               const std::optional<std::string>& track3) const;
+  // Where typed text goes: the page in browser mode, else the terminal's key road.
+  virtual void typeText(const std::u16string& text);
 
   // The layout pass.
   void redisplay();
@@ -72,9 +118,11 @@ class MorFrame : public QWidget {
   void saveWindowSettingsOnShow();
   void saveWindowSettingsOnHide();
 
-  // Keyboards.
+  // Keyboards. The page's "/keyboard" module asks through the ForPage calls.
   void showKeyboard();
   void hideKeyboard();
+  virtual void showKeyboardForPage() { showKeyboard(); }
+  virtual void hideKeyboardForPage() { hideKeyboard(); }
   void toggleKeyboard();
   bool keyboardVisible() const { return keyboardVisible_; }
   bool usingDefaultKeyboard() const;
@@ -154,6 +202,9 @@ class MorFrame : public QWidget {
   void resizeStatusView();
   MorRedisplay redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const;
   bool portrait() const;
+  void makeToolbar();
+  void swapTitleBar();
+  void releaseWebView();
 
   app_s* app_;
   SessionDelegate* delegate_;
@@ -192,6 +243,20 @@ class MorFrame : public QWidget {
   SavedTerminalSizes saved_;
   LayoutFrames last_;
   QRectF teEmulatorFrame_;
+
+  int mode_ = 0;
+  QWidget* toolbar_ = nullptr;
+  QLineEdit* urlField_ = nullptr;
+  MorWebView* webView_ = nullptr;
+  std::unique_ptr<class MorKeyboardModule> pageKeyboards_;
+  std::string webViewURL_;
+  bool autoLaunchQR_ = false;
+  bool scanEnter_ = false;
+  bool magScanSendCR_ = false;
+  bool magScanTrack_[3] = {false, false, false};
+  bool requireModeSwap_ = false;
+  QPropertyAnimation* swipeIn_ = nullptr;
+  QPropertyAnimation* swipeOut_ = nullptr;
 };
 
 }  // namespace bv

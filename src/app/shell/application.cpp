@@ -200,13 +200,9 @@ void MorApplication::launch() {
 
   g_retinaScale = options_.geometry.pixelScale;
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
-  // The machine's scanner sleds (the hub starts none until told): their reads type into
-  // the session, their battery shows in the title bar's indicator.
-  connect(&scanners_, &MorScannerModel::barcodeScanned, &frame_->keyboardController(),
-          &MorKeyboardViewController::enterBarcode);
-  connect(&scanners_, &MorScannerModel::scannerConnected, frame_, &MorFrame::scannerConnected);
-  connect(&scanners_, &MorScannerModel::scannerDisconnected, frame_, &MorFrame::scannerDisconnected);
-  connect(&scanners_, &MorScannerModel::batteryLevelChanged, frame_, &MorFrame::scannerBatteryChanged);
+  frame_->config = [this] { config(); };
+  // The machine's scanner sleds (the hub starts none until told).
+  connectScannerHub(scanners_, *frame_);
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -365,6 +361,11 @@ void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   model().setConfiguredWith(filename);
   frame_->useDictionary(configuration, true);
   if (configList_) configList_->reloadTable();
+  // A browser session loads its address; there is no host to dial.
+  if (frame_->browserMode()) {
+    frame_->webViewLoadURLWithString(configuration.value("node"), true);
+    return;
+  }
   app_connect_using_dictionary(record, app_dictionary_from_configuration(configuration).release());
   if (!record->connection) frame_->showDisconnected(true);
 }

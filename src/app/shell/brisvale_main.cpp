@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/browser/web_surface.h"
 #include "app/shell/application.h"
 #include "platform/crash/crash_collector.h"
 #include "app/shell/session_screen.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: brisvale [--phone] [--ui-map FILE] [FILE]\n");
     return 1;
   }
+  // The web engine of browser sessions needs the GL contexts shared from the start; only
+  // a program that holds a browser configuration pays for them.
+  if (bv::browserSessionsConfigured(bv::documents_dir() + "/tpxfiles"))
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");

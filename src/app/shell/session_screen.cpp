@@ -14,6 +14,9 @@
 #include "app/session_screen/text_input.h"
 #include "app/session_screen/zoom_scroll_view.h"
 #include "lib/te/te/emulations.h"
+#include "platform/notify/notifications.h"
+#include "platform/scanner/scanner_names.h"
+#include "platform/scanner/scanner_sled.h"
 
 namespace bv {
 
@@ -80,6 +83,12 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   showDisconnected(true);
 }
 
+void SessionScreen::magStripeScanned(const MorMagStripeScanNotificationData& card) {
+  // A magnetic-stripe read types the tracks the session enables.
+  std::string text = magStripeTextOf(card.track1, card.track2, card.track3);
+  if (!text.empty()) typeText(QString::fromStdString(text).toStdU16String());
+}
+
 SessionScreen::~SessionScreen() {
   if (keyboardController_->delegate() == this) keyboardController_->setDelegate(nullptr);
 }
@@ -114,7 +123,7 @@ void SessionScreen::layoutBar() {
   if (keyboardVisible() && !lastLayout().hideKeyboard)
     bottom = std::min(bottom, height() - static_cast<int>(keyboards()->keyboardSize().height));
   status_->setGeometry(8, bottom - 24, width() - 16, 20);
-  status_->setVisible(disconnected_ && bottom - 24 >= bar->geometry().bottom() + 1);
+  status_->setVisible(disconnected_ && !browserMode() && bottom - 24 >= bar->geometry().bottom() + 1);
   status_->raise();
 }
 
@@ -162,7 +171,7 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   layoutBar();
 }
 
-void SessionScreen::insertText(const std::u16string& text) { teView()->textInput().insertText(text, false); }
+void SessionScreen::insertText(const std::u16string& text) { typeText(text); }
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
@@ -207,6 +216,15 @@ bool SessionScreen::eventFilter(QObject* watched, QEvent* event) {
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
                                  MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent) {
   return new SessionScreen(app, delegate, geometry, keyboards, features, parent);
+}
+
+void connectScannerHub(MorScannerModel& hub, SessionScreen& screen) {
+  QObject::connect(&hub, &MorScannerModel::magStripeScanned, &screen, &SessionScreen::magStripeScanned);
+  QObject::connect(&hub, &MorScannerModel::barcodeScanned, &screen.keyboardController(),
+                   &MorKeyboardViewController::enterBarcode);
+  QObject::connect(&hub, &MorScannerModel::scannerConnected, &screen, &MorFrame::scannerConnected);
+  QObject::connect(&hub, &MorScannerModel::scannerDisconnected, &screen, &MorFrame::scannerDisconnected);
+  QObject::connect(&hub, &MorScannerModel::batteryLevelChanged, &screen, &MorFrame::scannerBatteryChanged);
 }
 
 }  // namespace bv

@@ -18,6 +18,8 @@
 #include "app/session_screen/session_frame.h"
 #include "lib/util/stringdict.h"
 #include "platform/qt/run_loop.h"
+#include "platform/scanner/scanner_model.h"
+#include "platform/scanner/scanner_sled.h"
 
 class QLabel;
 class QPushButton;
@@ -29,12 +31,15 @@ class MorFeatureList;
 class MorKeyboardCatalog;
 class MorKeyboardViewController;
 class MorView;
+class ScopedObserver;
 class SessionDelegate;
 
 class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyModifiers {
   Q_OBJECT
 
  public:
+  // A magnetic-stripe read (the scanner hub's magStripeScanned): the enabled tracks typed.
+  void magStripeScanned(const MorMagStripeScanNotificationData& card);
   SessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry, MorKeyboardCatalog& keyboards,
                 const MorFeatureList& features, QWidget* parent);
   ~SessionScreen() override;
@@ -69,9 +74,17 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   void setBarButtons(const std::vector<QWidget*>& buttons, bool phone);
   int barButtonsWidth() const { return rowWidth_; }
 
-  // MorKeyboardDelegate: the on-screen keys type through the view's text input.
+  // MorKeyboardDelegate: the on-screen keys type through the view's text input, or into
+  // the page in browser mode.
   using MorFrame::hideKeyboard;
   void insertText(const std::u16string& text) override;
+  void applyKeyDown(const std::u16string& text) override { MorFrame::applyKeyDown(text); }
+  void applyKeyUp() override { MorFrame::applyKeyUp(); }
+  bool takesScannedURL() const override { return true; }
+  void insertScannedURL(const std::string& url) override { MorFrame::insertScannedURL(url); }
+  // The page's "/keyboard" module shows and hides the on-screen keyboard as its button does.
+  void showKeyboardForPage() override { setOnScreenKeyboard(true); }
+  void hideKeyboardForPage() override { setOnScreenKeyboard(false); }
   void hideKeyboard(MorKey* key) override;
   void printScreen(MorKey* key) override;
   // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
@@ -113,6 +126,11 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
 };
 
 // The one place the session screen is made.
+// The scanner hub's reads type into the session screen (barcodes through its keyboard
+// controller, card reads as the session's tracks), its sled's battery shows in the title
+// bar's indicator.
+void connectScannerHub(MorScannerModel& hub, SessionScreen& screen);
+
 SessionScreen* openSessionScreen(app_s* app, SessionDelegate* delegate, const ScreenGeometry& geometry,
                                  MorKeyboardCatalog& keyboards, const MorFeatureList& features, QWidget* parent);
 

@@ -31,6 +31,7 @@ enum TraceMask : uint32_t {
   kTraceRemoteConfig = 0x800000,
   kTraceDriverDebug = 0x20000000,  // the driver loader's debug print; no setting enables it
   kTraceSelection = 0x40000000,    // selection edges of the IBM screens; no setting enables it
+  kTraceWeb = 0x40000000,          // the web view and its bridge (the same bit); no setting enables it
 
   // The single bits that callers write with, inside the categories above.
   kTraceReceived = 0x1,            // bytes read from the host (communications)

@@ -244,6 +244,7 @@ void GestureRecognizers::touchEvent(QEvent* event) {
   if (event->type() == QEvent::TouchCancel) {
     pressCancelled();
     panEnd(true);
+    twoFingerPanEnd(true);
     if (pinchActive_) pinchEnd(true);
     return;
   }
@@ -265,9 +266,12 @@ void GestureRecognizers::touchEvent(QEvent* event) {
   if (held.size() >= 2) {
     pressFingers(int(held.size()));
     QPointF centre = (held[0] + held[1]) / 2;
-    pinchUpdate(distance(held[0], held[1]), centre);
-  } else if (pinchActive_ || pinchStartDistance_ > 0) {
-    pinchEnd(false);
+    const double d = distance(held[0], held[1]);
+    if (!twoPanActive_) pinchUpdate(d, centre);
+    twoFingerPanMove(centre, d);
+  } else {
+    if (pinchActive_ || pinchStartDistance_ > 0) pinchEnd(false);
+    twoFingerPanEnd(false);
   }
   if (event->type() == QEvent::TouchEnd || down == 0) {
     panEnd(false);
@@ -317,6 +321,34 @@ void GestureRecognizers::panEnd(bool cancelled) {
   if (!panActive_) return;
   panActive_ = false;
   if (pan_) pan_(cancelled ? GesturePhase::Cancelled : GesturePhase::Ended, QPointF());
+}
+
+void GestureRecognizers::twoFingerPanMove(QPointF centre, double d) {
+  if (!twoPanStarted_) {
+    twoPanStarted_ = true;
+    twoPanStart_ = twoPanLast_ = centre;
+    twoPanStartDistance_ = d;
+    return;
+  }
+  twoPanLast_ = centre;
+  const QPointF t = centre - twoPanStart_;
+  if (!twoPanActive_) {
+    // A pinch already under way, or fingers spreading, is no pan.
+    if (pinchActive_ || std::abs(d - twoPanStartDistance_) > timings_.allowableMovement) return;
+    if (std::abs(t.x()) <= timings_.allowableMovement) return;
+    twoPanActive_ = true;
+    notATap();
+    if (twoFingerPan_) twoFingerPan_(GesturePhase::Began, t);
+    return;
+  }
+  if (twoFingerPan_) twoFingerPan_(GesturePhase::Changed, t);
+}
+
+void GestureRecognizers::twoFingerPanEnd(bool cancelled) {
+  const bool active = twoPanActive_;
+  twoPanActive_ = twoPanStarted_ = false;
+  if (active && twoFingerPan_)
+    twoFingerPan_(cancelled ? GesturePhase::Cancelled : GesturePhase::Ended, twoPanLast_ - twoPanStart_);
 }
 
 bool GestureRecognizers::wheelEvent(QEvent* event) {

@@ -40,6 +40,9 @@ class GestureRecognizers : public QObject {
   // One finger of a touch that moves away: the movement since the last call. (A mouse
   // drag is left to the widget and its parents.)
   using PanAction = std::function<void(GesturePhase, QPointF delta)>;
+  // Two fingers moving together sideways, their distance kept (else it is a pinch): the
+  // translation of their centre since the pan began.
+  using TwoFingerPanAction = std::function<void(GesturePhase, QPointF translation)>;
 
   explicit GestureRecognizers(QWidget* target, GestureTimings timings = {});
   ~GestureRecognizers() override;
@@ -51,6 +54,7 @@ class GestureRecognizers : public QObject {
   void setLongPress(LongPressAction action) { longPress_ = std::move(action); }
   void setPinch(PinchAction action) { pinch_ = std::move(action); }
   void setPan(PanAction action) { pan_ = std::move(action); }
+  void setTwoFingerPan(TwoFingerPanAction action) { twoFingerPan_ = std::move(action); }
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
   const GestureTimings& timings() const { return timings_; }
@@ -90,6 +94,8 @@ class GestureRecognizers : public QObject {
   void pinchEnd(bool cancelled);
   void panMove(QPointF at);
   void panEnd(bool cancelled);
+  void twoFingerPanMove(QPointF centre, double distance);
+  void twoFingerPanEnd(bool cancelled);
 
   QWidget* target_;
   GestureTimings timings_;
@@ -98,6 +104,7 @@ class GestureRecognizers : public QObject {
   LongPressAction longPress_;
   PinchAction pinch_;
   PanAction pan_;
+  TwoFingerPanAction twoFingerPan_;
 
   // The press in progress.
   bool pressing_ = false;
@@ -112,6 +119,11 @@ class GestureRecognizers : public QObject {
   // One-finger touch pan.
   bool panActive_ = false;
   QPointF panLast_;
+  // Two-finger pan.
+  bool twoPanActive_ = false;
+  bool twoPanStarted_ = false;
+  QPointF twoPanStart_, twoPanLast_;
+  double twoPanStartDistance_ = 0;
   // Two-finger pinch.
   bool pinchActive_ = false;
   double pinchStartDistance_ = 0;

@@ -210,6 +210,35 @@ TEST_F(Gestures, TwoFingersPinch) {
   EXPECT_EQ(fired, Fired{}) << "a pinch is no tap";
 }
 
+// Two fingers moving sideways together pan (and do not pinch); spreading fingers pinch
+// (and do not pan).
+TEST_F(Gestures, TwoFingersPanSidewaysButNotWhilePinching) {
+  std::vector<std::pair<GesturePhase, QPointF>> pans;
+  int pinches = 0;
+  gestures->setTwoFingerPan([&](GesturePhase p, QPointF t) { pans.push_back({p, t}); });
+  gestures->setPinch([&](GesturePhase, double, QPointF) { ++pinches; });
+  QTest::touchEvent(widget.get(), touch).press(0, QPoint(100, 100)).press(1, QPoint(100, 160));
+  for (int step = 1; step <= 4; ++step)
+    QTest::touchEvent(widget.get(), touch).move(0, QPoint(100 + 30 * step, 100)).move(1, QPoint(100 + 30 * step, 160));
+  QTest::touchEvent(widget.get(), touch).release(0, QPoint(220, 100)).release(1, QPoint(220, 160));
+  settle();
+  ASSERT_GE(pans.size(), 3u);
+  EXPECT_EQ(pans.front().first, GesturePhase::Began);
+  EXPECT_EQ(pans[1].first, GesturePhase::Changed);
+  EXPECT_EQ(pans.back(), std::make_pair(GesturePhase::Ended, QPointF(120, 0)));
+  EXPECT_EQ(pinches, 0);
+  EXPECT_EQ(fired, Fired{}) << "a pan is no tap";
+
+  pans.clear();
+  QTest::touchEvent(widget.get(), touch).press(0, QPoint(150, 100)).press(1, QPoint(250, 100));
+  for (int step = 1; step <= 5; ++step)
+    QTest::touchEvent(widget.get(), touch).move(0, QPoint(150 - 10 * step, 100)).move(1, QPoint(250 + 10 * step, 100));
+  QTest::touchEvent(widget.get(), touch).release(0, QPoint(100, 100)).release(1, QPoint(300, 100));
+  settle();
+  EXPECT_TRUE(pans.empty());
+  EXPECT_GT(pinches, 0);
+}
+
 // One finger of a touch that moves pans: the movements add up to the way it went.
 TEST_F(Gestures, OneFingerPans) {
   std::vector<GesturePhase> phases;

@@ -1,0 +1,61 @@
+// The one seam between the application and the web engine: a widget that shows a page.
+// The engine's side (engine/, the shared library "brisvale-web") is loaded only when the
+// first browser session opens (loadWebSurfaceFactory), so a program that never opens one
+// neither maps nor starts the engine.
+//
+// The surface decides nothing: what a page may load and who may call the bridge are the
+// rules of rules/browser_rules, asked through the callbacks below.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace bv {
+
+class MorWebSurface : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~MorWebSurface() override = default;
+
+  virtual void load(const QString& url) = 0;
+  virtual void back() = 0;
+  virtual void forward() = 0;
+  virtual QString url() const = 0;
+  // Evaluates a script in the page's main frame; the result, when asked for, arrives later.
+  virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> result = {}) = 0;
+  // The widget that takes the page's keys (the engine's own, made with the first paint).
+  virtual QWidget* keyTarget() = 0;
+
+  // Whether a frame may load the address (http, https, the demo folder's files).
+  std::function<bool(const QString& url)> allowNavigation;
+  // A page navigated to an "invoke" address; pageURL is the page it came from. The
+  // navigation itself never happens.
+  std::function<void(const QString& invokeURL, const QString& pageURL, bool mainFrame)> invoked;
+  std::function<void(bool ok)> loadFinished;
+  std::function<void(const QString& url)> urlChanged;
+  // A server's certificate failed verification: the page is refused, never clicked through.
+  std::function<void(const QString& url, const QString& description)> certificateRefused;
+  // The page's alert(): shown by the application, never blocking the page.
+  std::function<void(const QString& text)> pageAlert;
+};
+
+using MorWebSurfaceFactory = MorWebSurface* (*)(QWidget* parent);
+// The entry point the engine's library exports.
+inline constexpr const char* kWebSurfaceEntry = "bv_make_web_surface_v1";
+inline constexpr const char* kWebEngineLibrary = "libbrisvale-web.so";
+
+// Loads the engine's library from the program's own directory (never a searched path),
+// once; null with the reason in *error when it is not there or not ours, or when the
+// program started without the shared GL contexts the engine needs.
+MorWebSurfaceFactory loadWebSurfaceFactory(QString* error = nullptr);
+
+// Whether the documents hold a browser configuration ("configType" 1). The engine needs
+// the application's GL contexts shared from its start, which costs every window the GL
+// driver's memory; the program asks for them only when this says a browser session may
+// open (before the application object exists).
+bool browserSessionsConfigured(const std::string& tpxFolder);
+
+}  // namespace bv

@@ -1,0 +1,135 @@
+// The web view of a browser session (MorWebView) and the page's bridge into the
+// application: the dispatcher MorJSNativeCall with its modules "/util" (MorJSUtil: Log,
+// Alert, Close) and "/keyboard" (MorJSKeyboard: showKeyboard, hideKeyboard,
+// loadKeyboard:withOrientation:).
+//
+// The bridge answers only the page the session started on: the main frame of a page of
+// the start address's origin, or of the demo application's folder (bridgeAllowed). Every
+// answer reaches the page as a JSON string literal. The engine itself is behind the seam
+// of web_surface.h, loaded with the first web view.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/browser/rules/js_bridge.h"
+
+class QLabel;
+
+namespace bv {
+
+class MorWebSurface;
+class MorWebView;
+
+// What the "/keyboard" module drives (the session screen).
+class MorKeyboardModule {
+ public:
+  virtual ~MorKeyboardModule() = default;
+  virtual void showKeyboard() = 0;
+  virtual void hideKeyboard() = 0;
+  // orientation: 0 landscape, 1 portrait.
+  virtual void loadKeyboard(const std::string& layout, int orientation) = 0;
+};
+
+// A module of the bridge: runs one of its methods (kBridgeMethods) and answers the page.
+class MorModule {
+ public:
+  virtual ~MorModule() = default;
+  void setWebView(MorWebView* view) { webView_ = view; }
+  virtual void call(const std::string& selector, const std::vector<BridgeValue>& args);
+
+ protected:
+  void completeInvoke();
+  void completeInvoke(const std::string& text);
+  void Alert(const std::string& text);
+  MorWebView* webView_ = nullptr;
+};
+
+class MorJSUtil : public MorModule {
+ public:
+  static const char* getModulePath() { return kUtilModulePath; }
+  // Close pops the container's top screen; without one the page gets the error text.
+  void setCloseController(std::function<void()> close) { close_ = std::move(close); }
+  void call(const std::string& selector, const std::vector<BridgeValue>& args) override;
+
+ private:
+  std::function<void()> close_;
+};
+
+class MorJSKeyboard : public MorModule {
+ public:
+  static const char* getModulePath() { return kKeyboardModulePath; }
+  explicit MorJSKeyboard(MorKeyboardModule* keyboards) : keyboards_(keyboards) {}
+  void call(const std::string& selector, const std::vector<BridgeValue>& args) override;
+
+ private:
+  MorKeyboardModule* keyboards_;
+};
+
+// Modules by their path.
+class MorJSNativeCall {
+ public:
+  void addModule(std::unique_ptr<MorModule> module, const std::string& path);
+  MorModule* module(const std::string& path) const;
+  // Runs the call of an invoke address in the web view; false when nothing ran.
+  bool invoke(const std::string& url, MorWebView* view);
+
+ private:
+  std::map<std::string, std::unique_ptr<MorModule>> modules_;
+};
+
+class MorWebView : public QWidget {
+ public:
+  explicit MorWebView(QWidget* parent = nullptr);
+  ~MorWebView() override;
+
+  // Whether the web engine could be loaded; without it the view says so and loads nothing.
+  bool hasEngine() const { return surface_ != nullptr; }
+  MorWebSurface* surface() const { return surface_; }
+
+  // The page whose origin may call the bridge (the session's start address) and the
+  // demo application's folder, whose files may load and call it too.
+  void setStartURL(const std::string& url) { startURL_ = url; }
+  const std::string& startURL() const { return startURL_; }
+  void setDemoFolder(const std::string& folder) { demoFolder_ = folder; }
+
+  void addJavaScriptFile(const std::string& name);
+  void addModule(std::unique_ptr<MorModule> module, const std::string& path);
+  MorJSNativeCall& nativeCall() { return calls_; }
+
+  void loadURL(const std::string& url);
+  void goBack();
+  void goForward();
+  std::string url() const;
+  void evaluate(const std::string& script);
+  // The page's alert: shown in the page's place, never blocking the page.
+  std::string lastAlert() const { return lastAlert_; }
+
+  // Text typed into the page's focused field: text inserted, Backspace, Tab and
+  // Shift+Tab (U+0131) as the keys (webTextSteps).
+  void typeText(const std::u16string& text);
+
+  std::function<void(const std::string& url)> urlChanged;
+  std::function<void(bool ok)> loadFinished;
+  // A page's alert or a refused page, for the screen to show.
+  std::function<void(const std::string& text)> alertShown;
+  // What was refused: "load ADDRESS" (a page not allowed) or "bridge ORIGIN" (a call
+  // from a page or frame that may not call).
+  std::function<void(const std::string& what)> refused;
+
+ private:
+  void embedJavaScriptFile(const std::string& name);
+  void onInvoked(const QString& url, const QString& initiator, bool mainFrame);
+
+  MorWebSurface* surface_ = nullptr;
+  QLabel* missing_ = nullptr;
+  std::vector<std::string> jsFileNames_;
+  MorJSNativeCall calls_;
+  std::string startURL_, demoFolder_, lastAlert_;
+};
+
+}  // namespace bv

@@ -1,0 +1,221 @@
+// A browser configuration on the application's session screen, with the real web engine
+// under Xvfb against HTTPS origins on loopback: the page opens in the terminal's place
+// under the browser toolbar; the URL field, back and forward, Config; keys from the
+// on-screen keyboard and the hardware keyboard, a sled's barcode and card read typed into
+// the page (read back with runJavaScript); a scanned address opening only with
+// autoLaunchQR; the two-finger swipe back to the terminal. Pictures of the phone and
+// tablet screens are written for a person to look at.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "app/browser/web_surface.h"
+#include "app/browser/web_test_environment.h"
+#include "app/browser/web_view.h"
+#include "app/delegate/session_delegate.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/session_screen/rules/screen_geometry.h"
+#include "app/shell/session_screen.h"
+#include "platform/scanner/scanner_model.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/features.h"
+#include "session/config/session_defaults.h"
+#include "session/keylayouts/keyboard_catalog.h"
+#include "session/keylayouts/user_keymap.h"
+#include "session/runtime/app.h"
+#include "support/test_config.h"
+
+namespace bv::test {
+namespace {
+
+class BrowserScreen : public ::testing::TestWithParam<DeviceIdiom> {
+ protected:
+  static void SetUpTestSuite() {
+    WebTestEnvironment& e = WebTestEnvironment::get();
+    if (!e.skip.empty() || !e.error.empty()) return;
+    e.writePage("form.html",
+                "<!DOCTYPE html><html><head><title>Receiving</title></head><body style='font:20px sans-serif'>"
+                "<h2>Receiving</h2><p>Item <input id=a></p><p>Quantity <input id=b></p>"
+                "<p>Notes <textarea id=c></textarea></p></body></html>");
+    e.writePage("second.html", "<!DOCTYPE html><html><body><h2>Second page</h2><input id=a></body></html>");
+  }
+  void SetUp() override {
+    const WebTestEnvironment& e = env();
+    if (!e.skip.empty()) GTEST_SKIP() << e.skip << " (scripts/install-deps.sh installs them)";
+    ASSERT_EQ(e.error, "");
+    setenv("BRISVALE_BUNDLE", BV_BUNDLE_DIR, 1);
+    config.features.set(MOR_FEATURE_WEB, true);
+    config.features.set(MOR_FEATURE_MULTISESSION, true);
+    app = app_create();
+    app->configModel = &config.model;
+    delegate = std::make_unique<SessionDelegate>(app);
+    app->delegate = delegate.get();
+    DeviceProfile device;
+    device.idiom = GetParam();
+    if (GetParam() == DeviceIdiom::Phone) device.width = 375, device.height = 667;
+    ScreenGeometry geometry = screenGeometryFor(device);
+    // The title bar shown (a phone's first start hides it), so the toolbar is seen.
+    standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
+    screen.reset(openSessionScreen(app, delegate.get(), geometry, catalog, config.features, nullptr));
+    screen->config = [this] { ++configTaps; };
+    screen->show();
+  }
+  void TearDown() override {
+    screen.reset();
+    if (app) {
+      app->delegate = nullptr;
+      delegate.reset();
+      app_destroy(app);
+    }
+    unsetenv("BRISVALE_BUNDLE");
+  }
+  static const WebTestEnvironment& env() { return WebTestEnvironment::get(); }
+  StringDict browserConfiguration(bool autoLaunchQR) {
+    StringDict c = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "web");
+    c.set("configType", "1");
+    c.set("node", env().a("/pages/form.html"));
+    c.set("autoLaunchQR", autoLaunchQR ? "1" : "0");
+    c.set("scanEnter", "1");
+    c.set("magScanTrack1", "0");
+    c.set("magScanTrack2", "1");
+    c.set("magScanTrack3", "0");
+    c.set("magScanSendCR", "0");
+    return c;
+  }
+  MorWebView* web() { return screen->existingWebView(); }
+  QVariant js(const std::string& script) {
+    bool answered = false;
+    QVariant value;
+    web()->surface()->runJavaScript(QString::fromStdString(script), [&](const QVariant& v) {
+      value = v;
+      answered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000)) << script;
+    return value;
+  }
+  bool waitJs(const std::string& condition) {
+    return QTest::qWaitFor([&] { return web() && web()->surface() && js(condition).toBool(); }, 30000);
+  }
+  std::string value(const char* id) {
+    return js(std::string("document.getElementById('") + id + "').value").toString().toStdString();
+  }
+  void focusField(const char* id) {
+    js(std::string("document.getElementById('") + id + "').focus();");
+    ASSERT_TRUE(waitJs(std::string("document.activeElement.id === '") + id + "'"));
+  }
+  void picture(const std::string& name) {
+    const std::string dir = std::string(BV_PICTURES_DIR) + "/browser";
+    std::filesystem::create_directories(dir);
+    screen->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
+  }
+  std::string profileName() const { return GetParam() == DeviceIdiom::Phone ? "phone" : "tablet"; }
+
+  TestConfig config;
+  app_s* app = nullptr;
+  std::unique_ptr<SessionDelegate> delegate;
+  MorUserKeymap keymap;
+  MorKeyboardCatalog catalog{keymap};
+  std::unique_ptr<SessionScreen> screen;
+  int configTaps = 0;
+};
+
+TEST_P(BrowserScreen, PageToolbarKeysAndScans) {
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(screen->browserMode());
+  ASSERT_NE(web(), nullptr);
+  ASSERT_TRUE(web()->hasEngine());
+  ASSERT_TRUE(waitJs("document.title === 'Receiving' && typeof Morrant_Browser_Inject_String === 'function'"));
+  EXPECT_TRUE(screen->toolbar()->isVisible());
+  EXPECT_FALSE(screen->navigationBar()->isVisible());
+  EXPECT_EQ(web()->geometry().top(), screen->toolbar()->geometry().bottom() + 1) << "the page sits below the toolbar";
+  EXPECT_EQ(screen->urlField()->text().toStdString(), env().a("/pages/form.html"));
+
+  // Keys of the on-screen keyboard and of the hardware keyboard reach the focused field.
+  focusField("a");
+  screen->insertText(u"4711\t");
+  ASSERT_TRUE(waitJs("document.activeElement.id === 'b'"));
+  QTest::keyClicks(web()->surface()->keyTarget(), "12");
+  QTest::keyClick(web()->surface()->keyTarget(), Qt::Key_Backspace);
+  QTest::keyClick(web()->surface()->keyTarget(), Qt::Key_5);
+  ASSERT_TRUE(waitJs("document.getElementById('b').value === '15'")) << value("b");
+  EXPECT_EQ(value("a"), "4711");
+  picture("form-" + profileName());
+
+  // A sled's barcode (with its carriage return: scanEnter) and card read into the notes.
+  focusField("c");
+  MorScannerModel hub;
+  connectScannerHub(hub, *screen);
+  MorSimulatedSled sled("serial:test");
+  hub.applicationDidBecomeActive();
+  hub.accessoryConnected(sled.makeSled());
+  ASSERT_TRUE(sled.scan("\");alert(1);(\""));
+  ASSERT_TRUE(waitJs("document.getElementById('c').value === '\");alert(1);(\"\\n'")) << value("c");
+  ASSERT_TRUE(sled.swipe({"%T1?", ";T2?", ";T3?"}));
+  ASSERT_TRUE(waitJs("document.getElementById('c').value.endsWith(';T2?')")) << value("c");
+  EXPECT_EQ(web()->lastAlert(), "");
+
+  // Without autoLaunchQR a scanned address is typed like any text.
+  const std::string second = env().a("/pages/second.html");
+  focusField("a");
+  js("document.getElementById('a').value = '';");
+  ASSERT_TRUE(sled.scan(second));
+  ASSERT_TRUE(waitJs("document.getElementById('a').value === '" + second + "'")) << value("a");
+
+  // The URL field: Return loads what it holds, "https://" put in front.
+  screen->urlField()->setFocus();
+  screen->urlField()->setText(QString::fromStdString(second.substr(std::string("https://").size())));
+  QTest::keyClick(screen->urlField(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Second page'"));
+  // Back and forward.
+  for (QPushButton* b : screen->toolbar()->findChildren<QPushButton*>())
+    if (b->accessibleName() == "Back") QTest::mouseClick(b, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == env().a("/pages/form.html"); }, 30000)) << web()->url();
+  for (QPushButton* b : screen->toolbar()->findChildren<QPushButton*>())
+    if (b->accessibleName() == "Forward") QTest::mouseClick(b, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  for (QPushButton* b : screen->toolbar()->findChildren<QPushButton*>())
+    if (b->accessibleName() == "Config") QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(configTaps, 1);
+}
+
+TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTerminal) {
+  screen->useDictionary(browserConfiguration(true), true);
+  ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  MorScannerModel hub;
+  connectScannerHub(hub, *screen);
+  MorSimulatedSled sled("serial:test");
+  hub.applicationDidBecomeActive();
+  hub.accessoryConnected(sled.makeSled());
+  const std::string second = env().b("/pages/second.html");
+  ASSERT_TRUE(sled.scan(second));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  // A scanned page of another origin does not reach the bridge.
+  std::vector<std::string> refused;
+  web()->refused = [&](const std::string& what) { refused.push_back(what); };
+  ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
+  js("Morrant.call('/keyboard','showKeyboard',[],function(){});");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.empty(); }, 30000));
+  EXPECT_FALSE(screen->keyboardVisible());
+
+  // A swipe shorter than half the width springs back; a longer one shows the terminal.
+  const double half = screen->width() / 2.0;
+  screen->contextSwipe(GesturePhase::Began, 10);
+  screen->contextSwipe(GesturePhase::Ended, half - 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->x() == 0; }, 10000));
+  EXPECT_TRUE(screen->browserMode());
+  screen->contextSwipe(GesturePhase::Began, 10);
+  screen->contextSwipe(GesturePhase::Changed, half + 20);
+  screen->contextSwipe(GesturePhase::Ended, half + 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->browserMode(); }, 10000));
+  EXPECT_EQ(web(), nullptr) << "the layout pass lets the web view go in terminal mode";
+  EXPECT_TRUE(screen->navigationBar()->isVisible());
+  EXPECT_FALSE(screen->toolbar()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, BrowserScreen, ::testing::Values(DeviceIdiom::Tablet, DeviceIdiom::Phone),
+                         [](const auto& info) { return std::string(info.param == DeviceIdiom::Phone ? "Phone" : "Tablet"); });
+
+}  // namespace
+}  // namespace bv::test
