@@ -32,6 +32,8 @@ packages=(
   libnss3-tools
   # a real Secret Service for the secret-store test
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
+  # the accessibility bus and a client that walks the real program's accessibility tree
+  at-spi2-core python3-pyatspi
 )
 # Node.js and npm may come from another source than Debian's packages; only add
 # Debian's when the commands are missing.

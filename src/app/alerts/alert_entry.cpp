@@ -45,6 +45,7 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
   auto* layout = new QVBoxLayout(&dialog);
 
   auto* title = new QLabel(text(request.title));
+  title->setAccessibleName(title->text());
   title->setAlignment(Qt::AlignHCenter);
   QFont bold = title->font();
   bold.setBold(true);
@@ -55,7 +56,7 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
   if (!QString::fromStdString(request.message).trimmed().isEmpty()) {
     auto* message = new QLabel(text(request.message));
     message->setWordWrap(true);
-    message->setAccessibleName("Message");
+    message->setAccessibleName(message->text());  // read out as the text it shows
     // The text can be selected and copied (a fingerprint compared elsewhere).
     message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     widenToText(message, &dialog);

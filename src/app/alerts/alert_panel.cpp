@@ -87,8 +87,7 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
     font.setBold(label == title_);
     label->setFont(font);
   }
-  title_->setAccessibleName("Title");
-  message_->setAccessibleName("Message");
+  // The title and message labels are read out as their own text (QLabel's name).
   progress_ = new QProgressBar(box_);
   progress_->setAccessibleName("Progress");
   progress_->setTextVisible(false);
@@ -106,10 +105,12 @@ MorAlertView::~MorAlertView() = default;
 
 void MorAlertView::setTitle(const std::string& title) {
   title_->setText(QString::fromStdString(title));
+  title_->setAccessibleName(title_->text());
   resizeForChildren();
 }
 void MorAlertView::setMessage(const std::string& message) {
   message_->setText(QString::fromStdString(message));
+  message_->setAccessibleName(message_->text());
   resizeForChildren();
 }
 std::string MorAlertView::title() const { return title_->text().toStdString(); }

@@ -1,6 +1,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHash>
 #include <QLinearGradient>
@@ -24,6 +25,36 @@ QString toQString(const std::u16string& s) { return QString::fromUtf16(s.data(),
 std::u16string fromUtf8(const std::string& s) {
   QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
   return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+}
+
+// A key as screen readers and test drivers see it: a button that presses as a tap does
+// (a filler without actions before); a shift or caps key also says whether it is on.
+class MorKeyAccessible : public QAccessibleWidget {
+ public:
+  explicit MorKeyAccessible(MorKey* key) : QAccessibleWidget(key, QAccessible::Button) {}
+  MorKey* key() const { return static_cast<MorKey*>(widget()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focusable = false;
+    if (key()->capsKey || !key()->shiftTo().empty()) {
+      s.checkable = true;
+      s.checked = key()->selected;
+    } else {
+      s.pressed = key()->selected;
+    }
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && key()->isVisible()) key()->press();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* keyAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("bv::MorKey") && object && object->isWidgetType())
+    return new MorKeyAccessible(static_cast<MorKey*>(object));
+  return nullptr;
 }
 
 char16_t swapCase(char16_t c) {
@@ -83,7 +114,11 @@ MorKey::MorKey(MorKeyModel* model, MorKeyboard* owner, const MorFeatureList& fea
     : delegate(owner), keyboard(owner), model_(model), features_(features), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_TranslucentBackground);
+  // The mouse goes to the keyboard, which holds the press while layouts change under it.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
+  static const bool accessibleKeys = (QAccessible::installFactory(keyAccessible), true);
+  (void)accessibleKeys;
   assignFromModel();
   updateMacroLabel();
   setAccessibleName(accessibleNameFor(*this));
@@ -233,6 +268,11 @@ void MorKey::touchEnded() {
   }
   update();
   if (delegate) delegate->keyUp(this);
+}
+
+void MorKey::press() {
+  touchBegan();
+  touchEnded();
 }
 
 void MorKey::mousePressEvent(QMouseEvent* event) {

@@ -71,6 +71,8 @@ class MorKey : public QWidget {
   bool needsColored() const;
   bool needsOffset() const;
   bool isPhone() const { return phone_; }
+  // A whole tap at once: what a screen reader's press does.
+  void press();
   // The name screen readers and test drivers find the key by.
   static QString accessibleNameFor(const MorKey& key);
 
@@ -81,6 +83,7 @@ class MorKey : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  friend class MorKeyboard;  // the mouse's presses come through the keyboard
   MorKey(MorKeyModel* model, MorKeyboard* delegate, const MorFeatureList& features, bool phone);
   void touchBegan();
   void touchEnded();

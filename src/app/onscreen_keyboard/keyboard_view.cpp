@@ -9,6 +9,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -292,7 +293,63 @@ QSize MorKeyboard::sizeHint() const {
   return QSize(w, std::max(heightForWidth(w), 1));
 }
 
-void MorKeyboard::mousePressEvent(QMouseEvent* event) { event->accept(); }  // between keys: swallowed
+// The keys let the mouse and the fingers through to the keyboard, which keeps each press
+// until it ends: a shift key's press shows another layout and hides the key under the
+// pointer, and a hidden widget loses its grab, so the release went to the key now shown
+// in its place and the shift never learnt that it was let go (the layer stayed shifted
+// after a character).
+MorKey* MorKeyboard::keyAt(QPoint point) {
+  MorKey* hit = nullptr;
+  forEachKey(currentLayout_, [&](MorKey* k) {
+    if (k->isVisible() && k->geometry().contains(point)) hit = k;
+  });
+  return hit;
+}
+
+void MorKeyboard::mousePressEvent(QMouseEvent* event) {
+  event->accept();  // between keys: swallowed
+  if (event->button() != Qt::LeftButton || mouseKey_) return;
+  mouseKey_ = keyAt(event->position().toPoint());
+  if (mouseKey_) mouseKey_->touchBegan();
+}
+
+void MorKeyboard::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  if (MorKey* k = mouseKey_.data()) {
+    mouseKey_ = nullptr;
+    k->touchEnded();
+  }
+}
+
+bool MorKeyboard::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      auto* touch = static_cast<QTouchEvent*>(event);
+      const bool cancel = event->type() == QEvent::TouchCancel;
+      for (const QEventPoint& p : touch->points()) {
+        if (p.state() == QEventPoint::Pressed && !cancel) {
+          MorKey* k = keyAt(p.position().toPoint());
+          touchKeys_[p.id()] = k;
+          if (k) k->touchBegan();
+        } else if (p.state() == QEventPoint::Released || cancel) {
+          auto it = touchKeys_.find(p.id());
+          if (it == touchKeys_.end()) continue;
+          MorKey* k = it->second.data();
+          touchKeys_.erase(it);
+          if (k) k->touchEnded();
+        }
+      }
+      event->accept();
+      return true;
+    }
+    default:
+      return QWidget::event(event);
+  }
+}
 
 void MorKeyboard::paintEvent(QPaintEvent*) {
   QPainter p(this);

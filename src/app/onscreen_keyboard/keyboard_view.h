@@ -125,12 +125,15 @@ class MorKeyboard : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   Layout* stored(const std::string& name);
   void forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f);
   void startKeyTimer(MorKey* key, int milliseconds);
+  MorKey* keyAt(QPoint point);
 
   MorKeyboardCatalog& catalog_;
   const MorFeatureList& features_;
@@ -146,6 +149,8 @@ class MorKeyboard : public QWidget {
   QPointer<MorKey> timerKey_;
   QPointer<MorKey> lastKeyPressed_;
   double lastKeyPressTime_ = 0;
+  QPointer<MorKey> mouseKey_;  // the key the mouse button went down on
+  std::map<int, QPointer<MorKey>> touchKeys_;  // the key each finger went down on
 };
 
 }  // namespace bv

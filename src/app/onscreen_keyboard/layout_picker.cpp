@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "session/keylayouts/keyboard_file.h"
 #include "session/keylayouts/user_keymap.h"
@@ -33,6 +34,32 @@ QTreeWidgetItem* centred(Parent* parent, const QString& text, const char* kind) 
   item->setTextAlignment(0, Qt::AlignHCenter | Qt::AlignVCenter);
   item->setData(0, kKindRole, kind);
   return item;
+}
+
+// A layout row's check mark, and the words a screen reader says for it.
+void markChosen(QTreeWidgetItem* item, bool chosen) {
+  item->setText(1, chosen ? "✓" : "");
+  item->setData(1, Qt::AccessibleTextRole, chosen ? "Chosen" : "Not chosen");
+}
+
+// Every cell gets a name: an empty one is named after its row (the text beside it, or
+// the control the row holds).
+void nameEmptyCells(QTreeWidget* table) {
+  std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
+    QString rowName = item->text(0);
+    if (rowName.isEmpty())
+      if (QWidget* w = table->itemWidget(item, 0)) {
+        rowName = w->accessibleName();
+        if (auto* box = qobject_cast<QAbstractButton*>(w); box && rowName.isEmpty()) rowName = box->text();
+        for (QLabel* l : w->findChildren<QLabel*>())
+          if (rowName.isEmpty()) rowName = l->text();
+      }
+    for (int c = 0; c < table->columnCount(); ++c)
+      if (item->text(c).isEmpty() && !item->data(c, Qt::AccessibleTextRole).isValid())
+        item->setData(c, Qt::AccessibleTextRole, rowName);
+    for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
+  };
+  for (int i = 0; i < table->topLevelItemCount(); ++i) visit(table->topLevelItem(i));
 }
 
 }  // namespace
@@ -241,6 +268,7 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
     switch_ = new QCheckBox("Transparent Keys");
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(0, kSliderSteps);
+    slider_->setAccessibleName("Transparency");
     auto* sliderRow = new QWidget;
     auto* sliderLayout = new QHBoxLayout(sliderRow);
     sliderLayout->setContentsMargins(4, 0, 4, 0);
@@ -262,12 +290,14 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
   for (const ChoiceSection& cs : choices_.sections) {
     QTreeWidgetItem* s = section(cs.header.c_str());
     for (const ChoiceRow& r : cs.rows) {
-      auto* item = new QTreeWidgetItem(s, {QString::fromStdString(r.title), r.checked ? "✓" : ""});
+      auto* item = new QTreeWidgetItem(s, {QString::fromStdString(r.title)});
+      markChosen(item, r.checked);
       item->setData(0, kTagRole, r.tag);
       item->setData(0, kKindRole, "layout");
     }
   }
   table_->expandAll();
+  nameEmptyCells(table_);
   QObject::connect(table_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { didSelect(item); });
 }
 
@@ -342,7 +372,7 @@ void MorKeybPicker::didSelect(QTreeWidgetItem* item) {
   if (kind != "layout") return;
   QTreeWidgetItem* section = item->parent();
   for (int j = 0; section && j < section->childCount(); ++j)
-    section->child(j)->setText(1, section->child(j) == item ? "✓" : "");
+    markChosen(section->child(j), section->child(j) == item);
   int tag = item->data(0, kTagRole).toInt();
   if (tag < 1 || size_t(tag) > choices_.keybList.size()) return;
   const std::string& name = choices_.keybList[size_t(tag - 1)];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/onscreen_keyboard/rules/layout_choice.h"
 #include "app/settings_screens/rules/editor_rules.h"
 #include "platform/forms/forms.h"
 
@@ -44,10 +45,7 @@ std::optional<int> numberOf(const QString& t) {
 
 int keyboardModeOfEmulate(int emulate) { return is5250Emulation(emulate) ? 2 : is3270Emulation(emulate) ? 1 : 0; }
 
-std::string cleanKeyboardName(const std::string& name) {
-  if (name.size() > 2 && (name.ends_with(".P") || name.ends_with(".L"))) return name.substr(0, name.size() - 2);
-  return name;
-}
+std::string cleanKeyboardName(const std::string& name) { return layoutTitle(name); }
 
 MorEmulationModel readEmulationModel(const StringDict& d, bool portrait) {
   const OrientationKeys& k = portrait ? kPortrait : kLandscape;

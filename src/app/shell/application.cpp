@@ -358,8 +358,14 @@ void MorApplication::connectUsingDictionary(const StringDict& configuration) {
     if (record->closeAfterDisconnect) return;  // the application is ending
   }
   frame_->showDisconnected(false);
+  // Another configuration's host starts on a clean screen: its first line used to follow
+  // the last session's prompt. The same configuration again keeps its screen unless its
+  // "clearEmulator" asks for a clear; the first session keeps the banner above it.
+  const bool another = sessionFilename_ && *sessionFilename_ != filename;
+  sessionFilename_ = filename;
   model().setConfiguredWith(filename);
   frame_->useDictionary(configuration, true);
+  if (another) app_clear_emulator(record);
   if (configList_) configList_->reloadTable();
   // A browser session loads its address; there is no host to dial.
   if (frame_->browserMode()) {
@@ -367,7 +373,11 @@ void MorApplication::connectUsingDictionary(const StringDict& configuration) {
     return;
   }
   app_connect_using_dictionary(record, app_dictionary_from_configuration(configuration).release());
-  if (!record->connection) frame_->showDisconnected(true);
+  if (!record->connection) {
+    frame_->showDisconnected(true);
+  } else if (record->socket == -2) {
+    frame_->showConnecting();  // the connect goes on in the run loop
+  }
 }
 
 bool MorApplication::isConnected() const {

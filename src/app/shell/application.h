@@ -170,6 +170,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   OneShotTimer reconnectTimer_;
   std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_;
   StringDict rawSettings_;  // what "Edit Settings" shows: a copy, never written back
+  std::optional<std::string> sessionFilename_;  // the configuration the screen's last session was with
 };
 
 }  // namespace bv

@@ -22,6 +22,7 @@
 #include "app/onscreen_keyboard/layout_picker.h"
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
+#include "platform/forms/accessible_list.h"
 
 namespace bv {
 
@@ -80,12 +81,13 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
   }
   table_ = new QListWidget(this);
   table_->setAccessibleName("Configuration List");
+  openRowsOnPress(table_, [this](int row) { openRow(row); });  // a screen reader's press opens a row
   table_->setSpacing(2);
   table_->installEventFilter(this);
   column->addWidget(table_, 1);
   if (!selectMode) {
     footer_ = new QLabel(
-        "Swipe to delete a configuration.\n\nCheckmark indicates current emulator settings. Connect button will "
+        "Select a configuration and press Delete to remove it.\n\nCheckmark indicates current emulator settings. Connect button will "
         "connect to the configuration shown in the title bar.",
         this);
     footer_->setWordWrap(true);

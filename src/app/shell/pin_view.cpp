@@ -43,7 +43,6 @@ MorPinView::MorPinView(const QRect& frame, bool phone, PinPadDelegate* delegate,
   subLabel_->setAlignment(Qt::AlignCenter);
   subLabel_->setFont(systemFont(f / 4.5));
   subLabel_->setStyleSheet("color: white; background: transparent;");
-  subLabel_->setAccessibleName("Message");
 
   const int fw = static_cast<int>((W - 38) / 4);
   const int boxHeight = static_cast<int>(f / 1.3 - 20);
@@ -85,6 +84,7 @@ void MorPinView::updateDisplay() {
   for (int i = 0; i < 4; ++i) boxes_[i]->setText(i < static_cast<int>(shown.size()) ? "*" : "");
   label_->setText(QString::fromStdString(pad_.label()));
   subLabel_->setText(QString::fromStdString(pad_.subLabel()));
+  subLabel_->setAccessibleName(subLabel_->text());  // read out as the text it shows
   update();
 }
 

@@ -123,7 +123,7 @@ void SessionScreen::layoutBar() {
   if (keyboardVisible() && !lastLayout().hideKeyboard)
     bottom = std::min(bottom, height() - static_cast<int>(keyboards()->keyboardSize().height));
   status_->setGeometry(8, bottom - 24, width() - 16, 20);
-  status_->setVisible(disconnected_ && !browserMode() && bottom - 24 >= bar->geometry().bottom() + 1);
+  status_->setVisible((disconnected_ || connecting_) && !browserMode() && bottom - 24 >= bar->geometry().bottom() + 1);
   status_->raise();
 }
 
@@ -148,11 +148,21 @@ void SessionScreen::setOnScreenKeyboard(bool shown) {
   layoutBar();
 }
 
+void SessionScreen::showConnecting() {
+  showDisconnected(false);
+  connecting_ = true;
+  status_->setText("Connecting");
+  status_->setAccessibleDescription(status_->text());
+  layoutBar();
+}
+
 void SessionScreen::showDisconnected(bool disconnected) {
   disconnected_ = disconnected;
+  connecting_ = false;
   connect_->setText(disconnected ? "Connect" : "Disconnect");
   connect_->setAccessibleName(disconnected ? "Connect" : "Disconnect");
   status_->setText(disconnected ? "Disconnected" : "");
+  status_->setAccessibleDescription(disconnected ? status_->text() : "Connected");
   MorFrame::showDisconnected(disconnected);
   layoutBar();
 }

@@ -63,6 +63,10 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool onScreenKeyboard() const { return keyboardVisible(); }
 
   void showDisconnected(bool disconnected);
+  // While a connect is under way the state says so ("Connecting"); the connect's end
+  // shows connected or disconnected.
+  void showConnecting();
+  bool connectingShown() const { return connecting_; }
   bool disconnectedShown() const { return disconnected_; }
   QLabel* connectionStateLabel() const { return status_; }
   void setTitle(const std::string& title);
@@ -119,6 +123,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   QPushButton* connect_ = nullptr;
   QPushButton* macro_ = nullptr;
   bool disconnected_ = true;
+  bool connecting_ = false;
   OneShotTimer longPress_;
   bool longPressed_ = false;
   int keyboardType_ = 2;

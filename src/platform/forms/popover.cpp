@@ -1,5 +1,6 @@
 #include "platform/forms/popover.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -49,6 +50,20 @@ void giveFocusBack(QWidget* screen, QWidget* before) {
   if (before && before->isVisible() && (!now || inside(screen, now))) before->setFocus(Qt::PopupFocusReason);
 }
 
+// Screen readers see a popover and a modal screen as the dialogs they are (a plain
+// frame before, its confirmation buttons with nothing to say what asked).
+QAccessibleInterface* dialogAccessible(const QString& className, QObject* object) {
+  if ((className == QLatin1String("bv::MorPopover") || className == QLatin1String("bv::MorModalScreen")) &&
+      object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+  return nullptr;
+}
+
+void installDialogAccessible() {
+  static const bool installed = (QAccessible::installFactory(dialogAccessible), true);
+  (void)installed;
+}
+
 }  // namespace
 
 bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPushButton* defaultButton,
@@ -74,6 +89,7 @@ bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPu
 }
 
 MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) : QFrame(window), content_(content) {
+  installDialogAccessible();
   setAccessibleName(name);
   setAttribute(Qt::WA_DeleteOnClose);
   setFrameShape(QFrame::StyledPanel);
@@ -145,6 +161,7 @@ bool MorPopover::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MorModalScreen::MorModalScreen(QWidget* content, const QString& name, const QString& doneTitle) : content_(content) {
+  installDialogAccessible();
   setAccessibleName(name);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);

@@ -234,7 +234,7 @@ void MorConfigModel::setBackgroundAdvOperation(bool on) {
 
 std::string MorConfigModel::bannerLine() const {
   std::string text = bannerLine_ ? *bannerLine_ : appTitle() + " Strovane";
-  return text + " for iPhone v" + kShortVersion + " (" + kBundleVersion + ")\r\n";
+  return text + " for Linux v" + kShortVersion + " (" + kBundleVersion + ")\r\n";
 }
 
 void MorConfigModel::loadFeatureSet() {

@@ -343,6 +343,44 @@ TEST_F(KeyboardViewTest, OneShotShiftReturnsAfterTheNextKey) {
   EXPECT_EQ(u"Aa", recorder_.typed);
 }
 
+// Clicks as the window system delivers them: to the window, which routes them. A shift
+// key's press swaps the layout under the pointer, and its release must still reach the
+// shift key that went down (it went to the key shown in its place, and the layer stayed
+// shifted after a character, so each shifted character took two taps).
+TEST_F(KeyboardViewTest, ShiftClickedThroughTheWindowShiftsOneCharacter) {
+  MorKeyboard& kb = showTest();
+  QWindow* window = keyboard_->windowHandle();
+  ASSERT_NE(nullptr, window);
+  auto click = [&](const std::u16string& label) {
+    MorKey* k = key(label);
+    ASSERT_NE(nullptr, k);
+    QPoint at = k->geometry().center();
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    now_ += 0.8;  // apart by more than a double tap
+  };
+  for (int round = 0; round < 3; ++round) {
+    click(u"Shift");
+    EXPECT_EQ("Test.shift", kb.currentLayout()) << round;
+    click(u"A");
+    EXPECT_EQ("Test", kb.currentLayout()) << "the shift ends after one character, round " << round;
+    click(u"a");
+  }
+  EXPECT_EQ(u"AaAaAa", recorder_.typed);
+  // A press and its release by finger, also through the window.
+  std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  QPoint shift = key(u"Shift")->geometry().center();
+  QTest::touchEvent(window, device.get()).press(0, shift, window);
+  QTest::touchEvent(window, device.get()).release(0, shift, window);
+  now_ += 0.8;
+  EXPECT_EQ("Test.shift", kb.currentLayout());
+  QPoint b = key(u"B")->geometry().center();
+  QTest::touchEvent(window, device.get()).press(0, b, window);
+  QTest::touchEvent(window, device.get()).release(0, b, window);
+  EXPECT_EQ("Test", kb.currentLayout());
+  EXPECT_EQ(u"AaAaAaB", recorder_.typed);
+}
+
 TEST_F(KeyboardViewTest, DoubleTapLocksTheShiftUntilItIsPressedAgain) {
   MorKeyboard& kb = showTest();
   press(u"Shift");

@@ -18,10 +18,10 @@ TEST(LayoutChoice, SuffixesAndOrientationDecideWhatTheMainListOffers) {
     int mask;
     std::vector<std::string> main;
   } cases[] = {
-      {kPickPortrait | kPickMainLayout, {"Standard iPhone", "Keys", "Plain"}},
-      {kPickLandscape | kPickMainLayout, {"Standard iPhone", "Keys", "Plain"}},
-      {kPickAnyOrientation | kPickMainLayout, {"Standard iPhone", "Plain"}},
-      {kPickMainLayout, {"Standard iPhone"}},  // no orientation bit: no file layout
+      {kPickPortrait | kPickMainLayout, {"System Keyboard", "Keys", "Plain"}},
+      {kPickLandscape | kPickMainLayout, {"System Keyboard", "Keys", "Plain"}},
+      {kPickAnyOrientation | kPickMainLayout, {"System Keyboard", "Plain"}},
+      {kPickMainLayout, {"System Keyboard"}},  // no orientation bit: no file layout
   };
   for (const Case& c : cases) {
     LayoutChoices l = buildLayoutChoices(c.mask, file, "", "", "");
@@ -42,7 +42,7 @@ TEST(LayoutChoice, ThreeSectionsAreGroupedWithTheirFixedRowsAndTagsCountAcrossTh
   LayoutChoices l = buildLayoutChoices(0x1c8 | kPickLandscape, file, "Main", "None", "Use Main Layout");
   EXPECT_TRUE(l.grouped);
   ASSERT_EQ(l.sections.size(), 3u);
-  EXPECT_EQ(titles(l.sections[0]), (std::vector<std::string>{"Standard iPhone", "Main"}));
+  EXPECT_EQ(titles(l.sections[0]), (std::vector<std::string>{"System Keyboard", "Main"}));
   EXPECT_EQ(titles(l.sections[1]), (std::vector<std::string>{"None", "Bottom Pad", "Right Pad"}));
   EXPECT_EQ(titles(l.sections[2]), (std::vector<std::string>{"None", "Use Main Layout", "Ext", "Ext Right"}));
   EXPECT_EQ(l.keybList, (std::vector<std::string>{"Standard iPhone", "None", "None", "Use Main Layout", "Main",
@@ -54,6 +54,20 @@ TEST(LayoutChoice, ThreeSectionsAreGroupedWithTheirFixedRowsAndTagsCountAcrossTh
   EXPECT_TRUE(l.sections[1].rows[0].checked);
   EXPECT_FALSE(l.sections[2].rows[0].checked) << "the check mark stays in its own section";
   EXPECT_TRUE(l.sections[0].rows[1].checked);
+}
+
+// The system keyboard's stored name stays what existing configurations hold; the desktop
+// shows it as its own keyboard (it was shown as "Standard iPhone").
+TEST(LayoutChoice, TheSystemKeyboardKeepsItsStoredNameAndShowsTheDesktopsTitle) {
+  LayoutChoices l = buildLayoutChoices(kPickMainLayout, {}, "Standard iPhone", "", "");
+  ASSERT_EQ(l.sections.size(), 1u);
+  EXPECT_EQ(l.sections[0].rows[0], (ChoiceRow{"System Keyboard", "Standard iPhone", kChoiceMain, 1, true}));
+  struct Case {
+    const char* name;
+    const char* title;
+  } cases[] = {{"Standard iPhone", "System Keyboard"}, {"PC English.P", "PC English"}, {"QWERTY.L", "QWERTY"},
+               {"None", "None"}, {".P", ".P"}, {"Standard iPhone.P", "Standard iPhone"}};
+  for (const Case& c : cases) EXPECT_EQ(layoutTitle(c.name), c.title) << c.name;
 }
 
 TEST(LayoutChoice, KeySendsTextStartsFromTheRemappingOrTheEscapedCharacter) {

@@ -515,6 +515,17 @@ TEST_F(ConfigScreens, OrientationSettingsRowsAndDefaults) {
     EXPECT_EQ(m.form()->row("Main Layout")->shownValue(), "PC English");
   }
   EXPECT_DOUBLE_EQ(std::stod(d.value("kbdAlphaP")), 0.55);
+  // A stored configuration naming the system keyboard by its old name loads, shows the
+  // desktop's title and keeps the stored name when it is saved again.
+  d.set("kbdLayoutP", "Standard iPhone");
+  StringDict stored = saveAndReread(d);
+  {
+    MorEmulationMenu m(1, Editor::kModeTE);
+    m.useDictionary(&stored);
+    EXPECT_EQ(m.form()->row("Main Layout")->shownValue(), "System Keyboard");
+    m.syncDictionary();
+  }
+  EXPECT_EQ(saveAndReread(stored).value("kbdLayoutP"), "Standard iPhone");
   // The browser: only the keyboard settings, without Resize When Hidden.
   MorEmulationMenu web(1, Editor::kModeBrowser);
   web.useDictionary(&d);

@@ -10,7 +10,21 @@
 // main-road) and checked: the window's part of it equals the program's own picture of
 // the window, the terminal's part equals the terminal's framebuffer, and the screen's
 // text holds what the host sent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
 
 #include "app/shell/real_program.h"
 #include "session/exchange/envelope.h"
@@ -280,6 +294,261 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
   }
   ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
   EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"saved as PDF"}));
+}
+
+
+// The program as a screen reader sees it, through a private accessibility bus (a session
+// D-Bus of its own, where the bus launcher and registry start on demand).
+class DesktopAccess : public MainRoad {
+ protected:
+  void SetUp() override {
+    MainRoad::SetUp();
+    for (const char* p : {"dbus-daemon", "/usr/bin/python3", "/usr/libexec/at-spi-bus-launcher"})
+      if (!onPath(p)) missing += std::string(missing.empty() ? "" : ", ") + p;
+    std::string out;
+    if (missing.empty() && runCommand({"/usr/bin/python3", "-c", "import pyatspi"}, out, 30000) != 0)
+      missing = "python3-pyatspi";
+  }
+  void TearDown() override {
+    program.reset();
+    bus.reset();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    MainRoad::TearDown();
+  }
+  bool startBus() {
+    bus = std::make_unique<PeerProcess>();
+    if (!bus->start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return false;
+    std::string address;
+    if (!bus->readLine(address, 30000) || address.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    return true;
+  }
+  // The program on its display and bus, its documents holding one configuration at the
+  // telnetd whose keyboard layouts are stored as given.
+  void startProgram(const std::string& layouts = "") {
+    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE(startBus()) << "no session bus";
+    std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    std::ofstream(documents + "/tpxfiles/Access.tpx") << "ConfigTitle=Access Road\ncommtype=0\nnode=127.0.0.1\nport="
+                                                      << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n" << layouts;
+    setenv("BRISVALE_HOME", documents.c_str(), 1);
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+    ASSERT_TRUE(waitFor("row:Access_Road")) << program->errors();
+  }
+  int atspi(const std::vector<std::string>& args, std::string& out) {
+    std::vector<std::string> argv{"/usr/bin/python3", BV_ATSPI_CLIENT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, out, 120000);
+  }
+  struct Node {
+    int depth = 0;
+    std::string role, name, actions;
+  };
+  std::vector<Node> tree() {
+    std::string out;
+    EXPECT_EQ(atspi({"dump"}, out), 0) << "the program is not on the accessibility bus";
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      f.resize(5);
+      nodes.push_back({std::atoi(f[0].c_str()), f[1], f[2], f[3]});
+    }
+    return nodes;
+  }
+  // Every control a person can act on says what it is called.
+  void everyControlIsNamed(const std::string& screen) {
+    static const std::set<std::string> interactive = {
+        "push button", "toggle button", "check box", "radio button", "list item", "table cell", "menu item",
+        "text", "password text", "slider", "spin button", "combo box", "page tab", "tree item", "entry"};
+    std::vector<Node> nodes = tree();
+    EXPECT_GT(nodes.size(), 3u) << screen;
+    for (const Node& n : nodes)
+      EXPECT_FALSE(interactive.count(n.role) && n.name.empty()) << screen << ": an unnamed " << n.role;
+  }
+  const Node* find(const std::vector<Node>& nodes, const std::string& name, const std::string& role = "") {
+    for (const Node& n : nodes)
+      if (n.name == name && (role.empty() || n.role == role)) return &n;
+    return nullptr;
+  }
+  void press(const std::string& name) {
+    std::string out;
+    EXPECT_EQ(atspi({"do", name, "push button", "Press"}, out), 0) << name;
+  }
+
+  std::unique_ptr<PeerProcess> bus;
+};
+
+// A screen reader finds every control named; the on-screen keys are buttons it presses,
+// and what they type reaches the host; the Keyboards popover and the Disconnect
+// confirmation are dialogs of the tree; the tablet's words are the desktop's.
+TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  startProgram();
+  if (HasFatalFailure()) return;
+  everyControlIsNamed("the configuration list");
+  {
+    std::vector<Node> list = tree();
+    bool swipe = false, press = false;
+    for (const Node& n : list) {
+      swipe = swipe || n.name.find("Swipe") != std::string::npos;
+      press = press || n.name.find("press Delete") != std::string::npos;
+    }
+    EXPECT_FALSE(swipe) << "the desktop has no swipe";
+    EXPECT_TRUE(press);
+  }
+  // A row's default action opens it, as a click does (it was "Toggle", which did nothing).
+  {
+    std::vector<Node> nodes = tree();
+    const Node* row = find(nodes, "Access Road", "list item");
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(0u, row->actions.find("Press")) << "the first action: " << row->actions;
+    std::string out;
+    ASSERT_EQ(atspi({"do", "Access Road", "list item", "Press"}, out), 0);
+  }
+  ASSERT_TRUE(waitFor("Connect_to_Configuration")) << "the row did not open";
+  everyControlIsNamed("the session editor");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  EXPECT_NE(snapshotText().find(" for Linux v"), std::string::npos) << "the banner names the desktop";
+  click("Terminal");
+  type(telnetd.value("USER"));
+  key("Return");
+  ASSERT_TRUE(waitText("Password:")) << snapshotText();
+  type(telnetd.value("PASSWORD"));
+  key("Return");
+  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+
+  // The on-screen keyboard: every key a named button with a press action.
+  holdDown("Keyboard", "On-screen_keyboard");
+  ASSERT_TRUE(waitFor("On-screen_keyboard"));
+  everyControlIsNamed("the session screen with the on-screen keyboard");
+  {
+    std::vector<Node> nodes = tree();
+    const Node* q = find(nodes, "q");
+    ASSERT_NE(nullptr, q);
+    EXPECT_EQ("push button", q->role);
+    EXPECT_NE(q->actions.find("Press"), std::string::npos) << q->actions;
+  }
+  // Pressed through the accessibility bus, a command runs.
+  for (const char* name : {"e", "x", "p", "r", "Space", "4", "0", "0", "Space", "-", "Space", "2", "1", "Enter"})
+    press(name);
+  ASSERT_TRUE(waitText("379")) << snapshotText();
+
+  // Shift clicked on the keys by the pointer shifts one character: "echo Ab" prints "Ab"
+  // (the shifted layout shows "A"; "b" is on the base layout only, so it is there again).
+  for (const char* name : {"e", "c", "h", "o", "Space", "Shift", "A", "b", "Enter"}) click(name);
+  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  {
+    std::string text;
+    for (int tries = 0; tries < 300; ++tries) {
+      text = snapshotText();
+      if (text.find("\nAb\n") != std::string::npos || text.find("\nAB\n") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_NE(text.find("\nAb\n"), std::string::npos) << "one shifted character: " << text;
+  }
+  snapshot("21-keys-by-screen-reader");
+
+  // The Keyboards popover: a dialog whose cells are all named, the system keyboard
+  // under the desktop's title.
+  click("Keyboard");
+  ASSERT_TRUE(waitFor("Keyboards_Popover"));
+  {
+    std::string out;
+    ASSERT_EQ(atspi({"wait", "Keyboards Popover", "dialog"}, out), 0);
+  }
+  everyControlIsNamed("the Keyboards popover");
+  {
+    std::vector<Node> nodes = tree();
+    EXPECT_NE(nullptr, find(nodes, "System Keyboard"));
+    EXPECT_EQ(nullptr, find(nodes, "Standard iPhone"));
+  }
+  snapshot("22-keyboards-popover");
+  click("Title");  // a press elsewhere in the window closes it
+  ASSERT_TRUE(gone("Keyboards_Popover"));
+
+  // The Disconnect confirmation is in the tree, and its button presses through it.
+  click("Disconnect");
+  {
+    std::string out;
+    ASSERT_EQ(atspi({"wait", "Disconnect Confirmation", "dialog"}, out), 0) << "the confirmation is not in the tree";
+  }
+  everyControlIsNamed("the Disconnect confirmation");
+  snapshot("23-disconnect-confirmation");
+  press("Confirm Disconnect");
+  ASSERT_TRUE(waitFor("Connect")) << "not disconnected";
+}
+
+// What a connection shows: a connection to another configuration starts on a clean
+// screen (the new host's first line followed the last session's prompt), and while a
+// connect is under way the state says "Connecting" and the old session is gone. Two real
+// hosts and one that never answers (its listening socket's queue is full, so the connect
+// waits for the kernel's retries).
+TEST_F(DesktopAccess, ANewConnectionStartsCleanAndShowsThatItIsConnecting) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  PeerProcess first, second;
+  int firstPort = startScriptedPeer(first, {"sendtext FIRST-HOST>", "expecteof"});
+  int secondPort = startScriptedPeer(second, {"sendtext SECOND-HOST", "expecteof"});
+  ASSERT_GT(firstPort, 0);
+  ASSERT_GT(secondPort, 0);
+  LoopbackListener dead;
+  ASSERT_GT(dead.port(), 0);
+  ASSERT_EQ(listen(dead.fd(), 0), 0);
+  int filler = socket(AF_INET, SOCK_STREAM, 0);  // fills the queue: later connects wait
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(dead.port()));
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(startBus()) << "no session bus";
+  std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  for (auto [file, title, port] : {std::tuple{"First", "First Host", firstPort}, {"Second", "Second Host", secondPort},
+                                   {"Dead", "Dead Host", dead.port()}})
+    std::ofstream(documents + "/tpxfiles/" + file + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port << "\nemulate=12\nlines=24\ncol=80\n";
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(waitFor("row:First_Host")) << program->errors();
+  auto connectTo = [&](const std::string& row) {
+    if (!readMap().count(row)) click("Configure");
+    click(row);
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  };
+  std::string out;
+  connectTo("row:First_Host");
+  ASSERT_TRUE(waitText("FIRST-HOST>")) << snapshotText();
+  EXPECT_NE(snapshotText().find(" for Linux v"), std::string::npos) << "the first session keeps the banner";
+
+  connectTo("row:Second_Host");
+  ASSERT_TRUE(waitText("SECOND-HOST")) << snapshotText();
+  std::string text = snapshot("31-another-host");
+  EXPECT_EQ(text.find("FIRST-HOST>"), std::string::npos) << "the last session's screen stays behind: " << text;
+  EXPECT_EQ(text.rfind("SECOND-HOST", 0), 0u) << "the host's first line is the screen's first: " << text;
+
+  connectTo("row:Dead_Host");
+  EXPECT_EQ(atspi({"says", "Connection State", "label", "Connecting"}, out), 0) << "the connect is not shown";
+  text = snapshot("32-connecting");
+  EXPECT_EQ(text.find("SECOND-HOST"), std::string::npos) << "a connect looks like the live session before: " << text;
+  // Disconnect gives the connect up.
+  click("Disconnect");
+  if (!readMap().count("Connect")) click("Confirm_Disconnect");
+  EXPECT_EQ(atspi({"says", "Connection State", "label", "Disconnected"}, out), 0);
+  snapshot("33-connect-given-up");
+  close(filler);
 }
 
 }  // namespace

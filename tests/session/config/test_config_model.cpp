@@ -218,9 +218,9 @@ TEST_F(ConfigModel, OptionsTitleAndBanner) {
   model().setHideTitleBar(false);
   EXPECT_FALSE(model().hideTitleBar());
   EXPECT_EQ("Brisvale", model().appTitle());
-  EXPECT_EQ("Brisvale Strovane for iPhone v0.1 (0.1)\r\n", model().bannerLine());
+  EXPECT_EQ("Brisvale Strovane for Linux v0.1 (0.1)\r\n", model().bannerLine());
   model().setBannerLine("Warehouse");
-  EXPECT_EQ("Warehouse for iPhone v0.1 (0.1)\r\n", model().bannerLine());
+  EXPECT_EQ("Warehouse for Linux v0.1 (0.1)\r\n", model().bannerLine());
 }
 
 TEST_F(ConfigModel, TransitionMovesOldSettingsOnce) {

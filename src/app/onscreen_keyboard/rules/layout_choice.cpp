@@ -46,7 +46,7 @@ LayoutChoices buildLayoutChoices(int mask, const std::vector<LayoutEntry>& layou
       bySection[i] = &c.sections.back();
     }
   // The fixed first rows, in the order they are made.
-  if (bySection[0]) add(0, "Standard iPhone", "Standard iPhone");
+  if (bySection[0]) add(0, layoutTitle("Standard iPhone"), "Standard iPhone");
   if (bySection[1]) add(1, "None", "None");
   if (bySection[2]) {
     add(2, "None", "None");
@@ -60,6 +60,12 @@ LayoutChoices buildLayoutChoices(int mask, const std::vector<LayoutEntry>& layou
     add(i, suffixed ? l.name.substr(0, l.name.size() - 2) : l.name, l.name);
   }
   return c;
+}
+
+std::string layoutTitle(const std::string& name) {
+  if (name == "Standard iPhone") return kSystemKeyboardTitle;
+  if (name.size() > 2 && (endsWith(name, ".P") || endsWith(name, ".L"))) return name.substr(0, name.size() - 2);
+  return name;
 }
 
 std::string keySendsText(uint16_t keyChar, bool remapped, const std::string& keyString) {

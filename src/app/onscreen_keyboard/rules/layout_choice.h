@@ -52,6 +52,12 @@ struct LayoutChoices {
   std::vector<std::string> keybList;  // names by tag - 1
 };
 
+// The stored name of the system keyboard's layout ("Standard iPhone", kept in existing
+// configurations) is shown as the desktop's own keyboard; other names without their
+// orientation's ".P" or ".L".
+inline constexpr const char* kSystemKeyboardTitle = "System Keyboard";
+std::string layoutTitle(const std::string& name);
+
 LayoutChoices buildLayoutChoices(int mask, const std::vector<LayoutEntry>& layouts, const std::string& selectedMain,
                                  const std::string& selectedSupplemental, const std::string& selectedExternal);
 
