@@ -25,7 +25,7 @@ packages=(
   less vim dialog nano htop  # full-screen programs of the VT corpus (tests/reference/record_programs.py)
   mc man-db manpages  # and of its UTF-8 recordings
   # the windowed application without a display (run.sh) and its tests under a real X server
-  xvfb x11vnc xdotool x11-apps imagemagick xterm libxtst-dev libxdamage-dev
+  xvfb x11vnc xdotool x11-apps imagemagick xclip xterm libxtst-dev libxdamage-dev
   # barcode pictures for the camera reader's tests
   qrencode zint
   # the test CA trusted by the web engine in the browser tests (certutil, an NSS database)

@@ -25,7 +25,7 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
-bool onPath(const std::string& program) {
+inline bool onPath(const std::string& program) {
   std::string out;
   return runCommand({"sh", "-c", "command -v " + program}, out, 5000) == 0;
 }

@@ -3,17 +3,36 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace bv {
 
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The width of the longest line of a text in a label's font.
+int longestLine(const QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+// A label as wide as its longest line, as far as the screen has room: a title is never
+// cut and a key's fingerprint stays on one line to be compared.
+void widenToText(QLabel* label, const QWidget* dialog) {
+  const QScreen* screen = dialog->screen();
+  const int room = screen ? screen->availableGeometry().width() * 9 / 10 - 40 : 800;
+  label->setMinimumWidth(std::min(longestLine(label) + 2, std::max(room, 200)));
+}
 
 }  // namespace
 
@@ -31,12 +50,16 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
+  widenToText(title, &dialog);
   layout->addWidget(title);
   // Callers reserve room for the controls with a message of blanks; those show nothing.
   if (!QString::fromStdString(request.message).trimmed().isEmpty()) {
     auto* message = new QLabel(text(request.message));
     message->setWordWrap(true);
     message->setAccessibleName(message->text());  // read out as the text it shows
+    // The text can be selected and copied (a fingerprint compared elsewhere).
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    widenToText(message, &dialog);
     layout->addWidget(message);
   }
 
@@ -58,7 +81,9 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
     layout->addWidget(toggle);
   }
 
-  // Button index 0 is the first (cancel) button, 1 the other one.
+  // Button index 0 is the first (cancel) button, 1 the other one. Return answers with the
+  // default button (the last one shown unless the question names another), Escape and
+  // closing the window with the first.
   auto* buttons = new QHBoxLayout;
   int answer = -1;
   QEventLoop loop;
@@ -68,11 +93,20 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
     loop.quit();
   };
   const std::string titles[2] = {request.cancelTitle, request.okTitle};
+  const int defaultIndex = request.defaultButton >= 0 && request.defaultButton < 2 && !titles[request.defaultButton].empty()
+                               ? request.defaultButton
+                               : (titles[1].empty() ? 0 : 1);
+  QPushButton* defaultButton = nullptr;
   for (int i = 0; i < 2; ++i) {
     if (titles[i].empty()) continue;
     auto* button = new QPushButton(text(titles[i]));
     button->setAccessibleName(text(titles[i]));
-    button->setAutoDefault(false);
+    // A button reached by Tab answers Return itself, as in every desktop dialog.
+    button->setAutoDefault(true);
+    if (i == defaultIndex) {
+      button->setDefault(true);
+      defaultButton = button;
+    }
     QObject::connect(button, &QPushButton::clicked, [&finish, i] { finish(i); });
     buttons->addWidget(button);
   }
@@ -83,7 +117,10 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
 
   ++showing_;
   dialog.open();
-  if (field) field->setFocus();
+  if (field)
+    field->setFocus();
+  else if (defaultButton)
+    defaultButton->setFocus();
   loop.exec();
   --showing_;
 

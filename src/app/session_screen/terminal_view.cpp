@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/config/features.h"
 #include "session/runtime/app.h"
 #include "app/session_screen/text_input.h"
 #include "lib/pgl/pgl_api.h"
@@ -22,6 +23,10 @@ MorView::MorView(app_s* app, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   textInput_ = new MorTextInput(app, this);
+  // The desktop's paste keys, where copy and paste are on.
+  textInput_->setPaste([this] {
+    if (app_feature_on(app_, MOR_FEATURE_COPY_PASTE)) paste();
+  });
   gestures_ = new GestureRecognizers(this);
   // A double tap waits for the triple tap to fail, a single tap for the double tap.
   int triple = gestures_->addTap(1, 3, [this](QPointF) { tripleTap(); });

@@ -22,6 +22,8 @@
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
+class QMimeData;
+class QMouseEvent;
 class QPainter;
 
 namespace bv {
@@ -113,7 +115,10 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void showMenu();
   QWidget* editMenu() const { return menu_; }
   void copy();
+  // The clipboard's text typed through the key road (the edit menu's Paste, Shift+Insert,
+  // Ctrl+Shift+V); pasteSelection: the primary selection's (the middle button).
   void paste();
+  void pasteSelection();
 
   // The cursor's row in the view's points: the whole cell row in the character modes,
   // the caret in the others; empty while there is no framebuffer.
@@ -121,10 +126,12 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   bool caretShown() const;
   void paintHighlight(QPainter& painter);
+  void pasteText(const QMimeData* clip);
   void thumbMoved(MorTextThumb* thumb, QPointF targetPosition) override;
   void thumbEnded(MorTextThumb* thumb, bool normally) override;
 

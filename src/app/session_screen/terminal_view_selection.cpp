@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
@@ -225,8 +226,22 @@ void MorView::copy() {
   update();
 }
 
-void MorView::paste() {
-  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+void MorView::paste() { pasteText(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)); }
+
+void MorView::pasteSelection() {
+  if (QGuiApplication::clipboard()->supportsSelection())
+    pasteText(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
+}
+
+// The desktop's middle button pastes the primary selection, where copy and paste are on.
+void MorView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::MiddleButton) return QWidget::mousePressEvent(event);
+  event->accept();
+  if (app_feature_on(app_, MOR_FEATURE_COPY_PASTE)) pasteSelection();
+}
+
+// Every paste takes this one road: the text through the key road as typed text.
+void MorView::pasteText(const QMimeData* clip) {
   if (clip) {
     for (const QString& format : clip->formats())
       TE_Trace(kTraceKeys, "%s: type %s\n", "MorView::paste", format.toUtf8().constData());

@@ -41,6 +41,13 @@ Special specialOf(int key) {
   return Special::None;
 }
 
+// The keys every Linux terminal pastes with: Shift+Insert and Ctrl+Shift+V.
+bool isPasteKey(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return (e->key() == Qt::Key_Insert && m == Qt::ShiftModifier) ||
+         (e->key() == Qt::Key_V && m == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 }  // namespace
 
 MorTextInput::MorTextInput(app_s* app, QWidget* view) : QObject(view), app_(app), view_(view) {
@@ -103,6 +110,10 @@ void MorTextInput::insertCharacter(int c) {
 }
 
 bool MorTextInput::keyPress(QKeyEvent* e) {
+  if (paste_ && isPasteKey(e)) {
+    paste_();
+    return true;
+  }
   switch (specialOf(e->key())) {
     case Special::Up: insertUpArrowKey(); return true;
     case Special::Down: insertDownArrowKey(); return true;
@@ -127,15 +138,33 @@ bool MorTextInput::keyPress(QKeyEvent* e) {
   return true;
 }
 
+// Tab is the host's: Ctrl+Tab and Ctrl+Shift+Tab move the focus out of the terminal to
+// the window's other controls, as in every text area that takes Tab itself.
+bool MorTextInput::focusKey(const QKeyEvent* e) {
+  if (!(e->modifiers() & Qt::ControlModifier) || (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)) return false;
+  const bool forward = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
+  for (QWidget* w = view_;;) {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == view_) return true;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && w->window() == view_->window() &&
+        !w->focusProxy()) {
+      w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+}
+
 bool MorTextInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched != view_) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
+      if (focusKey(static_cast<QKeyEvent*>(event))) return true;
       return keyPress(static_cast<QKeyEvent*>(event));
     case QEvent::ShortcutOverride: {
       // Ctrl+letters and the road's keys belong to the host, not to shortcuts.
       auto* k = static_cast<QKeyEvent*>(event);
-      if (specialOf(k->key()) != Special::None || (ctrlOnly(k->modifiers()) && ctrlBase(k) >= 0)) {
+      if (specialOf(k->key()) != Special::None || (ctrlOnly(k->modifiers()) && ctrlBase(k) >= 0) ||
+          (paste_ && isPasteKey(k)) || ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab))) {
         event->accept();
         return true;
       }

@@ -37,6 +37,8 @@ class MorTextInput : public QObject {
   void setModifiers(KeyModifiers* modifiers) { modifiers_ = modifiers; }
   // The print-screen key's action (the session screen's printScreen:).
   void setPrintScreen(std::function<void()> action) { printScreen_ = std::move(action); }
+  // The desktop's paste keys (Shift+Insert, Ctrl+Shift+V): the view's paste.
+  void setPaste(std::function<void()> action) { paste_ = std::move(action); }
 
   // The key road: each unit of the text to app_onkey. external: from the desktop
   // keyboard or its input method.
@@ -61,12 +63,15 @@ class MorTextInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool focusKey(const QKeyEvent* event);
+
   app_s* app_;
   QWidget* view_;
   bool bsdel_ = false;
   bool externalNLCR_ = false;
   KeyModifiers* modifiers_ = nullptr;
   std::function<void()> printScreen_;
+  std::function<void()> paste_;
 };
 
 }  // namespace bv

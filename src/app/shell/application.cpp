@@ -142,6 +142,19 @@ MorApplication::~MorApplication() {
   app_destroy(record);
 }
 
+bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
+      isConnected()) {
+    event->ignore();
+    bar_->confirmClose([this] {
+      closeConfirmed_ = true;
+      window_->close();
+    });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 int64_t MorApplication::wallNow() const {
   return options_.wallClock ? options_.wallClock() : static_cast<int64_t>(time(nullptr));
 }
@@ -177,6 +190,7 @@ void MorApplication::launch() {
   window_ = std::make_unique<QMainWindow>();
   window_->setWindowTitle("Brisvale");
   window_->setAccessibleName("Brisvale");
+  window_->installEventFilter(this);
   topView_ = new MorTopViewController(configs_);
   window_->setCentralWidget(topView_);
   if (options_.phone)

@@ -132,6 +132,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   // Just before the process ends (appClose).
   void willTerminate();
 
+ protected:
+  // Closing the window while connected asks as Disconnect does (the session bar).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
@@ -156,6 +160,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorTopViewController* topView_ = nullptr;
   SessionScreen* frame_ = nullptr;
   std::unique_ptr<MorSessionBar> bar_;
+  bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
   MorConfigViewController* configList_ = nullptr;
   MorDetailViewController* detail_ = nullptr;
   MorSplitViewController* split_ = nullptr;

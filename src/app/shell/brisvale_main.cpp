@@ -7,11 +7,21 @@
 // writes, a few times a second, the place on the screen of every visible control by
 // its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), the
 // terminal's cursor row ("cursor_row X Y W H"), and pictures and text of the screens
-// when asked (writeSnapshot).
+// when asked (writeSnapshot). Lines of the same shape tell the keyboard's state:
+// "control:ID" for every control a person can use (its accessible name, else its class
+// and place), "focus:ID" for the one with the keyboard focus and "selected:TITLE" for a
+// list's selected row.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTextStream>
@@ -75,15 +85,38 @@ void writeSnapshot(const std::string& path, bv::MorApplication& delegate) {
   std::filesystem::remove(path + ".request", ec);
 }
 
+// A control a person can use with the keyboard, and how the map names it.
+bool isControl(const QWidget* w) {
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+         qobject_cast<const bv::MorView*>(w);
+}
+
+QString controlId(const QWidget* w) {
+  if (!w->accessibleName().isEmpty()) return QString(w->accessibleName()).replace(' ', '_');
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  return QString("%1@%2,%3").arg(w->metaObject()->className()).arg(at.x()).arg(at.y());
+}
+
 // Every visible control with an accessible name, and the rows of the lists.
 void writeUiMap(const std::string& path) {
   QString text;
   QTextStream out(&text);
+  if (QWidget* focus = QApplication::focusWidget()) out << "focus:" << controlId(focus) << " 0 0 0 0\n";
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
     QList<QWidget*> all = top->findChildren<QWidget*>();
     all.prepend(top);
     for (QWidget* w : all) {
+      // A line edit's own buttons (its clear button) are the field's, never focused.
+      if (w->isVisible() && w->isEnabled() && isControl(w) && !w->focusProxy() &&
+          !qobject_cast<QLineEdit*>(w->parentWidget()))
+        out << "control:" << controlId(w) << " 0 0 0 0\n";
+      if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible() && list->currentItem())
+        out << "selected:" << list->currentItem()->data(Qt::AccessibleTextRole).toString().replace(' ', '_')
+            << " 0 0 0 0\n";
       if (!w->isVisible() || w->accessibleName().isEmpty()) continue;
       QPoint at = w->mapToGlobal(QPoint(0, 0));
       out << w->accessibleName().replace(' ', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '

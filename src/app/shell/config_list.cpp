@@ -2,11 +2,13 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -29,7 +31,8 @@ namespace {
 QPushButton* toolButton(const char* title, QWidget* parent) {
   auto* b = new QPushButton(title, parent);
   b->setAccessibleName(title);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab; a click leaves the focus where it was (a field of the editor).
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -71,14 +74,16 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
     column->addLayout(tools);
     connect(done_, &QPushButton::clicked, this, [this] { done(); });
     connect(add_, &QPushButton::clicked, this, [this] { addNewConfiguration(); });
-    connect(duplicate_, &QPushButton::clicked, this, [this] { duplicateConfiguration(currentRow_); });
-    connect(delete_, &QPushButton::clicked, this, [this] { deleteConfiguration(currentRow_); });
-    connect(connect_, &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
+    // The buttons act on the row the person selected (by click or by the arrows).
+    connect(duplicate_, &QPushButton::clicked, this, [this] { duplicateConfiguration(selectedRow()); });
+    connect(delete_, &QPushButton::clicked, this, [this] { deleteConfiguration(selectedRow()); });
+    connect(connect_, &QPushButton::clicked, this, [this] { connectSelected(); });
   }
   table_ = new QListWidget(this);
   table_->setAccessibleName("Configuration List");
   openRowsOnPress(table_, [this](int row) { openRow(row); });  // a screen reader's press opens a row
   table_->setSpacing(2);
+  table_->installEventFilter(this);
   column->addWidget(table_, 1);
   if (!selectMode) {
     footer_ = new QLabel(
@@ -150,6 +155,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       });
   }
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(table_->row(item)); });
+  connect(table_, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
   // The configuration model's posts (it has no Qt): what was saved, the list read again,
   // the switches changed.
   observers_.push_back(std::make_unique<ScopedObserver>(MorConfigWasModifiedNotification, &config_, [this](const Notification& n) {
@@ -196,10 +202,45 @@ void MorConfigViewController::showMacros() {
   host_->showDetail(holder->data());
 }
 
+// Return and Space on a row open it as a click does; the arrows move the selection.
+bool MorConfigViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && table_->currentRow() >= 0) {
+      openRow(table_->currentRow());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+int MorConfigViewController::selectedRow() const {
+  const int row = table_->currentRow();
+  return row >= 0 ? row : currentRow_;
+}
+
+void MorConfigViewController::connectSelected() {
+  const int row = selectedRow();
+  if (row == currentRow_) return connectWithCurrentDictionary();
+  if (row < 0 || row >= static_cast<int>(tpxData().size()) || !syncAndSaveCurrentDictionary()) return;
+  connectWithDictionary(tpxData()[row]);
+}
+
+// The selection stays on the configuration the person put it on, wherever the list
+// moves it; else on the open one.
 void MorConfigViewController::reloadTable() {
-  table_->clear();
-  for (const StringDict& d : tpxData()) setCell(new QListWidgetItem(table_), d);
-  if (currentRow_ >= 0 && currentRow_ < table_->count()) table_->setCurrentRow(currentRow_);
+  const QListWidgetItem* selected = table_->currentItem();
+  const QString keep = selected ? selected->data(Qt::UserRole).toString() : QString();
+  {
+    const QSignalBlocker quiet(table_);
+    table_->clear();
+    for (const StringDict& d : tpxData()) setCell(new QListWidgetItem(table_), d);
+  }
+  int row = -1;
+  for (int i = 0; !keep.isEmpty() && i < table_->count() && row < 0; ++i)
+    if (table_->item(i)->data(Qt::UserRole).toString() == keep) row = i;
+  if (row < 0 && currentRow_ >= 0 && currentRow_ < table_->count()) row = currentRow_;
+  if (row >= 0) table_->setCurrentRow(row);
   updateButtons();
 }
 
@@ -211,15 +252,18 @@ void MorConfigViewController::setCell(QListWidgetItem* item, const StringDict& d
   item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + QString::fromStdString(d.value("ConfigTitle")) +
                 (node.empty() ? QString() : "\n      " + QString::fromStdString(node)));
   item->setData(Qt::AccessibleTextRole, QString::fromStdString(d.value("ConfigTitle")));
+  item->setData(Qt::UserRole, QString::fromStdString(d.value("Filename")));
 }
 
 void MorConfigViewController::updateButtons() {
   if (selectMode_) return;
   bool open = currentDictionary() != nullptr;
-  duplicate_->setEnabled(open);
-  connect_->setEnabled(open);
+  const int row = selectedRow();
+  const bool chosen = row >= 0 && row < static_cast<int>(tpxData().size());
+  duplicate_->setEnabled(chosen);
+  connect_->setEnabled(chosen);
   // The "Default" configuration at the top cannot be deleted.
-  delete_->setEnabled(open && !(currentRow_ == 0 && tpxData()[0].value("ConfigTitle") == "Default"));
+  delete_->setEnabled(chosen && !(row == 0 && tpxData()[0].value("ConfigTitle") == "Default"));
   if (editor_)
     editor_->setConnectedTitle(open && host_ && host_->connectedTo() &&
                                *host_->connectedTo() == currentDictionary()->value("Filename"));
@@ -294,8 +338,11 @@ void MorConfigViewController::duplicateConfiguration(int row) {
 
 void MorConfigViewController::deleteConfiguration(int row) {
   if (selectMode_ || row < 0 || row >= static_cast<int>(tpxData().size())) return;
+  if (row == 0 && tpxData()[row].value("ConfigTitle") == "Default") return;
+  // Another row than the open one: the open one's edits are kept first.
+  const bool open = row == currentRow_;
+  if (!open && !syncAndSaveCurrentDictionary()) return;
   StringDict& d = tpxData()[row];
-  if (row == 0 && d.value("ConfigTitle") == "Default") return;
   if (d.has("Filename")) {
     std::string path;
     if (confined_path(MorFileHandler::tpxFilePath(), d.value("Filename"), path)) {
@@ -304,10 +351,16 @@ void MorConfigViewController::deleteConfiguration(int row) {
     }
   }
   tpxData().erase(tpxData().begin() + row);
-  currentRow_ = -1;
-  currentFilename_.clear();
-  editor_->useDictionary(nullptr);
-  if (host_) host_->popDetailToRoot();
+  if (open || currentRow_ < 0) {
+    currentRow_ = -1;
+    currentFilename_.clear();
+    editor_->useDictionary(nullptr);
+    if (host_) host_->popDetailToRoot();
+  } else {
+    // The open configuration moved up in the list: the editor follows it.
+    if (currentRow_ > row) --currentRow_;
+    editor_->useDictionary(currentDictionary());
+  }
   reloadTable();
 }
 

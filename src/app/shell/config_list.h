@@ -69,7 +69,10 @@ class MorConfigViewController : public QWidget {
   // Pushes the session's macro screen with a way back to the list.
   void showMacros();
   QListWidget* table() const { return table_; }
+  // The row open in the editor, and the row selected in the list (the open one unless
+  // the person moved the selection).
   int currentRow() const { return currentRow_; }
+  int selectedRow() const;
 
   void addNewConfiguration();
   void duplicateConfiguration(int row);
@@ -77,11 +80,16 @@ class MorConfigViewController : public QWidget {
   void openRow(int row);  // a tap on a configuration
   void done();
   void connectWithCurrentDictionary();
+  // The Connect button: the selected configuration.
+  void connectSelected();
   void connectWithDictionary(const StringDict& configuration);
   void refreshCurrent();
   // False when the editor refused a value: nothing was written and the editor says why.
   bool syncAndSaveCurrentDictionary();
   void reloadTable();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   StringDict* currentDictionary();

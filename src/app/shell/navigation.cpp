@@ -132,6 +132,7 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* 
   auto* yes = new QPushButton("Disconnect", this);
   yes->setAccessibleName("Confirm Disconnect");
   yes->setFixedSize(85, 30);
+  yes->setDefault(true);  // Return disconnects, Escape cancels (the popover's keys)
   auto* no = new QPushButton("Cancel", this);
   no->setAccessibleName("Cancel");
   no->setFixedSize(80, 30);

@@ -62,19 +62,7 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
       return;
     }
     if (parts_.phone) return emit connectOrDisconnect();
-    disconnectCancel();
-    auto* confirm = new MorDiscConfirmViewController(parts_.phone);
-    auto* pop = new MorPopover(confirm, "Disconnect Confirmation", parts_.window);
-    disconnectPop_ = confirm;
-    connect(confirm, &MorDiscConfirmViewController::disconnectConfirmed, this, [this, pop] {
-      pop->dismiss();
-      emit connectOrDisconnect();
-    });
-    connect(confirm, &MorDiscConfirmViewController::cancelled, this, [this] { disconnectCancel(); });
-    connect(pop, &QObject::destroyed, this, [this, confirm] {
-      if (disconnectPop_ == confirm) disconnectPop_ = nullptr;
-    });
-    pop->presentFrom(frame_->connectButton());
+    askDisconnect(frame_->connectButton(), true, nullptr);
     return;
   }
   if (!longPress || parts_.phone) return emit connectOrDisconnect();
@@ -92,6 +80,34 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
     }
   });
   pop->presentFrom(frame_->connectButton());
+}
+
+void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed) {
+  disconnectCancel();
+  auto* confirm = new MorDiscConfirmViewController(parts_.phone);
+  auto* pop = new MorPopover(confirm, "Disconnect Confirmation", parts_.window);
+  disconnectPop_ = confirm;
+  connect(confirm, &MorDiscConfirmViewController::disconnectConfirmed, this, [this, pop, confirmed] {
+    pop->dismiss();
+    emit connectOrDisconnect();
+    if (confirmed) confirmed();
+  });
+  connect(confirm, &MorDiscConfirmViewController::cancelled, this, [this] { disconnectCancel(); });
+  connect(pop, &QObject::destroyed, this, [this, confirm] {
+    if (disconnectPop_ == confirm) disconnectPop_ = nullptr;
+  });
+  pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
+}
+
+void MorSessionBar::confirmClose(std::function<void()> close) {
+  if (!parts_.host->isConnected()) return close();
+  if (parts_.config->features().on(MOR_FEATURE_PREVENT_DISCONNECT) && parts_.app->preventDisconnect) {
+    showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
+    return;
+  }
+  QWidget* button = frame_->connectButton();
+  const bool byButton = button->isVisible();
+  askDisconnect(byButton ? button : parts_.window, byButton, std::move(close));
 }
 
 void MorSessionBar::dismissConnectPop() {

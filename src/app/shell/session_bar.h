@@ -60,6 +60,11 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // (phone), unless the host forbids it. Disconnected: connect to the configuration in use;
   // a long press on the tablet opens the connection picker instead (at most one).
   void connectButtonTapped(bool longPress = false);
+  // The window is closing: while connected the person is asked as for Disconnect (the
+  // confirmation by the Connect button, or at the window's top left where it is not
+  // shown); "Disconnect" disconnects and then runs `close`, Cancel and Escape keep the
+  // session and the window. A host that forbids disconnecting keeps both as well.
+  void confirmClose(std::function<void()> close);
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
   void disconnectCancel();
   QWidget* connectPop() const { return connectPop_; }
@@ -120,6 +125,8 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   void sessionScreenWanted();
 
  private:
+  // The disconnect confirmation by the anchor; `confirmed` runs after "Disconnect".
+  void askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed);
   // Shows a screen as the bar's popover under the anchor (tablet) or as a modal screen
   // with "Done" (phone); `closed` hears the person close it.
   QWidget* presentPopover(QWidget* screen, const char* name, QWidget* anchor, std::function<void(QWidget*)> closed);

@@ -26,7 +26,8 @@ QPushButton* barButton(const char* title, const char* name, int width, QWidget* 
   auto* b = new QPushButton(title, parent);
   b->setAccessibleName(name);
   b->setFixedSize(width, 30);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab (Ctrl+Tab from the terminal); a click leaves the focus in the terminal.
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 

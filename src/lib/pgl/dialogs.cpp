@@ -57,6 +57,8 @@ int winshowyesno(pgl_s* context, const char* ignored, const char* message) {
   r.useTextField = false;
   r.cancelTitle = "No";
   r.okTitle = "Yes";
+  // Trusting a key takes a deliberate choice: Return answers "No".
+  r.defaultButton = 0;
   return showPrompt(r).result == 1 ? 1 : 0;
 }
 

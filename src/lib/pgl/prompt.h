@@ -19,6 +19,8 @@ struct PromptRequest {
   bool useToggle = false;   // an on/off switch with a label
   bool toggleState = false;
   std::string toggleMsg;
+  // The button Return answers with (0 or 1); -1: the last one shown.
+  int defaultButton = -1;
 };
 
 struct PromptResult {

@@ -2,17 +2,53 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace bv {
 
 namespace {
+
+bool inside(const QWidget* screen, const QWidget* w) { return w == screen || screen->isAncestorOf(w); }
+
+// The screen's default button: the first shown one marked as the default.
+QPushButton* defaultButtonOf(QWidget* screen) {
+  for (QPushButton* b : screen->findChildren<QPushButton*>())
+    if (b->isDefault() && b->isVisibleTo(screen) && b->isEnabled()) return b;
+  return nullptr;
+}
+
+// Moves the keyboard focus into a screen as it shows: to its default button, else its
+// first control that takes the focus by Tab. Returns the widget that had it before.
+QWidget* takeFocus(QWidget* screen, QPushButton* preferred) {
+  QWidget* before = QApplication::focusWidget();
+  if (before && inside(screen, before)) return nullptr;
+  QWidget* to = preferred;
+  if (!to)
+    for (QWidget* w : screen->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(screen) && w->isEnabled()) {
+        to = w;
+        break;
+      }
+  if (to) to->setFocus(Qt::PopupFocusReason);
+  return before;
+}
+
+// Gives the focus back to where it was when it is still inside the going screen (or lost).
+void giveFocusBack(QWidget* screen, QWidget* before) {
+  QWidget* now = QApplication::focusWidget();
+  if (before && before->isVisible() && (!now || inside(screen, now))) before->setFocus(Qt::PopupFocusReason);
+}
 
 // Screen readers see a popover and a modal screen as the dialogs they are (a plain
 // frame before, its confirmation buttons with nothing to say what asked).
@@ -29,6 +65,28 @@ void installDialogAccessible() {
 }
 
 }  // namespace
+
+bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPushButton* defaultButton,
+                     const std::function<void()>& close) {
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (key->key() == Qt::Key_Escape) {
+    close();
+    return true;
+  }
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (!inside(screen, target)) return false;
+  // Text fields and lists keep their own Return.
+  if (qobject_cast<QLineEdit*>(target) || qobject_cast<QTextEdit*>(target) || qobject_cast<QPlainTextEdit*>(target) ||
+      qobject_cast<QAbstractItemView*>(target) || (target->parentWidget() && qobject_cast<QAbstractItemView*>(target->parentWidget())))
+    return false;
+  if (auto* button = qobject_cast<QAbstractButton*>(target); button && button->isEnabled()) {
+    button->click();
+    return true;
+  }
+  if (!defaultButton) return false;
+  defaultButton->click();
+  return true;
+}
 
 MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) : QFrame(window), content_(content) {
   installDialogAccessible();
@@ -61,6 +119,7 @@ void MorPopover::presentFrom(QWidget* anchor, Placement placement) {
   move(at);
   show();
   raise();
+  focusBefore_ = takeFocus(this, defaultButtonOf(content_));
 }
 
 void MorPopover::dismiss() {
@@ -71,6 +130,7 @@ void MorPopover::dismiss() {
 void MorPopover::closeEvent(QCloseEvent* event) {
   QFrame::closeEvent(event);
   qApp->removeEventFilter(this);
+  giveFocusBack(this, focusBefore_);
   if (!dismissing_) {
     dismissing_ = true;  // once
     emit dismissedByUser();
@@ -80,20 +140,23 @@ void MorPopover::closeEvent(QCloseEvent* event) {
 void MorPopover::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 // A press anywhere else in the popover's window closes it and goes no further; other
-// windows (a screen the popover opened) are left alone. Escape inside it closes it.
+// windows (a screen the popover opened) are left alone. Keys in its window: Escape
+// closes it wherever the focus is, Return answers inside it.
 bool MorPopover::eventFilter(QObject* watched, QEvent* event) {
   if (!isVisible() || !watched->isWidgetType()) return false;
   auto* target = static_cast<QWidget*>(watched);
+  if (target->window() != window()) return false;
   if (event->type() == QEvent::MouseButtonPress) {
-    if (target->window() != window() || target == this || isAncestorOf(target)) return false;
+    if (target == this || isAncestorOf(target)) return false;
     close();
     return true;
   }
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-      (target == this || isAncestorOf(target))) {
-    close();
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();  // the key press that follows is the popover's
     return true;
   }
+  if (event->type() == QEvent::KeyPress)
+    return answerScreenKey(this, target, static_cast<QKeyEvent*>(event), defaultButtonOf(content_), [this] { close(); });
   return false;
 }
 
@@ -110,12 +173,40 @@ MorModalScreen::MorModalScreen(QWidget* content, const QString& name, const QStr
   row->setContentsMargins(6, 0, 6, 0);
   done_ = new QPushButton(doneTitle, bar);
   done_->setAccessibleName(doneTitle);
-  done_->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab; a click leaves the focus where it was.
+  done_->setFocusPolicy(Qt::TabFocus);
+  done_->setDefault(true);
   row->addWidget(done_);
   row->addStretch();
   layout->addWidget(bar);
   layout->addWidget(content, 1);
   connect(done_, &QPushButton::clicked, this, &MorModalScreen::done);
+}
+
+void MorModalScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  qApp->installEventFilter(this);
+  focusBefore_ = takeFocus(this, done_);
+}
+
+void MorModalScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  qApp->removeEventFilter(this);
+  giveFocusBack(this, focusBefore_);
+}
+
+// The screen covers its window: Escape there is its own, whatever has the focus.
+bool MorModalScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (!isVisible() || !watched->isWidgetType()) return false;
+  auto* target = static_cast<QWidget*>(watched);
+  if (target->window() != window()) return false;
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress)
+    return answerScreenKey(this, target, static_cast<QKeyEvent*>(event), done_, [this] { done_->click(); });
+  return false;
 }
 
 }  // namespace bv

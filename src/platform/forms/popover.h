@@ -4,20 +4,32 @@
 // the macro screen, the key editor, the connection picker, the disconnect confirmation,
 // a settings screen's list beside its row). It is placed under its anchor and kept
 // inside the window, as much of it as fits. A person closes it by pressing anywhere else
-// in the window (the press goes no further) or with Escape; then dismissedByUser is
-// emitted. Closing it in code (dismiss) emits nothing. Windows it opens (the key capture
+// in the window (the press goes no further) or with Escape wherever the window's focus
+// is (the key goes no further: it never reaches the host); then dismissedByUser is
+// emitted. Return answers with the button that has the focus, else the screen's default
+// button (QPushButton::isDefault). It takes the keyboard focus while it stays and gives
+// it back when it goes. Closing it in code (dismiss) emits nothing. Windows it opens (the key capture
 // screen) leave it open. It deletes itself, with its screen, once closed.
 //
 // MorModalScreen: the phone's form of the same screens, covering the window's root with
 // a bar holding one button ("Done") over the screen; the root presents and dismisses it.
+// Escape and Return (outside a text field) press "Done", its default button.
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
+#include <functional>
 
+class QKeyEvent;
 class QPushButton;
 
 namespace bv {
+
+// The keys both kinds of screen answer: Escape closes, Return presses the focused button
+// or the default one. True when the key was taken.
+bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPushButton* defaultButton,
+                     const std::function<void()>& close);
 
 class MorPopover : public QFrame {
   Q_OBJECT
@@ -47,6 +59,7 @@ class MorPopover : public QFrame {
 
  private:
   QWidget* content_;
+  QPointer<QWidget> focusBefore_;  // given back when the popover goes
   bool dismissing_ = false;
 };
 
@@ -62,7 +75,13 @@ class MorModalScreen : public QWidget {
   // The bar's button was pressed.
   void done();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  QPointer<QWidget> focusBefore_;
   QWidget* content_;
   QPushButton* done_;
 };

@@ -10,11 +10,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
 
+#include "lib/pgl/dialogs.h"
 #include "platform/qt/run_loop.h"
 #include "support/qt_app.h"
 
@@ -146,6 +150,118 @@ TEST_F(AlertEntry, SwitchAnswers) {
     control<QPushButton>("Disconnect")->click();
   });
   EXPECT_EQ(r.result, 0);
+}
+
+// Return answers with the default button, Escape with the first; Tab then Return answers
+// with the button reached. Trusting an unknown host key is never the default.
+TEST_F(AlertEntry, ReturnAndEscapeAnswer) {
+  PromptRequest error;
+  error.title = "Connection Error";
+  error.message = "Connection to 127.0.0.1 failed";
+  error.useTextField = false;
+  error.cancelTitle = "Disconnect";
+  error.okTitle.clear();
+  PromptRequest question;
+  question.title = "Question";
+  question.message = "Go on?";
+  question.useTextField = false;
+  question.cancelTitle = "Cancel";
+  question.okTitle = "OK";
+  // A key to the control with the focus, once the dialog has it.
+  static auto keyToDialog = [](Qt::Key key) {
+    ASSERT_TRUE(runEventsUntil([] { return QApplication::focusWidget() && dialog() && dialog()->isAncestorOf(QApplication::focusWidget()); }, 5000))
+        << "the dialog has the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), key);
+  };
+  auto press = [](Qt::Key key) { return [key] { keyToDialog(key); }; };
+  struct Case {
+    const char* name;
+    const PromptRequest& request;
+    std::function<void()> person;
+    int result;
+  } cases[] = {
+      {"one button, Return", error, press(Qt::Key_Return), 0},
+      {"one button, Escape", error, press(Qt::Key_Escape), 0},
+      {"two buttons, Return", question, press(Qt::Key_Return), 1},
+      {"two buttons, Enter", question, press(Qt::Key_Enter), 1},
+      {"two buttons, Escape", question, press(Qt::Key_Escape), 0},
+      {"Tab to the first, Return", question,
+       [] {
+         keyToDialog(Qt::Key_Backtab);
+         keyToDialog(Qt::Key_Return);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    PromptResult r = ask(c.request, c.person);
+    EXPECT_EQ(r.result, c.result) << c.name;
+  }
+
+  // The host key question: Return says No; Yes takes Tab and Return (or a click).
+  setBlockingPrompt(&prompt);
+  const char* message = "The server is unknown. Do you trust the host key\n\nSHA256:x";
+  callAfter(0, [] {
+    ASSERT_TRUE(runEventsUntil([] { return dialog("Unknown server") != nullptr; }, 5000));
+    keyToDialog(Qt::Key_Return);
+  });
+  EXPECT_EQ(winshowyesno(nullptr, "Unknown server", message), 0);
+  callAfter(0, [] {
+    ASSERT_TRUE(runEventsUntil([] { return dialog("Unknown server") != nullptr; }, 5000));
+    keyToDialog(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Yes"));
+    keyToDialog(Qt::Key_Return);
+  });
+  EXPECT_EQ(winshowyesno(nullptr, "Unknown server", message), 1);
+  setBlockingPrompt(nullptr);
+}
+
+// The dialog holds its title and every line of its message uncut: the connection error's
+// title, and the host key's whole SHA-256 fingerprint, which can be selected and copied.
+TEST_F(AlertEntry, WideEnoughForTitleAndText) {
+  const std::string fingerprint = "SHA256:3q2+7wAAAAB0ZXN0LWtleS1maW5nZXJwcmludC1vZi1hLWhvc3Qs";
+  PromptRequest error;
+  error.title = "Connection Error";
+  error.message = "Connection to 127.0.0.1 failed";
+  error.useTextField = false;
+  error.cancelTitle = "Disconnect";
+  error.okTitle.clear();
+  PromptRequest question;
+  question.title = "Unknown server";
+  question.message = "The server is unknown. Do you trust the host key\n\n" + fingerprint;
+  question.useTextField = false;
+  question.cancelTitle = "No";
+  question.okTitle = "Yes";
+  for (const PromptRequest* request : {&error, &question}) {
+    ask(*request, [request, &fingerprint] {
+      QDialog* d = dialog();
+      ASSERT_NE(d, nullptr);
+      QLabel* title = nullptr;
+      QLabel* message = nullptr;
+      for (QLabel* l : d->findChildren<QLabel*>()) (l->font().bold() ? title : message) = l;
+      ASSERT_TRUE(title && message) << request->title;
+      EXPECT_GE(title->width(), QFontMetrics(title->font()).horizontalAdvance(title->text())) << request->title;
+      int widest = 0;
+      for (const QString& line : message->text().split('\n'))
+        widest = std::max(widest, QFontMetrics(message->font()).horizontalAdvance(line));
+      EXPECT_GE(message->width(), widest) << request->title;
+      EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse) << request->title;
+      EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByKeyboard) << request->title;
+      if (request->title == "Unknown server") {
+        EXPECT_TRUE(message->text().endsWith(QString::fromStdString(fingerprint)));
+        // The fingerprint, selected and copied, is the whole of it.
+        const int at = message->text().indexOf("SHA256:");
+        message->setSelection(at, message->text().size() - at);
+        EXPECT_EQ(message->selectedText().toStdString(), fingerprint);
+      }
+#ifdef BV_PICTURES_DIR
+      QDir().mkpath(BV_PICTURES_DIR);
+      d->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/alert-" +
+                                            (request->title == "Unknown server" ? "unknown-server" : "connection-error") +
+                                            ".png"));
+#endif
+      d->reject();
+    });
+  }
 }
 
 // While the prompt waits, timers tick, the socket is read, and another prompt can come

@@ -26,31 +26,13 @@
 #include <thread>
 #include <tuple>
 
-#include "session/connections/peer.h"
+#include "app/shell/real_program.h"
 #include "session/exchange/envelope.h"
 #include "support/printed_pages.h"
 #include "support/x_program.h"
 
 namespace bv::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The share of pixels that differ by more than a small step in any channel.
-double differingShare(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1.0;
-  QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  long differing = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col)
-      if (std::abs(qRed(p[col]) - qRed(q[col])) > 8 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 8 ||
-          std::abs(qBlue(p[col]) - qBlue(q[col])) > 8)
-        ++differing;
-  }
-  return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
-}
 
 // The bytes in hex, as the scripted host's "send" step takes them.
 std::string hex(const std::string& bytes) {
@@ -60,62 +42,8 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-class MainRoad : public ConnectionTest, public XProgramDriver {
+class MainRoad : public RealProgram {
  protected:
-  void SetUp() override {
-    ConnectionTest::SetUp();
-    missing = missingXTools();
-    shots = std::string(BV_PICTURES_DIR) + "/main-road";
-    fs::create_directories(shots);
-    map = home + "/ui.map";
-  }
-  void TearDown() override {
-    program.reset();
-    restoreDisplay();
-    unsetenv("CUPS_SERVER");
-    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
-    ConnectionTest::TearDown();
-  }
-  // The program's own pictures and the screen's text, then the X display's screenshot.
-  std::string snapshot(const std::string& step) {
-    EXPECT_TRUE(requestSnapshot()) << "the program did not answer the snapshot request";
-    std::string out;
-    std::string file = shots + "/" + step + ".png";
-    EXPECT_EQ(runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + file + "'"}, out, 30000), 0);
-    std::ifstream in(map + ".text");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // The window's part of the screenshot is what the program drew.
-  void screenshotShowsTheWindow(const std::string& step) {
-    QImage shot(QString::fromStdString(shots + "/" + step + ".png"));
-    QImage window(QString::fromStdString(map + ".window.png"));
-    Rect w = readMap()["Brisvale"];
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_EQ(window.width(), w.w);
-    // The caret blinks between the two pictures: a cell's worth may differ.
-    EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
-  }
-  // The picture of the window of that title as the X server shows it, once painted (a new
-  // window starts black), kept as STEP.png; false when it never showed painted.
-  bool windowPicture(const std::string& title, const std::string& step) {
-    std::string id;
-    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
-    id = id.substr(0, id.find('\n'));
-    const std::string picture = shots + "/" + step + ".png";
-    for (int tries = 0; tries < 100; ++tries) {
-      std::string out;
-      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
-        return false;
-      const QImage shot(QString::fromStdString(picture));
-      for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-          if (qGray(shot.pixel(x, y)) > 128) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
   // The real program on its X display, a session at the host on this port whose host
   // printing goes straight out (no combining), connected until the host's "JOB-SENT".
   void openPrintingSession(int port) {
@@ -139,9 +67,6 @@ class MainRoad : public ConnectionTest, public XProgramDriver {
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
-  std::string missing;
-  std::string shots, savedHome;
-  std::unique_ptr<PeerProcess> program;
 };
 
 TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {

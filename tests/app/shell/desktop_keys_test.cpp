@@ -1,0 +1,359 @@
+// The real program at a desktop, driven by X key and button events alone (xdotool on a
+// real X server, Xvfb) against the real telnetd: the configuration list by the keyboard
+// (arrows select, Return and Space open, Duplicate, Delete and Connect follow the
+// selection); popovers, modal screens and alerts that Escape closes and Return answers,
+// Escape never reaching the host; the desktop's paste keys and middle button; closing the
+// window while connected asks as Disconnect does; Tab reaching every control. What the
+// program's keyboard focus and a list's selection are comes from its map (--ui-map).
+#include <functional>
+#include <set>
+
+#include "app/shell/real_program.h"
+#include "app/shell/window_close.h"
+
+namespace bv::test {
+namespace {
+
+class DesktopKeys : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "desktop-keys"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    if (!onPath("xclip")) missing += std::string(missing.empty() ? "" : ", ") + "xclip";
+    documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    // These tests let the program end. On a real X server Qt's platform plugin opens the
+    // session bus, and libdbus (like fontconfig) keeps an allocation for the life of the
+    // process: the sanitizer build's leak check of the program is told so.
+    const std::string suppressions = home + "/lsan-program.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("LSAN_OPTIONS");
+    RealProgram::TearDown();
+  }
+  // A character-terminal configuration at the host on this port.
+  void configuration(const std::string& title, int port) {
+    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nlines=24\ncol=80\n";
+  }
+  // The value of the map's line "KIND:VALUE" (focus, selected); empty when there is none.
+  std::string state(const std::string& kind) {
+    for (const auto& [name, r] : readMap())
+      if (name.rfind(kind + ":", 0) == 0) return name.substr(kind.size() + 1);
+    return "";
+  }
+  // Waits until the map's state of that kind satisfies the check (the map is written a
+  // few times a second).
+  bool waitState(const std::string& kind, const std::function<bool(const std::string&)>& ok, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (ok(state(kind))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool waitState(const std::string& kind, const std::string& want) {
+    return waitState(kind, [&](const std::string& v) { return v == want; });
+  }
+  std::set<std::string> controls() {
+    std::set<std::string> out;
+    for (const auto& [name, r] : readMap())
+      if (name.rfind("control:", 0) == 0) out.insert(name.substr(8));
+    return out;
+  }
+  // Presses Tab (or the key given) until the focus comes back to where it started; the
+  // controls that had the focus on the way.
+  std::set<std::string> walk(const std::string& tab, size_t most, const std::string& end = "") {
+    std::set<std::string> seen;
+    walked.clear();
+    std::string now = state("focus");
+    const std::string first = end.empty() ? now : end;
+    seen.insert(now);
+    for (size_t i = 0; i < most; ++i) {
+      key(tab);
+      const std::string before = now;
+      if (!waitState("focus", [&](const std::string& v) { return !v.empty() && v != before; }, 10000)) {
+        ADD_FAILURE() << tab << " did not move the focus from " << before;
+        break;
+      }
+      now = state("focus");
+      walked += now + " ";
+      if (now == first) break;
+      seen.insert(now);
+    }
+    return seen;
+  }
+  // The X id of the program's window whose title holds the text.
+  std::string windowId(const std::string& title) {
+    std::string id;
+    EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
+    return id.substr(0, id.find('\n'));
+  }
+  // Puts the text on the X selection (clipboard or primary) as another program does.
+  void offer(const std::string& selection, const std::string& text) {
+    std::string out;
+    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection, text}, out, 30000), 0) << out;
+  }
+  // Opens the configuration and connects to it; the host's login prompt shows.
+  void connectTo(const std::string& title) {
+    click("row:" + title);
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("login:")) << snapshotText();
+    click("Terminal");
+  }
+  void logIn() {
+    type(telnetd.value("USER"));
+    key("Return");
+    ASSERT_TRUE(waitText("Password:")) << snapshotText();
+    type(telnetd.value("PASSWORD"));
+    key("Return");
+    ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  }
+  // The program on the documents, once its list holds the bundled configurations too.
+  void startList() {
+    startProgram(documents);
+    ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  }
+  int deadPort() {
+    LoopbackListener once;
+    return once.port();
+  }
+
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  std::string documents;
+  std::string walked;  // the last walk's controls in order
+};
+
+#define NEEDS_X_AND_TELNETD()                                                                           \
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;                                                 \
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
+
+// The arrows select a row without opening it; Space and Return open it; Duplicate, Delete
+// and Connect act on the selected row, and the selection stays where the person put it.
+TEST_F(DesktopKeys, TheConfigurationListAnswersTheKeyboard) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Alpha", deadPort());
+  configuration("Bravo", deadPort());
+  configuration("Charlie", telnetd.port);
+  startList();
+  if (HasFatalFailure()) return;
+
+  click("row:Alpha");
+  ASSERT_TRUE(waitState("selected", "Alpha"));
+  key("Down");
+  ASSERT_TRUE(waitState("selected", "Bravo")) << "the arrow selects the next row";
+  key("space");
+  // Duplicate copies the selected row (opened by Space), and the copy opens.
+  click("Duplicate");
+  ASSERT_TRUE(waitFor("row:Bravo_Copy")) << "Duplicate copied " << state("selected");
+  EXPECT_FALSE(readMap().count("row:Alpha_Copy"));
+  ASSERT_TRUE(waitState("selected", "Bravo_Copy"));
+  snapshot("01-list-duplicated");
+  screenshotShowsTheWindow("01-list-duplicated");
+
+  // Up to Bravo (not opened) and Delete: Bravo goes, the open copy stays.
+  key("Up");
+  ASSERT_TRUE(waitState("selected", "Bravo"));
+  click("Delete");
+  ASSERT_TRUE(gone("row:Bravo")) << "Delete removed " << state("selected");
+  EXPECT_TRUE(readMap().count("row:Bravo_Copy"));
+  EXPECT_FALSE(fs::exists(documents + "/tpxfiles/Bravo.tpx"));
+  EXPECT_TRUE(fs::exists(documents + "/tpxfiles/Alpha.tpx"));
+
+  // Return opens a row as a click does; the selection stays on it when the list is read
+  // again (Duplicate and Delete above each read it again).
+  click("row:Alpha");
+  ASSERT_TRUE(waitState("selected", "Alpha"));
+  key("Down");
+  ASSERT_TRUE(waitState("selected", "Bravo_Copy")) << "the focus is on " << state("focus");
+  key("Return");
+  snapshot("02-opened-by-return");
+  ASSERT_TRUE(waitState("selected", "Bravo_Copy"));
+  // Connect follows the selection: Charlie, selected by the arrow and not opened.
+  key("Down");
+  ASSERT_TRUE(waitState("selected", "Charlie"));
+  click("Connect");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  ASSERT_TRUE(waitText("login:")) << "Connect did not reach Charlie's host; " << snapshotText();
+}
+
+// In a session: Escape closes the Keyboards popover and never reaches the host (the
+// login name typed after it is taken); the Disconnect confirmation closes with Escape and
+// keeps the session, and disconnects with Return. Shift+Insert and Ctrl+Shift+V paste the
+// clipboard, the middle button the primary selection, through the key road.
+TEST_F(DesktopKeys, PopoversAndPasteInASession) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  connectTo("Charlie");
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  click("Keyboard");
+  ASSERT_TRUE(waitFor("Keyboards_Popover"));
+  snapshot("02-keyboards-popover");
+  key("Escape");
+  ASSERT_TRUE(gone("Keyboards_Popover")) << "Escape did not close the popover";
+  ASSERT_TRUE(waitState("focus", "Terminal")) << "the focus came back to the terminal";
+  logIn();
+  if (HasFatalFailure()) return;
+
+  click("Disconnect");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  snapshot("03-disconnect-confirmation");
+  screenshotShowsTheWindow("03-disconnect-confirmation");
+  key("Escape");
+  ASSERT_TRUE(gone("Confirm_Disconnect")) << "Escape did not close the confirmation";
+  type("echo still-$((2+3))");
+  key("Return");
+  ASSERT_TRUE(waitText("still-5")) << "the session stayed; " << snapshotText();
+
+  struct Paste {
+    const char* selection;
+    const char* text;
+    std::function<void()> person;
+    const char* shows;
+  } pastes[] = {
+      {"clipboard", "echo shift-insert-$((3*4))", [this] { key("shift+Insert"); }, "shift-insert-12"},
+      {"clipboard", "echo ctrl-shift-v-$((5*5))", [this] { key("ctrl+shift+v"); }, "ctrl-shift-v-25"},
+      {"primary", "echo middle-$((6*6))",
+       [this] {
+         Rect r;
+         ASSERT_TRUE(waitFor("Terminal", &r));
+         std::vector<std::string> args = pointerTo(r);
+         args.insert(args.end(), {"click", "2"});
+         xdotool(args);
+       },
+       "middle-36"},
+  };
+  for (const Paste& p : pastes) {
+    offer(p.selection, p.text);
+    p.person();
+    key("Return");
+    EXPECT_TRUE(waitText(p.shows)) << p.shows << ": " << snapshotText();
+  }
+  snapshot("04-pasted");
+
+  click("Disconnect");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  key("Return");
+  ASSERT_TRUE(waitFor("Connection_State")) << "Return did not disconnect";
+}
+
+// Closing the window while connected asks as Disconnect does: Cancel keeps the session
+// and the window, "Disconnect" ends both. Not connected, the window closes at once.
+TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  connectTo("Charlie");
+  if (HasFatalFailure()) return;
+  const std::string window = windowId("Charlie");
+  ASSERT_FALSE(window.empty());
+
+  ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "closing did not ask";
+  snapshot("05-close-asks");
+  screenshotShowsTheWindow("05-close-asks");
+  click("Cancel");
+  ASSERT_TRUE(gone("Confirm_Disconnect"));
+  click("Terminal");
+  type(telnetd.value("USER"));
+  key("Return");
+  ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
+
+  ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+  click("Confirm_Disconnect");
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+}
+
+TEST_F(DesktopKeys, ClosingTheWindowWhileDisconnectedDoesNotAsk) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  configuration("Charlie", deadPort());
+  startProgram(documents);
+  ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
+  ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+}
+
+// The connection-error alert answers Return and Escape with its one button; its picture
+// on the X display shows its whole title.
+TEST_F(DesktopKeys, TheConnectionErrorAnswersReturnAndEscape) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  configuration("Dead", deadPort());
+  startList();
+  for (const char* answer : {"Return", "Escape"}) {
+    if (readMap().count("row:Dead")) {
+      click("row:Dead");
+      click("Connect_to_Configuration");
+    } else {
+      click("Connect");  // the session screen's button
+    }
+    if (!waitFor("Connection_Error")) {
+      snapshot(std::string("06-no-alert-") + answer);
+      FAIL() << "no alert; " << snapshotText() << program->errors();
+    }
+    EXPECT_TRUE(windowPicture("Connection Error", std::string("06-connection-error-") + answer));
+    key(answer);
+    ASSERT_TRUE(gone("Connection_Error")) << answer << " did not answer the alert";
+  }
+}
+
+// On the phone the same screens are modal screens over the window: Escape closes the
+// Keyboards screen and Return presses its "Done".
+TEST_F(DesktopKeys, ThePhonesModalScreensAnswerEscapeAndReturn) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  startProgram(documents, {"--phone"});
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  snapshot("07-phone-list");
+  screenshotShowsTheWindow("07-phone-list");
+  click("Done");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  for (const char* answer : {"Escape", "Return"}) {
+    click("Keyboard");
+    ASSERT_TRUE(waitFor("Keyboards"));
+    snapshot(std::string("08-phone-keyboards-") + answer);
+    key(answer);
+    ASSERT_TRUE(gone("Keyboards")) << answer << " did not close the modal screen";
+  }
+}
+
+// Tab reaches every control of the configuration screens (the list, its buttons and the
+// open configuration's editor); on the session screen Tab is the host's, and Ctrl+Tab
+// leads out of the terminal to every button of the bar.
+TEST_F(DesktopKeys, TabReachesEveryControl) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Alpha", deadPort());
+  configuration("Charlie", telnetd.port);
+  startList();
+  click("row:Alpha");
+  ASSERT_TRUE(waitFor("Connect_to_Configuration"));
+  ASSERT_TRUE(waitState("focus", "Configuration_List"));
+  std::set<std::string> all = controls();
+  std::set<std::string> seen = walk("Tab", all.size() * 2 + 10);
+  for (const std::string& c : all) EXPECT_TRUE(seen.count(c)) << "Tab never reached " << c << " (configuration screens): " << walked;
+
+  click("row:Charlie");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal"));
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  all = controls();
+  key("ctrl+Tab");
+  ASSERT_TRUE(waitState("focus", [](const std::string& v) { return !v.empty() && v != "Terminal"; }, 10000))
+      << "Ctrl+Tab did not leave the terminal";
+  seen = walk("Tab", all.size() * 2 + 10, "Terminal");
+  seen.insert("Terminal");
+  for (const std::string& c : all) EXPECT_TRUE(seen.count(c)) << "Tab never reached " << c << " (session screen): " << walked;
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,110 @@
+// The real program on a real X server (Xvfb) as a test fixture: the driver of
+// support/x_program.h on a documents folder of the test's own, the program's own pictures
+// beside screenshots of the X display kept under the build tree (test-pictures/<folder>).
+#pragma once
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/connections/peer.h"
+#include "support/x_program.h"
+
+namespace bv::test {
+
+namespace fs = std::filesystem;
+
+// The share of pixels that differ by more than a small step in any channel.
+inline double differingShare(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1.0;
+  QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col)
+      if (std::abs(qRed(p[col]) - qRed(q[col])) > 8 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 8 ||
+          std::abs(qBlue(p[col]) - qBlue(q[col])) > 8)
+        ++differing;
+  }
+  return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
+}
+
+class RealProgram : public ConnectionTest, public XProgramDriver {
+ protected:
+  // The folder of test-pictures the screenshots go to.
+  virtual std::string pictureFolder() const { return "main-road"; }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    missing = missingXTools();
+    shots = std::string(BV_PICTURES_DIR) + "/" + pictureFolder();
+    fs::create_directories(shots);
+    map = home + "/ui.map";
+  }
+  void TearDown() override {
+    program.reset();
+    restoreDisplay();
+    unsetenv("CUPS_SERVER");
+    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+    ConnectionTest::TearDown();
+  }
+  // The program's own pictures and the screen's text, then the X display's screenshot.
+  std::string snapshot(const std::string& step) {
+    EXPECT_TRUE(requestSnapshot()) << "the program did not answer the snapshot request";
+    std::string out;
+    std::string file = shots + "/" + step + ".png";
+    EXPECT_EQ(runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + file + "'"}, out, 30000), 0);
+    std::ifstream in(map + ".text");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The window's part of the screenshot is what the program drew.
+  void screenshotShowsTheWindow(const std::string& step) {
+    QImage shot(QString::fromStdString(shots + "/" + step + ".png"));
+    QImage window(QString::fromStdString(map + ".window.png"));
+    Rect w = readMap()["Brisvale"];
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(window.width(), w.w);
+    // The caret blinks between the two pictures: a cell's worth may differ.
+    EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
+  }
+  // The picture of the window of that title as the X server shows it, once painted (a new
+  // window starts black), kept as STEP.png; false when it never showed painted.
+  bool windowPicture(const std::string& title, const std::string& step) {
+    std::string id;
+    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
+    id = id.substr(0, id.find('\n'));
+    const std::string picture = shots + "/" + step + ".png";
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string out;
+      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
+        return false;
+      const QImage shot(QString::fromStdString(picture));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (qGray(shot.pixel(x, y)) > 128) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Starts the real program on the display with its map, on this documents folder.
+  void startProgram(const std::string& documents, std::vector<std::string> extra = {}) {
+    setenv("BRISVALE_HOME", documents.c_str(), 1);
+    program = std::make_unique<PeerProcess>();
+    std::vector<std::string> argv{BV_BRISVALE_PROGRAM, "--ui-map", map};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(program->start(argv));
+  }
+
+  std::string missing;
+  std::string shots, savedHome;
+  std::unique_ptr<PeerProcess> program;
+};
+
+}  // namespace bv::test
