@@ -552,8 +552,8 @@ void MorFrame::redisplay() {
     app_update_scrollbar(app_);
     sbreset(app_->te);
   }
-  scrollView_->scrollRectToVisible(scrollPosition_ ? QRectF(0, 0, 1, 1)
-                                                   : QRectF(0, f.terminal.height - 1, 1, 1));
+  // An animated pass gives the terminal its size at the end, and the cursor its row.
+  scrollToLiveRows(!animate);
   teView_->update();
   emit rotated(realRotation_);
 }
@@ -561,11 +561,26 @@ void MorFrame::redisplay() {
 void MorFrame::animationDidStop() {
   if (!inAnimation_) return;
   app_onresize(app_, static_cast<int>(teEmulatorFrame_.width()), static_cast<int>(teEmulatorFrame_.height()), 1);
+  // The viewport has only now its new height: what the pass scrolled to was measured
+  // against the old one.
+  scrollToLiveRows(true);
   teView_->update();
   teView_->startBlinkTimer();
   QRectF now = scrollView_->geometry();
   emit didRedisplay(redisplayPass(now, now, true));
   inAnimation_ = false;
+}
+
+// The terminal's head or foot as the configuration asks, then the cursor's row: where
+// the terminal is taller than the room the keyboards leave (landscape, a phone, a zoomed
+// terminal), typing never goes on behind the keyboard or below the viewport's edge.
+void MorFrame::scrollToLiveRows(bool cursorToo) {
+  const double height = last_.terminal.height;
+  scrollView_->scrollRectToVisible(scrollPosition_ ? QRectF(0, 0, 1, 1) : QRectF(0, height - 1, 1, 1));
+  if (!cursorToo || !zoomMode_ || mode_ != 0) return;
+  QRectF row = teView_->cursorRowRect();
+  if (row.isEmpty() || row.bottom() > height) return;
+  scrollView_->scrollRectToVisible(QRectF(0, row.y(), 1, row.height()));
 }
 
 MorRedisplay MorFrame::redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const {

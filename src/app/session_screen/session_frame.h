@@ -199,6 +199,7 @@ class MorFrame : public QWidget {
   bool hideTitleBarSetting() const;
   LayoutState layoutState() const;
   void animationDidStop();
+  void scrollToLiveRows(bool cursorToo);
   void resizeStatusView();
   MorRedisplay redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const;
   bool portrait() const;

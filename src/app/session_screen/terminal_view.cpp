@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "session/runtime/app.h"
@@ -99,6 +100,17 @@ QSize MorView::sizeHint() const {
 bool MorView::caretShown() const {
   pgl_s* c = pgl();
   return c && c->caretvisible && app_->mode == kModeCharacter && app_->te && app_->te->sbview == 0;
+}
+
+QRectF MorView::cursorRowRect() const {
+  pgl_s* c = pgl();
+  if (!c || backing_.isNull()) return {};
+  double s = scale();
+  QRectF caret(c->caretx / s, c->carety / s, std::max(1, c->caretwidth) / s, std::max(1, c->caretheight) / s);
+  const te* t = app_->te;
+  if (app_->mode != kModeCharacter || !t || t->cellh <= 0) return caret;
+  // An underline caret sits at the foot of its cell: the row is the cell's whole height.
+  return QRectF(caret.x(), t->row * t->cellh / s, caret.width(), t->cellh / s);
 }
 
 void MorView::paintEvent(QPaintEvent* event) {

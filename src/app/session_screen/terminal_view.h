@@ -115,6 +115,10 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void copy();
   void paste();
 
+  // The cursor's row in the view's points: the whole cell row in the character modes,
+  // the caret in the others; empty while there is no framebuffer.
+  QRectF cursorRowRect() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

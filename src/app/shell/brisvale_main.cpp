@@ -5,8 +5,9 @@
 // FILE is handed to the running instance when there is one (which imports it), else
 // opened by this one once it is unlocked. --phone runs the phone's screens. --ui-map
 // writes, a few times a second, the place on the screen of every visible control by
-// its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), and
-// pictures and text of the screens when asked (writeSnapshot).
+// its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), the
+// terminal's cursor row ("cursor_row X Y W H"), and pictures and text of the screens
+// when asked (writeSnapshot).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,13 @@ void writeUiMap(const std::string& path) {
       QPoint at = w->mapToGlobal(QPoint(0, 0));
       out << w->accessibleName().replace(' ', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
           << w->height() << '\n';
+      // The terminal's cursor row, for drivers that check what the person sees of it.
+      if (auto* view = qobject_cast<bv::MorView*>(w)) {
+        QRect r = view->cursorRowRect().toAlignedRect();
+        QPoint p = view->mapToGlobal(r.topLeft());
+        if (!r.isEmpty())
+          out << "cursor_row " << p.x() << ' ' << p.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+      }
       if (auto* list = qobject_cast<QListWidget*>(w)) {
         for (int i = 0; i < list->count(); ++i) {
           QRect r = list->visualItemRect(list->item(i));

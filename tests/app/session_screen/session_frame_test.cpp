@@ -40,6 +40,8 @@ struct Screen {
   bool hardware = true;
   bool keyboardShown = false;
   bool transparent = false;
+  int rows = 25;       // the configuration's rows in every orientation
+  bool resize = true;  // "Resize When Hidden"
 };
 
 class SessionFrame : public ::testing::Test {
@@ -75,7 +77,9 @@ class SessionFrame : public ::testing::Test {
       c.set(std::string("kbdKeypadLayout") + o, s.keypad);
       c.set(std::string("kbdExternalLayout") + o, s.external);
       c.set(std::string("kbdTransparent") + o, s.transparent ? "1" : "0");
+      c.set(std::string("kbdResize") + o, s.resize ? "1" : "0");
     }
+    for (const char* key : {"lines", "pflines", "llines", "lflines"}) c.set(key, std::to_string(s.rows));
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(c).release());
     frame = std::make_unique<MorFrame>(app, delegate.get(), screenGeometryFor(device));
     frame->setHardwareKeyboard(s.hardware);
@@ -468,6 +472,67 @@ TEST_F(SessionFrame, LessHistoryThanAScreenGivesNoScrollRange) {
   wheel(sv, 120);
   EXPECT_EQ(app->te->sbview, 0);
   EXPECT_NE(app_screen_text(app).find("history 5"), std::string::npos);
+}
+
+// The keyboard shown over a session whose cursor is on the last row: the cursor's row
+// lies in the viewport and above the keyboard's top, in both profiles and orientations,
+// with "Resize When Hidden" on and off, with more rows, after a zoom, and with the pass
+// animated as the program runs it (the viewport reaches its height only at the end).
+TEST_F(SessionFrame, TheKeyboardNeverHidesTheCursorRow) {
+  struct Row {
+    const char* name;
+    bool phone, portrait;
+    int rows;
+    bool resize, animated, zoomed;
+  };
+  const std::vector<Row> rows = {
+      {"tablet portrait", false, true, 24, true, false, false},
+      {"tablet portrait animated", false, true, 24, true, true, false},
+      {"tablet portrait 48 rows fixed", false, true, 48, false, true, false},
+      {"tablet landscape", false, false, 24, true, false, false},
+      {"tablet landscape animated", false, false, 24, true, true, false},
+      {"tablet landscape 48 rows animated", false, false, 48, true, true, false},
+      {"tablet landscape fixed animated", false, false, 24, false, true, false},
+      {"tablet landscape 27 rows animated", false, false, 27, true, true, false},
+      {"phone portrait animated", true, true, 24, true, true, false},
+      {"phone portrait zoomed", true, true, 24, true, true, true},
+      {"phone landscape", true, false, 24, true, false, false},
+      {"phone landscape 43 rows animated", true, false, 43, true, true, false},
+      {"phone landscape fixed animated", true, false, 24, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Screen s;
+    s.phone = r.phone;
+    s.width = r.phone ? 480 : 1024;
+    s.height = r.phone ? 320 : 768;
+    if (r.portrait) std::swap(s.width, s.height);
+    s.hardware = false;
+    s.rows = r.rows;
+    s.resize = r.resize;
+    open(s);
+    if (r.zoomed) frame->scrollView()->pinch(2);  // zoomed in before the keyboard comes
+    // The prompt on the last row, the cursor after it.
+    type("\x1b[H\x1b[2Jtop\x1b[" + std::to_string(r.rows) + ";1Hlast>");
+    ASSERT_EQ(app->te->row, r.rows - 1);
+    setAnimationDurationFactor(r.animated ? 1 : 0);
+    frame->showKeyboard();
+    ASSERT_TRUE(runEventsUntil([&] { return !frame->inAnimation(); }, 3000));
+    setAnimationDurationFactor(0);
+    ASSERT_EQ(app->te->row, r.rows - 1);
+    auto* keys = static_cast<PlaceholderKeyboards*>(frame->keyboards());
+    ASSERT_TRUE(keys->keyboardView()->isVisible());
+    const int keyboardTop = keys->keyboardView()->mapTo(frame.get(), QPoint(0, 0)).y();
+    const int cellHeight = app->te->cellh;  // points: the tests' screens have one pixel a point
+    const QPoint rowTop = frame->teView()->mapTo(frame.get(), QPoint(0, app->te->row * cellHeight));
+    const QRect row(rowTop, QSize(1, cellHeight));
+    EXPECT_GE(row.top(), viewport().top());
+    EXPECT_LE(row.bottom(), viewport().bottom());
+    EXPECT_LE(row.bottom(), keyboardTop);
+    if (r.name == std::string("tablet landscape animated")) expectPicture(picture(), "frame_keyboard_cursor_row");
+    TearDown();
+    app = nullptr;
+  }
 }
 
 TEST_F(SessionFrame, APinchEndsInAResizeAtTheNewSize) {

@@ -2065,6 +2065,17 @@ TEST_P(ScreenPictures, MatchTheReference) {
   MorApplication& app = launch(phone);
   settle();
   if (screen == "session") app.emulate();
+  // A connect under way to a host that does not answer.
+  std::optional<SilentHost> silent;
+  if (screen == "session-connecting") {
+    silent.emplace();
+    app.emulate();
+    app.connectUsingDictionary(hostConfiguration(silent->port));
+    ASSERT_TRUE(runEventsUntil([&] { return app.frame()->connectingShown() && app.frame()->isVisible(); }, 5000));
+    settle();
+    EXPECT_EQ(app.frame()->connectionStateLabel()->text(), "Connecting");
+    EXPECT_TRUE(app.frame()->connectionStateLabel()->isVisible());
+  }
   // The session screen with its on-screen keyboard, the window in either shape.
   if (screen.rfind("session-keyboard", 0) == 0) {
     app.emulate();
@@ -2098,7 +2109,7 @@ TEST_P(ScreenPictures, MatchTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
                          ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss", "session-keyboard-portrait",
-                                                              "session-keyboard-landscape"),
+                                                              "session-keyboard-landscape", "session-connecting"),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");

@@ -503,9 +503,30 @@ TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
   key("Return");
   ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
 
-  // The on-screen keyboard: every key a named button with a press action.
+  // The prompt on the last row, then the on-screen keyboard: the window is wider than
+  // tall, so the terminal is taller than the room the keyboard leaves, and the viewport
+  // follows the cursor's row above the keyboard.
+  type("seq 40");
+  key("Return");
+  ASSERT_TRUE(waitText("40\nbvpeer$")) << snapshotText();
   holdDown("Keyboard", "On-screen_keyboard");
   ASSERT_TRUE(waitFor("On-screen_keyboard"));
+  {
+    Rect keyboard, viewport, row;
+    bool above = false;
+    for (int waited = 0; waited < 60000 && !above; waited += 50) {
+      auto items = readMap();
+      keyboard = items["On-screen_keyboard"];
+      viewport = items["Terminal_viewport"];
+      row = items["cursor_row"];
+      above = row.h > 0 && row.y >= viewport.y && row.y + row.h <= viewport.y + viewport.h &&
+              row.y + row.h <= keyboard.y;
+      if (!above) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(above) << "the cursor row at y " << row.y << " height " << row.h << ", the viewport " << viewport.y
+                       << " to " << viewport.y + viewport.h << ", the keyboard's top " << keyboard.y;
+    snapshot("20-keyboard-over-the-last-row");
+  }
   everyControlIsNamed("the session screen with the on-screen keyboard");
   {
     std::vector<Node> nodes = tree();
