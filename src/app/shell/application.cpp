@@ -26,6 +26,7 @@
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/printer_setup.h"
 #include "lib/pgl/pgl.h"
+#include "lib/os/system.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
@@ -166,6 +167,7 @@ void MorApplication::launch() {
   app_s* record = app();
   files_.truncateDebugLog();
   features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
+  startupMark("camera looked for");
   model().loadFeatureSet();
   if (features_.on(MOR_FEATURE_SCANNER)) {
     // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
@@ -177,6 +179,7 @@ void MorApplication::launch() {
     scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
                              options_.scannerPollMs);
   }
+  startupMark("scanners looked for");
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
@@ -201,10 +204,12 @@ void MorApplication::launch() {
   setBlockingPrompt(prompt_.get());
 
   g_retinaScale = options_.geometry.pixelScale;
+  startupMark("window made");
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
   frame_->config = [this] { config(); };
   // The machine's scanner sleds (the hub starts none until told).
   connectScannerHub(scanners_, *frame_);
+  startupMark("session screen made");
   MorSessionBar::Parts bar;
   bar.app = record;
   bar.frame = frame_;
@@ -266,6 +271,7 @@ void MorApplication::launch() {
     if (mode_ != kModeConfig) frame_->redisplay();
   });
 
+  startupMark("configuration list made");
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
   StringDict* configuration = model().dictionaryWithFilename(current);
@@ -282,11 +288,13 @@ void MorApplication::launch() {
     if (features_.on(MOR_FEATURE_WEB) && applied.value("configType") == "2") lifeCycle_.setRequireConfig(true);
   }
   app_draw_banner(record);
+  startupMark("configuration applied");
   lifeCycle_.attachWindow(window_.get(), topView_);
   window_->show();
   // Stored passwords the secret store lost (a damaged store, a missing key) are told once,
   // in the window, with the place of the damaged file; after the store's operation, from
   // the event loop.
+  startupMark("window shown");
   setSecretLossListener([this](const SecretLoss& loss) {
     QTimer::singleShot(0, this, [this, message = loss.message] { showAlert("Stored Passwords Lost", message, "OK"); });
   });

@@ -38,6 +38,7 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
+#include "lib/os/system.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
@@ -149,6 +150,7 @@ void writeUiMap(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bv::startupMark("main");
   // Faults from here on leave a report for the next start (turned off below when the
   // person switched collection off).
   std::string crashError;
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");
+  bv::startupMark("QApplication made");
 
   // The places that hold secrets are this user's alone, or the program does not start.
   std::string refused;
@@ -209,6 +212,7 @@ int main(int argc, char** argv) {
   bv::app_set_debug_options(nullptr);
   if (bv::MorCrashCollector::collectionDisabled()) bv::MorCrashCollector::disable();
 
+  bv::startupMark("settings opened");
   int status = 0;
   {
     bv::ApplicationOptions options;
@@ -245,6 +249,8 @@ int main(int argc, char** argv) {
         });
         uiMap.start(150);
       }
+      bv::startupMark("launched");
+      QTimer::singleShot(0, [] { bv::startupMark("event loop running"); });
       status = application.exec();
     }
   }

@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "lib/util/strings.h"
 
@@ -37,6 +41,37 @@ void dodelay(int count) {
   volatile long sink = 0;  // keeps the empty rounds from being optimised away
   for (long i = 0; i < static_cast<long>(count) * 10000; ++i) sink = i;
   (void)sink;
+}
+
+namespace {
+
+double bootSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// When the process began, in seconds since boot (field 22 of /proc/self/stat, after the
+// command name, which may hold spaces and parentheses); now when it cannot be read.
+double processStartSeconds() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return bootSeconds();
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) return static_cast<double>(std::strtoull(field.c_str(), nullptr, 10)) / sysconf(_SC_CLK_TCK);
+  return bootSeconds();
+}
+
+}  // namespace
+
+void startupMark(const char* what) {
+  static const bool on = getenv("BRISVALE_STARTUP_MARKS") != nullptr;
+  if (!on) return;
+  static const double start = processStartSeconds();
+  fprintf(stderr, "startup %8.1f %s\n", (bootSeconds() - start) * 1000, what);
 }
 
 }  // namespace bv
