@@ -71,6 +71,17 @@ class AlertEntry : public ::testing::Test {
     r.isPassword = password;
     return r;
   }
+  // A question answered by buttons alone ("" for no OK button).
+  static PromptRequest buttons(const std::string& title, const std::string& message, const std::string& cancel,
+                               const std::string& ok) {
+    PromptRequest r;
+    r.title = title;
+    r.message = message;
+    r.useTextField = false;
+    r.cancelTitle = cancel;
+    r.okTitle = ok;
+    return r;
+  }
 
   MorAlertEntry prompt;
 };
@@ -124,11 +135,7 @@ TEST_F(AlertEntry, SwitchAnswers) {
   EXPECT_TRUE(r.useToggle);
   EXPECT_TRUE(r.toggleState);
 
-  PromptRequest question;
-  question.title = "Unknown server";
-  question.useTextField = false;
-  question.cancelTitle = "No";
-  question.okTitle = "Yes";
+  PromptRequest question = buttons("Unknown server", "", "No", "Yes");
   question.useToggle = true;
   question.toggleState = true;
   r = ask(question, [] {
@@ -139,12 +146,7 @@ TEST_F(AlertEntry, SwitchAnswers) {
   EXPECT_EQ(r.result, 1);
   EXPECT_TRUE(r.toggleState) << "kept without a field";
 
-  PromptRequest error;
-  error.title = "Connection Error";
-  error.message = "Host unreachable";
-  error.useTextField = false;
-  error.cancelTitle = "Disconnect";
-  error.okTitle.clear();
+  PromptRequest error = buttons("Connection Error", "Host unreachable", "Disconnect", "");
   r = ask(error, [] {
     EXPECT_EQ(control<QPushButton>("OK"), nullptr) << "one button";
     control<QPushButton>("Disconnect")->click();
@@ -155,18 +157,8 @@ TEST_F(AlertEntry, SwitchAnswers) {
 // Return answers with the default button, Escape with the first; Tab then Return answers
 // with the button reached. Trusting an unknown host key is never the default.
 TEST_F(AlertEntry, ReturnAndEscapeAnswer) {
-  PromptRequest error;
-  error.title = "Connection Error";
-  error.message = "Connection to 127.0.0.1 failed";
-  error.useTextField = false;
-  error.cancelTitle = "Disconnect";
-  error.okTitle.clear();
-  PromptRequest question;
-  question.title = "Question";
-  question.message = "Go on?";
-  question.useTextField = false;
-  question.cancelTitle = "Cancel";
-  question.okTitle = "OK";
+  PromptRequest error = buttons("Connection Error", "Connection to 127.0.0.1 failed", "Disconnect", "");
+  PromptRequest question = buttons("Question", "Go on?", "Cancel", "OK");
   // A key to the control with the focus, once the dialog has it.
   static auto keyToDialog = [](Qt::Key key) {
     ASSERT_TRUE(runEventsUntil([] { return QApplication::focusWidget() && dialog() && dialog()->isAncestorOf(QApplication::focusWidget()); }, 5000))
@@ -219,18 +211,8 @@ TEST_F(AlertEntry, ReturnAndEscapeAnswer) {
 // title, and the host key's whole SHA-256 fingerprint, which can be selected and copied.
 TEST_F(AlertEntry, WideEnoughForTitleAndText) {
   const std::string fingerprint = "SHA256:3q2+7wAAAAB0ZXN0LWtleS1maW5nZXJwcmludC1vZi1hLWhvc3Qs";
-  PromptRequest error;
-  error.title = "Connection Error";
-  error.message = "Connection to 127.0.0.1 failed";
-  error.useTextField = false;
-  error.cancelTitle = "Disconnect";
-  error.okTitle.clear();
-  PromptRequest question;
-  question.title = "Unknown server";
-  question.message = "The server is unknown. Do you trust the host key\n\n" + fingerprint;
-  question.useTextField = false;
-  question.cancelTitle = "No";
-  question.okTitle = "Yes";
+  PromptRequest error = buttons("Connection Error", "Connection to 127.0.0.1 failed", "Disconnect", "");
+  PromptRequest question = buttons("Unknown server", "The server is unknown. Do you trust the host key\n\n" + fingerprint, "No", "Yes");
   for (const PromptRequest* request : {&error, &question}) {
     ask(*request, [request, &fingerprint] {
       QDialog* d = dialog();
