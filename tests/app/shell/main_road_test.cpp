@@ -147,9 +147,6 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   screenshotShowsTheWindow("06-list-again");
 }
 
-// A second start with a name that names no file: the running program says "Import
-// Failed" in its window and the list stays as it was (before, an empty configuration
-// named after the missing file joined it).
 // A configuration archive handed to the real program asks its password in a dialog on
 // the X display (again after a wrong one); the right one brings its configuration into
 // the list.
@@ -195,14 +192,15 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   EXPECT_TRUE(fs::exists(archive)) << "the person's file is kept";
 }
 
+// A second start with a name that names no file: the running program says "Import
+// Failed" in its window and the list stays as it was (before, an empty configuration
+// named after the missing file joined it).
 TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   std::string documents = home + "/documents";
   fs::create_directories(documents);
-  setenv("BRISVALE_HOME", documents.c_str(), 1);
-  program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  startProgram(documents);
   ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
   const size_t rows = [&] {
     size_t n = 0;
