@@ -61,6 +61,9 @@ function(bv_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test files are mostly GoogleTest's templates and wait on events rather than compute:
+  # light optimisation compiles them much faster, and the code under test keeps its own.
+  target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE BV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                              BV_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/bundle")
   include(GoogleTest)

@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 # Compiler-cache hits across checkouts of the tree in other folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 flavour=${1:-normal}
-# The sanitizer and fuzz builds keep line tables only: their reports still name file and
-# line, and they compile much faster on a small machine.
+# Every flavour keeps line tables only: reports, backtraces and the debugger still name
+# file and line, and a file compiles about a quarter faster than with full debug
+# information, which counts on a small machine.
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # The fuzz flavour builds its targets and what they link, nothing else.
 targets=()
 case "$flavour" in
-  normal) dir=build;      args=() ;;
+  normal) dir=build;      args=("${lines_only[@]}") ;;
   asan)   dir=build-asan; args=(-DBRISVALE_SANITIZE=ON -DBRISVALE_BENCH=OFF "${lines_only[@]}") ;;
   fuzz)   dir=build-fuzz; args=(-DBRISVALE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${lines_only[@]}")
           targets=(--target fuzzers) ;;
