@@ -64,12 +64,31 @@ function(bv_test name)
   # Test files are mostly GoogleTest's templates and wait on events rather than compute:
   # light optimisation compiles them much faster, and the code under test keeps its own.
   target_compile_options(${name} PRIVATE -O1)
-  target_compile_definitions(${name} PRIVATE BV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                             BV_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/bundle")
+  # Paths reach the test at run time (tests/support/test_paths.h), never its compile line.
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
+  bv_test_paths(${name} BV_TEST_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data"
+                        BV_BUNDLE_DIR "${PROJECT_SOURCE_DIR}/bundle"
+                        BV_BUILD_BUNDLE_DIR "${CMAKE_BINARY_DIR}/bundle"
+                        BV_PICTURES_DIR "${CMAKE_BINARY_DIR}/test-pictures"
+                        BV_PEERS_DIR "${PROJECT_SOURCE_DIR}/tests/peers")
+  file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.paths"
+       CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},BV_TEST_PATHS>>,\n>\n")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
                                   ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file")
+endfunction()
+
+# bv_test_paths(NAME KEY VALUE ...): folders, files and programs (generator expressions
+# allowed) the test program NAME finds at run time as macros of tests/support/test_paths.h.
+# They are written beside the program rather than compiled in, so that the compiler cache
+# shares test objects between checkouts, build folders and build flavours.
+function(bv_test_paths name)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs key value)
+    set_property(TARGET ${name} APPEND PROPERTY BV_TEST_PATHS "${key}=${value}")
+  endwhile()
 endfunction()
 
 # bv_fuzzer(NAME SOURCE [LIBS ...]): a libFuzzer target (only in the fuzz build; the

@@ -48,11 +48,9 @@ inline void expectPicture(const QImage& picture, const std::string& name) {
                    std::abs(qBlue(p) - qBlue(q)) > 8;
     }
   EXPECT_LE(differing, grab.width() * grab.height() / 500) << name;
-#ifdef BV_PICTURES_DIR
   // What was drawn, to set beside the reference when they differ.
   if (differing > grab.width() * grab.height() / 500)
     grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/" + name + "-differs.png"));
-#endif
 }
 
 }  // namespace bv::test

@@ -235,12 +235,10 @@ TEST_F(AlertEntry, WideEnoughForTitleAndText) {
         message->setSelection(at, message->text().size() - at);
         EXPECT_EQ(message->selectedText().toStdString(), fingerprint);
       }
-#ifdef BV_PICTURES_DIR
       QDir().mkpath(BV_PICTURES_DIR);
       d->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/alert-" +
                                             (request->title == "Unknown server" ? "unknown-server" : "connection-error") +
                                             ".png"));
-#endif
       d->reject();
     });
   }

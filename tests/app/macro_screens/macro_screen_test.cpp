@@ -346,7 +346,7 @@ TEST_F(MacroScreenTest, HostTraceReplayRowsBehindTheirSwitch) {
 }
 
 TEST_F(MacroScreenTest, Pictures) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/macros");
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/macros");
   writeMacro("login.bvmacro", "T Login\nE 1\nK 300\nL Go\nw ogin: \nu\nw word: \np\nn 1\ns acct\nt ls^M\n");
   writeMacro("backup.bvmacro", "T Nightly backup\nE 1\nt backup^M\n");
   connectFake();
@@ -357,7 +357,7 @@ TEST_F(MacroScreenTest, Pictures) {
     auto save = [&](const std::string& name) {
       screen.show();
       QApplication::processEvents();
-      EXPECT_TRUE(screen.grab().save(QString::fromStdString(BV_PICTURES_DIR "/macros/" + device + "-" + name + ".png")));
+      EXPECT_TRUE(screen.grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-" + name + ".png")));
     };
     save("list");
     tap(screen.form(), "Login");
@@ -375,7 +375,7 @@ TEST_F(MacroScreenTest, Pictures) {
     picker->resize(phone ? 375 : 320, phone ? 667 : 300);
     picker->show();
     QApplication::processEvents();
-    EXPECT_TRUE(picker->grab().save(QString::fromStdString(BV_PICTURES_DIR "/macros/" + device + "-picker.png")));
+    EXPECT_TRUE(picker->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-picker.png")));
   }
 }
 

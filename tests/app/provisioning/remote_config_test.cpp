@@ -36,10 +36,10 @@ class RemoteConfig : public ::testing::Test {
     test::ensureQtApplication();
     certs_ = new test::TempDir;
     script_ = new test::TempDir;
-    ready_ = system(("bash " BV_PEERS "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
+    ready_ = system((std::string("bash ") + BV_PEERS_DIR + "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
     std::ofstream(script_->file("replies.json")) << "[]";
     peer_ = new QProcess;
-    peer_->start("python3", {BV_PEERS "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
+    peer_->start("python3", {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
                              QString::fromStdString(certs_->file("server.key")),
                              QString::fromStdString(script_->path())});
     while (ready_ && !peer_->canReadLine() && peer_->waitForReadyRead(60000)) {

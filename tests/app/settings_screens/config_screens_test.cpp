@@ -842,10 +842,10 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
 // pictures kept beside the tests (BV_UPDATE_PICTURES=1 writes them anew; a copy of each
 // grab is kept under the build tree's test-pictures/config for a person to look at).
 TEST_F(ConfigScreens, PicturesMatchTheReference) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/config");
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/config");
   auto check = [](const QImage& grab, const std::string& name) {
     SCOPED_TRACE(name);
-    grab.save(QString::fromStdString(BV_PICTURES_DIR "/config/" + name + ".png"));
+    grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/config/" + name + ".png"));
     test::expectPicture(grab, name);
   };
   auto shot = [&](QWidget& w, const std::string& name) {

@@ -256,7 +256,7 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
 // Pictures of the debug settings and the legal page on the phone and the tablet, for a
 // person to look at (test-pictures/debug).
 TEST_F(DebugScreens, Pictures) {
-  fs::create_directories(BV_PICTURES_DIR "/debug");
+  fs::create_directories(std::string(BV_PICTURES_DIR) + "/debug");
   features().set(MOR_FEATURE_MACRO, true);
   features().set(MOR_FEATURE_SCANNER, true);
   features().set(MOR_FEATURE_PRINT_SCREEN, true);
@@ -270,15 +270,15 @@ TEST_F(DebugScreens, Pictures) {
     menu.show();
     QApplication::processEvents();
     QImage grab = menu.grab().toImage();
-    EXPECT_TRUE(grab.save(QString::fromStdString(BV_PICTURES_DIR "/debug/" + device + "-debug-settings.png")));
+    EXPECT_TRUE(grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-debug-settings.png")));
     QWidget* contents = menu.form()->findChild<QWidget*>("formContents");
     ASSERT_NE(contents, nullptr);
-    contents->grab().toImage().save(QString::fromStdString(BV_PICTURES_DIR "/debug/" + device + "-debug-settings-whole.png"));
+    contents->grab().toImage().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-debug-settings-whole.png"));
     std::unique_ptr<QTextBrowser> legal(makeLegalScreen());
     legal->resize(screen);
     legal->show();
     QApplication::processEvents();
-    EXPECT_TRUE(legal->grab().toImage().save(QString::fromStdString(BV_PICTURES_DIR "/debug/" + device + "-legal.png")));
+    EXPECT_TRUE(legal->grab().toImage().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-legal.png")));
   }
 }
 

@@ -208,7 +208,7 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
 // Pictures in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes the references;
 // a copy of each grab is kept under the build tree's test-pictures).
 TEST_F(ExportScreen, PicturesMatchTheReference) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/export");
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/export");
   for (bool phone : {false, true}) {
     const std::string name = std::string(phone ? "phone" : "tablet") + "-export-settings";
     auto s = screen();
@@ -216,7 +216,7 @@ TEST_F(ExportScreen, PicturesMatchTheReference) {
     s->resize(phone ? QSize(375, 667) : QSize(703, 768));
     s->show();
     QImage grab = test::settledGrab(*s);
-    grab.save(QString::fromStdString(BV_PICTURES_DIR "/export/" + name + ".png"));
+    grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/export/" + name + ".png"));
     test::expectPicture(grab, name);
   }
 }

@@ -212,7 +212,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
 
 // Pictures of the screen on the phone and the tablet, and of an alert, for a person to look at.
 TEST_F(KeyMenuScreen, Pictures) {
-  fs::create_directories(BV_PICTURES_DIR "/keys");
+  fs::create_directories(std::string(BV_PICTURES_DIR) + "/keys");
   for (bool phone : {true, false}) {
     MorKeyMenu m(model().appTitle());
     m.setOnBack([] {});
@@ -220,7 +220,7 @@ TEST_F(KeyMenuScreen, Pictures) {
     row(m, "Password")->enter("abc");
     m.show();
     QApplication::processEvents();
-    std::string name = BV_PICTURES_DIR "/keys/" + std::string(phone ? "phone" : "tablet") + "-keys.png";
+    std::string name = std::string(BV_PICTURES_DIR) + "/keys/" + std::string(phone ? "phone" : "tablet") + "-keys.png";
     EXPECT_TRUE(m.grab().save(QString::fromStdString(name)));
   }
   MorKeyMenu m(model().appTitle());
@@ -229,7 +229,7 @@ TEST_F(KeyMenuScreen, Pictures) {
   row(m, "Delete all keys")->tap();
   ASSERT_NE(m.alertView(), nullptr);
   QApplication::processEvents();
-  EXPECT_TRUE(m.alertView()->grab().save(BV_PICTURES_DIR "/keys/alert-delete.png"));
+  EXPECT_TRUE(m.alertView()->grab().save(QString(BV_PICTURES_DIR) + "/keys/alert-delete.png"));
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
 // Pictures of the screen in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes
 // the references; a copy of each grab is kept under the build tree's test-pictures).
 TEST_F(PrinterScreens, PicturesMatchTheReference) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/printers");
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/printers");
   for (bool phone : {false, true}) {
     const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration";
     MorPrintConfigModel::resetForTests();
@@ -192,7 +192,7 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
     screen.show();
     QApplication::processEvents();
     QImage grab = test::settledGrab(screen);
-    grab.save(QString::fromStdString(BV_PICTURES_DIR "/printers/" + name + ".png"));
+    grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/" + name + ".png"));
     test::expectPicture(grab, name);
   }
 }

@@ -1603,8 +1603,8 @@ TEST_F(Shell, LongPressOnTheKeyboardButtonShowsItOpaqueForTheOrientation) {
 }
 
 void savePicture(QWidget* window, const std::string& name) {
-  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
-  window->grab().save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+  window->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/" + name));
 }
 
 // What the host has read from one client within the time given.
@@ -2091,8 +2091,8 @@ TEST_P(ScreenPictures, MatchTheReference) {
   app.appRecord()->pgl->caretvisible = 0;
   QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const std::string name = screen + (phone ? "-phone" : "-tablet") + ".png";
-  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
-  grab.save(QString::fromStdString(BV_PICTURES_DIR "/screens/" + name));
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+  grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/" + name));
   const std::string reference = std::string(BV_TEST_DATA) + "/" + name;
   if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));
   QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
@@ -2123,8 +2123,8 @@ TEST_F(Shell, DisconnectConfirmationPicture) {
   MorDiscConfirmViewController phone(true);
   EXPECT_EQ(phone.size(), QSize(3 + 88 + 83 + 1, 36));
   QImage grab = confirm.grab().toImage();
-  std::filesystem::create_directories(BV_PICTURES_DIR "/screens");
-  grab.save(BV_PICTURES_DIR "/screens/disconnect-confirmation-tablet.png");
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+  grab.save(QString(BV_PICTURES_DIR) + "/screens/disconnect-confirmation-tablet.png");
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ const std::string kReport = "Brisvale crash report\nsignal SIGSEGV\naddress 0x10
 class UploadSink {
  public:
   UploadSink() {
-    ready_ = system(("bash " BV_PEERS "/make_test_ca.sh " + certs_.path() + " >/dev/null").c_str()) == 0;
-    peer_.start("python3", {BV_PEERS "/https_peer.py", QString::fromStdString(certs_.file("server.pem")),
+    ready_ = system((std::string("bash ") + BV_PEERS_DIR + "/make_test_ca.sh " + certs_.path() + " >/dev/null").c_str()) == 0;
+    peer_.start("python3", {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_.file("server.pem")),
                             QString::fromStdString(certs_.file("server.key"))});
     while (ready_ && !peer_.canReadLine() && peer_.waitForReadyRead(60000)) {
     }

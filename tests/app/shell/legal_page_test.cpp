@@ -30,13 +30,13 @@ TEST(LegalPage, NamesEveryLinkedLibrarysPackageAndTheFonts) {
   if (run("command -v readelf; command -v dpkg; command -v ldd").find("ldd") == std::string::npos)
     GTEST_SKIP() << "needs readelf (binutils), ldd and dpkg to find the packages of the libraries";
   // The libraries the program needs, by the packages that ship them.
-  std::istringstream needed(run("readelf -d '" BV_BRISVALE_PROGRAM "' | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'"));
+  std::istringstream needed(run(std::string("readelf -d '") + BV_BRISVALE_PROGRAM + "' | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'"));
   std::set<std::string> packages;
   for (std::string library; std::getline(needed, library);) {
     // The sanitizers' run-times are linked only into the test flavour, never shipped.
     if (library.rfind("libasan", 0) == 0 || library.rfind("libubsan", 0) == 0) continue;
     // The file the loader takes for it, then the package that ships that file.
-    std::string owner = run("f=$(ldd '" BV_BRISVALE_PROGRAM "' | awk '$1 == \"" + library +
+    std::string owner = run(std::string("f=$(ldd '") + BV_BRISVALE_PROGRAM + "' | awk '$1 == \"" + library +
                             "\" {print $3}'); dpkg -S \"$(readlink -f \"$f\")\" 2>/dev/null || dpkg -S \"$f\" "
                             "2>/dev/null | head -n1 | cut -d: -f1");
     owner = owner.substr(0, owner.find(':'));

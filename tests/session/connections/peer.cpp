@@ -1,4 +1,5 @@
 #include "peer.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
