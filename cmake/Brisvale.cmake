@@ -9,6 +9,11 @@ if(BV_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${BV_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${BV_CCACHE})
 endif()
+# mold links the hundred test programs of each flavour about ten times faster than ld.bfd.
+find_program(BV_MOLD ld.mold)
+if(BV_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
@@ -62,8 +67,16 @@ function(bv_test name)
   target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files are mostly GoogleTest's templates and wait on events rather than compute:
-  # light optimisation compiles them much faster, and the code under test keeps its own.
-  target_compile_options(${name} PRIVATE -O1)
+  # unoptimised they compile much faster, and the code under test keeps its optimisation.
+  target_compile_options(${name} PRIVATE -O0)
+  if(BRISVALE_SANITIZE)
+    # The code under test keeps both sanitizers; the test files themselves get
+    # AddressSanitizer only. The undefined-behaviour checks on every pointer use of
+    # GoogleTest's expanded assertions triple the compile time of a test file.
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    list(TRANSFORM options REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
+    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
   # Paths reach the test at run time (tests/support/test_paths.h), never its compile line.
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
   bv_test_paths(${name} BV_TEST_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data"

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # tool chain
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache mold clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   # libraries
   libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libplist-dev libzbar-dev libpng-dev
