@@ -544,24 +544,29 @@ void dispatchRead(te* t, int ch) {
 }
 
 // A control sequence that lies whole in the read from p (after ESC [) to end, its
-// parameter text digits and ";" only (at most kCachedNumbers numbers, a text the buffer
-// holds): read in one pass, the record left as byte-by-byte intake leaves it, and
-// dispatched. The bytes used after ESC [, the final included; 0 when the sequence is not
-// of that kind, and nothing is changed then.
+// parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
+// digits, a text the buffer holds): read in one pass, the record left as byte-by-byte
+// intake leaves it, and dispatched. The bytes used after ESC [, the final included,
+// negative when the sequence was one that may have changed what the short roads take for
+// granted (any but a cursor position or a rendition); 0 when the sequence is not of that
+// kind, and nothing is changed then.
 int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
+  constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
   // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
   // are there.
   int32_t* const values = t->pvals;
   int n = 0;
   const uint8_t* q = p;
   for (;;) {
+    const uint8_t* const start = q;
     uint32_t value = 0;
     for (;; ++q) {
       if (q == end) return 0;
       const uint32_t digit = static_cast<uint32_t>(*q) - '0';
       if (digit > 9) break;
-      value = value < kNumberMax ? value * 10 + digit : value;
+      value = value * 10 + digit;
     }
+    if (q - start > kDigits) return 0;
     values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
     if (*q != ';') break;
     if (n == kCachedNumbers) return 0;
@@ -579,7 +584,21 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
   }
   t->parmp = length;
   t->pcount = n;
-  dispatchRead(t, ch);
+  if (ch != 'H' && ch != 'f' && ch != 'm') {
+    dispatch(t, ch, kEsCsi);
+    return -(length + 1);
+  }
+  // endSequence, for a text whose length is known to fit.
+  t->params[length] = 0;
+  t->final = ch;
+  t->finalstate = kEsCsi;
+  t->escstate = 0;
+  if (ch == 'm') {
+    vtsgr(t);
+  } else {
+    vtcup(t);
+  }
+  t->pcount = -1;
   return length + 1;
 }
 
@@ -757,9 +776,13 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       }
       if (ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' && !vtIsVT52(t)) {
         if (const int used = wholeSequence(t, bytes + i + 2, bytes + count)) {
-          i += 2 + used;
           // Cursor positioning and graphic rendition change none of the states above.
-          if (t->final != 'H' && t->final != 'f' && t->final != 'm') plain = isPlain();
+          if (used > 0) {
+            i += 2 + used;
+          } else {
+            i += 2 - used;
+            plain = isPlain();
+          }
           continue;
         }
         startSequence(t, kEsCsi);

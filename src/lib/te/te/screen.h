@@ -52,10 +52,11 @@ inline void cpos(te* t, int row, int col) {
 // printing asks for every character.
 inline int usableCols(const te* t, int row) {
   int cols = t->cols < t->bufcols ? t->cols : t->bufcols;
-  if (cols < 1) cols = 1;
-  int last = t->bufrows > 1 ? t->bufrows - 1 : 0;
-  int r = row < 0 ? 0 : (row > last ? last : row);
-  if (t->lineattr[r] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
+  if (cols < 1) [[unlikely]]
+    cols = 1;
+  if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows)) [[unlikely]]
+    row = row < 0 || t->bufrows < 1 ? 0 : t->bufrows - 1;
+  if (t->lineattr[row] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
   if (t->regionset) return t->right + 1 < 1 ? 1 : (t->right + 1 > cols ? cols : t->right + 1);
   return cols;
 }
