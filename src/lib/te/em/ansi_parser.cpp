@@ -596,7 +596,9 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
   if (ch == 'm') {
     vtsgr(t);
   } else {
-    vtcup(t);
+    // vtcup with the numbers at hand: row and column from 1, 0 or none counting as 1.
+    const int row = values[0], col = n > 1 ? values[1] : 0;
+    cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
   }
   t->pcount = -1;
   return length + 1;
