@@ -54,16 +54,13 @@ tecell* shortRoadCells(const te* t) {
 // insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2. The
 // usual case, a run that fits with drawing off, takes no call at all.
 void ansiprinttext(te* t, const uint8_t* bytes, int count) {
-  const int row = t->row, col = t->col;
-  if ((t->vidon | t->wrappending | t->insert | t->ss) == 0 && t->outmap == AnsiGetCharSet &&
-      static_cast<unsigned>(row) < static_cast<unsigned>(t->bufrows) && col >= 0) [[likely]] {
-    tecell* const cells = t->rowptr[row];
-    if (cells && count < usableCols(t, row) - col) [[likely]] {
-      const tecell base = vtglbits(t) | t->attr;
-      for (int k = 0; k < count; ++k) cells[col + k] = base | bytes[k];
-      t->col = col + count;
-      return;
-    }
+  const int col = t->col;
+  tecell* const cells = t->vidon ? nullptr : shortRoadCells(t);
+  if (cells && count < usableCols(t, t->row) - col) [[likely]] {
+    const tecell base = vtglbits(t) | t->attr;
+    for (int k = 0; k < count; ++k) cells[col + k] = base | bytes[k];
+    t->col = col + count;
+    return;
   }
   printPieces(t, bytes, count);
 }
