@@ -9,7 +9,9 @@
 // Each program runs N times per workload (default 5); the best run counts. The table
 // shows MiB/s for libvterm, for brisvale-replay as the receive loop feeds it, their
 // ratio, MiB/s of brisvale-replay --bytewise (one byte at a time, drawing on), and
-// whether the screens the two programs print are the same.
+// whether the screens the two programs print are the same (libvterm's screen for that is
+// made from the workload with the characters our character set lacks as "?", which is
+// what our engine shows for them).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -22,9 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "lib/tcs/tcs.h"
 #include "workloads.h"
 
 extern char** environ;
@@ -116,6 +120,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = dirTemplate;
+  // Our engine's Unicode table, for the screens' comparison.
+  struct TableFree {
+    void operator()(uint16_t* table) const { bv::TCSFreeTbl(table); }
+  };
+  const std::unique_ptr<uint16_t, TableFree> unitcs(
+      static_cast<uint16_t*>(bv::TCSLoadTbl(bv::kTblUnicode, BV_BUNDLE_DIR "/codepage.dat", "Unicode2TCS")));
   const std::string rows = std::to_string(bv::kRows), cols = std::to_string(bv::kCols);
   std::printf("%-14s %9s %15s %15s %9s %15s  %s\n", "workload", "MiB", "libvterm MiB/s", "ours MiB/s", "ours/lib",
               "bytewise MiB/s", "screens");
@@ -126,6 +136,16 @@ int main(int argc, char** argv) {
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const double mib = static_cast<double>(bytes.size()) / 1048576.0;
     Outcome lib = measure({vterm, "--rows", rows, "--cols", cols, input}, runs, dir + "/lib.out");
+    // The screen to compare with: libvterm on the text as our character set shows it.
+    const std::string shown = bv::inCharacterSet(bytes, unitcs.get());
+    if (shown != bytes) {
+      const std::string shownInput = dir + "/" + w.name + ".shown";
+      std::ofstream(shownInput, std::ios::binary).write(shown.data(), static_cast<std::streamsize>(shown.size()));
+      Outcome reference = measure({vterm, "--rows", rows, "--cols", cols, shownInput}, 1, dir + "/lib.out");
+      std::remove(shownInput.c_str());
+      lib.screen = reference.screen;
+      lib.ok = lib.ok && reference.ok;
+    }
     Outcome ours = measure({brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, input}, runs, dir + "/ours.out");
     Outcome perByte =
         measure({brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, "--bytewise", input}, runs, dir + "/byte.out");

@@ -17,7 +17,9 @@
 // in a node process of its own (xtermjs_feed.mjs) that times its own feed; its column is
 // empty when node or the package (tests/reference/node_modules) is missing. Before the
 // runs, libvterm and our engine take each workload whole and their screens are compared
-// (text of every row and the cursor); the table says where they differ. The bare scan is
+// (text of every row and the cursor); the table says where they differ. Characters
+// that have no place in our character set (CJK, Hangul, emoji: our engine shows "?")
+// reach libvterm as "?" for that comparison; every run takes the workload as it is. The bare scan is
 // a plain loop that counts the control bytes of PlainScroll: the floor any parser pays to
 // look at every byte.
 //
@@ -168,6 +170,8 @@ class OurEngine {
     vidsync(&t_);
   }
 
+  const uint16_t* unicodeTable() const { return t_.unitcs; }
+
   std::vector<std::string> screen() {
     if (!tcsuni_) tcsuni_ = TCSBuildReverse(t_.unitcs);
     std::vector<std::string> rows;
@@ -296,7 +300,8 @@ Comparison compareScreens(const Workload& w) {
   Libvterm lib;
   auto ours = OurEngine::make();
   if (!ours) return result;
-  feedAll(lib, input(w));
+  // libvterm takes the text as our character set shows it (see inCharacterSet).
+  feedAll(lib, inCharacterSet(input(w), ours->unicodeTable()));
   feedAll(*ours, input(w));
   std::vector<std::string> a = lib.screen(), b = ours->screen();
   for (size_t r = 0; r < a.size() && r < b.size(); ++r) {

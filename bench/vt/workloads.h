@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -102,6 +103,32 @@ inline std::string regionScroll() {
     out += "\r\n";
   }
   out += "\x1b[r";
+  return out;
+}
+
+// The text as an engine whose character set is the code page's shows it: each UTF-8
+// character the Unicode table (65536 entries, 0 for none) gives no code becomes "?", one
+// cell, as our engine prints it (CJK, Hangul and emoji have no place in the 608 codes of
+// its character set). A reference engine fed this shows what ours must show.
+inline std::string inCharacterSet(const std::string& utf8, const uint16_t* unitcs) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 1 || i + length > utf8.size()) {
+      out += utf8[i++];
+      continue;
+    }
+    uint32_t value = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) value = (value << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (value <= 0xFFFF && unitcs && unitcs[value] > 0) {
+      out.append(utf8, i, length);
+    } else {
+      out += '?';
+    }
+    i += length;
+  }
   return out;
 }
 

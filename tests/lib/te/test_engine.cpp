@@ -116,6 +116,24 @@ TEST_F(EngineTest, CodePageSettersLoadFromTheFile) {
   EXPECT_EQ(t()->vidcp[65], 65);
 }
 
+// The double-byte tables cost 768 KiB and a good part of a session's start: they are
+// read from the output table's file when first asked for, and kept.
+TEST_F(EngineTest, DoubleByteTablesAreReadWhenFirstAskedFor) {
+  EXPECT_EQ(teCjkTable(t(), 0), nullptr);  // no file named yet
+  std::string file = std::string(BV_BUILD_BUNDLE_DIR) + "/codepage.dat";
+  SetEmOutCP(t(), file.c_str(), "1252");
+  for (const uint16_t* table : t()->cjk) EXPECT_EQ(table, nullptr);
+  const uint16_t* gb = teCjkTable(t(), 0);
+  ASSERT_NE(gb, nullptr);
+  EXPECT_EQ(gb[0x554A], 0xB0A1);      // U+554A in GB2312
+  EXPECT_EQ(teCjkTable(t(), 0), gb);  // kept
+  const uint16_t* sjis = teCjkTable(t(), 5);
+  ASSERT_NE(sjis, nullptr);
+  EXPECT_EQ(sjis[0x82A0], 0x3042);  // Shift-JIS 82A0 is U+3042
+  EXPECT_EQ(teCjkTable(t(), 6), nullptr);
+  EXPECT_EQ(teCjkTable(t(), -1), nullptr);
+}
+
 TEST_F(EngineTest, AttributeStateIsSavedAndGivenBack) {
   t()->attr = 0xFF100000;
   t()->protect = 1;

@@ -78,10 +78,15 @@ uint16_t Vt200GetTCSChar(te* t, uint16_t code);
 // one GL invokes (the SCO fonts 4 and 5 themselves), or the special graphics in VT52
 // graphics mode.
 inline uint16_t vtglbits(const te* t) {
-  int g = t->gl;
-  int set = g >= 4 ? g : t->gsets[g < 0 ? 0 : (g > 3 ? 3 : g)];
-  if (vtIsVT52(t) && t->attrx == 2) set = t->outhook == Vt200GetTCSChar ? 15 : 2;
-  return static_cast<uint16_t>((set < 0 ? 0 : (set > 15 ? 15 : set)) << 8);
+  const int g = t->gl;
+  // (Branches rather than clamps: printing asks for every run, and the usual answers are
+  // always the same.)
+  int set = static_cast<unsigned>(g) <= 3 ? t->gsets[g] : (g >= 4 ? g : t->gsets[0]);
+  if (vtIsVT52(t) && t->attrx == 2) [[unlikely]]
+    set = t->outhook == Vt200GetTCSChar ? 15 : 2;
+  if (static_cast<unsigned>(set) > 15) [[unlikely]]
+    set = set < 0 ? 0 : 15;
+  return static_cast<uint16_t>(set << 8);
 }
 
 // Parameters of the collected sequence, read from `te.params` as the text stands: the

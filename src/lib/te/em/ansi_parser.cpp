@@ -525,6 +525,85 @@ void dispatch(te* t, int ch, int state) {
   t->pcount = -1;
 }
 
+// The final byte of a control sequence whose numbers are read, outside a device-control
+// string. Cursor positioning and graphic rendition, the most frequent sequences, go
+// straight to their handlers (numbers only: no "?" or "=" that would send them
+// elsewhere); neither starts a string, a character or the printer controller.
+void dispatchRead(te* t, int ch) {
+  if (ch != 'H' && ch != 'f' && ch != 'm') {
+    dispatch(t, ch, kEsCsi);
+    return;
+  }
+  endSequence(t, ch, kEsCsi);
+  if (ch == 'm') {
+    vtsgr(t);
+  } else {
+    vtcup(t);
+  }
+  t->pcount = -1;
+}
+
+// A control sequence that lies whole in the read from p (after ESC [) to end, its
+// parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
+// digits, a text the buffer holds): read in one pass, the record left as byte-by-byte
+// intake leaves it, and dispatched. The bytes used after ESC [, the final included,
+// negative when the sequence was one that may have changed what the short roads take for
+// granted (any but a cursor position or a rendition); 0 when the sequence is not of that
+// kind, and nothing is changed then.
+int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
+  constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
+  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
+  // are there.
+  int32_t* const values = t->pvals;
+  int n = 0;
+  const uint8_t* q = p;
+  for (;;) {
+    const uint8_t* const start = q;
+    uint32_t value = 0;
+    for (;; ++q) {
+      if (q == end) return 0;
+      const uint32_t digit = static_cast<uint32_t>(*q) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (q - start > kDigits) return 0;
+    values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
+    if (*q != ';') break;
+    if (n == kCachedNumbers) return 0;
+    ++q;
+  }
+  const int ch = *q;
+  const int length = static_cast<int>(q - p);
+  if (ch < 0x40 || ch > 0x7E || length > kParamsLast - 1) return 0;
+  // A short text is copied in one move of fixed size where the read holds the bytes.
+  constexpr int kShort = 16;
+  if (length < kShort && end - p >= kShort) {
+    std::memcpy(t->params, p, kShort);
+  } else {
+    std::memcpy(t->params, p, static_cast<size_t>(length));
+  }
+  t->parmp = length;
+  t->pcount = n;
+  if (ch != 'H' && ch != 'f' && ch != 'm') {
+    dispatch(t, ch, kEsCsi);
+    return -(length + 1);
+  }
+  // endSequence, for a text whose length is known to fit.
+  t->params[length] = 0;
+  t->final = ch;
+  t->finalstate = kEsCsi;
+  t->escstate = 0;
+  if (ch == 'm') {
+    vtsgr(t);
+  } else {
+    // vtcup with the numbers at hand: row and column from 1, 0 or none counting as 1.
+    const int row = values[0], col = n > 1 ? values[1] : 0;
+    cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
+  }
+  t->pcount = -1;
+  return length + 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -698,6 +777,16 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
         continue;
       }
       if (ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' && !vtIsVT52(t)) {
+        if (const int used = wholeSequence(t, bytes + i + 2, bytes + count)) {
+          // Cursor positioning and graphic rendition change none of the states above.
+          if (used > 0) {
+            i += 2 + used;
+          } else {
+            i += 2 - used;
+            plain = isPlain();
+          }
+          continue;
+        }
         startSequence(t, kEsCsi);
         i += 2;
         if (i == count) return;
@@ -724,22 +813,11 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       if (ch < 0x40 || ch > 0x7E) {
         ansiemout(t, ch);
       } else if (numbers.done(t)) {
+        dispatchRead(t, ch);
         if (ch == 'H' || ch == 'f' || ch == 'm') {
-          // Cursor positioning and graphic rendition, the most frequent sequences, go
-          // straight to their handlers (numbers only: no "?" or "=" that would send them
-          // elsewhere). Neither starts a string, a character or the printer controller,
-          // so the short roads stay open without a new look.
-          endSequence(t, ch, kEsCsi);
-          if (ch == 'm') {
-            vtsgr(t);
-          } else {
-            vtcup(t);
-          }
-          t->pcount = -1;
           ++i;
-          continue;
+          continue;  // the short roads stay open without a new look
         }
-        dispatch(t, ch, kEsCsi);
       } else {
         finalByte(t, ch);
       }

@@ -9,33 +9,60 @@ namespace bv {
 // ---------------------------------------------------------------------------
 // Runs of text
 
-// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
-// before the last usable column of the row, with nothing pending, no single shift and no
-// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2.
-void ansiprinttext(te* t, const uint8_t* bytes, int count) {
+namespace {
+
+// The short road's conditions at the cursor: a row of the buffer, nothing pending, no
+// single shift, no insert mode, the family's own character-set hook. The row's cells, or
+// null when a character must take the long road (ansiout2).
+tecell* shortRoadCells(const te* t) {
+  const int row = t->row;
+  if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || t->col < 0 ||
+      (t->wrappending | t->insert | t->ss) != 0 || t->outmap != AnsiGetCharSet)
+    return nullptr;
+  return t->rowptr[row];
+}
+
+// Prints bytes as ansiprinttext does, a piece at a time.
+[[gnu::noinline]] void printPieces(te* t, const uint8_t* bytes, int count) {
   int i = 0;
   while (i < count) {
-    int row = t->row, col = t->col;
-    tecell* cells = row >= 0 && row < t->bufrows ? t->rowptr[row] : nullptr;
-    int room = cells && col >= 0 && !t->wrappending && !t->insert && !t->ss && t->outmap == AnsiGetCharSet
-                   ? fvcols(t) - 1 - col
-                   : 0;
+    tecell* cells = shortRoadCells(t);
+    const int col = t->col;
+    const int room = cells ? fvcols(t) - 1 - col : 0;
     if (room <= 0) {
       ansiout2(t, bytes[i++]);
       continue;
     }
-    int n = count - i < room ? count - i : room;
+    const int n = count - i < room ? count - i : room;
     // Without a single shift every byte below 0x80 takes the same set.
-    tecell base = vtglbits(t) | t->attr;
-    bool draw = t->vidon != 0;  // with drawing off the window takes nothing
+    const tecell base = vtglbits(t) | t->attr;
+    const bool draw = t->vidon != 0;  // with drawing off the window takes nothing
     for (int k = 0; k < n; ++k) {
-      tecell cell = base | bytes[i + k];
+      const tecell cell = base | bytes[i + k];
       if (draw) EmOutChar(t, cell);
       cells[col + k] = cell;
     }
     t->col = col + n;
     i += n;
   }
+}
+
+}  // namespace
+
+// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
+// before the last usable column of the row, with nothing pending, no single shift and no
+// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2. The
+// usual case, a run that fits with drawing off, takes no call at all.
+void ansiprinttext(te* t, const uint8_t* bytes, int count) {
+  const int col = t->col;
+  tecell* const cells = t->vidon ? nullptr : shortRoadCells(t);
+  if (cells && count < usableCols(t, t->row) - col) [[likely]] {
+    const tecell base = vtglbits(t) | t->attr;
+    for (int k = 0; k < count; ++k) cells[col + k] = base | bytes[k];
+    t->col = col + count;
+    return;
+  }
+  printPieces(t, bytes, count);
 }
 
 // ---------------------------------------------------------------------------

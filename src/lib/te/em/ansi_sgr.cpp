@@ -1,6 +1,7 @@
 // ANSI/VT family: graphic rendition (SGR) in the DEC and ANSI dialect and in the SCO
 // consoles' dialect, and the ISO colours mapped onto the engine's colour-attribute map.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "lib/te/em/ansi.h"
@@ -86,6 +87,25 @@ void sgrApply(te* t, AttrSteps& steps) {
 
 void setDefaultAttr(te* t) { EmSetAttr(t, EmGetDefaultAttr(t)); }
 
+// The renditions that set or clear one flag (bold, underline, blink, reverse and their
+// "not" forms); the other numbers below 30 have entries that change nothing.
+struct SgrFlag {
+  uint32_t set = 0, clear = 0;
+};
+constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
+  std::array<SgrFlag, 30> table{};
+  struct Flag {
+    int on, off;
+    tecell flag;
+  };
+  const Flag kFlags[] = {{1, 22, kCellBold}, {4, 24, kCellUnderline}, {5, 25, kCellBlink}, {7, 27, kCellReverse}};
+  for (const Flag& f : kFlags) {
+    table[f.on].set = f.flag;
+    table[f.off].clear = f.flag;
+  }
+  return table;
+}();
+
 // DEC and ANSI variants.
 void sgrDec(te* t) {
   const char* p = t->params;
@@ -114,28 +134,22 @@ void sgrDec(te* t) {
   // does not know, so 42 is a background colour and never underline and 2. The
   // attribute reaches the video layer once, at the end.
   AttrSteps steps(t);
-  t->sgrattr = t->attr;
-  const int count = vtparamcount(t);
+  uint32_t flags = t->attr;  // te.sgrattr, which nothing reads before the end
   const bool cached = t->pcount > 0;  // then all of them are in te.pvals
-  for (int i = 1; i <= count; ++i) {
-    int n = cached ? t->pvals[i - 1] : vtparam(t, i);
-    switch (n) {
-      case 0:
-        EmResetColorMap(t);
-        steps.set(EmGetDefaultAttr(t));
-        t->sgrattr = 0;
-        break;
-      case 1: t->sgrattr |= kCellBold; break;
-      case 4: t->sgrattr |= kCellUnderline; break;
-      case 5: t->sgrattr |= kCellBlink; break;
-      case 7: t->sgrattr |= kCellReverse; break;
-      case 22: t->sgrattr &= ~kCellBold; break;
-      case 24: t->sgrattr &= ~kCellUnderline; break;
-      case 25: t->sgrattr &= ~kCellBlink; break;
-      case 27: t->sgrattr &= ~kCellReverse; break;
-      default: isoColour(t, n, steps); break;
+  const int count = cached ? t->pcount : vtparamcount(t);
+  for (int i = 0; i < count; ++i) {
+    const int n = cached ? t->pvals[i] : vtparam(t, i + 1);
+    if (n == 0) {
+      EmResetColorMap(t);
+      steps.set(EmGetDefaultAttr(t));
+      flags = 0;
+    } else if (static_cast<unsigned>(n) < kSgrFlags.size()) {
+      flags = (flags & ~kSgrFlags[n].clear) | kSgrFlags[n].set;
+    } else {
+      isoColour(t, n, steps);
     }
   }
+  t->sgrattr = flags;
   sgrApply(t, steps);
 }
 

@@ -478,12 +478,18 @@ int SetEmOutCP(te* t, const char* file, const char* name) {
   replaceTable(t->outcp, kTblOutput, file, name);
   if (file && *file) {
     if (!t->unitcs) t->unitcs = static_cast<uint16_t*>(TCSLoadTbl(kTblUnicode, file, "Unicode2TCS"));
-    static const char* const kCjk[6] = {"Unicode To GB2312", "GB2312 To Unicode", "Unicode To Big5",
-                                        "Big5 To Unicode",   "Unicode to SJIS",   "SJIS To Unicode"};
-    for (int i = 0; i < 6; ++i)
-      if (!t->cjk[i]) t->cjk[i] = static_cast<uint16_t*>(TCSLoadTbl(kTblUnicode, file, kCjk[i]));
+    // The double-byte tables come from the first file named, when first asked for.
+    if (t->cjkfile.empty()) t->cjkfile = file;
   }
   return 0;
+}
+
+const uint16_t* teCjkTable(te* t, int which) {
+  static const char* const kCjk[6] = {"Unicode To GB2312", "GB2312 To Unicode", "Unicode To Big5",
+                                      "Big5 To Unicode",   "Unicode to SJIS",   "SJIS To Unicode"};
+  if (which < 0 || which >= 6 || t->cjkfile.empty()) return nullptr;
+  if (!t->cjk[which]) t->cjk[which] = static_cast<uint16_t*>(TCSLoadTbl(kTblUnicode, t->cjkfile.c_str(), kCjk[which]));
+  return t->cjk[which];
 }
 
 int SetDECSGCP(te* t, const char* file, const char* name) {

@@ -59,6 +59,12 @@ int SetEmInCP(te* t, const char* file, const char* name);
 int SetKbdCP(te* t, const char* file, const char* name);
 int SetVidCP(te* t, const char* file, const char* name);
 int SetEmOutCP(te* t, const char* file, const char* name);
+// The double-byte tables of the code-page file SetEmOutCP was first given (te.cjk; which:
+// 0 Unicode to GB2312, 1 GB2312 to Unicode, 2 and 3 the same for Big5, 4 and 5 for
+// Shift-JIS), read when first asked for and kept for the life of the record: each is
+// 128 KiB, and a session whose host sets are single bytes never needs them. Null without
+// a file.
+const uint16_t* teCjkTable(te* t, int which);
 int SetDECSGCP(te* t, const char* file, const char* name);
 int SetDECMNCP(te* t, const char* file, const char* name);
 int SetVT100SGCP(te* t, const char* file, const char* name);

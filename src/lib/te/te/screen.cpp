@@ -81,7 +81,7 @@ void cgoto(te* t) {
   VidPos(t, t->row, t->col);
 }
 
-void cpos(te* t, int row, int col) {
+void cposBounded(te* t, int row, int col) {
   t->wrappending = 0;
   row += t->orgrow;
   col += t->orgcol;
@@ -184,11 +184,6 @@ void attron(te* t, const teattrsave* saved) {
   EmSetAttr(t, saved->attr);
 }
 
-uint32_t EmGetDefaultAttr(te* t) {
-  uint32_t attr = (t->features & kFeatKeepEraseProtect) ? (t->attr & kCellEraseProtect) : 0;
-  return attr | (colorMode(t) ? (t->cat[0].colour & kCellColorMask) : 0xFF000000u);
-}
-
 uint32_t EmGetDefDefaultAttr(te* t) {
   return colorMode(t) ? (t->defcat[0].colour & kCellColorMask) : 0xFF000000u;
 }
@@ -200,34 +195,7 @@ uint32_t EmGetDefColorBits(te* t, uint32_t attr) {
   return (attr & 0xFFFFFF) | colour;
 }
 
-void EmSetAttr(te* t, uint32_t attr) {
-  if (!colorMode(t)) {
-    if (!(attr & kCellClassMask)) vidSetClassBrush(t, (t->attr & kCellReverse) ? t->fgrgb : t->bgrgb);
-    attr = (attr & 0x00FFFFFF) | 0xFF000000u;
-  } else if (!(attr & kCellClassMask)) {
-    vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
-  }
-  EmSetColorAndAttr(t, attr);
-}
-
-void EmSetColorAndAttr(te* t, uint32_t attr) {
-  // With drawing off the video layer takes no attribute: only the one in force changes.
-  if (!t->vidon) {
-    t->attr = attr & ~kCellLowMask;
-    return;
-  }
-  VidSetAttr(t, EmPhysAttr(t, attr));
-  t->attr = attr & ~kCellLowMask;
-}
-
 void AttrSteps::drawCollected() { ttflush(t_); }
-
-void AttrSteps::finish(uint32_t attr) {
-  // EmSetAttr sets the brush itself for an attribute of class 0.
-  if (brush_ && (attr & kCellClassMask)) vidSetClassBrush(t_, t_->rgbmap[(brushAttr_ >> 28) & 0xF]);
-  pending_ = brush_ = false;
-  EmSetAttr(t_, attr);
-}
 
 void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault) {
   if (t->nocolormap) return;
@@ -253,9 +221,6 @@ void _EmMapColor(te* t, uint32_t classattr, int colour, int setdefault) {
   }
 }
 
-void EmResetColorMap(te* t) { EmCopyColorMap(t->cat, t->defcat); }
-
-void EmCopyColorMap(tecat* destination, const tecat* source) { memcpy(destination, source, sizeof(tecat) * 16); }
 
 // ---------------------------------------------------------------------------
 // Pages and size

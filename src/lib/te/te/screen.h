@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"
@@ -26,16 +27,36 @@ struct teattrsave {
 // never scrolls the screen or reaches its rows.
 inline bool onStatusLine(const te* t) { return t->statline && t->row >= t->rows; }
 void cgoto(te* t);
-void cpos(te* t, int row, int col);
+// Moves the cursor to (row, col), counted from the region's origin in origin mode, within
+// the margins and the buffer; the video cursor follows.
+void cposBounded(te* t, int row, int col);
+// The same, with the usual case inline (no origin mode, no status line, a single-width row
+// and a place inside the buffer): host output positions the cursor more often than it
+// does anything else but print.
+inline void cpos(te* t, int row, int col) {
+  const int cols = t->cols < t->bufcols ? t->cols : t->bufcols;
+  if ((t->orgrow | t->orgcol | t->statline) != 0 || static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) ||
+      static_cast<unsigned>(col) >= static_cast<unsigned>(cols) || (t->lineattr[row] & kLineSizeMask)) [[unlikely]] {
+    cposBounded(t, row, col);
+    return;
+  }
+  t->wrappending = 0;
+  t->row = row;
+  t->col = col;
+  // The window takes a position only while drawing is on, or through a bridge of its own.
+  if (t->vidon || t->vidbridge) VidPos(t, row, col);
+  t->pixx = col * t->cellw;
+}
 // Usable columns of a row: half the screen width on a double-width row, up to the right
 // margin while margins are in force, else the screen width; at least 1. Inline, as
 // printing asks for every character.
 inline int usableCols(const te* t, int row) {
   int cols = t->cols < t->bufcols ? t->cols : t->bufcols;
-  if (cols < 1) cols = 1;
-  int last = t->bufrows > 1 ? t->bufrows - 1 : 0;
-  int r = row < 0 ? 0 : (row > last ? last : row);
-  if (t->lineattr[r] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
+  if (cols < 1) [[unlikely]]
+    cols = 1;
+  if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows)) [[unlikely]]
+    row = row < 0 || t->bufrows < 1 ? 0 : t->bufrows - 1;
+  if (t->lineattr[row] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
   if (t->regionset) return t->right + 1 < 1 ? 1 : (t->right + 1 > cols ? cols : t->right + 1);
   return cols;
 }
@@ -49,7 +70,12 @@ void newline(te* t);
 inline bool EmColorMode(const te* t) { return (t->features & kFeatColor) != 0; }
 void attroff(te* t, teattrsave* saved);
 void attron(te* t, const teattrsave* saved);
-uint32_t EmGetDefaultAttr(te* t);
+// The default attribute: the normal colours of class 0 (the normal colours without colour
+// mode), with the erase protection in force where the variant keeps it.
+inline uint32_t EmGetDefaultAttr(const te* t) {
+  const uint32_t attr = (t->features & kFeatKeepEraseProtect) ? (t->attr & kCellEraseProtect) : 0;
+  return attr | (EmColorMode(t) ? (t->cat[0].colour & kCellColorMask) : 0xFF000000u);
+}
 uint32_t EmGetDefDefaultAttr(te* t);
 // The colours an attribute's class has now; a class with the normal colours takes those
 // of class 0. Inline: every colour change of the host asks for them.
@@ -93,8 +119,23 @@ inline uint32_t EmPhysAttr(const te* t, uint32_t attr) {
   }
   return (flags & ~kCellColorMask) | colour;
 }
-void EmSetAttr(te* t, uint32_t attr);
-void EmSetColorAndAttr(te* t, uint32_t attr);
+// The attribute in force, and the video layer's while drawing is on (with drawing off the
+// video layer takes none).
+inline void EmSetColorAndAttr(te* t, uint32_t attr) {
+  if (t->vidon) VidSetAttr(t, EmPhysAttr(t, attr));
+  t->attr = attr & ~kCellLowMask;
+}
+// The same after the window's class brush (the background of later clears) follows an
+// attribute of class 0; without colour mode the attribute keeps the normal colours.
+inline void EmSetAttr(te* t, uint32_t attr) {
+  if (!EmColorMode(t)) {
+    if (!(attr & kCellClassMask)) vidSetClassBrush(t, (t->attr & kCellReverse) ? t->fgrgb : t->bgrgb);
+    attr = (attr & 0x00FFFFFF) | 0xFF000000u;
+  } else if (!(attr & kCellClassMask)) {
+    vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
+  }
+  EmSetColorAndAttr(t, attr);
+}
 
 // A run of attribute changes of which only the last must reach the video layer (one SGR
 // with a reset and several colours). set() keeps a step in te.attr as EmSetAttr leaves
@@ -120,7 +161,12 @@ class AttrSteps {
   void finish() {
     if (pending_) finish(t_->attr);
   }
-  void finish(uint32_t attr);
+  void finish(uint32_t attr) {
+    // EmSetAttr sets the brush itself for an attribute of class 0.
+    if (brush_ && (attr & kCellClassMask)) vidSetClassBrush(t_, t_->rgbmap[(brushAttr_ >> 28) & 0xF]);
+    pending_ = brush_ = false;
+    EmSetAttr(t_, attr);
+  }
 
  private:
   // Text collected so far is drawn with the attribute it was written with (a line feed
@@ -135,8 +181,9 @@ class AttrSteps {
 };
 void EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
 void _EmMapColor(te* t, uint32_t classattr, int colour, int setdefault);
-void EmResetColorMap(te* t);
-void EmCopyColorMap(tecat* destination, const tecat* source);
+inline void EmCopyColorMap(tecat* destination, const tecat* source) { std::memcpy(destination, source, sizeof(tecat) * 16); }
+// The colour map of the classes as the defaults have it.
+inline void EmResetColorMap(te* t) { EmCopyColorMap(t->cat, t->defcat); }
 
 // Pages and size.
 void selpage(te* t, int page, int redraw);

@@ -1,6 +1,7 @@
 #include "lib/te/te/scrollback.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,9 +36,14 @@ void setViewRow(te* t, int r, int view) {
   }
 }
 
-// A zero-filled block of cells (lines are written before they are read).
+// A zero-filled block of cells (lines are written before they are read). From calloc: a
+// large block comes zeroed from the system, and only the pages written are ever touched
+// (a history of a thousand lines is mostly never written, and every first touch of a page
+// is a fault, which is dear on some machines).
 CellBlock allocCells(size_t count) {
-  return CellBlock(new (std::nothrow) tecell[count ? count : 1]());
+  auto* cells = static_cast<tecell*>(std::calloc(count ? count : 1, sizeof(tecell)));
+  if (!cells) return nullptr;
+  return CellBlock(cells, [](tecell* p) { std::free(p); });
 }
 
 // The state of one page while it is resized.

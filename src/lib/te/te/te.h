@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/te/te/apphooks.h"
@@ -373,7 +374,8 @@ struct te {
   int32_t mbmode = 0;
   uint16_t* unitcs = nullptr;
   uint16_t* tcsuni = nullptr;
-  uint16_t* cjk[6] = {};  // to and from Unicode: GB2312, Big5, Shift-JIS
+  uint16_t* cjk[6] = {};  // to and from Unicode: GB2312, Big5, Shift-JIS (teCjkTable)
+  std::string cjkfile;    // the code-page file they are read from
   uint8_t swapfgbg = 0;
   uint32_t rgbmap[16] = {};
   uint32_t cursorcolor = 0;

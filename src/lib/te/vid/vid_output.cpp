@@ -144,17 +144,17 @@ void VidOutChar(te* t, int code) {
 void ttflush(te* t) {
   VID_BRIDGE_CALL(t, ttflush, t);
   if (runEmpty(t)) return;
-  cursoroff(t);
+  if (t->caretshown) cursoroff(t);  // (a hidden caret stays as it is)
   int n = runLength(t);
-  int cw = std::max(t->cellw, 1), ch = std::max(t->cellh, 1);
-  int row = t->pixy / ch, col = t->pixx / cw;
-  if (t->runlf) {
-    _scroll(t, t->runlf, 0, t->rows - 1);
-    row -= t->runlf;
-  }
   if (!t->runlf && !t->runctl) {
-    ttflush2(t, row, col, t->run, n);
+    // A run of text alone: painted where it started, when there is something to paint on.
+    if (t->dc) ttflush2(t, t->pixy / std::max(t->cellh, 1), t->pixx / std::max(t->cellw, 1), t->run, n);
   } else {
+    int row = t->pixy / std::max(t->cellh, 1), col = t->pixx / std::max(t->cellw, 1);
+    if (t->runlf) {
+      _scroll(t, t->runlf, 0, t->rows - 1);
+      row -= t->runlf;
+    }
     // Replay the run from its start: segments of font bytes between the controls.
     int start = 0;
     for (int i = 0; i <= n; ++i) {

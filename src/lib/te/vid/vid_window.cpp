@@ -83,7 +83,7 @@ void VidPos(te* t, int row, int col) {
   ttflush(t);
   t->vrow = row;
   t->vcol = col;
-  VidLineAttr(t, vidRowAttr(t, row));
+  if (const int lineattr = vidRowAttr(t, row); lineattr != t->curlattr) VidLineAttr(t, lineattr);
   t->vposdirty = 1;
 }
 

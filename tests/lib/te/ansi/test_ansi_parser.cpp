@@ -209,7 +209,15 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
       "\xc3\xa9t\xc3\xa9 \xe2\x94\x80\xe2\x94 broken \x9b" "7m8bit\x9b" "0m\x1b[?25l\x1b[?25h"
       "\x1bP0;1|17/4142\x1b\\\x1b]0;title\x07" "after\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4hins"
       "\x1b[4l\x1b" "7\x1b[24;80HX\x1b" "8Y\x1bNss2\x1b#6wide\x1b[2J\x1b[HZ" +
-      ("\x1b[2;" + std::string(100, '0') + "7Hlong");  // a parameter text that overflows
+      ("\x1b[2;" + std::string(100, '0') + "7Hlong") +  // a parameter text that overflows
+      // Positions and renditions as whole sequences: origin mode in a region, a
+      // double-width row, places past the screen, empty and zero-led numbers, every flag
+      // set and cleared, colours and numbers that mean nothing, more numbers than are
+      // kept, then the same with a status line in force.
+      "\x1b[3;18r\x1b[?6h\x1b[0;0Ho\x1b[99;99Hp\x1b[?6l\x1b[r\x1b[9;1H\x1b#6\x1b[9;70Hd"
+      "\x1b[99999;99999Hq\x1b[;5Hr\x1b[001;031ms\x1b[1;4;5;7mt\x1b[22;24;25;27mu\x1b[;7mv\x1b[m"
+      "\x1b[38;5;196;48;5;21mw\x1b[39;49;90;107;2;3;6;8;9mx\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;31my"
+      "\x1b[0;7mz\x1b[1;32;41m" + std::string(85, 'w') + "\x1b[2$~\x1b[1$}\x1b[5;5Hs\x1b[0$}\x1b[m";
   const int ids[] = {kIdVT100, kIdVT220, kIdVT220_7, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX, kIdVT52};
   // Read sizes, and whether drawing is on: the receive loop switches it off after a full
   // read, and the cells must not depend on it.
