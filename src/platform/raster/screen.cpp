@@ -66,7 +66,9 @@ inline uint32_t blend(uint32_t fg, uint32_t dst, unsigned a) {
 
 // The blends of one text colour over one background colour for every coverage: text is
 // nearly always drawn over a background just filled in one colour, so a call looks its
-// pixels up instead of blending each. A few pairs are kept, replaced in turn.
+// pixels up instead of blending each. The pairs of a screen are kept (an IBM screen of
+// extended colours uses some fifteen, each also reversed), replaced in turn when more
+// come; the last one found is tried first.
 struct BlendTable {
   bool valid = false;
   uint32_t fg = 0, bg = 0;
@@ -74,11 +76,14 @@ struct BlendTable {
 };
 
 const BlendTable& blendTable(uint32_t fg, uint32_t bg) {
-  static BlendTable tables[8];
-  static unsigned next = 0;
-  for (const auto& t : tables)
-    if (t.valid && t.fg == fg && t.bg == bg) return t;
-  BlendTable& t = tables[next++ % 8];
+  constexpr unsigned kTables = 32;
+  static BlendTable tables[kTables];
+  static unsigned next = 0, last = 0;
+  if (tables[last].valid && tables[last].fg == fg && tables[last].bg == bg) return tables[last];
+  for (unsigned i = 0; i < kTables; ++i)
+    if (tables[i].valid && tables[i].fg == fg && tables[i].bg == bg) return tables[last = i];
+  last = next++ % kTables;
+  BlendTable& t = tables[last];
   t.valid = true;
   t.fg = fg;
   t.bg = bg;
@@ -210,11 +215,13 @@ void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
-  Rect touched;
+  // The bounds of the pixels drawn (empty while none is).
+  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
   for (int x = x1, y = y1;;) {
     if (clip.contains(x, y)) {
       screen->row(y)[x] = screen->state.fgPixel;
-      touched = unite(touched, {x, y, x + 1, y + 1});
+      left = std::min(left, x), right = std::max(right, x + 1);
+      top = std::min(top, y), bottom = std::max(bottom, y + 1);
     }
     if (x == x2 && y == y2) break;
     int e2 = 2 * err;
@@ -227,7 +234,7 @@ void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
       y += sy;
     }
   }
-  report(screen, touched);
+  report(screen, {left, top, right, bottom});
 }
 
 void blit(Screen* dst, int dx, int dy, int width, int height, const Screen* src, int sx, int sy,
