@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -91,6 +92,18 @@ const BlendTable& blendTable(uint32_t fg, uint32_t bg) {
   return t;
 }
 
+// n pixels of one value. Long runs go through the C library's wide-character fill, which
+// stores many pixels at a time (a pixel is as wide as a wide character here); the short
+// gaps between glyphs are written in place.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+inline void fillPixels(uint32_t* p, int n, uint32_t pixel) {
+  if (n >= 16) {
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pixel), static_cast<size_t>(n));
+    return;
+  }
+  for (int i = 0; i < n; ++i) p[i] = pixel;
+}
+
 // Text as 16-bit units; 8-bit characters are widened.
 const uint16_t* units(const void* text, int count, uint32_t flags, std::vector<uint16_t>& buf) {
   if ((flags & kTextEncodingMask) == kText16) return static_cast<const uint16_t*>(text);
@@ -174,7 +187,7 @@ void fillRect(Screen* screen, int x, int y, int width, int height) {
   if (r.empty()) return;
   for (int row = r.top; row < r.bottom; ++row) {
     uint32_t* p = screen->row(row);
-    std::fill(p + r.left, p + r.right, screen->state.fgPixel);
+    fillPixels(p + r.left, r.width(), screen->state.fgPixel);
   }
   report(screen, r);
 }
@@ -294,7 +307,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     Rect box = intersect(rectOf(x, top, w, h), clip);
     for (int row = box.top; row < box.bottom; ++row) {
       uint32_t* p = screen->row(row);
-      std::fill(p + box.left, p + box.right, screen->state.bgPixel);
+      fillPixels(p + box.left, box.width(), screen->state.bgPixel);
     }
     touched = box;
   }
@@ -368,47 +381,47 @@ void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, in
   Rect clip = drawable(screen);
   Rect area = intersect(box, clip);
   if (area.empty()) return;
-  // Each cell's columns within the area and its glyph's columns and rows within them.
-  struct Cell {
-    int left, right, glyphLeft, glyphRight, top, bottom, stride;
-    int skip;                 // coverage columns left of glyphLeft
-    const uint8_t* coverage;  // the glyph's, row by row
+  // The glyphs with pixels in the area: their columns and rows there. The cells tile the
+  // area's columns from its left edge in order, so these come left to right.
+  struct Ink {
+    int left, right, top, bottom;  // columns within the area, rows of the glyph
+    int stride;
+    const uint8_t* coverage;  // the coverage of column left in the glyph's top row
   };
-  Cell cells[kMaxGlyphs];
+  Ink inks[kMaxGlyphs];
   int n = 0;
   for (int i = 0, pen = x; i < count; pen += glyphs[i]->advance, ++i) {
     const Glyph& g = *glyphs[i];
-    Cell c;
-    c.left = std::max(pen, area.left);
-    c.right = std::min(pen + g.advance, area.right);
-    if (c.left >= c.right) continue;
+    int cellLeft = std::max(pen, area.left), cellRight = std::min(pen + g.advance, area.right);
+    if (cellLeft >= cellRight || g.width <= 0 || g.height <= 0) continue;
     int left = pen + g.left;
-    bool drawn = g.width > 0 && g.height > 0;
-    c.glyphLeft = drawn ? std::clamp(left, c.left, c.right) : c.right;
-    c.glyphRight = drawn ? std::clamp(left + g.width, c.left, c.right) : c.right;
-    c.top = base - g.top;
-    c.bottom = drawn ? c.top + g.height : c.top;
-    c.stride = g.width;
-    c.skip = c.glyphLeft - left;
-    c.coverage = drawn ? g.coverage.data() : nullptr;
-    cells[n++] = c;
+    Ink k;
+    k.left = std::clamp(left, cellLeft, cellRight);
+    k.right = std::clamp(left + g.width, cellLeft, cellRight);
+    k.top = base - g.top;
+    k.bottom = k.top + g.height;
+    if (k.left >= k.right || k.bottom <= area.top || k.top >= area.bottom) continue;
+    k.stride = g.width;
+    k.coverage = g.coverage.data() + (k.left - left);
+    inks[n++] = k;
   }
   const uint32_t bg = pixelOf(back);
   const BlendTable& table = blendTable(screen->state.fgPixel, bg);
   const uint32_t* px = table.px;
+  // The background of a pixel row runs from the end of one glyph's pixels to the start
+  // of the next one's, across cells.
   for (int row = area.top; row < area.bottom; ++row) {
     uint32_t* p = screen->row(row);
+    int from = area.left;
     for (int i = 0; i < n; ++i) {
-      const Cell& c = cells[i];
-      if (row < c.top || row >= c.bottom) {
-        for (int col = c.left; col < c.right; ++col) p[col] = bg;
-        continue;
-      }
-      const uint8_t* cov = c.coverage + static_cast<size_t>(row - c.top) * c.stride + c.skip;
-      for (int col = c.left; col < c.glyphLeft; ++col) p[col] = bg;
-      for (int col = c.glyphLeft; col < c.glyphRight; ++col) p[col] = px[*cov++];
-      for (int col = c.glyphRight; col < c.right; ++col) p[col] = bg;
+      const Ink& k = inks[i];
+      if (row < k.top || row >= k.bottom) continue;
+      fillPixels(p + from, k.left - from, bg);
+      const uint8_t* cov = k.coverage + static_cast<size_t>(row - k.top) * k.stride;
+      for (int col = k.left; col < k.right; ++col) p[col] = px[*cov++];
+      from = k.right;
     }
+    fillPixels(p + from, area.right - from, bg);
   }
   // What fillRect and drawText would have reported: the glyphs lie inside the box.
   report(screen, area);
