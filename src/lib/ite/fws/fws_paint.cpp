@@ -90,9 +90,8 @@ int dbcsState(const IbmScreen* r, int row, int column) {
   return s;
 }
 
-CellGlyph glyphOf(const IbmScreen* r, int row, int column, int& s) {
-  uint16_t code = r->cells[cellIndex(row, column)];
-  uint8_t a = r->attrs[cellIndex(row, column)];
+// The glyph of a cell of code and attribute a, s the double-byte state before it.
+CellGlyph glyphOf(const IbmScreen* r, uint16_t code, uint8_t a, int& s) {
   if (s != 0) {
     if (code == 0x0F) {
       s = 0;
@@ -121,6 +120,9 @@ CellGlyph glyphOf(const IbmScreen* r, int row, int column, int& s) {
   return {Glyph::Text, code, 0};
 }
 
+// A printable character one cell wide (the common case answered without the tables).
+bool singleWidth(uint16_t u) { return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && mk_wcwidth(u) == 1); }
+
 }  // namespace
 
 uint16_t fws_graphicchar(uint8_t code) {
@@ -131,7 +133,7 @@ uint16_t fws_graphicchar(uint8_t code) {
 uint16_t fws_shown(IbmScreen* r, int row, int column) {
   if (!inBuffer(r, row, column) || column > r->maxCol) return ' ';
   int s = dbcsState(r, row, column);
-  CellGlyph g = glyphOf(r, row, column, s);
+  CellGlyph g = glyphOf(r, r->cells[cellIndex(row, column)], r->attrs[cellIndex(row, column)], s);
   if (g.kind == Glyph::Nothing) return 0;
   if (g.kind == Glyph::Wide && g.unit < 256) return g.unit;
   return g.unit ? g.unit : ' ';
@@ -293,18 +295,20 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
       for (int c = std::max(run.column, 0); c < std::min(run.column + run.colorLength, kFwsStride); ++c)
         if (!colourOf[c]) colourOf[c] = &run;
   const FwsRun* fontRun = get_posattr(r, row, first);
+  const uint16_t* rowCells = &r->cells[cellIndex(row, 0)];
+  const uint8_t* rowAttrs = &r->attrs[cellIndex(row, 0)];
   int ch = r->cellHeight, cw = r->cellWidth;
   int y = cp_to_y(r, row);
   uint16_t units[kFwsStride];
   for (int c = first; c <= last;) {
     // One piece: equal attribute, colour run and font run.
-    uint8_t a = r->attrs[cellIndex(row, c)] & 0x7F;
+    uint8_t a = rowAttrs[c] & 0x7F;
     const FwsRun* colour = colourOf[c];
     int end = c;
     while (end + 1 <= last) {
       int next = end + 1;
-      if ((r->attrs[cellIndex(row, next)] & 0x7F) != a || colourOf[next] != colour) break;
-      if (r->attrs[cellIndex(row, next)] & kFwsRunStart) {
+      if ((rowAttrs[next] & 0x7F) != a || colourOf[next] != colour) break;
+      if (rowAttrs[next] & kFwsRunStart) {
         const FwsRun* at = get_posattr(r, row, next);
         if (at && at->font != fontRun->font) break;
       }
@@ -330,15 +334,15 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
       runStart = -1;
     };
     for (int cc = c; cc <= end; ++cc) {
-      CellGlyph g = glyphOf(r, row, cc, s);
-      int x = cp_to_x(r, cc);
-      pgltagRECT cell{y, x, y + ch, x + cw};
-      if (g.kind == Glyph::Text && g.unit >= 0x20 && mk_wcwidth(g.unit) == 1) {
+      CellGlyph g = glyphOf(r, rowCells[cc], rowAttrs[cc], s);
+      if (g.kind == Glyph::Text && singleWidth(g.unit)) {
         if (runStart < 0) runStart = cc;
         units[n++] = g.unit;
         continue;
       }
       flush();
+      int x = cp_to_x(r, cc);
+      pgltagRECT cell{y, x, y + ch, x + cw};
       if (g.kind != Glyph::LineDraw) PGL_FastFillRect(r->dc, &cell, r->dcBackColor);
       switch (g.kind) {
         case Glyph::Text:
@@ -373,7 +377,7 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
     }
     // The next piece's font run.
     c = end + 1;
-    if (c <= last && (r->attrs[cellIndex(row, c)] & kFwsRunStart)) fontRun = get_posattr(r, row, c);
+    if (c <= last && (rowAttrs[c] & kFwsRunStart)) fontRun = get_posattr(r, row, c);
   }
   // Highlights over the painted cells come back.
   pgltagRECT painted{y, cp_to_x(r, first), y + ch, cp_to_x(r, last + 1)};
