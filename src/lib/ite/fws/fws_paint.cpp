@@ -91,7 +91,7 @@ int dbcsState(const IbmScreen* r, int row, int column) {
 }
 
 // The glyph of a cell of code and attribute a, s the double-byte state before it.
-CellGlyph glyphOf(const IbmScreen* r, uint16_t code, uint8_t a, int& s) {
+[[gnu::always_inline]] inline CellGlyph glyphOf(const IbmScreen* r, uint16_t code, uint8_t a, int& s) {
   if (s != 0) {
     if (code == 0x0F) {
       s = 0;
