@@ -381,8 +381,7 @@ void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, in
   Rect clip = drawable(screen);
   Rect area = intersect(box, clip);
   if (area.empty()) return;
-  // The glyphs with pixels in the area: their columns and rows there. The cells tile the
-  // area's columns from its left edge in order, so these come left to right.
+  // The glyphs with pixels in the area: their columns there and their rows.
   struct Ink {
     int left, right, top, bottom;  // columns within the area, rows of the glyph
     int stride;
@@ -408,20 +407,15 @@ void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, in
   const uint32_t bg = pixelOf(back);
   const BlendTable& table = blendTable(screen->state.fgPixel, bg);
   const uint32_t* px = table.px;
-  // The background of a pixel row runs from the end of one glyph's pixels to the start
-  // of the next one's, across cells.
-  for (int row = area.top; row < area.bottom; ++row) {
-    uint32_t* p = screen->row(row);
-    int from = area.left;
-    for (int i = 0; i < n; ++i) {
-      const Ink& k = inks[i];
-      if (row < k.top || row >= k.bottom) continue;
-      fillPixels(p + from, k.left - from, bg);
+  // The background of the whole area in long runs, then each glyph's pixels over it.
+  for (int row = area.top; row < area.bottom; ++row) fillPixels(screen->row(row) + area.left, area.width(), bg);
+  for (int i = 0; i < n; ++i) {
+    const Ink& k = inks[i];
+    for (int row = std::max(k.top, area.top), bottom = std::min(k.bottom, area.bottom); row < bottom; ++row) {
+      uint32_t* p = screen->row(row);
       const uint8_t* cov = k.coverage + static_cast<size_t>(row - k.top) * k.stride;
       for (int col = k.left; col < k.right; ++col) p[col] = px[*cov++];
-      from = k.right;
     }
-    fillPixels(p + from, area.right - from, bg);
   }
   // What fillRect and drawText would have reported: the glyphs lie inside the box.
   report(screen, area);
