@@ -99,13 +99,18 @@ void winsetrepaint(pgl_s* context, const raster::Rect* rect) {
   }
   TE_Trace(kTraceDrawing, "%s: %d %d %d %d\n", "winsetrepaint", rect->top, rect->left, rect->bottom,
            rect->right);
+  if (!context->frame) return;  // before launch links the controller, requests are lost
   double scale = g_retinaScale > 0 ? g_retinaScale : 1.0;
   PglRectF r;
-  r.x = rect->left / scale;
-  r.y = rect->top / scale;
-  r.width = rect->right / scale - r.x;
-  r.height = rect->bottom / scale - r.y;
-  if (!context->frame) return;  // before launch links the controller, requests are lost
+  if (scale == 1.0) {  // the common case, without four divisions per drawing call
+    r = {static_cast<double>(rect->left), static_cast<double>(rect->top),
+         static_cast<double>(rect->right) - rect->left, static_cast<double>(rect->bottom) - rect->top};
+  } else {
+    r.x = rect->left / scale;
+    r.y = rect->top / scale;
+    r.width = rect->right / scale - r.x;
+    r.height = rect->bottom / scale - r.y;
+  }
   if (context->frame->zoomMode()) {
     PglRectF f = context->frame->viewFrame();
     double left = std::max(r.x, f.x), top = std::max(r.y, f.y);

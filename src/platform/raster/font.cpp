@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace bv::raster {
 namespace {
@@ -77,7 +79,7 @@ bool Font::load(const std::string& file) {
   ascent_ = static_cast<int>(std::lround(ft->ascender * scaleY_));
   if (ascent_ > height_) ascent_ = height_;
   face_ = std::move(face);
-  cache_.clear();
+  clearCache();
   return true;
 }
 
@@ -92,7 +94,7 @@ int Font::setAttributes(int set, int clear) {
     if (!load(useFile ? bold : path_)) load(path_);
     emboldened_ = (attrs_ & kFontBold) && !useFile;
   }
-  cache_.clear();
+  clearCache();
   return previous;
 }
 
@@ -117,10 +119,17 @@ uint32_t Font::glyphIndex(uint32_t code) {
   return index;
 }
 
+void Font::clearCache() {
+  cache_.clear();
+  std::fill(std::begin(latin_), std::end(latin_), nullptr);
+}
+
 const Glyph& Font::glyph(uint32_t code) {
+  if (code < 256 && latin_[code]) return *latin_[code];
   auto found = cache_.find(code);
   if (found != cache_.end()) return found->second;
   Glyph& g = cache_[code];
+  if (code < 256) latin_[code] = &g;
   FT_Face ft = face_->face;
   uint32_t index = glyphIndex(code);
   if (FT_Load_Glyph(ft, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) return g;

@@ -81,6 +81,10 @@ class Font {
   double scaleY_ = 0;
   bool emboldened_ = false;  // bold drawn from the regular face
   std::unordered_map<uint32_t, Glyph> cache_;
+  // The cached glyphs of the first 256 codes by code, found without hashing (the map's
+  // elements stay where they are while it grows); cleared with the cache.
+  const Glyph* latin_[256] = {};
+  void clearCache();
 };
 
 }  // namespace bv::raster

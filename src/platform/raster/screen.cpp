@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -66,7 +67,9 @@ inline uint32_t blend(uint32_t fg, uint32_t dst, unsigned a) {
 
 // The blends of one text colour over one background colour for every coverage: text is
 // nearly always drawn over a background just filled in one colour, so a call looks its
-// pixels up instead of blending each. A few pairs are kept, replaced in turn.
+// pixels up instead of blending each. The pairs of a screen are kept (an IBM screen of
+// extended colours uses some fifteen, each also reversed), replaced in turn when more
+// come; the last one found is tried first.
 struct BlendTable {
   bool valid = false;
   uint32_t fg = 0, bg = 0;
@@ -74,16 +77,31 @@ struct BlendTable {
 };
 
 const BlendTable& blendTable(uint32_t fg, uint32_t bg) {
-  static BlendTable tables[8];
-  static unsigned next = 0;
-  for (const auto& t : tables)
-    if (t.valid && t.fg == fg && t.bg == bg) return t;
-  BlendTable& t = tables[next++ % 8];
+  constexpr unsigned kTables = 32;
+  static BlendTable tables[kTables];
+  static unsigned next = 0, last = 0;
+  if (tables[last].valid && tables[last].fg == fg && tables[last].bg == bg) return tables[last];
+  for (unsigned i = 0; i < kTables; ++i)
+    if (tables[i].valid && tables[i].fg == fg && tables[i].bg == bg) return tables[last = i];
+  last = next++ % kTables;
+  BlendTable& t = tables[last];
   t.valid = true;
   t.fg = fg;
   t.bg = bg;
   for (unsigned a = 0; a < 256; ++a) t.px[a] = a ? blend(fg, bg, a) : bg;
   return t;
+}
+
+// n pixels of one value. Long runs go through the C library's wide-character fill, which
+// stores many pixels at a time (a pixel is as wide as a wide character here); the short
+// gaps between glyphs are written in place.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+inline void fillPixels(uint32_t* p, int n, uint32_t pixel) {
+  if (n >= 16) {
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pixel), static_cast<size_t>(n));
+    return;
+  }
+  for (int i = 0; i < n; ++i) p[i] = pixel;
 }
 
 // Text as 16-bit units; 8-bit characters are widened.
@@ -169,7 +187,7 @@ void fillRect(Screen* screen, int x, int y, int width, int height) {
   if (r.empty()) return;
   for (int row = r.top; row < r.bottom; ++row) {
     uint32_t* p = screen->row(row);
-    std::fill(p + r.left, p + r.right, screen->state.fgPixel);
+    fillPixels(p + r.left, r.width(), screen->state.fgPixel);
   }
   report(screen, r);
 }
@@ -210,11 +228,13 @@ void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
-  Rect touched;
+  // The bounds of the pixels drawn (empty while none is).
+  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
   for (int x = x1, y = y1;;) {
     if (clip.contains(x, y)) {
       screen->row(y)[x] = screen->state.fgPixel;
-      touched = unite(touched, {x, y, x + 1, y + 1});
+      left = std::min(left, x), right = std::max(right, x + 1);
+      top = std::min(top, y), bottom = std::max(bottom, y + 1);
     }
     if (x == x2 && y == y2) break;
     int e2 = 2 * err;
@@ -227,7 +247,7 @@ void drawLine(Screen* screen, int x1, int y1, int x2, int y2) {
       y += sy;
     }
   }
-  report(screen, touched);
+  report(screen, {left, top, right, bottom});
 }
 
 void blit(Screen* dst, int dx, int dy, int width, int height, const Screen* src, int sx, int sy,
@@ -287,7 +307,7 @@ void drawText(Screen* screen, Font* font, int x, int y, const void* text, int co
     Rect box = intersect(rectOf(x, top, w, h), clip);
     for (int row = box.top; row < box.bottom; ++row) {
       uint32_t* p = screen->row(row);
-      std::fill(p + box.left, p + box.right, screen->state.bgPixel);
+      fillPixels(p + box.left, box.width(), screen->state.bgPixel);
     }
     touched = box;
   }
@@ -361,46 +381,40 @@ void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, in
   Rect clip = drawable(screen);
   Rect area = intersect(box, clip);
   if (area.empty()) return;
-  // Each cell's columns within the area and its glyph's columns and rows within them.
-  struct Cell {
-    int left, right, glyphLeft, glyphRight, top, bottom, stride;
-    int skip;                 // coverage columns left of glyphLeft
-    const uint8_t* coverage;  // the glyph's, row by row
+  // The glyphs with pixels in the area: their columns there and their rows.
+  struct Ink {
+    int left, right, top, bottom;  // columns within the area, rows of the glyph
+    int stride;
+    const uint8_t* coverage;  // the coverage of column left in the glyph's top row
   };
-  Cell cells[kMaxGlyphs];
+  Ink inks[kMaxGlyphs];
   int n = 0;
   for (int i = 0, pen = x; i < count; pen += glyphs[i]->advance, ++i) {
     const Glyph& g = *glyphs[i];
-    Cell c;
-    c.left = std::max(pen, area.left);
-    c.right = std::min(pen + g.advance, area.right);
-    if (c.left >= c.right) continue;
+    int cellLeft = std::max(pen, area.left), cellRight = std::min(pen + g.advance, area.right);
+    if (cellLeft >= cellRight || g.width <= 0 || g.height <= 0) continue;
     int left = pen + g.left;
-    bool drawn = g.width > 0 && g.height > 0;
-    c.glyphLeft = drawn ? std::clamp(left, c.left, c.right) : c.right;
-    c.glyphRight = drawn ? std::clamp(left + g.width, c.left, c.right) : c.right;
-    c.top = base - g.top;
-    c.bottom = drawn ? c.top + g.height : c.top;
-    c.stride = g.width;
-    c.skip = c.glyphLeft - left;
-    c.coverage = drawn ? g.coverage.data() : nullptr;
-    cells[n++] = c;
+    Ink k;
+    k.left = std::clamp(left, cellLeft, cellRight);
+    k.right = std::clamp(left + g.width, cellLeft, cellRight);
+    k.top = base - g.top;
+    k.bottom = k.top + g.height;
+    if (k.left >= k.right || k.bottom <= area.top || k.top >= area.bottom) continue;
+    k.stride = g.width;
+    k.coverage = g.coverage.data() + (k.left - left);
+    inks[n++] = k;
   }
   const uint32_t bg = pixelOf(back);
   const BlendTable& table = blendTable(screen->state.fgPixel, bg);
   const uint32_t* px = table.px;
-  for (int row = area.top; row < area.bottom; ++row) {
-    uint32_t* p = screen->row(row);
-    for (int i = 0; i < n; ++i) {
-      const Cell& c = cells[i];
-      if (row < c.top || row >= c.bottom) {
-        for (int col = c.left; col < c.right; ++col) p[col] = bg;
-        continue;
-      }
-      const uint8_t* cov = c.coverage + static_cast<size_t>(row - c.top) * c.stride + c.skip;
-      for (int col = c.left; col < c.glyphLeft; ++col) p[col] = bg;
-      for (int col = c.glyphLeft; col < c.glyphRight; ++col) p[col] = px[*cov++];
-      for (int col = c.glyphRight; col < c.right; ++col) p[col] = bg;
+  // The background of the whole area in long runs, then each glyph's pixels over it.
+  for (int row = area.top; row < area.bottom; ++row) fillPixels(screen->row(row) + area.left, area.width(), bg);
+  for (int i = 0; i < n; ++i) {
+    const Ink& k = inks[i];
+    for (int row = std::max(k.top, area.top), bottom = std::min(k.bottom, area.bottom); row < bottom; ++row) {
+      uint32_t* p = screen->row(row);
+      const uint8_t* cov = k.coverage + static_cast<size_t>(row - k.top) * k.stride;
+      for (int col = k.left; col < k.right; ++col) p[col] = px[*cov++];
     }
   }
   // What fillRect and drawText would have reported: the glyphs lie inside the box.

@@ -123,8 +123,9 @@ enum TextFlags : uint32_t {
 };
 void drawText(Screen* screen, Font* font, int x, int y, const void* text, int count, uint32_t flags);
 // The box filled in the colour back, then the text drawn over it: the pixels of fillRect
-// and drawText, written once each when every glyph lies in its own cell of the box (the
-// cells tiling the box from its left edge, as a monospaced row does).
+// and drawText. When every glyph lies in its own cell of the box (the cells tiling the
+// box from its left edge, as a monospaced row does), each glyph pixel is looked up from
+// its coverage over that background instead of blended with what lies under it.
 void drawTextOver(Screen* screen, Font* font, const Rect& box, uint32_t back, int x, int y, const void* text,
                   int count, uint32_t flags);
 void getTextSize(Font* font, const void* text, int count, uint32_t flags, int& width, int& height,

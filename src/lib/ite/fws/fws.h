@@ -151,7 +151,6 @@ struct IbmScreen {
   uint32_t workspaceColor = 0, workspacePatternColor = 0;
   int32_t workspacePattern = 0;
   uint32_t dcTextColor = 0, dcBackColor = 0;
-  HGDIOBJ backBrush = nullptr, textPen = nullptr, backPen = nullptr;
   int32_t dcNesting = 0;
   uint8_t paintValid = 0;
   uint32_t caretMoved = 0;

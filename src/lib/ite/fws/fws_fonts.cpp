@@ -366,12 +366,6 @@ void do_newcolor(IbmScreen* r) {
   }
   r->dcTextColor = r->textColor;
   r->dcBackColor = r->backColor;
-  fwsDeleteObject(r->hwnd, r->backBrush);
-  fwsDeleteObject(r->hwnd, r->textPen);
-  fwsDeleteObject(r->hwnd, r->backPen);
-  r->backBrush = PGL_CreateSolidBrush(r->dcBackColor);
-  r->textPen = PGL_CreatePen(0, 1, r->dcTextColor);
-  r->backPen = PGL_CreatePen(0, 1, r->dcBackColor);
   if (r->dc) {
     PGL_SetTextColor(r->dc, r->dcTextColor);
     PGL_SetBkColor(r->dc, r->dcBackColor);
@@ -450,18 +444,9 @@ void selectattr(IbmScreen* r, int row, int a, const FwsRun* fontRun, const FwsRu
     back = r->backColor;
   }
   if (((a & kFwsReverse) ? 1 : 0) != (r->reverseScreen ? 1 : 0)) std::swap(text, back);
-  if (text != r->dcTextColor) {
-    r->dcTextColor = text;
-    fwsDeleteObject(r->hwnd, r->textPen);
-    r->textPen = PGL_CreatePen(0, 1, text);
-  }
-  if (back != r->dcBackColor) {
-    r->dcBackColor = back;
-    fwsDeleteObject(r->hwnd, r->backBrush);
-    fwsDeleteObject(r->hwnd, r->backPen);
-    r->backBrush = PGL_CreateSolidBrush(back);
-    r->backPen = PGL_CreatePen(0, 1, back);
-  }
+  // Cells are filled and lined in these colours directly: no pen or brush is made.
+  r->dcTextColor = text;
+  r->dcBackColor = back;
   if (r->dc) {
     PGL_SetTextColor(r->dc, r->dcTextColor);
     PGL_SetBkColor(r->dc, r->dcBackColor);

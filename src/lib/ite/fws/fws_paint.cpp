@@ -90,9 +90,8 @@ int dbcsState(const IbmScreen* r, int row, int column) {
   return s;
 }
 
-CellGlyph glyphOf(const IbmScreen* r, int row, int column, int& s) {
-  uint16_t code = r->cells[cellIndex(row, column)];
-  uint8_t a = r->attrs[cellIndex(row, column)];
+// The glyph of a cell of code and attribute a, s the double-byte state before it.
+[[gnu::always_inline]] inline CellGlyph glyphOf(const IbmScreen* r, uint16_t code, uint8_t a, int& s) {
   if (s != 0) {
     if (code == 0x0F) {
       s = 0;
@@ -121,6 +120,9 @@ CellGlyph glyphOf(const IbmScreen* r, int row, int column, int& s) {
   return {Glyph::Text, code, 0};
 }
 
+// A printable character one cell wide (the common case answered without the tables).
+bool singleWidth(uint16_t u) { return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && mk_wcwidth(u) == 1); }
+
 }  // namespace
 
 uint16_t fws_graphicchar(uint8_t code) {
@@ -131,7 +133,7 @@ uint16_t fws_graphicchar(uint8_t code) {
 uint16_t fws_shown(IbmScreen* r, int row, int column) {
   if (!inBuffer(r, row, column) || column > r->maxCol) return ' ';
   int s = dbcsState(r, row, column);
-  CellGlyph g = glyphOf(r, row, column, s);
+  CellGlyph g = glyphOf(r, r->cells[cellIndex(row, column)], r->attrs[cellIndex(row, column)], s);
   if (g.kind == Glyph::Nothing) return 0;
   if (g.kind == Glyph::Wide && g.unit < 256) return g.unit;
   return g.unit ? g.unit : ' ';
@@ -184,32 +186,42 @@ pgltagRECT fws_statusrect(IbmScreen* r) {
 }
 
 // Line drawing: programs on a 3 x 3 grid of the cell. The right and bottom points are
-// the cell's last pixel column and row, so no line leaves the cell.
+// the cell's last pixel column and row, so no line leaves the cell. Every program draws
+// across and down the grid only, so each line is a one-pixel-wide rectangle filled in
+// the text colour (both ends included, the pixels a one-pixel pen draws).
 static void lineDrawCharacter(IbmScreen* r, int x, int y, int w, int h, int code) {
   const LineProgram* p = programOf(code);
   HDC dc = r->dc;
   pgltagRECT cell{y, x, y + h, x + w};
   if (!p) {
-    HGDIOBJ brush = PGL_CreateSolidBrush(r->dcTextColor);
-    PGL_FillRect(dc, &cell, brush);
-    fwsDeleteObject(r->hwnd, brush);
+    PGL_FastFillRect(dc, &cell, r->dcTextColor);
     return;
   }
   PGL_FastFillRect(dc, &cell, r->dcBackColor);
-  HGDIOBJ pens[2] = {PGL_CreatePen(0, 0, r->dcTextColor), PGL_CreatePen(0, 0, r->dcTextColor)};
-  HGDIOBJ previous = PGL_SelectObject(dc, pens[0]);
+  auto line = [&](int x1, int y1, int x2, int y2) {
+    if (x1 == x2 || y1 == y2) {
+      pgltagRECT band{std::min(y1, y2), std::min(x1, x2), std::max(y1, y2) + 1, std::max(x1, x2) + 1};
+      PGL_FastFillRect(dc, &band, r->dcTextColor);
+      return;
+    }
+    HGDIOBJ pen = PGL_CreatePen(0, 0, r->dcTextColor);
+    HGDIOBJ previous = PGL_SelectObject(dc, pen);
+    PGL_MoveToEx(dc, x1, y1, nullptr);
+    PGL_LineTo(dc, x2, y2);
+    PGL_SelectObject(dc, previous);
+    fwsDeleteObject(r->hwnd, pen);
+  };
   int cx = x + w / 2, cy = y + h / 2;
   int left = x, right = x + w - 1, top = y, bottom = y + h - 1;
   bool down = false;
+  int penX = 0, penY = 0;
   for (uint8_t op : p->ops) {
     if (op == 0) break;
     if (op >= 1 && op <= 9) {
       int px = (op - 1) % 3 == 0 ? left : (op - 1) % 3 == 1 ? cx : right;
       int py = (op - 1) / 3 == 0 ? top : (op - 1) / 3 == 1 ? cy : bottom;
-      if (down)
-        PGL_LineTo(dc, px, py);
-      else
-        PGL_MoveToEx(dc, px, py, nullptr);
+      if (down) line(penX, penY, px, py);
+      penX = px, penY = py;
       down = true;
       continue;
     }
@@ -226,15 +238,12 @@ static void lineDrawCharacter(IbmScreen* r, int x, int y, int w, int h, int code
       case 26: --right; break;
       case 27: ++top; break;
       case 28: --bottom; break;
-      case 32: down = false; break;
-      case 33: PGL_SelectObject(dc, pens[0]); down = false; break;
-      case 34: PGL_SelectObject(dc, pens[1]); down = false; break;
+      case 32:
+      case 33:
+      case 34: down = false; break;  // the pen lifts (33 and 34 chose between two pens of one colour)
       default: break;
     }
   }
-  PGL_SelectObject(dc, previous);
-  fwsDeleteObject(r->hwnd, pens[0]);
-  fwsDeleteObject(r->hwnd, pens[1]);
 }
 
 static HGDIOBJ asianFont(IbmScreen* r) {
@@ -286,18 +295,20 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
       for (int c = std::max(run.column, 0); c < std::min(run.column + run.colorLength, kFwsStride); ++c)
         if (!colourOf[c]) colourOf[c] = &run;
   const FwsRun* fontRun = get_posattr(r, row, first);
+  const uint16_t* rowCells = &r->cells[cellIndex(row, 0)];
+  const uint8_t* rowAttrs = &r->attrs[cellIndex(row, 0)];
   int ch = r->cellHeight, cw = r->cellWidth;
   int y = cp_to_y(r, row);
   uint16_t units[kFwsStride];
   for (int c = first; c <= last;) {
     // One piece: equal attribute, colour run and font run.
-    uint8_t a = r->attrs[cellIndex(row, c)] & 0x7F;
+    uint8_t a = rowAttrs[c] & 0x7F;
     const FwsRun* colour = colourOf[c];
     int end = c;
     while (end + 1 <= last) {
       int next = end + 1;
-      if ((r->attrs[cellIndex(row, next)] & 0x7F) != a || colourOf[next] != colour) break;
-      if (r->attrs[cellIndex(row, next)] & kFwsRunStart) {
+      if ((rowAttrs[next] & 0x7F) != a || colourOf[next] != colour) break;
+      if (rowAttrs[next] & kFwsRunStart) {
         const FwsRun* at = get_posattr(r, row, next);
         if (at && at->font != fontRun->font) break;
       }
@@ -316,33 +327,31 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
     auto flush = [&]() {
       if (n > 0) {
         pgltagRECT clip{y, cp_to_x(r, runStart), y + ch, cp_to_x(r, runStart) + cw * n};
-        if (!textFills) PGL_FillRect(r->dc, &clip, r->backBrush);
+        if (!textFills) PGL_FastFillRect(r->dc, &clip, r->dcBackColor);
         drawUnits(r, plain, clip.left, textY, clip, units, n);
       }
       n = 0;
       runStart = -1;
     };
     for (int cc = c; cc <= end; ++cc) {
-      CellGlyph g = glyphOf(r, row, cc, s);
-      int x = cp_to_x(r, cc);
-      pgltagRECT cell{y, x, y + ch, x + cw};
-      if (g.kind == Glyph::Text && g.unit >= 0x20 && mk_wcwidth(g.unit) == 1) {
+      CellGlyph g = glyphOf(r, rowCells[cc], rowAttrs[cc], s);
+      if (g.kind == Glyph::Text && singleWidth(g.unit)) {
         if (runStart < 0) runStart = cc;
         units[n++] = g.unit;
         continue;
       }
       flush();
-      if (g.kind != Glyph::LineDraw) PGL_FillRect(r->dc, &cell, r->backBrush);
+      int x = cp_to_x(r, cc);
+      pgltagRECT cell{y, x, y + ch, x + cw};
+      if (g.kind != Glyph::LineDraw) PGL_FastFillRect(r->dc, &cell, r->dcBackColor);
       switch (g.kind) {
         case Glyph::Text:
           if (g.unit >= 0x20 && mk_wcwidth(g.unit) >= 0) drawUnits(r, plain, x, textY, cell, &g.unit, 1);
           break;
         case Glyph::Marked: {
           drawUnits(r, plain, x, textY, cell, &g.unit, 1);
-          HGDIOBJ previous = PGL_SelectObject(r->dc, r->textPen);
-          PGL_MoveToEx(r->dc, x, y, nullptr);
-          PGL_LineTo(r->dc, x + cw - 1, y);
-          PGL_SelectObject(r->dc, previous);
+          pgltagRECT mark{y, x, y + 1, x + cw};  // the line over the cell
+          PGL_FastFillRect(r->dc, &mark, r->dcTextColor);
           break;
         }
         case Glyph::LineDraw: lineDrawCharacter(r, x, y, cw, ch, g.program); break;
@@ -368,7 +377,7 @@ void lineout(IbmScreen* r, int row, int column, int length, int hideCaret) {
     }
     // The next piece's font run.
     c = end + 1;
-    if (c <= last && (r->attrs[cellIndex(row, c)] & kFwsRunStart)) fontRun = get_posattr(r, row, c);
+    if (c <= last && (rowAttrs[c] & kFwsRunStart)) fontRun = get_posattr(r, row, c);
   }
   // Highlights over the painted cells come back.
   pgltagRECT painted{y, cp_to_x(r, first), y + ch, cp_to_x(r, last + 1)};

@@ -165,8 +165,7 @@ void freestdio(IbmScreen* r) {
       *held = nullptr;
     }
   }
-  for (HGDIOBJ* o : {&r->backBrush, &r->gapPenText, &r->gapPenBack, &r->textPen, &r->backPen, &r->aplFontHandle,
-                     &r->asianFontHandle}) {
+  for (HGDIOBJ* o : {&r->gapPenText, &r->gapPenBack, &r->aplFontHandle, &r->asianFontHandle}) {
     fwsDeleteObject(r->hwnd, *o);
     *o = nullptr;
   }
