@@ -2,8 +2,10 @@
 //
 //   bench_x_timing first-window -- PROGRAM [ARGS...]
 //       starts the program and prints "first-window MS": from the start to the first
-//       damage (drawing) of the first window it maps; the program is left running and
-//       its pid printed as "pid N".
+//       damage (drawing) of the first window it maps after which the window shows more
+//       than one colour: the program's first painted frame, not the X server's fill of
+//       the window with its background at the map. The program is left running and its
+//       pid printed as "pid N".
 //   bench_x_timing keys --pid N [--keys 500] [--warmup 50]
 //       finds the mapped top-level window of process N, gives it the keyboard focus and
 //       types letters with XTest, each followed by a backspace; prints one line
@@ -135,6 +137,21 @@ Window findWindow(Display* dpy, unsigned long pid) {
   return best;
 }
 
+// Whether the window shows more than one colour (every other row looked at): the X
+// server's own fill at the map is one colour, a program's painted frame (text, a bar) more.
+bool painted(Display* dpy, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return false;
+  XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  const unsigned long first = XGetPixel(image, 0, 0);
+  bool more = false;
+  for (int y = 0; y < a.height && !more; y += 2)
+    for (int x = 0; x < a.width && !more; ++x) more = XGetPixel(image, x, y) != first;
+  XDestroyImage(image);
+  return more;
+}
+
 int firstWindow(Display_& d, char** argv) {
   Window root = DefaultRootWindow(d.dpy);
   XSelectInput(d.dpy, root, SubstructureNotifyMask);
@@ -149,13 +166,19 @@ int firstWindow(Display_& d, char** argv) {
   std::fflush(stdout);
   XEvent ev;
   std::vector<Damage> damages;
+  Window mapped = None;
   while (msSince(start) < 60000) {
     if (!nextEvent(d.dpy, ev, 1000)) continue;
     if (ev.type == MapNotify && damages.empty() && ev.xmap.window != None) {
-      damages = watchDamage(d.dpy, ev.xmap.window);
+      mapped = ev.xmap.window;
+      damages = watchDamage(d.dpy, mapped);
     } else if (isDamage(d, ev)) {
-      std::printf("first-window %.2f\n", msSince(start));
-      return 0;
+      const double ms = msSince(start);
+      resetDamage(d.dpy, damages);  // drawing from here on reports again
+      if (painted(d.dpy, mapped)) {
+        std::printf("first-window %.2f\n", ms);
+        return 0;
+      }
     }
   }
   std::fprintf(stderr, "first-window: no window drawn within 60 s\n");

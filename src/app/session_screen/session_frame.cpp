@@ -487,7 +487,9 @@ void MorFrame::redisplay() {
   const LayoutFrames& f = last_;
 
   const QRectF v = qrect(f.viewport);
-  const bool animate = v != oldFrame && animationDuration(kLayoutAnimationMs) > 0;
+  // A screen not shown yet (the first pass at launch) takes its frames at once: nobody
+  // would see the animation, and its terminal would get its size only at the end.
+  const bool animate = v != oldFrame && isVisible() && animationDuration(kLayoutAnimationMs) > 0;
   minimumZoom_ = f.minimumZoom;
   maximumZoom_ = f.maximumZoom;
   scrollView_->setMinimumZoomScale(minimumZoom_);
