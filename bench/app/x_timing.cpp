@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -144,18 +145,43 @@ bool painted(Display* dpy, Window w) {
   if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return false;
   XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
   if (!image) return false;
-  const unsigned long first = XGetPixel(image, 0, 0);
+  // Rows of 32-bit pixels (a 24- or 32-bit display), compared as words.
   bool more = false;
-  for (int y = 0; y < a.height && !more; y += 2)
-    for (int x = 0; x < a.width && !more; ++x) more = XGetPixel(image, x, y) != first;
+  if (image->bits_per_pixel == 32) {
+    const auto* firstRow = reinterpret_cast<const uint32_t*>(image->data);
+    const uint32_t first = firstRow[0] & 0xFFFFFFu;
+    for (int y = 0; y < a.height && !more; y += 2) {
+      const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line);
+      for (int x = 0; x < a.width && !more; ++x) more = (row[x] & 0xFFFFFFu) != first;
+    }
+  } else {
+    const unsigned long first = XGetPixel(image, 0, 0);
+    for (int y = 0; y < a.height && !more; y += 2)
+      for (int x = 0; x < a.width && !more; ++x) more = XGetPixel(image, x, y) != first;
+  }
   XDestroyImage(image);
   return more;
+}
+
+// The X server's time (milliseconds, as events carry it) now: a property changed on a
+// window of our own comes back with the server's time stamp.
+Time serverTimeNow(Display* dpy) {
+  static Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  static Atom atom = XInternAtom(dpy, "BENCH_X_TIMING_CLOCK", False);
+  XSelectInput(dpy, w, PropertyChangeMask);
+  XChangeProperty(dpy, w, atom, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+  XEvent ev;
+  XWindowEvent(dpy, w, PropertyChangeMask, &ev);
+  return ev.xproperty.time;
 }
 
 int firstWindow(Display_& d, char** argv) {
   Window root = DefaultRootWindow(d.dpy);
   XSelectInput(d.dpy, root, SubstructureNotifyMask);
   XSync(d.dpy, False);
+  // Damage is timed by the server's own stamp, so the time the check of each damage
+  // takes (below) adds nothing to the figure.
+  const Time serverStart = serverTimeNow(d.dpy);
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -173,7 +199,8 @@ int firstWindow(Display_& d, char** argv) {
       mapped = ev.xmap.window;
       damages = watchDamage(d.dpy, mapped);
     } else if (isDamage(d, ev)) {
-      const double ms = msSince(start);
+      const Time at = reinterpret_cast<const XDamageNotifyEvent&>(ev).timestamp;
+      const double ms = static_cast<double>(static_cast<long>(at - serverStart));
       resetDamage(d.dpy, damages);  // drawing from here on reports again
       if (painted(d.dpy, mapped)) {
         std::printf("first-window %.2f\n", ms);
