@@ -81,7 +81,9 @@ MorLifeCycle::Options lifeCycleOptions(const ApplicationOptions& options) {
 
 // The crash offer comes a moment after the activation, once the window is up.
 constexpr int kCrashOfferDelayMs = 500;
-// What waits for the first frame runs at the latest this long after launch.
+// What waits for the first frame runs this long after its paint, and at the latest this
+// long after launch.
+constexpr int kAfterFirstFrameMs = 100;
 constexpr int kAfterFirstFrameLimitMs = 2000;
 
 static MorCrashReporter::Options crashReporterOptions(const ApplicationOptions& o) {
@@ -149,9 +151,11 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
   // The window's first paint: what was left for after it runs once the frame is out.
   if (event->type() == QEvent::Paint && !firstFrameDone_ && window_ && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == window_.get()) {
-    startupMark("first frame painted");
+    startupMark("first frame painting");
     QCoreApplication::instance()->removeEventFilter(this);
-    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+    // The painted frame goes to the display only when the event loop next waits (the
+    // window system's requests are sent then): the work starts a moment after the paint.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
   }
   if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
       isConnected()) {
