@@ -4,8 +4,11 @@
 # connect) to a loopback telnet host (bench/app/echo_host.py) that writes LINES lines of
 # text (10,000 by default: the history fills). Once the program is idle, prints the first
 # session's proportional (PSS) and resident (RSS) memory, then the cost of each further
-# session (SESSIONS in all) as the growth of the programs' summed PSS. Fails when the
-# first session's peak resident memory passes 200 MB.
+# session (SESSIONS in all) as the growth of the programs' summed PSS, and where the first
+# session's memory goes by kind of mapping. The program holds one session (one window per
+# program, and a second start on the same documents hands over to the running one), so a
+# further session is a further program on documents of its own. Fails when the first
+# session's peak resident memory passes 200 MB.
 #   bench/app/app_memory.sh [BUILD_DIR]     (LINES=10000 SESSIONS=4 KEEP=1 keeps the work folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -57,10 +60,47 @@ start_session() {  # start_session N: a host and a program connected to it, idle
 
 total_pss() { local sum=0; for a in "${apps[@]}"; do sum=$((sum + $(rollup "$a" Pss))); done; echo $sum; }
 
+# The first program's mappings by kind: PSS and RSS in kB.
+breakdown() {
+  python3 - "$1" <<'PY'
+import collections, sys
+kinds = collections.defaultdict(lambda: [0, 0])
+objects = set()
+name = None
+for line in open("/proc/%s/smaps" % sys.argv[1]):
+    f = line.split()
+    if not f[0].endswith(":"):
+        path = f[5] if len(f) > 5 else ""
+        base = path.rsplit("/", 1)[-1]
+        if ".so" in base:
+            objects.add(path)
+        if path == "[heap]" or path == "":
+            name = "heap and anonymous (malloc, the framebuffer)"
+        elif path.startswith("/memfd:") or path.startswith("/SYSV"):
+            name = "shared with the X server (window pixels)"
+        elif base.startswith("libQt6"):
+            name = "Qt libraries"
+        elif ".so" in base:
+            name = "other libraries"
+        elif path.endswith((".ttf", ".otf", ".pcf.gz")) or "fontconfig" in path:
+            name = "fonts and font caches"
+        elif "/brisvale" in path:
+            name = "the program"
+        else:
+            name = "other (stacks, files)"
+    elif f[0] in ("Pss:", "Rss:"):
+        kinds[name][0 if f[0] == "Pss:" else 1] += int(f[1])
+print("  mapped shared objects: %d" % len(objects))
+for k, (pss, rss) in sorted(kinds.items(), key=lambda kv: -kv[1][0]):
+    print("  %-46s PSS %7.1f MiB  RSS %7.1f MiB" % (k, pss / 1024, rss / 1024))
+PY
+}
+
 start_session 1
 first_pss=$(rollup "${apps[0]}" Pss)
 first_rss=$(rollup "${apps[0]}" Rss)
 peak=$(awk '/^VmHWM/ {print $2}' "/proc/${apps[0]}/status")
+first_breakdown=$(breakdown "${apps[0]}")
 for n in $(seq 2 "$sessions"); do start_session "$n"; done
 all_pss=$(total_pss)
 further=$(( sessions > 1 ? (all_pss - first_pss) / (sessions - 1) : 0 ))
@@ -69,5 +109,7 @@ printf 'brisvale, one connected session after %d lines: PSS %.1f MiB, RSS %.1f M
   "$lines" "$(echo "$first_pss/1024" | bc -l)" "$(echo "$first_rss/1024" | bc -l)" "$(echo "$peak/1024" | bc -l)"
 printf '%d sessions (one program each): PSS %.1f MiB in all, each further session %.1f MiB\n' \
   "$sessions" "$(echo "$all_pss/1024" | bc -l)" "$(echo "$further/1024" | bc -l)"
+echo "the first session's memory by kind of mapping:"
+echo "$first_breakdown"
 echo "goals: first session PSS <= 25 MiB, each further <= 3 MiB; peak RSS under 200 MB"
 [ "$peak" -lt "$goal_kb" ]

@@ -26,7 +26,7 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=set:file
+export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=file
 # The engine's sandbox does not run as root.
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 

@@ -23,7 +23,7 @@ start_xvfb() {  # a private display of our own; exports DISPLAY
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   exec 3>&-
-  export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=set:file
+  export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=file
 }
 
 write_home() {  # write_home DIR [PORT]: the configuration connects at start when PORT is given

@@ -2,8 +2,10 @@
 //
 //   bench_x_timing first-window -- PROGRAM [ARGS...]
 //       starts the program and prints "first-window MS": from the start to the first
-//       damage (drawing) of the first window it maps; the program is left running and
-//       its pid printed as "pid N".
+//       damage (drawing) of the first window it maps after which the window shows more
+//       than one colour: the program's first painted frame, not the X server's fill of
+//       the window with its background at the map. The program is left running and its
+//       pid printed as "pid N".
 //   bench_x_timing keys --pid N [--keys 500] [--warmup 50]
 //       finds the mapped top-level window of process N, gives it the keyboard focus and
 //       types letters with XTest, each followed by a backspace; prints one line
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -135,10 +138,50 @@ Window findWindow(Display* dpy, unsigned long pid) {
   return best;
 }
 
+// Whether the window shows more than one colour (every other row looked at): the X
+// server's own fill at the map is one colour, a program's painted frame (text, a bar) more.
+bool painted(Display* dpy, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return false;
+  XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  // Rows of 32-bit pixels (a 24- or 32-bit display), compared as words.
+  bool more = false;
+  if (image->bits_per_pixel == 32) {
+    const auto* firstRow = reinterpret_cast<const uint32_t*>(image->data);
+    const uint32_t first = firstRow[0] & 0xFFFFFFu;
+    for (int y = 0; y < a.height && !more; y += 2) {
+      const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line);
+      for (int x = 0; x < a.width && !more; ++x) more = (row[x] & 0xFFFFFFu) != first;
+    }
+  } else {
+    const unsigned long first = XGetPixel(image, 0, 0);
+    for (int y = 0; y < a.height && !more; y += 2)
+      for (int x = 0; x < a.width && !more; ++x) more = XGetPixel(image, x, y) != first;
+  }
+  XDestroyImage(image);
+  return more;
+}
+
+// The X server's time (milliseconds, as events carry it) now: a property changed on a
+// window of our own comes back with the server's time stamp.
+Time serverTimeNow(Display* dpy) {
+  static Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  static Atom atom = XInternAtom(dpy, "BENCH_X_TIMING_CLOCK", False);
+  XSelectInput(dpy, w, PropertyChangeMask);
+  XChangeProperty(dpy, w, atom, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+  XEvent ev;
+  XWindowEvent(dpy, w, PropertyChangeMask, &ev);
+  return ev.xproperty.time;
+}
+
 int firstWindow(Display_& d, char** argv) {
   Window root = DefaultRootWindow(d.dpy);
   XSelectInput(d.dpy, root, SubstructureNotifyMask);
   XSync(d.dpy, False);
+  // Damage is timed by the server's own stamp, so the time the check of each damage
+  // takes (below) adds nothing to the figure.
+  const Time serverStart = serverTimeNow(d.dpy);
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -149,13 +192,20 @@ int firstWindow(Display_& d, char** argv) {
   std::fflush(stdout);
   XEvent ev;
   std::vector<Damage> damages;
+  Window mapped = None;
   while (msSince(start) < 60000) {
     if (!nextEvent(d.dpy, ev, 1000)) continue;
     if (ev.type == MapNotify && damages.empty() && ev.xmap.window != None) {
-      damages = watchDamage(d.dpy, ev.xmap.window);
+      mapped = ev.xmap.window;
+      damages = watchDamage(d.dpy, mapped);
     } else if (isDamage(d, ev)) {
-      std::printf("first-window %.2f\n", msSince(start));
-      return 0;
+      const Time at = reinterpret_cast<const XDamageNotifyEvent&>(ev).timestamp;
+      const double ms = static_cast<double>(static_cast<long>(at - serverStart));
+      resetDamage(d.dpy, damages);  // drawing from here on reports again
+      if (painted(d.dpy, mapped)) {
+        std::printf("first-window %.2f\n", ms);
+        return 0;
+      }
     }
   }
   std::fprintf(stderr, "first-window: no window drawn within 60 s\n");

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLibrary>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "app/browser/rules/browser_rules.h"
 #include "app/browser/web_surface.h"
+#include "lib/os/driver.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
 
@@ -19,27 +19,15 @@ namespace bv {
 // Loading the engine
 
 MorWebSurfaceFactory loadWebSurfaceFactory(QString* error) {
-  static MorWebSurfaceFactory factory = nullptr;
-  static QString reason;
-  static bool tried = false;
-  if (!tried && !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
     // Not tried: the engine would fail to start. The next start of the program asks for
     // the shared contexts, now that a browser configuration exists.
     if (error) *error = "Browser sessions open after Brisvale is started again.";
     return nullptr;
   }
-  if (!tried) {
-    tried = true;
-    // The program's own directory only: no searched path.
-    QLibrary library(QCoreApplication::applicationDirPath() + "/" + kWebEngineLibrary);
-    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library.load())
-      reason = library.errorString();
-    else if (!(factory = reinterpret_cast<MorWebSurfaceFactory>(library.resolve(kWebSurfaceEntry))))
-      reason = "not a web engine library of this program";
-    if (!factory) TE_Trace(kTraceErrors, "The web engine could not be loaded: %s\n", reason.toUtf8().constData());
-  }
-  if (error) *error = reason;
+  std::string why;
+  auto factory = reinterpret_cast<MorWebSurfaceFactory>(LoadPluginEntry(kWebEngineLibrary, kWebSurfaceEntry, &why));
+  if (error) *error = QString::fromStdString(why);
   return factory;
 }
 

@@ -270,7 +270,6 @@ void MorFrame::makeToolbar() {
   });
   urlField_ = new QLineEdit(toolbar_);
   urlField_->setAccessibleName("URL");
-  urlField_->setClearButtonEnabled(true);
   urlField_->setMinimumWidth(100);
   urlField_->setFixedHeight(32);
   urlField_->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #999; border-radius: 6px;"
@@ -285,6 +284,9 @@ void MorFrame::swapTitleBar() {
   QWidget* shown = mode_ ? toolbar_ : titleBar_;
   QWidget* other = mode_ ? titleBar_ : toolbar_;
   if (shown == other || !shown) return;
+  // The address field's clear button draws the style's icons: made when the browser's
+  // bar first shows, not at every start.
+  if (shown == toolbar_ && urlField_) urlField_->setClearButtonEnabled(true);
   const bool hidden = hideTitleBar_;
   shown->setGeometry(titleBar_->geometry());
   other->hide();
@@ -487,7 +489,9 @@ void MorFrame::redisplay() {
   const LayoutFrames& f = last_;
 
   const QRectF v = qrect(f.viewport);
-  const bool animate = v != oldFrame && animationDuration(kLayoutAnimationMs) > 0;
+  // A screen not shown yet (the first pass at launch) takes its frames at once: nobody
+  // would see the animation, and its terminal would get its size only at the end.
+  const bool animate = v != oldFrame && isVisible() && animationDuration(kLayoutAnimationMs) > 0;
   minimumZoom_ = f.minimumZoom;
   maximumZoom_ = f.maximumZoom;
   scrollView_->setMinimumZoomScale(minimumZoom_);

@@ -81,6 +81,10 @@ MorLifeCycle::Options lifeCycleOptions(const ApplicationOptions& options) {
 
 // The crash offer comes a moment after the activation, once the window is up.
 constexpr int kCrashOfferDelayMs = 500;
+// What waits for the first frame runs this long after its paint, and at the latest this
+// long after launch.
+constexpr int kAfterFirstFrameMs = 100;
+constexpr int kAfterFirstFrameLimitMs = 2000;
 
 static MorCrashReporter::Options crashReporterOptions(const ApplicationOptions& o) {
   MorCrashReporter::Options c;
@@ -144,6 +148,15 @@ MorApplication::~MorApplication() {
 }
 
 bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
+  // The window's first paint: what was left for after it runs once the frame is out.
+  if (event->type() == QEvent::Paint && !firstFrameDone_ && window_ && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == window_.get()) {
+    startupMark("first frame painting");
+    QCoreApplication::instance()->removeEventFilter(this);
+    // The painted frame goes to the display only when the event loop next waits (the
+    // window system's requests are sent then): the work starts a moment after the paint.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
+  }
   if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
       isConnected()) {
     event->ignore();
@@ -166,20 +179,9 @@ int64_t MorApplication::wallNow() const {
 void MorApplication::launch() {
   app_s* record = app();
   files_.truncateDebugLog();
-  features_.setLaunchFeatures(options_.hasCamera ? options_.hasCamera() : MorCameraAvailable());
-  startupMark("camera looked for");
+  // Camera scanning waits for the camera, which is looked for once the window shows.
+  features_.setLaunchFeatures(false);
   model().loadFeatureSet();
-  if (features_.on(MOR_FEATURE_SCANNER)) {
-    // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
-    scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
-      const UserDefaults& settings = standardUserDefaults();
-      return MorWedgeScannerDevices("/sys", settings.stringForKey(UserDefaults::prefixed("scannerWedgeDevice")),
-                                    MorWedgeScannerVendors(settings.stringForKey(UserDefaults::prefixed("scannerWedgeVendors"))));
-    };
-    scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
-                             options_.scannerPollMs);
-  }
-  startupMark("scanners looked for");
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
   installMacroModel(record);
@@ -234,44 +236,11 @@ void MorApplication::launch() {
   connect(bar_.get(), &MorSessionBar::sessionScreenWanted, this, [this] {
     if (mode_ != kModeSession) emulate();
   });
-  configList_ = new MorConfigViewController(this, configs_, keyboards_, options_.phone, false);
-  detail_ = new MorDetailViewController();
-  split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
-  split_->hide();
-  if (MorConfigEntryViewController* options = configList_->globalOptions()) {
-    options->scannerInfo = [this] { return scanners_.scannerInfo(); };
-    connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);
-    connect(&scanners_, &MorScannerModel::scannerConnected, options, &MorConfigEntryViewController::scannersChanged);
-    connect(&scanners_, &MorScannerModel::batteryLevelChanged, options, &MorConfigEntryViewController::scannersChanged);
-    options->initializeCells();
-    options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
-    options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
-      PromptRequest r;
-      r.title = title.toStdString();
-      r.message = std::string(22, ' ');
-      r.isPassword = true;
-      PromptResult answer = showPrompt(r);
-      if (answer.result == 0) return std::nullopt;
-      return answer.text;
-    };
-    options->agree = [this](const std::string& question) { return lifeCycle_.agree(question); };
-    options->prepareRemoteConfig = [this](MorRemoteConfig& remote) {
-      if (lifeCycle_.prepareRemoteConfig) lifeCycle_.prepareRemoteConfig(remote);
-    };
-    options->settingsDictionary = [this] {
-      rawSettings_ = settingsForEditing(model().settingsDictionary());
-      return &rawSettings_;
-    };
-    options->initializeCells();  // "Edit Settings" has its dictionary now
-    // The tablet's detail pane shows Global Options until the list pushes the editor.
-    if (!options_.phone) detail_->setRoot(options);
-  }
   connect(topView_, &MorTopViewController::rotated, &lifeCycle_, &MorLifeCycle::rotate);
   connect(topView_, &MorTopViewController::modalDismissed, this, [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
   });
 
-  startupMark("configuration list made");
   frame_->showDisconnected(true);
   std::string current = defaults().stringForKey(UserDefaults::prefixed("currentConfig"));
   StringDict* configuration = model().dictionaryWithFilename(current);
@@ -308,6 +277,75 @@ void MorApplication::launch() {
   lifeCycle_.lockUntilPasscode();
   lifeCycle_.remoteConfigCheck();
   lifeCycle_.activateSoon();
+  // What the first window need not wait for comes after its first frame (or a moment
+  // later, should it never paint).
+  QCoreApplication::instance()->installEventFilter(this);
+  QTimer::singleShot(kAfterFirstFrameLimitMs, this, [this] { afterFirstFrame(); });
+}
+
+void MorApplication::afterFirstFrame() {
+  if (firstFrameDone_) return;
+  firstFrameDone_ = true;
+  QCoreApplication::instance()->removeEventFilter(this);
+  // Qt Multimedia's list of cameras loads its media back end (and the camera plugin
+  // library): tens of milliseconds. A camera found turns camera scanning on, unless the
+  // stored feature set says otherwise, and the keyboards are laid out again for the scan
+  // key.
+  const bool camera = options_.hasCamera ? options_.hasCamera() : MorCameraAvailable();
+  if (features_.setFound(MOR_FEATURE_CAMERA_SCAN, camera)) {
+    NotificationCenter::defaultCenter().post(MorFeaturesChangedNotification, &configs_);
+    safeReloadKeyboards();
+  }
+  startupMark("camera looked for");
+  if (features_.on(MOR_FEATURE_SCANNER)) {
+    // Keyboard-wedge scanners: known scanner makers' devices and the one the person chose.
+    scanners_.wedgeDevices = options_.wedgeDevices ? options_.wedgeDevices : [] {
+      const UserDefaults& settings = standardUserDefaults();
+      return MorWedgeScannerDevices("/sys", settings.stringForKey(UserDefaults::prefixed("scannerWedgeDevice")),
+                                    MorWedgeScannerVendors(settings.stringForKey(UserDefaults::prefixed("scannerWedgeVendors"))));
+    };
+    scanners_.startDiscovery(options_.scannerPorts ? options_.scannerPorts : [] { return MorSerialScannerPorts(); },
+                             options_.scannerPollMs);
+  }
+  startupMark("scanners looked for");
+}
+
+// The configuration screens (the list, Global Options and the detail pane) are hidden
+// until the person opens Configure; they are made then, not at launch.
+void MorApplication::makeConfigScreens() {
+  if (configList_) return;
+  configList_ = new MorConfigViewController(this, configs_, keyboards_, options_.phone, false);
+  detail_ = new MorDetailViewController();
+  split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
+  split_->hide();
+  if (MorConfigEntryViewController* options = configList_->globalOptions()) {
+    options->scannerInfo = [this] { return scanners_.scannerInfo(); };
+    connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::scannerConnected, options, &MorConfigEntryViewController::scannersChanged);
+    connect(&scanners_, &MorScannerModel::batteryLevelChanged, options, &MorConfigEntryViewController::scannersChanged);
+    options->initializeCells();
+    options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
+    options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
+      PromptRequest r;
+      r.title = title.toStdString();
+      r.message = std::string(22, ' ');
+      r.isPassword = true;
+      PromptResult answer = showPrompt(r);
+      if (answer.result == 0) return std::nullopt;
+      return answer.text;
+    };
+    options->agree = [this](const std::string& question) { return lifeCycle_.agree(question); };
+    options->prepareRemoteConfig = [this](MorRemoteConfig& remote) {
+      if (lifeCycle_.prepareRemoteConfig) lifeCycle_.prepareRemoteConfig(remote);
+    };
+    options->settingsDictionary = [this] {
+      rawSettings_ = settingsForEditing(model().settingsDictionary());
+      return &rawSettings_;
+    };
+    options->initializeCells();  // "Edit Settings" has its dictionary now
+    // The tablet's detail pane shows Global Options until the list pushes the editor.
+    if (!options_.phone) detail_->setRoot(options);
+  }
 }
 
 void MorApplication::codepageWasChanged() {
@@ -464,7 +502,7 @@ void MorApplication::emulate() {
   mode_ = kModeSession;
   frame_->show();
   frame_->raise();
-  split_->hide();
+  if (split_) split_->hide();
   if (topView_->presented()) topView_->presented()->raise();
   frame_->redisplay();
   frame_->setFocus();
@@ -491,6 +529,7 @@ void MorApplication::config() {
   }
   model().setLastConfigTime(wallNow());
   mode_ = kModeConfig;
+  makeConfigScreens();
   split_->setGeometry(topView_->rect());
   split_->show();
   split_->raise();
@@ -501,11 +540,13 @@ void MorApplication::config() {
 }
 
 void MorApplication::showDetail(QWidget* editor) {
+  makeConfigScreens();
   detail_->push(editor);
   split_->showDetail(true);
 }
 
 void MorApplication::popDetailToRoot() {
+  makeConfigScreens();
   detail_->popToRoot();
   split_->showDetail(false);
 }

@@ -77,9 +77,19 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   QMainWindow* window() const { return window_.get(); }
   MorTopViewController* topView() const { return topView_; }
   SessionScreen* frame() const { return frame_; }
-  MorConfigViewController* configViewController() const { return configList_; }
-  MorSplitViewController* configSplitViewController() const { return split_; }
+  // The configuration screens, made on first use.
+  MorConfigViewController* configViewController() {
+    makeConfigScreens();
+    return configList_;
+  }
+  MorSplitViewController* configSplitViewController() {
+    makeConfigScreens();
+    return split_;
+  }
   int mode() const { return mode_; }
+  // Whether the window's first frame is out and what waited for it has run (the camera
+  // looked for, the scanners' discovery started).
+  bool afterFirstFrameDone() const { return firstFrameDone_; }
   app_s* appRecord() const { return app(); }
   MorLifeCycle& lifeCycle() { return lifeCycle_; }
   MorCrashReporter& crashReporter() { return *crashReporter_; }
@@ -142,6 +152,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   int64_t wallNow() const;
   // The window's orientation changed (the life cycle's rotation).
   void rotated(int orientation);
+  void makeConfigScreens();
+  // After the window's first frame: the camera looked for, the scanners' discovery started.
+  void afterFirstFrame();
 
   ApplicationOptions options_;
   // The application's configuration objects, handed to the screens and the session
@@ -161,6 +174,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   SessionScreen* frame_ = nullptr;
   std::unique_ptr<MorSessionBar> bar_;
   bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
+  bool firstFrameDone_ = false;
   MorConfigViewController* configList_ = nullptr;
   MorDetailViewController* detail_ = nullptr;
   MorSplitViewController* split_ = nullptr;

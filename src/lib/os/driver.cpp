@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "lib/os/paths.h"
 #include "lib/os/system.h"
@@ -76,6 +79,33 @@ void* GetDriverProc(DriverHandle handle, const char* entry) {
 }
 
 int FreeDriver(DriverHandle handle) { return handle ? dlclose(handle) : 0; }
+
+void* LoadPluginEntry(const char* library, const char* entry, std::string* why) {
+  struct Loaded {
+    void* entry = nullptr;
+    std::string reason;
+  };
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, Loaded> loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, first] = loaded.try_emplace({library, entry});
+  Loaded& l = it->second;
+  if (first) {
+    // The program's own directory only: never the loader's search path. The library
+    // stays loaded: what it made (widgets, cameras, stores) lives on after this call.
+    const std::string path = getappdir() + "/" + library;
+    dlerror();
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); !handle) {
+      const char* error = dlerror();
+      l.reason = error ? error : "cannot be loaded";
+    } else if (!(l.entry = dlsym(handle, entry))) {
+      l.reason = path + ": not a plugin of this program";
+    }
+    if (!l.entry) TE_Trace(kTraceErrors, "The plugin %s could not be loaded: %s\n", library, l.reason.c_str());
+  }
+  if (why) *why = l.reason;
+  return l.entry;
+}
 
 DriverHandle LoadStringsDLL(const char* base) {
   if (g_stringsDriver) return g_stringsDriver;

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 namespace bv {
 
@@ -17,6 +18,13 @@ void* GetDriverProc(DriverHandle handle, const char* entry);  // "_Name@12" look
 void* GetDriverProc(DriverHandle handle, uintptr_t ordinal);   // ordinals: always null
 int FreeDriver(DriverHandle handle);
 DriverHandle LoadStringsDLL(const char* base);  // null base: "diravo"
+
+// The program's own plugin libraries (the web engine, the camera reader, the Secret
+// Service, CUPS) each bring libraries that a start without them need not map, so they
+// are loaded from the program's directory when first needed and kept to the end. The
+// entry point's address, or null with the reason in *why (no such library, or not one of
+// ours); the answer is remembered, so a missing plugin is looked for once. Thread-safe.
+void* LoadPluginEntry(const char* library, const char* entry, std::string* why = nullptr);
 
 // Entry of the strings driver that reports a numbered error.
 using OutErrorDLLProc = int (*)(int method, int code, va_list args);

@@ -33,8 +33,12 @@ class MorBarcodeFrameSource {
   virtual void stop() = 0;
 };
 
-// Whether the machine has a camera; camera scanning is off without one.
+// Whether the machine has a camera; camera scanning is off without one. Without any
+// video device (the folder of video4linux devices empty or missing) the answer is no at
+// once; otherwise Qt Multimedia's list of cameras decides.
 bool MorCameraAvailable();
+// Whether the folder (sysfs's video4linux class) holds a video device.
+bool MorVideoDevicesPresent(const std::string& classFolder = "/sys/class/video4linux");
 // The default camera's frames.
 std::unique_ptr<MorBarcodeFrameSource> MorCameraFrameSource();
 // The pictures of the files, one frame each, in order, from the event loop.

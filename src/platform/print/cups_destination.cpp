@@ -1,88 +1,23 @@
 #include "platform/print/cups_destination.h"
 
-#include <cups/cups.h>
-
-#include <memory>
+#include "lib/os/driver.h"
 
 namespace bv {
 
-std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWanted, bool duplexSupported) {
-  std::vector<std::pair<std::string, std::string>> options;
-  if (duplexWanted && duplexSupported) options.emplace_back(CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
-  return options;
-}
-
-bool printerAnsweredBusy(int ippStatus, int httpStatus) {
-  // A queue that is not accepting jobs for now (paused by its administrator) is a
-  // passing state as well: the job is tried again rather than lost.
-  return ippStatus == IPP_STATUS_ERROR_BUSY || ippStatus == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-         ippStatus == IPP_STATUS_ERROR_TEMPORARY || ippStatus == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
-         httpStatus == HTTP_STATUS_SERVICE_UNAVAILABLE;
-}
-
 namespace {
-
-struct DestDeleter {
-  void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
-};
-struct InfoDeleter {
-  void operator()(cups_dinfo_t* i) const { cupsFreeDestInfo(i); }
-};
-
-PrintOutcome lastError(PrintResult kind, http_t* http) {
-  int ipp = cupsLastError();
-  int status = http ? httpGetStatus(http) : HTTP_STATUS_NONE;
-  if (printerAnsweredBusy(ipp, status)) return {PrintResult::Busy, cupsLastErrorString()};
-  return {kind, cupsLastErrorString()};
-}
-
+constexpr const char* kCupsLibrary = "libbrisvale-cups.so";
+constexpr const char* kCupsEntry = "bv_cups_print_pdf_v1";
+using PrintEntry = void (*)(const std::string& pdf, const std::string& title, bool duplex,
+                            const std::string& destination, int copies, PrintOutcome* outcome);
 }  // namespace
 
 PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex, const std::string& destination,
                           int copies) {
-  std::unique_ptr<cups_dest_t, DestDeleter> dest(
-      cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.empty() ? nullptr : destination.c_str(), nullptr));
-  if (!dest && !destination.empty()) return {PrintResult::Failed, "The printer " + destination + " is not there any more."};
-  if (!dest) return {PrintResult::NoPrinter, "No printer is set up on this computer."};
-  // The default destination is a queue of the print server: the calls go through the
-  // library's connection to that server.
-  struct Default {
-    http_t* get() const { return CUPS_HTTP_DEFAULT; }
-  } http;
-  std::unique_ptr<cups_dinfo_t, InfoDeleter> info(cupsCopyDestInfo(http.get(), dest.get()));
-  if (!info) return lastError(PrintResult::Failed, http.get());
-  if (!cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", CUPS_FORMAT_PDF) &&
-      cupsFindDestSupported(http.get(), dest.get(), info.get(), "document-format"))
-    return {PrintResult::Failed, "The printer does not accept PDF documents."};
-  bool duplexSupported = cupsCheckDestSupported(http.get(), dest.get(), info.get(), CUPS_SIDES,
-                                                CUPS_SIDES_TWO_SIDED_PORTRAIT) != 0;
-  cups_option_t* options = nullptr;
-  int count = 0;
-  for (const auto& [name, value] : printJobOptions(duplex, duplexSupported))
-    count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-  const std::string copiesText = std::to_string(copies);
-  if (copies > 1 && cupsCheckDestSupported(http.get(), dest.get(), info.get(), CUPS_COPIES, copiesText.c_str()))
-    count = cupsAddOption(CUPS_COPIES, copiesText.c_str(), count, &options);
-  int job = 0;
-  ipp_status_t created = cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.c_str(), count, options);
+  std::string why;
+  auto print = reinterpret_cast<PrintEntry>(LoadPluginEntry(kCupsLibrary, kCupsEntry, &why));
+  if (!print) return {PrintResult::Failed, "Printing is not installed: " + why};
   PrintOutcome outcome;
-  if (created != IPP_STATUS_OK || job <= 0) {
-    outcome = lastError(PrintResult::Failed, http.get());
-  } else if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.c_str(), CUPS_FORMAT_PDF, count,
-                                   options, 1) != HTTP_STATUS_CONTINUE) {
-    outcome = lastError(PrintResult::Failed, http.get());
-    cupsCancelDestJob(http.get(), dest.get(), job);
-  } else {
-    bool written = true;
-    for (size_t at = 0; at < pdf.size() && written; at += 65536) {
-      size_t n = std::min<size_t>(65536, pdf.size() - at);
-      written = cupsWriteRequestData(http.get(), pdf.data() + at, n) == HTTP_STATUS_CONTINUE;
-    }
-    ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
-    if (!written || finished > IPP_STATUS_OK_EVENTS_COMPLETE) outcome = lastError(PrintResult::Failed, http.get());
-  }
-  cupsFreeOptions(count, options);
-  if (outcome.result == PrintResult::Failed && outcome.reason.empty()) outcome.reason = "The printer refused the job.";
+  print(pdf, title, duplex, destination, copies, &outcome);
   return outcome;
 }
 

@@ -126,7 +126,8 @@ Screen* openScreen(const ScreenDriver& driver, const Screen& templ) {
   Screen* s = driver.open ? driver.open(templ) : nullptr;
   if (!s) return nullptr;
   s->driver = &driver;
-  std::memset(s->addr, 0, s->size);
+  // The drivers hand their pixels over cleared (calloc'd): pages nobody draws on are
+  // never touched.
   s->state = DrawState{};
   s->state.clip = s->bounds();
   return s;

@@ -36,10 +36,20 @@ void MorFeatureList::setLaunchFeatures(bool hasCamera) {
 bool MorFeatureList::applyStoredFeatureSet(const UserDefaults& defaults) {
   auto stored = defaults.object(UserDefaults::prefixed("featureSet"));
   if (!stored || !std::holds_alternative<BoolMap>(*stored)) return false;
+  for (uint8_t& named : stored_) named = 0;
   for (const auto& [name, on] : std::get<BoolMap>(*stored)) {
     for (int i = 0; i < 31; ++i)
-      if (name == kNames[i]) on_[i] = on ? 1 : 0;
+      if (name == kNames[i]) {
+        on_[i] = on ? 1 : 0;
+        stored_[i] = 1;
+      }
   }
+  return true;
+}
+
+bool MorFeatureList::setFound(int index, bool on) {
+  if (index < 0 || index >= kMorFeatureCount || stored_[index] || this->on(index) == on) return false;
+  set(index, on);
   return true;
 }
 

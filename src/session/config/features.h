@@ -67,8 +67,14 @@ class MorFeatureList {
   // posts MorFeaturesChangedNotification).
   bool applyStoredFeatureSet(const UserDefaults& defaults);
 
+  // A launch value the machine decides after the start (camera scanning, once the camera
+  // has been looked for): set unless the stored feature set names the switch, which wins.
+  // True when the switch changed.
+  bool setFound(int index, bool on);
+
  private:
   uint8_t on_[kMorFeatureCount] = {};
+  uint8_t stored_[kMorFeatureCount] = {};  // named by the stored feature set
 };
 
 }  // namespace bv

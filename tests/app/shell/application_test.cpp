@@ -59,6 +59,7 @@
 #include "app/settings_screens/global_options.h"
 #include "platform/scanner/scanner_model.h"
 #include "app/onscreen_keyboard/layout_picker.h"
+#include "app/shell/rules/shell_rules.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/picture_check.h"
@@ -108,7 +109,10 @@ class Shell : public ConnectionTest {
     o.wallClock = [this] { return wallNow; };
     o.clock = &clock;
     o.exit = [this] { ++exits; };
-    o.hasCamera = [this] { return camera; };
+    o.hasCamera = [this] {
+      ++cameraLooks;
+      return camera;
+    };
     o.wedgeDevices = [] { return std::vector<std::string>{}; };
     o.scannerPorts = [this] { return scannerPorts ? scannerPorts() : std::vector<std::string>{}; };
     o.scannerPollMs = 20;
@@ -145,6 +149,7 @@ class Shell : public ConnectionTest {
   }
   void settle(int ms = 0) {
     EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
+    EXPECT_TRUE(runEventsUntil([&] { return !shell || shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
     QTest::qWait(ms);
   }
   // The launched application's configuration model; before a launch one of the test's own
@@ -190,6 +195,7 @@ class Shell : public ConnectionTest {
   int64_t wallNow = 1'800'000'000;
   int exits = 0;
   bool camera = false;  // whether the machine the program starts on has a camera
+  int cameraLooks = 0;  // how often the program looked for it
   std::function<std::vector<std::string>()> scannerPorts;  // the serial scanners plugged in
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
@@ -1768,13 +1774,51 @@ MorKey* shownKey(QWidget* screen, uint16_t value) {
   return shownKey(screen, [&](MorKey* k) { return k->realKeyValue() == value; });
 }
 
-// Camera scanning follows whether the machine has a camera.
-TEST_F(Shell, CameraScanningFollowsTheCamera) {
-  for (bool withCamera : {false, true}) {
-    camera = withCamera;
+// The camera's, the Secret Service's and the printers' libraries come with their plugin
+// libraries, loaded on first use: the program itself maps none of them.
+TEST_F(Shell, TheProgramMapsTheCameraSecretAndPrinterLibrariesOnlyThroughItsPlugins) {
+  launch();
+  settle();
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  auto mapped = [&](const char* name) { return text.str().find(name) != std::string::npos; };
+  const struct {
+    const char* library;
+    const char* plugin;
+  } pairs[] = {{"libQt6Multimedia", "libbrisvale-camera"}, {"libzbar", "libbrisvale-camera"},
+               {"libsecret-1", "libbrisvale-secret-service"}, {"libcups", "libbrisvale-cups"}};
+  for (const auto& p : pairs) EXPECT_TRUE(!mapped(p.library) || mapped(p.plugin)) << p.library;
+}
+
+// The camera is looked for once the window's first frame is out; camera scanning follows
+// what is found unless the stored feature set names the switch, and the keyboard picker
+// follows the switch.
+TEST_F(Shell, CameraScanningFollowsTheCameraFoundAfterTheFirstFrame) {
+  struct Case {
+    bool camera;
+    std::optional<bool> stored;
+    bool on;
+  } cases[] = {{false, {}, false}, {true, {}, true}, {true, false, false}, {false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "camera " << c.camera << " stored " << (c.stored ? int(*c.stored) : -1));
+    camera = c.camera;
+    cameraLooks = 0;
+    if (c.stored)
+      defaults.setObject(UserDefaults::prefixed("featureSet"), BoolMap{{"MOR_FEATURE_CAMERA_SCAN", *c.stored}});
+    else
+      defaults.removeObject(UserDefaults::prefixed("featureSet"));
     MorApplication& app = launch();
+    EXPECT_EQ(cameraLooks, 0) << "not before the window shows";
+    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), c.stored.value_or(false));
     settle();
-    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), withCamera);
+    EXPECT_EQ(cameraLooks, 1);
+    EXPECT_EQ(app.configModel().features().on(MOR_FEATURE_CAMERA_SCAN), c.on);
+    app.emulate();
+    QTest::mouseClick(app.frame()->keyboardButton(), Qt::LeftButton);
+    MorKeybPicker* picker = app.sessionBar().keyboardPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->typeMask(), keyboardPickerMask(false, true, c.on));
     shell.reset();
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/camera/barcode_pictures.h"
 #include "platform/qt/run_loop.h"
@@ -86,6 +88,34 @@ TEST_F(BarcodeReader, CancelledOrEmptySourcesReportNothing) {
   runEventsUntil([] { return false; }, 50);
   EXPECT_FALSE(called);
   EXPECT_EQ(broken.framesSeen(), 1);
+}
+
+// The camera's libraries are loaded only where a video device exists at all.
+TEST_F(BarcodeReader, VideoDevicesAreLookedForInTheirClassFolder) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "video4linux-test";
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(MorVideoDevicesPresent(folder.string())) << "no folder";
+  std::filesystem::create_directories(folder / "v4l-subdev0");
+  EXPECT_FALSE(MorVideoDevicesPresent(folder.string())) << "a sub-device is no camera";
+  std::filesystem::create_directories(folder / "video0");
+  EXPECT_TRUE(MorVideoDevicesPresent(folder.string()));
+  std::filesystem::remove_all(folder);
+}
+
+// Decoding loads the camera's plugin library; the program itself maps neither Qt
+// Multimedia nor ZBar.
+TEST_F(BarcodeReader, TheDecoderLivesInThePluginLibrary) {
+  auto mapped = [](const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find(name) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(!mapped("libzbar") || mapped("libbrisvale-camera.so")) << "ZBar came without the plugin";
+  EXPECT_EQ(decode(pictures.qr("loaded")), (std::vector<MorBarcodeSymbol>{{"QR-Code", "loaded"}}));
+  EXPECT_TRUE(mapped("libbrisvale-camera.so"));
+  EXPECT_TRUE(mapped("libzbar"));
 }
 
 }  // namespace
