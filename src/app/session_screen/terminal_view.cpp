@@ -1,5 +1,6 @@
 #include "app/session_screen/terminal_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -16,6 +17,15 @@ namespace bv {
 namespace {
 double scale() { return g_retinaScale > 0 ? g_retinaScale : 1.0; }
 }  // namespace
+
+void prepareTerminalPainting() {
+  // On X, Qt puts the window's backing store to the server through shared memory and,
+  // before painting into any part it put before, waits for a round trip to the server.
+  // An echoed character always repaints a cell the previous repaint put (the caret's),
+  // so every echo would wait for one; sent through the connection instead, small
+  // repaints need no wait. A value set by the person stays.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 MorView::MorView(app_s* app, QWidget* parent)
     : QWidget(parent), app_(app), blinkTimer_(kBlinkIntervalMs, [this] { handleBlinkTimer(); }) {
@@ -37,6 +47,14 @@ MorView::MorView(app_s* app, QWidget* parent)
   gestures_->addTap(2, 2, [this](QPointF) { scanTap(); });
   gestures_->setLongPress([this](GesturePhase phase, QPointF p) { longPress(phase, p); });
   startBlinkTimer();
+  // A pass that waits in an event loop of its own (a prompt's) shows what it has drawn
+  // so far, as the loop would have.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (asked_.isEmpty()) return;
+      update(asked_);
+      asked_ = QRect();
+    });
 }
 
 MorView::~MorView() {
@@ -86,10 +104,33 @@ void MorView::allocateBackingWithMemory(void* memory, int width, int height) {
 void MorView::setNeedsDisplayInRect(const PglRectF& r) {
   QRect box(QPoint(static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y))),
             QPoint(static_cast<int>(std::ceil(r.x + r.width)) - 1, static_cast<int>(std::ceil(r.y + r.height)) - 1));
-  if (box.isValid()) update(box);
+  if (!box.isValid()) return;
+  if (passDepth_ > 0)
+    asked_ |= box;
+  else
+    update(box);
 }
 
-void MorView::setNeedsDisplay() { update(); }
+void MorView::setNeedsDisplay() {
+  if (passDepth_ > 0)
+    asked_ = rect();
+  else
+    update();
+}
+
+void MorView::beginDrawingPass() { ++passDepth_; }
+
+void MorView::endDrawingPass(bool now) {
+  if (passDepth_ > 0) --passDepth_;
+  if (passDepth_ > 0 || asked_.isEmpty()) return;
+  QRect r = asked_;
+  asked_ = QRect();
+  // At once: painted and sent to the window system before the event loop turns again.
+  if (now)
+    repaint(r);
+  else
+    update(r);
+}
 
 void MorView::blit(int, int, const void*, int srcx, int srcy, int srcw, int srch, int) {
   if (!painter_ || backing_.isNull()) return;

@@ -38,6 +38,10 @@ struct MorViewActions {
   std::function<void()> scanBarcode;     // two-finger double tap
 };
 
+// Settings of the window-system connection that the view's painting relies on; called
+// before the application object is made.
+void prepareTerminalPainting();
+
 class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   Q_OBJECT
 
@@ -70,6 +74,8 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void allocateBackingWithMemory(void* memory, int width, int height) override;
   void setNeedsDisplayInRect(const PglRectF& rect) override;
   void setNeedsDisplay() override;
+  void beginDrawingPass() override;
+  void endDrawingPass(bool now) override;
   void blit(int dstx, int dsty, const void* srcdata, int srcx, int srcy, int srcw, int srch,
             int srcstride) override;
 
@@ -137,6 +143,8 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
 
   app_s* app_;
   QImage backing_;
+  QRect asked_;        // repaints a drawing pass asked for (widget coordinates)
+  int passDepth_ = 0;  // drawing passes under way (one inside another: a prompt's loop)
   QPainter* painter_ = nullptr;  // set while a paint event draws
   bool zoomMode_ = false;
   RepeatingTimer blinkTimer_;

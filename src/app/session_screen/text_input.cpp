@@ -6,6 +6,7 @@
 
 #include "session/config/features.h"
 #include "session/runtime/app.h"
+#include "lib/pgl/pgl.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -68,13 +69,17 @@ void MorTextInput::insertText(std::u16string_view text, bool external) {
   s.externalNLCR = externalNLCR_;
   s.externalKeymap = app_->externalKeymapTable;
   s.printScreen = app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN);
-  for (const KeyRoadStep& step : keyRoad(text, external, s, modifiers_)) {
+  std::vector<KeyRoadStep> steps = keyRoad(text, external, s, modifiers_);
+  // What the keys draw themselves (an IBM field's text) is shown at once.
+  winbeginpaint(app_->pgl);
+  for (const KeyRoadStep& step : steps) {
     if (step.kind == KeyRoadStep::PrintScreen) {
       if (printScreen_) printScreen_();
     } else {
       app_onkey(app_, step.key);
     }
   }
+  winendpaint(app_->pgl, true);
 }
 
 void MorTextInput::deleteBackward() { insertText(u"\b", false); }

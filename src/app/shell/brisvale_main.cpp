@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   // a program that holds a browser configuration pays for them.
   if (bv::browserSessionsConfigured(bv::documents_dir() + "/tpxfiles"))
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  bv::prepareTerminalPainting();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");

@@ -155,7 +155,14 @@ void wingettextsize(pgl_s* context, const void* text, int count, uint32_t flags,
   font_gettextsize(context, text, count, flags, width, height, baseline);
 }
 
-pgl_s* winbeginpaint(pgl_s* context) { return context; }
-pgl_s* winendpaint(pgl_s* context) { return context; }
+pgl_s* winbeginpaint(pgl_s* context) {
+  if (context && context->frame) context->frame->beginDrawingPass();
+  return context;
+}
+
+pgl_s* winendpaint(pgl_s* context, bool now) {
+  if (context && context->frame) context->frame->endDrawingPass(now);
+  return context;
+}
 
 }  // namespace bv

@@ -47,6 +47,10 @@ class PglFrame {
   virtual void allocateBackingWithMemory(void* memory, int width, int height) = 0;
   virtual void setNeedsDisplayInRect(const PglRectF& rect) = 0;
   virtual void setNeedsDisplay() = 0;
+  // A pass of drawing (winbeginpaint to winendpaint): the repaints it asks for are
+  // gathered, and at its end shown at once (now) or left to the next paint.
+  virtual void beginDrawingPass() {}
+  virtual void endDrawingPass(bool now) { (void)now; }
   // Draws the given part of the framebuffer (called from winpaint).
   virtual void blit(int dstx, int dsty, const void* srcdata, int srcx, int srcy, int srcw, int srch,
                     int srcstride) = 0;
@@ -159,8 +163,10 @@ void winfilltext(pgl_s* context, int x, int y, int width, int height, int tx, in
                  uint32_t flags);
 void wingettextsize(pgl_s* context, const void* text, int count, uint32_t flags, int* width,
                     int* height, int* baseline);
+// A pass of drawing; its repaints are shown at its end, at once when now is set (the
+// few cells of an echoed key) or at the next paint of the window system.
 pgl_s* winbeginpaint(pgl_s* context);
-pgl_s* winendpaint(pgl_s* context);
+pgl_s* winendpaint(pgl_s* context, bool now = false);
 
 // Text flags (raster kit): encoding in the low four bits; baseline placement.
 constexpr uint32_t kPglText8 = 0;

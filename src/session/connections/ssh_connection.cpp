@@ -174,6 +174,10 @@ int MorSSHConnection::MakeConnection() {
   ssh_options_set(session, SSH_OPTIONS_HOST, node.c_str());
   ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
   ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
+  // An interactive session: each typed key goes out at once, not held back (Nagle)
+  // while an earlier packet waits for its acknowledgement.
+  int on = 1;
+  ssh_options_set(session, SSH_OPTIONS_NODELAY, &on);
   if (timeout != 0) {
     long seconds = timeout;
     ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &seconds);

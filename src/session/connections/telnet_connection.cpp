@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -148,6 +149,10 @@ int MorTelnetConnection::MakeConnection() {
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+  // An interactive session: every write goes out at once. Otherwise a key typed while
+  // the one before waits for its acknowledgement is held back, and an IBM record that
+  // leaves in pieces (header, data, record end) waits for the host's delayed ACK.
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
   address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
   sock = s;

@@ -159,8 +159,8 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
 
 void app_oncom(app_s* app) {
   if (!connected(app)) return;
-  winhidecaret(app->pgl);
   winbeginpaint(app->pgl);
+  winhidecaret(app->pgl);
   sbdisplay(app->te, 0);
   int total = 0;
   bool border = false;
@@ -199,18 +199,17 @@ void app_oncom(app_s* app) {
     error = app->connection->lastErrno;
   }
   if (border) app_process_borders(app);
-  auto leave = [&] {
-    winendpaint(app->pgl);
-  };
+  // The end of the pass: what it drew is shown at once where asked (now).
+  auto leave = [&](bool now) { winendpaint(app->pgl, now); };
   if (app->closeAfterDisconnect) {
-    leave();
+    leave(false);
     app_close(app);
     return;
   }
   if ((failed || lastHasData < 0) && app->connection) {
     app_disconnect_ex(app, error, app->autoreconnect, app_should_close_on_disconnect(app));
     if (app->closeAfterDisconnect) {
-      leave();
+      leave(false);
       app_close(app);
       return;
     }
@@ -220,17 +219,19 @@ void app_oncom(app_s* app) {
       app->ibm->holdUpdates = false;
       app->ibm->refresh();
     }
-    leave();
+    leave(true);
   } else if (app->mode == kModeCharacter) {
     if (total > 0) {
       ttflush(app->te);
       vidsync(app->te);
     }
-    winendpaint(app->pgl);
     winshowcaret(app->pgl);
     if (total > 0) app_update_scrollbar(app);
+    // A short read (an echoed key) is shown at once; after a full piece the drawing is
+    // off and the next tick repaints.
+    leave(total > 0 && app->te->vidon);
   } else {
-    leave();
+    leave(true);
   }
 }
 

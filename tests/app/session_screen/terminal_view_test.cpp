@@ -21,6 +21,7 @@
 #include "session/runtime/ibm_engines.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
+#include "lib/pgl/pgl_api.h"
 #include "lib/te/vid/vid.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
@@ -28,7 +29,7 @@
 namespace bv {
 namespace {
 
-// Records what the view is asked to repaint and what it copies.
+// Records what the view copies and how often it paints.
 class RecordingView : public MorView {
  public:
   using MorView::MorView;
@@ -37,6 +38,13 @@ class RecordingView : public MorView {
     MorView::blit(dstx, dsty, data, x, y, w, h, stride);
   }
   std::vector<QRect> blits;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    MorView::paintEvent(event);
+  }
 };
 
 class TerminalView : public ::testing::Test {
@@ -133,6 +141,62 @@ TEST_F(TerminalView, RepaintsOnlyWhatTheEngineDrew) {
     EXPECT_LE(r.height(), 2 * cellh) << "a blit of " << r.width() << " x " << r.height();
     EXPECT_LE(r.width(), 4 * cellw) << "a blit of " << r.width() << " x " << r.height();
   }
+  QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(differingPixels(grab, expectedPicture(), 0), 0);
+}
+
+// A receive pass as the runtime makes it: the caret taken away, the text drawn, the
+// caret shown at its new place.
+void drawEcho(app_s* app, const std::string& bytes) {
+  winhidecaret(app->pgl);
+  ttyoutbuf(app->te, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  ttflush(app->te);
+  vidsync(app->te);
+  winshowcaret(app->pgl);
+}
+
+// An echoed key: everything its pass asked to repaint is painted once, at the pass's
+// end and before the event loop turns again, and only its cells; a pass that is not to
+// be shown at once leaves the same paint to the loop.
+TEST_F(TerminalView, AnEchoIsPaintedOnceWhenItsPassEnds) {
+  drawEcho(app, "\x1b[5;10H");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QApplication::processEvents();
+  for (bool now : {true, false}) {
+    SCOPED_TRACE(now ? "at once" : "by the loop");
+    view->paints = 0;
+    view->blits.clear();
+    winbeginpaint(app->pgl);
+    drawEcho(app, now ? "X" : "Y");
+    EXPECT_EQ(view->paints, 0) << "painted inside the pass";
+    winendpaint(app->pgl, now);
+    EXPECT_EQ(view->paints, now ? 1 : 0);
+    QApplication::processEvents();
+    EXPECT_EQ(view->paints, 1);
+    ASSERT_FALSE(view->blits.empty());
+    for (const QRect& r : view->blits) {
+      EXPECT_LE(r.height(), app->te->cellh) << "a blit of " << r.width() << " x " << r.height();
+      EXPECT_LE(r.width(), 2 * app->te->cellw) << "a blit of " << r.width() << " x " << r.height();
+    }
+    QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(differingPixels(grab, expectedPicture(), 0), 0);
+  }
+}
+
+// A pass that waits in an event loop of its own (a prompt's) shows what it has drawn
+// meanwhile, and its end paints nothing twice.
+TEST_F(TerminalView, APassWaitingInAPromptsLoopShowsWhatItDrew) {
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QApplication::processEvents();
+  view->paints = 0;
+  winbeginpaint(app->pgl);
+  drawEcho(app, "\x1b[3;3HZ");
+  EXPECT_TRUE(runEventsUntil([&] { return view->paints > 0; }, 10000));
+  int painted = view->paints;
+  winendpaint(app->pgl, true);
+  EXPECT_EQ(view->paints, painted);
   QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(differingPixels(grab, expectedPicture(), 0), 0);
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -135,6 +136,12 @@ std::string field(const std::string& output, const std::string& key) {
     if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
   }
   return {};
+}
+
+bool sendsAtOnce(int fd) {
+  int on = 0;
+  socklen_t length = sizeof on;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0;
 }
 
 LoopbackListener::LoopbackListener() {

@@ -43,6 +43,10 @@ int runCommand(const std::vector<std::string>& argv, std::string& output, int ti
 // "KEY value" lines of a peer script's output.
 std::string field(const std::string& output, const std::string& key);
 
+// Whether the TCP socket sends each write at once (TCP_NODELAY), as an interactive
+// session's must.
+bool sendsAtOnce(int fd);
+
 // A server run by one of the shell scripts of tests/peers in a directory of its own:
 // "SCRIPT start DIR PID ARGS..." prints "KEY value" lines (PORT, USER, PASSWORD ...) and
 // exits 77 when this machine cannot run the server. ConnectionTest ends it with

@@ -125,6 +125,7 @@ TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
   auto* c = make(24);  // an IBM index still asks for "xterm-color"
   int fd = connect(c);
   ASSERT_GT(fd, 0) << (errors.empty() ? "" : errors.back().message);
+  EXPECT_TRUE(sendsAtOnce(fd));  // a typed key is not held back for an earlier one's ACK
   ASSERT_EQ(prompt.asked_.size(), 1u);
   EXPECT_EQ(prompt.asked_[0].title, "Unknown server");
   EXPECT_NE(prompt.asked_[0].message.find("The server is unknown. Do you trust the host key\n\nSHA256:"),

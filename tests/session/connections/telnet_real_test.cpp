@@ -85,7 +85,9 @@ class RealTelnet : public ConnectionTest {
 TEST_F(RealTelnet, TelnetdLoginAndShell) {
   START_PEER_OR_SKIP(startPeer("telnetd_peer.sh"));
   auto* c = make(10, 1);
-  ASSERT_GT(connect(c), 0);
+  int fd = connect(c);
+  ASSERT_GT(fd, 0);
+  EXPECT_TRUE(sendsAtOnce(fd));  // a typed key is not held back for an earlier one's ACK
   loginAndRunShell(c, "vt100");
   EXPECT_TRUE(errors.empty());
 }
@@ -95,7 +97,9 @@ TEST_F(RealTelnet, TlsAtOnceWithTestCA) {
   trustTestCA();
   START_PEER_OR_SKIP(startPeer("tls_peer.sh", {certs, "server"}));
   auto* c = make(12, 8, "localhost");  // name checked against the certificate, sent as SNI
-  ASSERT_GT(connect(c), 0);
+  int fd = connect(c);
+  ASSERT_GT(fd, 0);
+  EXPECT_TRUE(sendsAtOnce(fd));
   ASSERT_NE(c->ssl, nullptr);  // TLS began before any telnet byte
   loginAndRunShell(c, "vt220");
   // The host's clean close of the TLS session is reported, not as a fatal error.

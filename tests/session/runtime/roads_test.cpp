@@ -47,6 +47,55 @@ TEST_F(ReplyRoad, ShortPiecesKeepDrawingOn) {
   EXPECT_EQ(app->te->vidon, 1);
 }
 
+// The frame of a view: the drawing passes and whether the repaints came inside one.
+class PassFrame : public PglFrame {
+ public:
+  bool zoomMode() const override { return false; }
+  PglRectF viewFrame() const override { return {0, 0, 1000, 1000}; }
+  PglRectF viewBounds() const override { return {}; }
+  void allocateBackingWithMemory(void*, int, int) override {}
+  void setNeedsDisplayInRect(const PglRectF&) override { (depth > 0 ? inside : outside)++; }
+  void setNeedsDisplay() override { (depth > 0 ? inside : outside)++; }
+  void blit(int, int, const void*, int, int, int, int, int) override {}
+  void beginDrawingPass() override { ++depth; }
+  void endDrawingPass(bool now) override {
+    --depth;
+    ends.push_back(now);
+  }
+  int depth = 0, inside = 0, outside = 0;
+  std::vector<bool> ends;
+};
+
+// Each receive pass is one drawing pass: a short read (an echoed key) is shown at its
+// end at once, a full piece waits for the tick's repaint, and a pass that ends the
+// connection is closed as well.
+TEST_F(ReplyRoad, EachReadIsOneDrawingPassShownAtOnceUnlessAFullPiece) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    bool now;
+  } cases[] = {
+      {"an echoed key", {"a"}, true},
+      {"a short piece", {std::string(1000, 'x')}, true},
+      {"a full piece", {std::string(1024, 'x'), "tail"}, false},
+      {"the host hangs up", {"\x01" "ERR"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeConnection* c = connectFake();
+    PassFrame frame;
+    winsetframe(app->pgl, &frame, 1);
+    c->chunks.assign(k.chunks.begin(), k.chunks.end());
+    app_oncom(app);
+    EXPECT_EQ(frame.ends, std::vector<bool>{k.now});
+    EXPECT_EQ(frame.depth, 0);
+    if (k.now) EXPECT_GT(frame.inside, 0) << "nothing to show";
+    EXPECT_EQ(frame.outside, 0) << "a repaint asked outside the pass";
+    winsetframe(app->pgl, nullptr, 1);
+    app_disconnect(app);
+  }
+}
+
 TEST_F(ReplyRoad, AReadNeverAsksForMoreThan1024Bytes) {
   FakeConnection* c = connectFake();
   c->chunks = {std::string(3000, 'y')};
