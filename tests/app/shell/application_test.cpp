@@ -469,8 +469,10 @@ TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
     EXPECT_NE(fcntl(reused, F_GETFD), -1) << "cycle " << i << ": a descriptor was closed twice";
     close(reused);
   }
-  QTest::qWait(50);
-  EXPECT_EQ(openDescriptors(), before);
+  // Descriptors a helper thread holds for a moment (a scanner walk, the bus) come and
+  // go; a leaked one stays.
+  EXPECT_TRUE(runEventsUntil([&] { return openDescriptors() <= before; }, 10000))
+      << openDescriptors() << " open, " << before << " before the cycles";
 }
 
 TEST_F(Shell, TheInstanceSocketLivesOnlyInAPrivateDirectory) {
