@@ -13,20 +13,9 @@ program=$build/bin/brisvale
 [ -f "$build/bin/libbrisvale-web.so" ] || { echo "browser_memory: no web engine library (brisvale-web target)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "browser_memory: needs Xvfb (scripts/install-deps.sh)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/brisvale-bench.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")" BRISVALE_SECRETS=file
+name=browser_memory
+source "$here/bench/app/common.sh"
+start_xvfb
 # The engine's sandbox does not run as root.
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
