@@ -212,14 +212,18 @@ int firstWindow(Display_& d, char** argv) {
   return 1;
 }
 
-int keys(Display_& d, unsigned long pid, int count, int warmup) {
+// The first window of process pid, waited for up to 30 s; 0 (said on stderr) if none came.
+Window awaitWindow(Display* dpy, unsigned long pid, const char* mode) {
   Window w = 0;
-  auto start = Clock::now();
-  while (!(w = findWindow(d.dpy, pid)) && msSince(start) < 30000) usleep(10000);
-  if (!w) {
-    std::fprintf(stderr, "keys: no window of process %lu\n", pid);
-    return 1;
-  }
+  const auto start = Clock::now();
+  while (!(w = findWindow(dpy, pid)) && msSince(start) < 30000) usleep(10000);
+  if (!w) std::fprintf(stderr, "%s: no window of process %lu\n", mode, pid);
+  return w;
+}
+
+int keys(Display_& d, unsigned long pid, int count, int warmup) {
+  const Window w = awaitWindow(d.dpy, pid, "keys");
+  if (!w) return 1;
   XSetInputFocus(d.dpy, w, RevertToParent, CurrentTime);
   XSync(d.dpy, False);
   std::vector<Damage> damages = watchDamage(d.dpy, w);
@@ -271,13 +275,8 @@ double writerEnd(const std::string& done) {
 }
 
 int quiet(Display_& d, unsigned long pid, const std::string& done, double gapMs) {
-  Window w = 0;
-  auto start = Clock::now();
-  while (!(w = findWindow(d.dpy, pid)) && msSince(start) < 30000) usleep(10000);
-  if (!w) {
-    std::fprintf(stderr, "quiet: no window of process %lu\n", pid);
-    return 1;
-  }
+  const Window w = awaitWindow(d.dpy, pid, "quiet");
+  if (!w) return 1;
   std::vector<Damage> damages = watchDamage(d.dpy, w);
   std::printf("watching\n");
   std::fflush(stdout);
@@ -286,6 +285,7 @@ int quiet(Display_& d, unsigned long pid, const std::string& done, double gapMs)
   std::vector<double> times;
   const double gap = gapMs / 1000;
   XEvent ev;
+  const auto start = Clock::now();
   while (msSince(start) < 600000) {
     if (nextEvent(d.dpy, ev, 20)) {
       if (isDamage(d, ev)) {
