@@ -169,12 +169,6 @@ void MorConfigEntryViewController::initializeCells() {
   enableConfigLock_ = model().hasConfigLockPassword();
   MorFormSection* s = form_->addSection("");
   form_->addRow(s, FormRowKind::Plain, "Add New Configuration")->setTag(kTagAdd);
-  // The screens behind these rows are not in this build: the rows show where they will be.
-  auto missing = [&](MorFormSection* section, const char* title, int tag) {
-    MorFormRow* row = form_->addRow(section, FormRowKind::Plain, title);
-    row->setTag(tag);
-    row->setAvailable(false);
-  };
   const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
   if (featureOn(MOR_FEATURE_REMOTE_CONFIG) &&
       (!standardUserDefaults().hasKey(allow) || standardUserDefaults().boolForKey(allow)))

@@ -65,7 +65,7 @@ TEST(KeyboardPlacement, MainKeyboardAndKeypadsShareTheBottomAndTheRightEdge) {
     EXPECT_EQ(r.container, (LayoutRect{0, 44, 768, G}));
     EXPECT_EQ(r.main, c.main);
     EXPECT_EQ(r.keypadState, c.state);
-    if (c.state == K::Placed) EXPECT_EQ(r.keypad, c.keypadFrame);
+    if (c.state == K::Placed) { EXPECT_EQ(r.keypad, c.keypadFrame); }
     EXPECT_EQ(r.keyboardSize, c.keyboardSize);
     EXPECT_EQ(r.keypadSize, c.keypadSize);
   }

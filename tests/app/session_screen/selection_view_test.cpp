@@ -299,7 +299,7 @@ TEST_F(SelectionView, PictureOfASelectionWithHandles) {
                      view->startThumb()->geometry() + view->endThumb()->geometry();
   for (int y = int(outside.top()); y < int(outside.bottom()); y += 3)
     for (int x = int(outside.left()); x < int(outside.right()); x += 3)
-      if (!overlays.contains(QPoint(x, y))) ASSERT_EQ(grab.pixel(x, y), frame.pixel(x, y)) << x << "," << y;
+      if (!overlays.contains(QPoint(x, y))) { ASSERT_EQ(grab.pixel(x, y), frame.pixel(x, y)) << x << "," << y; }
 
   const std::string reference = std::string(BV_TEST_DATA) + "/selection_vt.png";
   if (getenv("BV_UPDATE_PICTURES")) grab.save(QString::fromStdString(reference));

@@ -421,8 +421,9 @@ TEST_F(ConfigScreens, EveryControlHasAnAccessibleName) {
     StringDict d = configuration(mode);
     auto e = editor(d);
     for (QWidget* w : e->findChildren<QWidget*>())
-      if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+      if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
         EXPECT_FALSE(w->accessibleName().isEmpty()) << mode << " " << w->metaObject()->className();
+      }
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(KeyMenuScreen, RowsAndTexts) {
       EXPECT_EQ(s->header().toStdString(), rows[i].section);
       EXPECT_EQ(r->title().toStdString(), rows[i].title);
       EXPECT_EQ(r->kind(), rows[i].kind) << rows[i].title;
-      if (r->kind() != FormRowKind::Plain) EXPECT_EQ(r->shownValue().toStdString(), rows[i].value) << rows[i].title;
+      if (r->kind() != FormRowKind::Plain) { EXPECT_EQ(r->shownValue().toStdString(), rows[i].value) << rows[i].title; }
       ++i;
     }
   }

@@ -71,7 +71,7 @@ TEST_P(CjkPage, AgreesWithIconvAndRoundTrips) {
   EXPECT_GE(codes, p.minimum);
   for (int u = 0; u < 0x10000; ++u) {
     int c = to.get()[u];
-    if (c != 0) EXPECT_EQ(from.get()[c], u) << p.charset << " U+" << std::hex << u;
+    if (c != 0) { EXPECT_EQ(from.get()[c], u) << p.charset << " U+" << std::hex << u; }
   }
 }
 

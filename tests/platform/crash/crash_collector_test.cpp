@@ -61,7 +61,7 @@ TEST(CrashCollector, EachFatalSignalLeavesAReportForTheNextStart) {
     EXPECT_NE(report->find("crashInTheNamedWay"), std::string::npos) << *report;
     EXPECT_NE(report->find("crash_child.cpp"), std::string::npos) << *report;
     EXPECT_EQ(report->find("hunter2"), std::string::npos) << "no memory contents or environment";
-    if (c.signal == SIGSEGV) EXPECT_NE(report->find("address 0x10\n"), std::string::npos) << *report;
+    if (c.signal == SIGSEGV) { EXPECT_NE(report->find("address 0x10\n"), std::string::npos) << *report; }
     MorCrashCollector::purgePendingReport(dir);
     EXPECT_FALSE(MorCrashCollector::hasPendingReport(dir));
   }

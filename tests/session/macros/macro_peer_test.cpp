@@ -263,7 +263,7 @@ TEST_F(MacroPeer, SshTextTypedAtAPromptThatDoesNotEchoIsKeptInTheSecretStore) {
   EXPECT_TRUE(std::regex_search(file, std::regex("PIN: \ns [0-9a-f]{32}\nt \\^M\n"))) << file;
   EXPECT_NE(file.find("t stty -echo; printf "), std::string::npos) << "the echoed command stays as typed: " << file;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
-    if (entry.is_regular_file()) EXPECT_EQ(readFile(entry.path()).find(pin), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) { EXPECT_EQ(readFile(entry.path()).find(pin), std::string::npos) << entry.path(); }
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ TEST_F(PrintConfig, FileNamesThatLeaveThePrintersFolderAreRefused) {
   d.set("ConfigTitle", "Evil\ndestination=2");
   MorPrintConfigModel::writePrintConfig(d);
   MorPrintConfigModel::loadPrinterFiles();
-  if (StringDict* back = MorPrintConfigModel::printerConfigWithFilename(d.value("Filename")))
+  if (StringDict* back = MorPrintConfigModel::printerConfigWithFilename(d.value("Filename"))) {
     EXPECT_EQ(back->value("destination"), "1");
+  }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ReplyRoad, EachReadIsOneDrawingPassShownAtOnceUnlessAFullPiece) {
     app_oncom(app);
     EXPECT_EQ(frame.ends, std::vector<bool>{k.now});
     EXPECT_EQ(frame.depth, 0);
-    if (k.now) EXPECT_GT(frame.inside, 0) << "nothing to show";
+    if (k.now) { EXPECT_GT(frame.inside, 0) << "nothing to show"; }
     EXPECT_EQ(frame.outside, 0) << "a repaint asked outside the pass";
     winsetframe(app->pgl, nullptr, 1);
     app_disconnect(app);

@@ -49,7 +49,7 @@ TEST(Te5250Color, RecolouringAFamilyLeavesTheOthers) {
   for (int a = kFirst5250Attribute; a <= kLast5250Attribute; ++a) {
     ASSERT_EQ(c.Get5250Attribute(a, &text, &back, &flags), 1);
     const bool green = a == 0x20 || a == 0x21 || a == 0x24 || a == 0x25;
-    if (green) EXPECT_EQ(text, 3) << a;
+    if (green) { EXPECT_EQ(text, 3) << a; }
     else EXPECT_NE(text, 3) << a;
   }
   EXPECT_EQ(c.Get5250Attribute(0x1E, &text, &back, &flags), 0);
