@@ -197,10 +197,15 @@ MorScannerInfo MorSerialSled::info() const {
   return info;
 }
 
-std::vector<std::string> MorSerialScannerPorts() {
+std::vector<std::string> MorSerialScannerPorts(const std::string& sysRoot) {
+  namespace fs = std::filesystem;
   std::vector<std::string> ports;
-  for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts())
-    if (p.portName().startsWith("ttyACM")) ports.push_back(p.systemLocation().toStdString());
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(sysRoot + "/class/tty", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("ttyACM", 0) == 0) ports.push_back("/dev/" + name);
+  }
+  std::sort(ports.begin(), ports.end());
   return ports;
 }
 
