@@ -95,7 +95,8 @@ def echo(who):
 print("Times in ms; b/x = brisvale / xterm (below 1.00: brisvale ahead)")
 print("%-13s %4s %4s  %8s %8s %6s   %8s %8s %6s   %8s %8s %6s" % ("", "n(b)", "n(x)", "med b", "med x", "b/x",
       "p95 b", "p95 x", "b/x", "p99 b", "p99 x", "b/x"))
-row("first window", first["brisvale"], first["xterm"])
+if first["brisvale"] or first["xterm"]:  # ROUNDS=0 times the keys alone
+    row("first window", first["brisvale"], first["xterm"])
 row("key to echo", echo("brisvale"), echo("xterm"))
 print("load average (1, 5, 15 min) before the keys %s, after %s" % (load_before, load_after))
 print("goals: first window median <= xterm's; key to echo median <= xterm's, p95 <= 3 ms")
