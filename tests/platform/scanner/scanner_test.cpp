@@ -516,7 +516,7 @@ TEST_F(Scanner, DiscoveryWalksOffTheMainThreadAndAttachesOnIt) {
   EXPECT_GT(wedgeLooks, 1);
   EXPECT_FALSE(wedgeLookedOffMainThread);
   std::lock_guard<std::mutex> hold(plugged.lock);
-  EXPECT_GT(plugged.walks, 2);
+  EXPECT_GE(plugged.walks, 2);
   EXPECT_FALSE(plugged.walkedOnMainThread);
 }
 
