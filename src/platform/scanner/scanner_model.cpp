@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -81,8 +82,14 @@ struct MorScannerModel::Discovery {
   Discovery(MorScannerModel& hub, std::function<std::vector<std::string>()> ports, int intervalMs)
       : thread([this, &hub, ports = std::move(ports), interval = std::chrono::milliseconds(intervalMs)] {
           for (;;) {
-            QMetaObject::invokeMethod(
-                &inbox, [&hub, found = ports()] { hub.portsFound(found); }, Qt::QueuedConnection);
+            // A walk that fails (a folder that went away under it) is not a list: the
+            // sleds stay as they are until the next one.
+            try {
+              QMetaObject::invokeMethod(
+                  &inbox, [&hub, found = ports()] { hub.portsFound(found); }, Qt::QueuedConnection);
+            } catch (const std::exception& e) {
+              platform_trace(kPlatformTraceScannerErrors, "scanner: looking for ports failed: %s\n", e.what());
+            }
             std::unique_lock<std::mutex> hold(lock);
             if (wake.wait_for(hold, interval, [this] { return stopping; })) return;
           }

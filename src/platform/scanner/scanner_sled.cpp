@@ -201,8 +201,8 @@ std::vector<std::string> MorSerialScannerPorts(const std::string& sysRoot) {
   namespace fs = std::filesystem;
   std::vector<std::string> ports;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(sysRoot + "/class/tty", ec)) {
-    const std::string name = e.path().filename().string();
+  for (fs::directory_iterator it(sysRoot + "/class/tty", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     if (name.rfind("ttyACM", 0) == 0) ports.push_back("/dev/" + name);
   }
   std::sort(ports.begin(), ports.end());

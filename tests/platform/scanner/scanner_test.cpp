@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -518,6 +519,34 @@ TEST_F(Scanner, DiscoveryWalksOffTheMainThreadAndAttachesOnIt) {
   std::lock_guard<std::mutex> hold(plugged.lock);
   EXPECT_GE(plugged.walks, 2);
   EXPECT_FALSE(plugged.walkedOnMainThread);
+}
+
+// A walk that fails is no list of ports: the sled attached stays, and the walks go on.
+TEST_F(Scanner, AFailedWalkLeavesTheSledsAsTheyAre) {
+  MorSimulatedSled sim("serial:kept");
+  ASSERT_TRUE(sim.valid());
+  std::atomic<int> walks{0};
+  MorScannerModel hub;
+  Heard heard(hub);
+  int delivered = 0;  // lists that reached the hub (the wedge look follows each)
+  hub.wedgeDevices = [&] {
+    ++delivered;
+    return std::vector<std::string>{};
+  };
+  hub.applicationDidBecomeActive();
+  hub.startDiscovery(
+      [&] {
+        if (++walks % 2 == 0) throw std::runtime_error("the folder went away");
+        return std::vector<std::string>{sim.terminalPath()};
+      },
+      10);
+  ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().size() == 1; }, 30000));
+  // Every other walk fails: three lists more have a failed walk between them.
+  const int attachedAt = delivered;
+  ASSERT_TRUE(runEventsUntil([&] { return delivered >= attachedAt + 3; }, 30000)) << "the walks go on";
+  ASSERT_EQ(hub.accessories().size(), 1u);
+  EXPECT_EQ(heard.connected, 1);
+  EXPECT_EQ(heard.disconnected, 0) << "a failed walk dropped the sled";
 }
 
 // A hub that ends while its walk runs waits for the walk and drops the list it finds:
