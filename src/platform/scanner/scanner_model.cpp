@@ -88,7 +88,13 @@ struct MorScannerModel::Discovery {
               QMetaObject::invokeMethod(
                   &inbox, [&hub, found = ports()] { hub.portsFound(found); }, Qt::QueuedConnection);
             } catch (const std::exception& e) {
-              platform_trace(kPlatformTraceScannerErrors, "scanner: looking for ports failed: %s\n", e.what());
+              // Traced on the main thread, as every trace of the hub.
+              QMetaObject::invokeMethod(
+                  &inbox,
+                  [why = std::string(e.what())] {
+                    platform_trace(kPlatformTraceScannerErrors, "scanner: looking for ports failed: %s\n", why.c_str());
+                  },
+                  Qt::QueuedConnection);
             }
             std::unique_lock<std::mutex> hold(lock);
             if (wake.wait_for(hold, interval, [this] { return stopping; })) return;
