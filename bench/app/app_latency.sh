@@ -6,10 +6,11 @@
 #   key to echo    a letter typed with XTest until the echoed character is drawn (the
 #                  window's first damage after the key): brisvale connected to a loopback
 #                  telnet host that echoes (bench/app/echo_host.py), xterm running a shell
-#                  (the terminal's line discipline echoes); KEYS letters after a warm-up
+#                  (the terminal's line discipline echoes); KEYS letters of each after a
+#                  warm-up, in KEY_ROUNDS rounds that take turns between the two
 # Prints median, p95 and p99 of both and their ratios (brisvale / xterm: below 1.00 is
 # ahead of xterm).
-#   bench/app/app_latency.sh [BUILD_DIR]    (KEYS=500 ROUNDS=10 KEEP=1 keeps the work folder)
+#   bench/app/app_latency.sh [BUILD_DIR]    (KEYS=500 KEY_ROUNDS=5 ROUNDS=10; KEEP=1 keeps the work folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
@@ -30,6 +31,7 @@ xterm_cmd=(xterm -geometry 80x24 -e env PS1='$ ' sh)
 
 # ---- first window -------------------------------------------------------------------
 write_home "$work/home-first"
+: >"$work/first.txt"
 for r in $(seq "$rounds"); do
   for who in brisvale xterm; do
     if [ $who = brisvale ]; then cmd=(env BRISVALE_HOME="$work/home-first" "$program"); else cmd=("${xterm_cmd[@]}"); fi
@@ -41,7 +43,9 @@ for r in $(seq "$rounds"); do
 done
 
 # ---- key to echo --------------------------------------------------------------------
-python3 "$here/bench/app/echo_host.py" --timeout 600 >"$work/host.out" 2>"$work/host.err" &
+# Both programs run side by side; KEY_ROUNDS rounds take turns (brisvale, then xterm), so
+# the machine's load of the moment falls on both alike.
+python3 "$here/bench/app/echo_host.py" --timeout 1200 >"$work/host.out" 2>"$work/host.err" &
 pids+=($!)
 wait_for "$work/host.out" '^PORT'
 port=$(sed -n 's/^PORT //p' "$work/host.out")
@@ -50,20 +54,26 @@ BRISVALE_HOME="$work/home-echo" "$program" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
 wait_for "$work/host.out" '^CONNECTED'
-"$timing" keys --pid "$app" --keys "$keys" >"$work/keys-brisvale.out" 2>>"$work/keys.err" || true
-kill "$app" 2>/dev/null || true
-
 "${xterm_cmd[@]}" 2>"$work/xterm.log" &
 xt=$!
 pids+=($xt)
-"$timing" keys --pid "$xt" --keys "$keys" >"$work/keys-xterm.out" 2>>"$work/keys.err" || true
-kill "$xt" 2>/dev/null || true
+key_rounds=${KEY_ROUNDS:-5}
+per_round=$(( (keys + key_rounds - 1) / key_rounds ))
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for r in $(seq "$key_rounds"); do
+  warmup=10
+  [ "$r" -gt 1 ] || warmup=50
+  "$timing" keys --pid "$app" --keys "$per_round" --warmup "$warmup" >>"$work/keys-brisvale.out" 2>>"$work/keys.err" || true
+  "$timing" keys --pid "$xt" --keys "$per_round" --warmup "$warmup" >>"$work/keys-xterm.out" 2>>"$work/keys.err" || true
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+kill "$app" "$xt" 2>/dev/null || true
 # The tool's own complaints; the programs' chatter stays in the files.
 grep -h -E '^(first-window|keys|bench_x_timing):' "$work/first.err" "$work/keys.err" >&2 || true
 
-python3 - "$work" "$keys" <<'PY'
+python3 - "$work" "$keys" "$load_before" "$load_after" <<'PY'
 import sys, statistics
-work, keys = sys.argv[1], sys.argv[2]
+work, keys, load_before, load_after = sys.argv[1:5]
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
@@ -85,7 +95,9 @@ def echo(who):
 print("Times in ms; b/x = brisvale / xterm (below 1.00: brisvale ahead)")
 print("%-13s %4s %4s  %8s %8s %6s   %8s %8s %6s   %8s %8s %6s" % ("", "n(b)", "n(x)", "med b", "med x", "b/x",
       "p95 b", "p95 x", "b/x", "p99 b", "p99 x", "b/x"))
-row("first window", first["brisvale"], first["xterm"])
+if first["brisvale"] or first["xterm"]:  # ROUNDS=0 times the keys alone
+    row("first window", first["brisvale"], first["xterm"])
 row("key to echo", echo("brisvale"), echo("xterm"))
+print("load average (1, 5, 15 min) before the keys %s, after %s" % (load_before, load_after))
 print("goals: first window median <= xterm's; key to echo median <= xterm's, p95 <= 3 ms")
 PY

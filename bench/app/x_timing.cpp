@@ -11,7 +11,8 @@
 //       types letters with XTest, each followed by a backspace; prints one line
 //       "echo MS" per letter: from the key press to the first damage of the window after
 //       it (the echoed character drawn). Between keys it waits until the window has had
-//       no damage for a while, so a letter's time holds no earlier drawing.
+//       no damage for a while, so a letter's time holds no earlier drawing. The window
+//       is raised first, so it may take turns with another program's on the display.
 //   bench_x_timing quiet --pid N --done FILE [--gap-ms 250]
 //       watches the drawing of the process's window: prints "watching" once it does,
 //       then, once the writer has written "START s END s" (the monotonic clock) to FILE,
@@ -224,6 +225,9 @@ Window awaitWindow(Display* dpy, unsigned long pid, const char* mode) {
 int keys(Display_& d, unsigned long pid, int count, int warmup) {
   const Window w = awaitWindow(d.dpy, pid, "keys");
   if (!w) return 1;
+  // On top: another program's window may cover it (rounds of two programs take turns
+  // on one display), and covered drawing makes no damage.
+  XRaiseWindow(d.dpy, w);
   XSetInputFocus(d.dpy, w, RevertToParent, CurrentTime);
   XSync(d.dpy, False);
   std::vector<Damage> damages = watchDamage(d.dpy, w);

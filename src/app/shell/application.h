@@ -56,7 +56,7 @@ struct ApplicationOptions {
   std::string crashServerCaFile;
   std::function<bool(const MailMessage&, std::string* reason)> sendMail;
   // The serial scanner ports attached now (MorSerialScannerPorts when empty), looked at
-  // every scannerPollMs.
+  // every scannerPollMs on the scanner hub's own thread.
   std::function<std::vector<std::string>()> scannerPorts;
   int scannerPollMs = 2000;
   // The keyboard-wedge scanners' devices attached now (MorWedgeScannerDevices when empty).

@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "platform/trace/platform_trace.h"
 
@@ -70,12 +75,53 @@ std::string MorScannerInfoText(const UserInfo& info) {
   return out;
 }
 
+// The discovery's walk reads the system's device folders: on a thread of its own, so a
+// key typed in the session never waits for it. Each walk's list comes back through a
+// queued call to the inbox, which lives on the main thread.
+struct MorScannerModel::Discovery {
+  Discovery(MorScannerModel& hub, std::function<std::vector<std::string>()> ports, int intervalMs)
+      : thread([this, &hub, ports = std::move(ports), interval = std::chrono::milliseconds(intervalMs)] {
+          for (;;) {
+            // A walk that fails (a folder that went away under it) is not a list: the
+            // sleds stay as they are until the next one.
+            try {
+              QMetaObject::invokeMethod(
+                  &inbox, [&hub, found = ports()] { hub.portsFound(found); }, Qt::QueuedConnection);
+            } catch (const std::exception& e) {
+              // Traced on the main thread, as every trace of the hub.
+              QMetaObject::invokeMethod(
+                  &inbox,
+                  [why = std::string(e.what())] {
+                    platform_trace(kPlatformTraceScannerErrors, "scanner: looking for ports failed: %s\n", why.c_str());
+                  },
+                  Qt::QueuedConnection);
+            }
+            std::unique_lock<std::mutex> hold(lock);
+            if (wake.wait_for(hold, interval, [this] { return stopping; })) return;
+          }
+        }) {}
+  // Waits for a walk under way to end; the inbox takes the lists not delivered yet with it.
+  ~Discovery() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    wake.notify_one();
+    thread.join();
+  }
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  QObject inbox;
+  std::thread thread;  // last: it starts once the rest is made
+};
+
 MorScannerModel::MorScannerModel() { platform_trace(kPlatformTraceScanner, "scanner: hub created\n"); }
 
 MorScannerModel::~MorScannerModel() {
+  discovery_.reset();
   for (auto& s : sleds_) s->events = {};
   delete scannerTimer_;
-  delete discoveryTimer_;
   delete context_;
 }
 
@@ -133,18 +179,19 @@ void MorScannerModel::accessoryDisconnected(MorScannerSled* sled) {
 void MorScannerModel::discoverSerialScanners() { discoverSerialScanners(MorSerialScannerPorts()); }
 
 void MorScannerModel::startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs) {
-  ports_ = std::move(ports);
-  discoverSerialScanners(ports_());
+  discovery_.reset();
+  if (!QCoreApplication::instance()) {
+    portsFound(ports());
+    return;
+  }
+  discovery_ = std::make_unique<Discovery>(*this, std::move(ports), intervalMs);
+}
+
+// The wedge devices' look reads the settings (main thread only) and a folder of a few
+// entries: it stays here.
+void MorScannerModel::portsFound(const std::vector<std::string>& ports) {
+  discoverSerialScanners(ports);
   if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
-  if (!QCoreApplication::instance()) return;
-  delete discoveryTimer_;
-  discoveryTimer_ = new QTimer();
-  discoveryTimer_->setInterval(intervalMs);
-  QObject::connect(discoveryTimer_, &QTimer::timeout, [this] {
-    discoverSerialScanners(ports_());
-    if (wedgeDevices) discoverWedgeScanners(wedgeDevices());
-  });
-  discoveryTimer_->start();
 }
 
 void MorScannerModel::discoverSerialScanners(const std::vector<std::string>& ports) {

@@ -4,7 +4,8 @@
 // keyboards take the text), reports connection, disconnection and battery level, and
 // describes the attached sled (the keys of scanner_names.h).
 //
-// Main thread only. The battery poll needs a QCoreApplication; without one it is not run.
+// Main thread only, but for the discovery's port walk, which runs on a thread of its own.
+// The battery poll needs a QCoreApplication; without one it is not run.
 #pragma once
 
 #include <functional>
@@ -66,7 +67,10 @@ class MorScannerModel : public QObject {
   // sleds of ports no longer there dropped (only those).
   void discoverSerialScanners(const std::vector<std::string>& ports);
   // Looks for serial scanners now and then every intervalMs (plugging in is found by this
-  // look; pulling out as well, or sooner by the sled itself). Needs a QCoreApplication.
+  // look; pulling out as well, or sooner by the sled itself). ports runs on a thread of
+  // the hub's own (it must not touch what the main thread changes unguarded); its list
+  // comes back to the main thread, where the sleds are attached and dropped and the wedge
+  // devices looked at. Without a QCoreApplication: one look, now, on the calling thread.
   void startDiscovery(std::function<std::vector<std::string>()> ports, int intervalMs);
   // The keyboard-wedge scanners attached now (evdev paths): each attached once, dropped
   // when gone. Discovery looks for them too when given.
@@ -98,6 +102,8 @@ class MorScannerModel : public QObject {
 
  private:
   struct Attached;
+  struct Discovery;
+  void portsFound(const std::vector<std::string>& ports);
   void startSleds();
   void stopSleds();
   void start(Attached& a);
@@ -110,9 +116,8 @@ class MorScannerModel : public QObject {
   bool isActive_ = false;
   float scannerBatteryLevel_ = 0;
   QTimer* scannerTimer_ = nullptr;
-  QTimer* discoveryTimer_ = nullptr;
   QObject* context_ = nullptr;  // the delayed calls' context, gone with the hub
-  std::function<std::vector<std::string>()> ports_;
+  std::unique_ptr<Discovery> discovery_;
 };
 
 }  // namespace bv

@@ -197,10 +197,15 @@ MorScannerInfo MorSerialSled::info() const {
   return info;
 }
 
-std::vector<std::string> MorSerialScannerPorts() {
+std::vector<std::string> MorSerialScannerPorts(const std::string& sysRoot) {
+  namespace fs = std::filesystem;
   std::vector<std::string> ports;
-  for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts())
-    if (p.portName().startsWith("ttyACM")) ports.push_back(p.systemLocation().toStdString());
+  std::error_code ec;
+  for (fs::directory_iterator it(sysRoot + "/class/tty", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("ttyACM", 0) == 0) ports.push_back("/dev/" + name);
+  }
+  std::sort(ports.begin(), ports.end());
   return ports;
 }
 

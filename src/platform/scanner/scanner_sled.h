@@ -135,8 +135,10 @@ class MorWedgeSled : public MorScannerSled {
   MorWedgeDecoder decoder_;
 };
 
-// The serial scanners attached now (USB CDC-ACM ports).
-std::vector<std::string> MorSerialScannerPorts();
+// The serial scanners attached now: the device nodes of the USB CDC-ACM ports the kernel
+// lists under sysRoot/class/tty, sorted. Reads only that one folder (a look at every
+// serial port's udev properties took 17 to 30 ms).
+std::vector<std::string> MorSerialScannerPorts(const std::string& sysRoot = "/sys");
 
 // USB vendors whose keyboard-wedge devices are barcode scanners (a keyboard is never
 // taken for one by guess), as usb.ids (the usb.ids package, /usr/share/misc/usb.ids) names

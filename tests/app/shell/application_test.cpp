@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "app/provisioning/remote_config.h"
@@ -114,7 +115,10 @@ class Shell : public ConnectionTest {
       return camera;
     };
     o.wedgeDevices = [] { return std::vector<std::string>{}; };
-    o.scannerPorts = [this] { return scannerPorts ? scannerPorts() : std::vector<std::string>{}; };
+    o.scannerPorts = [this] {  // on the scanner hub's thread
+      std::lock_guard<std::mutex> hold(portsLock);
+      return pluggedPorts;
+    };
     o.scannerPollMs = 20;
     shell = std::make_unique<MorApplication>(o);
     if (prepare) prepare(*shell);
@@ -196,7 +200,13 @@ class Shell : public ConnectionTest {
   int exits = 0;
   bool camera = false;  // whether the machine the program starts on has a camera
   int cameraLooks = 0;  // how often the program looked for it
-  std::function<std::vector<std::string>()> scannerPorts;  // the serial scanners plugged in
+  // The serial scanners plugged in (read by the scanner hub's own thread).
+  void plugPorts(std::vector<std::string> ports) {
+    std::lock_guard<std::mutex> hold(portsLock);
+    pluggedPorts = std::move(ports);
+  }
+  std::mutex portsLock;
+  std::vector<std::string> pluggedPorts;
   std::unique_ptr<MorApplication> shell;
   std::unique_ptr<TestConfig> beforeLaunch;
   std::function<void(MorApplication&)> prepare;  // after the application is made, before its launch
@@ -1636,8 +1646,6 @@ std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
 TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   MorSimulatedSled first("serial:first"), second("serial:second");
   ASSERT_TRUE(first.valid() && second.valid());
-  std::vector<std::string> ports;  // what the machine has plugged in
-  scannerPorts = [&] { return ports; };
   Host host;
   MorApplication& app = launch();
   settle();
@@ -1650,7 +1658,7 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   readFromClient(fd, "\xff\xff", 300);  // the session's own negotiation first
 
   EXPECT_TRUE(app.scanners().accessories().empty());
-  ports = {first.terminalPath(), second.terminalPath()};
+  plugPorts({first.terminalPath(), second.terminalPath()});
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 2; }, 30000)) << "found by the look";
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().scannerInfo().has_value(); }, 30000));
   // The title bar's indicator turns into the battery gauge. A serial scanner cannot tell
@@ -1678,7 +1686,7 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   EXPECT_TRUE(info.contains(QString::fromStdString(second.terminalPath()))) << info.toStdString();
 
   // Pulled out: that sled goes, the other still reads.
-  ports = {first.terminalPath()};
+  plugPorts({first.terminalPath()});
   second.unplug();
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().size() == 1; }, 30000));
   EXPECT_EQ(app.scanners().accessories()[0]->protocol(), "serial:" + first.terminalPath());
@@ -1694,7 +1702,7 @@ TEST_F(Shell, ScannerPluggedInWhileRunningReachesTheHost) {
   app.lifeCycle().applicationWillEnterForeground();
   app.lifeCycle().applicationDidBecomeActive();
   EXPECT_TRUE(app.scanners().accessories()[0]->connected());
-  ports.clear();
+  plugPorts({});
   ASSERT_TRUE(runEventsUntil([&] { return app.scanners().accessories().empty(); }, 30000));
   EXPECT_EQ(options->form()->section("Scanner Information"), nullptr) << "gone with the last sled";
   EXPECT_EQ(indicator->layerType(), MorIndicator::kTitleBar) << "the title-bar handle again";

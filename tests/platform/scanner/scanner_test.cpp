@@ -7,11 +7,17 @@
 #include <sys/ioctl.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -164,6 +170,17 @@ TEST(WedgeScanners, OnlyKnownScannerVendorsAndTheChosenDevice) {
   // A site's own list of makers replaces the built-in one.
   EXPECT_EQ(MorWedgeScannerDevices(root, {}, MorWedgeScannerVendors("0x046d")),
             std::vector<std::string>{"/dev/input/event4"});
+  std::filesystem::remove_all(root);
+}
+
+// Serial scanners are the USB CDC-ACM ports the kernel lists; other serial ports (a
+// console, a USB serial adapter) are never opened by guess.
+TEST(SerialScanners, OnlyTheCdcAcmPortsTheKernelLists) {
+  const std::string root = ::testing::TempDir() + "/serial-sys-" + std::to_string(getpid());
+  for (const char* name : {"ttyACM1", "ttyS0", "ttyUSB0", "ttyACM0", "console", "ttyAC"})
+    std::filesystem::create_directories(root + "/class/tty/" + name);
+  EXPECT_EQ(MorSerialScannerPorts(root), (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyACM1"}));
+  EXPECT_TRUE(MorSerialScannerPorts(root + "/missing").empty()) << "no tty class: none, no error";
   std::filesystem::remove_all(root);
 }
 
@@ -438,6 +455,145 @@ TEST_F(Scanner, AVirtualWedgeScannerIsFoundGrabbedAndRead) {
   device.destroy();
   ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().empty(); }, 30000)) << "the sled goes with the device";
   EXPECT_EQ(heard.disconnected, 1);
+}
+
+// The ports the discovery's walk finds, as a machine's would change (the walk reads them
+// on the hub's thread, the test changes them on its own).
+struct PluggedPorts {
+  std::vector<std::string> list() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++walks;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) walkedOnMainThread = true;
+    return ports;
+  }
+  void plug(std::vector<std::string> now) {
+    std::lock_guard<std::mutex> hold(lock);
+    ports = std::move(now);
+  }
+  std::mutex lock;
+  std::vector<std::string> ports;
+  int walks = 0;
+  bool walkedOnMainThread = false;
+};
+
+// The walk for ports runs off the main thread; what it finds is attached, told and
+// dropped on the main thread, and the wedge devices are looked at there too.
+TEST_F(Scanner, DiscoveryWalksOffTheMainThreadAndAttachesOnIt) {
+  PluggedPorts plugged;  // outlives the hub, whose thread reads it
+  MorSimulatedSled sim("serial:plugged");
+  ASSERT_TRUE(sim.valid());
+  MorScannerModel hub;
+  Heard heard(hub);
+  QThread* const mainThread = QCoreApplication::instance()->thread();
+  std::vector<bool> toldOnMainThread;
+  QObject::connect(&hub, &MorScannerModel::scannerConnected, &heard.context,
+                   [&] { toldOnMainThread.push_back(QThread::currentThread() == mainThread); });
+  QObject::connect(&hub, &MorScannerModel::scannerDisconnected, &heard.context,
+                   [&] { toldOnMainThread.push_back(QThread::currentThread() == mainThread); });
+  int wedgeLooks = 0;
+  bool wedgeLookedOffMainThread = false;
+  hub.wedgeDevices = [&] {
+    ++wedgeLooks;
+    if (QThread::currentThread() != mainThread) wedgeLookedOffMainThread = true;
+    return std::vector<std::string>{};
+  };
+  hub.applicationDidBecomeActive();
+  hub.startDiscovery([&] { return plugged.list(); }, 10);
+  EXPECT_TRUE(hub.accessories().empty()) << "the walk does not hold up the caller";
+
+  plugged.plug({sim.terminalPath()});
+  ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().size() == 1; }, 30000)) << "plugged in: found";
+  EXPECT_EQ(hub.accessories()[0]->protocol(), "serial:" + sim.terminalPath());
+  ASSERT_TRUE(hub.accessories()[0]->connected()) << hub.accessories()[0]->lastError();
+  EXPECT_EQ(heard.connected, 1);
+  ASSERT_TRUE(sim.scan("0012345678905"));
+  ASSERT_TRUE(runEventsUntil([&] { return !heard.barcodes.empty(); }, 30000));
+  EXPECT_EQ(heard.barcodes, std::vector<std::string>{"0012345678905"});
+
+  plugged.plug({});
+  ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().empty(); }, 30000)) << "pulled out: dropped";
+  EXPECT_EQ(heard.disconnected, 1);
+  EXPECT_EQ(toldOnMainThread, (std::vector<bool>{true, true}));
+  EXPECT_GT(wedgeLooks, 1);
+  EXPECT_FALSE(wedgeLookedOffMainThread);
+  std::lock_guard<std::mutex> hold(plugged.lock);
+  EXPECT_GE(plugged.walks, 2);
+  EXPECT_FALSE(plugged.walkedOnMainThread);
+}
+
+// A walk that fails is no list of ports: the sled attached stays, and the walks go on.
+TEST_F(Scanner, AFailedWalkLeavesTheSledsAsTheyAre) {
+  MorSimulatedSled sim("serial:kept");
+  ASSERT_TRUE(sim.valid());
+  std::atomic<int> walks{0};
+  MorScannerModel hub;
+  Heard heard(hub);
+  int delivered = 0;  // lists that reached the hub (the wedge look follows each)
+  hub.wedgeDevices = [&] {
+    ++delivered;
+    return std::vector<std::string>{};
+  };
+  hub.applicationDidBecomeActive();
+  hub.startDiscovery(
+      [&] {
+        if (++walks % 2 == 0) throw std::runtime_error("the folder went away");
+        return std::vector<std::string>{sim.terminalPath()};
+      },
+      10);
+  ASSERT_TRUE(runEventsUntil([&] { return hub.accessories().size() == 1; }, 30000));
+  // Every other walk fails: three lists more have a failed walk between them.
+  const int attachedAt = delivered;
+  ASSERT_TRUE(runEventsUntil([&] { return delivered >= attachedAt + 3; }, 30000)) << "the walks go on";
+  ASSERT_EQ(hub.accessories().size(), 1u);
+  EXPECT_EQ(heard.connected, 1);
+  EXPECT_EQ(heard.disconnected, 0) << "a failed walk dropped the sled";
+}
+
+// A hub that ends while its walk runs waits for the walk and drops the list it finds:
+// nothing reaches the ended hub (AddressSanitizer would see it), nothing hangs.
+TEST_F(Scanner, AHubEndedWhileItsWalkRunsDropsWhatTheWalkFound) {
+  struct Rendezvous {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool walking = false, hubEnding = false, walkEndedAfterHubBegan = false;
+  } r;
+  MorSimulatedSled sim("serial:late");
+  ASSERT_TRUE(sim.valid());
+  // Tells the walk once the hub's end has begun (a derived part ends before the hub's own).
+  struct EndingHub : MorScannerModel {
+    explicit EndingHub(Rendezvous& r) : r_(r) {}
+    ~EndingHub() override {
+      std::lock_guard<std::mutex> hold(r_.lock);
+      r_.hubEnding = true;
+      r_.changed.notify_all();
+    }
+    Rendezvous& r_;
+  };
+  auto hub = std::make_unique<EndingHub>(r);
+  int wedgeLooks = 0;
+  hub->wedgeDevices = [&] {
+    ++wedgeLooks;
+    return std::vector<std::string>{};
+  };
+  hub->applicationDidBecomeActive();
+  hub->startDiscovery(
+      [&] {
+        std::unique_lock<std::mutex> hold(r.lock);
+        r.walking = true;
+        r.changed.notify_all();
+        r.walkEndedAfterHubBegan = r.changed.wait_for(hold, std::chrono::seconds(30), [&] { return r.hubEnding; });
+        return std::vector<std::string>{sim.terminalPath()};
+      },
+      10);
+  {
+    std::unique_lock<std::mutex> hold(r.lock);
+    ASSERT_TRUE(r.changed.wait_for(hold, std::chrono::seconds(30), [&] { return r.walking; })) << "the walk began";
+  }
+  hub.reset();
+  EXPECT_TRUE(r.walkEndedAfterHubBegan) << "the walk was under way while the hub ended";
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wedgeLooks, 0) << "the walk's list was not delivered";
 }
 
 TEST_F(Scanner, ScannedTextIsTracedOnlyUnderTheScannerCategory) {
