@@ -52,17 +52,9 @@ tecell* shortRoadCells(const te* t) {
 // Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
 // before the last usable column of the row, with nothing pending, no single shift and no
 // insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2. The
-// usual case, a run that fits with drawing off, takes no call at all.
+// usual case, a run that fits with drawing off, is ansiprintfits (inline).
 void ansiprinttext(te* t, const uint8_t* bytes, int count) {
-  const int col = t->col;
-  tecell* const cells = t->vidon ? nullptr : shortRoadCells(t);
-  if (cells && count < usableCols(t, t->row) - col) [[likely]] {
-    const tecell base = vtglbits(t) | t->attr;
-    for (int k = 0; k < count; ++k) cells[col + k] = base | bytes[k];
-    t->col = col + count;
-    return;
-  }
-  printPieces(t, bytes, count);
+  if (!ansiprintfits(t, bytes, count)) printPieces(t, bytes, count);
 }
 
 // ---------------------------------------------------------------------------
