@@ -33,8 +33,8 @@
 //   taskset -c 2 bench_vt_throughput [--rounds N] [--workload NAME]
 //   bench_vt_throughput --profile ENGINE [--workload NAME] [--rounds N (default 1)]
 //                                          feeds one engine only (ours, drawing or
-//                                          libvterm), untimed, for a profiler such as
-//                                          callgrind
+//                                          libvterm), for a profiler such as callgrind;
+//                                          prints each workload's fastest feed
 //   bench_vt_throughput --write DIR MIB    writes each workload, repeated to MIB MiB, as
 //                                          DIR/NAME (for bench/app/app_throughput.sh)
 //   bench_vt_throughput --write-shown DIR MIB    the same files with the characters our
@@ -394,20 +394,25 @@ int main(int argc, char** argv) {
     for (const Workload& w : kWorkloads)
       if (only.empty() || only == w.name) chosen.push_back(&w);
     for (const Workload* w : chosen) input(*w);
+    // The fastest feed of each workload: the one the rest of the machine disturbed least.
+    std::map<std::string, double> fastest;
     for (int round = 0; round < rounds; ++round) {
       for (const Workload* w : chosen) {
+        double seconds = 0;
         if (profile == "ours" || profile == "drawing") {
-          auto engine = OurEngine::make(profile == "drawing");
-          feedAll(*engine, input(*w));
+          seconds = timeFeed([&] { return OurEngine::make(profile == "drawing"); }, input(*w));
         } else if (profile == "libvterm") {
-          Libvterm lib;
-          feedAll(lib, input(*w));
+          seconds = timeFeed([] { return std::make_unique<Libvterm>(); }, input(*w));
         } else {
           std::fprintf(stderr, "bench_vt_throughput: --profile takes ours, drawing or libvterm\n");
           return 2;
         }
+        auto it = fastest.find(w->name);
+        if (it == fastest.end() || seconds < it->second) fastest[w->name] = seconds;
       }
     }
+    for (const Workload* w : chosen)
+      std::printf("%-13s fastest feed %.3f ms\n", w->name, fastest[w->name] * 1e3);
     return 0;
   }
   // The workloads as files for the node process.
