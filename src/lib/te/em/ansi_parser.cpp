@@ -560,6 +560,17 @@ inline uint32_t numberAt(const uint8_t* p, int digits) {
   return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
 }
 
+// numberAt for up to four digits, from the four bytes at p: one combining step fewer.
+inline uint32_t shortNumberAt(const uint8_t* p, int digits) {
+  if (digits > 4) [[unlikely]]
+    return numberAt(p, digits);
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(word - 0x30303030u) << (32 - 8 * digits));  // 0 for none
+  v = ((v & 0x0F0F0F0Fu) * 2561) >> 8;
+  return ((v & 0x00FF00FFu) * 6553601) >> 16;
+}
+
 // One bit for each of the 16 bytes at p that is not a decimal digit, the first byte's
 // lowest.
 inline uint32_t nonDigits(const uint8_t* p) {
@@ -600,7 +611,7 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
       if (stops == 0) return 0;
       const int stop = __builtin_ctz(stops);
       if (stop - start > kDigits) return 0;
-      const uint32_t value = numberAt(p + start, stop - start);
+      const uint32_t value = shortNumberAt(p + start, stop - start);
       values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
       q = p + stop;
       if (*q != ';') break;
