@@ -120,26 +120,28 @@ constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
 }();
 
 // What one rendition number does in colour mode, as a step of the whole (sgrColourRun):
-// flags cleared and set, and the colour map's change told by class 0's new colour byte,
-// (byte & keep) | add or the default map's, and the map it makes.
-enum : uint8_t { kMapSame, kMapDefault, kMapForeground, kMapBackground };
+// flags cleared and set; class 0's colour byte becomes (byte & keep) | add, or the
+// default map's where reset is all ones; and the colour map the step makes (map, or the
+// one before where keepMap is all ones). Each rule a mask, so that a step takes no
+// branch on its number.
+enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
 struct SgrStep {
   uint32_t clear = 0, set = 0;
-  uint8_t keep = 0xFF, add = 0;
-  uint8_t map = kMapSame;
+  uint8_t keep = 0xFF, add = 0, reset = 0;
+  uint8_t map = kMapSame, keepMap = 0xFF;
 };
 constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
 constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
   std::array<SgrStep, kSgrSteps> table{};
-  table[0] = {0xFFFFFFFFu, 0, 0xFF, 0, kMapDefault};
-  for (int n = 1; n < 30; ++n) table[n] = {kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, kMapSame};
+  table[0] = {0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0};
+  for (int n = 1; n < 30; ++n) table[n] = {kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF};
   // 39 and 49: the default foreground (white) and background (black); 38 and 48 nothing.
   for (int n = 0; n <= 9; ++n) {
     if (n == 8) continue;
     const int iso = ISOmap[n == 9 ? 7 : n];
-    table[30 + n] = {0, 0, 0xF8, static_cast<uint8_t>(iso), kMapForeground};
+    table[30 + n] = {0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0};
     const int isoBg = ISOmap[n == 9 ? 0 : n];
-    table[40 + n] = {0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), kMapBackground};
+    table[40 + n] = {0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0};
   }
   return table;
 }();
@@ -155,16 +157,14 @@ void sgrColourRun(te* t, const int32_t* numbers, int count) {
   uint32_t flags = attr0;
   uint32_t byte = (EmGetInuseColor(t, 0) >> 24) & 0xFF;
   const uint32_t defaultByte = (t->defcat[0].colour >> 24) & 0xFF;
-  uint8_t map = kMapSame;
-  bool reset = false;
+  uint32_t map = kMapSame, reset = 0;
   for (int i = 0; i < count; ++i) {
     const uint32_t n = static_cast<uint32_t>(numbers[i]);
     const SgrStep& step = kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
     flags = (flags & ~step.clear) | step.set;
-    const bool isReset = step.map == kMapDefault;
-    byte = isReset ? defaultByte : ((byte & step.keep) | step.add);
-    reset = reset || isReset;
-    map = step.map != kMapSame ? step.map : map;
+    byte = (byte & step.keep) | step.add | (defaultByte & step.reset);
+    reset |= step.reset;
+    map = (map & step.keepMap) | step.map;
   }
   t->sgrattr = flags;
   if (map == kMapSame) {
