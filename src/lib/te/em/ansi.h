@@ -123,10 +123,11 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 
 // Printing (ansi_print.cpp).
 void ansiout2(te* t, int ch);
-// Printable ASCII bytes, as ansiout2 prints them one by one.
-void ansiprinttext(te* t, const uint8_t* bytes, int count);
+// Printable ASCII bytes, as ansiout2 prints them one by one: ansiprintfits, else
+// ansiprintpieces.
+void ansiprintpieces(te* t, const uint8_t* bytes, int count);
 uint16_t AnsiGetCharSet(te* t, uint16_t ch);
-// The usual case of ansiprinttext, inline (host output prints a character between two
+// The usual case of printing text, inline (host output prints a character between two
 // sequences more often than anything else): drawing off, a row of the buffer, nothing
 // pending, no single shift, no insert mode, the family's own character-set hook, and a
 // run that ends before the last usable column of the row, where it only takes cells and
@@ -143,6 +144,9 @@ inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
   for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
   t->col = col + count;
   return true;
+}
+inline void ansiprinttext(te* t, const uint8_t* bytes, int count) {
+  if (!ansiprintfits(t, bytes, count)) ansiprintpieces(t, bytes, count);
 }
 
 // ESC finals (ansi_parser.cpp).

@@ -836,7 +836,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
         // A run of printable ASCII.
         int end = i + 1;
         while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-        if (!ansiprintfits(t, bytes + i, end - i)) ansiprinttext(t, bytes + i, end - i);
+        ansiprinttext(t, bytes + i, end - i);
         i = end;
         continue;
       }
