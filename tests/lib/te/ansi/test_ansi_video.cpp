@@ -55,6 +55,30 @@ TEST_F(AnsiVideo, OneRenditionEndsAsItsStepsInParts) {
   }
 }
 
+// Through a run of colour changes the device context draws with the record's own pen in
+// the text colour of the moment: an underline under each character in its colour.
+TEST_F(AnsiVideo, PenAndBrushFollowEveryColourChange) {
+  make(kIdVT220, 6, 20);
+  const char* const renditions[] = {"\x1b[4;31;42m", "\x1b[32m", "\x1b[0;4;33;44m", "\x1b[1m", "\x1b[35;40m",
+                                    "\x1b[0;4;7m", "\x1b[36m", "\x1b[37;41m"};
+  for (const char* sgr : renditions) {
+    SCOPED_TRACE(sgr + 1);
+    const int row = t()->row, col = t()->col;
+    feed(std::string(sgr) + "_");
+    auto* pen = static_cast<HGDIOBJ>(t()->pen);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(vidDC(t())->pen, pen);
+    EXPECT_EQ(pen->pen()->colour, t()->fgrgb | 0xFF000000u);
+    // The underline's pixel under the character just written, in its text colour.
+    const uint32_t fg = t()->rgbmap[(EmPhysAttr(t(), t()->rowptr[row][col]) >> 24) & 0xF];
+    const uint32_t pixel = ctx_->screen->pixel(t()->offleft + col * t()->cellw + t()->cellw / 2,
+                                               t()->offtop + (row + 1) * t()->cellh - 1);
+    // (The colour map holds red in its low byte, the screen in its high one.)
+    const uint32_t shown = ((fg & 0xFF) << 16) | (fg & 0xFF00) | ((fg >> 16) & 0xFF);
+    EXPECT_EQ(pixel & 0xFFFFFF, shown) << "row " << row << ", column " << col;
+  }
+}
+
 // A rendition whose numbers the engine keeps (up to 16) gives the same attribute,
 // physical attribute, window brush, colour map and cells as the same numbers with
 // do-nothing numbers added past the 16 kept, which the engine takes one step at a time:
