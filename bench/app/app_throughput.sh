@@ -12,8 +12,10 @@
 # FILE.request exists), and libvterm's replay (vterm-replay, the reference the
 # differential tests and bench_replay_process trust) takes the whole workload file at the
 # same size, after the bytes that draw the screen the program showed before the first
-# byte (its banner line, written at launch). The table says "equal" or the number of
-# differing rows; the first difference of each follows it.
+# byte (its banner line, written at launch), with the characters the program's character
+# set has no code for as "?", as the program shows them (bench_vt_throughput
+# --write-shown: the replacement the in-process benchmarks use). The table says "equal"
+# or the number of differing rows; the first difference of each follows it.
 #   bench/app/app_throughput.sh [BUILD_DIR]    (MIB=16 KEEP=1 keeps the work folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,6 +40,8 @@ name=app_throughput
 . "$here/bench/app/common.sh"
 mkdir -p "$work/workloads"
 "$build/bin/bench_vt_throughput" --write "$work/workloads" "$mib"
+mkdir -p "$work/shown"
+"$build/bin/bench_vt_throughput" --write-shown "$work/shown" "$mib"
 
 start_xvfb
 
@@ -62,7 +66,8 @@ screen_of() {
   return 1
 }
 
-# compare_screens WORKLOAD DIR: the reference engine's screen of the whole workload at the
+# compare_screens WORKLOAD DIR: the reference engine's screen of the whole workload (as
+# the program's character set shows it: $work/shown/NAME) at the
 # program's size, from the screen the program showed before it (DIR/ui.before), against
 # the program's final screen (DIR/ui.text); prints "equal" or "N rows differ|first
 # difference"
@@ -121,7 +126,7 @@ for path in "$work"/workloads/*; do
   stop "$app"
   stop "$host"
   b=$(seconds "$d")
-  compare_screens "$path" "$d" >"$d/screens"
+  compare_screens "$work/shown/$name" "$d" >"$d/screens"
   rm -f "$d/reference.in"
 
   # xterm, the writer in its shell

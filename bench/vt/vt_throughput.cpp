@@ -31,8 +31,16 @@
 // held the processor. Pin it to one core for steadier numbers:
 //
 //   taskset -c 2 bench_vt_throughput [--rounds N] [--workload NAME]
+//   bench_vt_throughput --profile ENGINE [--workload NAME] [--rounds N (default 1)]
+//                                          feeds one engine only (ours, drawing or
+//                                          libvterm), for a profiler such as callgrind;
+//                                          prints each workload's fastest feed
 //   bench_vt_throughput --write DIR MIB    writes each workload, repeated to MIB MiB, as
 //                                          DIR/NAME (for bench/app/app_throughput.sh)
+//   bench_vt_throughput --write-shown DIR MIB    the same files with the characters our
+//                                          character set has no code for as "?" (the
+//                                          reference engine's input for that script's
+//                                          screen check)
 //
 // Goals: ours/libvterm at least 3.0 on every workload, ours ahead of xterm.js (ratio
 // above 1.0), drawing/libvterm at least 1.5; PlainScroll within a tenth of the bare scan.
@@ -340,32 +348,72 @@ std::string ratioText(double r) {
 
 int main(int argc, char** argv) {
   using namespace bv;
-  int rounds = 9;
-  std::string only;
+  int rounds = 0;  // 0: the default (9, or 1 with --profile)
+  std::string only, profile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--workload" && i + 1 < argc) {
       only = argv[++i];
-    } else if (a == "--write" && i + 2 < argc) {
+    } else if (a == "--profile" && i + 1 < argc) {
+      profile = argv[++i];
+    } else if ((a == "--write" || a == "--write-shown") && i + 2 < argc) {
       std::string dir = argv[i + 1];
       size_t size = static_cast<size_t>(std::atoi(argv[i + 2])) << 20;
+      // --write-shown: the same files as our character set shows them (inCharacterSet),
+      // for a reference engine that is to show what ours shows.
+      std::unique_ptr<OurEngine> engine;
+      if (a == "--write-shown" && !(engine = OurEngine::make())) return 1;
       for (const Workload& w : kWorkloads) {
+        const std::string& bytes = input(w);
+        const std::string shown = engine ? inCharacterSet(bytes, engine->unicodeTable()) : std::string();
+        const std::string& piece = engine ? shown : bytes;
         FILE* f = std::fopen((dir + "/" + w.name).c_str(), "wb");
         if (!f) return 1;
-        for (size_t written = 0; written < size; written += input(w).size()) std::fwrite(input(w).data(), 1, input(w).size(), f);
+        // As many copies of the workload as --write writes, whatever each copy became.
+        for (size_t written = 0; written < size; written += bytes.size()) std::fwrite(piece.data(), 1, piece.size(), f);
         std::fclose(f);
       }
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_vt_throughput [--rounds N] [--workload NAME] | --write DIR MIB\n");
+      std::fprintf(stderr,
+                   "usage: bench_vt_throughput [--rounds N] [--workload NAME] [--profile ours|drawing|libvterm]"
+                   " | --write DIR MIB | --write-shown DIR MIB\n");
       return 2;
     }
   }
   if (!OurEngine::make()) {
     std::fprintf(stderr, "bench_vt_throughput: the VT220 engine could not be bound\n");
     return 1;
+  }
+  if (rounds == 0) rounds = profile.empty() ? 9 : 1;
+  if (!profile.empty()) {
+    // One engine, every chosen workload made before it runs: nothing else in the profile.
+    std::vector<const Workload*> chosen;
+    for (const Workload& w : kWorkloads)
+      if (only.empty() || only == w.name) chosen.push_back(&w);
+    for (const Workload* w : chosen) input(*w);
+    // The fastest feed of each workload: the one the rest of the machine disturbed least.
+    std::map<std::string, double> fastest;
+    for (int round = 0; round < rounds; ++round) {
+      for (const Workload* w : chosen) {
+        double seconds = 0;
+        if (profile == "ours" || profile == "drawing") {
+          seconds = timeFeed([&] { return OurEngine::make(profile == "drawing"); }, input(*w));
+        } else if (profile == "libvterm") {
+          seconds = timeFeed([] { return std::make_unique<Libvterm>(); }, input(*w));
+        } else {
+          std::fprintf(stderr, "bench_vt_throughput: --profile takes ours, drawing or libvterm\n");
+          return 2;
+        }
+        auto it = fastest.find(w->name);
+        if (it == fastest.end() || seconds < it->second) fastest[w->name] = seconds;
+      }
+    }
+    for (const Workload* w : chosen)
+      std::printf("%-13s fastest feed %.3f ms\n", w->name, fastest[w->name] * 1e3);
+    return 0;
   }
   // The workloads as files for the node process.
   char dir[] = "/tmp/bv-vt-bench-XXXXXX";

@@ -1,11 +1,13 @@
 #include "tools/replay/replay.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -121,6 +123,24 @@ std::vector<int> parseKeys(const std::string& text, KeyFamily family, std::strin
   return keys;
 }
 
+namespace {
+
+// Fresh pages cost a fault each at their first touch, and a fault is dear on a virtual
+// machine (a 4 MiB input took more time in its faults than in the engine): the whole
+// pages of a buffer are made present in one call where the system offers it.
+void prefault(const char* buffer, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(page - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)buffer, (void)size;
+#endif
+}
+
+}  // namespace
+
 bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit) {
   int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -128,8 +148,10 @@ bool readInput(const std::string& path, std::string& data, std::string& error, s
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
     data.reserve(static_cast<size_t>(st.st_size));
+    prefault(data.data(), data.capacity());
+  }
   // One byte past the limit tells a file of exactly the limit from a longer one.
   std::vector<char> block(size_t{1} << 16);
   bool ok = true;

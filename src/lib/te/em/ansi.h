@@ -123,8 +123,31 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 
 // Printing (ansi_print.cpp).
 void ansiout2(te* t, int ch);
-// Printable ASCII bytes, as ansiout2 prints them one by one.
-void ansiprinttext(te* t, const uint8_t* bytes, int count);
+// Printable ASCII bytes, as ansiout2 prints them one by one: ansiprintfits, else
+// ansiprintpieces.
+void ansiprintpieces(te* t, const uint8_t* bytes, int count);
+uint16_t AnsiGetCharSet(te* t, uint16_t ch);
+// The usual case of printing text, inline (host output prints a character between two
+// sequences more often than anything else): drawing off, a row of the buffer, nothing
+// pending, no single shift, no insert mode, the family's own character-set hook, and a
+// run that ends before the last usable column of the row, where it only takes cells and
+// a step right. False, with nothing done, for every other case.
+inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
+  const int row = t->row, col = t->col;
+  if ((t->vidon | t->insert | t->ss | t->wrappending) != 0 || t->outmap != AnsiGetCharSet ||
+      static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 || !t->rowptr[row] ||
+      count >= usableCols(t, row) - col) [[unlikely]]
+    return false;
+  tecell* const cells = t->rowptr[row] + col;
+  // Without a single shift every byte below 0x80 takes the same set.
+  const tecell base = vtglbits(t) | t->attr;
+  for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
+  t->col = col + count;
+  return true;
+}
+inline void ansiprinttext(te* t, const uint8_t* bytes, int count) {
+  if (!ansiprintfits(t, bytes, count)) ansiprintpieces(t, bytes, count);
+}
 
 // ESC finals (ansi_parser.cpp).
 void vt_nel(te* t);
@@ -239,9 +262,8 @@ const char* ansiemkey(te* t, int key);
 const char* vtkey(te* t, const char* s);
 void ansidnfkey(te* t, int ch);
 
-// Character sets (ansi_charsets.cpp).
+// Character sets (ansi_charsets.cpp; AnsiGetCharSet above).
 int vtpcontrol(te* t, int ch);
-uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 uint16_t Vt100GetTCSChar(te* t, uint16_t code);
 int VTxxxNRCFromTCS(te* t, int code);
 

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/emulations.h"
@@ -543,6 +546,46 @@ void dispatchRead(te* t, int ch) {
   t->pcount = -1;
 }
 
+// The decimal number of the first `digits` bytes at p (at most 7, all digits), read from
+// the eight bytes there without a branch on its length: the digits moved to the top of a
+// word (zeros above the first stand for leading zeros), then combined pairwise, bytes
+// into pairs, pairs into fours, fours into eight. The bytes after the digits take no
+// part: a byte can borrow only from the bytes after it.
+inline uint32_t numberAt(const uint8_t* p, int digits) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  uint64_t v = ((word - 0x3030303030303030ull) << (56 - 8 * digits)) << 8;  // 0 for no digits
+  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+}
+
+// numberAt for up to four digits, from the four bytes at p: one combining step fewer.
+inline uint32_t shortNumberAt(const uint8_t* p, int digits) {
+  if (digits > 4) [[unlikely]]
+    return numberAt(p, digits);
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(word - 0x30303030u) << (32 - 8 * digits));  // 0 for none
+  v = ((v & 0x0F0F0F0Fu) * 2561) >> 8;
+  return ((v & 0x00FF00FFu) * 6553601) >> 16;
+}
+
+// One bit for each of the 16 bytes at p that is not a decimal digit, the first byte's
+// lowest.
+inline uint32_t nonDigits(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(digit)) & 0xFFFFu;
+#else
+  uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>(p[i] - '0') > 9) << i;
+  return bits;
+#endif
+}
+
 // A control sequence that lies whole in the read from p (after ESC [) to end, its
 // parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
 // digits, a text the buffer holds): read in one pass, the record left as byte-by-byte
@@ -557,20 +600,41 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
   int32_t* const values = t->pvals;
   int n = 0;
   const uint8_t* q = p;
-  for (;;) {
-    const uint8_t* const start = q;
-    uint32_t value = 0;
-    for (;; ++q) {
-      if (q == end) return 0;
-      const uint32_t digit = static_cast<uint32_t>(*q) - '0';
-      if (digit > 9) break;
-      value = value * 10 + digit;
+  if (end - p >= 24) {
+    // Where the read holds 16 bytes to look at and the 8 after them: the ends of the
+    // numbers found at once, and no branch on how long each number is (as random as the
+    // host's numbers are, it would be mispredicted about once a sequence). A parameter
+    // text longer than 15 bytes goes the long way.
+    uint32_t stops = nonDigits(p);
+    int start = 0;
+    for (;;) {
+      if (stops == 0) return 0;
+      const int stop = __builtin_ctz(stops);
+      if (stop - start > kDigits) return 0;
+      const uint32_t value = shortNumberAt(p + start, stop - start);
+      values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
+      q = p + stop;
+      if (*q != ';') break;
+      if (n == kCachedNumbers) return 0;
+      stops &= stops - 1;
+      start = stop + 1;
     }
-    if (q - start > kDigits) return 0;
-    values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
-    if (*q != ';') break;
-    if (n == kCachedNumbers) return 0;
-    ++q;
+  } else {
+    for (;;) {
+      const uint8_t* const start = q;
+      uint32_t value = 0;
+      for (;; ++q) {
+        if (q == end) return 0;
+        const uint32_t digit = static_cast<uint32_t>(*q) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+      }
+      if (q - start > kDigits) return 0;
+      values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
+      if (*q != ';') break;
+      if (n == kCachedNumbers) return 0;
+      ++q;
+    }
   }
   const int ch = *q;
   const int length = static_cast<int>(q - p);

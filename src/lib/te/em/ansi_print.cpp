@@ -22,8 +22,14 @@ tecell* shortRoadCells(const te* t) {
   return t->rowptr[row];
 }
 
-// Prints bytes as ansiprinttext does, a piece at a time.
-[[gnu::noinline]] void printPieces(te* t, const uint8_t* bytes, int count) {
+}  // namespace
+
+// Prints printable ASCII bytes as ansiout2 does one by one, a piece at a time. The
+// characters that land before the last usable column of the row, with nothing pending,
+// no single shift and no insert mode, only take a glyph, a cell and a step right; the
+// rest go to ansiout2. (The usual case, a run that fits with drawing off, is
+// ansiprintfits.)
+void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
   int i = 0;
   while (i < count) {
     tecell* cells = shortRoadCells(t);
@@ -47,23 +53,6 @@ tecell* shortRoadCells(const te* t) {
   }
 }
 
-}  // namespace
-
-// Prints printable ASCII bytes as ansiout2 does one by one. The characters that land
-// before the last usable column of the row, with nothing pending, no single shift and no
-// insert mode, only take a glyph, a cell and a step right; the rest go to ansiout2. The
-// usual case, a run that fits with drawing off, takes no call at all.
-void ansiprinttext(te* t, const uint8_t* bytes, int count) {
-  const int col = t->col;
-  tecell* const cells = t->vidon ? nullptr : shortRoadCells(t);
-  if (cells && count < usableCols(t, t->row) - col) [[likely]] {
-    const tecell base = vtglbits(t) | t->attr;
-    for (int k = 0; k < count; ++k) cells[col + k] = base | bytes[k];
-    t->col = col + count;
-    return;
-  }
-  printPieces(t, bytes, count);
-}
 
 // ---------------------------------------------------------------------------
 // Printing

@@ -36,11 +36,16 @@ constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
 // effect of one EmMapColor per class, with the current attribute set again once after.
 // The mask is a constant, so each class's store is decided when compiling.
 template <uint16_t BrightMask>
-void mapClasses(te* t, uint32_t byte, int dflt, AttrSteps& steps) {
+void writeClasses(te* t, uint32_t byte) {
   const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
   [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
     ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
   }(std::make_integer_sequence<int, 16>{});
+}
+
+template <uint16_t BrightMask>
+void mapClasses(te* t, uint32_t byte, int dflt, AttrSteps& steps) {
+  writeClasses<BrightMask>(t, byte);
   if (dflt)
     for (int cls = 0; cls < 16; ++cls) t->defcat[cls].colour = t->cat[cls].colour;
   steps.set(EmGetColorBits(t, t->attr));
@@ -75,6 +80,14 @@ void isoColour(te* t, int n, AttrSteps& steps) {
 // ---------------------------------------------------------------------------
 // Graphic rendition
 
+// sgrApply for a rendition that made no step.
+void sgrApplyAlone(te* t) {
+  if (t->sgrattr == t->attr) return;
+  uint32_t attr = EmGetColorBits(t, t->sgrattr);
+  if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (t->attr & kCellEraseProtect);
+  EmSetAttr(t, attr);
+}
+
 void sgrApply(te* t, AttrSteps& steps) {
   if (t->sgrattr == t->attr) {
     steps.finish();
@@ -106,6 +119,78 @@ constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
   return table;
 }();
 
+// What one rendition number does in colour mode, as a step of the whole (sgrColourRun):
+// flags cleared and set; class 0's colour byte becomes (byte & keep) | add, or the
+// default map's where reset is all ones; and the colour map the step makes (map, or the
+// one before where keepMap is all ones). Each rule a mask, so that a step takes no
+// branch on its number.
+enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
+struct SgrStep {
+  uint32_t clear = 0, set = 0;
+  uint8_t keep = 0xFF, add = 0, reset = 0;
+  uint8_t map = kMapSame, keepMap = 0xFF;
+};
+constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
+constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
+  std::array<SgrStep, kSgrSteps> table{};
+  table[0] = {0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0};
+  for (int n = 1; n < 30; ++n) table[n] = {kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF};
+  // 39 and 49: the default foreground (white) and background (black); 38 and 48 nothing.
+  for (int n = 0; n <= 9; ++n) {
+    if (n == 8) continue;
+    const int iso = ISOmap[n == 9 ? 7 : n];
+    table[30 + n] = {0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0};
+    const int isoBg = ISOmap[n == 9 ? 0 : n];
+    table[40 + n] = {0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0};
+  }
+  return table;
+}();
+
+// The numbers of one rendition in colour mode, with the colour map in use: the effect
+// of its steps one by one (foreground, background and colour-map calls, AttrSteps), found
+// without a branch on each number (the host's numbers are as random as its colours) and
+// applied once. Every colour step rewrites the whole map from class 0's colour byte, so
+// the last one decides the map; te.attr keeps its flags but after a reset and takes its
+// class's colour in that map; the window brush follows a step of class 0.
+void sgrColourRun(te* t, const int32_t* numbers, int count) {
+  const uint32_t attr0 = t->attr;
+  uint32_t flags = attr0;
+  uint32_t byte = (EmGetInuseColor(t, 0) >> 24) & 0xFF;
+  const uint32_t defaultByte = (t->defcat[0].colour >> 24) & 0xFF;
+  uint32_t map = kMapSame, reset = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t n = static_cast<uint32_t>(numbers[i]);
+    const SgrStep& step = kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
+    flags = (flags & ~step.clear) | step.set;
+    byte = (byte & step.keep) | step.add | (defaultByte & step.reset);
+    reset |= step.reset;
+    map = (map & step.keepMap) | step.map;
+  }
+  t->sgrattr = flags;
+  if (map == kMapSame) {
+    sgrApplyAlone(t);
+    return;
+  }
+  if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
+  switch (map) {
+    case kMapDefault: EmResetColorMap(t); break;
+    case kMapForeground: writeClasses<kBoldClasses>(t, byte); break;
+    default: writeClasses<kBoldWithoutReverse>(t, byte); break;
+  }
+  const uint32_t keep = reset ? ((t->features & kFeatKeepEraseProtect) ? (attr0 & kCellEraseProtect) : 0) : (attr0 & 0xFFFFFF);
+  const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
+  const bool brush = reset || !(attr0 & kCellClassMask);
+  t->attr = stepped;
+  uint32_t attr = stepped;
+  if (flags != stepped) {
+    attr = EmGetColorBits(t, flags);
+    if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (stepped & kCellEraseProtect);
+  }
+  // EmSetAttr sets the brush itself for an attribute of class 0.
+  if (brush && (attr & kCellClassMask)) vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
+  EmSetAttr(t, attr);
+}
+
 // DEC and ANSI variants.
 void sgrDec(te* t) {
   const char* p = t->params;
@@ -133,6 +218,10 @@ void sgrDec(te* t) {
   // Each parameter is a whole number, in every variant: a terminal ignores the ones it
   // does not know, so 42 is a background colour and never underline and 2. The
   // attribute reaches the video layer once, at the end.
+  if (t->pcount > 0 && EmColorMode(t) && !t->nocolormap) {
+    sgrColourRun(t, t->pvals, t->pcount);
+    return;
+  }
   AttrSteps steps(t);
   uint32_t flags = t->attr;  // te.sgrattr, which nothing reads before the end
   const bool cached = t->pcount > 0;  // then all of them are in te.pvals

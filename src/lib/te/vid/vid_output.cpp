@@ -374,6 +374,14 @@ void PhysSetColor(te* t, uint32_t colour) {
   t->fgrgb = t->rgbmap[(colour >> 24) & 0xF];
   t->bgrgb = t->rgbmap[(colour >> 28) & 0xF];
   if (!t->dc) return;
+  // The pen in use, held by this record and the device context alone, takes the new
+  // colour itself: a rendition changes the colour about every character, and a pen made
+  // and deleted each time is dear.
+  if (auto* inUse = static_cast<HGDIOBJ>(t->pen);
+      inUse && vidDC(t)->pen == inUse && inUse->references == 2 && inUse->pen()) {
+    inUse->pen()->colour = t->fgrgb | 0xFF000000u;
+    return;
+  }
   HGDIOBJ pen = PGL_CreatePen(0, 1, t->fgrgb);
   auto* old = static_cast<HGDIOBJ>(t->pen);
   t->pen = pen;
@@ -392,6 +400,12 @@ void vidSetClassBrush(te* t, uint32_t rgb) {
   if (!t->dc) return;
   auto* old = static_cast<HGDIOBJ>(t->brush);
   if (old && old->brushcolor == (rgb | 0xFF000000u)) return;
+  if (old && old->references == 1) {
+    // Held by this record alone: it takes the new colour rather than a brush made anew.
+    old->brushcolor = rgb | 0xFF000000u;
+    PGL_SetClassBrush(t->hwnd, t->brush);
+    return;
+  }
   t->brush = PGL_CreateSolidBrush(rgb);
   PGL_SetClassBrush(t->hwnd, t->brush);
   if (old) PGL_DeleteObject(old);

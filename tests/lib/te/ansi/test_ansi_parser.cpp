@@ -200,6 +200,44 @@ TEST_F(AnsiParser, Utf8DecodesThroughTheCodePage) {
 
 // The whole-read entry must leave the engine exactly as byte-by-byte intake does,
 // wherever the reads happen to split the stream.
+// Cursor positions read from a whole read, where the numbers of a short parameter text
+// are found at once, land where byte-by-byte intake puts them: zero-led and empty numbers,
+// numbers past the screen and past 65535, more digits than are read at once, more numbers
+// than are kept, and parameter texts of 15 and 16 bytes (the longer goes the long way).
+TEST_F(AnsiParser, PositionsReadAtOnceEqualByteByByte) {
+  struct Case {
+    const char* sequence;
+    int row, col;
+  };
+  const Case cases[] = {
+      {"\x1b[5;10H", 4, 9},        {"\x1b[05;010f", 4, 9},        {"\x1b[000012;0000034H", 11, 33},
+      {"\x1b[;7H", 0, 6},          {"\x1b[H", 0, 0},              {"\x1b[3H", 2, 0},
+      {"\x1b[99999;65536H", 23, 79}, {"\x1b[123456;3H", 23, 2},  {"\x1b[12;34;H", 11, 33},
+      {"\x1b[7;1;1;1;1;1;1;1H", 6, 0}, {"\x1b[17;1;1;1;1;1;1;1H", 16, 0}, {"\x1b[9;00000000000000000021H", 8, 20},
+      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17H", 0, 1}, {"\x1b[0;0H", 0, 0}, {"\x1b[24;80H", 23, 79},
+  };
+  auto star = [this]() -> std::pair<int, int> {
+    for (int r = 0; r < t()->rows; ++r)
+      for (int c = 0; c < t()->cols; ++c)
+        if ((t()->rowptr[r][c] & kCellCharMask) == '*') return {r, c};
+    return {-1, -1};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence + 1);
+    // The mark after the sequence, and enough bytes after it for every road.
+    const std::string stream = std::string("\x1b[12;40H") + c.sequence + "*" + std::string(40, '\0');
+    make(kIdVT220);
+    feed(stream);
+    EXPECT_EQ(star(), std::make_pair(c.row, c.col));
+    for (bool drawing : {true, false}) {
+      make(kIdVT220);
+      t()->vidon = drawing ? 1 : 0;
+      ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+      EXPECT_EQ(star(), std::make_pair(c.row, c.col)) << (drawing ? "drawing" : "drawing off");
+    }
+  }
+}
+
 TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
   const std::string stream =
       "plain text that runs past the right edge of the screen and wraps onto the next line\r\n"
