@@ -107,6 +107,10 @@ struct app_s {
   // context and engines belong to this record (they do unless a test lends its own).
   Clock* clock = &systemClock();
   bool ownsEngines = true;
+  // Made for a view that has not given its size yet: no screen until it does, so the
+  // screen is made once, at the view's size (what is drawn before goes nowhere; the
+  // view's first size draws everything anew).
+  bool awaitingView = false;
   // The configuration model the session reads its stored secrets, the banner and the
   // feature switches from, handed in by the record's owner (the application,
   // brisvale-session). Without one every switch is off and nothing is stored.
@@ -121,9 +125,10 @@ bool app_feature_on(const app_s* app, int feature);
 
 // Creates the record with its graphics context, character engine and IBM engines, a
 // 768 x 600 window. The character engine starts on ANSI when that emulation is
-// available, else on the first available one (TTY).
-app_s* app_create(void* platform = nullptr);
-app_s* app_create_initialize(void* platform);
+// available, else on the first available one (TTY). For a view (forView), the window's
+// screen waits for the view's first size (app_onresize).
+app_s* app_create(void* platform = nullptr, bool forView = false);
+app_s* app_create_initialize(void* platform, bool forView = false);
 void app_destroy(app_s* app);
 void app_set_debug_options(app_s* app);
 

@@ -82,14 +82,24 @@ bv::te* createCharacterEngine(void* hwnd) {
 
 void onresizeHook(app_s* app, int width, int height, int force) { app_onresize(app, width, height, force); }
 
+// The window's size and drawing after a change of size or mode.
+void resizeTo(app_s* app, int width, int height, int force);
+
+// The record's own size again (a change of mode or rows): its view's size once given.
+void relayout(app_s* app) { resizeTo(app, app->width, app->height, 1); }
+
 }  // namespace
 
-app_s* app_create_initialize(void* platform) {
+app_s* app_create_initialize(void* platform, bool forView) {
   auto* app = new app_s();
   app->pgl = wininit(app);
   app->width = kStartWidth;
   app->height = kStartHeight;
-  winopen(app->pgl, platform, kStartWidth, kStartHeight);
+  app->awaitingView = forView;
+  if (forView)
+    winsetsizelater(app->pgl, kStartWidth, kStartHeight);
+  else
+    winopen(app->pgl, platform, kStartWidth, kStartHeight);
   app->te = createCharacterEngine(wingethwnd(app->pgl));
   app->te->pgl = app->pgl;
   app->te->app = app;
@@ -100,8 +110,8 @@ app_s* app_create_initialize(void* platform) {
   return app;
 }
 
-app_s* app_create(void* platform) {
-  app_s* app = app_create_initialize(platform);
+app_s* app_create(void* platform, bool forView) {
+  app_s* app = app_create_initialize(platform, forView);
   PglHooks hooks;
   hooks.onresize = onresizeHook;
   hooks.ontimer = [](app_s* a) { return app_ontimer(a); };
@@ -118,7 +128,7 @@ app_s* app_create(void* platform) {
   if (app->pgl->frame) {
     winresize(app->pgl, app->width, app->height);
   } else {
-    app_onresize(app, app->width, app->height, 1);
+    relayout(app);
   }
   return app;
 }
@@ -279,13 +289,13 @@ void app_set_emulation(app_s* app, int index) {
     if (mode == kMode3270) app->ibm->changeTo(app->ibm->model);
     if (app->mode != mode) {
       app->mode = mode;
-      app_onresize(app, app->width, app->height, 1);
+      relayout(app);
     }
     return;
   }
   if (app->mode != kModeCharacter) {
     app->mode = kModeCharacter;
-    app_onresize(app, app->width, app->height, 1);
+    relayout(app);
   }
   if (sl_emulate(app->te, emulateEngineIds[index]) == 0 && app->te->active_emulation != emulateEngineIds[index])
     TE_Trace(kTraceErrors, "%s: emulation %d is not available, %s stays\n", "app_set_emulation", index,
@@ -328,8 +338,18 @@ int sl_charset(bv::te* t, int set) {
 
 void app_onresize(app_s* app, int width, int height, int force) {
   TE_Trace(kTraceWindow, "app_onresize called for w=%d, h=%d, force=%d\n", width, height, force);
+  // The view's first size makes the screen and draws everything on it.
+  if (app->awaitingView) force = 1;
+  app->awaitingView = false;
+  resizeTo(app, width, height, force);
+}
+
+namespace {
+
+void resizeTo(app_s* app, int width, int height, int force) {
   if (height < 0) height = 1;
-  winsetsize(app->pgl, static_cast<int>(width * g_retinaScale), static_cast<int>(height * g_retinaScale));
+  if (!app->awaitingView)
+    winsetsize(app->pgl, static_cast<int>(width * g_retinaScale), static_cast<int>(height * g_retinaScale));
   if (width < 100) width = 100;
   if (height < 100) height = 100;
   if (width == app->width && height == app->height && !force) return;
@@ -351,6 +371,8 @@ void app_onresize(app_s* app, int width, int height, int force) {
   TeWindowResized(t, pw, ph);
   winsetrepaint(app->pgl, nullptr);
 }
+
+}  // namespace
 
 void app_set_rowscols(app_s* app, int rows, int cols, int redraw) {
   (void)redraw;
@@ -381,7 +403,7 @@ void app_set_rows_cols(app_s* app) {
 void app_set_vextend(app_s* app, MorDict* dict) {
   app->rows = dict->intValueForKey("lines");
   app->cols = dict->intValueForKey("col");
-  if (app->mode == kModeCharacter) app_onresize(app, app->width, app->height, 1);
+  if (app->mode == kModeCharacter) relayout(app);
 }
 
 void app_update_remote_rows(app_s* app, int rows, int cols) {
