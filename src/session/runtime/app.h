@@ -156,6 +156,11 @@ void* app_load_default_config();
 // The session's dictionary as the application builds it from a configuration: every
 // entry, then the key directory, the pass phrase and the app-wide SSH options.
 std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& configuration);
+// Puts into the dictionary what a connect of the kind (commtype) takes from the secret
+// store, read then and only for it: the SSH key's pass phrase for an SSH connect that may
+// log in with a key ("usePub" or "useAuth"). app_connect calls it and takes the secrets
+// out again once the connection has its copy.
+void app_add_connect_secrets(MorDict* dict, int commtype);
 
 // The character screen as text: one line per row (UTF-8, trailing blanks removed), then
 // "cursor ROW COL". IBM modes: their cells.

@@ -157,9 +157,9 @@ std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& con
   std::optional<bool> storePassword;
   std::string storeKey = UserDefaults::prefixed("storePassword");
   if (defaults.object(storeKey)) storePassword = defaults.boolForKey(storeKey);
-  std::optional<std::string> passphrase = secretStore().get("MorKeys", "DefPassphrase");
   int useAuth = static_cast<int>(defaults.integerForKey(UserDefaults::prefixed("useAuth")));
-  return morDictFromEntries(configuration.entries(), MorKeys::keyDirectory(), storePassword, passphrase, useAuth);
+  // The SSH pass phrase is not read here: the connect that may unlock a key with it reads it.
+  return morDictFromEntries(configuration.entries(), MorKeys::keyDirectory(), storePassword, useAuth);
 }
 
 // ---------------------------------------------------------------------------
