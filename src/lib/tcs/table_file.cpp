@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,9 +22,6 @@ namespace {
 
 // A piece of a line: at most 254 characters, up to and with its line end.
 constexpr size_t kPieceMax = 254;
-// Larger files are read piece by piece from the disk, every time (no code-page file
-// comes near this; it bounds what one read holds in memory).
-constexpr off_t kWholeFileMax = 16 << 20;
 
 using Piece = char[kPieceMax + 2];
 
@@ -51,47 +48,53 @@ int openRegular(const char* path, struct stat& st) {
   return fd;
 }
 
-bool readAll(int fd, char* out, size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = pread(fd, out, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-// The pieces of text in memory, as a line reader of 254 characters at a time gives them.
-class MemoryPieces {
+// The pieces of a part of a file, as a line reader of 254 characters at a time gives
+// them, read through a buffer of its own (no buffer of the file's size, no stdio).
+class FdPieces {
  public:
-  MemoryPieces(const char* begin, const char* end) : p_(begin), end_(end) {}
+  FdPieces(int fd, off_t start, off_t end) : fd_(fd), next_(start), end_(end), at_(start) {}
   // The next piece, NUL-terminated (text after a NUL in it is not seen, as with fgets).
   bool next(Piece& piece) {
-    if (p_ >= end_) return false;
-    size_t max = std::min(kPieceMax, static_cast<size_t>(end_ - p_));
-    const void* nl = memchr(p_, '\n', max);
-    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p_) + 1 : max;
-    memcpy(piece, p_, n);
+    if (have_ - used_ < kPieceMax && !refill()) return false;
+    if (used_ == have_) return false;
+    size_t max = std::min(kPieceMax, have_ - used_);
+    const char* p = buffer_ + used_;
+    const void* nl = memchr(p, '\n', max);
+    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : max;
+    memcpy(piece, p, n);
     piece[n] = '\0';
-    p_ += n;
+    used_ += n;
+    at_ += static_cast<off_t>(n);
     return true;
   }
-  const char* position() const { return p_; }
+  // The file offset after the last piece.
+  off_t position() const { return at_; }
 
  private:
-  const char* p_;
-  const char* end_;
-};
+  // Keeps the unread rest and reads more behind it; false on a read error.
+  bool refill() {
+    memmove(buffer_, buffer_ + used_, have_ - used_);
+    have_ -= used_;
+    used_ = 0;
+    while (have_ < sizeof buffer_ && next_ < end_) {
+      size_t want = std::min(sizeof buffer_ - have_, static_cast<size_t>(end_ - next_));
+      ssize_t n = pread(fd_, buffer_ + have_, want, next_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        end_ = next_;  // the file is shorter than it was
+        break;
+      }
+      have_ += static_cast<size_t>(n);
+      next_ += n;
+    }
+    return true;
+  }
 
-class FilePieces {
- public:
-  explicit FilePieces(FILE* f) : f_(f) {}
-  bool next(Piece& piece) { return fgets(piece, kPieceMax + 1, f_) != nullptr; }
-
- private:
-  FILE* f_;
+  int fd_;
+  off_t next_, end_, at_;
+  size_t have_ = 0, used_ = 0;
+  char buffer_[64 * 1024];
 };
 
 bool isHeader(const Piece& piece) { return piece[0] == '['; }
@@ -141,7 +144,8 @@ struct FileSections {
   std::unordered_map<std::string, std::pair<off_t, off_t>> sections;  // lower-case name
   // Changed longer ago than the times' granularity when it was read: a later change in
   // place shows in its times. A file changed just before (or while) it was read may change
-  // again with the same times, and is read whole each time until it has settled.
+  // again with the same times: its sections are found again at each read until it has
+  // settled.
   bool settled = false;
 
   bool describes(const struct stat& st) const {
@@ -154,7 +158,7 @@ struct FileSections {
 std::mutex g_mutex;
 int g_settleSeconds = kTableFileSettleSeconds;
 
-FileSections findSections(const char* text, size_t size, const struct stat& st) {
+FileSections findSections(int fd, const struct stat& st) {
   FileSections f;
   f.dev = st.st_dev;
   f.ino = st.st_ino;
@@ -164,17 +168,17 @@ FileSections findSections(const char* text, size_t size, const struct stat& st) 
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   f.settled = st.st_ctim.tv_sec + g_settleSeconds < now.tv_sec && st.st_mtim.tv_sec + g_settleSeconds < now.tv_sec;
-  MemoryPieces pieces(text, text + size);
+  auto pieces = std::make_unique<FdPieces>(fd, 0, st.st_size);
   Piece piece;
   std::pair<off_t, off_t>* open = nullptr;  // the section whose end is not found yet
-  for (const char* at = pieces.position(); pieces.next(piece); at = pieces.position()) {
+  for (off_t at = pieces->position(); pieces->next(piece); at = pieces->position()) {
     if (!isHeader(piece)) continue;
-    if (open) open->second = at - text;
+    if (open) open->second = at;
     open = nullptr;
     // Only the first section of a name counts.
     auto [it, fresh] = f.sections.emplace(headerKey(piece), std::pair<off_t, off_t>{});
     if (!fresh) continue;
-    it->second = {pieces.position() - text, static_cast<off_t>(size)};
+    it->second = {pieces->position(), st.st_size};
     open = &it->second;
   }
   return f;
@@ -183,24 +187,6 @@ FileSections findSections(const char* text, size_t size, const struct stat& st) 
 std::map<std::string, FileSections>& knownFiles() {
   static std::map<std::string, FileSections> files;
   return files;
-}
-
-// A file too large to hold: its pieces from the disk, the first section of the name.
-int readSectionStreaming(int fd, const std::string& key, size_t budget,
-                         const std::function<void(const char*)>& line) {
-  int own = dup(fd);
-  if (own < 0) return 0;
-  FILE* f = fdopen(own, "r");
-  if (!f) {
-    close(own);
-    return 0;
-  }
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, fclose);
-  FilePieces pieces(f);
-  Piece piece;
-  while (pieces.next(piece))
-    if (isHeader(piece) && headerKey(piece) == key) return handLines(pieces, budget, line);
-  return 0;
 }
 
 }  // namespace
@@ -212,41 +198,28 @@ int readTableSection(const char* path, const char* section, size_t budget,
   Fd fd(openRegular(path, st));
   if (fd.fd < 0) return -1;
   const std::string key = lowered(section);
-  if (st.st_size > kWholeFileMax) return readSectionStreaming(fd.fd, key, budget, line);
-
-  std::pair<off_t, off_t> range{-1, -1};
-  std::unique_ptr<char[]> whole;
+  std::optional<std::pair<off_t, off_t>> range;
+  bool known = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = knownFiles().find(path);
     if (it != knownFiles().end() && it->second.settled && it->second.describes(st)) {
+      known = true;
       auto s = it->second.sections.find(key);
-      if (s == it->second.sections.end()) return 0;
-      range = s->second;
+      if (s != it->second.sections.end()) range = s->second;
     }
   }
-  if (range.first < 0) {
-    // A file not seen before, or changed since: read it whole once and find its sections.
-    size_t size = static_cast<size_t>(st.st_size);
-    whole = std::make_unique_for_overwrite<char[]>(size + 1);
-    if (!readAll(fd.fd, whole.get(), size, 0)) return 0;
-    FileSections found = findSections(whole.get(), size, st);
+  if (!known) {
+    // A file not seen before, or changed since: its sections are found in one pass.
+    FileSections found = findSections(fd.fd, st);
     auto s = found.sections.find(key);
-    const bool present = s != found.sections.end();
-    if (present) range = s->second;
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      knownFiles()[path] = std::move(found);
-    }
-    if (!present) return 0;
-    MemoryPieces pieces(whole.get() + range.first, whole.get() + range.second);
-    return handLines(pieces, budget, line);
+    if (s != found.sections.end()) range = s->second;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    knownFiles()[path] = std::move(found);
   }
-  size_t size = static_cast<size_t>(range.second - range.first);
-  auto body = std::make_unique_for_overwrite<char[]>(size + 1);
-  if (!readAll(fd.fd, body.get(), size, range.first)) return 0;
-  MemoryPieces pieces(body.get(), body.get() + size);
-  return handLines(pieces, budget, line);
+  if (!range) return 0;
+  auto pieces = std::make_unique<FdPieces>(fd.fd, range->first, range->second);
+  return handLines(*pieces, budget, line);
 }
 
 void forgetTableFiles(int settleSeconds) {

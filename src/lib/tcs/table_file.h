@@ -4,7 +4,8 @@
 // session start asks for about ten of them. Where each section lies is found once for
 // each version of a file (its device, inode, size and times) and kept for the process;
 // each table then reads and parses its own section only. A file changed in the last
-// seconds is read whole each time (its times may not yet tell a further change).
+// seconds has its sections found again at each read (its times may not yet tell a
+// further change).
 //
 // The lines are those of the ini reader's whole-section list (IniGetString with no key):
 // the file read in pieces of at most 254 characters (the rest of a longer line is a

@@ -196,7 +196,32 @@ TEST_F(TableFile, SectionsReadAsTheIniReaderListsThem) {
       {"[a]\n1=1\n", "b", 4096},
       {"", "a", 4096},
   };
+  // A file of several of the reader's buffers: pieces and sections across their edges.
+  std::string large = "[pad]\n";
+  for (int i = 0; large.size() < 400000; ++i) {
+    // A piece of 254 characters, then a header in the same line; later, long lines alone.
+    if (i % 199 == 198 && i < 1000) large += std::string(254, 'p') + (i % 2 ? "[big]\n" : "[x]\n");
+    if (i % 199 == 198 && i >= 1000) large += std::string(300 + i % 300, 'q') + "\n";
+    if (i == 1200) large += "[BIG]\n";
+    if (i == 1500) large += "[tail]\n";  // to the end: several buffers
+    large += std::to_string(i % 65536) + "=" + std::to_string(i % 600 + 512) + std::string(i * 7 % 290, 'v') +
+             "\n";
+  }
+  const struct {
+    std::string text, section;
+    size_t budget;
+  } bigCases[] = {{large, "big", 1 << 20}, {large, "x", 1 << 20}, {large, "pad", 1 << 20}, {large, "tail", 1 << 20},
+                  {large, "tail", 70000}};
   for (int settle : {kTableFileSettleSeconds, -1}) {
+    for (const auto& c : bigCases) {
+      forgetTableFiles(settle);
+      std::string f = write(c.text);
+      SCOPED_TRACE(testing::Message() << "settle " << settle << ", section '" << c.section << "' of the large file");
+      std::vector<std::string> expected = iniLines(f, c.section, c.budget);
+      EXPECT_GT(expected.size(), 10u);
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+    }
     for (const auto& c : cases) {
       forgetTableFiles(settle);
       std::string f = write(c.text);
