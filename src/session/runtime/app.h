@@ -123,8 +123,8 @@ bool app_feature_on(const app_s* app, int feature);
 // ---------------------------------------------------------------------------
 // Start-up and engine control
 
-// Creates the record with its graphics context, character engine and IBM engines, a
-// 768 x 600 window. The character engine starts on ANSI when that emulation is
+// Creates the record with its graphics context, character engine and 3270 engine (the
+// 5250 engine is made when a 5250 session is first chosen), a 768 x 600 window. The character engine starts on ANSI when that emulation is
 // available, else on the first available one (TTY). For a view (forView), the window's
 // screen waits for the view's first size (app_onresize).
 app_s* app_create(void* platform = nullptr, bool forView = false);

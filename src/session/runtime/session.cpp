@@ -106,7 +106,6 @@ app_s* app_create_initialize(void* platform, bool forView) {
   font_setFontSizeCalc(app->pgl, 1);
   app->ibm3270 = ibm_create_3270(app);
   app->ibm = app->ibm3270.get();
-  app->ibm5250 = ibm_create_5250(app);
   return app;
 }
 
@@ -283,6 +282,8 @@ void app_set_emulation(app_s* app, int index) {
   if (index < 0 || index >= kEmulateCount) return;
   SessionMode mode = emulateMode(index);
   if (mode != kModeCharacter) {
+    // The 5250 engine (its screen and fonts) is made when a 5250 session is first chosen.
+    if (mode == kMode5250 && !app->ibm5250) app->ibm5250 = ibm_create_5250(app);
     app->ibm = mode == kMode3270 ? app->ibm3270.get() : app->ibm5250.get();
     if (!app->ibm) return;
     TE_Trace(kTraceInternal, "%s:   Setting emode to %d\n", "app_set_emulation", app->ibm->model);

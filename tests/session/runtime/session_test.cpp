@@ -26,7 +26,7 @@ TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
   EXPECT_EQ(app->te->pgl, app->pgl);
   EXPECT_NE(app->te->proc, nullptr) << "an emulation is bound";
   EXPECT_EQ(app->ibm, app->ibm3270.get());
-  EXPECT_NE(app->ibm5250, nullptr);
+  EXPECT_EQ(app->ibm5250, nullptr) << "made when a 5250 session is first chosen";
 }
 
 TEST_F(SessionRecord, FirstPushWithEmulateZeroKeepsTheStartEmulation) {
@@ -130,10 +130,14 @@ TEST_F(SessionRecord, EmulationSwitchToIbmModesAndBack) {
   EXPECT_EQ(app->te->rows, rows) << "no character resize in an IBM mode";
   app_set_te_using_dictionary(app, dictWith({{"emulate", "22"}}));
   EXPECT_EQ(app->mode, 2);
+  ASSERT_NE(app->ibm5250, nullptr);
   EXPECT_EQ(app->ibm, app->ibm5250.get());
+  const IbmEngine* made = app->ibm5250.get();
   app_set_te_using_dictionary(app, dictWith({{"emulate", "6"}}));
   EXPECT_EQ(app->mode, 0);
   EXPECT_EQ(app->te->active_emulation, 21);
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "22"}}));
+  EXPECT_EQ(app->ibm5250.get(), made) << "made once, kept";
 }
 
 TEST_F(SessionRecord, EngineErrorsChangeNothing) {
