@@ -2,7 +2,8 @@
 # What a person feels of the brisvale program, against xterm on the same private Xvfb
 # display in the same run:
 #   first window   from the start of the program to the first drawing of its first
-#                  window (ROUNDS starts of each, interleaved)
+#                  window (ROUNDS starts of each, interleaved), and the processor time
+#                  the program had used by then ("its cpu")
 #   key to echo    a letter typed with XTest until the echoed character is drawn (the
 #                  window's first damage after the key): brisvale connected to a loopback
 #                  telnet host that echoes (bench/app/echo_host.py), xterm running a shell
@@ -38,6 +39,7 @@ for r in $(seq "$rounds"); do
     "$timing" first-window -- "${cmd[@]}" >"$work/first.out" 2>>"$work/first.err" || true
     pid=$(sed -n 's/^pid //p' "$work/first.out")
     sed -n "s/^first-window /$who /p" "$work/first.out" >>"$work/first.txt"
+    sed -n "s/^first-window-cpu /$who /p" "$work/first.out" >>"$work/first-cpu.txt"
     [ -z "$pid" ] || stop "$pid"
   done
 done
@@ -83,10 +85,16 @@ def row(name, b, x):
         bb, xx = pct(b, p), pct(x, p)
         cells.append("%8.2f %8.2f %6.2f" % (bb, xx, bb / xx if xx else float("nan")))
     print("%-13s %4d %4d  %s" % (name, len(b), len(x), "   ".join(cells)))
-first = {"brisvale": [], "xterm": []}
-for line in open(work + "/first.txt"):
-    who, ms = line.split()
-    first[who].append(float(ms))
+def firsts(name):
+    got = {"brisvale": [], "xterm": []}
+    try:
+        for line in open(work + "/" + name):
+            who, ms = line.split()
+            got[who].append(float(ms))
+    except OSError:
+        pass
+    return got
+first, first_cpu = firsts("first.txt"), firsts("first-cpu.txt")
 def echo(who):
     try:
         return [float(l.split()[1]) for l in open("%s/keys-%s.out" % (work, who)) if l.startswith("echo ")]
@@ -97,6 +105,7 @@ print("%-13s %4s %4s  %8s %8s %6s   %8s %8s %6s   %8s %8s %6s" % ("", "n(b)", "n
       "p95 b", "p95 x", "b/x", "p99 b", "p99 x", "b/x"))
 if first["brisvale"] or first["xterm"]:  # ROUNDS=0 times the keys alone
     row("first window", first["brisvale"], first["xterm"])
+    row("  its cpu", first_cpu["brisvale"], first_cpu["xterm"])
 row("key to echo", echo("brisvale"), echo("xterm"))
 print("load average (1, 5, 15 min) before the keys %s, after %s" % (load_before, load_after))
 print("goals: first window median <= xterm's; key to echo median <= xterm's, p95 <= 3 ms")

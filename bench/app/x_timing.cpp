@@ -4,8 +4,10 @@
 //       starts the program and prints "first-window MS": from the start to the first
 //       damage (drawing) of the first window it maps after which the window shows more
 //       than one colour: the program's first painted frame, not the X server's fill of
-//       the window with its background at the map. The program is left running and its
-//       pid printed as "pid N".
+//       the window with its background at the map; then "first-window-cpu MS": the
+//       processor time all the program's threads had used when that frame was seen (the
+//       steadier figure on a busy machine). The program is left running and its pid
+//       printed as "pid N".
 //   bench_x_timing keys --pid N [--keys 500] [--warmup 50]
 //       finds the mapped top-level window of process N, gives it the keyboard focus and
 //       types letters with XTest, each followed by a backspace; prints one line
@@ -27,6 +29,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +180,23 @@ Time serverTimeNow(Display* dpy) {
   return ev.xproperty.time;
 }
 
+// The processor time all threads of process pid have used, in ms (the scheduler's own
+// nanoseconds, the first field of each thread's schedstat); -1 when it cannot be read.
+double processorMs(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (!tasks) return -1;
+  double ns = 0;
+  while (dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+    unsigned long long run = 0;
+    if (in >> run) ns += static_cast<double>(run);
+  }
+  closedir(tasks);
+  return ns / 1e6;
+}
+
 int firstWindow(Display_& d, char** argv) {
   Window root = DefaultRootWindow(d.dpy);
   XSelectInput(d.dpy, root, SubstructureNotifyMask);
@@ -204,7 +225,9 @@ int firstWindow(Display_& d, char** argv) {
       const double ms = static_cast<double>(static_cast<long>(at - serverStart));
       resetDamage(d.dpy, damages);  // drawing from here on reports again
       if (painted(d.dpy, mapped)) {
+        const double cpu = processorMs(pid);
         std::printf("first-window %.2f\n", ms);
+        if (cpu >= 0) std::printf("first-window-cpu %.2f\n", cpu);
         return 0;
       }
     }

@@ -38,7 +38,7 @@ void BM_LoadConfiguration(benchmark::State& state) {
       state.SkipWithError("cannot load the configuration");
       break;
     }
-    std::unique_ptr<MorDict> dict = morDictFromEntries(file->entries(), "/keys", std::nullopt, std::nullopt, 0);
+    std::unique_ptr<MorDict> dict = morDictFromEntries(file->entries(), "/keys", std::nullopt, 0);
     benchmark::DoNotOptimize(dict.get());
   }
   std::remove(path.c_str());

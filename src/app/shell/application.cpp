@@ -42,7 +42,7 @@ namespace {
 UserDefaults& defaults() { return standardUserDefaults(); }
 
 app_s* createRecord(Clock* clock) {
-  app_s* app = app_create();
+  app_s* app = app_create(nullptr, true);  // its screen is made at the view's size
   if (clock) app->clock = clock;
   return app;
 }

@@ -71,7 +71,10 @@ void startupMark(const char* what) {
   static const bool on = getenv("BRISVALE_STARTUP_MARKS") != nullptr;
   if (!on) return;
   static const double start = processStartSeconds();
-  fprintf(stderr, "startup %8.1f %s\n", (bootSeconds() - start) * 1000, what);
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  double cpuMs = static_cast<double>(cpu.tv_sec) * 1000 + static_cast<double>(cpu.tv_nsec) / 1e6;
+  fprintf(stderr, "startup %8.1f %8.1f %s\n", (bootSeconds() - start) * 1000, cpuMs, what);
 }
 
 }  // namespace bv

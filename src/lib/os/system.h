@@ -12,9 +12,10 @@ std::string GetProjName();  // ""
 std::string getappdir();
 // Busy-waits count x 10,000 empty rounds (the inter-character send delay).
 void dodelay(int count);
-// With BRISVALE_STARTUP_MARKS set in the environment, prints "startup MS WHAT" to the
-// error output: the milliseconds since the process began (for finding where the first
-// window's time goes). Does nothing otherwise.
+// With BRISVALE_STARTUP_MARKS set in the environment, prints "startup MS CPU WHAT" to the
+// error output: the milliseconds since the process began and the processor time it has
+// used in all its threads, in milliseconds (the steadier figure on a busy machine), for
+// finding where the first window's time goes. Does nothing otherwise.
 void startupMark(const char* what);
 
 }  // namespace bv

@@ -59,8 +59,16 @@ app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep) {
   return context->widget;
 }
 
+void winsetsizelater(pgl_s* context, int width, int height) {
+  if (!context || context->screen) return;
+  winsetframe(context, nullptr, 0);
+  context->width = width;
+  context->height = height;
+}
+
 void winsetsize(pgl_s* context, int width, int height) {
   if (!context) return;
+  context->width = context->height = 0;  // the screen's size from now on
   if (context->screen && context->screen->xres == width && context->screen->yres == height) return;
   if (context->screen) {
     raster::closeScreen(context->screen);
@@ -144,8 +152,9 @@ void wingetclientrect(pgl_s* context, int* x, int* y, int* width, int* height) {
   if (x) *x = static_cast<int>(bounds.x);
   if (y) *y = static_cast<int>(bounds.y);
   const raster::Screen& s = context && context->screen ? *context->screen : scrdev;
-  if (width) *width = s.xres;
-  if (height) *height = s.yres;
+  bool later = context && !context->screen && context->width > 0;
+  if (width) *width = later ? context->width : s.xres;
+  if (height) *height = later ? context->height : s.yres;
 }
 
 int winwritepng(pgl_s* context, const char* path, std::string* error) {

@@ -83,6 +83,7 @@ struct pgl_s {
   int caretvisible = 0;          // the terminal view draws the caret while set
   int resized = 0;               // winresize has run once
   raster::Screen* screen = nullptr;
+  int width = 0, height = 0;     // the client size before a screen is made (winsetsizelater)
   PglFrame* frame = nullptr;     // the session screen controller
   pgltagHWND* window = nullptr;  // the window/device-context record
   raster::Font* font = nullptr;  // current kit font of text drawing and measuring
@@ -122,6 +123,9 @@ void winfree(pgl_s* context);
 void winopen(pgl_s* context, void* ignored, int width, int height);
 app_s* winsetframe(pgl_s* context, PglFrame* frame, int keep);
 void winsetsize(pgl_s* context, int width, int height);
+// A context with a window record and a client size but no screen yet: it draws nothing
+// until winsetsize makes its screen (once, at the size its view gives).
+void winsetsizelater(pgl_s* context, int width, int height);
 void winresize(pgl_s* context, int width, int height);
 // The context when it has a screen to draw on, else none. The drawing state lives in
 // the context's screen, so nothing is switched.

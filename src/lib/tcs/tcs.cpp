@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/os/paths.h"
-#include "lib/util/ini.h"
+#include "lib/tcs/table_file.h"
 
 namespace bv {
 namespace {
@@ -186,15 +186,10 @@ int getkeyTCS(uint16_t* const* keymap, int code, uint16_t* destination, int room
 
 int tcsfread(const char* file, const char* section, void* table, int scheme) {
   if (!file || !filexists(file)) return kErrFileMissing;
-  // Left uninitialised: the reader writes the lines and their ends, and a section of a few
-  // lines then touches a few pages of the buffer rather than all of them (each first touch
-  // of a page is a fault, which is dear on some machines).
-  const auto lines = std::make_unique_for_overwrite<char[]>(kSectionBytes + 2);
-  IniGetString(section ? section : "", nullptr, "", lines.get(), kSectionBytes + 2, file);
   fillUnmapped(table, scheme);
-  if (lines[0] == '\0') return 1;
-  for (const char* s = lines.get(); *s; s += strlen(s) + 1) storeLine(s, table, scheme);
-  return 0;
+  int lines = readTableSection(file, section ? section : "", kSectionBytes + 2,
+                               [&](const char* line) { storeLine(line, table, scheme); });
+  return lines > 0 ? 0 : 1;
 }
 
 int cpload(int scheme, const char* file, const char* section, void* table) {

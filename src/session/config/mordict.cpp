@@ -305,8 +305,7 @@ int DictSetValue(DictHandle handle, const char* section, const char* key, const 
 
 std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::string, std::string>>& entries,
                                             const std::string& keyDirectory,
-                                            std::optional<bool> storePassword,
-                                            const std::optional<std::string>& passphrase, int useAuth) {
+                                            std::optional<bool> storePassword, int useAuth) {
   auto dict = std::make_unique<MorDict>();
   // Keys that differ only in case are one key: the last value takes the first one's
   // place, as a set of each in turn would leave it, and every set appends a new key.
@@ -324,11 +323,7 @@ std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::str
   for (const auto& [key, value] : merged) dict->setStringForKey(key.c_str(), value);
   dict->setStringForKey("sshConfigDir", keyDirectory.c_str());
   if (storePassword) dict->setIntForKey("storePassword", *storePassword ? 1 : 0);
-  if (passphrase) {
-    dict->setStringForKey("sshPassphrase", *passphrase);
-  } else {
-    dict->setStringForKey("sshPassphrase", nullptr);
-  }
+  dict->setStringForKey("sshPassphrase", nullptr);  // never from the configuration's text
   dict->setIntForKey("useAuth", useAuth);
   return dict;
 }

@@ -102,11 +102,10 @@ class MorDict {
 };
 
 // The bridge from a session configuration: every entry in order, then "sshConfigDir",
-// "storePassword" (only when the user default exists), "sshPassphrase" (removed when the
-// secret store has none) and "useAuth".
+// "storePassword" (only when the user default exists) and "useAuth"; "sshPassphrase" is
+// removed (the connect that needs it puts it in from the secret store).
 std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::string, std::string>>& entries,
                                             const std::string& keyDirectory,
-                                            std::optional<bool> storePassword,
-                                            const std::optional<std::string>& passphrase, int useAuth);
+                                            std::optional<bool> storePassword, int useAuth);
 
 }  // namespace bv

@@ -275,6 +275,7 @@ bool MorSSHConnection::authPublicKey() {
   // The pass phrase unlocks the key file only; it is never offered as a password.
   std::string phrase = passphrase;
   WipeOnExit wipePhrase(phrase);
+  wipeSecret(passphrase);  // the stored phrase unlocks this key once, and is not kept
   if (phrase.empty()) {
     phrase = Entry("Private key passphrase", true, "Save Passphrase", "Please enter your passphrase for your private key");
     if (gone() || cancelled) return false;

@@ -107,6 +107,10 @@ struct app_s {
   // context and engines belong to this record (they do unless a test lends its own).
   Clock* clock = &systemClock();
   bool ownsEngines = true;
+  // Made for a view that has not given its size yet: no screen until it does, so the
+  // screen is made once, at the view's size (what is drawn before goes nowhere; the
+  // view's first size draws everything anew).
+  bool awaitingView = false;
   // The configuration model the session reads its stored secrets, the banner and the
   // feature switches from, handed in by the record's owner (the application,
   // brisvale-session). Without one every switch is off and nothing is stored.
@@ -119,11 +123,12 @@ bool app_feature_on(const app_s* app, int feature);
 // ---------------------------------------------------------------------------
 // Start-up and engine control
 
-// Creates the record with its graphics context, character engine and IBM engines, a
-// 768 x 600 window. The character engine starts on ANSI when that emulation is
-// available, else on the first available one (TTY).
-app_s* app_create(void* platform = nullptr);
-app_s* app_create_initialize(void* platform);
+// Creates the record with its graphics context, character engine and 3270 engine (the
+// 5250 engine is made when a 5250 session is first chosen), a 768 x 600 window. The character engine starts on ANSI when that emulation is
+// available, else on the first available one (TTY). For a view (forView), the window's
+// screen waits for the view's first size (app_onresize).
+app_s* app_create(void* platform = nullptr, bool forView = false);
+app_s* app_create_initialize(void* platform, bool forView = false);
 void app_destroy(app_s* app);
 void app_set_debug_options(app_s* app);
 
@@ -151,6 +156,11 @@ void* app_load_default_config();
 // The session's dictionary as the application builds it from a configuration: every
 // entry, then the key directory, the pass phrase and the app-wide SSH options.
 std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& configuration);
+// Puts into the dictionary what a connect of the kind (commtype) takes from the secret
+// store, read then and only for it: the SSH key's pass phrase for an SSH connect that may
+// log in with a key ("usePub" or "useAuth"). app_connect calls it and takes the secrets
+// out again once the connection has its copy.
+void app_add_connect_secrets(MorDict* dict, int commtype);
 
 // The character screen as text: one line per row (UTF-8, trailing blanks removed), then
 // "cursor ROW COL". IBM modes: their cells.

@@ -86,6 +86,18 @@ void app_connect_using_dictionary(app_s* app, MorDict* dict) {
   app_connect(app);
 }
 
+void app_add_connect_secrets(MorDict* dict, int commtype) {
+  if (!dict) return;
+  // The SSH key's pass phrase: only for a connect that may unlock a key with it.
+  bool keyLogin =
+      commtype == kCommSSH && (dict->intValueForKey("usePub") != 0 || dict->intValueForKey("useAuth") != 0);
+  if (!keyLogin) return;
+  if (std::optional<std::string> phrase = secretStore().get(kSecretServiceKeys, kSecretAccountPassphrase)) {
+    dict->setStringForKey("sshPassphrase", *phrase);
+    wipeSecret(*phrase);
+  }
+}
+
 void app_connect(app_s* app) {
   if (!app || !app->dict) return;
   app->closeAfterDisconnect = false;
@@ -135,9 +147,11 @@ void app_connect(app_s* app) {
     dict->setStringForKey("sslPrivateKeyPassword", *keyPassword);
   dict->setStringForKey("sslPrivateKey", "privkey.p12");
   dict->setStringForKey("sslPrivateKey", app_privkey_file_path(dict->stringValueForKey("sslPrivateKey").c_str()));
+  app_add_connect_secrets(dict, app->commtype);
   c->UseDictionary(dict);
   dict->setStringForKey("sslPrivateKeyPassword", "");
   dict->setStringForKey("password", "");
+  dict->setStringForKey("sshPassphrase", "");
 
   app->connectStart = app->clock->nowMilliseconds();
   app->socket = -2;
@@ -269,7 +283,7 @@ void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
     bool save = false;
     if (c->savePassphrase) {
       c->savePassphrase = false;
-      secretStore().set("MorKeys", "DefPassphrase", dict->stringValueForKey("sshPassphrase"));
+      secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, dict->stringValueForKey("sshPassphrase"));
     }
     if (c->savePassword) {
       c->savePassword = false;
@@ -284,8 +298,10 @@ void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
       if (configured) configured->set("user", dict->stringValueForKey("user"));
       save = true;
     }
-    // The password stays in the dictionary no longer than the connect needs it.
+    // The password and a typed pass phrase stay in the dictionary no longer than the
+    // connect needs them.
     dict->setStringForKey("password", "");
+    dict->setStringForKey("sshPassphrase", "");
     if (save && configured && model->configuredWith()) model->saveDictionaryWithFilename(*model->configuredWith(), true);
   }
   app->socket = descriptor == -1 ? 0 : descriptor;

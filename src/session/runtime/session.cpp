@@ -82,26 +82,35 @@ bv::te* createCharacterEngine(void* hwnd) {
 
 void onresizeHook(app_s* app, int width, int height, int force) { app_onresize(app, width, height, force); }
 
+// The window's size and drawing after a change of size or mode.
+void resizeTo(app_s* app, int width, int height, int force);
+
+// The record's own size again (a change of mode or rows): its view's size once given.
+void relayout(app_s* app) { resizeTo(app, app->width, app->height, 1); }
+
 }  // namespace
 
-app_s* app_create_initialize(void* platform) {
+app_s* app_create_initialize(void* platform, bool forView) {
   auto* app = new app_s();
   app->pgl = wininit(app);
   app->width = kStartWidth;
   app->height = kStartHeight;
-  winopen(app->pgl, platform, kStartWidth, kStartHeight);
+  app->awaitingView = forView;
+  if (forView)
+    winsetsizelater(app->pgl, kStartWidth, kStartHeight);
+  else
+    winopen(app->pgl, platform, kStartWidth, kStartHeight);
   app->te = createCharacterEngine(wingethwnd(app->pgl));
   app->te->pgl = app->pgl;
   app->te->app = app;
   font_setFontSizeCalc(app->pgl, 1);
   app->ibm3270 = ibm_create_3270(app);
   app->ibm = app->ibm3270.get();
-  app->ibm5250 = ibm_create_5250(app);
   return app;
 }
 
-app_s* app_create(void* platform) {
-  app_s* app = app_create_initialize(platform);
+app_s* app_create(void* platform, bool forView) {
+  app_s* app = app_create_initialize(platform, forView);
   PglHooks hooks;
   hooks.onresize = onresizeHook;
   hooks.ontimer = [](app_s* a) { return app_ontimer(a); };
@@ -118,7 +127,7 @@ app_s* app_create(void* platform) {
   if (app->pgl->frame) {
     winresize(app->pgl, app->width, app->height);
   } else {
-    app_onresize(app, app->width, app->height, 1);
+    relayout(app);
   }
   return app;
 }
@@ -147,9 +156,9 @@ std::unique_ptr<MorDict> app_dictionary_from_configuration(const StringDict& con
   std::optional<bool> storePassword;
   std::string storeKey = UserDefaults::prefixed("storePassword");
   if (defaults.object(storeKey)) storePassword = defaults.boolForKey(storeKey);
-  std::optional<std::string> passphrase = secretStore().get("MorKeys", "DefPassphrase");
   int useAuth = static_cast<int>(defaults.integerForKey(UserDefaults::prefixed("useAuth")));
-  return morDictFromEntries(configuration.entries(), MorKeys::keyDirectory(), storePassword, passphrase, useAuth);
+  // The SSH pass phrase is not read here: the connect that may unlock a key with it reads it.
+  return morDictFromEntries(configuration.entries(), MorKeys::keyDirectory(), storePassword, useAuth);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,19 +282,21 @@ void app_set_emulation(app_s* app, int index) {
   if (index < 0 || index >= kEmulateCount) return;
   SessionMode mode = emulateMode(index);
   if (mode != kModeCharacter) {
+    // The 5250 engine (its screen and fonts) is made when a 5250 session is first chosen.
+    if (mode == kMode5250 && !app->ibm5250) app->ibm5250 = ibm_create_5250(app);
     app->ibm = mode == kMode3270 ? app->ibm3270.get() : app->ibm5250.get();
     if (!app->ibm) return;
     TE_Trace(kTraceInternal, "%s:   Setting emode to %d\n", "app_set_emulation", app->ibm->model);
     if (mode == kMode3270) app->ibm->changeTo(app->ibm->model);
     if (app->mode != mode) {
       app->mode = mode;
-      app_onresize(app, app->width, app->height, 1);
+      relayout(app);
     }
     return;
   }
   if (app->mode != kModeCharacter) {
     app->mode = kModeCharacter;
-    app_onresize(app, app->width, app->height, 1);
+    relayout(app);
   }
   if (sl_emulate(app->te, emulateEngineIds[index]) == 0 && app->te->active_emulation != emulateEngineIds[index])
     TE_Trace(kTraceErrors, "%s: emulation %d is not available, %s stays\n", "app_set_emulation", index,
@@ -328,8 +339,18 @@ int sl_charset(bv::te* t, int set) {
 
 void app_onresize(app_s* app, int width, int height, int force) {
   TE_Trace(kTraceWindow, "app_onresize called for w=%d, h=%d, force=%d\n", width, height, force);
+  // The view's first size makes the screen and draws everything on it.
+  if (app->awaitingView) force = 1;
+  app->awaitingView = false;
+  resizeTo(app, width, height, force);
+}
+
+namespace {
+
+void resizeTo(app_s* app, int width, int height, int force) {
   if (height < 0) height = 1;
-  winsetsize(app->pgl, static_cast<int>(width * g_retinaScale), static_cast<int>(height * g_retinaScale));
+  if (!app->awaitingView)
+    winsetsize(app->pgl, static_cast<int>(width * g_retinaScale), static_cast<int>(height * g_retinaScale));
   if (width < 100) width = 100;
   if (height < 100) height = 100;
   if (width == app->width && height == app->height && !force) return;
@@ -351,6 +372,8 @@ void app_onresize(app_s* app, int width, int height, int force) {
   TeWindowResized(t, pw, ph);
   winsetrepaint(app->pgl, nullptr);
 }
+
+}  // namespace
 
 void app_set_rowscols(app_s* app, int rows, int cols, int redraw) {
   (void)redraw;
@@ -381,7 +404,7 @@ void app_set_rows_cols(app_s* app) {
 void app_set_vextend(app_s* app, MorDict* dict) {
   app->rows = dict->intValueForKey("lines");
   app->cols = dict->intValueForKey("col");
-  if (app->mode == kModeCharacter) app_onresize(app, app->width, app->height, 1);
+  if (app->mode == kModeCharacter) relayout(app);
 }
 
 void app_update_remote_rows(app_s* app, int rows, int cols) {

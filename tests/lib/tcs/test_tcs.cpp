@@ -1,10 +1,17 @@
 // Code classes, conversions and the table loader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "lib/tcs/table_file.h"
 #include "lib/tcs/tcs.h"
+#include "lib/util/ini.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -143,6 +150,118 @@ TEST_F(TableFile, MissingOrEmptySectionsGiveTheBuiltInTable) {
   EXPECT_EQ(tcsfread(f.c_str(), "empty.cpi", block, 0), 1);
   EXPECT_EQ(cpload(0, f.c_str(), "empty.cpi", block), 3);
   EXPECT_EQ(cpload(0, f.c_str(), "x.cpi", block), 0);
+}
+
+// The lines of a section as the ini reader lists them (up to the list's end or its
+// first empty line, where a reader of the list stops).
+std::vector<std::string> iniLines(const std::string& file, const std::string& section, size_t budget) {
+  std::vector<char> list(budget);
+  IniGetString(section.c_str(), nullptr, "", list.data(), budget, file.c_str());
+  std::vector<std::string> lines;
+  for (const char* s = list.data(); *s; s += strlen(s) + 1) lines.emplace_back(s);
+  return lines;
+}
+
+std::vector<std::string> sectionLines(const std::string& file, const std::string& section, size_t budget) {
+  std::vector<std::string> lines;
+  int n = readTableSection(file.c_str(), section.c_str(), budget, [&](const char* l) { lines.emplace_back(l); });
+  EXPECT_EQ(n, static_cast<int>(lines.size()));
+  return lines;
+}
+
+// Each section is read as the ini reader would list it, whether the file's sections were
+// just found or their places kept from an earlier read: long lines in pieces of 254
+// characters (a piece starting with "[" is a header), names without regard to case, the
+// first section of a name, comments, blank and cut lines, NULs, the budget.
+TEST_F(TableFile, SectionsReadAsTheIniReaderListsThem) {
+  const std::string longLine(600, 'x');
+  const struct {
+    std::string text, section;
+    size_t budget;
+  } cases[] = {
+      {"[a]\nx=1\n[b]\ny=2\n", "b", 4096},
+      {"[MiXeD.cpo]\r\n600=1\r\n601=2\r\n", "mixed.CPO", 4096},
+      {"[a]\n1=1\n[b]\n2=2\n[A]\n3=3\n", "a", 4096},
+      {"[a]\n" + std::string(254, 'x') + "[b]\n3=3\n[b]\n4=4\n", "b", 4096},
+      {"[a]\n" + std::string(254, 'x') + "[b]\n3=3\n[b]\n4=4\n", "a", 4096},
+      {"[a]\n" + longLine + "\n5=5\n", "a", 4096},
+      {"[a]\n5=5", "a", 4096},
+      {"[a]\n5=5\n[", "a", 4096},
+      {"[a\n6=6\n", "a\n", 4096},
+      {"[]\n6=6\n", "", 4096},
+      {"[a]\n;c\n\n  \n7=7\n", "a", 4096},
+      {std::string("[a]\n8=8\0junk\n9=9\n\0lead\n10=10\n", 30), "a", 4096},
+      {"[a]\n1234567890\nabc\ndef\n", "a", 14},
+      {"[a]\n1234567890\nabc\n", "a", 13},
+      {"[a]\n1=1\n", "b", 4096},
+      {"", "a", 4096},
+  };
+  // A file of several of the reader's buffers: pieces and sections across their edges.
+  std::string large = "[pad]\n";
+  for (int i = 0; large.size() < 400000; ++i) {
+    // A piece of 254 characters, then a header in the same line; later, long lines alone.
+    if (i % 199 == 198 && i < 1000) large += std::string(254, 'p') + (i % 2 ? "[big]\n" : "[x]\n");
+    if (i % 199 == 198 && i >= 1000) large += std::string(300 + i % 300, 'q') + "\n";
+    if (i == 1200) large += "[BIG]\n";
+    if (i == 1500) large += "[tail]\n";  // to the end: several buffers
+    large += std::to_string(i % 65536) + "=" + std::to_string(i % 600 + 512) + std::string(i * 7 % 290, 'v') +
+             "\n";
+  }
+  const struct {
+    std::string text, section;
+    size_t budget;
+  } bigCases[] = {{large, "big", 1 << 20}, {large, "x", 1 << 20}, {large, "pad", 1 << 20}, {large, "tail", 1 << 20},
+                  {large, "tail", 70000}};
+  for (int settle : {kTableFileSettleSeconds, -1}) {
+    for (const auto& c : bigCases) {
+      forgetTableFiles(settle);
+      std::string f = write(c.text);
+      SCOPED_TRACE(testing::Message() << "settle " << settle << ", section '" << c.section << "' of the large file");
+      std::vector<std::string> expected = iniLines(f, c.section, c.budget);
+      EXPECT_GT(expected.size(), 10u);
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+    }
+    for (const auto& c : cases) {
+      forgetTableFiles(settle);
+      std::string f = write(c.text);
+      SCOPED_TRACE(testing::Message() << "settle " << settle << ", section '" << c.section << "' of '" << c.text
+                                      << "'");
+      std::vector<std::string> expected = iniLines(f, c.section, c.budget);
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+      // Again: from the places found by the first read when they are kept.
+      EXPECT_EQ(sectionLines(f, c.section, c.budget), expected);
+    }
+  }
+  forgetTableFiles();
+}
+
+// A file changed after a read is read anew: in place with the same size just after the
+// read, or replaced by another file while the places of its sections are kept.
+TEST_F(TableFile, AChangedFileIsReadAnew) {
+  forgetTableFiles();
+  std::string f = write("[a.cpi]\n65=1\n[b.cpi]\n66=2\n");
+  EXPECT_EQ(u16(load(kTblInput, f, "a"))[65], 1);
+  write("[a.cpi]\n65=3\n[b.cpi]\n66=4\n");
+  EXPECT_EQ(u16(load(kTblInput, f, "a"))[65], 3);
+  EXPECT_EQ(u16(load(kTblInput, f, "b"))[66], 4);
+
+  forgetTableFiles(-1);  // places kept however recent the file
+  EXPECT_EQ(u16(load(kTblInput, f, "b"))[66], 4);
+  std::string other = dir_.write("other.dat", "[b.cpi]\n66=5\n[a.cpi]\n65=6\n");
+  ASSERT_EQ(rename(other.c_str(), f.c_str()), 0);
+  EXPECT_EQ(u16(load(kTblInput, f, "b"))[66], 5);
+  EXPECT_EQ(u16(load(kTblInput, f, "a"))[65], 6);
+  forgetTableFiles();
+}
+
+// A FIFO or a folder of the file's name gives the built-in table at once.
+TEST_F(TableFile, OnlyRegularFilesAreRead) {
+  std::string fifo = dir_.file("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(u16(load(kTblInput, fifo, "x"))[65], 577);
+  EXPECT_EQ(readTableSection(fifo.c_str(), "x.cpi", 4096, [](const char*) {}), -1);
+  EXPECT_EQ(readTableSection(dir_.path().c_str(), "x.cpi", 4096, [](const char*) {}), -1);
 }
 
 // A code's character is the lowest that maps to it: the others are stand-ins (the

@@ -185,7 +185,7 @@ TEST_F(DictText, NewKeysAfterSpecialLines) {
 }
 
 TEST(DictBridge, KeysThatDifferOnlyInCaseAreOne) {
-  auto dict = morDictFromEntries({{"Port", "1"}, {"node", "h"}, {"port", "2"}}, "/k", std::nullopt, std::nullopt, 0);
+  auto dict = morDictFromEntries({{"Port", "1"}, {"node", "h"}, {"port", "2"}}, "/k", std::nullopt, 0);
   EXPECT_EQ(dict->text(), "[Configuration]\nport=2\nnode=h\nsshConfigDir=/k\nuseAuth=0\n");
 }
 
@@ -228,19 +228,17 @@ TEST(DictStore, NullHandleIsHarmless) {
   DictClose(nullptr);
 }
 
-TEST(DictBridge, AddsTheFourKeys) {
-  auto dict = morDictFromEntries({{"node", "h"}, {"sshPassphrase", "old"}}, "/keys", true, std::nullopt, 0);
+// The configuration's text never gives the SSH pass phrase: the connect that needs it
+// takes it from the secret store.
+TEST(DictBridge, AddsTheThreeKeysAndNoPassPhrase) {
+  auto dict = morDictFromEntries({{"node", "h"}, {"sshPassphrase", "old"}}, "/keys", true, 0);
   EXPECT_EQ(dict->stringValueForKey("sshConfigDir"), "/keys");
   EXPECT_EQ(dict->intValueForKey("storePassword"), 1);
-  EXPECT_EQ(dict->charValueForKey("sshPassphrase"), nullptr);  // none in the secret store
+  EXPECT_EQ(dict->charValueForKey("sshPassphrase"), nullptr);
   EXPECT_EQ(dict->stringValueForKey("useAuth"), "0");
-  auto without = morDictFromEntries({}, "/k", std::nullopt, std::string("pp"), 1);
-  for (const std::string& secret : kSecrets) {
-    auto withSecret = morDictFromEntries({{"node", "h"}}, "/k", std::nullopt, secret, 0);
-    EXPECT_EQ(withSecret->stringValueForKey("sshPassphrase"), secret);
-  }
+  auto without = morDictFromEntries({{"SSHPASSPHRASE", "old"}}, "/k", std::nullopt, 1);
   EXPECT_EQ(without->charValueForKey("storePassword"), nullptr);
-  EXPECT_EQ(without->stringValueForKey("sshPassphrase"), "pp");
+  EXPECT_EQ(without->charValueForKey("sshPassphrase"), nullptr);
   EXPECT_EQ(without->intValueForKey("useAuth"), 1);
 }
 

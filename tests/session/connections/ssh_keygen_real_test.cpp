@@ -64,6 +64,7 @@ class RealSshGeneratedKey : public ConnectionTest {
     configuration.set("sshport", std::to_string(sshd.port));
     configuration.set("user", user);
     connectionDict = app_dictionary_from_configuration(configuration);
+    app_add_connect_secrets(connectionDict.get(), kCommSSH);
     auto* c = new MorSSHConnection;
     owned.push_back(c);
     c->pglContext = context();

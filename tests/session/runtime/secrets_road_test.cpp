@@ -2,6 +2,7 @@
 // password and the SSH key pass phrase reach the connection as stored, and what a
 // person types at the connection's prompt is stored as typed, whatever they hold.
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "session/config/config_model.h"
@@ -51,6 +52,8 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
     StringDict configuration;
     configuration.set("node", "host");
     configuration.set("emulate", "6");
+    configuration.set("commtype", "5");
+    configuration.set("usePub", "1");
     configuration.set("passwordHash", MorConfigModel::storePassword(secret, ""));
     secretStore().set("MorKeys", "DefPassphrase", secret);
     FakeConnection* c = connect(configuration);
@@ -58,8 +61,9 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
     EXPECT_EQ(c->seenPassword, secret);
     EXPECT_EQ(c->seenPassphrase, secret);
     EXPECT_EQ(c->seenUseAuth, "0");  // the key after the pass phrase is intact
-    // Once connected, the password is no longer held.
+    // Once connected, neither is held in the dictionary.
     EXPECT_EQ(app->dict->stringValueForKey("password"), "");
+    EXPECT_EQ(app->dict->stringValueForKey("sshPassphrase"), "");
     app_disconnect_ex(app, 0, false, false);
   }
 }
@@ -96,6 +100,58 @@ TEST_F(SecretsRoad, TypedPasswordAndPassPhraseAreStoredAsTyped) {
     ASSERT_FALSE(hash.empty());
     EXPECT_EQ(MorConfigModel::getPasswordForHash(hash), secret);
     EXPECT_EQ(secretStore().get("MorKeys", "DefPassphrase"), secret);
+    EXPECT_EQ(app->dict->stringValueForKey("sshPassphrase"), "");  // stored, and no longer held
+    app_disconnect_ex(app, 0, false, false);
+  }
+}
+
+// A store that counts the reads of each item.
+class CountingSecretStore : public MemorySecretStore {
+ public:
+  std::map<std::string, int> reads;  // "service/account"
+
+ protected:
+  bool doGet(const std::string& service, const std::string& account, std::string& secret, bool& found) override {
+    ++reads[service + "/" + account];
+    return MemorySecretStore::doGet(service, account, secret, found);
+  }
+};
+
+// The pass phrase is read from the secret store by a connect that may unlock a key with
+// it (SSH with public-key login, by the configuration or the app-wide setting), once for
+// each such connect; never by a configuration push or another kind of connect.
+TEST_F(SecretsRoad, ThePassPhraseIsReadOnlyByAConnectThatMayUnlockAKey) {
+  auto counting = std::make_unique<CountingSecretStore>();
+  CountingSecretStore* store = counting.get();
+  ScopedSecretStore installed(std::move(counting));
+  secretStore().set("MorKeys", "DefPassphrase", "phrase");
+  const struct {
+    const char* commtype;
+    const char* usePub;
+    int useAuth;  // the app-wide setting
+    int reads;
+  } cases[] = {
+      {"5", "1", 0, 1}, {"5", "0", 1, 1}, {"5", "0", 0, 0}, {"1", "1", 1, 0}, {"4", "1", 0, 0}, {"8", "1", 1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "commtype " << k.commtype << " usePub " << k.usePub << " useAuth " << k.useAuth);
+    defaults.setObject(UserDefaults::prefixed("useAuth"), static_cast<int64_t>(k.useAuth));
+    StringDict configuration;
+    configuration.set("node", "host");
+    configuration.set("emulate", "6");
+    configuration.set("commtype", k.commtype);
+    configuration.set("usePub", k.usePub);
+    store->reads.clear();
+    for (int push = 0; push < 3; ++push)
+      app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+    EXPECT_EQ(store->reads["MorKeys/DefPassphrase"], 0) << "configuration pushes";
+    FakeConnection* c = connect(configuration);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(store->reads["MorKeys/DefPassphrase"], k.reads);
+    EXPECT_EQ(c->seenPassphrase, k.reads ? "phrase" : "");
+    EXPECT_EQ(app->dict->stringValueForKey("sshPassphrase"), "");
+    app_connect(app);  // a reconnect reads it again
+    EXPECT_EQ(store->reads["MorKeys/DefPassphrase"], 2 * k.reads);
     app_disconnect_ex(app, 0, false, false);
   }
 }

@@ -4,6 +4,8 @@
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
+#include "lib/pgl/pgl.h"
+#include "platform/raster/screen.h"
 #include "runtime_fixture.h"
 
 namespace bv::test {
@@ -24,7 +26,7 @@ TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
   EXPECT_EQ(app->te->pgl, app->pgl);
   EXPECT_NE(app->te->proc, nullptr) << "an emulation is bound";
   EXPECT_EQ(app->ibm, app->ibm3270.get());
-  EXPECT_NE(app->ibm5250, nullptr);
+  EXPECT_EQ(app->ibm5250, nullptr) << "made when a 5250 session is first chosen";
 }
 
 TEST_F(SessionRecord, FirstPushWithEmulateZeroKeepsTheStartEmulation) {
@@ -128,10 +130,14 @@ TEST_F(SessionRecord, EmulationSwitchToIbmModesAndBack) {
   EXPECT_EQ(app->te->rows, rows) << "no character resize in an IBM mode";
   app_set_te_using_dictionary(app, dictWith({{"emulate", "22"}}));
   EXPECT_EQ(app->mode, 2);
+  ASSERT_NE(app->ibm5250, nullptr);
   EXPECT_EQ(app->ibm, app->ibm5250.get());
+  const IbmEngine* made = app->ibm5250.get();
   app_set_te_using_dictionary(app, dictWith({{"emulate", "6"}}));
   EXPECT_EQ(app->mode, 0);
   EXPECT_EQ(app->te->active_emulation, 21);
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "22"}}));
+  EXPECT_EQ(app->ibm5250.get(), made) << "made once, kept";
 }
 
 TEST_F(SessionRecord, EngineErrorsChangeNothing) {
@@ -158,6 +164,43 @@ TEST_F(SessionRecord, ResizeKeepsAMinimumAndSkipsAnUnchangedSize) {
   EXPECT_EQ(app->te->winsize, 0u) << "same size without force only resizes the context";
   app_onresize(app, 640, 100, 1);
   EXPECT_EQ(app->te->winsize, (100u << 16) | 640u);
+}
+
+// A record made for a view has no screen until the view gives its size: the pushes and
+// emulation changes before it draw nowhere (the engine keeps its text), and the view's
+// first size makes the one screen, at that size, and sizes the engine to it.
+TEST_F(SessionRecord, ARecordForAViewMakesItsScreenOnceAtTheViewsSize) {
+  app_s* v = app_create(nullptr, true);
+  v->configModel = &config_.model;
+  v->clock = &clock;
+  EXPECT_EQ(v->pgl->screen, nullptr);
+  int w = 0, h = 0;
+  wingetclientrect(v->pgl, nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 768);
+  EXPECT_EQ(h, 600);
+  MorDict* d = new MorDict();
+  d->setStringForKey("emulate", "10");
+  d->setStringForKey("lines", "24");
+  d->setStringForKey("col", "80");
+  app_set_te_using_dictionary(v, d);
+  app_set_emulation(v, 6);
+  app_set_emulation(v, 10);
+  const char text[] = "shown once the view has its size";
+  ttyoutbuf(v->te, reinterpret_cast<const uint8_t*>(text), static_cast<int>(sizeof text - 1));
+  EXPECT_EQ(v->pgl->screen, nullptr) << "nothing is drawn before the view's size";
+
+  app_onresize(v, 640, 480, 0);  // the view's first size, unforced
+  raster::Screen* screen = v->pgl->screen;
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->xres, 640);
+  EXPECT_EQ(screen->yres, 480);
+  EXPECT_EQ(v->te->winsize, (480u << 16) | 640u);
+  EXPECT_NE(app_screen_text(v).find("shown once the view has its size"), std::string::npos);
+  // Changes of mode at the same size keep that screen.
+  app_set_emulation(v, 6);
+  app_set_te_using_dictionary(v, dictWith({{"emulate", "10"}}));
+  EXPECT_EQ(v->pgl->screen, screen);
+  app_destroy(v);
 }
 
 }  // namespace

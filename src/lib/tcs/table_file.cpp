@@ -1,0 +1,231 @@
+#include "lib/tcs/table_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "lib/util/strings.h"
+
+namespace bv {
+namespace {
+
+// A piece of a line: at most 254 characters, up to and with its line end.
+constexpr size_t kPieceMax = 254;
+
+using Piece = char[kPieceMax + 2];
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// Opens a regular file for reading; anything else (a FIFO, which would wait for a writer,
+// a device, a folder) counts as missing.
+int openRegular(const char* path, struct stat& st) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The pieces of a part of a file, as a line reader of 254 characters at a time gives
+// them, read through a buffer of its own (no buffer of the file's size, no stdio).
+class FdPieces {
+ public:
+  FdPieces(int fd, off_t start, off_t end) : fd_(fd), next_(start), end_(end), at_(start) {}
+  // The next piece, NUL-terminated (text after a NUL in it is not seen, as with fgets).
+  bool next(Piece& piece) {
+    if (have_ - used_ < kPieceMax && !refill()) return false;
+    if (used_ == have_) return false;
+    size_t max = std::min(kPieceMax, have_ - used_);
+    const char* p = buffer_ + used_;
+    const void* nl = memchr(p, '\n', max);
+    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : max;
+    memcpy(piece, p, n);
+    piece[n] = '\0';
+    used_ += n;
+    at_ += static_cast<off_t>(n);
+    return true;
+  }
+  // The file offset after the last piece.
+  off_t position() const { return at_; }
+
+ private:
+  // Keeps the unread rest and reads more behind it; false on a read error.
+  bool refill() {
+    memmove(buffer_, buffer_ + used_, have_ - used_);
+    have_ -= used_;
+    used_ = 0;
+    while (have_ < sizeof buffer_ && next_ < end_) {
+      size_t want = std::min(sizeof buffer_ - have_, static_cast<size_t>(end_ - next_));
+      ssize_t n = pread(fd_, buffer_ + have_, want, next_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        end_ = next_;  // the file is shorter than it was
+        break;
+      }
+      have_ += static_cast<size_t>(n);
+      next_ += n;
+    }
+    return true;
+  }
+
+  int fd_;
+  off_t next_, end_, at_;
+  size_t have_ = 0, used_ = 0;
+  char buffer_[64 * 1024];
+};
+
+bool isHeader(const Piece& piece) { return piece[0] == '['; }
+
+// A header's name, lower-cased: after "[" up to "]", or the rest of the piece.
+std::string headerKey(const Piece& piece) {
+  const char* start = piece + 1;
+  const char* close = strchr(start, ']');
+  std::string name = close ? std::string(start, close) : std::string(start);
+  for (char& c : name) c = static_cast<char>(TOlower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string lowered(const char* name) {
+  std::string s(name ? name : "");
+  for (char& c : s) c = static_cast<char>(TOlower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Hands the lines of a section's body, up to the next header, within the budget.
+template <typename Pieces>
+int handLines(Pieces& pieces, size_t budget, const std::function<void(const char*)>& line) {
+  Piece piece;
+  size_t used = 0;
+  int count = 0;
+  while (pieces.next(piece)) {
+    if (isHeader(piece)) break;
+    if (piece[0] == '\n' || piece[0] == ';') continue;
+    // The list's room: each line and its NUL, and the list's own final NUL.
+    if (used + 2 > budget) break;
+    size_t n = std::min(strcspn(piece, "\n"), budget - 2 - used);
+    if (n == 0) break;  // an empty line ends the list
+    piece[n] = '\0';
+    used += n + 1;
+    line(piece);
+    ++count;
+  }
+  return count;
+}
+
+// Where each section of one version of a file lies: its body's first and end byte.
+struct FileSections {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{}, ctime{};
+  std::unordered_map<std::string, std::pair<off_t, off_t>> sections;  // lower-case name
+  // Changed longer ago than the times' granularity when it was read: a later change in
+  // place shows in its times. A file changed just before (or while) it was read may change
+  // again with the same times: its sections are found again at each read until it has
+  // settled.
+  bool settled = false;
+
+  bool describes(const struct stat& st) const {
+    return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
+           mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
+           ctime.tv_nsec == st.st_ctim.tv_nsec;
+  }
+};
+
+std::mutex g_mutex;
+int g_settleSeconds = kTableFileSettleSeconds;
+
+FileSections findSections(int fd, const struct stat& st) {
+  FileSections f;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime = st.st_mtim;
+  f.ctime = st.st_ctim;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  f.settled = st.st_ctim.tv_sec + g_settleSeconds < now.tv_sec && st.st_mtim.tv_sec + g_settleSeconds < now.tv_sec;
+  auto pieces = std::make_unique<FdPieces>(fd, 0, st.st_size);
+  Piece piece;
+  std::pair<off_t, off_t>* open = nullptr;  // the section whose end is not found yet
+  for (off_t at = pieces->position(); pieces->next(piece); at = pieces->position()) {
+    if (!isHeader(piece)) continue;
+    if (open) open->second = at;
+    open = nullptr;
+    // Only the first section of a name counts.
+    auto [it, fresh] = f.sections.emplace(headerKey(piece), std::pair<off_t, off_t>{});
+    if (!fresh) continue;
+    it->second = {pieces->position(), st.st_size};
+    open = &it->second;
+  }
+  return f;
+}
+
+std::map<std::string, FileSections>& knownFiles() {
+  static std::map<std::string, FileSections> files;
+  return files;
+}
+
+}  // namespace
+
+int readTableSection(const char* path, const char* section, size_t budget,
+                     const std::function<void(const char*)>& line) {
+  if (!path) return -1;
+  struct stat st {};
+  Fd fd(openRegular(path, st));
+  if (fd.fd < 0) return -1;
+  const std::string key = lowered(section);
+  std::optional<std::pair<off_t, off_t>> range;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = knownFiles().find(path);
+    if (it != knownFiles().end() && it->second.settled && it->second.describes(st)) {
+      known = true;
+      auto s = it->second.sections.find(key);
+      if (s != it->second.sections.end()) range = s->second;
+    }
+  }
+  if (!known) {
+    // A file not seen before, or changed since: its sections are found in one pass.
+    FileSections found = findSections(fd.fd, st);
+    auto s = found.sections.find(key);
+    if (s != found.sections.end()) range = s->second;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    knownFiles()[path] = std::move(found);
+  }
+  if (!range) return 0;
+  auto pieces = std::make_unique<FdPieces>(fd.fd, range->first, range->second);
+  return handLines(*pieces, budget, line);
+}
+
+void forgetTableFiles(int settleSeconds) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  knownFiles().clear();
+  g_settleSeconds = settleSeconds;
+}
+
+}  // namespace bv
