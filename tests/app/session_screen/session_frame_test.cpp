@@ -440,8 +440,8 @@ TEST_F(SessionFrame, TheWheelAndADragScrollTheHistoryLineByLine) {
   std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
   QWidget* view = frame->teView();
   QTest::touchEvent(view, touch.get()).press(0, {100, 200});
-  QTest::touchEvent(view, touch.get()).move(0, {100, 200 - 3 * line - 1});
-  QTest::touchEvent(view, touch.get()).release(0, {100, 200 - 3 * line - 1});
+  QTest::touchEvent(view, touch.get()).move(0, QPoint(100, int(200 - 3 * line - 1)));
+  QTest::touchEvent(view, touch.get()).release(0, QPoint(100, int(200 - 3 * line - 1)));
   EXPECT_EQ(t->sbview, step + 2 - 3);
   // The terminal view keeps covering exactly the visible area.
   EXPECT_EQ(frame->teView()->geometry(), QRect(0, 0, sv->width(), sv->height()));

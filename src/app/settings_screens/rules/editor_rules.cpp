@@ -112,7 +112,7 @@ const std::array<const char*, 14>& NRCSArray() {
 PaletteRGB colorFromIndex(int n) { return kPalette[(n >= 1 && n <= 16) ? n - 1 : 0]; }
 
 PaletteRGB colorFromDictionary(const StringDict& d, int n) {
-  char key[16];
+  char key[24];
   std::snprintf(key, sizeof key, "RGBMap%d", n - 1);
   if (d.has(key)) {
     uint32_t ref = app_colorref_from_string(d.value(key).c_str());  // red in the lowest byte
