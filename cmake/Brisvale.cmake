@@ -66,19 +66,17 @@ function(bv_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Test files are mostly GoogleTest's templates and wait on events rather than compute:
-  # unoptimised they compile much faster, and the code under test keeps its optimisation.
-  target_compile_options(${name} PRIVATE -O0)
-  if(BRISVALE_SANITIZE)
-    # The code under test keeps both sanitizers; the test files themselves get
-    # AddressSanitizer only. The undefined-behaviour checks on every pointer use of
-    # GoogleTest's expanded assertions triple the compile time of a test file.
-    get_target_property(options ${name} COMPILE_OPTIONS)
-    list(TRANSFORM options REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
-    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${options}")
+  bv_test_compile_settings(${name})
+  # The files of one test program compile as one translation unit: GoogleTest's and Qt's
+  # headers, and the templates they instantiate, are compiled once a program, not once a
+  # file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  set_property(GLOBAL APPEND PROPERTY BV_TESTS ${name})
+  # Paths reach the test at run time (tests/support/test_paths.h, in its precompiled
+  # header), never its compile line.
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
   endif()
-  # Paths reach the test at run time (tests/support/test_paths.h), never its compile line.
-  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
   bv_test_paths(${name} BV_TEST_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data"
                         BV_BUNDLE_DIR "${PROJECT_SOURCE_DIR}/bundle"
                         BV_BUILD_BUNDLE_DIR "${CMAKE_BINARY_DIR}/bundle"
@@ -90,6 +88,186 @@ function(bv_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
                                   ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file")
+  # Once every target of the tree exists, each test program gets its precompiled header.
+  get_property(deferred GLOBAL PROPERTY BV_TEST_PCH_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY BV_TEST_PCH_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL bv_assign_test_pchs)
+  endif()
+endfunction()
+
+# The compile settings every test file gets, and the precompiled headers made for them:
+# a header precompiled with other settings would not be used.
+function(bv_test_compile_settings name)
+  # Test files are mostly GoogleTest's templates and wait on events rather than compute:
+  # unoptimised they compile much faster, and the code under test keeps its optimisation.
+  target_compile_options(${name} PRIVATE -O0)
+  if(BRISVALE_SANITIZE)
+    # The code under test keeps both sanitizers; the test files themselves get
+    # AddressSanitizer only. The undefined-behaviour checks on every pointer use of
+    # GoogleTest's expanded assertions triple the compile time of a test file.
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    list(TRANSFORM options REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
+    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+  # Qt's test library compiles its build and source folders into every file for
+  # QFINDTESTDATA, which no test uses (paths come from tests/support/test_paths.h): without
+  # them a test file compiles the same in every folder, so one precompiled header serves
+  # every test program and the compiler cache shares objects between checkouts.
+  target_compile_options(${name} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  if(BV_CCACHE)
+    # What the compiler cache needs to cache files compiled with a precompiled header.
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+    set_target_properties(${name} PROPERTIES
+      CXX_COMPILER_LAUNCHER "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${BV_CCACHE}")
+  endif()
+endfunction()
+
+# The Qt libraries NAME links, directly or through the libraries it links (QT, as named
+# where they are linked), and the macros they define for it (DEFINES, QT_<MODULE>_LIB, as
+# far as Qt's own targets are visible here): they decide which of Qt's headers a test
+# program can include and how they compile.
+function(bv_qt_closure name qt_out defines_out)
+  set(queue ${name})
+  set(seen "")
+  set(qt "")
+  set(defines "")
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt6?::")
+      list(APPEND qt ${item})
+    endif()
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    get_target_property(item_defines ${item} INTERFACE_COMPILE_DEFINITIONS)
+    foreach(define IN LISTS item_defines)
+      if(define MATCHES "^QT_[A-Z]+_LIB$")
+        list(APPEND defines ${define})
+      endif()
+    endforeach()
+    get_target_property(imported ${item} IMPORTED)
+    set(libs "")
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND libs ${interface})
+    endif()
+    if(NOT imported)
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND libs ${direct})
+      endif()
+    endif()
+    foreach(lib IN LISTS libs)
+      if(lib MATCHES "^\\$<LINK_ONLY:([^>$]+)>$")
+        list(APPEND queue ${CMAKE_MATCH_1})
+      elseif(NOT lib MATCHES "[$<>]")
+        list(APPEND queue ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES defines)
+  list(SORT defines)
+  set(${qt_out} ${qt} PARENT_SCOPE)
+  set(${defines_out} ${defines} PARENT_SCOPE)
+endfunction()
+
+# Gives the test programs compiled alike a precompiled header of GoogleTest, the standard
+# headers tests use most, the paths header and the heavy headers of the Qt modules they
+# use, compiled once a build rather than once a file. A header precompiled with other
+# macros than those a file is compiled with would not be used: programs are grouped by the
+# Qt macros the precompiled headers test. A group of one or two programs compiles faster
+# without one.
+function(bv_assign_test_pchs)
+  get_property(tests GLOBAL PROPERTY BV_TESTS)
+  find_package(GTest REQUIRED)
+  set(common "${PROJECT_SOURCE_DIR}/tests/support/test_paths.h" <gtest/gtest.h>
+             <algorithm> <cstdint> <cstring> <filesystem> <fstream> <map> <set> <sstream> <string> <vector>)
+  # For each Qt macro the precompiled headers test: the module that defines it, and its
+  # headers they hold.
+  set(module_QT_CORE_LIB Core)
+  set(headers_QT_CORE_LIB <QCoreApplication> <QObject> <QString>)
+  set(module_QT_GUI_LIB Gui)
+  set(headers_QT_GUI_LIB <QGuiApplication> <QImage>)
+  set(module_QT_WIDGETS_LIB Widgets)
+  set(headers_QT_WIDGETS_LIB <QApplication> <QLabel> <QLineEdit> <QPushButton> <QWidget>)
+  set(module_QT_TESTLIB_LIB Test)
+  set(headers_QT_TESTLIB_LIB <QTest>)
+  set(module_QT_NETWORK_LIB Network)  # changes what <QTest> declares
+  set(headers_QT_NETWORK_LIB "")
+  # Qt's own targets are visible here once found here; then each test's macros are known.
+  set(components "")
+  foreach(test IN LISTS tests)
+    bv_qt_closure(${test} qt defines)
+    list(TRANSFORM qt REPLACE "^Qt6?::" "")
+    list(APPEND components ${qt})
+  endforeach()
+  if(components)
+    list(REMOVE_DUPLICATES components)
+    find_package(Qt6 REQUIRED COMPONENTS ${components})
+  endif()
+  set(keys "")
+  foreach(test IN LISTS tests)
+    bv_qt_closure(${test} qt defines)
+    set(key "")
+    foreach(define IN LISTS defines)
+      if(DEFINED module_${define})
+        string(TOLOWER "${define}" lower)
+        string(REGEX REPLACE "^qt_(.*)_lib$" "_\\1" part "${lower}")
+        string(APPEND key "${part}")
+      endif()
+    endforeach()
+    list(APPEND tests_of${key} ${test})
+    list(APPEND keys "${key}")
+  endforeach()
+  list(REMOVE_DUPLICATES keys)
+  foreach(key IN LISTS keys)
+    list(LENGTH tests_of${key} count)
+    if(count LESS 3)
+      foreach(test IN LISTS tests_of${key})
+        target_compile_options(${test} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
+      endforeach()
+      continue()
+    endif()
+    set(donor bv_test_pch${key})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-pch/${donor}.cpp
+         CONTENT "// Compiles the test programs' precompiled header.\n")
+    add_library(${donor} OBJECT ${CMAKE_BINARY_DIR}/test-pch/${donor}.cpp)
+    target_include_directories(${donor} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
+    # The header is compiled with the macros every program of the group has (Qt's modules
+    # define more for some): a macro defined for the header must be defined where it is used.
+    list(GET tests_of${key} 0 first)
+    bv_qt_closure(${first} qt defines)
+    set(headers ${common})
+    set(modules "")
+    foreach(define IN LISTS defines)
+      if(DEFINED module_${define})
+        list(APPEND modules ${module_${define}})
+        list(APPEND headers ${headers_${define}})
+      endif()
+    endforeach()
+    set(libs GTest::gtest)
+    if(modules)
+      find_package(Qt6 REQUIRED COMPONENTS ${modules})
+      list(TRANSFORM modules PREPEND "Qt6::" OUTPUT_VARIABLE qt)
+      list(APPEND libs ${qt})
+    endif()
+    target_link_libraries(${donor} PRIVATE ${libs})
+    bv_test_compile_settings(${donor})
+    target_precompile_headers(${donor} PRIVATE ${headers})
+    foreach(test IN LISTS tests_of${key})
+      target_precompile_headers(${test} REUSE_FROM ${donor})
+    endforeach()
+  endforeach()
 endfunction()
 
 # bv_test_paths(NAME KEY VALUE ...): folders, files and programs (generator expressions

@@ -27,22 +27,43 @@ count_ctest() {  # adds the counts of a ctest log to the totals
 # are cores (at least four).
 jobs=$(( $(nproc) * 2 )); [ "$jobs" -ge 4 ] || jobs=4
 
+# Each stage says how long it took, on the clock and in processor time (its processes'
+# user + system time), so that a stage that grows shows in the log of every run.
+stage_clock=$SECONDS
+stage_cpu=0
+children_cpu() {  # sets cpu to the processor seconds of every finished child so far
+  local times_file user sys
+  times_file=$(mktemp); times >"$times_file"
+  read -r user sys < <(tail -1 "$times_file" | sed -E 's/([0-9]+)m([0-9.]+)s/\1 \2/g' |
+                        awk '{printf "%d %d\n", $1 * 60 + $2, $3 * 60 + $4}')
+  rm -f "$times_file"
+  cpu=$((user + sys))
+}
+stage_done() {  # name
+  local cpu; children_cpu
+  echo "== $1 took $(( (SECONDS - stage_clock) / 60 ))m$(( (SECONDS - stage_clock) % 60 ))s, processor $(( (cpu - stage_cpu) / 60 ))m$(( (cpu - stage_cpu) % 60 ))s"
+  stage_clock=$SECONDS; stage_cpu=$cpu
+}
+
 run_suite() {  # flavour
   local flavour=$1 dir log
   dir=build; [ "$flavour" = asan ] && dir=build-asan
   echo "== $flavour build"
   if ! bash scripts/build.sh "$flavour"; then echo "== $flavour build failed"; failed=$((failed + 1)); return; fi
+  stage_done "$flavour build"
   log=$(mktemp)
   echo "== $flavour tests"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" 2>&1 | tee "$log"
   count_ctest "$log"
   rm -f "$log"
+  stage_done "$flavour tests"
 }
 
 run_fuzzers() {
   echo "== fuzz build"
   if ! bash scripts/build.sh fuzz; then echo "== fuzz build failed"; failed=$((failed + 1)); return; fi
+  stage_done "fuzz build"
   local f name corpus work results running=0 slots
   slots=$(( $(nproc) / 2 )); [ "$slots" -ge 1 ] || slots=1
   local targets seconds
@@ -82,6 +103,7 @@ run_fuzzers() {
     fi
   done
   rm -rf "$results"
+  stage_done "fuzz run"
 }
 
 run_suite normal
