@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/shell/rules/instance_name.h"
 #include "lib/tedebug/trace.h"
-#include "session/config/hash.h"
 
 namespace bv {
 
@@ -57,7 +57,7 @@ std::string SingleInstance::socketDirectory(std::string* error) {
 std::string SingleInstance::socketPath(const std::string& documents, std::string* error) {
   std::string dir = socketDirectory(error);
   if (dir.empty()) return {};
-  return dir + "/instance-" + hashString(documents).substr(0, 16);
+  return dir + "/" + instanceSocketName(documents);
 }
 
 SingleInstance::SingleInstance() {

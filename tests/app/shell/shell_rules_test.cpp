@@ -1,11 +1,14 @@
 // The shell's rules without Qt: the passcode pad's keys, the window title, the bar's
-// button row and the background time on the runtime's clock.
+// button row, the background time on the runtime's clock and the running instance's
+// socket name.
 #include <gtest/gtest.h>
 
+#include "app/shell/rules/instance_name.h"
 #include "app/shell/rules/pin_pad.h"
 #include "app/shell/rules/shell_rules.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
+#include "session/config/hash.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -27,6 +30,46 @@ struct RecordingDelegate : PinPadDelegate {
 
 void press(PinPad& pad, const std::vector<int>& tags) {
   for (int t : tags) pad.buttonPress(t);
+}
+
+std::string hex(const std::array<uint8_t, 16>& digest) {
+  std::string text;
+  for (uint8_t b : digest) {
+    text += "0123456789abcdef"[b >> 4];
+    text += "0123456789abcdef"[b & 15];
+  }
+  return text;
+}
+
+TEST(InstanceName, DigestOfTheKnownCases) {
+  const std::string digits = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+  const struct {
+    std::string text, digest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {digits, "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hex(md5Digest(c.text)), c.digest) << '"' << c.text << '"';
+}
+
+// The name must be the one earlier launches made (the digest of the shared hash
+// functions), so a running instance is still found; lengths around the padding's block
+// edges (55, 56, 63, 64, 119, 120 bytes) and bytes above 0x7F included.
+TEST(InstanceName, SameNameAsTheSharedDigestAtEveryLength) {
+  std::string path = "/home/p\xc3\xa9rson/.local/share/brisvale";
+  for (size_t length = 0; length <= 200; ++length) {
+    std::string documents = path.substr(0, std::min(length, path.size()));
+    while (documents.size() < length) documents += char('a' + documents.size() % 26);
+    EXPECT_EQ(instanceSocketName(documents), "instance-" + hashString(documents).substr(0, 16)) << length;
+    EXPECT_EQ(hex(md5Digest(documents)), hashString(documents)) << length;
+  }
+  // Up to the first NUL, as the shared digest takes a name.
+  EXPECT_EQ(instanceSocketName(std::string("/docs\0/other", 12)), instanceSocketName("/docs"));
 }
 
 TEST(PinPad, DigitKeysStoreTheirTagPlus0x31) {

@@ -181,7 +181,20 @@ void TeWindowResized(te* t, int width, int height) {
 void TeStartVideo(te* t, const char* codepageFile) {
   static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
   static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};
+  // Each font slot maps its bytes back to Unicode through the file's Unicode table: read
+  // and reversed once here for the three, not once per slot. The record's own tables
+  // stay as they were (the runtime loads them with the session's code page).
+  uint16_t* reverse = nullptr;
+  if (!t->tcsuni && !t->unitcs && codepageFile && *codepageFile) {
+    auto* unitcs = static_cast<uint16_t*>(TCSLoadTbl(kTblUnicode, codepageFile, "Unicode2TCS"));
+    t->tcsuni = reverse = TCSBuildReverse(unitcs);
+    TCSFreeTbl(unitcs);
+  }
   for (int i = 0; i < 3; ++i) VidLoadFont(t, kFaces[i], codepageFile, kTables[i], -1, 0, 0);
+  if (reverse) {
+    t->tcsuni = nullptr;
+    TCSFreeTbl(reverse);
+  }
   vidcurtype(t, 1);
   vblink(t, 1);
   t->mbmode = 1;
