@@ -9,7 +9,7 @@ build=${1:-$here/build}
 cpu=${CPU:-2}
 out=$build/bench-results.txt
 targets=(brisvale brisvale-replay vterm-replay bench_vt_throughput bench_replay_process
-         bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen)
+         bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen bench_echo_host)
 export CCACHE_BASEDIR=$here CCACHE_NOHASHDIR=1
 cmake --build "$build" --parallel 4 --target "${targets[@]}" >/dev/null || { echo "run_all: build failed" >&2; exit 1; }
 # Only where the X test and damage libraries are installed; the application benchmarks

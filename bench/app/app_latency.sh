@@ -6,21 +6,32 @@
 #                  the program had used by then ("its cpu")
 #   key to echo    a letter typed with XTest until the echoed character is drawn (the
 #                  window's first damage after the key): brisvale connected to a loopback
-#                  telnet host that echoes (bench/app/echo_host.py), xterm running a shell
-#                  (the terminal's line discipline echoes); KEYS letters of each after a
-#                  warm-up, in KEY_ROUNDS rounds that take turns between the two
+#                  telnet host that echoes (bench_echo_host, bench/app/echo_host.cpp;
+#                  HOST=python takes bench/app/echo_host.py instead), xterm running a
+#                  shell (the terminal's line discipline echoes); KEYS letters of each
+#                  after a warm-up, in KEY_ROUNDS rounds that take turns between the two
+#   host round trip  each echo host alone, no terminal: a letter sent on loopback until
+#                  its echo is read (bench_echo_host round-trip), the part of brisvale's
+#                  key to echo that xterm has not
 # Prints median, p95 and p99 of both and their ratios (brisvale / xterm: below 1.00 is
 # ahead of xterm).
-#   bench/app/app_latency.sh [BUILD_DIR]    (KEYS=500 KEY_ROUNDS=5 ROUNDS=10; KEEP=1 keeps the work folder)
+#   bench/app/app_latency.sh [BUILD_DIR]    (KEYS=500 KEY_ROUNDS=5 ROUNDS=10 HOST=cpp; KEEP=1 keeps the work folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 program=$build/bin/brisvale
 timing=$build/bin/bench_x_timing
+echo_host=$build/bin/bench_echo_host
 keys=${KEYS:-500}
 rounds=${ROUNDS:-10}
 [ -x "$program" ] || { echo "app_latency: no $program (build the brisvale target)" >&2; exit 2; }
 [ -x "$timing" ] || { echo "app_latency: no $timing (scripts/install-deps.sh, then build bench_x_timing)" >&2; exit 2; }
+[ -x "$echo_host" ] || { echo "app_latency: no $echo_host (build bench_echo_host)" >&2; exit 2; }
+case ${HOST:-cpp} in
+  cpp) host_cmd=("$echo_host") ;;
+  python) host_cmd=(python3 "$here/bench/app/echo_host.py") ;;
+  *) echo "app_latency: HOST is cpp or python" >&2; exit 2 ;;
+esac
 for tool in Xvfb xterm; do
   command -v $tool >/dev/null || { echo "app_latency: needs $tool (scripts/install-deps.sh)" >&2; exit 2; }
 done
@@ -47,7 +58,7 @@ done
 # ---- key to echo --------------------------------------------------------------------
 # Both programs run side by side; KEY_ROUNDS rounds take turns (brisvale, then xterm), so
 # the machine's load of the moment falls on both alike.
-python3 "$here/bench/app/echo_host.py" --timeout 1200 >"$work/host.out" 2>"$work/host.err" &
+"${host_cmd[@]}" --timeout 1200 >"$work/host.out" 2>"$work/host.err" &
 pids+=($!)
 wait_for "$work/host.out" '^PORT'
 port=$(sed -n 's/^PORT //p' "$work/host.out")
@@ -70,12 +81,24 @@ for r in $(seq "$key_rounds"); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 kill "$app" "$xt" 2>/dev/null || true
+
+# ---- each echo host's own round trip ------------------------------------------------
+for h in cpp python; do
+  if [ $h = cpp ]; then cmd=("$echo_host"); else cmd=(python3 "$here/bench/app/echo_host.py"); fi
+  "${cmd[@]}" --timeout 120 >"$work/rtt-$h.host" 2>>"$work/host.err" &
+  rtt_host=$!
+  pids+=($rtt_host)
+  wait_for "$work/rtt-$h.host" '^PORT'
+  "$echo_host" round-trip --port "$(sed -n 's/^PORT //p' "$work/rtt-$h.host")" --count 2000 \
+    >"$work/rtt-$h.out" 2>>"$work/host.err" || true
+  stop "$rtt_host"
+done
 # The tool's own complaints; the programs' chatter stays in the files.
 grep -h -E '^(first-window|keys|bench_x_timing):' "$work/first.err" "$work/keys.err" >&2 || true
 
-python3 - "$work" "$keys" "$load_before" "$load_after" <<'PY'
+python3 - "$work" "$keys" "$load_before" "$load_after" "${HOST:-cpp}" <<'PY'
 import sys, statistics
-work, keys, load_before, load_after = sys.argv[1:5]
+work, keys, load_before, load_after, host = sys.argv[1:6]
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
@@ -107,6 +130,13 @@ if first["brisvale"] or first["xterm"]:  # ROUNDS=0 times the keys alone
     row("first window", first["brisvale"], first["xterm"])
     row("  its cpu", first_cpu["brisvale"], first_cpu["xterm"])
 row("key to echo", echo("brisvale"), echo("xterm"))
+print("brisvale's echo host: %s" % ("bench_echo_host (C++)" if host == "cpp" else "echo_host.py"))
+for h, title in (("cpp", "bench_echo_host (C++)"), ("python", "echo_host.py")):
+    try:
+        f = open("%s/rtt-%s.out" % (work, h)).read().split()
+        print("host round trip alone, %-22s n %s  median %s  p95 %s  p99 %s ms" % (title, f[1][2:], f[3], f[5], f[7]))
+    except (OSError, IndexError):
+        print("host round trip alone, %-22s not measured" % title)
 print("load average (1, 5, 15 min) before the keys %s, after %s" % (load_before, load_after))
 print("goals: first window median <= xterm's; key to echo median <= xterm's, p95 <= 3 ms")
 PY
