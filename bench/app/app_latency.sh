@@ -94,7 +94,7 @@ for h in cpp python; do
   stop "$rtt_host"
 done
 # The tool's own complaints; the programs' chatter stays in the files.
-grep -h -E '^(first-window|keys|bench_x_timing):' "$work/first.err" "$work/keys.err" >&2 || true
+grep -s -h -E '^(first-window|keys|bench_x_timing):' "$work/first.err" "$work/keys.err" >&2 || true
 
 python3 - "$work" "$keys" "$load_before" "$load_after" "${HOST:-cpp}" <<'PY'
 import sys, statistics
