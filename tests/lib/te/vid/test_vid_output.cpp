@@ -1,8 +1,10 @@
 // The output pipeline: runs, collected line feeds, wraps, font and line-graphics choice,
 // attributes, the caret, and pictures of attributes, line sizes and the status line.
 #include <algorithm>
+#include <memory>
 
 #include "lib/te/vid/vid_fixture.h"
+#include "lib/te/vid/vid_internal.h"
 
 namespace bv::test {
 namespace {
@@ -247,6 +249,44 @@ TEST_F(VidOutput, PictureOfLineSizesAndTheStatusLine) {
   EXPECT_EQ(t()->statline, 1);
   EXPECT_EQ(t()->rowptr[t()->rows][2] & 0xFF, 's');
   EXPECT_EQ(differencesFrom("linesizes"), 0);
+}
+
+// A record's start reads the code page's Unicode table once for its three font slots.
+// Each slot then maps its font bytes to the characters a slot that reads the table
+// itself maps them to, and the record is left without tables of its own (the runtime
+// loads those from the session's code page, and none may point at the shared copy).
+TEST_F(VidOutput, StartedSlotsMapAsSlotsThatReadTheTableThemselves) {
+  make();
+  const std::string file = codepage();
+  auto fresh = [&] {
+    auto r = std::make_unique<te>();
+    te_set_app_hooks(r.get(), &hooks_);
+    TEInit(r.get(), wingethwnd(ctx_));
+    VidInit(r.get(), wingethwnd(ctx_));
+    r->emulation_id = kIdTTY;
+    EXPECT_EQ(TeNew(r.get()), 1);
+    return r;
+  };
+  auto started = fresh();
+  TeStartVideo(started.get(), file.c_str());
+  EXPECT_EQ(started->tcsuni, nullptr);
+  EXPECT_EQ(started->unitcs, nullptr);
+  auto oneByOne = fresh();
+  static const char* const kFaces[3] = {"termcs1", "termcs2", "termcs3"};
+  static const char* const kTables[3] = {"STD TERM TCS1.cpo", "STD TERM TCS2.cpo", "STD TERM TCS3.cpo"};
+  for (int i = 0; i < 3; ++i) VidLoadFont(oneByOne.get(), kFaces[i], file.c_str(), kTables[i], -1, 0, 0);
+  int mapped = 0;
+  for (int slot = 0; slot < 3; ++slot) {
+    ASSERT_NE(started->fonts[slot].table, nullptr) << slot;
+    for (int b = 0; b < 256; ++b) {
+      const uint16_t glyph = vidGlyphOf(started.get(), slot, static_cast<uint8_t>(b));
+      EXPECT_EQ(glyph, vidGlyphOf(oneByOne.get(), slot, static_cast<uint8_t>(b))) << "slot " << slot << " byte " << b;
+      mapped += glyph != b;
+    }
+  }
+  EXPECT_GT(mapped, 100) << "the slots' bytes map to characters of their own";
+  vidRelease(started.get());
+  vidRelease(oneByOne.get());
 }
 
 }  // namespace
