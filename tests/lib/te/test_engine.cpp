@@ -1,5 +1,7 @@
 // Record creation, binding, key strings and the string helpers.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lib/te/te/emulations.h"
 #include "te_fixture.h"
@@ -273,6 +275,48 @@ TEST(VideoBridge, EachRecordPaintsThroughItsOwnBridge) {
   EXPECT_EQ(vidstub_count("EmOutChar", 'A' | static_cast<int>(recorded.attr)), 1);
   vidstub_record(false);
   vidstub_clear();
+}
+
+// A record without a window that paints through a bridge of its own still hands it the
+// class brush of every rendition, as the rendition's steps one at a time do (the numbers
+// padded past the 16 kept take that road): the brush of an attribute of class 0, and of
+// class 0's colours after a step of class 0 that ends in another class.
+TEST(VideoBridge, RenditionsHandTheBridgeTheirClassBrush) {
+  auto brushes = [](const std::string& sgr) {
+    te t;
+    vidstub_use(&t);
+    TEInit(&t, nullptr);
+    VidInit(&t, nullptr);
+    t.emulation_id = kIdVT220;
+    EXPECT_EQ(TeNew(&t), 1);
+    const std::string before = "\x1b[33;42m\x1b[1mx";
+    ttyoutbuf(&t, reinterpret_cast<const uint8_t*>(before.data()), static_cast<int>(before.size()));
+    vidstub_record(true);
+    vidstub_clear();
+    // (The do-nothing bytes after it let a whole read find the numbers at once.)
+    const std::string read = sgr + std::string(30, '\0');
+    ttyoutbuf(&t, reinterpret_cast<const uint8_t*>(read.data()), static_cast<int>(read.size()));
+    std::vector<int> colours;
+    for (const VidCall& call : vidstub_calls())
+      if (call.name == "vidSetClassBrush") colours.push_back(call.a);
+    vidstub_record(false);
+    vidstub_clear();
+    return colours;
+  };
+  struct Case {
+    const char* numbers;
+    bool brush;  // whether the bold attribute before makes way for a brush
+  };
+  const Case cases[] = {{"32;44", false}, {"1", false}, {"0;1;45", true}, {"1;0;7;41", true},
+                        {"0", true},      {"22;36", true}, {"0;1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.numbers);
+    std::string padded = std::string("\x1b[") + c.numbers;
+    for (int k = 0; k < 17; ++k) padded += ";50";
+    const std::vector<int> kept = brushes(std::string("\x1b[") + c.numbers + "m");
+    EXPECT_EQ(kept, brushes(padded + "m"));
+    EXPECT_EQ(kept.empty(), !c.brush);
+  }
 }
 
 }  // namespace

@@ -146,6 +146,24 @@ constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
   return table;
 }();
 
+// The step of one rendition number (every number from 50 up changes nothing).
+inline const SgrStep& sgrStep(int32_t number) {
+  const uint32_t n = static_cast<uint32_t>(number);
+  return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
+}
+
+// What the steps of one rendition come to: the flags, class 0's colour byte, whether a
+// reset was among them and the map the last colour step makes.
+struct SgrOutcome {
+  uint32_t flags, byte, reset, map;
+  void take(const SgrStep& step, uint32_t defaultByte) {
+    flags = (flags & ~step.clear) | step.set;
+    byte = (byte & step.keep) | step.add | (defaultByte & step.reset);
+    reset |= step.reset;
+    map = (map & step.keepMap) | step.map;
+  }
+};
+
 // The numbers of one rendition in colour mode, with the colour map in use: the effect
 // of its steps one by one (foreground, background and colour-map calls, AttrSteps), found
 // without a branch on each number (the host's numbers are as random as its colours) and
@@ -154,41 +172,38 @@ constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
 // class's colour in that map; the window brush follows a step of class 0.
 void sgrColourRun(te* t, const int32_t* numbers, int count) {
   const uint32_t attr0 = t->attr;
-  uint32_t flags = attr0;
-  uint32_t byte = (EmGetInuseColor(t, 0) >> 24) & 0xFF;
   const uint32_t defaultByte = (t->defcat[0].colour >> 24) & 0xFF;
-  uint32_t map = kMapSame, reset = 0;
-  for (int i = 0; i < count; ++i) {
-    const uint32_t n = static_cast<uint32_t>(numbers[i]);
-    const SgrStep& step = kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
-    flags = (flags & ~step.clear) | step.set;
-    byte = (byte & step.keep) | step.add | (defaultByte & step.reset);
-    reset |= step.reset;
-    map = (map & step.keepMap) | step.map;
-  }
+  SgrOutcome run{attr0, (EmGetInuseColor(t, 0) >> 24) & 0xFF, 0, kMapSame};
+  for (int i = 0; i < count; ++i) run.take(sgrStep(numbers[i]), defaultByte);
+  const uint32_t flags = run.flags;
   t->sgrattr = flags;
-  if (map == kMapSame) {
+  if (run.map == kMapSame) {
     sgrApplyAlone(t);
     return;
   }
   if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
-  switch (map) {
+  switch (run.map) {
     case kMapDefault: EmResetColorMap(t); break;
-    case kMapForeground: writeClasses<kBoldClasses>(t, byte); break;
-    default: writeClasses<kBoldWithoutReverse>(t, byte); break;
+    case kMapForeground: writeClasses<kBoldClasses>(t, run.byte); break;
+    default: writeClasses<kBoldWithoutReverse>(t, run.byte); break;
   }
-  const uint32_t keep = reset ? ((t->features & kFeatKeepEraseProtect) ? (attr0 & kCellEraseProtect) : 0) : (attr0 & 0xFFFFFF);
+  const uint32_t keepEraseProtect = (t->features & kFeatKeepEraseProtect) ? kCellEraseProtect : 0;
+  const uint32_t keep = run.reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
   const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
-  const bool brush = reset || !(attr0 & kCellClassMask);
   t->attr = stepped;
-  uint32_t attr = stepped;
-  if (flags != stepped) {
-    attr = EmGetColorBits(t, flags);
-    if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (stepped & kCellEraseProtect);
+  // The flags' colours in the new map (stepped itself where the flags are stepped's).
+  const uint32_t attr = (((flags & 0xFFFFFF) | EmGetInuseColor(t, flags)) & ~keepEraseProtect) | (stepped & keepEraseProtect);
+  // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is of
+  // class 0, else that of the map's class 0 where a step was of class 0.
+  if (EmTakesBrush(t)) [[unlikely]] {
+    const bool brush = run.reset || !(attr0 & kCellClassMask);
+    if (!(attr & kCellClassMask)) {
+      vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
+    } else if (brush) {
+      vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
+    }
   }
-  // EmSetAttr sets the brush itself for an attribute of class 0.
-  if (brush && (attr & kCellClassMask)) vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
-  EmSetAttr(t, attr);
+  EmSetColorAndAttr(t, attr);
 }
 
 // DEC and ANSI variants.

@@ -125,13 +125,17 @@ inline void EmSetColorAndAttr(te* t, uint32_t attr) {
   if (t->vidon) VidSetAttr(t, EmPhysAttr(t, attr));
   t->attr = attr & ~kCellLowMask;
 }
+// Whether the record has a window (or a bridge painting for it) that keeps a class brush:
+// without one the brush is not kept anywhere, and the host's colour changes, as random as
+// its renditions, need not ask which brush they would make.
+inline bool EmTakesBrush(const te* t) { return (t->dc != nullptr) | (t->vidbridge != nullptr); }
 // The same after the window's class brush (the background of later clears) follows an
 // attribute of class 0; without colour mode the attribute keeps the normal colours.
 inline void EmSetAttr(te* t, uint32_t attr) {
   if (!EmColorMode(t)) {
-    if (!(attr & kCellClassMask)) vidSetClassBrush(t, (t->attr & kCellReverse) ? t->fgrgb : t->bgrgb);
+    if (EmTakesBrush(t) && !(attr & kCellClassMask)) vidSetClassBrush(t, (t->attr & kCellReverse) ? t->fgrgb : t->bgrgb);
     attr = (attr & 0x00FFFFFF) | 0xFF000000u;
-  } else if (!(attr & kCellClassMask)) {
+  } else if (EmTakesBrush(t) && !(attr & kCellClassMask)) {
     vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
   }
   EmSetColorAndAttr(t, attr);
@@ -163,7 +167,7 @@ class AttrSteps {
   }
   void finish(uint32_t attr) {
     // EmSetAttr sets the brush itself for an attribute of class 0.
-    if (brush_ && (attr & kCellClassMask)) vidSetClassBrush(t_, t_->rgbmap[(brushAttr_ >> 28) & 0xF]);
+    if (brush_ && EmTakesBrush(t_) && (attr & kCellClassMask)) vidSetClassBrush(t_, t_->rgbmap[(brushAttr_ >> 28) & 0xF]);
     pending_ = brush_ = false;
     EmSetAttr(t_, attr);
   }
