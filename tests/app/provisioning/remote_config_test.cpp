@@ -96,7 +96,9 @@ class RemoteConfig : public ::testing::Test {
     remote_ = std::make_unique<MorRemoteConfig>(model(), &window_);
     remote_->caCertificatesFile = certs_->file("ca.pem");
     remote_->firstSendDelayMs = 0;
-    remote_->transferTimeoutMs = 20000;
+    // Above every wait below: on a starved machine the request must not end by its own
+    // deadline (a failure with "Retry" too) while a test waits for the peer's answer.
+    remote_->transferTimeoutMs = 120000;
     remote_->wallClock = [] { return kNow; };
     remote_->agree = [this](const std::string& q) {
       questions_.push_back(q);
@@ -107,7 +109,7 @@ class RemoteConfig : public ::testing::Test {
     return *remote_;
   }
   bool waitForState(int state) {
-    return runEventsUntil([&] { return remote_->state() == state; }, 30000);
+    return runEventsUntil([&] { return remote_->state() == state; }, 60000);
   }
   bool waitForRequests(size_t n) {
     return runEventsUntil([&] { return requests().size() >= n; }, 30000);

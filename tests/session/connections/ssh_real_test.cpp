@@ -176,7 +176,10 @@ TEST_F(RealSsh, LargeWriteReturnsAtOnceAndArrivesWhole) {
   std::string got;
   // The host's terminal takes the bytes slowly: allow it a minute.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline && got.find(hex) == std::string::npos && c->HasData() >= 0) {
+  // Reading the echo makes libssh send window adjustments of its own, which can still wait
+  // for the socket when the digest arrives: go on until they have left too.
+  while (std::chrono::steady_clock::now() < deadline &&
+         (got.find(hex) == std::string::npos || c->PendingOutput() > 0) && c->HasData() >= 0) {
     char buffer[256];
     int n = c->Read(buffer, sizeof buffer);
     if (n > 0) got.append(buffer, n);
