@@ -53,6 +53,12 @@ void vidSelect(te* t, HGDIOBJ object);
 // Fonts (vid_fonts.cpp).
 void* vidDetermineFont(te* t, int slot);
 int vidSetInuseFont(te* t, int code);
+// The font of every character code (by code - 512) as vidSetInuseFont chooses it: a slot
+// and the font byte, made again when a slot or the line-drawing choice changed.
+const uint16_t* vidFontPicks(te* t);
+constexpr uint16_t vidFontPick(int slot, int byte) { return static_cast<uint16_t>(slot << 8 | (byte & 0xFF)); }
+constexpr int vidPickSlot(uint16_t pick) { return pick >> 8; }
+constexpr int vidPickByte(uint16_t pick) { return pick & 0xFF; }
 void vidDeleteFont(te* t, int slot);
 // The Unicode character a slot's font byte stands for.
 uint16_t vidGlyphOf(te* t, int slot, uint8_t byte);
