@@ -27,7 +27,7 @@ tecell* shortRoadCells(const te* t) {
 // Prints printable ASCII bytes as ansiout2 does one by one, a piece at a time. The
 // characters that land before the last usable column of the row, with nothing pending,
 // no single shift and no insert mode, only take a glyph, a cell and a step right; the
-// rest go to ansiout2. (The usual case, a run that fits with drawing off, is
+// rest go to ansiout2. (The usual case, a run that fits, is
 // ansiprintfits.)
 void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
   int i = 0;

@@ -293,6 +293,7 @@ struct te {
   uint16_t runctlat[1024] = {};
   int32_t runctls = 0;
   int32_t pixy = 0, pixx = 0;
+  int32_t runrow = 0, runcol = 0;  // the cell where the run starts
   int32_t caretpos[4] = {};
   int16_t caretw = 0, careth = 0;
   int16_t caretblink = 0;

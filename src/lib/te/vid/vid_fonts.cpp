@@ -147,7 +147,7 @@ int vidSetInuseFont(te* t, int code) {
   const int slot = vidPickSlot(pick), byte = vidPickByte(pick);
   int bold = (t->physattr & kPhysBold) ? 1 : 0;
   if (slot != t->curslot || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty) {
-    ttflush(t);
+    vidFlush(t);
     vidDetermineFont(t, slot);
   }
   return byte;

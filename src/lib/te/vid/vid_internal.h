@@ -42,9 +42,12 @@ void vidFill(te* t, const pgltagRECT* rect, uint32_t rgb);
 void vidAttrColours(te* t, uint32_t attr, uint32_t* fg, uint32_t* bg);
 
 // Output (vid_output.cpp).
+// ttflush for the pipeline's own callers, which have passed the bridge's check already.
+void vidFlush(te* t);
 void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count);
 void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode);
 void vidNewLine(te* t);
+// The pen's cell taken as where the run starts; the pen's place is clean again.
 void vidPixPos(te* t);
 // Selects an object into the kept device context and frees the replaced one when
 // nothing holds it any more.

@@ -40,8 +40,8 @@ void vidSelect(te* t, HGDIOBJ object) {
 }
 
 void vidPixPos(te* t) {
-  t->pixy = t->vrow * t->cellh;
-  t->pixx = t->vcol * t->cellw;
+  t->runrow = t->vrow;
+  t->runcol = t->vcol;
   t->vposdirty = 0;
 }
 
@@ -77,7 +77,7 @@ inline bool appendPrinted(te* t, int code) {
 
 // The same for the cells of a run of text, the conditions that hold for the whole run
 // checked once: as many cells as take nothing else, appended; answers how many.
-[[gnu::noinline]] int appendRun(te* t, const uint32_t* cells, int count) {
+int appendRun(te* t, const uint32_t* cells, int count) {
   const int bold = (t->physattr & kPhysBold) ? 1 : 0;
   uint8_t* const at = t->runp;
   if (t->vwrap || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty ||
@@ -104,6 +104,14 @@ inline bool appendPrinted(te* t, int code) {
   return k;
 }
 
+// Several cells: the run's way first, then a character at a time what it could not take.
+[[gnu::noinline]] void outCells(te* t, const uint32_t* cells, int count) {
+  for (int i = appendRun(t, cells, count); i < count; ++i) {
+    const int code = EmCellCode(t, cells[i]);
+    if (!appendPrinted(t, code)) VidOutChar(t, code);
+  }
+}
+
 }  // namespace
 
 void EmOutChar(te* t, uint32_t cell) {
@@ -114,13 +122,13 @@ void EmOutChar(te* t, uint32_t cell) {
 
 void EmOutCells(te* t, const uint32_t* cells, int count) {
   VID_BRIDGE_CALL(t, EmOutCells, t, cells, count);
-  if (!t->vidon) return;
-  for (int i = 0; i < count;) {
-    if (count - i > 1) i += appendRun(t, cells + i, count - i);
-    if (i == count) break;
-    const int code = EmCellCode(t, cells[i++]);
-    if (!appendPrinted(t, code)) VidOutChar(t, code);
+  if (!t->vidon || count <= 0) return;
+  if (count > 1) {
+    outCells(t, cells, count);
+    return;
   }
+  const int code = EmCellCode(t, cells[0]);  // one character between two sequences: the usual case
+  if (!appendPrinted(t, code)) VidOutChar(t, code);
 }
 
 namespace {
@@ -227,7 +235,7 @@ namespace {
 // between the controls, each where the controls before it leave the pen.
 [[gnu::noinline]] void replayRun(te* t) {
   const int n = runLength(t);
-  int row = t->pixy / std::max(t->cellh, 1), col = t->pixx / std::max(t->cellw, 1);
+  int row = t->runrow, col = t->runcol;
   if (t->runlf) {
     _scroll(t, t->runlf, 0, t->rows - 1);
     row -= t->runlf;
@@ -252,13 +260,17 @@ namespace {
 
 void ttflush(te* t) {
   VID_BRIDGE_CALL(t, ttflush, t);
+  vidFlush(t);
+}
+
+void vidFlush(te* t) {
   if (runEmpty(t)) return;
   if (t->caretshown) cursoroff(t);  // (a hidden caret stays as it is)
   if (t->runlf || t->runctl) {
     replayRun(t);
   } else if (t->dc) {
     // A run of text alone: painted where it started, when there is something to paint on.
-    ttflush2(t, t->pixy / std::max(t->cellh, 1), t->pixx / std::max(t->cellw, 1), t->run, runLength(t));
+    ttflush2(t, t->runrow, t->runcol, t->run, runLength(t));
   }
   t->runlf = 0;
   t->runctl = 0;
@@ -448,7 +460,7 @@ void cursoroff(te* t) {
 void VidSetAttr(te* t, uint32_t physical) {
   VID_BRIDGE_CALL(t, VidSetAttr, t, physical);
   if (!t->vidon || physical == t->lastvattr) return;
-  ttflush(t);
+  vidFlush(t);
   if ((physical & kCellColorMask) != t->lastvcolor) {
     t->lastvcolor = physical & kCellColorMask;
     PhysSetColor(t, physical & kCellColorMask);
