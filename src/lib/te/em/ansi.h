@@ -128,13 +128,14 @@ void ansiout2(te* t, int ch);
 void ansiprintpieces(te* t, const uint8_t* bytes, int count);
 uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 // The usual case of printing text, inline (host output prints a character between two
-// sequences more often than anything else): drawing off, a row of the buffer, nothing
-// pending, no single shift, no insert mode, the family's own character-set hook, and a
-// run that ends before the last usable column of the row, where it only takes cells and
-// a step right. False, with nothing done, for every other case.
+// sequences more often than anything else): a row of the buffer, nothing pending, no
+// single shift, no insert mode, the family's own character-set hook, and a run that ends
+// before the last usable column of the row, where it only takes cells, the window's
+// glyphs while drawing is on, and a step right. False, with nothing done, for every
+// other case.
 inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
   const int row = t->row, col = t->col;
-  if ((t->vidon | t->insert | t->ss | t->wrappending) != 0 || t->outmap != AnsiGetCharSet ||
+  if ((t->insert | t->ss | t->wrappending) != 0 || t->outmap != AnsiGetCharSet ||
       static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 || !t->rowptr[row] ||
       count >= usableCols(t, row) - col) [[unlikely]]
     return false;
@@ -142,6 +143,7 @@ inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
   // Without a single shift every byte below 0x80 takes the same set.
   const tecell base = vtglbits(t) | t->attr;
   for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
+  if (t->vidon) EmOutCells(t, cells, count);
   t->col = col + count;
   return true;
 }

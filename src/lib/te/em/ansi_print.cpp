@@ -27,7 +27,7 @@ tecell* shortRoadCells(const te* t) {
 // Prints printable ASCII bytes as ansiout2 does one by one, a piece at a time. The
 // characters that land before the last usable column of the row, with nothing pending,
 // no single shift and no insert mode, only take a glyph, a cell and a step right; the
-// rest go to ansiout2. (The usual case, a run that fits with drawing off, is
+// rest go to ansiout2. (The usual case, a run that fits, is
 // ansiprintfits.)
 void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
   int i = 0;
@@ -42,12 +42,8 @@ void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
     const int n = count - i < room ? count - i : room;
     // Without a single shift every byte below 0x80 takes the same set.
     const tecell base = vtglbits(t) | t->attr;
-    const bool draw = t->vidon != 0;  // with drawing off the window takes nothing
-    for (int k = 0; k < n; ++k) {
-      const tecell cell = base | bytes[i + k];
-      if (draw) EmOutChar(t, cell);
-      cells[col + k] = cell;
-    }
+    for (int k = 0; k < n; ++k) cells[col + k] = base | bytes[i + k];
+    if (t->vidon) EmOutCells(t, cells + col, n);  // with drawing off the window takes nothing
     t->col = col + n;
     i += n;
   }

@@ -289,7 +289,11 @@ struct te {
   int32_t runlf = 0;
   uint8_t run[1024] = {};
   uint8_t* runp = nullptr;
+  // Where the run's controls (tab, line feed, return) stand, in the order they came.
+  uint16_t runctlat[1024] = {};
+  int32_t runctls = 0;
   int32_t pixy = 0, pixx = 0;
+  int32_t runrow = 0, runcol = 0;  // the cell where the run starts
   int32_t caretpos[4] = {};
   int16_t caretw = 0, careth = 0;
   int16_t caretblink = 0;
@@ -304,6 +308,11 @@ struct te {
   int32_t fontdirty = 0;
   int32_t fontlattr = 0;
   int32_t fontbold = 0;
+  // The font each character code is drawn with (slot << 8 | font byte), by code - 512:
+  // worked out from the slots' tables when first needed after a slot or the line-drawing
+  // choice changed. fontpickfor is the vecgraph it was made for, -1 when stale.
+  uint16_t fontpick[608] = {};
+  int16_t fontpickfor = -1;
   int32_t colw[kTeMaxCols] = {};
   int32_t curlattr = -1;
   uint32_t lastvattr = 0xFFFFFFFF;

@@ -16,6 +16,8 @@ struct te;
 
 // Output of characters and controls.
 void EmOutChar(te* t, uint32_t cell);      // one cell's character at the video cursor
+// The characters of count cells one after another, as EmOutChar shows each.
+void EmOutCells(te* t, const uint32_t* cells, int count);
 void VidOutChar(te* t, int code);          // a control byte, printable byte or character code
 void ttflush(te* t);                       // draws and empties the run
 void VidBell(te* t);

@@ -15,6 +15,7 @@ namespace bv {
 
 struct VidBridge {
   void (*EmOutChar)(te* t, uint32_t cell);
+  void (*EmOutCells)(te* t, const uint32_t* cells, int count);
   void (*VidOutChar)(te* t, int code);
   void (*ttflush)(te* t);
   void (*VidBell)(te* t);

@@ -83,6 +83,7 @@ void VidLoadFont(te* t, const char* face, const char* file, const char* table, i
     while (slot < kVidFallbackSlot && loaded(t->fonts[slot])) ++slot;
     if (slot >= kVidFallbackSlot) return;  // no free slot
   }
+  t->fontpickfor = -1;  // every code's font is chosen again
   if (slot != kVidFallbackSlot && slot + 1 > t->nfonts) t->nfonts = slot + 1;
   tefontslot& s = t->fonts[slot];
   bool wasInUse = t->curslot == slot;
@@ -113,27 +114,40 @@ void vidDeleteFont(te* t, int slot) {
   if (slot >= 0 && slot < kVidSlots) releaseFonts(t, t->fonts[slot]);
 }
 
-int vidSetInuseFont(te* t, int code) {
-  int index = code >= kTcsFirst && code <= kTcsLast ? code - kTcsFirst : '?';
-  int slot = kVidFallbackSlot;
-  int byte = '?';
-  uint8_t graphic = t->vecgraph ? TCStoTERMTCS2(index) : 0;
-  if (graphic && T2toGraphics(graphic)) {
-    slot = kVidVectorSlot;
-    byte = graphic;
-  } else {
-    for (int s = 0; s < t->nfonts && s < kVidFallbackSlot; ++s) {
-      const tefontslot& f = t->fonts[s];
-      if (loaded(f) && f.table && f.table[index]) {
-        slot = s;
-        byte = f.table[index];
-        break;
-      }
-    }
+namespace {
+
+static_assert(kVidVectorSlot < 256 && kVidFallbackSlot < 256, "a font pick keeps its slot in one byte");
+static_assert(sizeof(te::fontpick) / sizeof(te::fontpick[0]) == kTcsCount, "one font pick per character code");
+
+// The font of a character code index: line graphics drawn as lines when that is on, else
+// the first loaded slot whose table maps the code, else the fallback slot's "?".
+uint16_t pickFont(const te* t, int index) {
+  const uint8_t graphic = t->vecgraph ? TCStoTERMTCS2(index) : 0;
+  if (graphic && T2toGraphics(graphic)) return vidFontPick(kVidVectorSlot, graphic);
+  for (int s = 0; s < t->nfonts && s < kVidFallbackSlot; ++s) {
+    const tefontslot& f = t->fonts[s];
+    if (loaded(f) && f.table && f.table[index]) return vidFontPick(s, f.table[index]);
   }
+  return vidFontPick(kVidFallbackSlot, '?');
+}
+
+}  // namespace
+
+const uint16_t* vidFontPicks(te* t) {
+  if (t->fontpickfor != t->vecgraph) {
+    for (int i = 0; i < kTcsCount; ++i) t->fontpick[i] = pickFont(t, i);
+    t->fontpickfor = t->vecgraph;
+  }
+  return t->fontpick;
+}
+
+int vidSetInuseFont(te* t, int code) {
+  const int index = code >= kTcsFirst && code <= kTcsLast ? code - kTcsFirst : '?';
+  const uint16_t pick = vidFontPicks(t)[index];
+  const int slot = vidPickSlot(pick), byte = vidPickByte(pick);
   int bold = (t->physattr & kPhysBold) ? 1 : 0;
   if (slot != t->curslot || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty) {
-    ttflush(t);
+    vidFlush(t);
     vidDetermineFont(t, slot);
   }
   return byte;
@@ -147,9 +161,12 @@ void* vidDetermineFont(te* t, int slot) {
     t->curslot = kVidVectorSlot;
     return nullptr;
   }
-  bool any = false;
-  for (const auto& f : t->fonts) any = any || loaded(f);
-  if (!any) VidLoadFont(t, "Term", nullptr, "1251", 0, 0, 0);
+  // A record with no font at all takes the plain terminal font in slot 0.
+  if (slot < 0 || slot >= kVidSlots || !loaded(t->fonts[slot])) {
+    bool any = false;
+    for (const auto& f : t->fonts) any = any || loaded(f);
+    if (!any) VidLoadFont(t, "Term", nullptr, "1251", 0, 0, 0);
+  }
   if (slot < 0 || slot >= kVidSlots || (!loaded(t->fonts[slot]) && slot != kVidFallbackSlot)) slot = 0;
   t->curslot = slot;
   tefontslot& s = t->fonts[slot];

@@ -42,9 +42,12 @@ void vidFill(te* t, const pgltagRECT* rect, uint32_t rgb);
 void vidAttrColours(te* t, uint32_t attr, uint32_t* fg, uint32_t* bg);
 
 // Output (vid_output.cpp).
+// ttflush for the pipeline's own callers, which have passed the bridge's check already.
+void vidFlush(te* t);
 void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count);
 void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode);
 void vidNewLine(te* t);
+// The pen's cell taken as where the run starts; the pen's place is clean again.
 void vidPixPos(te* t);
 // Selects an object into the kept device context and frees the replaced one when
 // nothing holds it any more.
@@ -53,6 +56,12 @@ void vidSelect(te* t, HGDIOBJ object);
 // Fonts (vid_fonts.cpp).
 void* vidDetermineFont(te* t, int slot);
 int vidSetInuseFont(te* t, int code);
+// The font of every character code (by code - 512) as vidSetInuseFont chooses it: a slot
+// and the font byte, made again when a slot or the line-drawing choice changed.
+const uint16_t* vidFontPicks(te* t);
+constexpr uint16_t vidFontPick(int slot, int byte) { return static_cast<uint16_t>(slot << 8 | (byte & 0xFF)); }
+constexpr int vidPickSlot(uint16_t pick) { return pick >> 8; }
+constexpr int vidPickByte(uint16_t pick) { return pick & 0xFF; }
 void vidDeleteFont(te* t, int slot);
 // The Unicode character a slot's font byte stands for.
 uint16_t vidGlyphOf(te* t, int slot, uint8_t byte);

@@ -4,6 +4,7 @@
 // colours, and the caret.
 #include <algorithm>
 
+#include "lib/tcs/tcs.h"
 #include "lib/te/vid/vid.h"
 #include "lib/te/vid/vid_internal.h"
 #include "lib/te/vid/vid_record.h"
@@ -23,6 +24,12 @@ void append(te* t, uint8_t byte) {
   *t->runp++ = byte;
 }
 
+// A control kept in the run (never its first byte): the replay finds it by its place.
+void appendControl(te* t, uint8_t byte) {
+  t->runctlat[t->runctls++] = static_cast<uint16_t>(runLength(t));
+  append(t, byte);
+}
+
 int nextTab(int col) { return (col / 8 + 1) * 8; }
 
 }  // namespace
@@ -33,14 +40,95 @@ void vidSelect(te* t, HGDIOBJ object) {
 }
 
 void vidPixPos(te* t) {
-  t->pixy = t->vrow * t->cellh;
-  t->pixx = t->vcol * t->cellw;
+  t->runrow = t->vrow;
+  t->runcol = t->vcol;
   t->vposdirty = 0;
 }
 
+namespace {
+
+// What VidOutChar does for nearly every printed character, when that is all it needs: a
+// character of the font in use whose font byte looks like no control, before the last
+// column (of the row, or of the margins), and the run's start placed when it has
+// characters. False, with nothing done, for every other case.
+inline bool appendPrinted(te* t, int code) {
+  if ((code & 0x7FF) < kTcsFirst || t->fontpickfor != t->vecgraph) return false;
+  const uint16_t pick = t->fontpick[code <= kTcsLast ? code - kTcsFirst : '?'];
+  const int byte = vidPickByte(pick);
+  const int bold = (t->physattr & kPhysBold) ? 1 : 0;
+  if (vidPickSlot(pick) != t->curslot || byte == 9 || byte == 10 || byte == 13 || t->vwrap ||
+      bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty)
+    return false;
+  const int col = t->vcol;
+  if (col >= t->bufcols - 1 || (t->regionset && t->lrmm && col >= t->right)) return false;
+  uint8_t* at = t->runp;
+  if (!at) return false;
+  if (at != t->run) {
+    if (t->vposdirty) return false;  // the pen moved: the run ends first
+  } else if (t->vposdirty) {
+    vidPixPos(t);
+  }
+  *at++ = static_cast<uint8_t>(byte);
+  t->runp = at;
+  t->vcol = col + 1;
+  if (at - t->run >= kRunSize) ttflush(t);
+  return true;
+}
+
+// The same for the cells of a run of text, the conditions that hold for the whole run
+// checked once: as many cells as take nothing else, appended; answers how many.
+int appendRun(te* t, const uint32_t* cells, int count) {
+  const int bold = (t->physattr & kPhysBold) ? 1 : 0;
+  uint8_t* const at = t->runp;
+  if (t->vwrap || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty ||
+      t->fontpickfor != t->vecgraph || !at || (at != t->run && t->vposdirty))
+    return 0;
+  int stop = t->bufcols - 1;
+  if (t->regionset && t->lrmm && t->right < stop) stop = t->right;
+  const int room = std::min({count, stop - t->vcol, kRunSize - static_cast<int>(at - t->run)});
+  const int slot = t->curslot;
+  int k = 0;
+  for (; k < room; ++k) {
+    const int code = EmCellCode(t, cells[k]);
+    if ((code & 0x7FF) < kTcsFirst) break;
+    const uint16_t pick = t->fontpick[code <= kTcsLast ? code - kTcsFirst : '?'];
+    const int byte = vidPickByte(pick);
+    if (vidPickSlot(pick) != slot || byte == 9 || byte == 10 || byte == 13) break;
+    at[k] = static_cast<uint8_t>(byte);
+  }
+  if (k <= 0) return 0;
+  if (at == t->run && t->vposdirty) vidPixPos(t);
+  t->runp = at + k;
+  t->vcol += k;
+  if (t->runp - t->run >= kRunSize) ttflush(t);
+  return k;
+}
+
+// Several cells: the run's way first, then a character at a time what it could not take.
+[[gnu::noinline]] void outCells(te* t, const uint32_t* cells, int count) {
+  for (int i = appendRun(t, cells, count); i < count; ++i) {
+    const int code = EmCellCode(t, cells[i]);
+    if (!appendPrinted(t, code)) VidOutChar(t, code);
+  }
+}
+
+}  // namespace
+
 void EmOutChar(te* t, uint32_t cell) {
   VID_BRIDGE_CALL(t, EmOutChar, t, cell);
-  VidOutChar(t, EmCellCode(t, cell));
+  const int code = EmCellCode(t, cell);
+  if (!t->vidon || !appendPrinted(t, code)) VidOutChar(t, code);
+}
+
+void EmOutCells(te* t, const uint32_t* cells, int count) {
+  VID_BRIDGE_CALL(t, EmOutCells, t, cells, count);
+  if (!t->vidon || count <= 0) return;
+  if (count > 1) {
+    outCells(t, cells, count);
+    return;
+  }
+  const int code = EmCellCode(t, cells[0]);  // one character between two sequences: the usual case
+  if (!appendPrinted(t, code)) VidOutChar(t, code);
 }
 
 namespace {
@@ -75,7 +163,7 @@ void VidOutChar(te* t, int code) {
         return;
       case 9:
         if (collecting(t) && !runEmpty(t) && runLength(t) < kRunSize) {
-          append(t, 9);
+          appendControl(t, 9);
           t->vcol = std::min(nextTab(t->vcol), t->bufcols - 1);
           t->runctl = 1;
         } else {
@@ -87,7 +175,7 @@ void VidOutChar(te* t, int code) {
       case 10:
         t->vwrap = 0;
         if (collecting(t) && t->runlf < t->maxlf && runLength(t) < kRunSize) {
-          append(t, 10);
+          appendControl(t, 10);
           ++t->runlf;
         } else {
           ttflush(t);
@@ -97,7 +185,7 @@ void VidOutChar(te* t, int code) {
       case 13:
         t->vwrap = 0;
         if (collecting(t) && !runEmpty(t) && runLength(t) < kRunSize) {
-          append(t, 13);
+          appendControl(t, 13);
           t->vcol = 0;
           t->runctl = 1;
         } else {
@@ -141,39 +229,52 @@ void VidOutChar(te* t, int code) {
   if (runLength(t) >= kRunSize) ttflush(t);
 }
 
+namespace {
+
+// Draws a run that holds controls: the line feeds' scroll first, then the pieces of text
+// between the controls, each where the controls before it leave the pen.
+[[gnu::noinline]] void replayRun(te* t) {
+  const int n = runLength(t);
+  int row = t->runrow, col = t->runcol;
+  if (t->runlf) {
+    _scroll(t, t->runlf, 0, t->rows - 1);
+    row -= t->runlf;
+  }
+  int start = 0;
+  for (int k = 0; k <= t->runctls; ++k) {
+    const int end = k < t->runctls ? t->runctlat[k] : n;
+    if (end > start) ttflush2(t, row, col, t->run + start, end - start);
+    col += end - start;
+    if (end < n) {
+      const uint8_t c = t->run[end];
+      if (c == 9) col = std::min(nextTab(col), t->bufcols - 1);
+      if (c == 10) ++row;
+      if (c == 13) col = 0;
+    }
+    start = end + 1;
+  }
+  t->vrow = row;
+}
+
+}  // namespace
+
 void ttflush(te* t) {
   VID_BRIDGE_CALL(t, ttflush, t);
+  vidFlush(t);
+}
+
+void vidFlush(te* t) {
   if (runEmpty(t)) return;
   if (t->caretshown) cursoroff(t);  // (a hidden caret stays as it is)
-  int n = runLength(t);
-  if (!t->runlf && !t->runctl) {
+  if (t->runlf || t->runctl) {
+    replayRun(t);
+  } else if (t->dc) {
     // A run of text alone: painted where it started, when there is something to paint on.
-    if (t->dc) ttflush2(t, t->pixy / std::max(t->cellh, 1), t->pixx / std::max(t->cellw, 1), t->run, n);
-  } else {
-    int row = t->pixy / std::max(t->cellh, 1), col = t->pixx / std::max(t->cellw, 1);
-    if (t->runlf) {
-      _scroll(t, t->runlf, 0, t->rows - 1);
-      row -= t->runlf;
-    }
-    // Replay the run from its start: segments of font bytes between the controls.
-    int start = 0;
-    for (int i = 0; i <= n; ++i) {
-      uint8_t c = i < n ? t->run[i] : 0;
-      bool control = i < n && (c == 9 || c == 10 || c == 13);
-      if (i < n && !control) continue;
-      if (i > start) ttflush2(t, row, col, t->run + start, i - start);
-      col += i - start;
-      if (i < n) {
-        if (c == 9) col = std::min(nextTab(col), t->bufcols - 1);
-        if (c == 10) ++row;
-        if (c == 13) col = 0;
-      }
-      start = i + 1;
-    }
-    t->vrow = row;
+    ttflush2(t, t->runrow, t->runcol, t->run, runLength(t));
   }
   t->runlf = 0;
   t->runctl = 0;
+  t->runctls = 0;
   t->runp = t->run;
   t->vposdirty = 1;
 }
@@ -359,7 +460,7 @@ void cursoroff(te* t) {
 void VidSetAttr(te* t, uint32_t physical) {
   VID_BRIDGE_CALL(t, VidSetAttr, t, physical);
   if (!t->vidon || physical == t->lastvattr) return;
-  ttflush(t);
+  vidFlush(t);
   if ((physical & kCellColorMask) != t->lastvcolor) {
     t->lastvcolor = physical & kCellColorMask;
     PhysSetColor(t, physical & kCellColorMask);

@@ -16,6 +16,7 @@ void VidInitRecord(te* t, void* hwnd) {
   t->runp = t->run;
   t->runlf = 0;
   t->runctl = 0;
+  t->runctls = 0;
   t->vwrap = 0;
   t->vrow = t->vcol = 0;
   t->vposdirty = 1;

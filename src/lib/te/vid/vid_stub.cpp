@@ -23,6 +23,11 @@ void EmOutChar(te* t, uint32_t cell) {
   VidOutChar(t, EmCellCode(t, cell));
 }
 
+// Recorded as the cells' EmOutChar calls, one by one.
+void EmOutCells(te* t, const uint32_t* cells, int count) {
+  for (int i = 0; i < count; ++i) EmOutChar(t, cells[i]);
+}
+
 void VidOutChar(te* t, int code) {
   if (code == 0 || !t->vidon) return;
   note("VidOutChar", code);
@@ -161,7 +166,7 @@ int vidIsDBCS(te*, int, int) { return 0; }
 void vidRelease(te* t) { t->hwnd = nullptr; }
 
 const VidBridge kVidRecorder = {
-    EmOutChar,    VidOutChar,   ttflush,     VidBell,    vidsync,          vidcurtype,
+    EmOutChar,    EmOutCells,   VidOutChar,   ttflush,     VidBell,    vidsync,          vidcurtype,
     cursoroff,    VidSetAttr,   PhysSetColor, VidLineAttr, VidLoadFont,    vidResizeFonts,
     vidSetClassBrush, VidPos,   VidClear,    VidClearEx, VidClearEol,      VidClearEos,
     VidInsLine,   VidDelLine,   VidScrollRegion, VidScrollComplexRegion, VidInit, vidsetlog,

@@ -79,11 +79,16 @@ void vidClrRect(te* t, const pgltagRECT* rect) {
 void VidPos(te* t, int row, int col) {
   VID_BRIDGE_CALL(t, VidPos, t, row, col);
   if (!t->vidon) return;
+  const int lineattr = vidRowAttr(t, row);
+  // The pen already stands where the run of text goes on: the run goes on.
+  if (row == t->vrow && col == t->vcol && !t->vwrap && !t->vposdirty && !t->runlf && !t->runctl &&
+      lineattr == t->curlattr)
+    return;
   t->vwrap = 0;
-  ttflush(t);
+  vidFlush(t);
   t->vrow = row;
   t->vcol = col;
-  if (const int lineattr = vidRowAttr(t, row); lineattr != t->curlattr) VidLineAttr(t, lineattr);
+  if (lineattr != t->curlattr) VidLineAttr(t, lineattr);
   t->vposdirty = 1;
 }
 

@@ -1,7 +1,10 @@
 // The output pipeline: runs, collected line feeds, wraps, font and line-graphics choice,
 // attributes, the caret, and pictures of attributes, line sizes and the status line.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "lib/te/vid/vid_fixture.h"
 #include "lib/te/vid/vid_internal.h"
@@ -20,6 +23,28 @@ class VidOutput : public VidFixture {
   void repaint() {
     vredraw(t());
     vidsync(t());
+  }
+
+  // Host output with a rendition before every character (colours of both maps, bold,
+  // underline, blink, reverse, resets) and a line end every 37 characters.
+  static std::string denseRenditions(int characters) {
+    std::mt19937 rng(7);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    std::string out = "\x1b[H";
+    for (int i = 0; i < characters; ++i) {
+      char sgr[32];
+      switch (pick(5)) {
+        case 0: snprintf(sgr, sizeof sgr, "\x1b[%u;%um", 30 + pick(8), 40 + pick(8)); break;
+        case 1: snprintf(sgr, sizeof sgr, "\x1b[38;5;%um", pick(256)); break;
+        case 2: snprintf(sgr, sizeof sgr, "\x1b[%u;%u;%um", pick(2), 1 + pick(7), 90 + pick(8)); break;
+        case 3: snprintf(sgr, sizeof sgr, "\x1b[0;7m"); break;
+        default: snprintf(sgr, sizeof sgr, "\x1b[0;4;%um", 30 + pick(8)); break;
+      }
+      out += sgr;
+      out += static_cast<char>('!' + pick(94));
+      if (i % 37 == 36) out += "\r\n";
+    }
+    return out;
   }
 };
 
@@ -194,6 +219,49 @@ TEST_F(VidOutput, ItalicSlotsDrawSlantedCharacters) {
   }
 }
 
+// Host output drawn as it comes (the receive loop's pieces, drawing on) leaves the very
+// pixels a full repaint of the same cells draws: runs cut by renditions, the right margin,
+// line sizes, cursor moves, line graphics, collected line feeds, tabs, margins, insert
+// mode and characters of the other fonts.
+TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"dense renditions", denseRenditions(600)},
+      {"runs across renditions and the margin",
+       "\x1b[Hplain \x1b[1mbold\x1b[0m \x1b[4munder\x1b[7mrev+under\x1b[0m \x1b[5mblink\x1b[0m to the "
+       "right margin and past it \x1b[31;42mcoloured across the wrap\x1b[0m done"},
+      {"line sizes", "\x1b[H\x1b#6wide \x1b[7mrev\x1b[0m and on past the half\r\n\x1b#3tall\x1b[4mu\r\n"
+                     "\x1b#4tall\x1b[4mu\x1b[0m\r\n\x1b#5normal"},
+      {"cursor motion", "\x1b[3;5Ha\x1b[1;1Hb\x1b[8;40Hc\x1b[2;39Hde\x1b[5;10H\x1b[1;33mf\x1b[5;11Hg\x1b[0m"},
+      {"line graphics", "\x1b[H\x1b(0lqqwqqk\r\nx  x  x\r\ntqqnqqu\r\nmqqvqqj\x1b(B text after"},
+      {"collected line feeds and tabs",
+       "\x1b[8;1H" + std::string("one\ttwo\tthree\r\n") + "four\tfive\r\n\r\nsix\r\n" + "seven\teight\r\n" +
+           "nine\tten\televen\ttwelve\tthirteen\r\n" + "last\rLAST\tend"},
+      {"left and right margins", "\x1b[?69h\x1b[5;20s\x1b[2;5Hinside the margins and on to the next row "
+                                 "\x1b[1mbold\x1b[0m\x1b[?69l"},
+      {"insert mode", "\x1b[2;1Habcdefghij\x1b[2;3H\x1b[4hXY\x1b[1mZ\x1b[4l\x1b[0m"},
+      {"other fonts", "\x1b[Hcaf\xe9 \xc5lesund \xab\xb1\xbb na\xefve \x1b[1m\xe0\xe8\xec\x1b[0m end"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1024}, size_t{5}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      make(kIdVT220, 8, 40);
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        const size_t n = std::min(piece, c.bytes.size() - at);
+        ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(c.bytes.data() + at), static_cast<int>(n));
+      }
+      vidsync(t());
+      auto drawn = textPixels();
+      repaint();
+      EXPECT_EQ(differing(drawn, textPixels()), 0) << firstDifference(drawn, textPixels(), true) << "\n"
+                                                   << differingCells(drawn, textPixels());
+    }
+  }
+}
+
 // Pictures: exact pixels (a channel may differ by 2), so a wrong glyph, colour or place
 // fails. BV_WRITE_REFERENCES=DIR writes them anew.
 TEST_F(VidOutput, PictureOfAttributes) {
@@ -226,6 +294,15 @@ TEST_F(VidOutput, PictureOfColours) {
   put(3, "black on white", 0xF0000000u);
   repaint();
   EXPECT_EQ(differencesFrom("colours"), 0);
+}
+
+// A rendition before every character, drawn as the host output comes.
+TEST_F(VidOutput, PictureOfDenseRenditions) {
+  make(kIdVT220, 8, 40);
+  const std::string bytes = denseRenditions(300);
+  ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  vidsync(t());
+  EXPECT_EQ(differencesFrom("dense_renditions"), 0);
 }
 
 TEST_F(VidOutput, PictureOfLineSizesAndTheStatusLine) {
