@@ -47,21 +47,32 @@ function(bv_add_child_dirs)
   endforeach()
 endfunction()
 
+# The files of a library compile as one translation unit: the standard, Qt and
+# OpenSSL headers they share are parsed once a library, not once a file. A file whose
+# file-local names clash with another's is kept out with SKIP_UNITY_BUILD_INCLUSION in its
+# folder, with the reason beside it.
+function(bv_unity name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+endfunction()
+
 # bv_library(NAME SOURCES ... [LIBS ...]): a static library of the tree.
 function(bv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${BV_SRC})
+  bv_unity(${name})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
 endfunction()
 
-# bv_test(NAME SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
+# bv_test(NAME SOURCES ... [LIBS ...] [COST N]): a GoogleTest program registered with CTest.
 # Tests run in their own temporary documents directory (BRISVALE_HOME) and keep their
-# secrets in the encrypted file there, never in the desktop's keyring.
+# secrets in the encrypted file there, never in the desktop's keyring. COST marks a
+# program whose tests take minutes: ctest starts them first when it has no timing history
+# of its own (a fresh checkout), so they do not start last and lengthen the run.
 function(bv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "COST" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
@@ -85,9 +96,13 @@ function(bv_test name)
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.paths"
        CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},BV_TEST_PATHS>>,\n>\n")
   include(GoogleTest)
+  set(cost "")
+  if(A_COST)
+    set(cost COST ${A_COST})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
-                                  ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file")
+                                  ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file" ${cost})
   # Once every target of the tree exists, each test program gets its precompiled header.
   get_property(deferred GLOBAL PROPERTY BV_TEST_PCH_DEFERRED)
   if(NOT deferred)
