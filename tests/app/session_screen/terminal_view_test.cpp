@@ -251,7 +251,9 @@ TEST_F(TerminalView, TheIbmScreensCaretBlinksAtTheSameRate) {
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(runEventsUntil([&] { return screen.blinks >= 2; }, 5000));
-  EXPECT_GE(clock.elapsed(), 2 * MorView::kBlinkIntervalMs - 20);  // never faster than the rate
+  // Never faster than the rate, within what Qt allows a coarse timer: a tick may come up
+  // to 5 % of its interval early.
+  EXPECT_GE(clock.elapsed(), 2 * MorView::kBlinkIntervalMs * 95 / 100);
   EXPECT_EQ(app->pgl->caretvisible, caret);
   app->mode = savedMode;
   app->ibm = saved;
