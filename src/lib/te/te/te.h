@@ -290,7 +290,7 @@ struct te {
   uint8_t run[1024] = {};
   uint8_t* runp = nullptr;
   // Where the run's controls (tab, line feed, return) stand, in the order they came.
-  uint16_t runctlat[1024] = {};
+  uint16_t runctlat[sizeof run] = {};  // a control per byte of the run at most
   int32_t runctls = 0;
   int32_t pixy = 0, pixx = 0;
   int32_t runrow = 0, runcol = 0;  // the cell where the run starts

@@ -142,8 +142,7 @@ const uint16_t* vidFontPicks(te* t) {
 }
 
 int vidSetInuseFont(te* t, int code) {
-  const int index = code >= kTcsFirst && code <= kTcsLast ? code - kTcsFirst : '?';
-  const uint16_t pick = vidFontPicks(t)[index];
+  const uint16_t pick = vidFontPicks(t)[vidPickIndex(code)];
   const int slot = vidPickSlot(pick), byte = vidPickByte(pick);
   int bold = (t->physattr & kPhysBold) ? 1 : 0;
   if (slot != t->curslot || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty) {

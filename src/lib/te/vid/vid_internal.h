@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lib/pgl/pgl_api.h"
+#include "lib/tcs/tcs.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid_bridge.h"
 
@@ -62,6 +63,9 @@ const uint16_t* vidFontPicks(te* t);
 constexpr uint16_t vidFontPick(int slot, int byte) { return static_cast<uint16_t>(slot << 8 | (byte & 0xFF)); }
 constexpr int vidPickSlot(uint16_t pick) { return pick >> 8; }
 constexpr int vidPickByte(uint16_t pick) { return pick & 0xFF; }
+// A printed code's place in the font picks; a code past the character set takes the
+// place the drawing has always used for it.
+constexpr int vidPickIndex(int code) { return code >= kTcsFirst && code <= kTcsLast ? code - kTcsFirst : '?'; }
 void vidDeleteFont(te* t, int slot);
 // The Unicode character a slot's font byte stands for.
 uint16_t vidGlyphOf(te* t, int slot, uint8_t byte);

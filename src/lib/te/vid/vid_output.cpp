@@ -53,7 +53,7 @@ namespace {
 // characters. False, with nothing done, for every other case.
 inline bool appendPrinted(te* t, int code) {
   if ((code & 0x7FF) < kTcsFirst || t->fontpickfor != t->vecgraph) return false;
-  const uint16_t pick = t->fontpick[code <= kTcsLast ? code - kTcsFirst : '?'];
+  const uint16_t pick = t->fontpick[vidPickIndex(code)];
   const int byte = vidPickByte(pick);
   const int bold = (t->physattr & kPhysBold) ? 1 : 0;
   if (vidPickSlot(pick) != t->curslot || byte == 9 || byte == 10 || byte == 13 || t->vwrap ||
@@ -91,7 +91,7 @@ int appendRun(te* t, const uint32_t* cells, int count) {
   for (; k < room; ++k) {
     const int code = EmCellCode(t, cells[k]);
     if ((code & 0x7FF) < kTcsFirst) break;
-    const uint16_t pick = t->fontpick[code <= kTcsLast ? code - kTcsFirst : '?'];
+    const uint16_t pick = t->fontpick[vidPickIndex(code)];
     const int byte = vidPickByte(pick);
     if (vidPickSlot(pick) != slot || byte == 9 || byte == 10 || byte == 13) break;
     at[k] = static_cast<uint8_t>(byte);
