@@ -66,13 +66,14 @@ function(bv_library name)
   endif()
 endfunction()
 
-# bv_test(NAME SOURCES ... [LIBS ...] [COST N]): a GoogleTest program registered with CTest.
-# Tests run in their own temporary documents directory (BRISVALE_HOME) and keep their
-# secrets in the encrypted file there, never in the desktop's keyring. COST marks a
+# bv_test(NAME SOURCES ... [LIBS ...] [COST N] [SHARDS N]): a GoogleTest program registered
+# with CTest. Tests run in their own temporary documents directory (BRISVALE_HOME) and keep
+# their secrets in the encrypted file there, never in the desktop's keyring. COST marks a
 # program whose tests take minutes: ctest starts them first when it has no timing history
-# of its own (a fresh checkout), so they do not start last and lengthen the run.
+# of its own (a fresh checkout), so they do not start last and lengthen the run. SHARDS
+# splits a long program into that many CTest tests, each running its share of the cases.
 function(bv_test name)
-  cmake_parse_arguments(A "" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "COST;SHARDS" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${BV_SRC} ${PROJECT_SOURCE_DIR}/tests)
@@ -95,20 +96,53 @@ function(bv_test name)
                         BV_PEERS_DIR "${PROJECT_SOURCE_DIR}/tests/peers")
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.paths"
        CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},BV_TEST_PATHS>>,\n>\n")
-  include(GoogleTest)
   set(cost "")
   if(A_COST)
     set(cost COST ${A_COST})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
-                                  ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file" ${cost})
+  if(BRISVALE_TEST_PER_CASE)
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
+                                    ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file" ${cost})
+  else()
+    bv_add_test_program(${name} "${A_SHARDS}" ${cost})
+  endif()
   # Once every target of the tree exists, each test program gets its precompiled header.
   get_property(deferred GLOBAL PROPERTY BV_TEST_PCH_DEFERRED)
   if(NOT deferred)
     set_property(GLOBAL PROPERTY BV_TEST_PCH_DEFERRED ON)
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL bv_assign_test_pchs)
   endif()
+endfunction()
+
+# Registers test program NAME as CTest tests that each run all its cases, or its share of
+# them, in one process. A test program's start (Qt, fonts, and under the sanitizers their
+# shadow memory and the leak check at exit) costs far more than most of its cases: one
+# process per case made the sanitizer suite take twice the processor time. Each run writes
+# its cases' results to test-results/ for scripts/test_tally.py.
+function(bv_add_test_program name shards)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(test ${name})
+    if(shards GREATER 1)
+      set(test ${name}.shard${index})
+    endif()
+    set(env BRISVALE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}
+            GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml)
+    if(shards GREATER 1)
+      list(APPEND env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # A whole program under the sanitizers on two busy cores takes minutes; a hang still ends.
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "${env}"
+      ENVIRONMENT_MODIFICATION "BRISVALE_SECRETS=set:file"
+      TIMEOUT 1500 LABELS gtest ${ARGN})
+  endforeach()
 endfunction()
 
 # The compile settings every test file gets, and the precompiled headers made for them:

@@ -22,6 +22,8 @@ count_ctest() {  # adds the counts of a ctest log to the totals
   passed=$((passed + total - fails)); failed=$((failed + fails))
 }
 
+# ctest counts test programs (each runs all its cases in one process, a long one split in
+# shards) and the other checks; scripts/test_tally.py then counts the cases themselves.
 # Most tests wait for a peer, a process start or the other side of a socket rather than
 # compute, and every wait is for an event, not a time: twice as many run at once as there
 # are cores (at least four).
@@ -53,10 +55,12 @@ run_suite() {  # flavour
   stage_done "$flavour build"
   log=$(mktemp)
   echo "== $flavour tests"
+  rm -rf "$dir/test-results"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" 2>&1 | tee "$log"
   count_ctest "$log"
   rm -f "$log"
+  python3 scripts/test_tally.py "$dir/test-results"
   stage_done "$flavour tests"
 }
 
