@@ -832,25 +832,32 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
   while (i < count) {
     int ch = bytes[i];
     if (plain && t->escstate == kEsGround) {
-      if (ch >= 0x20 && ch < 0x7F) {
-        // A run of printable ASCII.
-        int end = i + 1;
-        while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-        ansiprinttext(t, bytes + i, end - i);
-        i = end;
+      // Runs of printable ASCII and whole control sequences, one after the other while
+      // the sequences are cursor positions and renditions, which change none of the
+      // states above.
+      int used = 0;
+      for (;;) {
+        if (ch >= 0x20 && ch < 0x7F) {
+          int end = i + 1;
+          while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+          ansiprinttext(t, bytes + i, end - i);
+          if ((i = end) == count) return;
+          ch = bytes[i];
+        }
+        if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
+        used = wholeSequence(t, bytes + i + 2, bytes + count);
+        if (used <= 0) break;
+        if ((i += 2 + used) == count) return;
+        ch = bytes[i];
+      }
+      if (used < 0) {
+        // Another sequence, dispatched: it may have changed them.
+        i += 2 - used;
+        plain = isPlain();
         continue;
       }
       if (ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' && !vtIsVT52(t)) {
-        if (const int used = wholeSequence(t, bytes + i + 2, bytes + count)) {
-          // Cursor positioning and graphic rendition change none of the states above.
-          if (used > 0) {
-            i += 2 + used;
-          } else {
-            i += 2 - used;
-            plain = isPlain();
-          }
-          continue;
-        }
+        // Not whole in this read, or not of digits and ";" only: collected below.
         startSequence(t, kEsCsi);
         i += 2;
         if (i == count) return;
