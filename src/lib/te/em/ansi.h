@@ -241,6 +241,9 @@ void dcstring(te* t, int ch);
 
 // Graphic rendition and ISO colours (ansi_sgr.cpp).
 void vtsgr(te* t);
+// vtsgr for a parameter text of digits and ";" that starts with a digit, its numbers all
+// read (te.pcount of them in te.pvals).
+void vtsgrnumbers(te* t);
 void isofg(te* t, int n, int dflt);
 void isobg(te* t, int n, int dflt);
 void ansicolor(te* t, int n);
