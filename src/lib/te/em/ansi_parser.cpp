@@ -837,11 +837,15 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // the sequences are cursor positions and renditions, which change none of the
       // states above.
       int used = 0;
+      uint32_t setbits = ansiprintroad(t);  // the same until the long road prints
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
           int end = i + 1;
           while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-          ansiprinttext(t, bytes + i, end - i);
+          if (setbits == kPrintRoadClosed || !ansiprintat(t, bytes + i, end - i, setbits)) {
+            ansiprintpieces(t, bytes + i, end - i);
+            setbits = ansiprintroad(t);
+          }
           if ((i = end) == count) return;
           ch = bytes[i];
         }
