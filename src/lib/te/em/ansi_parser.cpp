@@ -840,9 +840,17 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       uint32_t setbits = ansiprintroad(t);  // the same until the long road prints
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
+          // A run of printable ASCII. One character between two sequences, the most
+          // frequent run, takes the cells' road for one cell.
           int end = i + 1;
-          while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-          if (setbits == kPrintRoadClosed || !ansiprintat(t, bytes + i, end - i, setbits)) {
+          bool printed;
+          if (end < count && bytes[end] == 0x1B) {
+            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, 1, setbits);
+          } else {
+            while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, end - i, setbits);
+          }
+          if (!printed) {
             ansiprintpieces(t, bytes + i, end - i);
             setbits = ansiprintroad(t);
           }
