@@ -574,6 +574,24 @@ inline uint32_t nonDigits(const uint8_t* p) {
 #endif
 }
 
+// The end of the run of printable ASCII (0x20 to 0x7E) in bytes[from, count) that starts
+// at or before `from`: 16 bytes looked at at once while the read holds them.
+inline int printableEnd(const uint8_t* bytes, int from, int count) {
+  int end = from;
+#if defined(__SSE2__)
+  for (; end + 16 <= count; end += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+    // As signed bytes the printable ones are those above 0x1F and below 0x7F.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(printable));
+    if (bits != 0xFFFFu) return end + __builtin_ctz(~bits);
+  }
+#endif
+  while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+  return end;
+}
+
 // The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
 // the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
 // the parameter text is shorter than 16 bytes and the read holds 16 bytes at p.
@@ -832,7 +850,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
   int i = 0;
   while (i < count) {
     int ch = bytes[i];
-    if (plain && t->escstate == kEsGround) {
+    if (plain && t->escstate == kEsGround && ((ch >= 0x20 && ch < 0x7F) || ch == 0x1B)) {
       // Runs of printable ASCII and whole control sequences, one after the other while
       // the sequences are cursor positions and renditions, which change none of the
       // states above.
@@ -847,7 +865,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           if (end < count && bytes[end] == 0x1B) {
             printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, 1, setbits);
           } else {
-            while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+            end = printableEnd(bytes, end, count);
             printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, end - i, setbits);
           }
           if (!printed) {
