@@ -340,6 +340,34 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
   }
 }
 
+// A run of text ends at the first byte that is not printable ASCII wherever that byte
+// lies in the read: runs of every length to past two looks of 16 bytes, ended by DEL, C0
+// controls, C1 bytes, bytes of the upper half and ESC, and what follows the run lands as
+// byte-by-byte intake puts it.
+TEST_F(AnsiParser, RunsOfTextEndWhereByteByByteIntakeEndsThem) {
+  const char enders[] = {'\x7f', '\x1f', '\r', '\x80', '\x9b', '\xe9', '\xff', '\x1b'};
+  for (int id : {kIdVT100, kIdVT220}) {
+    for (char ender : enders) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << ", ended by " << (static_cast<int>(ender) & 0xFF));
+      std::string stream;
+      for (int length = 1; length <= 40; ++length)
+        stream += std::string(static_cast<size_t>(length), static_cast<char>('a' + length % 26)) + ender + "Z";
+      make(id);
+      feed(stream);
+      std::vector<tecell> expected;
+      for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const int row = t()->row, col = t()->col;
+      make(id);
+      ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+      std::vector<tecell> got;
+      for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(t()->row, row);
+      EXPECT_EQ(t()->col, col);
+    }
+  }
+}
+
 // Parameters are read once per sequence; a sequence with more of them than that keeps
 // every one, and a handler that rewrites the text ("?" read as "0") reads it afresh.
 TEST_F(AnsiParser, ParametersBeyondTheFirstSixteen) {
