@@ -133,19 +133,37 @@ uint16_t AnsiGetCharSet(te* t, uint16_t ch);
 // before the last usable column of the row, where it only takes cells, the window's
 // glyphs while drawing is on, and a step right. False, with nothing done, for every
 // other case.
-inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
+//
+// The conditions come in two parts. Those of the character set and the modes
+// (ansiprintroad) change only by controls other than cursor positions and DEC renditions
+// (the SCO consoles' renditions choose fonts), so a reader that takes nothing else
+// between runs of text asks for them once; ansiprintat takes the rest, at the cursor.
+constexpr uint32_t kPrintRoadClosed = ~0u;
+// The bits of the set every byte below 0x80 takes (vtglbits), or kPrintRoadClosed where
+// text goes the long way whatever the cursor: a single shift, insert mode, another
+// character-set hook, or an SCO console.
+inline uint32_t ansiprintroad(const te* t) {
+  if ((t->insert | t->ss) != 0 || t->outmap != AnsiGetCharSet || vtIn(t, kVtGroupSCO)) [[unlikely]]
+    return kPrintRoadClosed;
+  return vtglbits(t);
+}
+// ansiprintfits with ansiprintroad's answer at hand (not kPrintRoadClosed).
+inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
   const int row = t->row, col = t->col;
-  if ((t->insert | t->ss | t->wrappending) != 0 || t->outmap != AnsiGetCharSet ||
-      static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 || !t->rowptr[row] ||
-      count >= usableCols(t, row) - col) [[unlikely]]
+  if (t->wrappending != 0 || static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 ||
+      !t->rowptr[row] || count >= usableCols(t, row) - col) [[unlikely]]
     return false;
   tecell* const cells = t->rowptr[row] + col;
   // Without a single shift every byte below 0x80 takes the same set.
-  const tecell base = vtglbits(t) | t->attr;
+  const tecell base = setbits | t->attr;
   for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
   if (t->vidon) EmOutCells(t, cells, count);
   t->col = col + count;
   return true;
+}
+inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
+  const uint32_t setbits = ansiprintroad(t);
+  return setbits != kPrintRoadClosed && ansiprintat(t, bytes, count, setbits);
 }
 inline void ansiprinttext(te* t, const uint8_t* bytes, int count) {
   if (!ansiprintfits(t, bytes, count)) ansiprintpieces(t, bytes, count);
@@ -241,6 +259,9 @@ void dcstring(te* t, int ch);
 
 // Graphic rendition and ISO colours (ansi_sgr.cpp).
 void vtsgr(te* t);
+// vtsgr for a parameter text of digits and ";" that starts with a digit, its numbers all
+// read (te.pcount of them in te.pvals).
+void vtsgrnumbers(te* t);
 void isofg(te* t, int n, int dflt);
 void isobg(te* t, int n, int dflt);
 void ansicolor(te* t, int n);

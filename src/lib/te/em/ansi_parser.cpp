@@ -546,24 +546,12 @@ void dispatchRead(te* t, int ch) {
   t->pcount = -1;
 }
 
-// The decimal number of the first `digits` bytes at p (at most 7, all digits), read from
-// the eight bytes there without a branch on its length: the digits moved to the top of a
+// The decimal number of the first `digits` bytes at p (at most 4, all digits), read from
+// the four bytes there without a branch on its length: the digits moved to the top of a
 // word (zeros above the first stand for leading zeros), then combined pairwise, bytes
-// into pairs, pairs into fours, fours into eight. The bytes after the digits take no
-// part: a byte can borrow only from the bytes after it.
-inline uint32_t numberAt(const uint8_t* p, int digits) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  uint64_t v = ((word - 0x3030303030303030ull) << (56 - 8 * digits)) << 8;  // 0 for no digits
-  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-  return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
-}
-
-// numberAt for up to four digits, from the four bytes at p: one combining step fewer.
-inline uint32_t shortNumberAt(const uint8_t* p, int digits) {
-  if (digits > 4) [[unlikely]]
-    return numberAt(p, digits);
+// into pairs, pairs into four. The bytes after the digits take no part: a byte can
+// borrow only from the bytes after it.
+inline uint32_t fourDigitsAt(const uint8_t* p, int digits) {
   uint32_t word;
   std::memcpy(&word, p, sizeof word);
   uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(word - 0x30303030u) << (32 - 8 * digits));  // 0 for none
@@ -586,62 +574,38 @@ inline uint32_t nonDigits(const uint8_t* p) {
 #endif
 }
 
-// A control sequence that lies whole in the read from p (after ESC [) to end, its
-// parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
-// digits, a text the buffer holds): read in one pass, the record left as byte-by-byte
-// intake leaves it, and dispatched. The bytes used after ESC [, the final included,
-// negative when the sequence was one that may have changed what the short roads take for
-// granted (any but a cursor position or a rendition); 0 when the sequence is not of that
-// kind, and nothing is changed then.
-int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
-  constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
-  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
-  // are there.
-  int32_t* const values = t->pvals;
-  int n = 0;
-  const uint8_t* q = p;
-  if (end - p >= 24) {
-    // Where the read holds 16 bytes to look at and the 8 after them: the ends of the
-    // numbers found at once, and no branch on how long each number is (as random as the
-    // host's numbers are, it would be mispredicted about once a sequence). A parameter
-    // text longer than 15 bytes goes the long way.
-    uint32_t stops = nonDigits(p);
-    int start = 0;
-    for (;;) {
-      if (stops == 0) return 0;
-      const int stop = __builtin_ctz(stops);
-      if (stop - start > kDigits) return 0;
-      const uint32_t value = shortNumberAt(p + start, stop - start);
-      values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
-      q = p + stop;
-      if (*q != ';') break;
-      if (n == kCachedNumbers) return 0;
-      stops &= stops - 1;
-      start = stop + 1;
-    }
-  } else {
-    for (;;) {
-      const uint8_t* const start = q;
-      uint32_t value = 0;
-      for (;; ++q) {
-        if (q == end) return 0;
-        const uint32_t digit = static_cast<uint32_t>(*q) - '0';
-        if (digit > 9) break;
-        value = value * 10 + digit;
-      }
-      if (q - start > kDigits) return 0;
-      values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
-      if (*q != ';') break;
-      if (n == kCachedNumbers) return 0;
-      ++q;
-    }
+// The end of the run of printable ASCII (0x20 to 0x7E) in bytes[from, count) that starts
+// at or before `from`: 16 bytes looked at at once while the read holds them.
+inline int printableEnd(const uint8_t* bytes, int from, int count) {
+  int end = from;
+#if defined(__SSE2__)
+  for (; end + 16 <= count; end += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+    // As signed bytes the printable ones are those above 0x1F and below 0x7F.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(printable));
+    if (bits != 0xFFFFu) return end + __builtin_ctz(~bits);
   }
-  const int ch = *q;
-  const int length = static_cast<int>(q - p);
-  if (ch < 0x40 || ch > 0x7E || length > kParamsLast - 1) return 0;
+#endif
+  while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+  return end;
+}
+
+// The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
+// the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
+// the parameter text is shorter than 16 bytes and the read holds 16 bytes at p.
+template <bool Fixed>
+int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, int n) {
+  const int ch = p[length];
+  if (ch < 0x40 || ch > 0x7E) return 0;
   // A short text is copied in one move of fixed size where the read holds the bytes.
   constexpr int kShort = 16;
-  if (length < kShort && end - p >= kShort) {
+  if (Fixed) {
+    std::memcpy(t->params, p, kShort);
+  } else if (length > kParamsLast - 1) {
+    return 0;
+  } else if (length < kShort && end - p >= kShort) {
     std::memcpy(t->params, p, kShort);
   } else {
     std::memcpy(t->params, p, static_cast<size_t>(length));
@@ -658,14 +622,69 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
   t->finalstate = kEsCsi;
   t->escstate = 0;
   if (ch == 'm') {
-    vtsgr(t);
+    // A text that starts with a number has no reset of its own before the numbers.
+    if (length > 0 && p[0] != ';') {
+      vtsgrnumbers(t);
+    } else {
+      vtsgr(t);
+    }
   } else {
     // vtcup with the numbers at hand: row and column from 1, 0 or none counting as 1.
-    const int row = values[0], col = n > 1 ? values[1] : 0;
+    const int row = t->pvals[0], col = n > 1 ? t->pvals[1] : 0;
     cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
   }
   t->pcount = -1;
   return length + 1;
+}
+
+// A control sequence that lies whole in the read from p (after ESC [) to end, its
+// parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
+// digits, four where the numbers are found at once; a text the buffer holds): read in
+// one pass, the record left as byte-by-byte intake leaves it, and dispatched. The bytes
+// used after ESC [, the final included, negative when the sequence was one that may have
+// changed what the short roads take for granted (any but a cursor position or a
+// rendition); 0 when the sequence is not of that kind, and nothing is changed then.
+int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
+  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
+  // are there.
+  int32_t* const values = t->pvals;
+  int n = 0;
+  if (end - p >= 24) {
+    // Where the read holds 16 bytes to look at and the 8 after them: the ends of the
+    // numbers found at once, and no branch on how long each number is (as random as the
+    // host's numbers are, it would be mispredicted about once a sequence). A parameter
+    // text longer than 15 bytes goes the long way. (Each number takes one of the 16
+    // bits, so there are never more than te.pvals holds.)
+    uint32_t stops = nonDigits(p);
+    int start = 0;
+    for (;;) {
+      if (stops == 0) return 0;
+      const int stop = __builtin_ctz(stops);
+      if (stop - start > 4) return 0;  // a longer number goes the long way, which bounds it
+      values[n++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
+      if (p[stop] != ';') return endWholeSequence<true>(t, p, end, stop, n);
+      stops &= stops - 1;
+      start = stop + 1;
+    }
+  }
+  constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
+  const uint8_t* q = p;
+  for (;;) {
+    const uint8_t* const start = q;
+    uint32_t value = 0;
+    for (;; ++q) {
+      if (q == end) return 0;
+      const uint32_t digit = static_cast<uint32_t>(*q) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (q - start > kDigits) return 0;
+    values[n++] = static_cast<int32_t>(value < kNumberMax ? value : kNumberMax);
+    if (*q != ';') break;
+    if (n == kCachedNumbers) return 0;
+    ++q;
+  }
+  return endWholeSequence<false>(t, p, end, static_cast<int>(q - p), n);
 }
 
 }  // namespace
@@ -831,26 +850,45 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
   int i = 0;
   while (i < count) {
     int ch = bytes[i];
-    if (plain && t->escstate == kEsGround) {
-      if (ch >= 0x20 && ch < 0x7F) {
-        // A run of printable ASCII.
-        int end = i + 1;
-        while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
-        ansiprinttext(t, bytes + i, end - i);
-        i = end;
+    if (plain && t->escstate == kEsGround && ((ch >= 0x20 && ch < 0x7F) || ch == 0x1B)) {
+      // Runs of printable ASCII and whole control sequences, one after the other while
+      // the sequences are cursor positions and renditions, which change none of the
+      // states above.
+      int used = 0;
+      uint32_t setbits = ansiprintroad(t);  // the same until the long road prints
+      for (;;) {
+        if (ch >= 0x20 && ch < 0x7F) {
+          // A run of printable ASCII. One character between two sequences, the most
+          // frequent run, takes the cells' road for one cell.
+          int end = i + 1;
+          bool printed;
+          if (end < count && bytes[end] == 0x1B) {
+            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, 1, setbits);
+          } else {
+            end = printableEnd(bytes, end, count);
+            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, end - i, setbits);
+          }
+          if (!printed) {
+            ansiprintpieces(t, bytes + i, end - i);
+            setbits = ansiprintroad(t);
+          }
+          if ((i = end) == count) return;
+          ch = bytes[i];
+        }
+        if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
+        used = wholeSequence(t, bytes + i + 2, bytes + count);
+        if (used <= 0) break;
+        if ((i += 2 + used) == count) return;
+        ch = bytes[i];
+      }
+      if (used < 0) {
+        // Another sequence, dispatched: it may have changed them.
+        i += 2 - used;
+        plain = isPlain();
         continue;
       }
       if (ch == 0x1B && i + 1 < count && bytes[i + 1] == '[' && !vtIsVT52(t)) {
-        if (const int used = wholeSequence(t, bytes + i + 2, bytes + count)) {
-          // Cursor positioning and graphic rendition change none of the states above.
-          if (used > 0) {
-            i += 2 + used;
-          } else {
-            i += 2 - used;
-            plain = isPlain();
-          }
-          continue;
-        }
+        // Not whole in this read, or not of digits and ";" only: collected below.
         startSequence(t, kEsCsi);
         i += 2;
         if (i == count) return;

@@ -120,28 +120,34 @@ constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
 }();
 
 // What one rendition number does in colour mode, as a step of the whole (sgrColourRun):
-// flags cleared and set; class 0's colour byte becomes (byte & keep) | add, or the
-// default map's where reset is all ones; and the colour map the step makes (map, or the
-// one before where keepMap is all ones). Each rule a mask, so that a step takes no
-// branch on its number.
+// flags kept and set; class 0's colour byte becomes (byte & keep) | add, or the default
+// map's where reset is all ones; and the colour map the step makes (map, or the one
+// before where keepMap is all ones). Each rule a mask, so that a step takes no branch on
+// its number; the byte, the map and the reset mark share one word (SgrOutcome::word), so
+// that a step is one mask and one addition to it.
 enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
+constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset) { return byte | (map << 8) | (reset << 16); }
 struct SgrStep {
-  uint32_t clear = 0, set = 0;
-  uint8_t keep = 0xFF, add = 0, reset = 0;
-  uint8_t map = kMapSame, keepMap = 0xFF;
+  uint32_t keepFlags = 0xFFFFFFFFu, setFlags = 0;
+  uint32_t keep = sgrWord(0xFF, 0xFF, 0xFF), add = 0;  // the word's byte, map and reset mark
+  uint32_t reset = 0;                                  // the default byte taken: 0xFF
 };
+constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t add, uint8_t reset, uint8_t map,
+                            uint8_t keepMap) {
+  return {~clear, set, sgrWord(keep, keepMap, 0xFF), sgrWord(add, map, reset), reset};
+}
 constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
 constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
   std::array<SgrStep, kSgrSteps> table{};
-  table[0] = {0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0};
-  for (int n = 1; n < 30; ++n) table[n] = {kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF};
+  table[0] = sgrStepOf(0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0);
+  for (int n = 1; n < 30; ++n) table[n] = sgrStepOf(kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF);
   // 39 and 49: the default foreground (white) and background (black); 38 and 48 nothing.
   for (int n = 0; n <= 9; ++n) {
     if (n == 8) continue;
     const int iso = ISOmap[n == 9 ? 7 : n];
-    table[30 + n] = {0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0};
+    table[30 + n] = sgrStepOf(0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0);
     const int isoBg = ISOmap[n == 9 ? 0 : n];
-    table[40 + n] = {0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0};
+    table[40 + n] = sgrStepOf(0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0);
   }
   return table;
 }();
@@ -152,16 +158,17 @@ inline const SgrStep& sgrStep(int32_t number) {
   return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
 }
 
-// What the steps of one rendition come to: the flags, class 0's colour byte, whether a
-// reset was among them and the map the last colour step makes.
+// What the steps of one rendition come to: the flags, and in one word class 0's colour
+// byte, the map the last colour step makes and whether a reset was among them.
 struct SgrOutcome {
-  uint32_t flags, byte, reset, map;
+  uint32_t flags, word;
   void take(const SgrStep& step, uint32_t defaultByte) {
-    flags = (flags & ~step.clear) | step.set;
-    byte = (byte & step.keep) | step.add | (defaultByte & step.reset);
-    reset |= step.reset;
-    map = (map & step.keepMap) | step.map;
+    flags = (flags & step.keepFlags) | step.setFlags;
+    word = (word & step.keep) | step.add | (defaultByte & step.reset);
   }
+  uint32_t byte() const { return word & 0xFF; }
+  uint32_t map() const { return (word >> 8) & 0xFF; }
+  bool reset() const { return (word >> 16) != 0; }
 };
 
 // The numbers of one rendition in colour mode, with the colour map in use: the effect
@@ -173,22 +180,24 @@ struct SgrOutcome {
 void sgrColourRun(te* t, const int32_t* numbers, int count) {
   const uint32_t attr0 = t->attr;
   const uint32_t defaultByte = (t->defcat[0].colour >> 24) & 0xFF;
-  SgrOutcome run{attr0, (EmGetInuseColor(t, 0) >> 24) & 0xFF, 0, kMapSame};
+  SgrOutcome run{attr0, sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0)};
   for (int i = 0; i < count; ++i) run.take(sgrStep(numbers[i]), defaultByte);
   const uint32_t flags = run.flags;
   t->sgrattr = flags;
-  if (run.map == kMapSame) {
+  const uint32_t map = run.map();
+  if (map == kMapSame) {
     sgrApplyAlone(t);
     return;
   }
   if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
-  switch (run.map) {
+  switch (map) {
     case kMapDefault: EmResetColorMap(t); break;
-    case kMapForeground: writeClasses<kBoldClasses>(t, run.byte); break;
-    default: writeClasses<kBoldWithoutReverse>(t, run.byte); break;
+    case kMapForeground: writeClasses<kBoldClasses>(t, run.byte()); break;
+    default: writeClasses<kBoldWithoutReverse>(t, run.byte()); break;
   }
+  const bool reset = run.reset();
   const uint32_t keepEraseProtect = (t->features & kFeatKeepEraseProtect) ? kCellEraseProtect : 0;
-  const uint32_t keep = run.reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
+  const uint32_t keep = reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
   const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
   t->attr = stepped;
   // The flags' colours in the new map (stepped itself where the flags are stepped's).
@@ -196,7 +205,7 @@ void sgrColourRun(te* t, const int32_t* numbers, int count) {
   // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is of
   // class 0, else that of the map's class 0 where a step was of class 0.
   if (EmTakesBrush(t)) [[unlikely]] {
-    const bool brush = run.reset || !(attr0 & kCellClassMask);
+    const bool brush = reset || !(attr0 & kCellClassMask);
     if (!(attr & kCellClassMask)) {
       vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
     } else if (brush) {
@@ -348,6 +357,15 @@ void vtsgr(te* t) {
     sgrSco(t);
   } else {
     sgrDec(t);
+  }
+}
+
+void vtsgrnumbers(te* t) {
+  // sgrDec's road for such a text, taken straight.
+  if (!vtIn(t, kVtGroupSCO) && EmColorMode(t) && !t->nocolormap) [[likely]] {
+    sgrColourRun(t, t->pvals, t->pcount);
+  } else {
+    vtsgr(t);
   }
 }
 

@@ -289,6 +289,85 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
   }
 }
 
+// Text between cursor positions and renditions, read whole or in pieces, lands as
+// byte-by-byte intake puts it, also where something between two runs of text changes
+// what the text takes: the font an SCO console's rendition chooses, a single shift,
+// insert mode, shift out, a pending wrap at the right edge, a run that reaches the last
+// column; and the numbers themselves: four and five digits, renditions of one to three
+// numbers and of more, empty numbers first, in the middle and last.
+TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
+  const std::string streams[] = {
+      "\x1b[2;3Ha\x1b[31mb\x1b[1;44mc\x1b[0;1;32md\x1b[38;5;196me\x1b[0;7mf\x1b[mg\x1b[;4mh\x1b[1;;45mi\x1b[7;m"
+      "j\x1b[24;80Hk\x1b[24;79Hlm\x1b[1;80Hn\x1b[1;1Hop",
+      "\x1b[0031mA\x1b[00032mB\x1b[9999mC\x1b[0001;0041mD\x1b[0005;0010HE\x1b[00006;00011HF\x1b[0;0;0;0;1mG"
+      "\x1b[30;41;1;4;5;7mH\x1b[65535mI\x1b[4;40HJ",
+      "\x1b[11mab\x1b[12mcd\x1b[10mef\x1b[3;3H\x1b[11mgh\x1b[0mij\x1b[2;4H\x1b[1;11mkl\x1b[10mmn",
+      "\x1b[5;5Hab\x1bNcd\x1b[1mef\x1bOgh\x1b[6;6Hij\x0ekl\x1b[0mmn\x0fop\x1b(0qq\x1b[1mqq\x1b(Brr",
+      "\x1b[3;1Habcdef\x1b[3;2H\x1b[4hXY\x1b[1mZ\x1b[3;1HW\x1b[4l\x1b[0mV\x1b[3;70H" + std::string(12, 'w') +
+          "\x1b[32mx\x1b[3;80Hy\x1b[1mz\x1b[?7lq\x1b[0mr\x1b[?7h",
+  };
+  const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
+  for (int id : ids) {
+    for (const std::string& body : streams) {
+      // Text after it, so that every sequence in it has the bytes a whole read looks at.
+      const std::string stream = body + std::string(30, '.');
+      make(id);
+      feed(stream);
+      std::vector<tecell> expected;
+      for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const int row = t()->row, col = t()->col;
+      const uint32_t attr = t()->attr;
+      const int gl = t()->gl;
+      for (size_t piece : {size_t{4096}, size_t{11}, size_t{3}}) {
+        for (bool drawing : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "emulation " << id << ", " << body.substr(0, 24).c_str() + 1
+                                          << ", reads of " << piece << (drawing ? "" : ", drawing off"));
+          make(id);
+          t()->vidon = drawing ? 1 : 0;
+          const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+          for (size_t at = 0; at < stream.size(); at += piece)
+            ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
+          std::vector<tecell> got;
+          for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+          EXPECT_EQ(got, expected);
+          EXPECT_EQ(t()->row, row);
+          EXPECT_EQ(t()->col, col);
+          EXPECT_EQ(t()->attr, attr);
+          EXPECT_EQ(t()->gl, gl);
+        }
+      }
+    }
+  }
+}
+
+// A run of text ends at the first byte that is not printable ASCII wherever that byte
+// lies in the read: runs of every length to past two looks of 16 bytes, ended by DEL, C0
+// controls, C1 bytes, bytes of the upper half and ESC, and what follows the run lands as
+// byte-by-byte intake puts it.
+TEST_F(AnsiParser, RunsOfTextEndWhereByteByByteIntakeEndsThem) {
+  const char enders[] = {'\x7f', '\x1f', '\r', '\x80', '\x9b', '\xe9', '\xff', '\x1b'};
+  for (int id : {kIdVT100, kIdVT220}) {
+    for (char ender : enders) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << ", ended by " << (static_cast<int>(ender) & 0xFF));
+      std::string stream;
+      for (int length = 1; length <= 40; ++length)
+        stream += std::string(static_cast<size_t>(length), static_cast<char>('a' + length % 26)) + ender + "Z";
+      make(id);
+      feed(stream);
+      std::vector<tecell> expected;
+      for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const int row = t()->row, col = t()->col;
+      make(id);
+      ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+      std::vector<tecell> got;
+      for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(t()->row, row);
+      EXPECT_EQ(t()->col, col);
+    }
+  }
+}
+
 // Parameters are read once per sequence; a sequence with more of them than that keeps
 // every one, and a handler that rewrites the text ("?" read as "0") reads it afresh.
 TEST_F(AnsiParser, ParametersBeyondTheFirstSixteen) {
