@@ -13,7 +13,21 @@
 namespace bv::test {
 namespace {
 
-class AnsiParser : public AnsiFixture {};
+class AnsiParser : public AnsiFixture {
+ protected:
+  // Every cell of the screen, row after row.
+  std::vector<tecell> screenCells() {
+    std::vector<tecell> cells;
+    for (int r = 0; r < t()->rows; ++r) cells.insert(cells.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+    return cells;
+  }
+  // The stream through the engine's intake in reads of piece bytes.
+  void feedInPieces(const std::string& stream, size_t piece) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+    for (size_t at = 0; at < stream.size(); at += piece)
+      ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
+  }
+};
 
 TEST_F(AnsiParser, EveryVariantBindsItsNameAndFeatures) {
   struct Case {
@@ -267,20 +281,16 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
     make(id, true);
     feed(stream);
     std::string byteReplies = takeReplies();
-    std::vector<tecell> expected;
-    for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+    const std::vector<tecell> expected = screenCells();
     const int row = t()->row, col = t()->col;
     const uint32_t attr = t()->attr;
     for (auto [piece, drawing] : reads) {
       SCOPED_TRACE(testing::Message() << "emulation " << id << ", reads of " << piece << (drawing ? "" : ", drawing off"));
       make(id, true);
       t()->vidon = drawing ? 1 : 0;
-      const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-      for (size_t at = 0; at < stream.size(); at += piece)
-        ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
+      feedInPieces(stream, piece);
       EXPECT_EQ(takeReplies(), byteReplies);
-      std::vector<tecell> got;
-      for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const std::vector<tecell> got = screenCells();
       EXPECT_EQ(got, expected);
       EXPECT_EQ(t()->row, row);
       EXPECT_EQ(t()->col, col);
@@ -313,8 +323,7 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       const std::string stream = body + std::string(30, '.');
       make(id);
       feed(stream);
-      std::vector<tecell> expected;
-      for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const std::vector<tecell> expected = screenCells();
       const int row = t()->row, col = t()->col;
       const uint32_t attr = t()->attr;
       const int gl = t()->gl;
@@ -324,11 +333,8 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
                                           << ", reads of " << piece << (drawing ? "" : ", drawing off"));
           make(id);
           t()->vidon = drawing ? 1 : 0;
-          const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-          for (size_t at = 0; at < stream.size(); at += piece)
-            ttyoutbuf(t(), bytes + at, static_cast<int>(std::min(piece, stream.size() - at)));
-          std::vector<tecell> got;
-          for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+          feedInPieces(stream, piece);
+          const std::vector<tecell> got = screenCells();
           EXPECT_EQ(got, expected);
           EXPECT_EQ(t()->row, row);
           EXPECT_EQ(t()->col, col);
@@ -354,13 +360,11 @@ TEST_F(AnsiParser, RunsOfTextEndWhereByteByByteIntakeEndsThem) {
         stream += std::string(static_cast<size_t>(length), static_cast<char>('a' + length % 26)) + ender + "Z";
       make(id);
       feed(stream);
-      std::vector<tecell> expected;
-      for (int r = 0; r < t()->rows; ++r) expected.insert(expected.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const std::vector<tecell> expected = screenCells();
       const int row = t()->row, col = t()->col;
       make(id);
       ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
-      std::vector<tecell> got;
-      for (int r = 0; r < t()->rows; ++r) got.insert(got.end(), t()->rowptr[r], t()->rowptr[r] + t()->cols);
+      const std::vector<tecell> got = screenCells();
       EXPECT_EQ(got, expected);
       EXPECT_EQ(t()->row, row);
       EXPECT_EQ(t()->col, col);
