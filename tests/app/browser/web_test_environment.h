@@ -14,6 +14,7 @@
 
 #include "session/connections/peer.h"
 #include "support/tempdir.h"
+#include "support/python.h"
 
 namespace bv::test {
 
@@ -45,7 +46,7 @@ struct WebTestEnvironment {
   }
   int startPeer(std::unique_ptr<PeerProcess>& peer, const std::string& certs, const char* name) {
     peer = std::make_unique<PeerProcess>();
-    if (!peer->start({"env", "HTTPS_PEER_UNTIL_KILLED=1", "python3", peersDir() + "/https_peer.py",
+    if (!peer->start({"env", "HTTPS_PEER_UNTIL_KILLED=1", bv::test::python3(), peersDir() + "/https_peer.py",
                       certs + "/" + name + ".pem", certs + "/" + name + ".key", pages}))
       return 0;
     std::string line;

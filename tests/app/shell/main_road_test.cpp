@@ -30,6 +30,7 @@
 #include "session/exchange/envelope.h"
 #include "support/printed_pages.h"
 #include "support/x_program.h"
+#include "support/python.h"
 
 namespace bv::test {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   // An archive as another program makes it, sealed with the password "open".
   const std::string plain = home + "/plain.zip", archive = home + "/road.bvconfig";
   std::string out;
-  ASSERT_EQ(runCommand({"python3", "-c",
+  ASSERT_EQ(runCommand({python3(), "-c",
                         "import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                         "    z.writestr('road.tpx', 'ConfigTitle=From The Road\\nnode=road.example\\n')\n",

@@ -23,6 +23,7 @@
 
 #include "lib/pgl/dialogs.h"
 #include "lib/tedebug/trace.h"
+#include "support/python.h"
 
 namespace bv::test {
 namespace {
@@ -250,10 +251,7 @@ int ConnectionTest::startScriptedPeer(PeerProcess& peer, const std::vector<std::
   std::ofstream out(script);
   for (const auto& s : steps) out << s << "\n";
   out.close();
-  // Debian's interpreter starts at once; a version-manager shim on PATH can take seconds
-  // on a loaded machine.
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> argv = {python, peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
+  std::vector<std::string> argv = {bv::test::python3(), peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
   if (!certs.empty()) argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
   if (!peer.start(argv)) return 0;
   std::string line;

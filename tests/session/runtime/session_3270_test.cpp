@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "session/connections/peer.h"
+#include "support/python.h"
 
 namespace bv::test {
 namespace {
@@ -29,8 +30,7 @@ class Session3270 : public ConnectionTest {
     if (tn3270e && (steps.empty() || steps.front().rfind("tn3270e", 0) != 0)) out << "tn3270e\n";
     for (const auto& s : steps) out << s << "\n";
     out.close();
-    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> argv = {python, std::string(BV_PEERS_DIR) + "/tn3270_host.py", "--script", script,
+    std::vector<std::string> argv = {python3(), std::string(BV_PEERS_DIR) + "/tn3270_host.py", "--script", script,
                                      "--log", home + "/inbound.log", "--timeout", "30"};
     if (tn3270e) argv.push_back("--with-header");
     argv.insert(argv.end(), options.begin(), options.end());
@@ -286,7 +286,7 @@ TEST_F(Session3270, SignOnRecordedWithoutThePasswordAndPlayedBack) {
 TEST_F(Session3270, HerculesConsoleShowsItsLogo) {
   if (access("/usr/bin/hercules", X_OK) != 0) GTEST_SKIP() << "hercules is not installed";
   std::string portText;
-  ASSERT_EQ(runCommand({"python3", std::string(BV_PEERS_DIR) + "/free_port.py"}, portText, 30000), 0);
+  ASSERT_EQ(runCommand({python3(), std::string(BV_PEERS_DIR) + "/free_port.py"}, portText, 30000), 0);
   int port = std::stoi(portText);
   std::string config = home + "/hercules.cnf";
   std::ofstream(config) << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\n"
