@@ -94,7 +94,12 @@ class DesktopKeys : public RealProgram {
   // Puts the text on the X selection (clipboard or primary) as another program does.
   void offer(const std::string& selection, const std::string& text) {
     std::string out;
-    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection, text}, out, 30000), 0) << out;
+    // xclip stays in the background to serve the selection: it must not hold our pipe,
+    // else the command's output ends only with the next owner of the selection.
+    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection + " >/dev/null 2>&1", text},
+                         out, 30000),
+              0)
+        << out;
   }
   // Opens the configuration and connects to it; the host's login prompt shows.
   void connectTo(const std::string& title) {

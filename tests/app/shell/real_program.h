@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QImage>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,12 +47,20 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     shots = std::string(BV_PICTURES_DIR) + "/" + pictureFolder();
     fs::create_directories(shots);
     map = home + "/ui.map";
+    // Cases run one after the other in one process: the documents folder a case names
+    // goes with the case.
+    if (const char* documents = getenv("BRISVALE_HOME")) savedDocuments = documents;
   }
   void TearDown() override {
     program.reset();
     restoreDisplay();
     unsetenv("CUPS_SERVER");
     if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+    if (savedDocuments) {
+      setenv("BRISVALE_HOME", savedDocuments->c_str(), 1);
+    } else {
+      unsetenv("BRISVALE_HOME");
+    }
     ConnectionTest::TearDown();
   }
   // The program's own pictures and the screen's text, then the X display's screenshot.
@@ -104,6 +114,7 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
 
   std::string missing;
   std::string shots, savedHome;
+  std::optional<std::string> savedDocuments;
   std::unique_ptr<PeerProcess> program;
 };
 
