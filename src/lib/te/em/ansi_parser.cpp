@@ -8,6 +8,7 @@
 #endif
 
 #include "lib/te/em/ansi.h"
+#include "lib/te/em/ansi_sgr_steps.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -574,6 +575,18 @@ inline uint32_t nonDigits(const uint8_t* p) {
 #endif
 }
 
+// One bit for each of the 16 bytes at p that is ";", the first byte's lowest.
+inline uint32_t semicolons(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+#else
+  uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(p[i] == ';') << i;
+  return bits;
+#endif
+}
+
 // The end of the run of printable ASCII (0x20 to 0x7E) in bytes[from, count) that starts
 // at or before `from`: 16 bytes looked at at once while the read holds them.
 inline int printableEnd(const uint8_t* bytes, int from, int count) {
@@ -637,6 +650,54 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
   return length + 1;
 }
 
+// The record as byte-by-byte intake leaves it after a control sequence whose text ends
+// with its final byte at p[last], the 16 bytes at p in the read.
+inline void keepWholeText(te* t, const uint8_t* p, int last) {
+  std::memcpy(t->params, p, 16);
+  t->params[last] = 0;
+  t->parmp = last;
+  t->final = p[last];
+  t->finalstate = kEsCsi;
+  t->escstate = 0;
+}
+
+// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
+// the 16 bytes at p holding it, `stops` the bits of its bytes that are not digits: each
+// number's step taken as it is read (no number kept: nothing reads them after a
+// rendition), the record left as byte-by-byte intake leaves it, and the outcome applied
+// once. The bytes used, or 0 for a number of more than four digits (the long way).
+int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  int start = 0;
+  for (;;) {
+    const int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;
+    run.take(sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start))));
+    if (stop == last) break;
+    stops &= stops - 1;
+    start = stop + 1;
+  }
+  keepWholeText(t, p, last);
+  sgrColourApply(t, run);
+  return last + 1;
+}
+
+// A cursor position ("H" or "f") of at most two numbers, its text ending at p[last], the
+// 16 bytes at p holding it, `stops` as for wholeRendition: the row and column read
+// straight from the text, the record left as byte-by-byte intake leaves it, and the
+// cursor placed. The bytes used, or 0 for a number of more than four digits.
+int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
+  const int first = __builtin_ctz(stops);
+  const int colStart = first + 1, colDigits = last - colStart;  // none where first is last
+  if (first > 4 || colDigits > 4) return 0;
+  const int row = static_cast<int>(fourDigitsAt(p, first));
+  const int col = first == last ? 0 : static_cast<int>(fourDigitsAt(p + colStart, colDigits));
+  keepWholeText(t, p, last);
+  // vtcup: row and column from 1, 0 or none counting as 1.
+  cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
+  return last + 1;
+}
+
 // A control sequence that lies whole in the read from p (after ESC [) to end, its
 // parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
 // digits, four where the numbers are found at once; a text the buffer holds): read in
@@ -656,6 +717,18 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
     // text longer than 15 bytes goes the long way. (Each number takes one of the 16
     // bits, so there are never more than te.pvals holds.)
     uint32_t stops = nonDigits(p);
+    // The final byte: the first of them that is not ";".
+    const uint32_t finals = stops & ~semicolons(p);
+    if (finals == 0) return 0;
+    const int last = __builtin_ctz(finals);
+    const int ch = p[last];
+    if (ch == 'm') {
+      if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
+    } else if (ch == 'H' || ch == 'f') {
+      // One or two numbers: the final is the first stop or the one after it.
+      if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
+        return wholeCursorPosition(t, p, stops, last);
+    }
     int start = 0;
     for (;;) {
       if (stops == 0) return 0;

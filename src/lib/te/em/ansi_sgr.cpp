@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/te/em/ansi.h"
+#include "lib/te/em/ansi_sgr_steps.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/vid/vid.h"
@@ -12,9 +13,6 @@
 namespace bv {
 namespace {
 
-// ISO colour order (black, red, green, yellow, blue, magenta, cyan, white) to the
-// engine's colour indexes.
-constexpr int ISOmap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }
 constexpr bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
 
@@ -100,77 +98,6 @@ void sgrApply(te* t, AttrSteps& steps) {
 
 void setDefaultAttr(te* t) { EmSetAttr(t, EmGetDefaultAttr(t)); }
 
-// The renditions that set or clear one flag (bold, underline, blink, reverse and their
-// "not" forms); the other numbers below 30 have entries that change nothing.
-struct SgrFlag {
-  uint32_t set = 0, clear = 0;
-};
-constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
-  std::array<SgrFlag, 30> table{};
-  struct Flag {
-    int on, off;
-    tecell flag;
-  };
-  const Flag kFlags[] = {{1, 22, kCellBold}, {4, 24, kCellUnderline}, {5, 25, kCellBlink}, {7, 27, kCellReverse}};
-  for (const Flag& f : kFlags) {
-    table[f.on].set = f.flag;
-    table[f.off].clear = f.flag;
-  }
-  return table;
-}();
-
-// What one rendition number does in colour mode, as a step of the whole (sgrColourRun):
-// flags kept and set; class 0's colour byte becomes (byte & keep) | add, or the default
-// map's where reset is all ones; and the colour map the step makes (map, or the one
-// before where keepMap is all ones). Each rule a mask, so that a step takes no branch on
-// its number; the byte, the map and the reset mark share one word (SgrOutcome::word), so
-// that a step is one mask and one addition to it.
-enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
-constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset) { return byte | (map << 8) | (reset << 16); }
-struct SgrStep {
-  uint32_t keepFlags = 0xFFFFFFFFu, setFlags = 0;
-  uint32_t keep = sgrWord(0xFF, 0xFF, 0xFF), add = 0;  // the word's byte, map and reset mark
-  uint32_t reset = 0;                                  // the default byte taken: 0xFF
-};
-constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t add, uint8_t reset, uint8_t map,
-                            uint8_t keepMap) {
-  return {~clear, set, sgrWord(keep, keepMap, 0xFF), sgrWord(add, map, reset), reset};
-}
-constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
-constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
-  std::array<SgrStep, kSgrSteps> table{};
-  table[0] = sgrStepOf(0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0);
-  for (int n = 1; n < 30; ++n) table[n] = sgrStepOf(kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF);
-  // 39 and 49: the default foreground (white) and background (black); 38 and 48 nothing.
-  for (int n = 0; n <= 9; ++n) {
-    if (n == 8) continue;
-    const int iso = ISOmap[n == 9 ? 7 : n];
-    table[30 + n] = sgrStepOf(0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0);
-    const int isoBg = ISOmap[n == 9 ? 0 : n];
-    table[40 + n] = sgrStepOf(0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0);
-  }
-  return table;
-}();
-
-// The step of one rendition number (every number from 50 up changes nothing).
-inline const SgrStep& sgrStep(int32_t number) {
-  const uint32_t n = static_cast<uint32_t>(number);
-  return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
-}
-
-// What the steps of one rendition come to: the flags, and in one word class 0's colour
-// byte, the map the last colour step makes and whether a reset was among them.
-struct SgrOutcome {
-  uint32_t flags, word;
-  void take(const SgrStep& step, uint32_t defaultByte) {
-    flags = (flags & step.keepFlags) | step.setFlags;
-    word = (word & step.keep) | step.add | (defaultByte & step.reset);
-  }
-  uint32_t byte() const { return word & 0xFF; }
-  uint32_t map() const { return (word >> 8) & 0xFF; }
-  bool reset() const { return (word >> 16) != 0; }
-};
-
 // The numbers of one rendition in colour mode, with the colour map in use: the effect
 // of its steps one by one (foreground, background and colour-map calls, AttrSteps), found
 // without a branch on each number (the host's numbers are as random as its colours) and
@@ -178,10 +105,15 @@ struct SgrOutcome {
 // the last one decides the map; te.attr keeps its flags but after a reset and takes its
 // class's colour in that map; the window brush follows a step of class 0.
 void sgrColourRun(te* t, const int32_t* numbers, int count) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  for (int i = 0; i < count; ++i) run.take(sgrStep(numbers[i]));
+  sgrColourApply(t, run);
+}
+
+}  // namespace
+
+void sgrColourApply(te* t, const SgrOutcome& run) {
   const uint32_t attr0 = t->attr;
-  const uint32_t defaultByte = (t->defcat[0].colour >> 24) & 0xFF;
-  SgrOutcome run{attr0, sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0)};
-  for (int i = 0; i < count; ++i) run.take(sgrStep(numbers[i]), defaultByte);
   const uint32_t flags = run.flags;
   t->sgrattr = flags;
   const uint32_t map = run.map();
@@ -214,6 +146,8 @@ void sgrColourRun(te* t, const int32_t* numbers, int count) {
   }
   EmSetColorAndAttr(t, attr);
 }
+
+namespace {
 
 // DEC and ANSI variants.
 void sgrDec(te* t) {

@@ -304,7 +304,8 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
 // what the text takes: the font an SCO console's rendition chooses, a single shift,
 // insert mode, shift out, a pending wrap at the right edge, a run that reaches the last
 // column; and the numbers themselves: four and five digits, renditions of one to three
-// numbers and of more, empty numbers first, in the middle and last.
+// numbers and of more, cursor positions of none to three, empty numbers first, in the
+// middle and last.
 TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
   const std::string streams[] = {
       "\x1b[2;3Ha\x1b[31mb\x1b[1;44mc\x1b[0;1;32md\x1b[38;5;196me\x1b[0;7mf\x1b[mg\x1b[;4mh\x1b[1;;45mi\x1b[7;m"
@@ -315,6 +316,8 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[5;5Hab\x1bNcd\x1b[1mef\x1bOgh\x1b[6;6Hij\x0ekl\x1b[0mmn\x0fop\x1b(0qq\x1b[1mqq\x1b(Brr",
       "\x1b[3;1Habcdef\x1b[3;2H\x1b[4hXY\x1b[1mZ\x1b[3;1HW\x1b[4l\x1b[0mV\x1b[3;70H" + std::string(12, 'w') +
           "\x1b[32mx\x1b[3;80Hy\x1b[1mz\x1b[?7lq\x1b[0mr\x1b[?7h",
+      // Cursor positions of no, one, two and three numbers, empty ones among them.
+      "\x1b[7Ha\x1b[3;4;5Hb\x1b[Hc\x1b[5;6Hd\x1b[;He\x1b[12;Hf\x1b[;9Hg\x1b[4;5fh\x1b[8fi\x1b[0;0Hj",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {
