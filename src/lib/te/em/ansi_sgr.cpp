@@ -127,21 +127,28 @@ void sgrColourApply(te* t, const SgrOutcome& run) {
     case kMapForeground: writeClasses<kBoldClasses>(t, run.byte()); break;
     default: writeClasses<kBoldWithoutReverse>(t, run.byte()); break;
   }
-  const bool reset = run.reset();
-  const uint32_t keepEraseProtect = (t->features & kFeatKeepEraseProtect) ? kCellEraseProtect : 0;
-  const uint32_t keep = reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
-  const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
-  t->attr = stepped;
-  // The flags' colours in the new map (stepped itself where the flags are stepped's).
-  const uint32_t attr = (((flags & 0xFFFFFF) | EmGetInuseColor(t, flags)) & ~keepEraseProtect) | (stepped & keepEraseProtect);
-  // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is of
-  // class 0, else that of the map's class 0 where a step was of class 0.
-  if (EmTakesBrush(t)) [[unlikely]] {
-    const bool brush = reset || !(attr0 & kCellClassMask);
-    if (!(attr & kCellClassMask)) {
-      vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
-    } else if (brush) {
-      vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
+  // The flags' colours in the new map.
+  uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
+  const bool keepsEraseProtect = (t->features & kFeatKeepEraseProtect) != 0;
+  // Only an erase protection kept from before and the window brush look at te.attr as
+  // the steps leave it (with a host's random renditions, a window-less record need not
+  // work it out).
+  if (keepsEraseProtect || EmTakesBrush(t)) [[unlikely]] {
+    const bool reset = run.reset();
+    const uint32_t keepEraseProtect = keepsEraseProtect ? kCellEraseProtect : 0;
+    const uint32_t keep = reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
+    const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
+    t->attr = stepped;
+    attr = (attr & ~keepEraseProtect) | (stepped & keepEraseProtect);
+    // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is
+    // of class 0, else that of the map's class 0 where a step was of class 0.
+    if (EmTakesBrush(t)) {
+      const bool brush = reset || !(attr0 & kCellClassMask);
+      if (!(attr & kCellClassMask)) {
+        vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
+      } else if (brush) {
+        vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
+      }
     }
   }
   EmSetColorAndAttr(t, attr);

@@ -174,6 +174,35 @@ TEST_F(AnsiScreen, SelectiveEraseKeepsProtectedCells) {
   EXPECT_EQ(row(1), "");
 }
 
+// A VT420 keeps the selective-erase protection through renditions, the resets among
+// them included, a VT220 lets a reset drop it; read byte by byte or whole.
+TEST_F(AnsiScreen, RenditionsKeepTheProtectionWhereTheTerminalDoes) {
+  const std::string text = "\x1b[1;1H\x1b[1\"qA\x1b[31mB\x1b[0mC\x1b[1;44mD\x1b[0;7mE\x1b[32;41mF\x1b[0\"qg";
+  const std::string erase = "\x1b[1;1H\x1b[?2J";
+  const struct {
+    int id;
+    const char* kept;
+  } cases[] = {{kIdVT420, "ABCDEF"}, {kIdVT220, "AB"}};
+  for (const auto& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "emulation " << c.id << (whole ? ", read whole" : ", byte by byte"));
+      make(c.id);
+      if (whole) {
+        // The bytes after it let a whole read take every sequence at once.
+        const std::string read = text + std::string(30, '\0');
+        ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(read.data()), static_cast<int>(read.size()));
+      } else {
+        feed(text);
+      }
+      feed(erase);
+      std::string kept;
+      for (int col = 0; col < 7; ++col)
+        if ((cell(0, col) & 0xFF) != ' ') kept += static_cast<char>(cell(0, col) & 0xFF);
+      EXPECT_EQ(kept, c.kept);
+    }
+  }
+}
+
 TEST_F(AnsiScreen, TabClearsAndScoPrintsACode) {
   feed("\x1b[1;9H\x1b[0g\x1b[1;1H\tX");
   EXPECT_EQ(row(0), std::string(16, ' ') + "X");
