@@ -34,7 +34,7 @@ constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
 // effect of one EmMapColor per class, with the current attribute set again once after.
 // The mask is a constant, so each class's store is decided when compiling.
 template <uint16_t BrightMask>
-void writeClasses(te* t, uint32_t byte) {
+[[gnu::always_inline]] inline void writeClasses(te* t, uint32_t byte) {
   const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
   [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
     ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
@@ -78,14 +78,6 @@ void isoColour(te* t, int n, AttrSteps& steps) {
 // ---------------------------------------------------------------------------
 // Graphic rendition
 
-// sgrApply for a rendition that made no step.
-void sgrApplyAlone(te* t) {
-  if (t->sgrattr == t->attr) return;
-  uint32_t attr = EmGetColorBits(t, t->sgrattr);
-  if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (t->attr & kCellEraseProtect);
-  EmSetAttr(t, attr);
-}
-
 void sgrApply(te* t, AttrSteps& steps) {
   if (t->sgrattr == t->attr) {
     steps.finish();
@@ -118,7 +110,11 @@ void sgrColourApply(te* t, const SgrOutcome& run) {
   t->sgrattr = flags;
   const uint32_t map = run.map();
   if (map == kMapSame) {
-    sgrApplyAlone(t);
+    // No colour step: the flags in the map in use.
+    if (flags == attr0) return;
+    uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
+    if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (attr0 & kCellEraseProtect);
+    EmSetAttr(t, attr);
     return;
   }
   if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
