@@ -226,12 +226,10 @@ void vt_scobg(te* t);
 void vt_scorevfg(te* t);
 void vt_scorevbg(te* t);
 void vt_scoscan(te* t);
-// CUP and HVP: row and column from 1, 0 counting as 1 (inline: the whole-read entry
-// takes the most frequent control sequence straight here).
-inline void vtcup(te* t) {
-  int row = vtparam(t, 1) - 1, col = vtparam(t, 2) - 1;
-  cpos(t, row < 0 ? 0 : row, col < 0 ? 0 : col);
-}
+// CUP and HVP at these numbers: row and column from 1, 0 or none counting as 1 (inline:
+// the whole-read intake places the cursor straight from the numbers it read).
+inline void vtcupAt(te* t, int row, int col) { cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0); }
+inline void vtcup(te* t) { vtcupAt(t, vtparam(t, 1), vtparam(t, 2)); }
 void vt52escape(te* t, int ch);
 void erasedisplay(te* t, int selective);
 void eraseline(te* t, int selective);

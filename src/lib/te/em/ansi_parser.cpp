@@ -642,9 +642,8 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
       vtsgr(t);
     }
   } else {
-    // vtcup with the numbers at hand: row and column from 1, 0 or none counting as 1.
-    const int row = t->pvals[0], col = n > 1 ? t->pvals[1] : 0;
-    cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
+    // vtcup with the numbers at hand.
+    vtcupAt(t, t->pvals[0], n > 1 ? t->pvals[1] : 0);
   }
   t->pcount = -1;
   return length + 1;
@@ -693,8 +692,7 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
   const int row = static_cast<int>(fourDigitsAt(p, first));
   const int col = first == last ? 0 : static_cast<int>(fourDigitsAt(p + colStart, colDigits));
   keepWholeText(t, p, last);
-  // vtcup: row and column from 1, 0 or none counting as 1.
-  cpos(t, row > 0 ? row - 1 : 0, col > 0 ? col - 1 : 0);
+  vtcupAt(t, row, col);
   return last + 1;
 }
 

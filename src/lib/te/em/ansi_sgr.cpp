@@ -299,7 +299,7 @@ void vtsgr(te* t) {
 
 void vtsgrnumbers(te* t) {
   // sgrDec's road for such a text, taken straight.
-  if (!vtIn(t, kVtGroupSCO) && EmColorMode(t) && !t->nocolormap) [[likely]] {
+  if (sgrTakesSteps(t)) [[likely]] {
     sgrColourRun(t, t->pvals, t->pcount);
   } else {
     vtsgr(t);
