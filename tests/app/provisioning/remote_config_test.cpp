@@ -23,6 +23,7 @@
 #include "session/exchange/export_model.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
+#include "support/python.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -39,7 +40,7 @@ class RemoteConfig : public ::testing::Test {
     ready_ = system((std::string("bash ") + BV_PEERS_DIR + "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
     std::ofstream(script_->file("replies.json")) << "[]";
     peer_ = new QProcess;
-    peer_->start("python3", {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
+    peer_->start(bv::test::python3(), {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
                              QString::fromStdString(certs_->file("server.key")),
                              QString::fromStdString(script_->path())});
     while (ready_ && !peer_->canReadLine() && peer_->waitForReadyRead(60000)) {

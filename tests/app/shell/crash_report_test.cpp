@@ -30,6 +30,7 @@
 #include "session/config/file_store.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
+#include "support/python.h"
 #include "support/test_config.h"
 #include "support/x_program.h"
 #include "session/connections/peer.h"
@@ -51,7 +52,7 @@ class UploadSink {
  public:
   UploadSink() {
     ready_ = system((std::string("bash ") + BV_PEERS_DIR + "/make_test_ca.sh " + certs_.path() + " >/dev/null").c_str()) == 0;
-    peer_.start("python3", {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_.file("server.pem")),
+    peer_.start(bv::test::python3(), {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_.file("server.pem")),
                             QString::fromStdString(certs_.file("server.key"))});
     while (ready_ && !peer_.canReadLine() && peer_.waitForReadyRead(60000)) {
     }

@@ -13,6 +13,7 @@
 
 #include "lib/tedebug/trace.h"
 #include "support/tempdir.h"
+#include "support/python.h"
 
 namespace bv {
 namespace {
@@ -40,7 +41,7 @@ class UrlRequest : public ::testing::Test {
     certs_ = new test::TempDir;
     ready_ = system((std::string("bash ") + BV_PEERS_DIR + "/make_test_ca.sh " + certs_->path() + " >/dev/null").c_str()) == 0;
     peer_ = new QProcess;
-    peer_->start("python3", {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
+    peer_->start(bv::test::python3(), {QString(BV_PEERS_DIR) + "/https_peer.py", QString::fromStdString(certs_->file("server.pem")),
                              QString::fromStdString(certs_->file("server.key"))});
     // The peer tells its port once it listens.
     while (ready_ && !peer_->canReadLine() && peer_->waitForReadyRead(60000)) {

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "session/connections/peer.h"
+#include "support/python.h"
 #include "session/connections/telnet_connection.h"
 #include "lib/ite/te5250/te5250_record.h"
 #include "record_on_connection.h"
@@ -147,8 +148,7 @@ class IbmNegotiation : public RecordOnConnectionTest {
                 const std::vector<std::string>& options) {
     std::string path = home + "/host.script";
     std::ofstream(path) << script;
-    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> argv = {python, peersDir() + "/" + program, "--script", path, "--timeout", "60"};
+    std::vector<std::string> argv = {python3(), peersDir() + "/" + program, "--script", path, "--timeout", "60"};
     argv.insert(argv.end(), options.begin(), options.end());
     if (!host.start(argv)) return 0;
     std::string line;

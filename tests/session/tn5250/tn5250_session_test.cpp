@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "session/connections/peer.h"
+#include "support/python.h"
 #include "lib/ite/te5250/te5250_color.h"
 
 namespace bv::test {
@@ -81,8 +82,7 @@ class Tn5250Session : public ConnectionTest {
     std::string script;
     for (const std::string& s : steps) script += s + "\n";
     inbound = home + "/inbound.hex";
-    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (!host.start({python, peersDir() + "/tn5250_host.py", "--script", writeFile("host.script", script), "--record",
+    if (!host.start({python3(), peersDir() + "/tn5250_host.py", "--script", writeFile("host.script", script), "--record",
                      inbound, "--clients", std::to_string(clients), "--timeout", "120"}))
       return false;
     std::string line;
