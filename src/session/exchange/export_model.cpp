@@ -267,6 +267,7 @@ void MorExportModel::refuse(const std::string& name, const std::string& reason) 
 
 bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
+  damaged_ = false;
   refused_.clear();
   // A single typed file comes in with every option off.
   overwrite_ = remove_ = silent_ = false;
@@ -344,6 +345,11 @@ bool MorExportModel::importConfigArchiveFile(const std::string& path) {
   std::string zipPath = path;
   if (isEnvelope(*bytes)) {
     requirePassword_ = false;
+    if (!envelopeShapeSound(*bytes)) {
+      damaged_ = true;
+      TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", "the envelope is cut short");
+      return false;
+    }
     if (!password_) {
       requirePassword_ = true;
       return false;
@@ -354,6 +360,7 @@ bool MorExportModel::importConfigArchiveFile(const std::string& path) {
         requirePassword_ = true;
         return false;
       case EnvelopeResult::Damaged:
+        damaged_ = true;
         TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", "the envelope is damaged");
         return false;
       case EnvelopeResult::Opened:

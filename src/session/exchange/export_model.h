@@ -60,6 +60,8 @@ class MorExportModel {
   bool encrypted() const;
   // An encrypted archive was not opened with the given password (or none was given).
   bool requirePassword() const { return requirePassword_; }
+  // The password envelope is damaged (cut short, a bad padding): no password opens it.
+  bool damaged() const { return damaged_; }
   // Imports the file: true when it was imported (a single typed file of a known kind,
   // or an archive that opened); false for a "._" file, a damaged archive or envelope,
   // a missing or wrong password.
@@ -103,6 +105,7 @@ class MorExportModel {
   bool overwrite_ = false, remove_ = false, silent_ = false;
   bool didRemoveTPX_ = false, didRemovePrinter_ = false, didRemoveMacros_ = false;
   bool requirePassword_ = false;
+  bool damaged_ = false;
   bool trusted_ = false;
   bool inArchive_ = false;
   std::string workDir_;  // the private folder of the running import

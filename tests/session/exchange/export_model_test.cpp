@@ -274,6 +274,41 @@ TEST_F(Exchange, BrowserApplicationsUnpackIntoTheirFolder) {
   EXPECT_TRUE(tmpIsEmpty());
 }
 
+// A cut or two-byte envelope is damaged before any password is asked; a bad padding
+// shows with the right password. Neither asks for another password.
+TEST_F(Exchange, DamagedEnvelopesAreToldApartFromAWrongPassword) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
+  ASSERT_TRUE(data);
+  std::string badPadding = *data;
+  badPadding.back() ^= 0x5a;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"two.bvconfig", "QX", std::nullopt},
+      {"cut.bvconfig", data->substr(0, data->size() - 3), std::nullopt},
+      {"short.bvconfig", data->substr(0, 2 + 128), std::nullopt},
+      {"padding.bvconfig", badPadding, "pw"},
+  };
+  use(b_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MorExportModel importer(model(), out_.write(c.name, c.bytes));
+    if (c.password) importer.setPassword(*c.password);
+    EXPECT_FALSE(importer.import());
+    EXPECT_TRUE(importer.damaged());
+    EXPECT_FALSE(importer.requirePassword());
+  }
+  MorExportModel wrong(model(), out_.write("wrong.bvconfig", *data));
+  wrong.setPassword("nope");
+  EXPECT_FALSE(wrong.import());
+  EXPECT_FALSE(wrong.damaged());
+  EXPECT_TRUE(wrong.requirePassword());
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
 TEST_F(Exchange, DamagedEnvelopeFailsTheImport) {
   fillA();
   auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
