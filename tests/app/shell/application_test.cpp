@@ -802,7 +802,9 @@ TEST_F(Shell, DamagedEnvelopesAreToldAsDamaged) {
     ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() >= expected; }, 20000));
     QTest::qWait(0);
     ASSERT_EQ(prompt.asked_.size(), expected);
-    if (c.asksPassword) EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
+    if (c.asksPassword) {
+      EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
+    }
     EXPECT_EQ(prompt.asked_.back().title, "Import Failed");
     EXPECT_NE(prompt.asked_.back().message.find("damaged"), std::string::npos) << prompt.asked_.back().message;
     EXPECT_EQ(prompt.unanswered_, 0);
