@@ -648,7 +648,9 @@ void MorFrame::setHideTitleBar(bool hide) {
   yEmulatorOffset_ = titleBarHeight_;
   for (QWidget* bar : {titleBar_, static_cast<QWidget*>(toolbar_)})
     if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
-  navigationView()->setVisible(!hideTitleBar_);
+  // A bar the indicator brought back stays until its time is up, whatever lays out.
+  const bool broughtBack = hideTitleBar_ && titleBarTimer_.pending() && !navigationView()->isHidden();
+  navigationView()->setVisible(!hideTitleBar_ || broughtBack);
   if (QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar_)) other->hide();
   updateTitleBarButton();
 }
@@ -671,32 +673,39 @@ void MorFrame::updateTitleBarButton() {
 }
 
 void MorFrame::showTitleBar() {
-  if (!hideTitleBar_ || !titleBar_->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
-  int h = titleBar_->height();
-  titleBar_->move(0, -h);
-  titleBar_->show();
-  titleBar_->raise();
-  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  QWidget* bar = navigationView();
+  if (!hideTitleBar_ || !bar->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
+  int h = bar->height();
+  bar->move(0, -h);
+  bar->show();
+  bar->raise();
+  auto* slide = new QPropertyAnimation(bar, "pos", bar);
   slide->setDuration(animationDuration(kTitleBarShowMs));
   slide->setEndValue(QPoint(0, 0));
   slide->start(QAbstractAnimation::DeleteWhenStopped);
-  if (slide->duration() == 0) titleBar_->move(0, 0);
+  if (slide->duration() == 0) bar->move(0, 0);
   titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
 }
 
 void MorFrame::hideTitleBarNow() {
   titleBarTimer_.cancel();
-  if (!hideTitleBar_ || titleBar_->isHidden()) return;
-  int h = titleBar_->height();
-  auto done = [this] {
-    titleBar_->hide();
-    titleBar_->move(0, 0);
+  QWidget* bar = navigationView();
+  if (!hideTitleBar_ || bar->isHidden()) return;
+  // A popover or the address being edited holds the bar: tried again later.
+  if ((showingPopover && showingPopover()) || (browserMode() && toolbar_->editingAddress())) {
+    titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
+    return;
+  }
+  int h = bar->height();
+  auto done = [bar] {
+    bar->hide();
+    bar->move(0, 0);
   };
   if (animationDuration(kTitleBarHideMs) == 0) return done();
-  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  auto* slide = new QPropertyAnimation(bar, "pos", bar);
   slide->setDuration(animationDuration(kTitleBarHideMs));
   slide->setEndValue(QPoint(0, -h));
-  QObject::connect(slide, &QPropertyAnimation::finished, titleBar_, done);
+  QObject::connect(slide, &QPropertyAnimation::finished, bar, done);
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -148,6 +148,9 @@ class MorFrame : public QWidget {
   void hideTitleBarNow();
   void updateTitleBarButton();
   double titleBarHeight() const { return titleBarHeight_; }
+  // Whether the application shows a popover (which holds a brought-back title bar).
+  std::function<bool()> showingPopover;
+  bool titleBarHideScheduled() const { return titleBarTimer_.pending(); }
 
   // Orientation: 1, 2 portrait, 3, 4 landscape.
   int realRotation() const { return realRotation_; }

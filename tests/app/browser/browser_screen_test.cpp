@@ -16,6 +16,7 @@
 #include "app/browser/web_view.h"
 #include "app/delegate/session_delegate.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/session_screen.h"
 #include "platform/scanner/scanner_model.h"
@@ -260,6 +261,36 @@ TEST_P(BrowserScreen, TheEnginelessNoticeIsDrawnWhereThePageWouldBe) {
   for (int y = page.center().y() - 30; y <= page.center().y() + 30; ++y)
     for (int x = page.left(); x <= page.right(); ++x) text += qGray(shot.pixel(x, y)) < 100;
   EXPECT_GT(text, 50) << "no text drawn where the page would be";
+}
+
+// A hidden title bar in browser mode: the indicator brings back the browser toolbar (not
+// the terminal's bar), a layout pass leaves it shown for its time, and a popover shown
+// when its time is up holds it until a later try.
+TEST_P(BrowserScreen, TheIndicatorBringsBackTheBrowserToolbar) {
+  config.features.set(MOR_FEATURE_TITLE_BAR_HIDE, true);
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), true);
+  screen.reset(openSessionScreen(app, delegate.get(), screen->geometry(), catalog, config.features, nullptr));
+  screen->show();
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(screen->browserMode());
+  ASSERT_TRUE(screen->hideTitleBar());
+  ASSERT_NE(screen->indicator(), nullptr);
+  EXPECT_FALSE(screen->toolbar()->isVisible());
+  QTest::mouseClick(screen->indicator(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "the toolbar did not come";
+  EXPECT_FALSE(screen->navigationBar()->isVisible()) << "the terminal's bar came in browser mode";
+  screen->setOnScreenKeyboard(true);  // a layout pass
+  EXPECT_TRUE(screen->toolbar()->isVisible()) << "the layout pass hid the bar brought back";
+
+  bool popover = true;
+  screen->showingPopover = [&] { return popover; };
+  screen->hideTitleBarNow();  // its time is up while a popover shows
+  EXPECT_TRUE(screen->toolbar()->isVisible());
+  EXPECT_TRUE(screen->titleBarHideScheduled()) << "no later try";
+  popover = false;
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, BrowserScreen, ::testing::Values(DeviceIdiom::Tablet, DeviceIdiom::Phone),
