@@ -104,7 +104,18 @@ constexpr bool sgrOpensColour(int32_t n) { return n == 38 || n == 48 || n == 58;
 // colon joins v[k] to the number before it (nullptr: no colon in the text); a number with
 // numbers joined to it is one request, whatever it is (one that opens no colour changes
 // nothing).
+// The colour of palette entry n (0 to 255) in a request for target.
+inline SgrColour sgrPaletteColour(te* t, uint8_t target, int n, int used) {
+  if (n < 8) return {used, target, true, static_cast<uint8_t>(n)};
+  if (n < 16) return {used, target, false, static_cast<uint8_t>(ISOmap[n - 8] | 8)};
+  return {used, target, false, EmPaletteMap(t)[n]};
+}
+
 inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int i, int count) {
+  const uint8_t target = v[i] == 38 ? kSgrForeground : (v[i] == 48 ? kSgrBackground : kSgrNoColour);
+  // The usual form first: 38;5;N or 48;5;N, no colons.
+  if (!joined && i + 2 < count && v[i + 1] == 5 && static_cast<uint32_t>(v[i + 2]) <= 255) [[likely]]
+    return sgrPaletteColour(t, target, v[i + 2], 3);
   int group = 1;
   if (joined)
     while (i + group < count && joined[i + group]) ++group;
@@ -116,21 +127,11 @@ inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int
   // many of them as there are.
   auto take = [&](int wanted) { return colons ? group : 1 + (have < wanted ? have : wanted); };
   SgrColour c{take(1), kSgrNoColour, false, 0};
-  const uint8_t target = v[i] == 38 ? kSgrForeground : (v[i] == 48 ? kSgrBackground : kSgrNoColour);
   auto inByte = [](int32_t n) { return n >= 0 && n <= 255; };
   if (selector == 5) {
     c.used = take(2);
     if (have < 2 || !inByte(args[1])) return c;
-    const int n = args[1];
-    c.target = target;
-    if (n < 8) {
-      c.iso = true;
-      c.colour = static_cast<uint8_t>(n);
-    } else if (n < 16) {
-      c.colour = static_cast<uint8_t>(ISOmap[n - 8] | 8);
-    } else {
-      c.colour = EmPaletteMap(t)[n];
-    }
+    return sgrPaletteColour(t, target, args[1], c.used);
   } else if (selector == 2) {
     c.used = take(4);
     // 38:2::R:G:B names a colour space before the three (none here); 38:2:R:G:B does not.
