@@ -98,6 +98,9 @@ inline int vtparam(const te* t, int n) {
   if (t->pcount >= 0 && n >= 1 && n <= kCached) return n <= t->pcount ? t->pvals[n - 1] : 0;
   return vtparamread(t, n);
 }
+// One number of a parameter text as vtparam reads it, from p up to end; p is left on the
+// byte that ended it.
+int vtreadnumber(const char*& p, const char* end);
 // The same with 0 (and anything below 1) counting as 1.
 inline int vtcount(const te* t, int n) {
   int v = vtparam(t, n);

@@ -387,6 +387,10 @@ struct te {
   std::string cjkfile;    // the code-page file they are read from
   uint8_t swapfgbg = 0;
   uint32_t rgbmap[16] = {};
+  // The 256-colour palette's entries as indexes of rgbmap (palette.h), found for the map
+  // kept in palettefor.
+  uint8_t palettemap[256] = {};
+  uint32_t palettefor[16] = {};
   uint32_t cursorcolor = 0;
   void* pgl = nullptr;
   void* app = nullptr;
