@@ -18,6 +18,10 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
                 "body": text, "json": value, "file": path of the body's bytes,
                 "filename": suggested name}; every request is appended to
                 SCRIPT_DIR/requests.jsonl before the reply is sent
+  /endless?what=W  a reply without end until the client hangs up: W "headers" (header
+                lines), "line" (one header line), "interim" (100 Continue replies),
+                "chunks" (a chunked body); then the record {"endless": W, "sent": bytes}
+                goes to standard error
   /crashreport.php       200 "OK" (a report upload; its body is in the record)
   /crashreport-500.php   500
   /crashreport-drop.php  the connection closed without a reply
@@ -76,6 +80,8 @@ class Handler(BaseHTTPRequestHandler):
                     pass
             except OSError:
                 pass
+        elif url.path == "/endless":
+            self.endless(parse_qs(url.query)["what"][0])
         elif url.path == "/file":
             self.reply(200, b"[codepage]\n", [("Content-Type", "application/octet-stream"),
                                                ("Content-Disposition", 'attachment; filename="../../evil.bvcodepage"')])
@@ -102,6 +108,25 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.close()
         else:
             self.reply(400, b"unknown path")
+
+    def endless(self, what):
+        first, piece = {
+            "headers": (b"HTTP/1.1 200 OK\r\n", b"X-Filler: " + b"h" * 1000 + b"\r\n"),
+            "line": (b"HTTP/1.1 200 OK\r\nX-Filler: ", b"l" * 1024),
+            "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
+            "chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"400\r\n" + b"c" * 1024 + b"\r\n"),
+        }[what]
+        sent = 0
+        self.close_connection = True
+        try:
+            self.wfile.write(first)
+            sent += len(first)
+            while True:
+                self.wfile.write(piece)
+                sent += len(piece)
+        except (OSError, ValueError):
+            pass
+        print(json.dumps({"endless": what, "sent": sent}), file=sys.stderr, flush=True)
 
     def provision(self, record):
         d = self.server.script_dir

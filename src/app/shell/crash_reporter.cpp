@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QMessageBox>
+#include <QPromise>
 #include <QPushButton>
 #include <cerrno>
+#include <thread>
 
 #include "lib/os/files.h"
 #include "lib/pgl/prompt.h"
@@ -35,6 +37,10 @@ int ask(const std::string& title, const std::string& message, const std::string&
 MorCrashReporter::MorCrashReporter(Options options) : options_(std::move(options)) {
   if (!options_.sendMail)
     options_.sendMail = [](const MailMessage& m, std::string* reason) { return handToMailProgram(m, reason); };
+  if (!options_.readReport)
+    options_.readReport = [](const std::string& directory, std::string* error) {
+      return MorCrashCollector::pendingReport(directory, error);
+    };
 }
 
 MorCrashReporter::~MorCrashReporter() {
@@ -54,18 +60,36 @@ bool MorCrashReporter::haveCrashReport() const {
   return !MorCrashCollector::collectionDisabled() && MorCrashCollector::hasPendingReport(options_.directory);
 }
 
-std::optional<std::string> MorCrashReporter::crashData() {
-  std::string error;
-  std::optional<std::string> data = MorCrashCollector::pendingReport(options_.directory, &error);
-  if (!data) {
-    TE_Trace(kTraceErrors, "%s: Could not load crash report: %s\n", "crashData", error.c_str());
-    MorCrashCollector::purgePendingReport(options_.directory);
-  }
-  return data;
+void MorCrashReporter::withCrashData(std::function<void(const std::string& report)> then) {
+  if (reading_) reading_->deleteLater();  // an earlier read's answer is no longer wanted
+  reading_ = new QFutureWatcher<ReadReport>(this);
+  QFutureWatcher<ReadReport>* watcher = reading_;
+  QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, then = std::move(then)] {
+    if (watcher != reading_) return;
+    const ReadReport read = watcher->result();
+    reading_ = nullptr;
+    watcher->deleteLater();
+    if (!read.report) {
+      TE_Trace(kTraceErrors, "%s: Could not load crash report: %s\n", "crashData", read.error.c_str());
+      MorCrashCollector::purgePendingReport(options_.directory);
+      return;
+    }
+    then(*read.report);
+  });
+  // The worker holds only its own copies: the reporter may go before it ends.
+  QPromise<ReadReport> promise;
+  watcher->setFuture(promise.future());
+  std::thread([promise = std::move(promise), read = options_.readReport, directory = options_.directory]() mutable {
+    promise.start();
+    ReadReport r;
+    r.report = read(directory, &r.error);
+    promise.addResult(std::move(r));
+    promise.finish();
+  }).detach();
 }
 
 void MorCrashReporter::handleCrashReport() {
-  if (!haveCrashReport() || uploading()) return;
+  if (!haveCrashReport() || uploading() || reading_) return;
   if (ask("Crash Detected",
           "A crash has been detected. Would you like to send the crash log to the Brisvale developers for debugging "
           "purposes?",
@@ -92,9 +116,11 @@ void MorCrashReporter::handleCrashReport() {
 }
 
 void MorCrashReporter::webSubmit() {
-  std::optional<std::string> report = crashData();
-  if (!report) return;
-  CrashUpload upload{options_.banner, email_, *report, std::nullopt};
+  withCrashData([this](const std::string& report) { postReport(report); });
+}
+
+void MorCrashReporter::postReport(const std::string& report) {
+  CrashUpload upload{options_.banner, email_, report, std::nullopt};
   if (withLog_) upload.logTail = MorCrashLogTail(options_.logPath);
   const std::string boundary = MorCrashRandomBoundary();
   request_ = std::make_unique<MorURLRequest>(MorCrashUploadBody(upload, boundary), serverUrl());
@@ -176,13 +202,15 @@ std::optional<std::string> MorCrashReporter::privateCopy(const std::string& data
 }
 
 void MorCrashReporter::mailReport() {
-  std::optional<std::string> report = crashData();
-  if (!report) return;
+  withCrashData([this](const std::string& report) { mailReportText(report); });
+}
+
+void MorCrashReporter::mailReportText(const std::string& report) {
   MailMessage m;
   m.recipient = mailAddress();
   m.subject = options_.appTitle + " Crash Log";
   m.body = "Crash log follows\n\n";
-  std::optional<std::string> reportFile = privateCopy(*report, options_.appTitle + ".crash");
+  std::optional<std::string> reportFile = privateCopy(report, options_.appTitle + ".crash");
   std::optional<std::string> tail = withLog_ ? MorCrashLogTail(options_.logPath) : std::nullopt;
   std::optional<std::string> logFile = tail ? privateCopy(*tail, "debug.log") : std::nullopt;
   std::string reason = "The crash report could not be prepared for mailing.";

@@ -5,6 +5,7 @@
 // as mailed; a failed or cancelled upload keeps it for the next activation.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
     std::string caFile;     // authorities of the report server (the system's when empty)
     // Hands a message to the desktop's mail program; xdg-email when empty.
     std::function<bool(const MailMessage&, std::string* reason)> sendMail;
+    // Reads the pending report with its symbols (MorCrashCollector::pendingReport when
+    // empty); called on a worker thread, never the window's.
+    std::function<std::optional<std::string>(const std::string& directory, std::string* error)> readReport;
   };
   explicit MorCrashReporter(Options options);
   ~MorCrashReporter() override;
@@ -53,11 +57,16 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
 
  private:
   void webSubmit();
+  void postReport(const std::string& report);
   void mailReport();
+  void mailReportText(const std::string& report);
   void uploadEnded(bool ok, const std::string& why);
   void URLRequestFinished(MorURLRequest& request) override;
   void URLRequestFailed(MorURLRequest& request) override;
-  std::optional<std::string> crashData();
+  // Reads the report off the window's thread (addr2line may take a while); `then` runs on
+  // the window's thread with it. A report that cannot be read is traced and purged, and
+  // `then` is not called.
+  void withCrashData(std::function<void(const std::string& report)> then);
   std::optional<std::string> privateCopy(const std::string& data, const std::string& name);
   void closeProgress();
 
@@ -66,6 +75,11 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
   bool withLog_ = false;
   std::unique_ptr<MorURLRequest> request_;
   std::unique_ptr<MorURLRequest> ended_;  // the finished request, until the event loop drops it
+  struct ReadReport {
+    std::optional<std::string> report;
+    std::string error;
+  };
+  QFutureWatcher<ReadReport>* reading_ = nullptr;  // the read under way, a child
   QMessageBox* progress_ = nullptr;
 };
 

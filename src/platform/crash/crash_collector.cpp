@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "lib/os/files.h"
@@ -27,7 +29,7 @@ namespace bv {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kMaxFrames = 64;
+constexpr size_t kMaxFrames = 64;
 
 // Everything the handler needs, prepared before any fault.
 struct Prepared {
@@ -98,7 +100,7 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
   putLine(fd, "address ", reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
   put(fd, g_prepared.header, g_prepared.headerLength);
   void* frames[kMaxFrames];
-  int count = backtrace(frames, kMaxFrames);  // loaded before any fault (enable)
+  int count = backtrace(frames, static_cast<int>(kMaxFrames));  // loaded before any fault (enable)
   for (int i = 0; i < count; ++i) putLine(fd, "frame ", reinterpret_cast<uintptr_t>(frames[i]));
   put(fd, "end\n");
   fsync(fd);
@@ -159,6 +161,52 @@ std::vector<std::string> resolve(const std::string& executable, const std::vecto
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// An address as the handler writes it: "0x" and 1 to 16 hexadecimal digits, nothing more.
+std::optional<uintptr_t> address(std::string_view text) {
+  if (text.size() < 3 || text.size() > 18 || text.substr(0, 2) != "0x") return std::nullopt;
+  uintptr_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data() + 2, end, value, 16);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// The frames of the program's own file, by their offset from its load address.
+struct ReportFrames {
+  std::string executable;
+  std::vector<uintptr_t> offsets;
+};
+
+// A report's frames, every number checked: nullopt with the reason when the report is
+// not one the handler writes (a number that is none, more frames than it takes).
+std::optional<ReportFrames> readFrames(const std::string& raw, std::string* error) {
+  auto damaged = [error](const std::string& why) -> std::optional<ReportFrames> {
+    if (error) *error = "The crash report is damaged: " + why + ".";
+    return std::nullopt;
+  };
+  ReportFrames frames;
+  uintptr_t base = 0;
+  std::vector<uintptr_t> addresses;
+  std::istringstream in(raw);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("executable ", 0) == 0) {
+      frames.executable = line.substr(11);
+    } else if (line.rfind("base ", 0) == 0) {
+      std::optional<uintptr_t> value = address(std::string_view(line).substr(5));
+      if (!value) return damaged("its load address is not a number");
+      base = *value;
+    } else if (line.rfind("frame ", 0) == 0) {
+      std::optional<uintptr_t> value = address(std::string_view(line).substr(6));
+      if (!value) return damaged("frame " + std::to_string(addresses.size()) + " is not a number");
+      if (addresses.size() == kMaxFrames) return damaged("it has more than " + std::to_string(kMaxFrames) + " frames");
+      addresses.push_back(*value);
+    }
+  }
+  // A return address points after its call: one byte back names the call's line.
+  for (uintptr_t a : addresses) frames.offsets.push_back(a > base ? a - base - 1 : a);
+  return frames;
 }
 
 }  // namespace
@@ -239,27 +287,15 @@ std::optional<std::string> MorCrashCollector::pendingReport(const std::string& d
     if (error && error->empty()) *error = "There is no crash report.";
     return std::nullopt;
   }
-  // The frames of the program's own file, by their offset from its load address.
-  std::string executable;
-  uintptr_t base = 0;
-  std::vector<uintptr_t> offsets;
-  std::istringstream in(raw);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("executable ", 0) == 0) executable = line.substr(11);
-    else if (line.rfind("base ", 0) == 0) base = std::stoull(line.substr(5), nullptr, 16);
-    else if (line.rfind("frame ", 0) == 0) {
-      uintptr_t a = std::stoull(line.substr(6), nullptr, 16);
-      // A return address points after its call: one byte back names the call's line.
-      offsets.push_back(a > base ? a - base - 1 : a);
-    }
-  }
-  if (executable.empty() || offsets.empty()) return raw;
-  std::vector<std::string> lines = resolve(executable, offsets);
-  if (lines.size() != offsets.size() * 2) return raw;
+  std::optional<ReportFrames> frames = readFrames(raw, error);
+  if (!frames) return std::nullopt;
+  if (frames->executable.empty() || frames->offsets.empty()) return raw;
+  std::vector<std::string> lines = resolve(frames->executable, frames->offsets);
+  if (lines.size() != frames->offsets.size() * 2) return raw;
   std::string text = raw + "symbols\n";
-  for (size_t i = 0; i < offsets.size(); ++i) {
+  for (size_t i = 0; i < frames->offsets.size(); ++i) {
     char b[24];
-    text += "#" + std::to_string(i) + " " + std::string(b, hex(offsets[i], b)) + " " + lines[2 * i] + " at " +
+    text += "#" + std::to_string(i) + " " + std::string(b, hex(frames->offsets[i], b)) + " " + lines[2 * i] + " at " +
             lines[2 * i + 1] + "\n";
   }
   return text;

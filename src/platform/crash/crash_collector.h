@@ -25,7 +25,9 @@ class MorCrashCollector {
   // Whether a report of an earlier run waits in the folder.
   static bool hasPendingReport(const std::string& directory);
   // The pending report as text, its return addresses followed by the functions and source
-  // lines they fall in; nullopt (error set) when it cannot be read.
+  // lines they fall in; nullopt (error set) when it cannot be read or is not a report the
+  // handler writes (a number that is none, more frames than it takes). It runs addr2line:
+  // a window calls it from a worker thread.
   static std::optional<std::string> pendingReport(const std::string& directory, std::string* error = nullptr);
   // The program's report folder (the documents' "crashes") and version.
   static std::string defaultDirectory();

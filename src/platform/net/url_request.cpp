@@ -2,16 +2,15 @@
 
 #include <QFile>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <cctype>
 
+#include "platform/net/http_reader.h"
 #include "platform/trace/platform_trace.h"
 
 namespace bv {
@@ -55,6 +54,15 @@ std::string MorURLRequest::bareFilename(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Unread reply bytes Qt may hold for us, and the piece read at a time.
+constexpr qint64 kReadPiece = 16 * 1024;
+
+bool oneLine(std::string_view value) { return value.find_first_of("\r\n") == std::string_view::npos; }
+
+}  // namespace
+
 void MorURLRequest::go() {
   cleanUp();
   statusCode_ = 0;
@@ -65,81 +73,133 @@ void MorURLRequest::go() {
   mimeType_.clear();
   suggestedFilename_.clear();
   expectedLength_ = -1;
-  receivedBytes_ = 0;
-  responded_ = false;
   keepData_ = true;
-  // go() may be called from a callback of the previous exchange: its manager goes later.
-  if (manager_) manager_.release()->deleteLater();
-  manager_ = std::make_unique<QNetworkAccessManager>();
+  post_ = retrievalType_ == kMorRetrievePost;
+  redirects_ = 0;
+  current_ = url_;
+  // go() may be called from a callback of the previous exchange: its objects go later.
+  if (context_) context_.release()->deleteLater();
+  deadline_ = nullptr;
+  context_ = std::make_unique<QObject>();
   const QUrl url(QString::fromStdString(url_));
-  if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty()) {
+  std::string refused;
+  if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty())
+    refused = "only https addresses are fetched";
+  else if (!oneLine(userAgentHeader) || !oneLine(contentTypeHeader.value_or("")) || !oneLine(acceptHeader.value_or("")))
+    refused = "a request header holds a line break";
+  if (!refused.empty()) {
     // Told from the event loop like every other outcome.
-    QMetaObject::invokeMethod(
-        manager_.get(), [this] { fail("only https addresses are fetched"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), [this, refused] { fail(refused); }, Qt::QueuedConnection);
     return;
   }
-  QNetworkRequest request(url);
-  if (retrievalType_ == kMorRetrievePost) {
-    if (acceptHeader) request.setRawHeader("Accept", QByteArray::fromStdString(*acceptHeader));
-    if (contentTypeHeader) request.setRawHeader("Content-Type", QByteArray::fromStdString(*contentTypeHeader));
-  }
-  if (!userAgentHeader.empty()) request.setRawHeader("User-Agent", QByteArray::fromStdString(userAgentHeader));
-  // A redirect may lead to https only, and not round in circles.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(5);
-  request.setTransferTimeout(timeoutMs_);
+  platform_trace(kPlatformTraceRemoteConfig, "%s: %s %s\n", "go", post_ ? "POST" : "GET", traceableUrl(url_).c_str());
+  deadline_ = new QTimer(context_.get());
+  deadline_->setSingleShot(true);
+  QObject::connect(deadline_, &QTimer::timeout, context_.get(),
+                   [this] { fail("the transfer took longer than " + std::to_string(timeoutMs_) + " ms"); });
+  deadline_->start(timeoutMs_);
+  connectTo(url);
+}
+
+void MorURLRequest::connectTo(const QUrl& url) {
+  socket_ = new QSslSocket(context_.get());
+  socket_->setReadBufferSize(kReadPiece);
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
   if (!caFile_.empty()) ssl.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(caFile_)));
-  request.setSslConfiguration(ssl);
-
-  platform_trace(kPlatformTraceRemoteConfig, "%s: %s %s\n", "go", retrievalType_ == kMorRetrievePost ? "POST" : "GET",
-           traceableUrl(url_).c_str());
-  if (retrievalType_ == kMorRetrievePost)
-    reply_ = manager_->post(request, QByteArray::fromStdString(formData));  // Qt sets the length
-  else
-    reply_ = manager_->get(request);
-  QObject::connect(reply_, &QNetworkReply::readyRead, manager_.get(), [this] { gotData(); });
-  QObject::connect(reply_, &QNetworkReply::finished, manager_.get(), [this] { finished(); });
-  deadline_ = new QTimer(manager_.get());
-  deadline_->setSingleShot(true);
-  QObject::connect(deadline_, &QTimer::timeout, manager_.get(),
-                   [this] { fail("the transfer took longer than " + std::to_string(timeoutMs_) + " ms"); });
-  deadline_->start(timeoutMs_);
+  socket_->setSslConfiguration(ssl);
+  reader_ = std::make_unique<HttpReplyReader>(maxBytes_);
+  QSslSocket* socket = socket_;
+  QObject::connect(socket, &QSslSocket::encrypted, context_.get(), [this, url] { sendRequest(url); });
+  QObject::connect(socket, &QSslSocket::readyRead, context_.get(), [this] { readReply(); });
+  QObject::connect(socket, &QSslSocket::disconnected, context_.get(), [this] { socketEnded(); });
+  QObject::connect(socket, &QSslSocket::errorOccurred, context_.get(), [this, socket](QAbstractSocket::SocketError e) {
+    if (socket != socket_) return;
+    if (e == QAbstractSocket::RemoteHostClosedError) socketEnded();
+    else fail(socket->errorString().toStdString());
+  });
+  // The host name (or address) is what the certificate must name.
+  socket->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
 }
 
-void MorURLRequest::cancel() { cleanUp(); }
+void MorURLRequest::sendRequest(const QUrl& url) {
+  QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (target.isEmpty()) target = "/";
+  std::string request = std::string(post_ ? "POST " : "GET ") + target.toStdString() + " HTTP/1.1\r\n";
+  request += "Host: " + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toStdString() + "\r\n";
+  if (post_) {
+    if (acceptHeader) request += "Accept: " + *acceptHeader + "\r\n";
+    if (contentTypeHeader) request += "Content-Type: " + *contentTypeHeader + "\r\n";
+    // The body's own length, never a stated one that could differ from it.
+    if (!formData.empty()) request += "Content-Length: " + std::to_string(formData.size()) + "\r\n";
+  }
+  if (!userAgentHeader.empty()) request += "User-Agent: " + userAgentHeader + "\r\n";
+  request += "Connection: close\r\n\r\n";
+  if (post_) request += formData;
+  socket_->write(request.data(), static_cast<qint64>(request.size()));
+}
 
-void MorURLRequest::cleanUp() {
-  if (deadline_) deadline_->stop();
-  if (reply_) {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    reply->abort();
-    reply->deleteLater();
+void MorURLRequest::readReply() {
+  char piece[kReadPiece];
+  while (socket_ && socket_->bytesAvailable() > 0) {
+    const qint64 n = socket_->read(piece, sizeof piece);
+    if (n <= 0) return;
+    const bool hadHead = reader_->headComplete();
+    std::string body;
+    if (!reader_->feed(std::string_view(piece, static_cast<size_t>(n)), body)) {
+      fail(reader_->error());
+      return;
+    }
+    if (!hadHead && reader_->headComplete() && !gotResponse()) return;
+    if (!body.empty()) {
+      if (keepData_) receivedData_ += body;
+      if (delegate_) delegate_->URLGotData(*this, body);
+      if (!socket_) return;  // cancelled
+    }
+    if (reader_->complete()) {
+      finished();
+      return;
+    }
   }
 }
 
-void MorURLRequest::gotResponse() {
-  if (responded_ || !reply_) return;
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // A redirect is no reply: one that was followed ends in another status, one that was
-  // refused (to http, or too many) ends the exchange as a failure.
-  if (!status.isValid() || (status.toInt() >= 300 && status.toInt() < 400)) return;
-  responded_ = true;
-  statusCode_ = status.toInt();
-  statusMessage_ = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
-  for (const auto& pair : reply_->rawHeaderPairs()) {
-    headers_.emplace_back(pair.first.toStdString(), pair.second.toStdString());
-    if (traceableHeader(headers_.back().first))
-      platform_trace(kPlatformTraceRemoteConfig, "%s: %s: %s\n", "URLGotResponse", headers_.back().first.c_str(),
-               headers_.back().second.c_str());
+bool MorURLRequest::gotResponse() {
+  const int status = reader_->status();
+  const std::string location = reader_->header("Location");
+  const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  if (redirect && !location.empty()) {
+    const QUrl next = QUrl(QString::fromStdString(current_)).resolved(QUrl(QString::fromStdString(location)));
+    if (++redirects_ > kMaxRedirects) {
+      fail("more than " + std::to_string(kMaxRedirects) + " redirects");
+      return false;
+    }
+    if (!next.isValid() || next.scheme() != "https" || next.host().isEmpty()) {
+      fail("a redirect to an address that is not https was refused");
+      return false;
+    }
+    // 303, and 301 or 302 after a POST, continue as a GET (as browsers do).
+    if (status == 303 || ((status == 301 || status == 302) && post_)) post_ = false;
+    platform_trace(kPlatformTraceRemoteConfig, "%s: redirected to %s\n", "go",
+                   traceableUrl(next.toString().toStdString()).c_str());
+    QSslSocket* old = socket_;
+    socket_ = nullptr;
+    QObject::disconnect(old, nullptr, nullptr, nullptr);
+    old->abort();
+    old->deleteLater();
+    current_ = next.toString().toStdString();
+    connectTo(next);
+    return false;
   }
-  mimeType_ = reply_->header(QNetworkRequest::ContentTypeHeader).toString().section(';', 0, 0).trimmed().toStdString();
-  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-  expectedLength_ = length.isValid() ? length.toLongLong() : -1;
-  const QString disposition = reply_->header(QNetworkRequest::ContentDispositionHeader).toString();
+  statusCode_ = status;
+  statusMessage_ = reader_->reason();
+  for (const auto& [name, value] : reader_->headers()) {
+    headers_.emplace_back(name, value);
+    if (traceableHeader(name))
+      platform_trace(kPlatformTraceRemoteConfig, "%s: %s: %s\n", "URLGotResponse", name.c_str(), value.c_str());
+  }
+  mimeType_ = QString::fromStdString(reader_->header("Content-Type")).section(';', 0, 0).trimmed().toStdString();
+  expectedLength_ = reader_->contentLength();
+  const QString disposition = QString::fromStdString(reader_->header("Content-Disposition"));
   const int at = disposition.indexOf("filename=");
   if (at >= 0) {
     QString name = disposition.mid(at + 9).section(';', 0, 0).trimmed();
@@ -148,40 +208,40 @@ void MorURLRequest::gotResponse() {
   }
   if (statusCode_ != 200) {
     platform_trace(kPlatformTraceErrors, "%s: Failed to load URL, status code %d (%s)\n", "URLGotResponse", statusCode_,
-             statusMessage_.c_str());
+                   statusMessage_.c_str());
     connectionError_ = "status " + std::to_string(statusCode_) + " " + statusMessage_;
     keepData_ = false;
   }
-  if (expectedLength_ > maxBytes_) {
-    fail("the reply is larger than " + std::to_string(maxBytes_) + " bytes");
-    return;
-  }
   if (delegate_) delegate_->URLGotResponse(*this);
+  return socket_ != nullptr;  // the delegate may have cancelled
 }
 
-void MorURLRequest::gotData() {
-  gotResponse();
-  if (!reply_) return;
-  const QByteArray piece = reply_->readAll();
-  if (piece.isEmpty()) return;
-  receivedBytes_ += piece.size();
-  if (receivedBytes_ > maxBytes_) {
-    fail("the reply is larger than " + std::to_string(maxBytes_) + " bytes");
+void MorURLRequest::socketEnded() {
+  if (!socket_) return;
+  readReply();  // what arrived before the end
+  if (!socket_) return;
+  if (!reader_->closed()) {
+    fail(reader_->error());
     return;
   }
-  if (keepData_) receivedData_.append(piece.constData(), static_cast<size_t>(piece.size()));
-  if (delegate_) delegate_->URLGotData(*this, std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
+  finished();
+}
+
+void MorURLRequest::cancel() { cleanUp(); }
+
+void MorURLRequest::cleanUp() {
+  if (deadline_) deadline_->stop();
+  if (socket_) {
+    QSslSocket* socket = socket_;
+    socket_ = nullptr;
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+  }
 }
 
 void MorURLRequest::finished() {
-  if (!reply_) return;
-  gotData();
-  if (!reply_) return;  // failed while reading
-  gotResponse();
-  if (!responded_) {
-    fail(reply_->errorString().toStdString());
-    return;
-  }
+  if (!socket_) return;
   cleanUp();
   if (delegate_) delegate_->URLRequestFinished(*this);
 }

@@ -1,11 +1,14 @@
-// One HTTP exchange over Qt Network: a GET of an address or a POST of a JSON body, its
-// status, headers and bytes reported to a delegate.
+// One HTTP exchange: a GET of an address or a POST of a JSON body, its status, headers
+// and bytes reported to a delegate. HTTP/1.1 over Qt's TLS socket, the reply read by our
+// own bounded reader (http_reader.h), so a server can make the program hold no more than
+// the exchange's budget: the reply's head within HttpReplyReader::kMaxHeadBytes, its
+// body within the cap, and no more unread than one piece in the socket.
 //
 // Only https addresses are fetched. The server's certificate chain and host name are
 // verified (against the system's store, or the given authorities); a redirect may only
-// lead to another https address; every exchange has a transfer time-out and a cap on
-// the bytes it accepts. The trace shows addresses without their query and headers
-// without cookies or credentials.
+// lead to another https address, at most kMaxRedirects times; every exchange has a
+// time-out for the whole of it. The trace shows addresses without their query and
+// headers without cookies or credentials.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +19,14 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QObject;
+class QSslSocket;
 class QTimer;
+class QUrl;
 
 namespace bv {
 
+class HttpReplyReader;
 class MorURLRequest;
 
 // Every callback is optional. URLRequestFailed is told of an exchange that ended with
@@ -48,6 +53,8 @@ class MorURLRequest {
   ~MorURLRequest();
   MorURLRequest(const MorURLRequest&) = delete;
   MorURLRequest& operator=(const MorURLRequest&) = delete;
+
+  static constexpr int kMaxRedirects = 5;
 
   // Starts the exchange; callbacks come from the event loop.
   void go();
@@ -79,7 +86,7 @@ class MorURLRequest {
   // The server's suggested file name cut to a bare name (empty when none or unsound).
   const std::string& suggestedFilename() const { return suggestedFilename_; }
   int64_t expectedContentLength() const { return expectedLength_; }
-  bool running() const { return reply_ != nullptr; }
+  bool running() const { return socket_ != nullptr; }
 
   // The address as the trace shows it: no user, query or fragment.
   static std::string traceableUrl(const std::string& url);
@@ -89,8 +96,13 @@ class MorURLRequest {
   static std::string bareFilename(std::string_view name);
 
  private:
-  void gotResponse();
-  void gotData();
+  void connectTo(const QUrl& url);
+  void sendRequest(const QUrl& url);
+  void readReply();
+  // The reply's head has been read: false when reading this socket is over (a redirect
+  // followed, a refusal, or the delegate cancelled).
+  bool gotResponse();
+  void socketEnded();
   void finished();
   void fail(const std::string& why);
   void cleanUp();
@@ -105,11 +117,14 @@ class MorURLRequest {
   std::string statusMessage_, connectionError_, receivedData_, mimeType_, suggestedFilename_;
   std::vector<std::pair<std::string, std::string>> headers_;
   int64_t expectedLength_ = -1;
-  int64_t receivedBytes_ = 0;
-  bool responded_ = false, keepData_ = true;
-  std::unique_ptr<QNetworkAccessManager> manager_;
-  QNetworkReply* reply_ = nullptr;
-  QTimer* deadline_ = nullptr;  // a child of manager_
+  bool keepData_ = true;
+  bool post_ = false;  // the method of the exchange under way (a redirect may change it)
+  int redirects_ = 0;
+  std::string current_;  // the address being fetched (after the redirects followed)
+  std::unique_ptr<QObject> context_;  // owns the socket and the deadline; their signals end with it
+  QSslSocket* socket_ = nullptr;
+  QTimer* deadline_ = nullptr;
+  std::unique_ptr<HttpReplyReader> reader_;
 };
 
 }  // namespace bv

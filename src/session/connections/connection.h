@@ -97,9 +97,9 @@ class MorConnection {
   // not echo is a secret, a password at a prompt that does not echo: the macro recorder
   // keeps it in the secret store and the trace shows its length only.
   virtual bool HostEchoes() { return false; }
-  // Sends what a person typed in a character session. While the host echoes, the trace
-  // shows its length only: what the host echoes shows in the trace of the received
-  // data, and what it does not echo is a secret.
+  // Sends what a person typed in a character session. The trace shows its length only,
+  // whatever the host negotiated: a host that echoes shows it in the trace of the
+  // received data, and one that does not (or never says) may be reading a password.
   virtual void ComoutTyped(const void* bytes, int length) { Comout(bytes, length); }
 
   // Traces data received from the host under title (a dump when dump is set, else

@@ -302,8 +302,7 @@ void MorTelnetConnection::ComoutSecret(const void* bytes, int length) {
 }
 
 void MorTelnetConnection::ComoutTyped(const void* bytes, int length) {
-  if (!HostEchoes()) return Comout(bytes, length);
-  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d typed bytes (the host echoes)\n", length);
+  if (SendData(bytes, length)) TE_Trace(kTraceSent, "Comout: %d typed bytes (not shown)\n", length);
 }
 
 void MorTelnetConnection::SendEOR() {

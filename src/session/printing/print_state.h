@@ -66,6 +66,7 @@ struct PrintJobState {
   int32_t destination = -1;
   bool printScreen = false;
   bool writeFailed = false;
+  bool capped = false;  // reached kPrintCaptureLimit
   // A UTF-8 sequence of host bytes being decoded.
   uint32_t u8value = 0;
   int u8need = 0;

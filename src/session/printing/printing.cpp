@@ -68,6 +68,7 @@ void writeValue(PrintJobState& job, uint32_t value) {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: the job reached %lld bytes: the rest is not captured\n",
              "app_print_add_chattr", static_cast<long long>(kPrintCaptureLimit));
     job.writeFailed = true;
+    job.capped = true;
     return;
   }
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
@@ -348,6 +349,9 @@ void app_print_install_hooks(app_s* app) {
   hooks.pmopen = app_pmopen;
   hooks.WritePrintJob = app_WritePrintJob;
   hooks.ClosePrintJob = app_ClosePrintJob;
+  hooks.printLimitReached = [](te* t, const std::string& message) {
+    app_print_notice(static_cast<app_s*>(t->app), message);
+  };
   te_set_app_hooks(app->te, &hooks);
 }
 
@@ -371,8 +375,15 @@ int app_WritePrintJob(void* handle, int character) {
     addUtf8Byte(app, *job, character);
   else
     app_print_add_chattr(app, character);
+  if (job->capped) {
+    app_print_notice(app, "The host printed more than " + std::to_string(kPrintCaptureLimit / 4 / (1024 * 1024)) +
+                              " million characters into a print job. The rest was not printed.");
+    job->capped = false;  // the engine ends the job at this failure: told once
+  }
   return job->writeFailed ? 0 : 1;
 }
+
+void app_print_notice(app_s* app, const std::string& message) { app_alert_later(app, "Printing Stopped", message); }
 
 void app_ClosePrintJob(void* handle) {
   if (handle) app_print_end(static_cast<app_s*>(handle));

@@ -44,6 +44,9 @@ void app_print_screen(app_s* app);
 // The code point of a host byte or a screen cell.
 uint32_t print_chattr_to_unicode(app_s* app, int cell);
 
+// Printing stopped at a limit: the person is told ("Printing Stopped").
+void app_print_notice(app_s* app, const std::string& message);
+
 // A job is being captured.
 bool app_print_job_open(const app_s* app);
 // Jobs handed to the print service that have not finished, and failed jobs that wait

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/runtime/app_delegate.h"
 #include "session/runtime/clock.h"
@@ -115,6 +117,8 @@ struct app_s {
   // feature switches from, handed in by the record's owner (the application,
   // brisvale-session). Without one every switch is off and nothing is stored.
   MorConfigModel* configModel = nullptr;
+  // Alerts (title, message) raised inside the engines' output, told by the update timer.
+  std::vector<std::pair<std::string, std::string>> pendingAlerts;
 };
 
 // Whether the feature switch (a MorFeature) of the record's configuration model is on.
@@ -221,6 +225,9 @@ void app_connect_using_dictionary(app_s* app, MorDict* dict);  // the record tak
 void app_connect(app_s* app);
 void app_connection_made(app_s* app);
 void app_update_timer(app_s* app);
+// An alert with one "OK" for the person, from code that must not wait for an answer
+// (the engines' output): the next update-timer tick shows it through the delegate.
+void app_alert_later(app_s* app, const std::string& title, const std::string& message);
 void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close);
 bool app_should_close_on_disconnect(app_s* app);
 // The application's disconnect (its appDisconnect): disconnects without a reconnect,

@@ -7,6 +7,7 @@
 // store.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -186,6 +187,25 @@ void app_connection_made(app_s* app) {
 // ---------------------------------------------------------------------------
 // Update timer
 
+void app_alert_later(app_s* app, const std::string& title, const std::string& message) {
+  if (!app) return;
+  const std::pair<std::string, std::string> alert{title, message};
+  // One that keeps coming is told once until the person has seen it.
+  if (std::find(app->pendingAlerts.begin(), app->pendingAlerts.end(), alert) == app->pendingAlerts.end())
+    app->pendingAlerts.push_back(alert);
+}
+
+namespace {
+
+void tellAlerts(app_s* app) {
+  std::vector<std::pair<std::string, std::string>> alerts;
+  alerts.swap(app->pendingAlerts);
+  for (const auto& [title, message] : alerts)
+    if (app->delegate) app->delegate->showAlert(title, message, "OK");
+}
+
+}  // namespace
+
 void app_update_timer(app_s* app) {
   if (!app || app->inTimer) return;
   app->inTimer = true;
@@ -232,6 +252,7 @@ void app_update_timer(app_s* app) {
     int32_t since = static_cast<int32_t>(static_cast<uint32_t>(te_tick_count(t)) - static_cast<uint32_t>(t->lastprinttick));
     if (slot.state == kPrnHeld && (slot.stopmode & 0x02) && since >= slot.pause * 1000) setprint(t, kPrnRelease);
   }
+  tellAlerts(app);
   if (readAgain) app_oncom(app);
   app->inTimer = false;
 }

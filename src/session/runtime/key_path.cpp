@@ -25,8 +25,7 @@ bool connected(app_s* app) { return app->connection && app->connection->IsConnec
 
 // Keys the macro recorder types on the user's behalf are a user name or password: they
 // go out without a trace dump. What a person types goes out as typed text, which the
-// trace shows by its length while the host echoes (it may be a password the host does
-// not echo).
+// trace shows by its length only (it may be a password).
 void sendBytes(app_s* app, const std::string& bytes, bool secret = false) {
   if (bytes.empty() || !connected(app)) return;
   if (secret) {
@@ -114,10 +113,9 @@ void _app_onkey(app_s* app, int key, bool forRecorder) {
     // A key typed into a non-display field is part of a password: traced without its value.
     if (app->mode != kModeCharacter && app->ibm && app->ibm->cursorInHiddenField()) {
       TE_Trace(kTraceKeys, "_app_onkey: (hidden field)\n");
-    } else if (app->mode == kModeCharacter && typedCharacter(key) && connected(app) &&
-               app->connection->HostEchoes()) {
-      // The host's echo shows it; a host that does not echo it is reading a secret.
-      TE_Trace(kTraceKeys, "_app_onkey: a character (not shown: the host echoes typing)\n");
+    } else if (app->mode == kModeCharacter && typedCharacter(key)) {
+      // Typed text may be a password, whether or not the host said it echoes.
+      TE_Trace(kTraceKeys, "_app_onkey: a character (not shown)\n");
     } else {
       TE_Trace(kTraceKeys, "_app_onkey: 0x%x\n", key);
     }

@@ -13,7 +13,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 
 #include "app/shell/application.h"
@@ -44,6 +47,8 @@ namespace bv::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::thread::id mainThread = std::this_thread::get_id();
 
 const std::string kReport = "Brisvale crash report\nsignal SIGSEGV\naddress 0x10\nversion 0.1\nend\n";
 
@@ -279,6 +284,64 @@ TEST_F(CrashReports, EmailKeepsTheReportUntilConfirmedAndTheLogNeedsItsOwnConsen
   EXPECT_EQ(mails[0].recipient, "crashes@site.example.org") << "the placeholder address is a setting";
   EXPECT_EQ(mails[0].attachments.size(), 1u) << "the log only with its consent";
   EXPECT_FALSE(pending());
+}
+
+// A damaged leftover report (a number that is none) never ends the program when the
+// person agrees to send it: it is traced, purged, and nothing is sent.
+TEST_F(CrashReports, ADamagedReportIsDroppedWhenThePersonAgreesToSendIt) {
+  plantReport("Brisvale crash report\nsignal SIGSEGV\nversion 0.1\nexecutable /x\nbase 0xZZ\nframe 12\nend\n");
+  for (int button : {1, 0}) answer(button);  // "Send Report", "Email"
+  launch();
+  EXPECT_EQ(asked(2), "Submission Method");
+  ASSERT_TRUE(runEventsUntil([&] { return !pending(); }, 30000)) << "the damaged report is purged";
+  EXPECT_TRUE(mails.empty());
+  EXPECT_EQ(prompt.asked_.size(), 2u) << "no further question";
+}
+
+// Reading the report (symbols by addr2line) happens off the window's thread: the window
+// keeps serving its events while it runs, and the mail waits for it.
+TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
+  plantReport();
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false, called = false;
+  std::thread::id readerThread;
+  MorCrashReporter::Options o;
+  o.directory = crashDir;
+  o.sendMail = [this](const MailMessage& message, std::string*) {
+    mails.push_back(message);
+    return true;
+  };
+  o.readReport = [&](const std::string& directory, std::string* error) {
+    std::unique_lock lock(m);
+    readerThread = std::this_thread::get_id();
+    called = true;
+    cv.notify_all();
+    // Held until the test has seen the window's events go on; never on the window's thread.
+    if (readerThread != mainThread)
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    return MorCrashCollector::pendingReport(directory, error);
+  };
+  MorCrashReporter reporter(o);
+  setBlockingPrompt(&prompt);
+  for (int button : {1, 0, 1}) answer(button);  // "Send Report", "Email", "Sent"
+  reporter.handleCrashReport();
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return called; }));
+  }
+  EXPECT_NE(readerThread, mainThread);
+  bool served = false;
+  QTimer::singleShot(0, [&] { served = true; });
+  EXPECT_TRUE(runEventsUntil([&] { return served; }, 30000)) << "the window's events go on";
+  EXPECT_TRUE(mails.empty()) << "the mail waits for the report";
+  {
+    std::lock_guard lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(runEventsUntil([&] { return !mails.empty() && !pending(); }, 30000));
+  ASSERT_EQ(mails[0].attachments.size(), 1u);
 }
 
 // The real program, killed by each fatal signal once it runs, leaves a report of it.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/os/places.h"
+#include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
 #include "support/tempdir.h"
 #include "te_fixture.h"
@@ -128,6 +129,48 @@ TEST_F(PrinterTest, OverwriteClosesAtEveryStopAppendStaysOpen) {
   print("two");
   setprint(t(), kPrnClosed);
   EXPECT_EQ(file("ap.txt"), "onetwo");
+}
+
+// A print file stops at its cap, whatever the host sends after it, and the runtime is
+// told once per file; appending counts what the file already held.
+TEST_F(PrinterTest, PrintFilesStopAtTheirCapAndSaySoOnce) {
+  static std::vector<std::string> told;
+  told.clear();
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printLimitReached = [](te*, const std::string& message) { told.push_back(message); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  const std::string chunk(1 << 20, 'p');
+  struct Case {
+    const char* name;
+    int64_t before;  // bytes in the file before printing starts
+    int64_t printed;  // before the stop; "more" follows it
+  } const cases[] = {
+      {"full.txt", 0, kPrintFileLimit - 4},
+      {"over.txt", 0, kPrintFileLimit + 3 * (1 << 20)},
+      {"appended.txt", kPrintFileLimit - 10, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    if (c.before) {
+      std::filesystem::create_directories(printed(""));
+      home_->write(std::string(kPrintFolder) + "/" + c.name, std::string(size_t(c.before), 'o'));
+    }
+    fileSlot(c.name, kPrnAppend);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+    for (int64_t sent = 0; sent < c.printed; sent += int64_t(chunk.size()))
+      print(chunk.substr(0, size_t(std::min<int64_t>(int64_t(chunk.size()), c.printed - sent))));
+    setprint(t(), kPrnStop);
+    setprint(t(), kPrnPrinting);
+    print("more");
+    setprint(t(), kPrnClosed);
+    const int64_t total = c.before + c.printed + 4;
+    const bool over = total > kPrintFileLimit;
+    EXPECT_EQ(int64_t(std::filesystem::file_size(printed(c.name))), std::min(total, kPrintFileLimit));
+    ASSERT_EQ(told.size(), over ? 1u : 0u);
+    if (over) EXPECT_NE(told[0].find("print file"), std::string::npos) << told[0];
+  }
+  te_set_app_hooks(t(), &previous);
 }
 
 TEST_F(PrinterTest, NumberedNamesTakeTheFirstFreeOne) {

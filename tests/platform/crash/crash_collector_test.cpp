@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include "platform/crash/crash_collector.h"
@@ -77,6 +78,55 @@ TEST(CrashCollector, ACleanRunLeavesNoReport) {
   std::string error;
   EXPECT_FALSE(MorCrashCollector::pendingReport(dir, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// A leftover report that is damaged (or not one the handler wrote) is refused with a
+// reason, never thrown out of the reader; a sound one with the most frames the handler
+// writes still reads.
+TEST(CrashCollector, DamagedReportsAreRefusedWithAReason) {
+  const std::string head = "Brisvale crash report\nsignal SIGSEGV\naddress 0x10\nversion 1\nexecutable /nonexistent/bv\n";
+  std::string frames70000, frames64, frames65;
+  for (int i = 0; i < 70000; ++i) frames70000 += "frame 0x" + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < 64; ++i) frames64 += "frame 0x4010" + std::to_string(i) + "\n";
+  frames65 = frames64 + "frame 0x401099\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;  // empty: read
+  } const cases[] = {
+      {"a base that is no number", head + "base zz\nframe 0x401000\nend\n", "load address"},
+      {"an empty base", head + "base \nframe 0x401000\nend\n", "load address"},
+      {"a base past 64 bits", head + "base 0x1ffffffffffffffff\nframe 0x401000\nend\n", "load address"},
+      {"a negative base", head + "base -0x10\nframe 0x401000\nend\n", "load address"},
+      {"a frame that is no number", head + "base 0x400000\nframe 0x401000\nframe nope\nend\n", "frame 1"},
+      {"a frame past 64 bits", head + "base 0x400000\nframe 0x99999999999999999999\nend\n", "frame 0"},
+      {"a frame with more after it", head + "base 0x400000\nframe 0x4010 x\nend\n", "frame 0"},
+      {"a frame without 0x", head + "base 0x400000\nframe 401000\nend\n", "frame 0"},
+      {"70,000 frames", head + "base 0x400000\n" + frames70000 + "end\n", "more than 64 frames"},
+      {"65 frames", head + "base 0x400000\n" + frames65 + "end\n", "more than 64 frames"},
+      {"64 frames", head + "base 0x400000\n" + frames64 + "end\n", ""},
+      {"no frames", head + "base 0x400000\nend\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir home;
+    const std::string dir = home.path();
+    {
+      std::ofstream out(MorCrashCollector::pendingPath(dir), std::ios::binary);
+      out << c.text;
+    }
+    std::string error;
+    std::optional<std::string> report;
+    ASSERT_NO_THROW(report = MorCrashCollector::pendingReport(dir, &error));
+    if (*c.reason) {
+      EXPECT_FALSE(report);
+      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(report) << error;
+      EXPECT_EQ(report->rfind(c.text, 0), 0u) << "the report as written comes first";
+    }
+  }
 }
 
 }  // namespace

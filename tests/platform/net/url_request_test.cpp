@@ -75,6 +75,30 @@ class UrlRequest : public ::testing::Test {
     loop.exec();
   }
 
+  // The peer's first record (a line of its standard error) that holds the text; empty
+  // when none comes.
+  static std::string peerRecord(const std::string& text) {
+    QEventLoop loop;
+    QTimer poll, limit;
+    std::string found;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      errors_ += peer_->readAllStandardError().toStdString();
+      const size_t at = errors_.find(text);
+      const size_t end = at == std::string::npos ? at : errors_.find('\n', at);
+      if (end == std::string::npos) return;
+      const size_t begin = errors_.rfind('\n', at);
+      found = errors_.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
+      errors_.erase(0, end + 1);
+      loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);  // stops a failing test only
+    poll.start(5);
+    limit.start(30000);
+    loop.exec();
+    return found;
+  }
+
+  static inline std::string errors_;
   static inline test::TempDir* certs_ = nullptr;
   static inline QProcess* peer_ = nullptr;
   static inline bool ready_ = false;
@@ -142,6 +166,35 @@ TEST_F(UrlRequest, RefusedExchangesFailAndAreTold) {
     EXPECT_FALSE(r.connectionError().empty()) << c.why;
     EXPECT_TRUE(r.receivedData().empty()) << c.why;
     EXPECT_FALSE(r.running()) << c.why;
+  }
+}
+
+// A server that sends a reply without end (headers, one header line, interim replies
+// or a body) is refused within the exchange's budget, with a message that says why, long
+// before its time-out: the server can hand over no more than the reply's budget and
+// what the sockets between hold.
+TEST_F(UrlRequest, EndlessRepliesAreRefusedWithinTheirBudget) {
+  constexpr int64_t kFewMegabytes = int64_t{16} << 20;
+  const std::pair<const char*, const char*> cases[] = {
+      {"headers", "headers are longer than 65536 bytes"},
+      {"line", "headers are longer than 65536 bytes"},
+      {"interim", "headers are longer than 65536 bytes"},
+      {"chunks", "larger than 1048576 bytes"},
+  };
+  for (const auto& [what, why] : cases) {
+    MorURLRequest r(url(std::string("/endless?what=") + what));
+    r.setMaxBytes(1 << 20);
+    r.setTransferTimeoutMs(60000);
+    Recorder rec;
+    run(r, rec);
+    EXPECT_EQ(rec.failed, 1) << what;
+    EXPECT_NE(r.connectionError().find(why), std::string::npos) << what << ": " << r.connectionError();
+    EXPECT_TRUE(r.receivedData().empty()) << what;
+    // The server's own count of what it managed to send before the hang-up.
+    const std::string sent = peerRecord(std::string("\"endless\": \"") + what + "\"");
+    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(sent)).object();
+    ASSERT_TRUE(record.contains("sent")) << what << ": " << sent;
+    EXPECT_LT(record["sent"].toInteger(), kFewMegabytes) << what;
   }
 }
 

@@ -157,7 +157,7 @@ TEST_F(TelnetPeer, TypedTextAndEchoesOfSecretsStayOutOfTheTrace) {
   EXPECT_NE(got.find("welcome-after"), std::string::npos) << got;
   EXPECT_EQ(traced.find("hunter2"), std::string::npos) << traced;
   EXPECT_EQ(traced.find("s3cret"), std::string::npos) << traced;
-  EXPECT_NE(traced.find("Comout: 8 typed bytes (the host echoes)"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Comout: 8 typed bytes (not shown)"), std::string::npos) << traced;
   EXPECT_NE(traced.find("Read: 7 bytes (the host's echo of a secret, not shown)"), std::string::npos) << traced;
   EXPECT_NE(traced.find("welcome-after"), std::string::npos) << "what follows the echo is dumped: " << traced;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "lib/pgl/pgl.h"
+#include "lib/te/te/printer.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/strings.h"
@@ -254,6 +255,58 @@ TEST_F(Printing, AHeldJobEndsAfterItsTimeOutOnTheSessionClock) {
   app_update_timer(app);
   ASSERT_EQ(service.printed.size(), 1u);
   EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"one", "two"}));
+}
+
+// A host that prints without end reaches a cap, a print job's and a print file's alike:
+// the rest is dropped and the person is told once, by an alert shown from the update
+// timer (not from inside the host's output).
+TEST_F(Printing, ReachingAPrintCapIsToldToThePersonOnce) {
+  std::string none = printerConfig({{"spoolPrintJob", "0"}, {"destination", "0"}});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> slot;
+    int64_t cap;
+    const char* told;
+  } const cases[] = {
+      {"print job", {{"prnopt", "1"}}, kPrintCaptureLimit / 4, "million characters into a print job"},
+      {"print file", {{"prnopt", "2"}, {"prnftype", "0"}, {"prnfllst", "runaway.txt"}}, kPrintFileLimit,
+       "into a print file"},
+  };
+  const std::string piece(1 << 20, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate.alerts.clear();
+    std::vector<std::pair<const char*, const char*>> entries{{"emulate", "12"}, {"printTransHash", none.c_str()}};
+    entries.insert(entries.end(), c.slot.begin(), c.slot.end());
+    MorDict* d = dictWith({});
+    for (const auto& [k, v] : entries) d->setStringForKey(k, v);
+    app_connect_using_dictionary(app, d);
+    host("\x1b[5i");
+    int64_t sent = 0;
+    if (app_print_job_open(app)) {
+      // A job's capture is written a character at a time: this one starts near its cap.
+      host("ab");
+      app->printState->job->fileOffset = kPrintCaptureLimit - 8;
+      sent = c.cap - piece.size();
+    }
+    // A read takes a bounded piece: each is read to its end before the next comes.
+    for (; sent <= c.cap; sent += int64_t(piece.size())) {
+      host(piece);
+      while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+    }
+    host("\x1b[4i");
+    host("\x1b[5imore\x1b[4i");
+    EXPECT_TRUE(delegate.alerts.empty()) << "never from inside the host's output";
+    app_update_timer(app);
+    ASSERT_EQ(delegate.alerts.size(), 1u);
+    EXPECT_EQ(delegate.alerts[0].rfind("Printing Stopped: ", 0), 0u) << delegate.alerts[0];
+    EXPECT_NE(delegate.alerts[0].find(c.told), std::string::npos) << delegate.alerts[0];
+    app_update_timer(app);
+    EXPECT_EQ(delegate.alerts.size(), 1u) << "told once";
+    app_disconnect(app);
+  }
+  EXPECT_EQ(int64_t(std::filesystem::file_size(docs_.file(std::string(kPrintFolder) + "/runaway.txt"))),
+            kPrintFileLimit);
 }
 
 TEST_F(Printing, AJobStillOpenWhenTheSessionEndsIsPrinted) {

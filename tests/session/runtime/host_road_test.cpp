@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "session/config/features.h"
+#include "lib/tedebug/trace.h"
 #include "session/connections/ssh_key_files.h"
 #include "session/connections/telnet_connection.h"
 #include "session/connections/peer.h"
@@ -84,6 +85,38 @@ TEST_F(HostRoad, RecordEndReachesATelnetHostAsIacEor) {
   EXPECT_EQ(app_sendeor(app), 2);
   app_disconnect(app);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+// A host that negotiates nothing (no telnet echo) may be reading a password: what a
+// person types reaches it as typed, and the key and communications trace show no more
+// than that keys went and how many bytes.
+TEST_F(HostRoad, TypedTextStaysOutOfTheTraceWithoutEchoNegotiation) {
+  PeerProcess peer;
+  int port = startScriptedPeer(peer, {"sendtext Password: ", "expect 68 75 6e 74 65 72 32 0d", "sendtext welcome",
+                                      "close"});
+  ASSERT_GT(port, 0);
+  const std::string log = home + "/typed-trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  {
+    ScopedTrace trace(kTraceKeys | kTraceSent | kTraceReceived | kTraceConnection, kRouteLogFile);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {}), 0);
+    ASSERT_FALSE(app->connection->HostEchoes());
+    for (char ch : std::string("hunter2\r")) app_onkey(app, ch);
+    for (int waited = 0; app->connection && waited < 30000; waited += 20) {
+      pollfd p{app->socket, POLLIN, 0};
+      poll(&p, 1, 20);
+      app_oncom(app);
+    }
+  }
+  TE_Trace_SetOutputFile("");
+  EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+  std::ifstream in(log);
+  const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(traced.find("welcome"), std::string::npos) << "the host's output is traced: " << traced;
+  EXPECT_NE(traced.find("_app_onkey: a character (not shown)"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Comout: 1 typed bytes (not shown)"), std::string::npos) << traced;
+  for (const char* typed : {"hunter2", "unter", "68 75 6e", "68 75 6E", "68756e", "0x68", "0x75", "0x6e"})
+    EXPECT_EQ(traced.find(typed), std::string::npos) << typed << " in " << traced;
 }
 
 // How the session ends follows what ended the connection, not a stale errno: a hang-up

@@ -31,6 +31,9 @@ class RecordingDelegate : public AppDelegate {
   void showError(const std::string& message, bool fatal) override {
     errors.push_back((fatal ? "fatal: " : "error: ") + message);
   }
+  void showAlert(const std::string& title, const std::string& message, const std::string&) override {
+    alerts.push_back(title + ": " + message);
+  }
   int count(const std::string& entry) const {
     int n = 0;
     for (const auto& e : log) n += e == entry;
@@ -38,6 +41,7 @@ class RecordingDelegate : public AppDelegate {
   }
   std::vector<std::string> log;
   std::vector<std::string> errors;
+  std::vector<std::string> alerts;  // "title: message"
   bool timerRunning = false;
 };
 

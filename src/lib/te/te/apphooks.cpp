@@ -39,6 +39,10 @@ void ClosePrintJob(te* t, void* job) {
   if (hooks(t).ClosePrintJob) hooks(t).ClosePrintJob(job);
 }
 
+void printLimitReached(te* t, const std::string& message) {
+  if (hooks(t).printLimitReached) hooks(t).printLimitReached(t, message);
+}
+
 void windowSizeChanged(te* t, int columns, int rows) {
   if (hooks(t).windowSizeChanged) hooks(t).windowSizeChanged(t, columns, rows);
 }

@@ -23,6 +23,9 @@ struct TeAppHooks {
   void* (*pmopen)(te* t) = nullptr;
   int (*WritePrintJob)(void* job, int byte) = nullptr;
   void (*ClosePrintJob)(void* job) = nullptr;
+  // Printing stopped at a limit (a print file grew to its cap): the message for the
+  // person. Called from inside the engine's output: the runtime tells it later.
+  void (*printLimitReached)(te* t, const std::string& message) = nullptr;
   // After every size change of the screen.
   void (*windowSizeChanged)(te* t, int columns, int rows) = nullptr;
   // Path of the code-page file: 0 the character modes, 1 the IBM modes; empty when
@@ -45,6 +48,7 @@ int bcomout(te* t, const char* bytes, int length);
 void* pmopen(te* t);
 int WritePrintJob(te* t, void* job, int byte);
 void ClosePrintJob(te* t, void* job);
+void printLimitReached(te* t, const std::string& message);
 void windowSizeChanged(te* t, int columns, int rows);
 std::string app_codepage_file_path(te* t, int ibm);
 // The hooked clock, else the machine's steady clock.

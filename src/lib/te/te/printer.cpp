@@ -84,6 +84,9 @@ int setprint(te* t, int request) {
           FILE* f = cpopen(t, slot.name, slot.type, 1);
           if (!f) return 1;
           slot.file = f;
+          // Appending counts what the file already holds.
+          struct stat st {};
+          slot.filesize = fstat(fileno(f), &st) == 0 ? std::min<int64_t>(st.st_size, kPrintFileLimit) : 0;
         } else if (slot.type == kPrnTypeJob) {
           if (t->printjobopen) return 1;
           t->printjobopen = 1;
@@ -136,8 +139,17 @@ void tprint(te* t, int byte) {
   if (slot.state != kPrnPrinting && slot.state != kPrnHeld) return;
   if (slot.stopmode & 2) t->lastprinttick = static_cast<int32_t>(te_tick_count(t));
   if (slot.type == kPrnTypeFile) {
-    if (byte == 13 || !slot.file) return;
+    if (byte == 13 || !slot.file || slot.filesize > kPrintFileLimit) return;
+    if (slot.filesize == kPrintFileLimit) {
+      ++slot.filesize;  // told once; the rest of this file is dropped
+      TE_Trace(kTracePrinter | kTraceErrors, "tprint: the print file reached %lld bytes: the rest is not printed\n",
+               static_cast<long long>(kPrintFileLimit));
+      printLimitReached(t, "The host printed more than " + std::to_string(kPrintFileLimit / (1024 * 1024)) +
+                               " MB into a print file. The rest was not printed.");
+      return;
+    }
     fputc(byte & 0xFF, slotFile(slot));
+    ++slot.filesize;
   } else if (slot.type == kPrnTypeJob) {
     if (!WritePrintJob(t, t->printjob, byte)) {
       error(kErrCapture);

@@ -1,6 +1,7 @@
 // Printer controller, print files and the engine's senders to the host.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "lib/te/te/te.h"
@@ -9,6 +10,9 @@ namespace bv {
 
 // The folder of the documents directory that print files go to, by their bare names.
 inline constexpr const char* kPrintFolder = "prints";
+// The most a print file holds (16 M characters, as a print job); a host that prints
+// more loses the rest, and the person is told.
+inline constexpr int64_t kPrintFileLimit = int64_t{16} * 1024 * 1024;
 
 int setprint(te* t, int request);  // 0 done or nothing to do, 1 failed
 void tprint(te* t, int byte);

@@ -124,6 +124,7 @@ struct teprn {
   int32_t columns = 0;
   int32_t spare = 0;
   void* file = nullptr;   // the slot's open print file (FILE*, owned)
+  int64_t filesize = 0;   // bytes in the open print file; past kPrintFileLimit once told full
 };
 
 // Slot states and printer-controller requests.
