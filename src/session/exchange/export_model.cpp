@@ -624,6 +624,7 @@ bool MorExportModel::importSettingsFile(const std::string& path) {
   if (featuresChanged) model.loadFeatureSet();
   defaults.synchronize();
   NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, &model);
+  model.applyRotationLock();
   return true;
 }
 
