@@ -197,6 +197,8 @@ void MorApplication::launch() {
   window_->setAccessibleName("Brisvale");
   window_->installEventFilter(this);
   topView_ = new MorTopViewController(configs_);
+  configs_.setOrientationSource(
+      [view = QPointer<MorTopViewController>(topView_)] { return view ? view->orientation() : 1; });
   window_->setCentralWidget(topView_);
   if (options_.phone)
     window_->resize(375, 667);
@@ -275,6 +277,9 @@ void MorApplication::launch() {
                                                        [this](const Notification&) { codepageWasChanged(); });
   keyboardsObserver_ = std::make_unique<ScopedObserver>(MorKeyboardsWereChangedNotification, nullptr,
                                                         [this](const Notification&) { keyboardsWereChanged(); });
+  // A scanner trace switched on shows the sleds at once, not at the next battery poll.
+  debugSettingsObserver_ = std::make_unique<ScopedObserver>(MorDebugSettingsChangedNotification, nullptr,
+                                                            [this](const Notification&) { scanners_.debugSettingsChanged(); });
   lifeCycle_.lockUntilPasscode();
   lifeCycle_.remoteConfigCheck();
   lifeCycle_.activateSoon();

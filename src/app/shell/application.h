@@ -182,7 +182,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::unique_ptr<MorAlertEntry> prompt_;
   int mode_ = kModeSession;
   OneShotTimer reconnectTimer_;
-  std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_;
+  std::unique_ptr<ScopedObserver> codepageObserver_, keyboardsObserver_, debugSettingsObserver_;
   StringDict rawSettings_;  // what "Edit Settings" shows: a copy, never written back
   std::optional<std::string> sessionFilename_;  // the configuration the screen's last session was with
 };

@@ -6,6 +6,7 @@
 
 #include "app/shell/rules/shell_rules.h"
 #include "session/keylayouts/keyboard_file.h"
+#include "session/config/features.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -50,8 +51,9 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   teView()->textInput().setModifiers(this);
   teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
   // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
-  // title bar back.
-  teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
+  // title bar back, a two-finger double tap scans a barcode with the camera.
+  teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); },
+                        [this] { scanBarcode(nullptr); }});
 
   QWidget* bar = titleBar();
   bar->setAccessibleName("Navigation Bar");
@@ -186,6 +188,10 @@ void SessionScreen::insertText(const std::u16string& text) { typeText(text); }
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
 void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, browserMode()); }
+
+void SessionScreen::scanBarcode(MorKey*) {
+  if (app_feature_on(app_, MOR_FEATURE_CAMERA_SCAN)) keyboardController_->zBarScan();
+}
 
 bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
 void SessionScreen::mapKey(MorKey* key) { emit keyRemapAsked(key); }

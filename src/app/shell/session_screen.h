@@ -91,6 +91,9 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   void hideKeyboardForPage() override { setOnScreenKeyboard(false); }
   void hideKeyboard(MorKey* key) override;
   void printScreen(MorKey* key) override;
+  // The scan key and the terminal's two-finger double tap: the camera reader, while
+  // camera scanning is on (a camera was found); otherwise nothing.
+  void scanBarcode(MorKey* key) override;
   // KeyModifiers: the Ctrl and Alt keys of the shown keyboards.
   bool isCtrlPressed() override;
   bool isAltPressed() override;

@@ -67,7 +67,11 @@ class ImageSource : public MorBarcodeFrameSource {
     return true;
   }
   void stop() override {
-    if (timer_) timer_.release()->deleteLater();  // it may be inside its own signal
+    if (!timer_) return;
+    // Stopped now: a deferred deletion may wait past this source's end, and a running
+    // timer would deliver frames to it until then.
+    timer_->stop();
+    timer_.release()->deleteLater();  // it may be inside its own signal
   }
 
  private:

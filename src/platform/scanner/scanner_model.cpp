@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform/trace/platform_trace.h"
@@ -323,10 +324,24 @@ std::optional<UserInfo> MorScannerModel::scannerInfo() {
 void MorScannerModel::batteryPoll() {
   float level = scannerBatteryLevel();
   emit batteryLevelChanged(double(level));
-  if (platform_trace_on(kPlatformTraceScanner))
-    for (size_t i = 0; i < sleds_.size(); ++i)
-      if (std::optional<int> percent = sleds_[i]->batteryPercent(); marks_[i].connected && percent.value_or(0) != 0)
-        platform_trace(kPlatformTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(), *percent);
+  traceSleds();
+}
+
+void MorScannerModel::debugSettingsChanged() { traceSleds(); }
+
+void MorScannerModel::traceSleds() {
+  if (!platform_trace_on(kPlatformTraceScanner)) return;
+  for (size_t i = 0; i < sleds_.size(); ++i) {
+    if (!marks_[i].connected) continue;
+    UserInfo details;
+    for (const auto& [key, value] : sleds_[i]->info()) details[key] = value;
+    std::istringstream lines(MorScannerInfoText(details));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) platform_trace(kPlatformTraceScanner, "scanner: %s: %s\n", sleds_[i]->protocol().c_str(), line.c_str());
+  }
+  for (size_t i = 0; i < sleds_.size(); ++i)
+    if (std::optional<int> percent = sleds_[i]->batteryPercent(); marks_[i].connected && percent.value_or(0) != 0)
+      platform_trace(kPlatformTraceScanner, "scanner: %s battery at %d%%\n", sleds_[i]->protocol().c_str(), *percent);
 }
 
 bool MorScannerModel::batteryPollRunning() const { return scannerTimer_ && scannerTimer_->isActive(); }

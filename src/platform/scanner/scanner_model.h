@@ -90,6 +90,9 @@ class MorScannerModel : public QObject {
   int scannerPercentBatteryLevel() { return MorScannerPercent(scannerBatteryLevel()); }
   // One tick of the battery poll: tells the level (0.0 with nothing attached).
   void batteryPoll();
+  // The debug settings changed: with the Scanner trace now on, the connected sleds'
+  // details and batteries are traced at once, as every poll traces them.
+  void debugSettingsChanged();
   bool batteryPollRunning() const;
 
  signals:
@@ -110,6 +113,7 @@ class MorScannerModel : public QObject {
   void stop(Attached& a);
   Attached* find(MorScannerSled* sled);
   void traceAccessories(const char* what) const;
+  void traceSleds();
 
   std::vector<std::unique_ptr<MorScannerSled>> sleds_;
   std::vector<Attached> marks_;  // parallel to sleds_

@@ -198,6 +198,15 @@ void MorConfigModel::setRotationLock(bool lock, int currentOrientation) {
   NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, MorRotationLockChanged{lock});
 }
 
+void MorConfigModel::applyRotationLock() {
+  if (rotationLock()) {
+    setRotationLock(true, orientationSource_ ? orientationSource_() : 1);
+    return;
+  }
+  // Off is stored as 0 already, or as nothing where nothing means off.
+  NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, MorRotationLockChanged{false});
+}
+
 int MorConfigModel::passcodeTimeoutIndex() const {
   return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")));
 }

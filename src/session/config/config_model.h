@@ -113,6 +113,10 @@ class MorConfigModel {
   // on for the phone). setRotationLock stores the current orientation (1 to 4) or 0.
   bool rotationLock() const;
   void setRotationLock(bool lock, int currentOrientation);
+  // The lock as it stands applied again (an import changed it): on, it locks to the
+  // orientation of this moment, which the application tells (portrait without it).
+  void applyRotationLock();
+  void setOrientationSource(std::function<int()> source) { orientationSource_ = std::move(source); }
   int passcodeTimeoutIndex() const;
   void setPasscodeTimeoutIndex(int index);
   int configLockTimeoutIndex() const;
@@ -164,6 +168,7 @@ class MorConfigModel {
   MorFileHandler& files_;
   MorFeatureList& features_;
   std::function<void(bool)> idleTimerHook_;
+  std::function<int()> orientationSource_;
   std::vector<StringDict> tpxData_;
   std::vector<std::string> tpxFiles_;
   bool loaded_ = false;

@@ -110,8 +110,9 @@ void MorDebugSettings::saveSettings() {
     TE_Trace(kTraceInternal, "%s: %s=(Num) %d\n", "saveSettings", key.c_str(), on ? 1 : 0);
   }
   defaults.synchronize();
-  NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, this);
+  // Applied first: what the notification's observers trace goes by the new choices.
   MorSetDebugOptions();
+  NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, this);
 }
 
 void MorSetDebugOptions() {

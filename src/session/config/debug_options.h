@@ -60,8 +60,8 @@ class MorDebugSettings {
   bool value(const std::string& key) const;
   // A change of one switch: stored at once (saveSettings).
   void setValue(const std::string& key, bool on);
-  // Stores every shown switch and removes the choices of hidden rows, then posts
-  // MorDebugSettingsChangedNotification and applies the choices to the trace facility.
+  // Stores every shown switch and removes the choices of hidden rows, applies the
+  // choices to the trace facility, then posts MorDebugSettingsChangedNotification.
   void saveSettings();
 
  private:

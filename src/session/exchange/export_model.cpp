@@ -720,7 +720,10 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
     if (featuresChanged_) config_.loadFeatureSet();
     featuresChanged_ = false;
     defaults.synchronize();
+    // The trace categories agreed to take effect now, before the observers trace by them.
+    MorSetDebugOptions();
     NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, &config_);
+    config_.applyRotationLock();
   });
   return true;
 }

@@ -35,6 +35,7 @@
 #include <sstream>
 
 #include "app/provisioning/remote_config.h"
+#include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/export_screen.h"
 #include "app/settings_screens/global_options.h"
 #include "app/shell/config_list.h"
@@ -1081,6 +1082,35 @@ TEST_F(Shell, WindowShapeIsTheOrientationUnderTheRotationLock) {
   EXPECT_EQ(phone.lifeCycle().realRotation(), 1) << "held in portrait";
 }
 
+// A settings file handed in that switches the rotation lock on holds the window at once,
+// in the orientation it has then; one that switches it off lets it turn at once.
+TEST_F(Shell, ImportedRotationLockTakesEffectAtOnce) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  ASSERT_EQ(app.topView()->lock().lockedRotation, 0);
+  ASSERT_EQ(app.lifeCycle().realRotation(), 3);
+  auto handIn = [&](int rotationLock, const std::string& name) {
+    const std::string file = tempDir("settings") + "/" + name + ".bvsettings";
+    std::ofstream(file) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>"
+                        << UserDefaults::prefixed("rotationLock") << "</key><integer>" << rotationLock
+                        << "</integer></dict></plist>";
+    app.lifeCycle().openFile(file);
+  };
+  handIn(1, "locked");  // portrait, handed in while the window is landscape
+  ASSERT_TRUE(runEventsUntil([&] { return app.topView()->lock().lockedRotation != 0; }, 20000));
+  EXPECT_EQ(app.topView()->lock().lockedRotation, 3) << "locked in the orientation of that moment";
+  app.window()->resize(768, 1024);
+  QTest::qWait(20);
+  EXPECT_EQ(app.lifeCycle().realRotation(), 3) << "held in landscape";
+
+  handIn(0, "unlocked");
+  ASSERT_TRUE(runEventsUntil([&] { return app.topView()->lock().lockedRotation == 0; }, 20000));
+  app.window()->resize(760, 1020);
+  QTest::qWait(20);
+  EXPECT_EQ(app.lifeCycle().realRotation(), 1) << "free to turn";
+}
+
 TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   Host host;
   MorApplication& app = launch();
@@ -1685,6 +1715,29 @@ std::string readFromClient(int fd, const std::string& want, int ms = 5000) {
       },
       ms);
   return got;
+}
+
+// Switching the Scanner trace on in Debug Settings traces the attached sled at once (its
+// details), not at the next battery poll a minute later.
+TEST_F(Shell, ScannerTraceSwitchedOnTracesTheSledAtOnce) {
+  MorSimulatedSled sled("serial:traced");
+  ASSERT_TRUE(sled.valid());
+  MorApplication& app = launch();
+  settle();
+  plugPorts({sled.terminalPath()});
+  ASSERT_TRUE(runEventsUntil([&] { return app.scanners().scannerInfo().has_value(); }, 30000));
+  const std::string detail = "serial:" + sled.terminalPath() + ": " + sled.terminalPath();
+  auto logHas = [&](const std::string& text) {
+    std::ifstream in(MorFileHandler::debugLogFilePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
+  };
+  MorDebugMenu menu(model().features(), "Brisvale");
+  ASSERT_NE(menu.form()->row("Scanner"), nullptr);
+  menu.form()->row("Scanner")->enter("1");
+  // Well within the minute of the battery poll.
+  EXPECT_TRUE(runEventsUntil([&] { return logHas(detail); }, 10000)) << "traced when the switch went on";
+  menu.form()->row("Scanner")->enter("0");
+  plugPorts({});
 }
 
 // A scanner plugged in while the program runs is found; its barcode reaches the connected

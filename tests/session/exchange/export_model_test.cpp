@@ -17,6 +17,7 @@
 #include "session/config/file_store.h"
 #include "session/exchange/envelope.h"
 #include "session/exchange/exchange_support.h"
+#include "lib/tedebug/trace.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -365,6 +366,25 @@ TEST_F(Exchange, ImportedSettingsSwitchTracingOnOnlyWhenAgreed) {
   EXPECT_FALSE(b_.defaults.boolForKey(p + "keyboardDebug"));
   EXPECT_FALSE(b_.defaults.boolForKey(p + "commDebug"));
   EXPECT_FALSE(b_.defaults.boolForKey(p + "fontDebug"));
+}
+
+// Tracing agreed to in an import takes effect at once, not at the next start.
+TEST_F(Exchange, AgreedTracingTakesEffectAtOnce) {
+  use(b_);
+  const std::string p = kMorrantDefaultsPrefix;
+  const uint32_t before = TE_Trace_Mask();
+  TE_Trace_SetMask(kTraceErrors);
+  const std::string settings = out_.write(
+      "trace.bvsettings", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                          "<key>" + p + "keyboardDebug</key><true/>"
+                          "</dict></plist>");
+  MorExportModel importer(model(), settings);
+  importer.setTrustedSource(true);
+  importer.setAgreeHook([](const std::string&) { return true; });
+  EXPECT_TRUE(importer.import());
+  EXPECT_TRUE(b_.defaults.boolForKey(p + "keyboardDebug"));
+  EXPECT_EQ(TE_Trace_Mask() & kTraceKeyboard, static_cast<uint32_t>(kTraceKeyboard));
+  TE_Trace_SetMask(before);
 }
 
 // While a question is open, nothing of an encrypted archive is on disk: no decrypted
