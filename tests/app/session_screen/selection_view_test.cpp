@@ -193,7 +193,7 @@ TEST_F(SelectionView, CopyTakesTheCharactersAsShown) {
 // A wide character takes two cells and is copied once, also from its second half.
 TEST_F(SelectionView, CopyTakesAWideCharacterOnce) {
   vtScreen();
-  feed("\x1b[2J\x1b[1;1Ha\xe4\xb8\xadb");  // a, U+4E2D (two columns), b
+  feed("\x1b[2J\x1b[1;1Ha\xe4\xb8\xad" "b");  // a, U+4E2D (two columns), b
   view->updateHighlightStart({0, 0}, {3, 0});
   view->copy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(app_screen_text(app).substr(0, 3)));
