@@ -111,18 +111,22 @@ TEST_F(AnsiWide, WithoutWrapTheLastTwoColumnsTakeIt) {
   at(0, 79);
 }
 
-// A narrower screen cuts a character at its new edge: neither half stays alone.
+// A narrower screen cuts a character at its new edge: that one goes, neither of its
+// halves stays alone, and a character the new width holds stays whole.
 TEST_F(AnsiWide, ANarrowerScreenLeavesNoHalfAlone) {
   feed("\x1b[1;79H" + kHan + "\x1b[2;1H" + kHan);  // the first on the last two columns
   vsetsize(t(), t()->rows, 79, 1);
+  int whole = 0;
   for (int r = 0; r < t()->rows; ++r) {
     for (int c = 0; c < t()->cols; ++c) {
       const tecell v = t()->rowptr[r][c];
-      if (v & kCellWide) EXPECT_TRUE(c + 1 < t()->cols && (t()->rowptr[r][c + 1] & kCellWideRight)) << r << "," << c;
+      const bool paired = c + 1 < t()->cols && (t()->rowptr[r][c + 1] & kCellWideRight);
+      if (v & kCellWide) EXPECT_TRUE(paired) << r << "," << c;
       if (v & kCellWideRight) EXPECT_TRUE(c > 0 && (t()->rowptr[r][c - 1] & kCellWide)) << r << "," << c;
+      whole += (v & kCellWide) && paired;
     }
   }
-  EXPECT_NE(screenText(t()).find("?"), std::string::npos) << "the whole character on the next row stays";
+  EXPECT_EQ(whole, 1);
 }
 
 }  // namespace
