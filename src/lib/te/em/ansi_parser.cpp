@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lib/pgl/pgl.h"
 #include "lib/te/em/ansi.h"
 #include "lib/te/em/ansi_sgr_steps.h"
 #include "lib/te/te/emulations.h"
@@ -69,11 +70,13 @@ int utf8Char(te* t, uint32_t value) {
 
 // Feeds one byte through the decoder. Returns the byte to handle (itself for bytes
 // below 0x80), a translated code, '?' for a broken or unknown character, or -1 when the
-// byte only continued a sequence. A sequence cut short yields its "?" through *broken
-// and the byte that cut it is handled afresh, so one damaged character never swallows
-// the next.
-int utf8Feed(te* t, int ch, bool* broken) {
+// byte only continued a sequence; *columns is the character's width (0 for a combining
+// mark, 2 for a wide character, else 1). A sequence cut short yields its "?" through
+// *broken and the byte that cut it is handled afresh, so one damaged character never
+// swallows the next.
+int utf8Feed(te* t, int ch, bool* broken, int* columns) {
   *broken = false;
+  *columns = 1;
   if (t->u8need) {
     if ((ch & 0xC0) == 0x80) {
       t->u8value = (t->u8value << 6) | (ch & 0x3F);
@@ -82,6 +85,8 @@ int utf8Feed(te* t, int ch, bool* broken) {
       static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
       int len = t->u8len >= 2 && t->u8len <= 4 ? t->u8len : 2;
       if (v < kMin[len] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return '?';
+      const int width = mk_wcwidth(v);  // -1 (a control of the C1 range) prints as one
+      *columns = width == 0 || width == 2 ? width : 1;
       int c = utf8Char(t, v);
       return c ? c : -1;
     }
@@ -898,13 +903,17 @@ void ansiemout(te* t, int ch) {
   if (t->mbmode && (ch >= 0x80 || t->u8need) && !printerControllerOn(t)) {
     bool broken = false;
     bool multibyte = ch >= 0x80;
-    int c = utf8Feed(t, ch, &broken);
+    int columns = 1;
+    int c = utf8Feed(t, ch, &broken, &columns);
     if (broken && t->escstate == kEsGround && t->dcsstate < 2) ansiout2(t, '?');
     if (c < 0) return;
     ch = c;
     if (multibyte) {
-      // A decoded character is printed in ground state and dropped inside a sequence.
-      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t)) ansiout2(t, ch);
+      // A decoded character is printed in ground state and dropped inside a sequence. It
+      // takes the columns a host counts for it: a combining mark none (the code space
+      // has no place for it on its base), a wide character two.
+      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t) && columns > 0)
+        columns == 2 ? ansioutwide(t, ch) : ansiout2(t, ch);
       return;
     }
   }

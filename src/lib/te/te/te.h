@@ -33,9 +33,17 @@ constexpr int kTeColorEntries = 17;
 
 // Cell bits.
 constexpr tecell kCellCharMask = 0x7FF;
-constexpr tecell kCellLowMask = 0x1FFF;        // character bits an attribute never holds
+constexpr tecell kCellCodeMask = 0xFFF;        // the character's code, without the flags below
 constexpr tecell kCellTranslated = 0x1000;
+// A character two columns wide takes two cells: the first holds it with kCellWide, the
+// second the same character with kCellWideRight. A half alone never stays in a row.
+constexpr tecell kCellWide = 0x2000;
+constexpr tecell kCellWideRight = 0x4000;
+constexpr tecell kCellWideBits = kCellWide | kCellWideRight;
+constexpr tecell kCellLowMask = 0xFFFF;        // character bits an attribute never holds
 constexpr tecell kCellInvisible = 0x10000;
+// What a printer takes of a cell: the character, translated or not, and whether it shows.
+constexpr tecell kCellPrintBits = kCellCodeMask | kCellTranslated | kCellInvisible;
 constexpr tecell kCellEraseProtect = 0x20000;
 constexpr tecell kCellEmbedded = 0x40000;
 constexpr tecell kCellProtected = 0x80000;
