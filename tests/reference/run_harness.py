@@ -10,7 +10,11 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
 1. Both references replay it from a reset terminal of that size: libvterm through
    vterm-replay and xterm.js through xterm_replay.mjs. Each prints the screen as
    brisvale-replay does: one line per row (trailing blanks removed) and "cursor ROW COL".
-   A reference that fails or prints a malformed screen fails the test.
+   A reference that fails or prints a malformed screen fails the test. A recording whose
+   side file has "compare": ["replies"] and/or ["attrs"] is compared on what the terminal
+   sent to the host and on the cells' renditions too; "keys" (brisvale-replay's --keys
+   text) are typed after the stream. xterm.js headless has no keyboard: for a recording
+   with keys, the replies are libvterm's to judge alone.
 2. When the references agree on every row and on the cursor, their screen is the expected
    one. When they disagree, the recording says nothing certain and is counted as
    "undecided" (listed with --verbose, with the reference ours matches); it never
@@ -54,6 +58,13 @@ class Case:
         self.cols = int(meta["cols"])
         self.emulation = meta["emulation"]
         self.emulate = EMULATE[self.emulation]
+        compare = set(meta.get("compare", []))
+        unknown = compare - {"replies", "attrs"}
+        if unknown:
+            raise SystemExit("%s.json: cannot compare %s" % (base, ", ".join(sorted(unknown))))
+        self.replies = "replies" in compare
+        self.attrs = "attrs" in compare
+        self.keys = meta.get("keys")
 
 
 def load_cases(corpus, only):
@@ -102,11 +113,12 @@ def our_emulations(replay, cases):
 
 
 def replay_case(case, args, ours):
-    vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols), case.rows)
+    extra = dict(keys=case.keys, replies=case.replies, attrs=case.attrs)
+    vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols, **extra), case.rows)
     mine = mine_err = None
     if case.emulate in ours:
         mine, mine_err = refrun.run(refrun.ours_command(args.replay, case.emulate, case.path,
-                                                        case.rows, case.cols), case.rows)
+                                                        case.rows, case.cols, **extra), case.rows)
     return vt, vt_err, mine, mine_err
 
 
@@ -116,7 +128,8 @@ def replay_all(cases, args, ours):
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         size = max(1, (len(cases) + args.jobs - 1) // args.jobs)
         chunks = [cases[i:i + size] for i in range(0, len(cases), size)]
-        xterm_jobs = [pool.submit(refrun.run_xterm_batch, [(c.path, c.rows, c.cols) for c in chunk], args.xterm)
+        xterm_jobs = [pool.submit(refrun.run_xterm_batch, [(c.path, c.rows, c.cols, c.replies, c.attrs)
+                                                           for c in chunk], args.xterm)
                       for chunk in chunks]
         others = list(pool.map(lambda c: replay_case(c, args, ours), cases))
         xterm = [r for job in xterm_jobs for r in job.result()]
@@ -152,6 +165,8 @@ def main():
         if vt_err or xt_err:
             broken.append((case, vt_err or xt_err))
             continue
+        if case.keys:
+            xt.replies = vt.replies  # no keyboard in xterm.js headless: libvterm judges the keys
         if vt != xt:
             side = None
             if case.emulate in ours:
