@@ -31,7 +31,7 @@ RECORDINGS = {
     # libvterm keeps invalid UTF-8 as U+FFFD, xterm.js drops it: the references disagree.
     "disputed": ("vt220", b"a\xffb"),
     # Compared on what the terminal answers and on the Return key typed in new-line mode.
-    "answers": ("vt220", b"\x1b[c\x1b[20h", {"compare": ["replies"], "keys": "\\r"}),
+    "answers": ("vt220", b"\x1b[c\x1b[20h", {"compare": ["replies"], "typed_after": "\\r"}),
     "renditions": ("vt220", b"\x1b[1mbold\x1b[m", {"compare": ["attrs"]}),
 }
 

@@ -12,7 +12,7 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
    brisvale-replay does: one line per row (trailing blanks removed) and "cursor ROW COL".
    A reference that fails or prints a malformed screen fails the test. A recording whose
    side file has "compare": ["replies"] and/or ["attrs"] is compared on what the terminal
-   sent to the host and on the cells' renditions too; "keys" (brisvale-replay's --keys
+   sent to the host and on the cells' renditions too; "typed_after" (brisvale-replay's --keys
    text) are typed after the stream. xterm.js headless has no keyboard: for a recording
    with keys, the replies are libvterm's to judge alone.
 2. When the references agree on every row and on the cursor, their screen is the expected
@@ -64,7 +64,7 @@ class Case:
             raise SystemExit("%s.json: cannot compare %s" % (base, ", ".join(sorted(unknown))))
         self.replies = "replies" in compare
         self.attrs = "attrs" in compare
-        self.keys = meta.get("keys")
+        self.keys = meta.get("typed_after")
 
 
 def load_cases(corpus, only):
