@@ -7,7 +7,9 @@ stand-in for brisvale-replay (libvterm behind vterm-replay, optionally spoiled):
 - a replay that matches the references: pass;
 - a replay that differs on one recording: fail, naming it; listed in an exceptions file:
   known difference, pass;
-- a recording on which the references disagree never fails;
+- a recording on which the references disagree never fails, unless a rulings file names
+  the reference that is right: then ours is held to that one; a ruling where the
+  references agree is reported;
 - a recording that asks for the replies (and typed keys) or the renditions fails when ours
   answers otherwise or draws other renditions, and only then;
 - a reference that fails to replay fails the test, whatever our engine does.
@@ -63,13 +65,13 @@ sys.stdout.write("\n".join(lines))
 '''
 
 
-def harness(args, corpus, replay, mode, exceptions):
+def harness(args, corpus, replay, mode, exceptions, rulings):
     env = dict(os.environ, FAKE_MODE=mode, FAKE_VTERM=args.vterm)
     vterm = "/bin/false" if mode == "broken" else args.vterm
     # One job: the four recordings go to xterm.js in one batch, so each run starts Node
     # once (a Node start costs seconds on a loaded machine, a replay next to nothing).
     command = [sys.executable, HARNESS, "--vterm", vterm, "--corpus", corpus,
-               "--exceptions", exceptions, "--jobs", "1"]
+               "--exceptions", exceptions, "--rulings", rulings, "--jobs", "1"]
     if replay:
         command += ["--replay", replay]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
@@ -102,10 +104,15 @@ def main():
         with open(listed, "w") as f:
             f.write("# comment\nmade/spo*   our rule draws labels elsewhere\n")
 
-        # (what, replay, mode, exceptions, exit code, texts the output must hold)
+        rule_vterm, rule_xterm = os.path.join(tmp, "rule_vterm.txt"), os.path.join(tmp, "rule_xterm.txt")
+        with open(rule_vterm, "w") as f:
+            f.write("made/disputed  libvterm  the manual says so\nmade/plain  xterm.js  a ruling not needed\n")
+        with open(rule_xterm, "w") as f:
+            f.write("made/disp*  xterm.js  the manual says otherwise\n")
+        # (what, replay, mode, exceptions, exit code, texts the output must hold[, rulings])
         checks = [
             ("no replay program", None, "agree", none, 77,
-             ["brisvale-replay is not built", "agree on 5, disagree on 1, failed on 0"]),
+             ["brisvale-replay is not built", "agree on 5, disagree on 1 (0 of them decided by rulings.txt), failed on 0"]),
             ("emulations rejected", fake, "reject", none, 77,
              ["rejects --emulate 10/11/12", "SKIPPED"]),
             ("ours agrees", fake, "agree", none, 0, ["ours: 5 passed, 0 failed"]),
@@ -123,10 +130,16 @@ def main():
             ("reference broken", fake, "broken", none, 1,
              ["REFERENCE FAILED made/plain", "fix them first"]),
             ("listed but agrees", fake, "agree", listed, 0, ["exception no longer needed made/spoiled"]),
+            ("ruled for the reference ours matches", fake, "agree", none, 0,
+             ["disagree on 1 (1 of them decided", "ours: 6 passed, 0 failed",
+              "ruling no longer needed made/plain (the references agree): a ruling not needed"], rule_vterm),
+            ("ruled for the other reference", fake, "agree", none, 1,
+             ["FAIL made/disputed (emulate 12, 20x4)", "ours   'a\ufffdb'\n         xterm.js 'ab'",
+              "ours: 5 passed, 1 failed"], rule_xterm),
         ]
         passed = failed = 0
-        for what, replay, mode, exceptions, want_code, want_texts in checks:
-            code, out = harness(args, corpus, replay, mode, exceptions)
+        for what, replay, mode, exceptions, want_code, want_texts, *rules in checks:
+            code, out = harness(args, corpus, replay, mode, exceptions, rules[0] if rules else none)
             missing = [t for t in want_texts if t not in out]
             if code != want_code or missing:
                 print("FAIL %s: exit %d (wanted %d), missing %s\n%s" % (what, code, want_code, missing, out))

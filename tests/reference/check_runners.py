@@ -52,6 +52,10 @@ CASES = [
     ("132 columns wide", 1, 80, CSI + "?3h" + CSI + "1;130HYZ", [" " * 129 + "YZ"], (0, 131)),
     ("status string request leaves the screen", 1, 10, "a" + ESC + "P$q*|" + ESC + "\\b" + ESC + "P$qm" + ESC + "\\c",
      ["abc"], (0, 3)),
+    # The printers read in pieces of 1024 bytes: a character split between two pieces is
+    # still one character.
+    ("UTF-8 across a read", 13, 80, "a" * 1023 + "\u00e9\u5009x", ["a" * 80] * 12 + ["a" * 63 + "\u00e9\u5009x"],
+     (12, 67)),
     ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
 ]
 

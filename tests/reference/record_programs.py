@@ -191,9 +191,10 @@ class Program:
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
     def settle(self):
-        """Reads until the program has been quiet for QUIET seconds; False once it ended."""
+        """Reads until the program has been quiet for QUIET seconds (at its start: after its
+        first output, as man takes its time to format a page); False once it ended."""
         deadline = time.time() + STEP_LIMIT
-        last = time.time()
+        last = time.time() if self.stream else deadline
         while time.time() < deadline:
             ready, _, _ = select.select([self.fd], [], [], 0.05)
             if ready:

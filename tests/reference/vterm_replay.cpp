@@ -178,9 +178,23 @@ std::vector<ColumnSwitch> findColumnSwitches(const std::vector<char>& bytes) {
 // The stream goes to libvterm in pieces of a terminal's read size: libvterm 0.1.4 decodes
 // a run of text into an array on the stack as long as the run it is given, so one write
 // of a few megabytes of text overflows the stack.
+// libvterm 0.1.4 also loses a UTF-8 character that one write ends inside while it prints
+// a run of text (it shows U+FFFD), so a piece ends before such a character; a terminal
+// that reads the host's stream keeps the partial character for the next read.
 void feed(VTerm* vt, const char* bytes, size_t length) {
   constexpr size_t kPiece = 1024;
-  for (size_t at = 0; at < length; at += kPiece) vterm_input_write(vt, bytes + at, std::min(kPiece, length - at));
+  constexpr size_t kLongestUtf8 = 4;
+  for (size_t at = 0; at < length;) {
+    size_t end = std::min(at + kPiece, length);
+    size_t cut = end;
+    // Back over continuation bytes to the lead byte they belong to; cut there.
+    while (cut < length && cut > at && end - cut < kLongestUtf8 &&
+           (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+      --cut;
+    if (cut > at && cut < end) end = cut;
+    vterm_input_write(vt, bytes + at, end - at);
+    at = end;
+  }
 }
 
 // The whole file in large reads into one block (a character at a time would cost more
