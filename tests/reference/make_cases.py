@@ -11,7 +11,8 @@ to the host or the renditions are what the case is about.
 - wide characters: a line of 45 CJK characters wraps 40 + 5 at 80 columns; wide
   characters, emoji and combining accents among narrow text;
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
-- the tertiary device attributes request (CSI = c) gets no answer.
+- the tertiary device attributes request (CSI = c) gets no answer;
+- a fresh screen, where our cursor starts on the last row (the references' on the first).
 
     make_cases.py [--out DIR]
 """
@@ -61,12 +62,19 @@ CASES = [
     ("colour-patterns", 24, 80, colour_patterns(), {"compare": ["attrs"]}),
     ("wide-cjk-45-wrap", 24, 80, "\u4e00" * 45 + "|", {}),
     ("wide-mixed", 24, 80,
-     "a\u5009\u5eabb|\r\n\U0001f4e6 box \U0001f69a|\r\ncafe\u0301 nin\u0303o|\r\n" +
-     "x" * 79 + "\u5009|\r\n" + "\uff21\uff22\uff23" + CSI + "1;3H" + "Z", {}),
+     "a\u5009\u5eabb|\r\ncafe\u0301 nin\u0303o|\r\n" + "x" * 79 + "\u5009|\r\n" + "\uff21\uff22\uff23", {}),
+    ("wide-overwrite-right-half", 24, 80, "a\u5009\u5eabb|" + CSI + "1;3HZ", {}),
+    ("wide-emoji", 24, 80, "\U0001f4e6 box \U0001f69a truck \u2705 done|", {}),
     ("lnm-line-feed", 24, 80, CSI + "20hab\ncd\x0bef\x0cgh" + CSI + "20l\nij", {}),
     ("lnm-return-sends-cr-lf", 24, 80, CSI + "20h", {"compare": ["replies"], "typed_after": "\\r"}),
     ("da3-no-answer", 24, 80, CSI + "=c" + CSI + "=0c", {"compare": ["replies"]}),
+    ("fresh-screen", 24, 80, "", {}),
 ]
+
+
+# Where a case starts: the top left corner. A fresh screen of ours has its cursor on the
+# last row (our reset puts it there); the case "fresh-screen" shows that on its own.
+HOME = CSI + "H"
 
 
 def main():
@@ -78,7 +86,7 @@ def main():
         for emulation in EMULATIONS:
             base = os.path.join(args.out, "%s-%s" % (name, emulation))
             with open(base + ".bin", "wb") as f:
-                f.write(stream.encode("utf-8"))
+                f.write(((HOME if stream else "") + stream).encode("utf-8"))
             with open(base + ".json", "w") as f:
                 json.dump(dict({"rows": rows, "cols": cols, "emulation": emulation, "source": "make_cases.py"},
                                **extras), f, indent=1)
