@@ -45,6 +45,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET = 0.6
+FIRST_OUTPUT = 16  # bytes a program may write before it starts drawing (man: a CR)
 STEP_LIMIT = 15.0
 TERMS = ["vt100", "vt220", "linux"]
 ESC = "\x1b"
@@ -106,7 +107,9 @@ REAL_SCENARIOS = [
      ["c", "\r"], [(24, 80)], REAL_TERMS),
     ("tmux", ["tmux", "-f", "/dev/null", "-S", "SOCKET", "new-session", "less", "CJK"], [" ", "q"],
      REAL_SIZES, REAL_TERMS),
-    ("ls-color", ["ls", "--color=always", "-l", "--time-style=+", "-n", "LSDIR"], [], [(24, 80)], REAL_TERMS),
+    # After "clear", as a person lists a directory; the renditions are compared too.
+    ("ls-color", ["sh", "-c", "clear; exec ls --color=always -l --time-style=+ -n LSDIR"], [], [(24, 80)],
+     REAL_TERMS, {"compare": ["attrs"]}),
 ]
 
 
@@ -194,7 +197,7 @@ class Program:
         """Reads until the program has been quiet for QUIET seconds (at its start: after its
         first output, as man takes its time to format a page); False once it ended."""
         deadline = time.time() + STEP_LIMIT
-        last = time.time() if self.stream else deadline
+        last = time.time() if len(self.stream) > FIRST_OUTPUT else deadline
         while time.time() < deadline:
             ready, _, _ = select.select([self.fd], [], [], 0.05)
             if ready:
@@ -223,21 +226,21 @@ class Program:
                 time.sleep(0.05)
 
 
-def record(name, argv, steps, term, rows, cols, args, sample, out, locale="C"):
+def record(name, argv, steps, term, rows, cols, args, sample, out, locale="C", extras=None):
     base = "%s-%s-%dx%d" % (name, term, cols, rows)
     home = tempfile.mkdtemp(prefix="bv-home-")
     names = {"FILE": os.path.basename(sample), "UTF8": "stock-utf8.txt", "CJK": "stock-cjk.txt",
              "LSDIR": "listing", "SOCKET": os.path.join(home, "tmux.sock")}
-    program = Program([names.get(a, a) for a in argv], term, rows, cols, home, os.path.dirname(sample), locale)
+    program = Program([" ".join(names.get(w, w) for w in a.split(" ")) for a in argv], term, rows, cols, home, os.path.dirname(sample), locale)
     keys = []
     try:
         program.settle()
-        save(out, base, 0, program.stream, term, rows, cols, argv, keys)
+        save(out, base, 0, program.stream, term, rows, cols, argv, keys, extras)
         for number, step in enumerate(steps, 1):
             os.write(program.fd, step.encode())
             keys.append(step)
             alive = program.settle()
-            save(out, base, number, program.stream, term, rows, cols, argv, keys)
+            save(out, base, number, program.stream, term, rows, cols, argv, keys, extras)
             if not alive:
                 break
     finally:
@@ -248,12 +251,13 @@ def record(name, argv, steps, term, rows, cols, args, sample, out, locale="C"):
     print("%s: %d screens, %d bytes" % (base, len(keys) + 1, len(program.stream)))
 
 
-def save(out, base, number, data, term, rows, cols, argv, keys):
+def save(out, base, number, data, term, rows, cols, argv, keys, extras=None):
     path = os.path.join(out, "%s-%02d" % (base, number))
     with open(path + ".bin", "wb") as f:
         f.write(data)
     meta = {"rows": rows, "cols": cols, "emulation": REAL_EMULATION.get(term, term), "term": term,
             "source": " ".join(argv), "keys": keys}
+    meta.update(extras or {})
     with open(path + ".json", "w") as f:
         json.dump(meta, f, indent=1)
         f.write("\n")
@@ -282,7 +286,7 @@ def main():
         make_listing(os.path.join(tmp, "listing"))
         for scenarios, out, locale in ((SCENARIOS, args.out, "C"), (UTF8_SCENARIOS, args.utf8_out, "C.UTF-8"),
                                        (REAL_SCENARIOS, args.real_out, "C.UTF-8")):
-            for name, argv, steps, sizes, terms in scenarios:
+            for name, argv, steps, sizes, terms, *extras in scenarios:
                 if (args.only and name not in args.only) or args.locale not in ("all", locale):
                     continue
                 if shutil.which(argv[0]) is None:
@@ -290,7 +294,7 @@ def main():
                     continue
                 for rows, cols in sizes:
                     for term in terms:
-                        record(name, argv, steps, term, rows, cols, args, sample, out, locale)
+                        record(name, argv, steps, term, rows, cols, args, sample, out, locale, *extras)
     return 0
 
 

@@ -10,8 +10,9 @@ would, and a query it leaves unanswered gets nothing; vttest's verdict ("ok", "f
 "Not expected") on the screens that judge the answers is then part of the recording, and
 the references judge our screen with our answers in it.
 
-For every menu entry named on the command line (default: 1, 2, 3, 6, 8, 11.1, 11.2,
-11.3) vttest is started afresh and driven to that entry. An entry that opens a submenu
+For every menu entry named on the command line (default: 1, 2, 3, 6, 8 and 11.1 to
+11.7; 11.8, xterm's own features, is left out: mouse and window operations no VT has)
+vttest is started afresh and driven to that entry. An entry that opens a submenu
 is explored entry by entry, down to MAX_DEPTH levels. Left out: toggles and choosers
 that draw no screen of their own ("Specify G0" ...), the keyboard, mouse and locator
 tests (they wait for keys a person types), a submenu met again under another path (the
@@ -50,7 +51,7 @@ import refrun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS, COLS = 24, 80
-DEFAULT_MENUS = ["1", "2", "3", "6", "8", "11"]
+DEFAULT_MENUS = ["1", "2", "3", "6", "8", "11.1", "11.2", "11.3", "11.4", "11.5", "11.6", "11.7"]
 # Entries whose screens wait for particular keys rather than Return.
 TYPED = re.compile(r"test of keyboard|keyboard layout|keypad|function keys|user-defined keys \(|"
                    r"mouse|locator", re.I)
