@@ -6,7 +6,8 @@ emulation: after each read, everything vttest wrote so far is replayed through
 `brisvale-replay --emulate 12 --replies`, and whatever the engine has sent back beyond
 what vttest already got is written to vttest. So every query the engine answers (device
 attributes, status and cursor reports, DECRQSS, DECRQM ...) is answered as a session
-would, and a query it leaves unanswered gets nothing; vttest's verdict ("ok", "failed",
+would, and a query it leaves unanswered gets nothing; Return is typed as our engine
+sends it (CR, or CR LF in new-line mode); vttest's verdict ("ok", "failed",
 "Not expected") on the screens that judge the answers is then part of the recording, and
 the references judge our screen with our answers in it.
 
@@ -111,22 +112,26 @@ class Vttest:
         return subprocess.run([self.vterm, "--rows", str(ROWS), "--cols", str(COLS), self.prefix(upto)],
                               stdout=subprocess.PIPE, check=True).stdout.decode("utf-8", "replace")
 
+    def engine_replies(self, keys=None):
+        """Everything our engine has sent back over the whole stream, then the keys typed."""
+        command = [self.replay, "--emulate", str(ANSWERING_EMULATE), "--rows", str(ROWS), "--cols", str(COLS),
+                   "--replies"] + (["--keys", keys] if keys else []) + [self.prefix(len(self.stream))]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            raise RuntimeError("brisvale-replay failed: %s" % done.stderr.decode("utf-8", "replace").strip())
+        replies = refrun.unescape_replies(done.stdout.decode("latin-1").rstrip("\n").split("\n")[-1])
+        if not replies.startswith(self.answered):
+            raise RuntimeError("the engine's answers changed with more input: %r then %r" %
+                               (self.answered, replies))
+        return replies
+
     def answer_queries(self, new):
         """Lets our engine answer: it replays the whole stream, and what it sent beyond the
         answers already given goes to vttest. The engine sees the stream as it is, so a
         query split over two reads is answered once its last byte has come."""
         if not MAY_ASK.search(self.stream, max(len(self.stream) - new - 8, 0)):
             return
-        done = subprocess.run([self.replay, "--emulate", str(ANSWERING_EMULATE), "--rows", str(ROWS),
-                               "--cols", str(COLS), "--replies", self.prefix(len(self.stream))],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if done.returncode != 0:
-            raise RuntimeError("brisvale-replay failed: %s" % done.stderr.decode("utf-8", "replace").strip())
-        line = done.stdout.decode("latin-1").rstrip("\n").split("\n")[-1]
-        replies = refrun.unescape_replies(line)
-        if not replies.startswith(self.answered):
-            raise RuntimeError("the engine's answers changed with more input: %r then %r" %
-                               (self.answered, replies))
+        replies = self.engine_replies()
         if len(replies) > len(self.answered):
             os.write(self.fd, replies[len(self.answered):])
             self.answered = replies
@@ -166,8 +171,14 @@ class Vttest:
         raise RuntimeError("vttest did not wait for input within %.0f s" % STEP_LIMIT)
 
     def send(self, text):
+        """Types text, then Return as our engine sends it (CR, or CR LF in new-line mode)."""
         self.mark = len(self.stream)
         os.write(self.fd, text)
+        pending = self.engine_replies()[len(self.answered):]
+        if pending:
+            os.write(self.fd, pending)
+            self.answered += pending
+        os.write(self.fd, self.engine_replies("\\r")[len(self.answered):])
 
 
 def menu_items(text):
@@ -201,7 +212,7 @@ def record(menu, args):
                 raise RuntimeError("no menu before choosing %s in %s" % (choice, menu))
             seen.append(menu_items(session.screen(len(session.stream))))
             title = seen[-1].get(choice, "")
-            session.send(choice.encode() + b"\r")
+            session.send(choice.encode())
             if not session.wait():
                 return []
         screens = 0
@@ -220,7 +231,7 @@ def record(menu, args):
                 print("vttest %s (%s): skipped, more than %d screens" % (menu, title, MAX_SCREENS))
                 return []
             save(args, session, menu, screens, title)
-            session.send(b"\r")
+            session.send(b"")
             if not session.wait():
                 break
         print("vttest %s (%s): %s" % (menu, title, "%d screens" % screens if screens else
