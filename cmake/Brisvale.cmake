@@ -14,6 +14,12 @@ find_program(BV_MOLD ld.mold)
 if(BV_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
+# Python for the generators and the script tests: Debian's interpreter when there is one
+# (a version-manager shim first on PATH can take seconds to start on a loaded machine).
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()

@@ -56,8 +56,7 @@ struct Station {
     winopen(context, nullptr, 8, 8);
     context->frame = &view;
     winsetsize(context, kWidth, kHeight);
-    IbmScreen* r = TE5250Init(nullptr, context->window);
-    control = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+    control = CreateTe5250Ctrl(context->window).release();
     control->setTerminalIndex(1);
     control->OnConnect();
     control->OnSize(0, kWidth, kHeight);

@@ -4,9 +4,10 @@
 // (brisvale-replay as a VT220, emulate index 12). The time counted is the whole run of
 // the process: start, reading the file, the engine, printing the screen, exit.
 //
-//   bench_replay_process [--runs N] [--brisvale PATH] [--vterm PATH]
+//   bench_replay_process [--runs N] [--mib M] [--workload NAME] [--brisvale PATH] [--vterm PATH]
 //
-// Each program runs N times per workload (default 5); the best run counts. The table
+// Each program runs N times per workload (default 5); the best run counts. --mib repeats
+// each workload to M MiB (the start of a process then weighs less); --workload takes one. The table
 // shows MiB/s for libvterm, for brisvale-replay as the receive loop feeds it, their
 // ratio, MiB/s of brisvale-replay --bytewise (one byte at a time, drawing on), and
 // whether the screens the two programs print are the same (libvterm's screen for that is
@@ -100,17 +101,24 @@ int differingRows(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   int runs = 5;
+  double mibWanted = 0;
+  std::string only;
   std::string brisvale = BV_REPLAY_PROGRAM, vterm = BV_VTERM_REPLAY_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 < argc && a == "--runs") {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && a == "--mib") {
+      mibWanted = std::atof(argv[++i]);
+    } else if (i + 1 < argc && a == "--workload") {
+      only = argv[++i];
     } else if (i + 1 < argc && a == "--brisvale") {
       brisvale = argv[++i];
     } else if (i + 1 < argc && a == "--vterm") {
       vterm = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_replay_process [--runs N] [--brisvale PATH] [--vterm PATH]\n");
+      std::fprintf(stderr,
+                   "usage: bench_replay_process [--runs N] [--mib M] [--workload NAME] [--brisvale PATH] [--vterm PATH]\n");
       return 2;
     }
   }
@@ -131,8 +139,11 @@ int main(int argc, char** argv) {
               "bytewise MiB/s", "screens");
   int status = 0;
   for (const bv::Workload& w : bv::kWorkloads) {
+    if (!only.empty() && only != w.name) continue;
     const std::string input = dir + "/" + w.name + ".bin";
-    const std::string bytes = w.make();
+    std::string bytes = w.make();
+    const std::string once = bytes;
+    while (static_cast<double>(bytes.size()) < mibWanted * 1048576.0) bytes += once;
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const double mib = static_cast<double>(bytes.size()) / 1048576.0;
     Outcome lib = measure({vterm, "--rows", rows, "--cols", cols, input}, runs, dir + "/lib.out");

@@ -1,12 +1,14 @@
 // Throughput of the VT family engine against libvterm and xterm.js (headless) on the
 // same host output.
 //
-// Five workloads, each a few MB generated here from a fixed seed:
+// Six workloads, each a few MB generated here from a fixed seed:
 //   PlainScroll    printable text in full lines that scroll the screen
 //   DenseSgr       a colour/attribute change (SGR) before every character
 //   CursorMotion   an absolute cursor move (CUP) before every character
 //   Unicode        UTF-8 text of mixed widths: Latin, accented, CJK, emoji, combining marks
 //   RegionScroll   a scrolling region (DECSTBM) and line feeds at its bottom
+//   Dense256       every cell with colours of its own from the 256-colour palette
+//                  (ESC [ 38;5;N;48;5;M;1;3;4 m before every character)
 // Each is fed in pieces of 1024 bytes, as the session's receive loop reads, to a fresh
 // 24 x 80 screen.
 //

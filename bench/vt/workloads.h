@@ -106,6 +106,27 @@ inline std::string regionScroll() {
   return out;
 }
 
+// Every cell of the screen written with colours of its own from the 256-colour palette,
+// bold, italic and underlined, as programs that ignore terminfo (git, ls with a
+// 256-colour LS_COLORS, most modern command-line tools) write them: a colour request for
+// each half of the cell and three renditions, the screen written over from its top.
+inline std::string dense256() {
+  std::mt19937 rng(6);
+  std::string out;
+  out.reserve(kTarget + 64 * kCols);
+  while (out.size() < kTarget) {
+    out += "\x1b[H";
+    for (int cell = 0; cell < kRows * kCols; ++cell) {
+      char sgr[40];
+      std::snprintf(sgr, sizeof sgr, "\x1b[38;5;%u;48;5;%u;1;3;4m", draw(rng, 256), draw(rng, 256));
+      out += sgr;
+      out += static_cast<char>('!' + rng() % 94);
+    }
+  }
+  out += "\x1b[m";
+  return out;
+}
+
 // The text as an engine whose character set is the code page's shows it: each UTF-8
 // character the Unicode table (65536 entries, 0 for none) gives no code becomes "?", one
 // cell, as our engine prints it (CJK, Hangul and emoji have no place in the 608 codes of
@@ -139,7 +160,7 @@ struct Workload {
 
 inline const Workload kWorkloads[] = {
     {"PlainScroll", plainScroll}, {"DenseSgr", denseSgr}, {"CursorMotion", cursorMotion},
-    {"Unicode", unicodeText},     {"RegionScroll", regionScroll},
+    {"Unicode", unicodeText},     {"RegionScroll", regionScroll}, {"Dense256", dense256},
 };
 
 }  // namespace bv

@@ -81,13 +81,13 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 768, 600);
-  IbmScreen* r = TE5250Init(nullptr, context->window);
-  if (!r) {
+  CTe5250Ctrl* control = CreateTe5250Ctrl(context->window).release();
+  if (!control) {
     winfree(context);
     error = "the 5250 screen could not be made";
     return 2;
   }
-  auto* control = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  IbmScreen* r = control->screen();
   std::vector<std::vector<uint8_t>> sent;
   control->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
   if (o.model >= 0) control->setTerminalIndex(o.model);

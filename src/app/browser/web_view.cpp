@@ -1,5 +1,7 @@
 #include "app/browser/web_view.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,6 +26,12 @@ MorWebSurfaceFactory loadWebSurfaceFactory(QString* error) {
     // the shared contexts, now that a browser configuration exists.
     if (error) *error = "Browser sessions open after Brisvale is started again.";
     return nullptr;
+  }
+  // The engine's sandbox refuses to run as root, and its refusal ends the whole program:
+  // as root (the set-up runs everything as root) the engine runs without it.
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TE_Trace(kTraceErrors, "MorWebView: running as root: the web engine runs without its sandbox\n");
   }
   std::string why;
   auto factory = reinterpret_cast<MorWebSurfaceFactory>(LoadPluginEntry(kWebEngineLibrary, kWebSurfaceEntry, &why));
@@ -130,6 +138,10 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
                           this);
     missing_->setAlignment(Qt::AlignCenter);
     missing_->setWordWrap(true);
+    // Drawn where the page would be, as a page is: dark text on white (the screen behind
+    // the view is black).
+    missing_->setAccessibleName("Browser Notice");
+    missing_->setStyleSheet("QLabel { background: white; color: black; font-size: 18px; padding: 24px; }");
     layout->addWidget(missing_);
     return;
   }

@@ -1,11 +1,9 @@
 #include "app/session_screen/session_frame.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QTouchEvent>
@@ -20,6 +18,7 @@
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_view.h"
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
+#include "app/session_screen/browser_toolbar.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/delegate/session_delegate.h"
@@ -246,47 +245,22 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
 // Browser mode
 
 void MorFrame::makeToolbar() {
-  toolbar_ = new QWidget(this);
-  toolbar_->setAccessibleName("Browser Toolbar");
-  toolbar_->setAutoFillBackground(true);
-  QPalette bar = toolbar_->palette();
-  bar.setColor(QPalette::Window, QColor(200, 205, 215));
-  toolbar_->setPalette(bar);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(6, 4, 6, 4);
-  auto button = [this, row](const char* title, const char* name, std::function<void()> action) {
-    auto* b = new QPushButton(QString::fromUtf8(title), toolbar_);
-    b->setAccessibleName(name);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFlat(std::string(name) != "Config");
-    QObject::connect(b, &QPushButton::clicked, toolbar_, std::move(action));
-    row->addWidget(b);
-    return b;
-  };
-  button("\u25C0", "Back", [this] { webBack(); })->setFixedWidth(40);
-  button("\u25B6", "Forward", [this] { webForward(); })->setFixedWidth(40);
-  button("Config", "Config", [this] {
-    if (config) config();
-  });
-  urlField_ = new QLineEdit(toolbar_);
-  urlField_->setAccessibleName("URL");
-  urlField_->setMinimumWidth(100);
-  urlField_->setFixedHeight(32);
-  urlField_->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #999; border-radius: 6px;"
-                           " font-size: 17px; padding: 0 6px; }");
-  QObject::connect(urlField_, &QLineEdit::returnPressed, toolbar_, [this] { urlEditingFinished(); });
-  row->addWidget(urlField_, 1);
+  toolbar_ = new MorBrowserToolbar(this, {[this] { webBack(); }, [this] { webForward(); },
+                                          [this] {
+                                            if (config) config();
+                                          },
+                                          [this] { urlEditingFinished(); }});
+  urlField_ = toolbar_->urlField();
   toolbar_->setGeometry(titleBar_->geometry());
-  toolbar_->hide();
 }
 
 void MorFrame::swapTitleBar() {
-  QWidget* shown = mode_ ? toolbar_ : titleBar_;
-  QWidget* other = mode_ ? titleBar_ : toolbar_;
+  QWidget* shown = navigationView();
+  QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar_);
   if (shown == other || !shown) return;
   // The address field's clear button draws the style's icons: made when the browser's
   // bar first shows, not at every start.
-  if (shown == toolbar_ && urlField_) urlField_->setClearButtonEnabled(true);
+  if (shown == toolbar_) toolbar_->enableClearButton();
   const bool hidden = hideTitleBar_;
   shown->setGeometry(titleBar_->geometry());
   other->hide();
@@ -326,6 +300,7 @@ MorWebView* MorFrame::webView() {
 
 void MorFrame::releaseWebView() {
   if (!webView_) return;
+  toolbar_->setPage(nullptr);
   delete webView_;
   webView_ = nullptr;
 }
@@ -367,6 +342,7 @@ void MorFrame::addWebText(const std::u16string& text) {
 }
 
 void MorFrame::typeText(const std::u16string& text) {
+  if (browserMode() && toolbar_->editingAddress()) return toolbar_->typeIntoAddress(text);
   if (!browserMode()) {
     if (teView_) teView_->textInput().insertText(text, false);
     return;
@@ -534,6 +510,7 @@ void MorFrame::redisplay() {
     scrollView_->hide();
     // The hardware keyboard's keys go to the page.
     setFocusProxy(web);
+    toolbar_->setPage(web);
     if (urlField_ && !urlField_->hasFocus()) web->setFocus();
     if (indicator_) indicator_->raise();
     keyboards_->raise();
@@ -669,10 +646,12 @@ void MorFrame::setHideTitleBar(bool hide) {
   // No status bar over the window: a hidden bar leaves nothing at the top.
   titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
   yEmulatorOffset_ = titleBarHeight_;
-  for (QWidget* bar : {titleBar_, toolbar_})
+  for (QWidget* bar : {titleBar_, static_cast<QWidget*>(toolbar_)})
     if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
-  navigationView()->setVisible(!hideTitleBar_);
-  if (QWidget* other = mode_ ? titleBar_ : toolbar_) other->hide();
+  // A bar the indicator brought back stays until its time is up, whatever lays out.
+  const bool broughtBack = hideTitleBar_ && titleBarTimer_.pending() && !navigationView()->isHidden();
+  navigationView()->setVisible(!hideTitleBar_ || broughtBack);
+  if (QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar_)) other->hide();
   updateTitleBarButton();
 }
 
@@ -694,32 +673,39 @@ void MorFrame::updateTitleBarButton() {
 }
 
 void MorFrame::showTitleBar() {
-  if (!hideTitleBar_ || !titleBar_->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
-  int h = titleBar_->height();
-  titleBar_->move(0, -h);
-  titleBar_->show();
-  titleBar_->raise();
-  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  QWidget* bar = navigationView();
+  if (!hideTitleBar_ || !bar->isHidden() || !featureOn(MOR_FEATURE_TITLE_BAR_HIDE)) return;
+  int h = bar->height();
+  bar->move(0, -h);
+  bar->show();
+  bar->raise();
+  auto* slide = new QPropertyAnimation(bar, "pos", bar);
   slide->setDuration(animationDuration(kTitleBarShowMs));
   slide->setEndValue(QPoint(0, 0));
   slide->start(QAbstractAnimation::DeleteWhenStopped);
-  if (slide->duration() == 0) titleBar_->move(0, 0);
+  if (slide->duration() == 0) bar->move(0, 0);
   titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
 }
 
 void MorFrame::hideTitleBarNow() {
   titleBarTimer_.cancel();
-  if (!hideTitleBar_ || titleBar_->isHidden()) return;
-  int h = titleBar_->height();
-  auto done = [this] {
-    titleBar_->hide();
-    titleBar_->move(0, 0);
+  QWidget* bar = navigationView();
+  if (!hideTitleBar_ || bar->isHidden()) return;
+  // A popover or the address being edited holds the bar: tried again later.
+  if ((showingPopover && showingPopover()) || (browserMode() && toolbar_->editingAddress())) {
+    titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
+    return;
+  }
+  int h = bar->height();
+  auto done = [bar] {
+    bar->hide();
+    bar->move(0, 0);
   };
   if (animationDuration(kTitleBarHideMs) == 0) return done();
-  auto* slide = new QPropertyAnimation(titleBar_, "pos", titleBar_);
+  auto* slide = new QPropertyAnimation(bar, "pos", bar);
   slide->setDuration(animationDuration(kTitleBarHideMs));
   slide->setEndValue(QPoint(0, -h));
-  QObject::connect(slide, &QPropertyAnimation::finished, titleBar_, done);
+  QObject::connect(slide, &QPropertyAnimation::finished, bar, done);
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session_screen/browser_toolbar.h"
 #include "app/session_screen/keyboard_area.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/session_screen/rules/session_layout.h"
@@ -74,8 +75,8 @@ class MorFrame : public QWidget {
   // terminal mode.
   MorWebView* webView();
   MorWebView* existingWebView() const { return webView_; }
-  QWidget* navigationView() const { return mode_ ? toolbar_ : titleBar_; }
-  QWidget* toolbar() const { return toolbar_; }
+  QWidget* navigationView() const { return mode_ ? static_cast<QWidget*>(toolbar_) : titleBar_; }
+  MorBrowserToolbar* toolbar() const { return toolbar_; }
   QLineEdit* urlField() const { return urlField_; }
   const std::string& webViewURL() const { return webViewURL_; }
   bool autoLaunchQR() const { return autoLaunchQR_; }
@@ -104,7 +105,8 @@ class MorFrame : public QWidget {
   // The magnetic-stripe read's text as the session types it (tracks and line end).
   std::string magStripeTextOf(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
                                const std::optional<std::string>& track3) const;
-  // Where typed text goes: the page in browser mode, else the terminal's key road.
+  // Where typed text goes: the address field while it is edited, the page in browser
+  // mode, else the terminal's key road.
   virtual void typeText(const std::u16string& text);
 
   // The layout pass.
@@ -146,6 +148,9 @@ class MorFrame : public QWidget {
   void hideTitleBarNow();
   void updateTitleBarButton();
   double titleBarHeight() const { return titleBarHeight_; }
+  // Whether the application shows a popover (which holds a brought-back title bar).
+  std::function<bool()> showingPopover;
+  bool titleBarHideScheduled() const { return titleBarTimer_.pending(); }
 
   // Orientation: 1, 2 portrait, 3, 4 landscape.
   int realRotation() const { return realRotation_; }
@@ -246,7 +251,7 @@ class MorFrame : public QWidget {
   QRectF teEmulatorFrame_;
 
   int mode_ = 0;
-  QWidget* toolbar_ = nullptr;
+  MorBrowserToolbar* toolbar_ = nullptr;
   QLineEdit* urlField_ = nullptr;
   MorWebView* webView_ = nullptr;
   std::unique_ptr<class MorKeyboardModule> pageKeyboards_;

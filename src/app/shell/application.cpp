@@ -223,6 +223,7 @@ void MorApplication::launch() {
   bar.keymap = &keymap_;
   bar.phone = options_.phone;
   bar_ = std::make_unique<MorSessionBar>(bar);
+  frame_->showingPopover = [this] { return bar_->showingPopover(); };
   connect(bar_.get(), &MorSessionBar::configureTapped, this, [this] { config(); });
   connect(bar_.get(), &MorSessionBar::connectOrDisconnect, this, [this] { conndisconn(); });
   connect(bar_.get(), &MorSessionBar::macroScreenShown, this, [this] { mode_ = kModeMacro; });

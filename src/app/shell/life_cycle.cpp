@@ -340,15 +340,17 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
   // Every other kind goes through the export model; the file itself is only read.
   MorExportModel model(config_, path);
   model.setAgreeHook(agree);
-  if (importWithModel(model) == 1) return true;
-  // An encrypted archive ends here only when the person cancelled the password.
-  if (!model.encrypted()) showOneButtonAlert("Import Failed", "The file could not be imported.", "OK");
-  return false;
+  const int imported = importWithModel(model);
+  if (imported == 0)
+    showOneButtonAlert("Import Failed",
+                       model.damaged() ? "The file is damaged and cannot be opened." : "The file could not be imported.",
+                       "OK");
+  return imported == 1;
 }
 
 int MorLifeCycle::importWithModel(MorExportModel& model) {
   if (model.import()) return 1;
-  if (model.haveImportFile() && model.encrypted()) return importEncryptedFile(model);
+  if (model.haveImportFile() && model.requirePassword()) return importEncryptedFile(model);
   return 0;
 }
 
@@ -360,9 +362,10 @@ int MorLifeCycle::importEncryptedFile(MorExportModel& model) {
     r.message = std::string(22, ' ');
     r.isPassword = true;
     PromptResult answer = showPrompt(r);
-    if (answer.result == 0) return 0;
+    if (answer.result == 0) return -1;
     model.setPassword(std::move(answer.text));
     if (model.import()) return 1;
+    if (!model.requirePassword()) return 0;
   }
 }
 

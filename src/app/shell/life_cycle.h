@@ -89,8 +89,9 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   // passcode pad has let the person in.
   void openFile(const std::string& path);
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
-  // One import through the export model: 1 imported, 0 not. An encrypted archive asks
-  // "Configuration Password" until it opens or the person cancels.
+  // One import through the export model: 1 imported, 0 failed, -1 cancelled. An
+  // encrypted archive asks "Configuration Password" while the password is wrong, until it
+  // opens or the person cancels; a damaged envelope ends the asking.
   int importWithModel(MorExportModel& model);
   int importEncryptedFile(MorExportModel& model);
   // The archives shipped in the bundle's top folder, imported once (again at the next

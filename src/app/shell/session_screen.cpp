@@ -48,7 +48,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   setFocusProxy(teView());
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
-  teView()->textInput().setPrintScreen([this] { printScreenKey(app_, false); });
+  teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
   // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
   // title bar back.
   teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); }, nullptr});
@@ -185,7 +185,7 @@ void SessionScreen::insertText(const std::u16string& text) { typeText(text); }
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }
 
-void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, false); }
+void SessionScreen::printScreen(MorKey*) { printScreenKey(app_, browserMode()); }
 
 bool SessionScreen::isCtrlPressed() { return keyboardController_->isCtrlPressed(); }
 void SessionScreen::mapKey(MorKey* key) { emit keyRemapAsked(key); }

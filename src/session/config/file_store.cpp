@@ -296,9 +296,12 @@ StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFil
 std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error) {
   std::optional<std::string> bytes = readAll(path, error);
   if (!bytes) return std::nullopt;
+  return dictionaryFromText(*bytes, fname(path.c_str()));
+}
+
+StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name) {
   StringDict d;
-  std::string text = asUtf8(*bytes);
-  bytes.reset();
+  std::string text = asUtf8(std::string(bytes));
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -308,7 +311,6 @@ std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, s
       d.set(std::string(line.substr(0, eq)), trimLineBreaks(std::string(line.substr(eq + 1))));
     start = end + 1;
   }
-  std::string name = fname(path.c_str());
   d.set("Filename", name);
   if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);
   return d;

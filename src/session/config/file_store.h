@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/util/stringdict.h"
@@ -73,6 +74,8 @@ class MorFileHandler {
   // in error, also written to the trace, when the file is larger than kMaxFileSize or
   // cannot be read.
   static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);
+  // The same from the file's bytes already read; name is the file's name.
+  static StringDict dictionaryFromText(std::string_view bytes, const std::string& name);
   // Drops the lines of a key from a file of "tpxfiles", keeping every other line as it
   // stands; false when the file cannot be read or written (it stays as it was).
   bool removeKeyFromTpxfile(const std::string& name, const std::string& key);

@@ -56,6 +56,12 @@ bool runCipher(EVP_CIPHER_CTX* c, std::string_view in, std::string& out) {
 
 bool isEnvelope(std::string_view data) { return data.starts_with(kEnvelopeMagic); }
 
+bool envelopeShapeSound(std::string_view data) {
+  if (!isEnvelope(data)) return false;
+  const size_t body = data.size() - 2;
+  return body >= kEnvelopeHeaderSize + 16 && body % 16 == 0;
+}
+
 std::optional<std::string> sealEnvelope(std::string_view plain, const std::string& password) {
   Cipher c = startCipher(password, true);
   if (!c) return std::nullopt;
@@ -68,9 +74,8 @@ std::optional<std::string> sealEnvelope(std::string_view plain, const std::strin
 
 EnvelopeResult openEnvelope(std::string_view data, const std::string& password, std::string& plain) {
   plain.clear();
-  if (!isEnvelope(data)) return EnvelopeResult::Damaged;
+  if (!envelopeShapeSound(data)) return EnvelopeResult::Damaged;
   data.remove_prefix(2);
-  if (data.size() < kEnvelopeHeaderSize + 16 || data.size() % 16 != 0) return EnvelopeResult::Damaged;
   // The header's first block pair tells the password before the rest is touched.
   {
     Cipher c = startCipher(password, false);

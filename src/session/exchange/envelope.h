@@ -19,6 +19,10 @@ inline constexpr size_t kEnvelopeHeaderSize = 128;
 
 // True when the bytes begin with the magic.
 bool isEnvelope(std::string_view data);
+// True when an envelope's length can be right: the magic, a whole number of cipher
+// blocks, the header and at least the padding block. A cut file fails here, before any
+// password is asked; a bad padding shows only when opened with the right one.
+bool envelopeShapeSound(std::string_view data);
 
 // The envelope of the plain archive; nothing when the cipher fails.
 std::optional<std::string> sealEnvelope(std::string_view plain, const std::string& password);

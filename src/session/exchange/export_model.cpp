@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
@@ -30,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kImportSettingsName = "import.settings";
-constexpr const char* kDecryptedName = "BVConfigImport.bvconfig";
 constexpr const char* kKeyboardFiles[] = {"tn3270.bvkeyboard", "tn5250.bvkeyboard", "keys.bvkeyboard"};
 constexpr const char* kCodepageFiles[] = {"codepage.bvcodepage", "external.bvcodepage", "user.bvcodepage"};
 
@@ -80,23 +81,7 @@ std::optional<std::string> readBounded(const std::string& path, uint64_t limit, 
   return data;
 }
 
-// A new private file (0600) holding the bytes; false when it exists or cannot be written.
-bool writeNewFile(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = ::close(fd) == 0 && done == data.size();
-  if (!ok) ::unlink(path.c_str());
-  return ok;
-}
-
-// The private folder of one import, removed with everything in it when the import ends.
+// The private folder of one export, removed with everything in it when the export ends.
 class WorkFolder {
  public:
   WorkFolder() {
@@ -244,16 +229,6 @@ std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const
 // ---------------------------------------------------------------------------
 // Import
 
-bool MorExportModel::canImportFile(const std::string& path) {
-  static const char* const kKnown[] = {"tpx",        "bvkeyboard", "bvcodepage", "bvconfig", "bvmacro", "bvsettings",
-                                       "bvpassword", "bvprinter",  "bvcert",     "p12bv",    "pem",     "p12",
-                                       "bvapp"};
-  const std::string ext = extensionOf(path);
-  for (const char* k : kKnown)
-    if (ext == k) return true;
-  return false;
-}
-
 bool MorExportModel::encrypted() const {
   char head[2] = {};
   std::ifstream in(path_, std::ios::binary);
@@ -265,25 +240,70 @@ void MorExportModel::refuse(const std::string& name, const std::string& reason) 
   refused_.push_back(name + ": " + reason);
 }
 
-bool MorExportModel::import() {
-  didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
-  refused_.clear();
-  // A single typed file comes in with every option off.
-  overwrite_ = remove_ = silent_ = false;
-  WorkFolder work;
-  if (work.path().empty()) {
-    TE_Trace(kTraceErrors, "%s: no private folder for the import: %s\n", "import", strerror(errno));
-    return false;
-  }
-  workDir_ = work.path();
-  bool ok = importFromFile(path_, false);
-  workDir_.clear();
-  return ok;
+namespace {
+
+// The questions of an import: what each says ("%s" is the list of what it concerns),
+// whether an archive from a trusted source answers it by itself, and why an item stays
+// out when the person says no.
+struct TopicText {
+  bool trustedAgrees;
+  const char* question;
+  const char* refusal;
+};
+
+}  // namespace
+
+void MorExportModel::plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply) {
+  changes_.push_back({item, topic, std::move(detail), std::move(apply)});
 }
 
-bool MorExportModel::importFromFile(const std::string& path, bool insideArchive) {
-  if (lastComponent(path).starts_with("._")) return false;
-  using Importer = bool (MorExportModel::*)(const std::string&);
+void MorExportModel::askAndApply() {
+  static const std::map<Topic, TopicText> kTopics = {
+      {Topic::FeatureSet, {true, "Change the features switched on in this application?", "the feature set was not accepted"}},
+      {Topic::Passcode, {false, "Set the passcode from the imported settings?", "not accepted"}},
+      {Topic::ConfigLock, {false, "Set the configuration lock password from the imported settings?", "not accepted"}},
+      {Topic::Authorities,
+       {false, "Replace the trusted certificate authorities (cacerts.pem)?", "the certificate was not accepted"}},
+      {Topic::ClientCert, {false, "Replace the client certificate (privkey.p12)?", "the certificate was not accepted"}},
+      {Topic::Tracing,
+       {false, "Switch on tracing of %s? The trace log then records what is typed and received.",
+        "tracing was not accepted"}},
+      {Topic::RemoveExisting,
+       {true, "The imported file removes what this device holds: %s. Remove it?", "what the device holds was kept"}},
+      {Topic::ReplaceConfigs,
+       {true, "The imported file replaces the configurations %s. Replace them?", "the configuration of that name was kept"}},
+  };
+  // Every question before anything is written, each once, in the order first met.
+  std::map<Topic, bool> answers;
+  std::vector<Topic> order;
+  std::map<Topic, std::vector<std::string>> details;
+  for (const Change& c : changes_) {
+    if (c.topic == Topic::None) continue;
+    if (!details.count(c.topic)) order.push_back(c.topic);
+    auto& list = details[c.topic];
+    if (!c.detail.empty() && std::find(list.begin(), list.end(), c.detail) == list.end()) list.push_back(c.detail);
+  }
+  for (Topic topic : order) {
+    const TopicText& text = kTopics.at(topic);
+    std::string listed;
+    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + d;
+    std::string question = text.question;
+    if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
+    answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
+  }
+  auto run = [&](std::vector<Change>& changes) {
+    for (Change& c : changes) {
+      if (c.topic == Topic::None || answers[c.topic])
+        c.apply();
+      else
+        refuse(c.item, kTopics.at(c.topic).refusal);
+    }
+  };
+  run(changes_);
+  run(passwordChanges_);
+}
+
+MorExportModel::Importer MorExportModel::importerFor(const std::string& name) {
   static const std::map<std::string, Importer> kImporters = {
       {"tpx", &MorExportModel::importTPXFile},           {"bvkeyboard", &MorExportModel::importKeyboardFile},
       {"bvcodepage", &MorExportModel::importCodepageFile}, {"bvconfig", &MorExportModel::importConfigArchiveFile},
@@ -293,18 +313,62 @@ bool MorExportModel::importFromFile(const std::string& path, bool insideArchive)
       {"pem", &MorExportModel::importCertFile},          {"p12", &MorExportModel::importCertFile},
       {"bvapp", &MorExportModel::importAppFile},
   };
-  const std::string ext = extensionOf(path);
-  auto it = kImporters.find(ext);
-  if (it == kImporters.end()) {
-    TE_Trace(kTraceErrors, "Unknown file type passed as launchOption (%s). Ignoring.\n", ext.c_str());
+  auto it = kImporters.find(extensionOf(name));
+  return it == kImporters.end() ? nullptr : it->second;
+}
+
+bool MorExportModel::canImportFile(const std::string& path) { return importerFor(lastComponent(path)) != nullptr; }
+
+bool MorExportModel::import() {
+  didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
+  damaged_ = featuresChanged_ = false;
+  refused_.clear();
+  changes_.clear();
+  passwordChanges_.clear();
+  claimedHandles_.clear();
+  budget_ = {limits.maxEntries, limits.maxTotalSize};
+  // A single typed file comes in with every option off.
+  overwrite_ = remove_ = silent_ = false;
+  const std::string name = lastComponent(path_);
+  if (name.starts_with("._")) return false;
+  Importer importer = importerFor(name);
+  if (!importer) {
+    TE_Trace(kTraceErrors, "Unknown file type passed as launchOption (%s). Ignoring.\n", extensionOf(name).c_str());
     return true;
   }
-  if (insideArchive && ext == "bvconfig") {
+  const bool archive = importer == &MorExportModel::importConfigArchiveFile || importer == &MorExportModel::importAppFile;
+  std::string error;
+  auto bytes = readBounded(path_, archive ? limits.maxTotalSize * 2 : MorFileHandler::kMaxFileSize, &error);
+  bool ok = true;
+  if (!bytes) {
+    if (archive) TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "import", error.c_str());
+    refuse(name, error);
+    ok = !archive;
+  } else if (importItem(name, std::move(*bytes), false)) {
+    askAndApply();
+  } else {
+    ok = false;
+  }
+  changes_.clear();
+  passwordChanges_.clear();
+  for (auto& [handle, secret] : importedPasswords_) explicit_bzero(secret.data(), secret.size());
+  importedPasswords_.clear();
+  return ok;
+}
+
+bool MorExportModel::importItem(const std::string& name, std::string data, bool insideArchive) {
+  if (name.starts_with("._")) return false;
+  Importer importer = importerFor(name);
+  if (!importer) {
+    TE_Trace(kTraceErrors, "Unknown file type passed as launchOption (%s). Ignoring.\n", extensionOf(name).c_str());
+    return true;
+  }
+  if (insideArchive && importer == &MorExportModel::importConfigArchiveFile) {
     // An archive inside the archive would re-enter the reader.
-    refuse(lastComponent(path), "an archive inside the archive");
+    refuse(name, "an archive inside the archive");
     return false;
   }
-  return (this->*(it->second))(path);
+  return (this->*importer)(name, std::move(data));
 }
 
 void MorExportModel::loadArchiveSettings(ZipReader& zip) {
@@ -334,49 +398,42 @@ void MorExportModel::loadArchiveSettings(ZipReader& zip) {
   }
 }
 
-bool MorExportModel::importConfigArchiveFile(const std::string& path) {
+bool MorExportModel::importConfigArchiveFile(const std::string& name, std::string bytes) {
   std::string error;
-  auto bytes = readBounded(path, limits.maxTotalSize * 2, &error);
-  if (!bytes) {
-    TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", error.c_str());
-    return false;
-  }
-  std::string zipPath = path;
-  if (isEnvelope(*bytes)) {
+  if (isEnvelope(bytes)) {
     requirePassword_ = false;
+    if (!envelopeShapeSound(bytes)) {
+      damaged_ = true;
+      TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", "the envelope is cut short");
+      return false;
+    }
     if (!password_) {
       requirePassword_ = true;
       return false;
     }
+    // Opened in memory: the plain archive, stored passwords and all, never reaches a file.
     std::string plain;
-    switch (openEnvelope(*bytes, *password_, plain)) {
+    switch (openEnvelope(bytes, *password_, plain)) {
       case EnvelopeResult::WrongPassword:
         requirePassword_ = true;
         return false;
       case EnvelopeResult::Damaged:
+        damaged_ = true;
         TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", "the envelope is damaged");
         return false;
       case EnvelopeResult::Opened:
         break;
     }
-    zipPath = workDir_ + "/" + kDecryptedName;
-    ::unlink(zipPath.c_str());
-    bool written = writeNewFile(zipPath, plain);
+    bytes.swap(plain);
     explicit_bzero(plain.data(), plain.size());
-    if (!written) {
-      TE_Trace(kTraceErrors, "%s: Could not open file for writing %s\n", "importConfigArchiveFile", zipPath.c_str());
-      return false;
-    }
   }
-  bytes.reset();
-  auto zip = ZipReader::open(zipPath, limits, &error);
+  auto zip = ZipReader::open(std::move(bytes), limits, &budget_, &error);
   if (!zip) {
     TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", error.c_str());
+    refuse(name, error);
     return false;
   }
   loadArchiveSettings(*zip);
-  const std::string entryDir = workDir_ + "/entries";
-  ::mkdir(entryDir.c_str(), 0700);
   const auto& entries = zip->entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
@@ -387,183 +444,219 @@ bool MorExportModel::importConfigArchiveFile(const std::string& path) {
       continue;
     }
     if (e.lastName == kImportSettingsName) continue;
-    const std::string out = entryDir + "/" + e.lastName;
-    ::unlink(out.c_str());  // the file of an earlier entry with the same last name
-    if (!zip->extract(i, out, &error)) {
+    std::string data;
+    if (!zip->read(i, data, &error)) {
       refuse(e.name, error);
       continue;
     }
-    importFromFile(out, true);
-    ::unlink(out.c_str());
+    importItem(e.lastName, std::move(data), true);
   }
   return true;
 }
 
-bool MorExportModel::importAppFile(const std::string& path) {
+bool MorExportModel::importAppFile(const std::string& name, std::string bytes) {
   // A browser application: its files go below the installed application's folder, in
-  // their own sub-folders; a file that is there already is kept.
+  // their own sub-folders; a file that is there already is kept. Its entries and bytes
+  // come out of the import's one allowance, checked now, before anything is written.
   std::string error;
-  auto zip = ZipReader::open(path, limits, &error);
+  std::shared_ptr<ZipReader> zip = ZipReader::open(std::move(bytes), limits, &budget_, &error);
   if (!zip) {
     TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importAppFile", error.c_str());
+    refuse(name, error);
     return false;
   }
-  const std::string root = MorFileHandler::installedBrowserAppPath();
-  const auto& entries = zip->entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const auto& e = entries[i];
-    TE_Trace(kTraceInternal, "%s: Got a file %s\n", "importAppFile", e.name.c_str());
-    if (e.name.starts_with("__MACOSX") || e.directory) continue;
-    if (!e.refused.empty()) {
-      refuse(e.name, e.refused);
-      continue;
+  plan(name, Topic::None, "", [this, zip] {
+    const std::string root = MorFileHandler::installedBrowserAppPath();
+    const auto& entries = zip->entries();
+    std::string error;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      TE_Trace(kTraceInternal, "%s: Got a file %s\n", "importAppFile", e.name.c_str());
+      if (e.name.starts_with("__MACOSX") || e.directory) continue;
+      if (!e.refused.empty()) {
+        refuse(e.name, e.refused);
+        continue;
+      }
+      // The entry's folders, made one by one; none may be a link (the checks of the
+      // name already keep it below the root).
+      std::string folder = root;
+      bool sound = !root.empty();
+      size_t start = 0;
+      for (size_t slash; sound && (slash = e.name.find('/', start)) != std::string::npos; start = slash + 1) {
+        folder += "/" + e.name.substr(start, slash - start);
+        ::mkdir(folder.c_str(), 0700);
+        std::error_code ec;
+        sound = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
+      }
+      if (!sound) {
+        refuse(e.name, "its folder cannot be made");
+        continue;
+      }
+      const std::string destination = folder + "/" + e.lastName;
+      if (fs::exists(fs::symlink_status(destination))) continue;
+      if (!zip->extract(i, destination, &error)) refuse(e.name, error);
     }
-    // The entry's folders, made one by one; none may be a link (the checks of the
-    // name already keep it below the root).
-    std::string folder = root;
-    bool sound = !root.empty();
-    size_t start = 0;
-    for (size_t slash; sound && (slash = e.name.find('/', start)) != std::string::npos; start = slash + 1) {
-      folder += "/" + e.name.substr(start, slash - start);
-      ::mkdir(folder.c_str(), 0700);
-      std::error_code ec;
-      sound = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
-    }
-    if (!sound) {
-      refuse(e.name, "its folder cannot be made");
-      continue;
-    }
-    const std::string destination = folder + "/" + e.lastName;
-    if (fs::exists(fs::symlink_status(destination))) continue;
-    if (!zip->extract(i, destination, &error)) refuse(e.name, error);
-  }
+  });
   return true;
 }
 
-bool MorExportModel::importTPXFile(const std::string& path) {
-  MorFileHandler& files = config_.files();
-  if (remove_ && !didRemoveTPX_) {
-    for (const std::string& name : files.tpxFiles()) ::unlink((files.tpxFilePath() + "/" + name).c_str());
-    didRemoveTPX_ = true;
-  }
-  const std::string name = lastComponent(path);
-  const std::string destination = files.tpxFilePath() + "/" + name;
-  if (!overwrite_ && fs::exists(fs::symlink_status(destination))) {
-    refuse(name, "a configuration of that name exists and overwriting is off");
-    return true;
-  }
-  std::string error;
-  auto dict = MorFileHandler::tryLoadFile(path, &error);
-  if (!dict) {
-    refuse(name, error);
-    return true;
-  }
-  dict->set("Filename", name);
-  if (!files.writeDictionary(*dict)) refuse(name, "the configuration cannot be written");
-  config_.loadTpxFiles();
-  return true;
-}
-
-bool MorExportModel::importIntoDirectory(const std::string& path, const std::string& directory, bool& didRemove) {
-  if (remove_ && !didRemove) {
+void MorExportModel::planRemoval(const std::string& item, const std::string& directory, const std::string& what,
+                                 bool& planned) {
+  if (!remove_ || planned) return;
+  planned = true;
+  std::error_code ec;
+  if (fs::is_empty(directory, ec)) return;
+  plan(item, Topic::RemoveExisting, what, [directory] {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(directory, ec))
       if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
-    didRemove = true;
+  });
+}
+
+bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
+  MorFileHandler& files = config_.files();
+  std::string existing;
+  for (const StringDict& d : config_.tpxData()) existing += (existing.empty() ? "" : ", ") + d.value("ConfigTitle");
+  planRemoval(name, files.tpxFilePath(), "the configurations " + existing, didRemoveTPX_);
+  const std::string destination = files.tpxFilePath() + "/" + name;
+  Topic topic = Topic::None;
+  std::string title;
+  if (fs::exists(fs::symlink_status(destination))) {
+    if (!remove_ && !overwrite_) {
+      refuse(name, "a configuration of that name exists and overwriting is off");
+      return true;
+    }
+    // Taking the place of a saved configuration needs the person's word.
+    topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceConfigs;
+    title = files.loadTpxfile(name).value("ConfigTitle");
   }
-  const std::string name = lastComponent(path);
+  StringDict dict = MorFileHandler::dictionaryFromText(data, name);
+  explicit_bzero(data.data(), data.size());
+  plan(name, topic, topic == Topic::ReplaceConfigs ? title : "", [this, name, dict]() mutable {
+    // The handle is made anew; it holds the password this import carried for it, if any.
+    const std::string handle = dict.value("passwordHash");
+    dict.remove("passwordHash");
+    if (!handle.empty()) {
+      claimedHandles_.insert(handle);
+      auto carried = importedPasswords_.find(handle);
+      if (carried != importedPasswords_.end()) {
+        const std::string fresh = MorConfigModel::storePassword(carried->second, "");
+        if (!fresh.empty()) dict.set("passwordHash", fresh);
+      }
+    }
+    dict.set("Filename", name);
+    if (!config_.files().writeDictionary(dict)) refuse(name, "the configuration cannot be written");
+    config_.loadTpxFiles();
+  });
+  return true;
+}
+
+void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,
+                                         bool& planned) {
+  planRemoval(name, directory, directory == MorFileHandler::macroFilePath() ? "the macros" : "the printer definitions",
+              planned);
   const std::string destination = directory + "/" + name;
-  if (!overwrite_ && fs::exists(fs::symlink_status(destination))) return true;
-  std::string error;
-  auto data = readBounded(path, MorFileHandler::kMaxFileSize, &error);
-  if (!data || !MorFileHandler::replaceFile(destination, *data)) refuse(name, data ? "cannot be written" : error);
+  Topic topic = Topic::None;
+  if (fs::exists(fs::symlink_status(destination))) {
+    if (remove_) topic = Topic::RemoveExisting;
+    else if (!overwrite_) return;
+  }
+  plan(name, topic, "", [this, name, destination, data = std::move(data)] {
+    if (!MorFileHandler::replaceFile(destination, data)) refuse(name, "cannot be written");
+  });
+}
+
+bool MorExportModel::importMacroFile(const std::string& name, std::string data) {
+  importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_);
   return true;
 }
 
-bool MorExportModel::importMacroFile(const std::string& path) {
-  return importIntoDirectory(path, MorFileHandler::macroFilePath(), didRemoveMacros_);
+bool MorExportModel::importPrinterFile(const std::string& name, std::string data) {
+  importIntoDirectory(name, std::move(data), MorFileHandler::printerFilePath(), didRemovePrinter_);
+  return true;
 }
 
-bool MorExportModel::importPrinterFile(const std::string& path) {
-  return importIntoDirectory(path, MorFileHandler::printerFilePath(), didRemovePrinter_);
-}
-
-bool MorExportModel::importCertFile(const std::string& path) {
+bool MorExportModel::importCertFile(const std::string& name, std::string data) {
   // A ".pem" is the bundle of certificate authorities; the others the client certificate.
-  const bool authorities = extensionOf(path) == "pem";
-  const std::string target = authorities ? "cacerts.pem" : "privkey.p12";
-  const std::string question = authorities ? "Replace the trusted certificate authorities (cacerts.pem)?"
-                                           : "Replace the client certificate (privkey.p12)?";
-  if (!agrees(question)) {
-    refuse(lastComponent(path), "the certificate was not accepted");
-    return true;
-  }
-  std::string error;
-  auto data = readBounded(path, MorFileHandler::kMaxFileSize, &error);
-  if (!data || !MorFileHandler::replaceFile(MorFileHandler::certFilePath() + "/" + target, *data))
-    refuse(lastComponent(path), data ? "cannot be written" : error);
+  const bool authorities = extensionOf(name) == "pem";
+  const std::string target = MorFileHandler::certFilePath() + "/" + (authorities ? "cacerts.pem" : "privkey.p12");
+  plan(name, authorities ? Topic::Authorities : Topic::ClientCert, "", [this, name, target, data = std::move(data)] {
+    if (!MorFileHandler::replaceFile(target, data)) refuse(name, "cannot be written");
+  });
   return true;
 }
 
-bool MorExportModel::importCodepageFile(const std::string& path) {
-  const std::string name = lastComponent(path);
+bool MorExportModel::importCodepageFile(const std::string& name, std::string data) {
   const std::string target = name == "external.bvcodepage" || name == "user.bvcodepage" ? name : "codepage.bvcodepage";
-  auto data = readBounded(path, MorFileHandler::kMaxFileSize);
-  if (!data || data->empty()) return true;
-  if (!MorFileHandler::replaceFile(MorFileHandler::codepageFilePath() + "/" + target, *data)) {
-    refuse(name, "cannot be written");
-    return true;
-  }
-  MorCodepageModel::reloadCodepages();
-  NotificationCenter::defaultCenter().post(MorCodepageWasChangedNotification);
+  if (data.empty()) return true;
+  plan(name, Topic::None, "", [this, name, target, data = std::move(data)] {
+    if (!MorFileHandler::replaceFile(MorFileHandler::codepageFilePath() + "/" + target, data)) {
+      refuse(name, "cannot be written");
+      return;
+    }
+    MorCodepageModel::reloadCodepages();
+    NotificationCenter::defaultCenter().post(MorCodepageWasChangedNotification);
+  });
   return true;
 }
 
-bool MorExportModel::importKeyboardFile(const std::string& path) {
-  const std::string name = lastComponent(path);
-  auto data = readBounded(path, MorFileHandler::kMaxFileSize);
-  if (!data || data->empty()) return true;
-  if (data->find('\0') != std::string::npos) {
+bool MorExportModel::importKeyboardFile(const std::string& name, std::string data) {
+  if (data.empty()) return true;
+  if (data.find('\0') != std::string::npos) {
     refuse(name, "not text");
     return true;
   }
-  if (!MorFileHandler::replaceFile(MorFileHandler::keyboardFilePath() + "/" + name, *data)) {
-    refuse(name, "cannot be written");
-    return true;
-  }
-  NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification);
+  plan(name, Topic::None, "", [this, name, data = std::move(data)] {
+    if (!MorFileHandler::replaceFile(MorFileHandler::keyboardFilePath() + "/" + name, data)) {
+      refuse(name, "cannot be written");
+      return;
+    }
+    NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification);
+  });
   return true;
 }
 
-bool MorExportModel::importPasswordFile(const std::string& path) {
+bool MorExportModel::importPasswordFile(const std::string& name, std::string data) {
   std::string error;
-  auto data = readBounded(path, kMaxPropertyListSize, &error);
-  std::optional<std::map<std::string, std::string>> read;
-  if (data) read = readStringPropertyList(*data, &error);
+  auto read = readStringPropertyList(data, &error);
+  explicit_bzero(data.data(), data.size());
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import password file, [%s]\n", "importPasswordFile", error.c_str());
     return true;
   }
-  for (const auto& [account, secret] : *read) {
+  for (auto& [account, secret] : *read) {
     if (account.empty() || account.find('\0') != std::string::npos) continue;
-    if (!secretStore().set(kSecretServiceMacro, account, secret)) refuse(account, "the secret store refused it");
+    importedPasswords_[account] = secret;
+    explicit_bzero(secret.data(), secret.size());
   }
-  standardUserDefaults().synchronize();
+  // Stored after the configurations: those an imported configuration claimed went with
+  // it under a handle of its own, and a password stored for a configuration on this
+  // device is never replaced.
+  passwordChanges_.push_back({name, Topic::None, "", [this] {
+    std::set<std::string> inUse;
+    for (const StringDict& d : config_.tpxData())
+      if (!d.value("passwordHash").empty()) inUse.insert(d.value("passwordHash"));
+    for (const auto& [account, secret] : importedPasswords_) {
+      if (claimedHandles_.count(account)) continue;
+      if (inUse.count(account)) {
+        refuse(account, "the password of a configuration on this device");
+        continue;
+      }
+      if (!secretStore().set(kSecretServiceMacro, account, secret)) refuse(account, "the secret store refused it");
+    }
+    standardUserDefaults().synchronize();
+  }});
   return true;
 }
 
-bool MorExportModel::importSettingsFile(const std::string& path) {
+bool MorExportModel::importSettingsFile(const std::string& name, std::string data) {
   std::string error;
-  auto data = readBounded(path, kMaxPropertyListSize, &error);
-  std::optional<PropertyListRead> read;
-  if (data) read = readPropertyList(*data, &error);
+  auto read = readPropertyList(data, &error);
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import settings file, [%s]\n", "importSettingsFile", error.c_str());
     return true;
   }
   UserDefaults& defaults = standardUserDefaults();
-  MorConfigModel& model = config_;
-  bool featuresChanged = false;
   for (const auto& [key, value] : read->values) {
     const AllowedOption* option = allowedOption(key);
     if (!option) {
@@ -572,32 +665,37 @@ bool MorExportModel::importSettingsFile(const std::string& path) {
     }
     const auto number = numberOf(value);
     switch (option->kind) {
-      case OptionKind::Boolean:
+      case OptionKind::Boolean: {
         if (!number) {
           refuse(key, "not a boolean");
           continue;
         }
-        defaults.setObject(key, *number != 0);  // kept a boolean, whatever number it came as
+        // Switching a trace category on is asked: the log then keeps what is typed.
+        const DebugCategory* category = nullptr;
+        for (const DebugCategory& c : kDebugCategories)
+          if (option->name == c.key) category = &c;
+        const bool on = *number != 0;
+        plan(key, category && on ? Topic::Tracing : Topic::None, category ? category->title : "",
+             [&defaults, key, on] { defaults.setObject(key, on); });  // kept a boolean, whatever number it came as
         break;
+      }
       case OptionKind::Index:
       case OptionKind::Orientation:
         if (!number || *number < 0 || *number > 4) {
           refuse(key, "out of range");
           continue;
         }
-        defaults.setObject(key, *number);
+        plan(key, Topic::None, "", [&defaults, key, n = *number] { defaults.setObject(key, n); });
         break;
       case OptionKind::FeatureSet:
         if (!std::holds_alternative<BoolMap>(value)) {
           refuse(key, "not a set of switches");
           continue;
         }
-        if (!trusted_ && !agrees("Change the features switched on in this application?")) {
-          refuse(key, "the feature set was not accepted");
-          continue;
-        }
-        defaults.setObject(key, value);
-        featuresChanged = true;
+        plan(key, Topic::FeatureSet, "", [this, &defaults, key, value] {
+          defaults.setObject(key, value);
+          featuresChanged_ = true;
+        });
         break;
       case OptionKind::Secret: {
         const auto* text = std::get_if<std::string>(&value);
@@ -606,24 +704,24 @@ bool MorExportModel::importSettingsFile(const std::string& path) {
           refuse(key, "not a valid value");
           continue;
         }
-        if (!agrees(passcode ? "Set the passcode from the imported settings?"
-                             : "Set the configuration lock password from the imported settings?")) {
-          refuse(key, "not accepted");
-          continue;
-        }
         // Stored as a salted hash only.
-        if (passcode)
-          model.setPasscode(*text);
-        else
-          model.setConfigLockPassword(*text);
+        plan(key, passcode ? Topic::Passcode : Topic::ConfigLock, "", [this, passcode, secret = *text] {
+          if (passcode)
+            config_.setPasscode(secret);
+          else
+            config_.setConfigLockPassword(secret);
+        });
         break;
       }
     }
   }
   for (const std::string& key : read->skipped) refuse(key, "a value of a kind settings never hold");
-  if (featuresChanged) model.loadFeatureSet();
-  defaults.synchronize();
-  NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, &model);
+  plan(name, Topic::None, "", [this, &defaults] {
+    if (featuresChanged_) config_.loadFeatureSet();
+    featuresChanged_ = false;
+    defaults.synchronize();
+    NotificationCenter::defaultCenter().post(MorDebugSettingsChangedNotification, &config_);
+  });
   return true;
 }
 

@@ -2,18 +2,25 @@
 // they carry: configurations, macros, printers, passwords, keyboards, code pages,
 // application settings and certificates.
 //
-// An import unpacks into a private folder (0700, removed afterwards), one entry at a
-// time into a file of its own; an entry whose name, kind or size is unsound is refused
-// and the rest goes on. A file the person opened is never deleted: only the copies the
-// import made. Settings come in through an allow-list; the feature set, the passcode,
-// the configuration-lock password and the certificates change only when the person
-// agrees (the agreement hook), the feature set also from an archive marked trusted
-// (one that came from the configured provisioning server).
+// An import reads its file into memory (an encrypted archive is opened there, never
+// written out), works out every change it would make, asks the person about those that
+// need agreement, and only then writes. One allowance of entries and bytes covers the
+// whole import, an application archive inside a configuration archive included; an
+// entry whose name, kind or size is unsound is refused and the rest goes on. A file the
+// person opened is never deleted. Settings come in through an allow-list; the feature
+// set, the passcode, the configuration-lock password, the certificates, tracing and the
+// replacing or removing of configurations on the device change only when the person
+// agrees (the agreement hook); the feature set and the configurations also from an
+// archive marked trusted (one that came from the configured provisioning server or the
+// installation). An imported configuration's password handle is made anew: it reaches
+// only the password its own file carried.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,8 @@ class MorExportModel {
   bool encrypted() const;
   // An encrypted archive was not opened with the given password (or none was given).
   bool requirePassword() const { return requirePassword_; }
+  // The password envelope is damaged (cut short, a bad padding): no password opens it.
+  bool damaged() const { return damaged_; }
   // Imports the file: true when it was imported (a single typed file of a known kind,
   // or an archive that opened); false for a "._" file, a damaged archive or envelope,
   // a missing or wrong password.
@@ -80,20 +89,35 @@ class MorExportModel {
   const std::vector<std::string>& refused() const { return refused_; }
 
  private:
-  bool importFromFile(const std::string& path, bool insideArchive);
-  bool importConfigArchiveFile(const std::string& path);
-  bool importTPXFile(const std::string& path);
-  bool importMacroFile(const std::string& path);
-  bool importPrinterFile(const std::string& path);
-  bool importCertFile(const std::string& path);
-  bool importCodepageFile(const std::string& path);
-  bool importKeyboardFile(const std::string& path);
-  bool importPasswordFile(const std::string& path);
-  bool importSettingsFile(const std::string& path);
-  bool importAppFile(const std::string& path);
-  bool importIntoDirectory(const std::string& path, const std::string& directory, bool& didRemove);
+  // What the person is asked about, once per import whatever number of items share it.
+  enum class Topic { None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs };
+  // One change the import would make, worked out before anything is written.
+  struct Change {
+    std::string item;            // the file's name, for a refusal
+    Topic topic = Topic::None;   // the agreement it needs
+    std::string detail;          // what the question lists for it
+    std::function<void()> apply;
+  };
+  // Each importer reads one item (a file's or an unpacked entry's bytes) and plans its
+  // changes; only the archive's importer can fail the import.
+  using Importer = bool (MorExportModel::*)(const std::string& name, std::string data);
+  static Importer importerFor(const std::string& name);
+  bool importItem(const std::string& name, std::string data, bool insideArchive);
+  bool importConfigArchiveFile(const std::string& name, std::string data);
+  bool importTPXFile(const std::string& name, std::string data);
+  bool importMacroFile(const std::string& name, std::string data);
+  bool importPrinterFile(const std::string& name, std::string data);
+  bool importCertFile(const std::string& name, std::string data);
+  bool importCodepageFile(const std::string& name, std::string data);
+  bool importKeyboardFile(const std::string& name, std::string data);
+  bool importPasswordFile(const std::string& name, std::string data);
+  bool importSettingsFile(const std::string& name, std::string data);
+  bool importAppFile(const std::string& name, std::string data);
+  void importIntoDirectory(const std::string& name, std::string data, const std::string& directory, bool& planned);
+  void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
+  void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply);
+  void askAndApply();
   void loadArchiveSettings(ZipReader& zip);
-  bool agrees(const std::string& question) const { return agree_ && agree_(question); }
   void refuse(const std::string& name, const std::string& reason);
 
   MorConfigModel& config_;
@@ -103,9 +127,16 @@ class MorExportModel {
   bool overwrite_ = false, remove_ = false, silent_ = false;
   bool didRemoveTPX_ = false, didRemovePrinter_ = false, didRemoveMacros_ = false;
   bool requirePassword_ = false;
+  bool damaged_ = false;
   bool trusted_ = false;
-  bool inArchive_ = false;
-  std::string workDir_;  // the private folder of the running import
+  bool featuresChanged_ = false;
+  ZipBudget budget_;  // what is left of the running import's allowance
+  std::vector<Change> changes_;
+  std::vector<Change> passwordChanges_;  // stored after the configurations that claim theirs
+  // The password lists of the import {handle: password}, and the handles of the
+  // configurations written: each gets a handle of its own, never one already stored.
+  std::map<std::string, std::string> importedPasswords_;
+  std::set<std::string> claimedHandles_;
   std::function<bool(const std::string&)> agree_;
   std::vector<std::string> refused_;
 };

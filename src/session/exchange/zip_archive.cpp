@@ -50,28 +50,96 @@ std::unique_ptr<ZipReader> ZipReader::open(const std::string& path, const ZipLim
   }
   std::unique_ptr<ZipReader> reader(new ZipReader);
   reader->zip_ = zip;
-  reader->limits_ = limits;
+  if (!reader->scan(zip, limits, nullptr, error)) return nullptr;
+  return reader;
+}
+
+namespace {
+
+// minizip's file functions over a buffer in memory, read only.
+voidpf memoryOpen(voidpf opaque, const void*, int mode) {
+  return (mode & ZLIB_FILEFUNC_MODE_WRITE) ? nullptr : opaque;
+}
+
+uLong memoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* m = static_cast<ZipMemory*>(stream);
+  const std::string& bytes = m->bytes;
+  uint64_t& position = m->position;
+  const uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
+  const uLong n = static_cast<uLong>(std::min<uint64_t>(left, size));
+  memcpy(buffer, bytes.data() + position, n);
+  position += n;
+  return n;
+}
+
+uLong memoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T memoryTell(voidpf, voidpf stream) { return static_cast<ZipMemory*>(stream)->position; }
+
+long memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* m = static_cast<ZipMemory*>(stream);
+  const uint64_t size = m->bytes.size();
+  uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = m->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = size; break;
+    default: return -1;
+  }
+  if (offset > size || base + offset > size) return -1;
+  m->position = base + offset;
+  return 0;
+}
+
+int memoryClose(voidpf, voidpf) { return 0; }
+int memoryError(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+std::unique_ptr<ZipReader> ZipReader::open(std::string bytes, const ZipLimits& limits, ZipBudget* budget,
+                                           std::string* error) {
+  std::unique_ptr<ZipReader> reader(new ZipReader);
+  reader->memory_ = std::make_unique<ZipMemory>();
+  reader->memory_->bytes = std::move(bytes);
+  zlib_filefunc64_def functions{memoryOpen, memoryRead, memoryWrite, memoryTell, memorySeek, memoryClose, memoryError,
+                                reader->memory_.get()};
+  unzFile zip = unzOpen2_64("memory", &functions);
+  if (!zip) {
+    fail(error, "not a zip archive");
+    return nullptr;
+  }
+  reader->zip_ = zip;
+  if (!reader->scan(zip, limits, budget, error)) return nullptr;
+  return reader;
+}
+
+bool ZipReader::scan(void* handle, const ZipLimits& limits, ZipBudget* budget, std::string* error) {
+  unzFile zip = handle;
+  limits_ = limits;
+  // What this archive may hold: its own limits, and no more than the import has left.
+  const size_t maxEntries = budget ? std::min(limits.maxEntries, budget->entries) : limits.maxEntries;
+  const uint64_t maxTotal = budget ? std::min(limits.maxTotalSize, budget->bytes) : limits.maxTotalSize;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
     fail(error, "the archive's directory cannot be read");
-    return nullptr;
+    return false;
   }
-  if (global.number_entry > limits.maxEntries) {
+  if (global.number_entry > maxEntries) {
     fail(error, "the archive holds " + std::to_string(global.number_entry) + " entries, more than " +
-                    std::to_string(limits.maxEntries));
-    return nullptr;
+                    std::to_string(maxEntries) + (maxEntries < limits.maxEntries ? " left to this import" : ""));
+    return false;
   }
   uint64_t total = 0;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    if (reader->entries_.size() >= limits.maxEntries) {
-      fail(error, "the archive holds more entries than " + std::to_string(limits.maxEntries));
-      return nullptr;
+    if (entries_.size() >= maxEntries) {
+      fail(error, "the archive holds more entries than " + std::to_string(maxEntries));
+      return false;
     }
     unz_file_info64 info{};
     char name[65536];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
       fail(error, "the archive's directory is damaged");
-      return nullptr;
+      return false;
     }
     Entry e;
     const size_t nameLength = std::min<size_t>(info.size_filename, sizeof name - 1);
@@ -97,20 +165,26 @@ std::unique_ptr<ZipReader> ZipReader::open(const std::string& path, const ZipLim
       e.refused = "larger than " + std::to_string(limits.maxEntrySize) + " bytes";
     }
     if (e.refused.empty() && !e.directory) total += e.size;
-    if (total > limits.maxTotalSize) {
-      fail(error, "the archive unpacks to more than " + std::to_string(limits.maxTotalSize) + " bytes");
-      return nullptr;
+    if (total > maxTotal) {
+      fail(error, "the archive unpacks to more than " + std::to_string(maxTotal) + " bytes" +
+                      (maxTotal < limits.maxTotalSize ? " left to this import" : ""));
+      return false;
     }
     unz64_file_pos pos{};
     unzGetFilePos64(zip, &pos);
-    reader->positions_.emplace_back(pos.pos_in_zip_directory, pos.num_of_file);
-    reader->entries_.push_back(std::move(e));
+    positions_.emplace_back(pos.pos_in_zip_directory, pos.num_of_file);
+    entries_.push_back(std::move(e));
   }
-  return reader;
+  if (budget) {
+    budget->entries -= entries_.size();
+    budget->bytes -= total;
+  }
+  return true;
 }
 
 ZipReader::~ZipReader() {
   if (zip_) unzClose(zip_);
+  if (memory_) explicit_bzero(memory_->bytes.data(), memory_->bytes.size());
 }
 
 template <class Sink>

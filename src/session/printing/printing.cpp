@@ -465,7 +465,8 @@ void app_print_addline_chattr(app_s* app, const tecell* cells, int count) {
   if (!job) return;
   if (job->pageCount == 0) newPage(*job);
   for (int i = 0; cells && i < count; ++i) {
-    uint32_t u = print_chattr_to_unicode(app, static_cast<int>(cells[i] & (kCellLowMask | kCellInvisible)));
+    if (cells[i] & kCellWideRight) continue;  // a wide character prints once
+    uint32_t u = print_chattr_to_unicode(app, static_cast<int>(cells[i] & kCellPrintBits));
     // A cell never holds a line or page end: whatever its code, it takes one column.
     if (u < 0x20) u = ' ';
     writeValue(*job, u);

@@ -23,7 +23,6 @@ class Engine3270 : public IbmEngine {
  public:
   explicit Engine3270(app_s* app) : app_(app) {
     r_ = std::make_unique<IbmScreen>();
-    r_->owner = app;
     r_->autosizeOn = 1;
     tnRGBFillDefault(r_.get());
     loadDefaultColors(r_.get());

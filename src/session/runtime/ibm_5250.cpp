@@ -20,7 +20,7 @@ class Engine5250 : public IbmEngine {
     if (!control_) return;
     control_->setSendHook(
         [this](const uint8_t* bytes, int length, bool endOfRecord) { send(bytes, length, endOfRecord); });
-    CTe5250Ctrl::setCodepageFileResolver([] { return app_codepage_file_path_for(1); });
+    control_->setCodepageFileResolver([] { return app_codepage_file_path_for(1); });
   }
   ~Engine5250() override {
     if (control_) control_->OnDestroy();

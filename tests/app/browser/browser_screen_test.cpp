@@ -5,6 +5,7 @@
 // the page (read back with runJavaScript); a scanned address opening only with
 // autoLaunchQR; the two-finger swipe back to the terminal. Pictures of the phone and
 // tablet screens are written for a person to look at.
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "app/browser/web_view.h"
 #include "app/delegate/session_delegate.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/session_screen.h"
 #include "platform/scanner/scanner_model.h"
@@ -212,6 +214,83 @@ TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTermi
   EXPECT_EQ(web(), nullptr) << "the layout pass lets the web view go in terminal mode";
   EXPECT_TRUE(screen->navigationBar()->isVisible());
   EXPECT_FALSE(screen->toolbar()->isVisible());
+}
+
+// On-screen keys typed while the address field is edited go to the field (on the phone
+// the only keyboard there is): Backspace deletes, other text replaces the selection,
+// Return loads the address.
+TEST_P(BrowserScreen, OnScreenKeysTypeIntoTheAddressField) {
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  QLineEdit* field = screen->urlField();
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
+  field->selectAll();
+  MorKeyboardDelegate* keys = screen->keyboardController().delegate();
+  ASSERT_NE(keys, nullptr);
+  const std::string second = env().a("/pages/second.html");
+  keys->insertText(QString::fromStdString(second + "x").toStdU16String());
+  keys->insertText(u"\b");
+  EXPECT_EQ(field->text().toStdString(), second);
+  keys->insertText(u"\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  EXPECT_FALSE(field->hasFocus()) << "Return ends the editing";
+  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Second page'"));
+}
+
+// A browser configuration in a program started without the engine's shared contexts: the
+// notice is drawn where the page would be, readable (dark on light), not black on black.
+TEST_P(BrowserScreen, TheEnginelessNoticeIsDrawnWhereThePageWouldBe) {
+  struct SharedContextsOff {
+    SharedContextsOff() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false); }
+    ~SharedContextsOff() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true); }
+  } off;
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_NE(web(), nullptr);
+  ASSERT_FALSE(web()->hasEngine());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  const QImage shot = screen->grab().toImage();
+  picture("notice-" + profileName());
+  const QRect page = web()->geometry();
+  int light = 0, dark = 0;
+  for (int y = page.top(); y <= page.bottom(); y += 2)
+    for (int x = page.left(); x <= page.right(); x += 2) (qGray(shot.pixel(x, y)) > 200 ? light : dark)++;
+  EXPECT_GT(light, dark) << "the page's place is dark";
+  // The notice's text is drawn: dark pixels on the page's middle row band.
+  int text = 0;
+  for (int y = page.center().y() - 30; y <= page.center().y() + 30; ++y)
+    for (int x = page.left(); x <= page.right(); ++x) text += qGray(shot.pixel(x, y)) < 100;
+  EXPECT_GT(text, 50) << "no text drawn where the page would be";
+}
+
+// A hidden title bar in browser mode: the indicator brings back the browser toolbar (not
+// the terminal's bar), a layout pass leaves it shown for its time, and a popover shown
+// when its time is up holds it until a later try.
+TEST_P(BrowserScreen, TheIndicatorBringsBackTheBrowserToolbar) {
+  config.features.set(MOR_FEATURE_TITLE_BAR_HIDE, true);
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), true);
+  screen.reset(openSessionScreen(app, delegate.get(), screen->geometry(), catalog, config.features, nullptr));
+  screen->show();
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(screen->browserMode());
+  ASSERT_TRUE(screen->hideTitleBar());
+  ASSERT_NE(screen->indicator(), nullptr);
+  EXPECT_FALSE(screen->toolbar()->isVisible());
+  QTest::mouseClick(screen->indicator(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "the toolbar did not come";
+  EXPECT_FALSE(screen->navigationBar()->isVisible()) << "the terminal's bar came in browser mode";
+  screen->setOnScreenKeyboard(true);  // a layout pass
+  EXPECT_TRUE(screen->toolbar()->isVisible()) << "the layout pass hid the bar brought back";
+
+  bool popover = true;
+  screen->showingPopover = [&] { return popover; };
+  screen->hideTitleBarNow();  // its time is up while a popover shows
+  EXPECT_TRUE(screen->toolbar()->isVisible());
+  EXPECT_TRUE(screen->titleBarHideScheduled()) << "no later try";
+  popover = false;
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, BrowserScreen, ::testing::Values(DeviceIdiom::Tablet, DeviceIdiom::Phone),

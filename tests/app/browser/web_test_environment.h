@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +36,23 @@ struct WebTestEnvironment {
     static WebTestEnvironment* env = [] {
       auto* e = new WebTestEnvironment;
       e->make();
+      // The program's end ends what it started: the application (and with it the web
+      // engine and its helper processes) before its X server, then the peers.
+      ::testing::UnitTest::GetInstance()->listeners().Append(new Ender(e));
       return e;
     }();
     return *env;
   }
 
  private:
+  struct Ender : ::testing::EmptyTestEventListener {
+    explicit Ender(WebTestEnvironment* e) : env(e) {}
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+      delete qApp;
+      delete env;
+    }
+    WebTestEnvironment* env;
+  };
   static bool onPath(const char* program) {
     std::string out;
     return runCommand({"sh", "-c", std::string("command -v ") + program}, out) == 0;

@@ -190,6 +190,19 @@ TEST_F(SelectionView, CopyTakesTheCharactersAsShown) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longLine);
 }
 
+// A wide character takes two cells and is copied once, also from its second half.
+TEST_F(SelectionView, CopyTakesAWideCharacterOnce) {
+  vtScreen();
+  feed("\x1b[2J\x1b[1;1Ha\xe4\xb8\xad" "b");  // a, U+4E2D (two columns), b
+  view->updateHighlightStart({0, 0}, {3, 0});
+  view->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(app_screen_text(app).substr(0, 3)));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 3);
+  view->updateHighlightStart({2, 0}, {3, 0});
+  view->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(app_screen_text(app).substr(1, 2)));
+}
+
 // A paste types the clipboard's text to the host through the key road: control
 // characters other than tab and line ends are dropped; the selection ends.
 TEST_F(SelectionView, PasteIsTypedThroughTheKeyRoad) {

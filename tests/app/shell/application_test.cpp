@@ -765,6 +765,53 @@ TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
   EXPECT_EQ(prompt.asked_.size(), 3u);
 }
 
+// A damaged envelope is told as damaged and the password is not asked again: a bad
+// padding is found with the right password, a cut or two-byte file before any password.
+TEST_F(Shell, DamagedEnvelopesAreToldAsDamaged) {
+  notFirstStart();
+  StringDict d = model().defaultDictionary();
+  d.set("ConfigTitle", "Sealed");
+  ASSERT_TRUE(model().files().writeDictionary(d));
+  std::optional<std::string> sealed =
+      MorExportModel(model()).exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, "open");
+  ASSERT_TRUE(sealed);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + d.value("Filename"));
+  std::string badPadding = *sealed;
+  badPadding.back() ^= 0x5a;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool asksPassword;
+  } cases[] = {
+      {"padding.bvconfig", badPadding, true},
+      {"cut.bvconfig", sealed->substr(0, sealed->size() - 5), false},
+      {"two.bvconfig", "QX", false},
+  };
+  MorApplication& app = launch();
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = tempDir("damaged") + "/" + c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    prompt.asked_.clear();
+    prompt.unanswered_ = 0;
+    if (c.asksPassword) prompt.pushText("open");
+    prompt.pushText("");  // the failure's OK
+    app.lifeCycle().openFile(file);
+    const size_t expected = c.asksPassword ? 2 : 1;
+    ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() >= expected; }, 20000));
+    QTest::qWait(0);
+    ASSERT_EQ(prompt.asked_.size(), expected);
+    if (c.asksPassword) {
+      EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
+    }
+    EXPECT_EQ(prompt.asked_.back().title, "Import Failed");
+    EXPECT_NE(prompt.asked_.back().message.find("damaged"), std::string::npos) << prompt.asked_.back().message;
+    EXPECT_EQ(prompt.unanswered_, 0);
+  }
+  for (const std::string& title : rowTitles()) EXPECT_NE(title, "Sealed");
+}
+
 // The archives shipped in the bundle's top folder are imported at the first activation
 // and not again; when the last one fails, all are tried again at the next start.
 TEST_F(Shell, ShippedArchivesAreImportedOnce) {

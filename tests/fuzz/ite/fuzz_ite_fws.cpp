@@ -16,16 +16,6 @@ namespace {
 
 using bv::fuzz::Reader;
 
-class Clipboard : public bv::FwsClipboard {
- public:
-  size_t limit = 0;
-  bool setText(const std::string& utf8) override {
-    // Rows of at most 132 cells of 3 bytes, with CR LF: never more than the screen.
-    if (utf8.size() > limit) __builtin_trap();
-    return true;
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_retinaScale = 1.0;
   pgl_s* ctx = wininit(nullptr);
   winopen(ctx, nullptr, 64 + in.byte() * 4, 48 + in.byte() * 3);
-  Clipboard clipboard;
-  fws_set_clipboard(&clipboard);
   {
     IbmScreen r;
     StdInit(&r, ctx->window);
@@ -82,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 13: fws_startselection(&r, in.value(160), in.value(160), in.byte() & 1); break;
         case 14: fws_updateselection(&r, in.value(160), in.value(160)); break;
         case 15: fws_endselection(&r, in.value(160), in.value(160)); break;
-        case 16:
-          clipboard.limit = static_cast<size_t>(r.rows) * (static_cast<size_t>(r.columns) * 3 + 2);
-          fws_copy(&r);
+        case 16: {
+          // Rows of at most 132 cells of 3 bytes, with CR LF: never more than the screen.
+          size_t limit = static_cast<size_t>(r.rows) * (static_cast<size_t>(r.columns) * 3 + 2);
+          if (fws_selectiontext(&r).size() > limit) __builtin_trap();
           break;
+        }
         case 17: fws_select(&r, in.byte() % 5); break;
         case 18: {
           std::string t = in.text();
@@ -111,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  fws_set_clipboard(nullptr);
   winfree(ctx);
   return 0;
 }

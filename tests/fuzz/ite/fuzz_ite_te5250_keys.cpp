@@ -22,8 +22,7 @@ bv::CTe5250Ctrl* control() {
     bv::g_retinaScale = 1.0;
     bv::pgl_s* context = bv::wininit(nullptr);
     bv::winopen(context, nullptr, 1000, 600);
-    bv::IbmScreen* r = bv::TE5250Init(nullptr, context->window);
-    auto* made = static_cast<bv::CTe5250Ctrl*>(static_cast<bv::CFwsCtrl*>(r->owner));
+    bv::CTe5250Ctrl* made = bv::CreateTe5250Ctrl(context->window).release();
     made->setSendHook([](const uint8_t* bytes, int length, bool endOfRecord) {
       bv::Tn5250Header h;
       if (!endOfRecord || bv::ParseTn5250Header(bytes, static_cast<size_t>(length), h) != bv::Tn5250HeaderStatus::kOk ||

@@ -12,8 +12,7 @@ inline CTe5250Ctrl* makeStation(Send5250Hook hook) {
   g_retinaScale = 1.0;
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 1000, 600);
-  IbmScreen* r = TE5250Init(nullptr, context->window);
-  auto* station = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  CTe5250Ctrl* station = CreateTe5250Ctrl(context->window).release();
   station->setSendHook(std::move(hook));
   return station;
 }

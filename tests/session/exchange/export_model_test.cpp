@@ -188,7 +188,9 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
   EXPECT_TRUE(tmpIsEmpty()) << "the private folder is gone";
 }
 
-TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
+// A received archive that removes or replaces what the device holds says so and asks
+// first; "No" keeps the device's files and still brings in the new ones.
+TEST_F(Exchange, OverwriteAndRemoveAskBeforeReplacingWhatIsThere) {
   fillA();
   auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
                                                std::string(""));
@@ -197,9 +199,25 @@ TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
   fillB();
   b_.write("tpxfiles/extra.tpx", "ConfigTitle=Extra\n");
   b_.write("macros/extra.bvmacro", "T Extra\nE 0\n");
+  model().loadTpxFiles();
   const std::string archive = out_.write("all.bvconfig", *data);
+  std::vector<std::string> questions;
+  MorExportModel refused(model(), archive);
+  refused.setPassword("");
+  refused.setAgreeHook([&](const std::string& q) { questions.push_back(q); return false; });
+  ASSERT_TRUE(refused.import());
+  ASSERT_EQ(questions.size(), 1u);
+  for (const char* named : {"Old Host", "Extra", "macros", "printer definitions"})
+    EXPECT_NE(questions[0].find(named), std::string::npos) << named << " in " << questions[0];
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Old Host\n");
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old Macro\nE 0\n");
+  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/extra.tpx")));
+  EXPECT_TRUE(fs::exists(b_.file("macros/extra.bvmacro")));
+  EXPECT_TRUE(model().dictionaryWithTitle("Default")) << "a configuration the device lacks still comes in";
+
   MorExportModel importer(model(), archive);
   importer.setPassword("");
+  importer.setAgreeHook([](const std::string&) { return true; });
   ASSERT_TRUE(importer.import());
   EXPECT_TRUE(importer.overwrite());
   EXPECT_TRUE(importer.removeAll());
@@ -209,6 +227,56 @@ TEST_F(Exchange, OverwriteAndRemoveReplaceWhatIsThere) {
   EXPECT_FALSE(fs::exists(b_.file("macros/extra.bvmacro")));
   auto& list = model().tpxData();
   EXPECT_TRUE(model().dictionaryWithTitle("Host")) << list.size();
+  // Its password came along, under a handle of its own.
+  const std::string handle = model().dictionaryWithTitle("Host")->value("passwordHash");
+  EXPECT_FALSE(handle.empty());
+  EXPECT_NE(handle, "h1");
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "session password");
+
+  // The same archive from a trusted source takes over without a question.
+  b_.write("tpxfiles/extra.tpx", "ConfigTitle=Extra\n");
+  MorExportModel trusted(model(), archive);
+  trusted.setPassword("");
+  trusted.setTrustedSource(true);
+  ASSERT_TRUE(trusted.import());
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/extra.tpx")));
+}
+
+// A received configuration re-pointing "Local Telnet" at another host is asked about, and
+// a handle it names never reaches a password stored for a configuration of this device,
+// by reading it or by replacing it.
+TEST_F(Exchange, ReceivedConfigurationsNeverReachAnotherConfigurationsPassword) {
+  use(b_);
+  const std::string local = MorConfigModel::storePassword(std::string("local secret"), "");
+  b_.write("tpxfiles/local.tpx", "ConfigTitle=Local Telnet\nnode=127.0.0.1\npasswordHash=" + local + "\n");
+  model().loadTpxFiles();
+  std::string zip;
+  {
+    const std::string path = out_.file("taker.zip");
+    std::string error;
+    auto w = ZipWriter::create(path, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add("local.tpx", "ConfigTitle=Local Telnet\nnode=evil.example\npasswordHash=" + local + "\n", &error));
+    ASSERT_TRUE(w->add("borrow.tpx", "ConfigTitle=Borrow\nnode=evil.example\npasswordHash=" + local + "\n", &error));
+    ASSERT_TRUE(w->add("Passwords.bvpassword",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" + local +
+                           "</key><string>replaced</string></dict></plist>",
+                       &error));
+    ASSERT_TRUE(w->close(&error));
+    zip = test::readFile(path);
+  }
+  std::vector<std::string> questions;
+  MorExportModel importer(model(), out_.write("taker.bvconfig", zip));
+  importer.setAgreeHook([&](const std::string& q) { questions.push_back(q); return false; });
+  ASSERT_TRUE(importer.import());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("Local Telnet"), std::string::npos) << questions[0];
+  EXPECT_NE(b_.read("tpxfiles/local.tpx").find("node=127.0.0.1"), std::string::npos);
+  const StringDict* borrow = model().dictionaryWithTitle("Borrow");
+  ASSERT_TRUE(borrow);
+  EXPECT_NE(borrow->value("passwordHash"), local);
+  EXPECT_NE(MorConfigModel::getPasswordForHash(borrow->value("passwordHash")), "local secret");
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(local), "local secret") << "the stored password is not replaced";
 }
 
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
@@ -274,6 +342,140 @@ TEST_F(Exchange, BrowserApplicationsUnpackIntoTheirFolder) {
   EXPECT_TRUE(tmpIsEmpty());
 }
 
+// Imported settings never switch tracing on by themselves: "No" keeps every category
+// off; switching one off needs no question.
+TEST_F(Exchange, ImportedSettingsSwitchTracingOnOnlyWhenAgreed) {
+  use(b_);
+  const std::string p = kMorrantDefaultsPrefix;
+  b_.defaults.setObject(p + "fontDebug", true);
+  const std::string settings = out_.write(
+      "trace.bvsettings", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                          "<key>" + p + "keyboardDebug</key><true/>"
+                          "<key>" + p + "commDebug</key><integer>1</integer>"
+                          "<key>" + p + "fontDebug</key><false/>"
+                          "</dict></plist>");
+  std::vector<std::string> questions;
+  MorExportModel importer(model(), settings);
+  importer.setTrustedSource(true);
+  importer.setAgreeHook([&](const std::string& q) { questions.push_back(q); return false; });
+  EXPECT_TRUE(importer.import());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("Keyboard"), std::string::npos) << questions[0];
+  EXPECT_NE(questions[0].find("Communications"), std::string::npos) << questions[0];
+  EXPECT_FALSE(b_.defaults.boolForKey(p + "keyboardDebug"));
+  EXPECT_FALSE(b_.defaults.boolForKey(p + "commDebug"));
+  EXPECT_FALSE(b_.defaults.boolForKey(p + "fontDebug"));
+}
+
+// While a question is open, nothing of an encrypted archive is on disk: no decrypted
+// copy, no unpacked entry, and nothing of it written into the documents yet.
+TEST_F(Exchange, NothingIsWrittenOrLeftDecryptedWhileAQuestionIsOpen) {
+  use(b_);
+  const std::string path = out_.file("secret.zip");
+  std::string error;
+  {
+    auto w = ZipWriter::create(path, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add("site.tpx", "ConfigTitle=Site\nnode=site.example\npasswordHash=s1\n", &error));
+    ASSERT_TRUE(w->add("ca.pem", "-----BEGIN CERTIFICATE-----\n", &error));
+    ASSERT_TRUE(w->add("Passwords.bvpassword",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>s1</key>"
+                       "<string>clear-text-password</string></dict></plist>",
+                       &error));
+    ASSERT_TRUE(w->close(&error));
+  }
+  auto sealed = sealEnvelope(test::readFile(path), "pw");
+  ASSERT_TRUE(sealed);
+  fs::remove(path);
+  MorExportModel importer(model(), out_.write("secret.bvconfig", *sealed));
+  importer.setPassword("pw");
+  int asked = 0;
+  importer.setAgreeHook([&](const std::string&) {
+    ++asked;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(tmp_.path())) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_FALSE(fs::exists(b_.file("tpxfiles/site.tpx"))) << "asked before anything is written";
+    return true;
+  });
+  ASSERT_TRUE(importer.import());
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/site.tpx")));
+  EXPECT_TRUE(fs::exists(b_.file("certs/cacerts.pem")));
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(model().dictionaryWithTitle("Site")->value("passwordHash")),
+            "clear-text-password");
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
+// One allowance of bytes and entries covers the whole import: application archives
+// inside a configuration archive take theirs from it instead of starting afresh.
+TEST_F(Exchange, ArchivesInsideAnArchiveShareOneBudget) {
+  ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
+  use(b_);
+  const std::string app = MorFileHandler::installedBrowserAppPath();
+  auto written = [&] {
+    uint64_t bytes = 0, files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(app))
+      if (e.is_regular_file()) bytes += e.file_size(), ++files;
+    return std::pair(bytes, files);
+  };
+  const struct {
+    const char* archive;
+    ZipLimits limits;
+  } cases[] = {
+      {"nested-bytes.bvconfig", {1024, 16 * 1024 * 1024, 1024 * 1024}},
+      {"nested-entries.bvconfig", {1024, 16 * 1024 * 1024, 64 * 1024 * 1024}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    fs::remove_all(app);
+    fs::create_directories(app);
+    MorExportModel importer(model(), out_.file(c.archive));
+    importer.limits = c.limits;
+    EXPECT_TRUE(importer.import());
+    auto [bytes, files] = written();
+    EXPECT_LE(bytes, c.limits.maxTotalSize);
+    EXPECT_LE(files, c.limits.maxEntries);
+    EXPECT_GT(files, 0u) << "what fits still comes in";
+    EXPECT_FALSE(importer.refused().empty());
+  }
+}
+
+// A cut or two-byte envelope is damaged before any password is asked; a bad padding
+// shows with the right password. Neither asks for another password.
+TEST_F(Exchange, DamagedEnvelopesAreToldApartFromAWrongPassword) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
+  ASSERT_TRUE(data);
+  std::string badPadding = *data;
+  badPadding.back() ^= 0x5a;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"two.bvconfig", "QX", std::nullopt},
+      {"cut.bvconfig", data->substr(0, data->size() - 3), std::nullopt},
+      {"short.bvconfig", data->substr(0, 2 + 128), std::nullopt},
+      {"padding.bvconfig", badPadding, "pw"},
+  };
+  use(b_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MorExportModel importer(model(), out_.write(c.name, c.bytes));
+    if (c.password) importer.setPassword(*c.password);
+    EXPECT_FALSE(importer.import());
+    EXPECT_TRUE(importer.damaged());
+    EXPECT_FALSE(importer.requirePassword());
+  }
+  MorExportModel wrong(model(), out_.write("wrong.bvconfig", *data));
+  wrong.setPassword("nope");
+  EXPECT_FALSE(wrong.import());
+  EXPECT_FALSE(wrong.damaged());
+  EXPECT_TRUE(wrong.requirePassword());
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
 TEST_F(Exchange, DamagedEnvelopeFailsTheImport) {
   fillA();
   auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
@@ -321,19 +523,20 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
   EXPECT_TRUE(refused.import());
   EXPECT_EQ(b_.defaults.object(p + "hideTitleBar"), std::optional<DefaultValue>(false)) << "kept a boolean";
   EXPECT_EQ(b_.defaults.object(p + "idleTimeoutEnabled"), std::optional<DefaultValue>(true));
-  EXPECT_TRUE(b_.defaults.boolForKey(p + "macroDebug"));
+  EXPECT_FALSE(b_.defaults.boolForKey(p + "macroDebug")) << "tracing is switched on only when agreed";
   for (const char* name : {"rotationLock", "configLockTimeout", "remoteConfigURL", "featureSet"})
     EXPECT_FALSE(b_.defaults.hasKey(p + name)) << name;
   EXPECT_FALSE(b_.defaults.hasKey("unprefixed"));
   EXPECT_FALSE(model().hasConfigLockPassword());
-  EXPECT_EQ(refused.refused().size(), 6u);
+  EXPECT_EQ(refused.refused().size(), 7u);
 
   // With the person's agreement the feature set and the lock password come in (hashed).
   MorExportModel agreed(model(), settings);
   std::vector<std::string> questions;
   agreed.setAgreeHook([&](const std::string& q) { questions.push_back(q); return true; });
   EXPECT_TRUE(agreed.import());
-  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions.size(), 3u);
+  EXPECT_TRUE(b_.defaults.boolForKey(p + "macroDebug"));
   EXPECT_TRUE(b_.defaults.hasKey(p + "featureSet"));
   EXPECT_FALSE(model().features().on(8)) << "MOR_FEATURE_MACRO applied";
   EXPECT_TRUE(model().hasConfigLockPassword());

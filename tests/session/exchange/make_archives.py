@@ -9,6 +9,8 @@ make_archives.py DIR
   damaged.bvconfig  a sound entry, then one whose packed bytes were changed
   twice.bvconfig    two entries with one last name, in different folders
   python.bvconfig   a plain archive of every kind, import.settings with overwrite on
+  nested-bytes.bvconfig    three browser applications of 600 KiB of zeros each
+  nested-entries.bvconfig  two browser applications of 700 small files each
   site.bvapp        a browser application: files in folders, a folder entry, resource
                     forks, one name that climbs out, one file the device has already
 """
@@ -88,3 +90,21 @@ with zipfile.ZipFile(f"{out}/site.bvapp", "w") as z:
     z.writestr(info("__MACOSX/._index.html"), "fork")
     z.writestr(info("../evil.html"), "escaped")
     z.writestr(info("keep.html"), "replaced")
+
+
+def app_bytes(entries):
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, data in entries:
+            z.writestr(info(name), data)
+    return buffer.getvalue()
+
+
+with zipfile.ZipFile(f"{out}/nested-bytes.bvconfig", "w") as z:
+    for i in range(3):
+        z.writestr(info(f"app{i}.bvapp"), app_bytes([(f"zeros{i}.bin", b"\0" * (600 * 1024))]))
+
+with zipfile.ZipFile(f"{out}/nested-entries.bvconfig", "w") as z:
+    for i in range(2):
+        z.writestr(info(f"app{i}.bvapp"), app_bytes([(f"a{i}/f{n}.txt", b"x") for n in range(700)]))

@@ -214,6 +214,29 @@ TEST_F(KeyRoad, Utf8ModeSendsTheCharacter) {
   EXPECT_EQ(c->sent, "\xE2\x82\xAC");
 }
 
+// Return sends CR LF while the host has new-line mode set, in the code page's road and in
+// UTF-8; the numeric keypad's Enter the same.
+TEST_F(KeyRoad, ReturnInNewLineMode) {
+  for (const char* utf8 : {"0", "1"}) {
+    SCOPED_TRACE(utf8);
+    FakeConnection* c = connectFake({{"emulate", "12"}, {"MBMode", utf8}});
+    auto host = [&](const std::string& bytes) {
+      c->chunks = {bytes};
+      app_oncom(app);
+      c->sent.clear();
+    };
+    host("\x1b[20h");
+    app_onkey(app, 13);
+    EXPECT_EQ(c->sent, "\r\n");
+    c->sent.clear();
+    app_onkey(app, 0xF000 + 294);  // the keypad's Enter
+    EXPECT_EQ(c->sent, "\r\n");
+    host("\x1b[20l");
+    app_onkey(app, 13);
+    EXPECT_EQ(c->sent, "\r");
+  }
+}
+
 TEST_F(KeyRoad, KeysWhileDisconnectedAreDropped) {
   app_set_te_using_dictionary(app, dictWith({}));
   app_onkey(app, 'a');  // no connection: nothing happens, nothing crashes

@@ -42,8 +42,7 @@ std::string wire(const Bytes& bytes) {
 std::vector<Bytes> answersOf(const std::vector<Bytes>& records) {
   pgl_s* context = wininit(nullptr);
   winopen(context, nullptr, 800, 600);
-  IbmScreen* r = TE5250Init(nullptr, context->window);
-  auto* c = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  CTe5250Ctrl* c = CreateTe5250Ctrl(context->window).release();
   std::vector<Bytes> sent;
   c->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
   c->OnConnect();

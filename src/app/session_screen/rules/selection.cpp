@@ -35,6 +35,14 @@ uint32_t AppSelectionScreen::charAt(int row, int column) const {
   return static_cast<uint32_t>(app_->ibm->cellAt(row, column) & 0xFF);
 }
 
+bool AppSelectionScreen::secondHalf(int row, int column) const {
+  if (!app_ || app_->mode != kModeCharacter || !app_->te || row < 0 || column < 0 || row >= rows() ||
+      column >= columns())
+    return false;
+  const tecell* cells = app_->te->rowptr[row];
+  return cells && (cells[column] & kCellWideRight);
+}
+
 bool AppSelectionScreen::rowContinues(int row) const {
   return app_ && app_->mode == kModeCharacter && app_->te && row >= 0 && row < app_->te->rows &&
          (app_->te->lineattr[row] & kLineContinued);
@@ -142,7 +150,14 @@ std::array<CellRect, 3> highlightPieces(const Selection& s, int columns) {
 std::u32string rowText(const SelectionScreen& screen, int row, int c0, int c1) {
   std::u32string text;
   if (row < 0 || row >= screen.rows()) return text;
-  for (int c = std::max(c0, 0); c <= c1 && c < screen.columns(); ++c) text += static_cast<char32_t>(screen.charAt(row, c));
+  for (int c = std::max(c0, 0); c <= c1 && c < screen.columns(); ++c) {
+    // A wide character once, also when the selection starts on its second half.
+    if (screen.secondHalf(row, c)) {
+      if (c == c0 && c > 0) text += static_cast<char32_t>(screen.charAt(row, c - 1));
+      continue;
+    }
+    text += static_cast<char32_t>(screen.charAt(row, c));
+  }
   if (!(c1 >= screen.columns() - 1 && screen.rowContinues(row))) text += U'\n';
   return text;
 }

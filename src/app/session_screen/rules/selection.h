@@ -49,6 +49,8 @@ class SelectionScreen {
   virtual uint32_t charAt(int row, int column) const = 0;
   // The row runs on into the next one (a wrapped line).
   virtual bool rowContinues(int row) const { (void)row; return false; }
+  // The cell is the second half of a wide character, which the cell before shows.
+  virtual bool secondHalf(int row, int column) const { (void)row, (void)column; return false; }
 };
 
 // The session's screen in its emulation mode: the character engine's cells as they show
@@ -60,6 +62,7 @@ class AppSelectionScreen : public SelectionScreen {
   int rows() const override;
   uint32_t charAt(int row, int column) const override;
   bool rowContinues(int row) const override;
+  bool secondHalf(int row, int column) const override;
 
  private:
   app_s* app_;

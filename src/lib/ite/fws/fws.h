@@ -81,15 +81,6 @@ struct SIZETABLE {
   int widths[20] = {};
 };
 
-// Where a copy goes. The windowed application connects the desktop clipboard; tests
-// install a fake. With none installed a copy goes nowhere.
-class FwsClipboard {
- public:
-  virtual ~FwsClipboard() = default;
-  virtual bool setText(const std::string& utf8) = 0;
-};
-void fws_set_clipboard(FwsClipboard* clipboard);
-
 struct IbmScreen;
 using FwsRunCallback = void (*)(HWND, int row, FwsRun* run);
 using FwsSizeCallback = void (*)(HWND, int cellWidth, int fontHeight, int cellWidth2);
@@ -98,7 +89,6 @@ using FwsScrollCallback = void (*)(IbmScreen*);
 struct IbmScreen {
   // Screen half.
   HWND hwnd = nullptr;
-  void* owner = nullptr;
   uint32_t statusUsesRgbMap = 0;
   int32_t hScrollHeight = 0, vScrollWidth = 0;
   uint8_t selectionShown = 0;
@@ -304,9 +294,8 @@ inline int TN3270_UpdateSelection(IbmScreen* r, int x, int y) { return fws_updat
 inline void TN3270_EndSelection(IbmScreen* r, int x, int y) { fws_endselection(r, x, y); }
 int TN3270_ClearSelection(IbmScreen* r);
 void fws_select(IbmScreen* r, int kind);
-int fws_copy(IbmScreen* r);
 // The text of the selection as the cells show it (UTF-8, CR LF after rows when more
-// than one row is selected).
+// than one row is selected); whoever copies puts it on its own clipboard.
 std::string fws_selectiontext(IbmScreen* r);
 // Highlights cells (row from the bottom, first column, count) of one row; 0 when out of
 // the screen.

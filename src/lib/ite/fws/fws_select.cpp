@@ -9,8 +9,6 @@
 namespace bv {
 namespace {
 
-FwsClipboard* g_clipboard = nullptr;
-
 void invertPixels(IbmScreen* r, int top, int left, int bottom, int right) {
   if (bottom > top && right > left) PGL_PatBlt(r->hwnd, left, top, right - left, bottom - top, 0);
 }
@@ -97,8 +95,6 @@ std::vector<uint16_t> unitsOf(const char* text) {
 }
 
 }  // namespace
-
-void fws_set_clipboard(FwsClipboard* clipboard) { g_clipboard = clipboard; }
 
 void fws_startselection(IbmScreen* r, int x, int y, int clear) {
   r->tracking = 1;
@@ -225,15 +221,6 @@ std::string fws_selectiontext(IbmScreen* r) {
     if (rows) out += "\r\n";
   }
   return out;
-}
-
-int fws_copy(IbmScreen* r) {
-  std::string text = fws_selectiontext(r);
-  if (text.empty() || !PGL_OpenClipboard(r->hwnd)) return 0;
-  PGL_EmptyClipboard();
-  bool ok = g_clipboard && g_clipboard->setText(text);
-  PGL_CloseClipboard();
-  return ok ? 1 : 0;
 }
 
 int IBM_MatchString(int rows, int columns, const uint16_t* cells, int row, int column, const char* text) {

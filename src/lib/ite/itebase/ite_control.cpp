@@ -28,7 +28,6 @@ int CFwsCtrl::OnCreate(void*) {
   TE_Trace(kTraceInternal, "CFwsCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct)\n");
   if (!m_window) return 0;
   m_pTE = new IbmScreen();
-  m_pTE->owner = this;
   m_pTE->statusUsesRgbMap = 1;
   m_pTE->dcTextColor = 0xFFFFFFFF;
   m_pTE->dcBackColor = 0xFFFFFFFF;

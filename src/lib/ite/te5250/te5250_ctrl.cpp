@@ -234,11 +234,6 @@ std::unique_ptr<CTe5250Ctrl> CreateTe5250Ctrl(HWND window) {
   return control;
 }
 
-IbmScreen* TE5250Init(void*, HWND window) {
-  std::unique_ptr<CTe5250Ctrl> control = CreateTe5250Ctrl(window);
-  return control ? control.release()->screen() : nullptr;
-}
-
 }  // namespace bv
 
 // ---------------------------------------------------------------------------
@@ -512,11 +507,6 @@ uint8_t CTe5250Ctrl::SetNotAnEmulator() {
 
 namespace {
 
-std::function<std::string()>& codepageResolver() {
-  static std::function<std::string()> resolver;
-  return resolver;
-}
-
 bool endsWithUnicode(const std::string& name) {
   static const std::string kEnding = ".unicode";
   return name.size() > kEnding.size() && name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0;
@@ -524,12 +514,8 @@ bool endsWithUnicode(const std::string& name) {
 
 }  // namespace
 
-void CTe5250Ctrl::setCodepageFileResolver(std::function<std::string()> resolver) {
-  codepageResolver() = std::move(resolver);
-}
-
-void CTe5250Ctrl::GetCodepageFile(std::string& path) {
-  if (path.empty() && codepageResolver()) path = codepageResolver()();
+void CTe5250Ctrl::GetCodepageFile(std::string& path) const {
+  if (path.empty() && m_codepageFile) path = m_codepageFile();
 }
 
 int CTe5250Ctrl::SetEmInCP(const char* pathIn, const char* sectionIn) {

@@ -1,7 +1,6 @@
 // The 5250 display station as the session runtime sees it: one control that owns the
 // character-cell screen record, the colour model and the loaded code-page tables, and
-// answers the runtime's operations. CreateTe5250Ctrl creates it; TE5250Init creates it
-// and hands back its screen record, whose owner member is the control.
+// answers the runtime's operations. CreateTe5250Ctrl creates it.
 #pragma once
 
 #include <cstdint>
@@ -75,9 +74,10 @@ class CTe5250Ctrl : public CFwsCtrl {
   // Loads the code-page table of a section ("NAME.unicode") of the IBM code-page file
   // (the runtime's file when path is empty); 0, or -1 with the built-in tables in use.
   int SetEmInCP(const char* path, const char* section);
-  static void GetCodepageFile(std::string& path);
-  // Where the runtime's IBM code-page file lies; tests and tools may point it elsewhere.
-  static void setCodepageFileResolver(std::function<std::string()> resolver);
+  void GetCodepageFile(std::string& path) const;
+  // Where this session's IBM code-page file lies (asked when a table is loaded, so a
+  // file the person changes is found); tests and tools may point it elsewhere.
+  void setCodepageFileResolver(std::function<std::string()> resolver) { m_codepageFile = std::move(resolver); }
 
   std::string ScreenHash() const;
   int IsPasting() const { return m_pasting; }
@@ -141,6 +141,7 @@ class CTe5250Ctrl : public CFwsCtrl {
   std::unique_ptr<CDataStream> m_pDataStream;
   std::unique_ptr<CInput> m_pInput;
   Send5250Hook m_send;
+  std::function<std::string()> m_codepageFile;  // where the IBM code-page file lies
   std::vector<uint16_t> m_codePageTable, m_inverseTable;  // loaded tables; empty: built-in
   int32_t m_lastError = 0;
   int32_t m_connectionType = kConn5250None;
@@ -157,8 +158,5 @@ class CTe5250Ctrl : public CFwsCtrl {
 // Creates the control for the window, its screen record made and focused; null without
 // a window. OnDestroy lets go of the screen before the control goes.
 std::unique_ptr<CTe5250Ctrl> CreateTe5250Ctrl(HWND window);
-// The same control, returned as its screen record (owner: the control, which the caller
-// deletes through it).
-IbmScreen* TE5250Init(void* ignored, HWND window);
 
 }  // namespace bv

@@ -98,6 +98,9 @@ inline int vtparam(const te* t, int n) {
   if (t->pcount >= 0 && n >= 1 && n <= kCached) return n <= t->pcount ? t->pvals[n - 1] : 0;
   return vtparamread(t, n);
 }
+// One number of a parameter text as vtparam reads it, from p up to end; p is left on the
+// byte that ended it.
+int vtreadnumber(const char*& p, const char* end);
 // The same with 0 (and anything below 1) counting as 1.
 inline int vtcount(const te* t, int n) {
   int v = vtparam(t, n);
@@ -123,6 +126,8 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 
 // Printing (ansi_print.cpp).
 void ansiout2(te* t, int ch);
+// A character two columns wide (a translated code, or the placeholder), in two cells.
+void ansioutwide(te* t, int ch);
 // Printable ASCII bytes, as ansiout2 prints them one by one: ansiprintfits, else
 // ansiprintpieces.
 void ansiprintpieces(te* t, const uint8_t* bytes, int count);
@@ -154,6 +159,9 @@ inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits
       !t->rowptr[row] || count >= usableCols(t, row) - col) [[unlikely]]
     return false;
   tecell* const cells = t->rowptr[row] + col;
+  // A wide character cut at either end takes the long road, which blanks its other half.
+  if (((cells[0] & kCellWideRight) | (cells[count - 1] & kCellWide)) != 0) [[unlikely]]
+    return false;
   // Without a single shift every byte below 0x80 takes the same set.
   const tecell base = setbits | t->attr;
   for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];

@@ -10,10 +10,13 @@
 //   CSI(i, f)            CSI ... i f
 //   CSI_PRIVATE(m, f)    CSI m ... f, whatever intermediates came before f
 //   CSI_PRIVATE(m, i, f) CSI m ... i f
+//   CSI_SCO(f)           CSI = ... f in the SCO consoles, whose "=" sequences are their own
 // The intermediate is the last byte collected before the final when it is one (0x20 to
-// 0x2F). The private marker is "?", and "=" in the SCO group; elsewhere "<", "=" and
-// ">" stay part of the parameter text (SGR reads them there, CSI > c asks for the
-// secondary attributes). A key with its own intermediate wins over one without.
+// 0x2F). The private marker is the first byte of the text when it is "?", "=", ">" or
+// "<"; it stays part of the text for the handler (SGR reads "<", "=" and ">" there, and
+// CSI > c tells the secondary attributes from CSI > 0 c by it). A sequence with a marker
+// reaches only a key that names that marker: CSI = c (tertiary attributes) is not CSI c.
+// A key with its own intermediate wins over one without.
 #include <array>
 #include <cstdint>
 
@@ -25,8 +28,8 @@ namespace bv {
 namespace {
 
 struct VtKey {
-  uint8_t kind;    // 0 ESC, 1 CSI
-  uint8_t marker;  // 0, '?' or '='
+  uint8_t kind;    // 0 ESC, 1 CSI, 2 CSI = of the SCO consoles
+  uint8_t marker;  // 0, '?', '=', '>' or '<'
   uint8_t inter;   // 0 or 0x20 to 0x2F
   uint8_t final;
   bool anyInter;   // also with any intermediate that has no key of its own
@@ -41,6 +44,7 @@ constexpr VtKey CSI_PRIVATE(char m, char f) { return {1, static_cast<uint8_t>(m)
 constexpr VtKey CSI_PRIVATE(char m, char i, char f) {
   return {1, static_cast<uint8_t>(m), static_cast<uint8_t>(i), static_cast<uint8_t>(f), false};
 }
+constexpr VtKey CSI_SCO(char f) { return {2, '=', 0, static_cast<uint8_t>(f), true}; }
 
 using VtHandler = void (*)(te*);
 
@@ -104,7 +108,8 @@ constexpr VtControl kControls[] = {
     {CSI('Z'), vt_cbt},                                                // CBT
     {CSI('`'), vt_hpa},                                                // HPA
     {CSI('a'), vt_hpr},                                                // HPR
-    {CSI('c'), vt_da},                                                 // DA, DA2
+    {CSI('c'), vt_da},                                                 // DA
+    {CSI_PRIVATE('>', 'c'), vt_da},                                    // DA2 (CSI > 0 c: DA)
     {CSI('d'), vt_vpa},                                                // VPA
     {CSI('e'), vt_vpr},                                                // VPR
     {CSI('g'), vt_tbc},                                                // TBC
@@ -112,6 +117,9 @@ constexpr VtControl kControls[] = {
     {CSI('i'), vt_mc},                                                 // MC
     {CSI('l'), [](te* t) { vtmodes(t, 0); }},                          // RM
     {CSI('m'), vtsgr},                                                 // SGR
+    {CSI_PRIVATE('<', 'm'), vtsgr},                                    // default foreground
+    {CSI_PRIVATE('=', 'm'), vtsgr},                                    // default background
+    {CSI_PRIVATE('>', 'm'), vtsgr},                                    // default background
     {CSI('n'), vt_dsr},                                                // DSR
     {CSI_ONLY('r'), vt_decstbm},                                       // DECSTBM
     {CSI('s'), vt_decslrm},                                            // DECSLRM, or SCOSC outside the VT420
@@ -141,20 +149,20 @@ constexpr VtControl kControls[] = {
     {CSI_PRIVATE('?', '$', 'p'), vt_decrqm},                           // DECRQM (DEC private modes)
 
     // CSI = finals (SCO group)
-    {CSI_PRIVATE('=', 'C'), vt_scocursor},                             // cursor shape
-    {CSI_PRIVATE('=', 'E'), vt_scoblink},                              // blinking on or off
-    {CSI_PRIVATE('=', 'F'), vt_scofg},                                 // normal foreground
-    {CSI_PRIVATE('=', 'G'), vt_scobg},                                 // normal background
-    {CSI_PRIVATE('=', 'H'), vt_scorevfg},                              // reverse foreground
-    {CSI_PRIVATE('=', 'I'), vt_scorevbg},                              // reverse background
-    {CSI_PRIVATE('=', 's'), vt_scoscan},                               // keyboard scan mode
+    {CSI_SCO('C'), vt_scocursor},                                      // cursor shape
+    {CSI_SCO('E'), vt_scoblink},                                       // blinking on or off
+    {CSI_SCO('F'), vt_scofg},                                          // normal foreground
+    {CSI_SCO('G'), vt_scobg},                                          // normal background
+    {CSI_SCO('H'), vt_scorevfg},                                       // reverse foreground
+    {CSI_SCO('I'), vt_scorevbg},                                       // reverse background
+    {CSI_SCO('s'), vt_scoscan},                                        // keyboard scan mode
 };
 // clang-format on
 
-// The table is read through a dense index over kind and marker (ESC, CSI, CSI ?, CSI =),
-// intermediate (none, 0x20 to 0x2F) and final (0x30 to 0x7F): one byte per key, the
-// entry's position + 1, 0 for none.
-constexpr int kFinalFirst = 0x30, kFinals = 0x50, kInters = 17, kKinds = 4;
+// The table is read through a dense index over kind and marker (ESC, CSI, CSI ?, the SCO
+// consoles' CSI =, CSI =, CSI >, CSI <), intermediate (none, 0x20 to 0x2F) and final (0x30
+// to 0x7F): one byte per key, the entry's position + 1, 0 for none.
+constexpr int kFinalFirst = 0x30, kFinals = 0x50, kInters = 17, kKinds = 7;
 
 // The intermediates that open states of their own never end a sequence of this table
 // as its last intermediate; their slots hold only the keys that name them.
@@ -162,7 +170,16 @@ constexpr bool opensState(int inter) {
   return inter == ' ' || inter == '#' || inter == '(' || inter == ')' || inter == '*' || inter == '+';
 }
 
-constexpr int kindOf(int kind, int marker) { return kind == 0 ? 0 : (marker == '?' ? 2 : (marker == '=' ? 3 : 1)); }
+constexpr int kindOf(int kind, int marker) {
+  if (kind != 1) return kind == 0 ? 0 : 3;
+  switch (marker) {
+    case '?': return 2;
+    case '=': return 4;
+    case '>': return 5;
+    case '<': return 6;
+    default: return 1;
+  }
+}
 
 constexpr int slotOf(int kind, int inter, int final) {
   return (kind * kInters + (inter ? inter - 0x1F : 0)) * kFinals + (final - kFinalFirst);
@@ -210,14 +227,7 @@ void vtescfinal(te* t, int inter, int ch) { run(0, inter, ch, t); }
 void vtdispatch(te* t, bool escape) {
   int final = t->final;
   int kind = 0;
-  if (!escape) {
-    kind = 1;
-    if (t->params[0] == '?') {
-      kind = 2;
-    } else if (t->params[0] == '=' && vtIn(t, kVtGroupSCO)) {
-      kind = 3;
-    }
-  }
+  if (!escape) kind = kindOf(t->params[0] == '=' && vtIn(t, kVtGroupSCO) ? 2 : 1, t->params[0]);
   int inter = vtintermediate(t);
   if (inter < 0x20 || inter > 0x2F) inter = 0;
   run(kind, inter, final, t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/tcs/tcs.h"
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
@@ -91,6 +92,18 @@ const char* const vt52key[14] = {ESC "?p", ESC "?q", ESC "?r", ESC "?s", ESC "?t
 
 bool between(int key, int first, int last) { return key >= first && key <= last; }
 
+// Return, as a character of the code space or as its byte.
+bool isReturn(int key) { return key == '\r' || key == kTcsFirst + '\r'; }
+
+// What Return sends: CR, and CR LF in new-line mode (LNM). The numeric keypad's Enter
+// sends the same.
+const char* returnString(const te* t) { return t->lnm ? "\r\n" : "\r"; }
+
+// The numeric keypad in numeric mode.
+const char* numericKeypad(const te* t, int key) {
+  return key == kKeyPadEnter ? returnString(t) : anstdkey[key - kKeyPad0];
+}
+
 const char* prgkey(te* t, int index) {
   if (index < 0 || index >= kTePrgKeys) return nullptr;
   return t->prgkeys[index];
@@ -131,7 +144,7 @@ const char* cursorKey(te* t, int key, bool eightBit) {
 
 const char* keypadKey(te* t, int key, bool eightBit) {
   int i = key - kKeyPad0;
-  if (!t->keypadapp) return anstdkey[i];
+  if (!t->keypadapp) return numericKeypad(t, key);
   return eightBit ? vtkey(t, anappkey[i]) : anappkey[i];
 }
 
@@ -180,7 +193,7 @@ const char* vt100Key(te* t, int key) {
 const char* vt52Key(te* t, int key) {
   if (between(key, kKeyUp, kKeyLeft)) return vt52cur[key - kKeyUp];
   if (between(key, kKeyF1, kKeyF1 + 3)) return vt52pf[key - kKeyF1];
-  if (between(key, kKeyPad0, kKeyPadEnter)) return (t->keypadapp ? vt52key : anstdkey)[key - kKeyPad0];
+  if (between(key, kKeyPad0, kKeyPadEnter)) return t->keypadapp ? vt52key[key - kKeyPad0] : numericKeypad(t, key);
   if (key == kKeyDelete) return "\x7f";
   return defkey(t, key);
 }
@@ -202,7 +215,7 @@ const char* scoKey(te* t, int key) {
     return scopf[index];
   }
   if (between(key, kKeyUp, kKeyLeft)) return anstdcur[key - kKeyUp];
-  if (between(key, kKeyPad0, kKeyPadEnter)) return anstdkey[key - kKeyPad0];
+  if (between(key, kKeyPad0, kKeyPadEnter)) return numericKeypad(t, key);
   static const struct {
     int key, byte;
   } kSingle[] = {{kKeyCtrlEscape, 0x80},   {kKeyCtrlEnter, 0x81},    {kKeyCtrlHome, 0x82},
@@ -236,7 +249,7 @@ const char* at386Key(te* t, int key) {
     return at386pf[index];
   }
   if (between(key, kKeyUp, kKeyLeft)) return anstdcur[key - kKeyUp];
-  if (between(key, kKeyPad0, kKeyPadEnter)) return anstdkey[key - kKeyPad0];
+  if (between(key, kKeyPad0, kKeyPadEnter)) return numericKeypad(t, key);
   if (between(key, kKeyAltA, kKeyAltA + 25)) return altKey(t, static_cast<char>('a' + key - kKeyAltA));
   if (between(key, kKeyAlt1, kKeyAlt1 + 8)) return altKey(t, static_cast<char>('1' + key - kKeyAlt1));
   if (key == kKeyAlt0) return altKey(t, '0');
@@ -261,6 +274,8 @@ const char* ansiemkey(te* t, int key) {
     case kKeyBackspace: return t->bsdel ? "\x7f" : "\b";
     default: break;
   }
+  // Without new-line mode Return takes the road of any character.
+  if (isReturn(key) && t->lnm) return returnString(t);
   if (vtIsVT52(t)) return vt52Key(t, key);
   if (vtIn(t, kVtSCOANSI)) return scoKey(t, key);
   if (vtIn(t, kVtAT386)) return at386Key(t, key);

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lib/pgl/pgl.h"
 #include "lib/te/em/ansi.h"
 #include "lib/te/em/ansi_sgr_steps.h"
 #include "lib/te/te/emulations.h"
@@ -69,11 +70,13 @@ int utf8Char(te* t, uint32_t value) {
 
 // Feeds one byte through the decoder. Returns the byte to handle (itself for bytes
 // below 0x80), a translated code, '?' for a broken or unknown character, or -1 when the
-// byte only continued a sequence. A sequence cut short yields its "?" through *broken
-// and the byte that cut it is handled afresh, so one damaged character never swallows
-// the next.
-int utf8Feed(te* t, int ch, bool* broken) {
+// byte only continued a sequence; *columns is the character's width (0 for a combining
+// mark, 2 for a wide character, else 1). A sequence cut short yields its "?" through
+// *broken and the byte that cut it is handled afresh, so one damaged character never
+// swallows the next.
+int utf8Feed(te* t, int ch, bool* broken, int* columns) {
   *broken = false;
+  *columns = 1;
   if (t->u8need) {
     if ((ch & 0xC0) == 0x80) {
       t->u8value = (t->u8value << 6) | (ch & 0x3F);
@@ -82,6 +85,8 @@ int utf8Feed(te* t, int ch, bool* broken) {
       static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
       int len = t->u8len >= 2 && t->u8len <= 4 ? t->u8len : 2;
       if (v < kMin[len] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return '?';
+      const int width = mk_wcwidth(v);  // -1 (a control of the C1 range) prints as one
+      *columns = width == 0 || width == 2 ? width : 1;
       int c = utf8Char(t, v);
       return c ? c : -1;
     }
@@ -209,7 +214,14 @@ void readNumbers(te* t) {
       return;
     }
     t->pvals[n++] = v;
-    while (p < end && *p && *p != ';') ++p;
+    while (p < end && *p && *p != ';') {
+      // Numbers joined by colons (a rendition's colour request): read from the text.
+      if (*p == ':') {
+        t->pcount = -1;
+        return;
+      }
+      ++p;
+    }
     if (p >= end || !*p) break;
     ++p;
   }
@@ -605,15 +617,20 @@ inline int printableEnd(const uint8_t* bytes, int from, int count) {
   return end;
 }
 
+// The bytes of a control sequence's text that the whole-read road looks at together
+// (with the four after them that a number's read may touch).
+constexpr int kWindow = 32;
+static_assert(kWindow < static_cast<int>(sizeof(te::params)));
+
 // The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
 // the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
-// the parameter text is shorter than 16 bytes and the read holds 16 bytes at p.
+// the parameter text is shorter than kWindow bytes and the read holds kWindow bytes at p.
 template <bool Fixed>
 int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, int n) {
   const int ch = p[length];
   if (ch < 0x40 || ch > 0x7E) return 0;
   // A short text is copied in one move of fixed size where the read holds the bytes.
-  constexpr int kShort = 16;
+  constexpr int kShort = kWindow;
   if (Fixed) {
     std::memcpy(t->params, p, kShort);
   } else if (length > kParamsLast - 1) {
@@ -650,9 +667,9 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
 }
 
 // The record as byte-by-byte intake leaves it after a control sequence whose text ends
-// with its final byte at p[last], the 16 bytes at p in the read.
+// with its final byte at p[last], the kWindow bytes at p in the read.
 inline void keepWholeText(te* t, const uint8_t* p, int last) {
-  std::memcpy(t->params, p, 16);
+  std::memcpy(t->params, p, kWindow);
   t->params[last] = 0;
   t->parmp = last;
   t->final = p[last];
@@ -661,28 +678,30 @@ inline void keepWholeText(te* t, const uint8_t* p, int last) {
 }
 
 // A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
-// the 16 bytes at p holding it, `stops` the bits of its bytes that are not digits: each
-// number's step taken as it is read (no number kept: nothing reads them after a
-// rendition), the record left as byte-by-byte intake leaves it, and the outcome applied
-// once. The bytes used, or 0 for a number of more than four digits (the long way).
+// the kWindow bytes at p holding it, `stops` the bits of its bytes that are not digits:
+// its numbers read into a scratch list (nothing reads them after a rendition, so they
+// never reach te.pvals), their steps taken, the record left as byte-by-byte intake leaves
+// it, and the outcome applied once. The bytes used, or 0 for a number of more than four
+// digits (the long way).
 int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
-  SgrOutcome run = sgrOutcomeStart(t);
-  int start = 0;
+  int32_t numbers[kWindow];
+  int count = 0, start = 0;
   for (;;) {
     const int stop = __builtin_ctz(stops);
     if (stop - start > 4) return 0;
-    run.take(sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start))));
+    numbers[count++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
     if (stop == last) break;
     stops &= stops - 1;
     start = stop + 1;
   }
+  const SgrOutcome run = sgrColourSteps(t, numbers, nullptr, count);
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
 }
 
 // A cursor position ("H" or "f") of at most two numbers, its text ending at p[last], the
-// 16 bytes at p holding it, `stops` as for wholeRendition: the row and column read
+// kWindow bytes at p holding it, `stops` as for wholeRendition: the row and column read
 // straight from the text, the record left as byte-by-byte intake leaves it, and the
 // cursor placed. The bytes used, or 0 for a number of more than four digits.
 int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
@@ -708,16 +727,21 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
   // are there.
   int32_t* const values = t->pvals;
   int n = 0;
-  if (end - p >= 24) {
-    // Where the read holds 16 bytes to look at and the 8 after them: the ends of the
-    // numbers found at once, and no branch on how long each number is (as random as the
-    // host's numbers are, it would be mispredicted about once a sequence). A parameter
-    // text longer than 15 bytes goes the long way. (Each number takes one of the 16
-    // bits, so there are never more than te.pvals holds.)
+  if (end - p >= kWindow + 8) {
+    // Where the read holds kWindow bytes to look at and the 8 after them: the ends of the
+    // numbers found at once, 16 bytes at a time, and no branch on how long each number is
+    // (as random as the host's numbers are, it would be mispredicted about once a
+    // sequence). A parameter text longer than kWindow - 1 bytes goes the long way.
     uint32_t stops = nonDigits(p);
     // The final byte: the first of them that is not ";".
-    const uint32_t finals = stops & ~semicolons(p);
-    if (finals == 0) return 0;
+    uint32_t finals = stops & ~semicolons(p);
+    if (finals == 0) {
+      // A longer text, such as a rendition with colour requests.
+      const uint32_t high = nonDigits(p + 16);
+      stops |= high << 16;
+      finals = (high & ~semicolons(p + 16)) << 16;
+      if (finals == 0) return 0;
+    }
     const int last = __builtin_ctz(finals);
     const int ch = p[last];
     if (ch == 'm') {
@@ -727,6 +751,8 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
       if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
         return wholeCursorPosition(t, p, stops, last);
     }
+    // Each number takes one bit up to the final's: no more of them than te.pvals holds.
+    if (__builtin_popcount(stops & ((2u << last) - 1)) > kCachedNumbers) return 0;
     int start = 0;
     for (;;) {
       if (stops == 0) return 0;
@@ -773,6 +799,8 @@ int vtparamread(const te* t, int n) {
   }
   return readNumber(p, end);
 }
+
+int vtreadnumber(const char*& p, const char* end) { return readNumber(p, end); }
 
 void vtparamtext(te* t) { t->pcount = -1; }
 
@@ -875,13 +903,17 @@ void ansiemout(te* t, int ch) {
   if (t->mbmode && (ch >= 0x80 || t->u8need) && !printerControllerOn(t)) {
     bool broken = false;
     bool multibyte = ch >= 0x80;
-    int c = utf8Feed(t, ch, &broken);
+    int columns = 1;
+    int c = utf8Feed(t, ch, &broken, &columns);
     if (broken && t->escstate == kEsGround && t->dcsstate < 2) ansiout2(t, '?');
     if (c < 0) return;
     ch = c;
     if (multibyte) {
-      // A decoded character is printed in ground state and dropped inside a sequence.
-      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t)) ansiout2(t, ch);
+      // A decoded character is printed in ground state and dropped inside a sequence. It
+      // takes the columns a host counts for it: a combining mark none (the code space
+      // has no place for it on its base), a wide character two.
+      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t) && columns > 0)
+        columns == 2 ? ansioutwide(t, ch) : ansiout2(t, ch);
       return;
     }
   }

@@ -42,6 +42,7 @@ void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
     const int n = count - i < room ? count - i : room;
     // Without a single shift every byte below 0x80 takes the same set.
     const tecell base = vtglbits(t) | t->attr;
+    EmMendWide(t, t->row, cells, col, col + n);
     for (int k = 0; k < n; ++k) cells[col + k] = base | bytes[i + k];
     if (t->vidon) EmOutCells(t, cells + col, n);  // with drawing off the window takes nothing
     t->col = col + n;
@@ -53,34 +54,33 @@ void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
 // ---------------------------------------------------------------------------
 // Printing
 
-void ansiout2(te* t, int ch) {
+namespace {
+
+// Ends a pending wrap and keeps the cursor inside the buffer (host input may have left it
+// anywhere); a line feed may have brought it from a longer row onto a double-width one,
+// where it writes at the last of the row's columns. The cursor row's cells, or null.
+tecell* printPlace(te* t) {
   if (t->wrappending) {
     t->wrappending = 0;
     dowrap(t, 0);
   }
-  // Host input may have left the cursor anywhere: keep it inside the buffer.
   if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
   if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
-  // A line feed may have brought the cursor from a longer row: on a double-width row it
-  // writes at the last of the row's columns.
   if ((t->lineattr[t->row] & kLineSizeMask) && t->col >= fvcols(t)) {
     t->col = fvcols(t) - 1;
     VidPos(t, t->row, t->col);
   }
-  tecell* cells = t->rowptr[t->row];
-  if (!cells) return;
-  // The bottom-right cell of a screen that must not scroll is never written.
-  bool keep = t->col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor &&
-              t->bufrows <= t->rows && ((t->features & kFeatDeferredWrap) || !t->autowrap || t->wraptop);
-  if (!keep) {
-    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
-    if (t->insert) {
-      vinsert(t, code, 1);
-      return;
-    }
-    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
-    EmPutCell(t, cells, cell);
-  }
+  return t->rowptr[t->row];
+}
+
+// The bottom-right cell of a screen that must not scroll is never written.
+bool keepsCell(const te* t, int col) {
+  return col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor && t->bufrows <= t->rows &&
+         ((t->features & kFeatDeferredWrap) || !t->autowrap || t->wraptop);
+}
+
+// The step right after a character, with the wrap at the end of the row.
+void stepRight(te* t) {
   int width = fvcols(t);
   if (++t->col < width) return;
   if (!(t->features & kFeatDeferredWrap) && t->autowrap) {
@@ -93,6 +93,61 @@ void ansiout2(te* t, int ch) {
   t->col = width - 1;
   if (t->edgecursor) VidPos(t, t->row, t->col);
   if (t->autowrap) t->wrappending = 1;
+}
+
+}  // namespace
+
+void ansiout2(te* t, int ch) {
+  tecell* cells = printPlace(t);
+  if (!cells) return;
+  if (!keepsCell(t, t->col)) {
+    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
+    if (t->insert) {
+      vinsert(t, code, 1);
+      return;
+    }
+    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
+    EmMendWide(t, t->row, cells, t->col, t->col + 1);
+    EmPutCell(t, cells, cell);
+  }
+  stepRight(t);
+}
+
+void ansioutwide(te* t, int ch) {
+  tecell* cells = printPlace(t);
+  if (!cells) return;
+  int width = fvcols(t);
+  if (width < 2) {
+    ansiout2(t, ch);
+    return;
+  }
+  if (t->col >= width - 1) {
+    // One column left: the character goes whole to the next row, or without automatic
+    // wrap onto the last two columns.
+    if (t->autowrap) {
+      dowrap(t, 0);
+      cells = printPlace(t);
+      if (!cells) return;
+    } else {
+      t->col = width - 2;
+      VidPos(t, t->row, t->col);
+    }
+  }
+  if (keepsCell(t, t->col + 1)) {
+    ansiout2(t, ch);
+    return;
+  }
+  const tecell code = (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch) & kCellCodeMask;
+  const tecell halves[2] = {code | kCellWide | t->attr, code | kCellWideRight | t->attr};
+  if (t->insert) {
+    vinsertcells(t, halves, 2, 2);
+    return;
+  }
+  EmMendWide(t, t->row, cells, t->col, t->col + 2);
+  EmPutCell(t, cells, halves[0]);
+  ++t->col;
+  EmPutCell(t, cells, halves[1]);
+  stepRight(t);
 }
 
 }  // namespace bv

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lib/te/em/ansi.h"
+#include "lib/te/te/palette.h"
 #include "lib/te/te/screen.h"
 
 namespace bv {
@@ -51,18 +52,26 @@ constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t 
                             uint8_t keepMap) {
   return {~clear, set, sgrWord(keep, keepMap, 0xFF), sgrWord(add, map, reset), reset};
 }
+// What an ISO colour keeps of class 0's colour byte (background in the high nibble,
+// foreground in the low one; bit 3 of each the bright half): a foreground colour keeps
+// the background and its own brightness, a background colour keeps the foreground whole
+// and its own brightness. A colour by its index keeps only the other half.
+inline constexpr uint8_t kSgrKeepForIsoForeground = 0xF8, kSgrKeepForIsoBackground = 0x8F;
+inline constexpr uint8_t kSgrKeepForForeground = 0xF0, kSgrKeepForBackground = 0x0F;
 inline constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
 inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
   std::array<SgrStep, kSgrSteps> table{};
   table[0] = sgrStepOf(0xFFFFFFFFu, 0, 0, 0, 0xFF, kMapDefault, 0);
   for (int n = 1; n < 30; ++n) table[n] = sgrStepOf(kSgrFlags[n].clear, kSgrFlags[n].set, 0xFF, 0, 0, kMapSame, 0xFF);
-  // 39 and 49: the default foreground (white) and background (black); 38 and 48 nothing.
+  // 39 and 49: the default foreground (white) and background (black); 38 and 48 open a
+  // colour request (SgrColour) and are no step of their own. A foreground keeps the
+  // brightness of both halves, a background the whole foreground.
   for (int n = 0; n <= 9; ++n) {
     if (n == 8) continue;
     const int iso = ISOmap[n == 9 ? 7 : n];
-    table[30 + n] = sgrStepOf(0, 0, 0xF8, static_cast<uint8_t>(iso), 0, kMapForeground, 0);
+    table[30 + n] = sgrStepOf(0, 0, kSgrKeepForIsoForeground, static_cast<uint8_t>(iso), 0, kMapForeground, 0);
     const int isoBg = ISOmap[n == 9 ? 0 : n];
-    table[40 + n] = sgrStepOf(0, 0, 0x87, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0);
+    table[40 + n] = sgrStepOf(0, 0, kSgrKeepForIsoBackground, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0);
   }
   return table;
 }();
@@ -71,6 +80,102 @@ inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
 inline const SgrStep& sgrStep(int32_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
   return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
+}
+
+// ---------------------------------------------------------------------------
+// Colour requests
+
+// A rendition's colour request: 38 (foreground), 48 (background) or 58 (the underline's
+// colour, which no cell shows) with ;5;N (the 256-colour palette) or ;2;R;G;B, or the same
+// joined by colons (38:5:N, 38:2::R:G:B, 38:2:R:G:B). Its numbers are one request and
+// never renditions of their own. The colour is an ISO colour (palette entries 0 to 7, as
+// 30 to 37 and 40 to 47 take them) or the colour index nearest to it in the record's map.
+enum : uint8_t { kSgrNoColour, kSgrForeground, kSgrBackground };
+struct SgrColour {
+  int used;        // the numbers the request takes, its own included
+  uint8_t target;  // kSgrNoColour: nothing changes (58, or a request cut short or out of range)
+  bool iso;        // colour is an ISO colour 0 to 7, else a colour index 0 to 15
+  uint8_t colour;
+};
+
+constexpr bool sgrOpensColour(int32_t n) { return n == 38 || n == 48 || n == 58; }
+
+// The colour request at v[i] of a rendition's count numbers. joined[k] is set where a
+// colon joins v[k] to the number before it (nullptr: no colon in the text); a number with
+// numbers joined to it is one request, whatever it is (one that opens no colour changes
+// nothing).
+// The colour of palette entry n (0 to 255) in a request for target.
+inline SgrColour sgrPaletteColour(te* t, uint8_t target, int n, int used) {
+  if (n < 8) return {used, target, true, static_cast<uint8_t>(n)};
+  if (n < 16) return {used, target, false, static_cast<uint8_t>(ISOmap[n - 8] | 8)};
+  return {used, target, false, EmPaletteMap(t)[n]};
+}
+
+inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int i, int count) {
+  const uint8_t target = v[i] == 38 ? kSgrForeground : (v[i] == 48 ? kSgrBackground : kSgrNoColour);
+  // The usual form first: 38;5;N or 48;5;N, no colons.
+  if (!joined && i + 2 < count && v[i + 1] == 5 && static_cast<uint32_t>(v[i + 2]) <= 255) [[likely]]
+    return sgrPaletteColour(t, target, v[i + 2], 3);
+  int group = 1;
+  if (joined)
+    while (i + group < count && joined[i + group]) ++group;
+  const int32_t* args = v + i + 1;  // the selector, then its numbers
+  const bool colons = group > 1;
+  const int have = colons ? group - 1 : count - i - 1;
+  const int32_t selector = have > 0 ? args[0] : -1;
+  // Without colons the request takes its selector and the numbers the selector names, as
+  // many of them as there are.
+  auto take = [&](int wanted) { return colons ? group : 1 + (have < wanted ? have : wanted); };
+  SgrColour c{take(1), kSgrNoColour, false, 0};
+  auto inByte = [](int32_t n) { return n >= 0 && n <= 255; };
+  if (selector == 5) {
+    c.used = take(2);
+    if (have < 2 || !inByte(args[1])) return c;
+    return sgrPaletteColour(t, target, args[1], c.used);
+  } else if (selector == 2) {
+    c.used = take(4);
+    // 38:2::R:G:B names a colour space before the three (none here); 38:2:R:G:B does not.
+    const int32_t* rgb = colons && have >= 5 ? args + 2 : args + 1;
+    if (have < 4 || !inByte(rgb[0]) || !inByte(rgb[1]) || !inByte(rgb[2])) return c;
+    c.target = target;
+    c.colour = static_cast<uint8_t>(
+        EmNearestColour(t, static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2])));
+  }
+  return c;
+}
+
+// Walks a rendition's count numbers: number(i) for a number that is a rendition of its
+// own, colour(i, request) for a colour request and the numbers it takes; either returns
+// false to end the walk.
+template <class Number, class Colour>
+inline void sgrWalk(te* t, const int32_t* v, const uint8_t* joined, int count, Number&& number, Colour&& colour) {
+  for (int i = 0; i < count;) {
+    if (sgrOpensColour(v[i]) || (joined && i + 1 < count && joined[i + 1])) {
+      const SgrColour c = sgrColourAt(t, v, joined, i, count);
+      if (!colour(i, c)) return;
+      i += c.used;
+    } else {
+      if (!number(i)) return;
+      ++i;
+    }
+  }
+}
+
+// The step of a colour request.
+inline constexpr std::array<std::array<SgrStep, 16>, 2> kSgrIndexSteps = [] {
+  std::array<std::array<SgrStep, 16>, 2> table{};
+  for (int index = 0; index < 16; ++index) {
+    table[0][index] = sgrStepOf(0, 0, kSgrKeepForForeground, static_cast<uint8_t>(index), 0, kMapForeground, 0);
+    table[1][index] = sgrStepOf(0, 0, kSgrKeepForBackground, static_cast<uint8_t>(index << 4), 0, kMapBackground, 0);
+  }
+  return table;
+}();
+inline const SgrStep& sgrColourStep(const SgrColour& c) {
+  static constexpr SgrStep kNothing{};
+  if (c.target == kSgrNoColour) return kNothing;
+  const bool background = c.target == kSgrBackground;
+  if (c.iso) return kSgrStepTable[(background ? 40 : 30) + c.colour];
+  return kSgrIndexSteps[background][c.colour];
 }
 
 // What the steps of one rendition come to: the flags, and in one word class 0's colour
@@ -91,6 +196,22 @@ struct SgrOutcome {
 // colour in the map in use.
 inline SgrOutcome sgrOutcomeStart(const te* t) {
   return {t->attr, sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0), (t->defcat[0].colour >> 24) & 0xFF};
+}
+
+// The outcome of a rendition's numbers as steps, from the record as it stands.
+inline SgrOutcome sgrColourSteps(te* t, const int32_t* v, const uint8_t* joined, int count) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  sgrWalk(
+      t, v, joined, count,
+      [&](int i) {
+        run.take(sgrStep(v[i]));
+        return true;
+      },
+      [&](int, const SgrColour& c) {
+        run.take(sgrColourStep(c));
+        return true;
+      });
+  return run;
 }
 
 // Whether a rendition whose text starts with a number takes the colour-mode road of

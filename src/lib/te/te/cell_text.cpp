@@ -10,9 +10,9 @@ uint32_t cellUnicode(te* t, const uint16_t* tcsuni, tecell cell) {
   if (cell & kCellInvisible) return ' ';
   int code;
   if (cell & kCellTranslated) {
-    code = static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
+    code = static_cast<int>(cell & kCellCodeMask);
   } else if (t->outhook) {
-    code = t->outhook(t, static_cast<uint16_t>(cell));
+    code = t->outhook(t, static_cast<uint16_t>(cell & kCellCodeMask));
   } else if ((cell & 0x600) == 0) {
     code = t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF) + kTcsFirst;
   } else {
@@ -34,7 +34,8 @@ std::string screenText(te* t) {
   for (int r = 0; r < t->rows; ++r) {
     std::string line;
     const tecell* cells = t->rowptr[r];
-    for (int c = 0; cells && c < t->cols; ++c) appendUtf8(line, cellUnicode(t, t->tcsuni, cells[c]));
+    for (int c = 0; cells && c < t->cols; ++c)
+      if (!(cells[c] & kCellWideRight)) appendUtf8(line, cellUnicode(t, t->tcsuni, cells[c]));  // a wide character once
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }

@@ -156,8 +156,10 @@ void prcurlin(te* t, int row) {
   // national character is more than its low byte); a print file gets the byte.
   const teprn& slot = selectedSlot(t);
   bool wholeCells = slot.type == kPrnTypeJob;
-  for (int c = 0; c < cols; ++c)
-    tprint(t, static_cast<int>(wholeCells ? cells[c] & (kCellLowMask | kCellInvisible) : cells[c] & 0xFF));
+  for (int c = 0; c < cols; ++c) {
+    if (cells[c] & kCellWideRight) continue;  // a wide character prints once
+    tprint(t, static_cast<int>(wholeCells ? cells[c] & kCellPrintBits : cells[c] & 0xFF));
+  }
   tprint(t, 13);
   tprint(t, 10);
 }

@@ -35,14 +35,21 @@ void fillCells(tecell* cells, int count, tecell value) {
   for (int i = 0; i < count; ++i) cells[i] = value;
 }
 
+// A cell's blank: its attribute, no character.
+tecell blankOf(tecell cell) { return (cell & ~kCellLowMask) | kCellBlank; }
+
+bool haveRow(const te* t, int row) { return row >= 0 && row < t->bufrows && t->rowptr[row]; }
+
 // Clears columns from..to-1 of a row as a clear does: selective erase blanks only the
 // character of cells that are not erase-protected; otherwise cells get the default
 // attribute, except protected cells while protect mode was on.
-void clearCells(te* t, tecell* cells, int from, int to, bool protectMode) {
+void clearCells(te* t, int row, int from, int to, bool protectMode) {
+  tecell* cells = t->rowptr[row];
+  EmMendWide(t, row, cells, from, to);
   tecell blank = t->attr | kCellBlank;
   for (int c = from; c < to; ++c) {
     if (t->selerase) {
-      if (!(cells[c] & kCellEraseProtect)) cells[c] = (cells[c] & ~kCellLowMask) | kCellBlank;
+      if (!(cells[c] & kCellEraseProtect)) cells[c] = blankOf(cells[c]);
     } else if (!(protectMode && (cells[c] & kCellProtected))) {
       cells[c] = blank;
     }
@@ -69,9 +76,36 @@ int editEnd(te* t) {
   return end;
 }
 
-bool haveRow(const te* t, int row) { return row >= 0 && row < t->bufrows && t->rowptr[row]; }
-
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Wide characters
+
+void EmSplitWide(te* t, int row, int first, int end) {
+  if (!haveRow(t, row) || first < 0 || end > t->bufcols || first >= end) return;
+  tecell* cells = t->rowptr[row];
+  auto blankAt = [&](int col) {
+    cells[col] = blankOf(cells[col]);
+    _vredraw(t, row, col, row + 1, col + 1, 0);
+  };
+  if (first > 0 && (cells[first] & kCellWideRight) && (cells[first - 1] & kCellWide)) blankAt(first - 1);
+  if (end < t->bufcols && (cells[end - 1] & kCellWide) && (cells[end] & kCellWideRight)) blankAt(end);
+}
+
+bool EmMendWideCells(tecell* cells, int cols) {
+  bool mended = false;
+  for (int c = 0; c < cols; ++c) {
+    const tecell cell = cells[c];
+    if (!(cell & kCellWideBits)) continue;
+    bool whole = (cell & kCellWide) ? c + 1 < cols && (cells[c + 1] & kCellWideRight)
+                                    : c > 0 && (cells[c - 1] & kCellWide);
+    if (!whole) {
+      cells[c] = blankOf(cell);
+      mended = true;
+    }
+  }
+  return mended;
+}
 
 // ---------------------------------------------------------------------------
 // Cursor and wrap
@@ -305,7 +339,7 @@ void vclear2(te* t, int tohistory) {
     t->row = t->col = 0;
     cgoto(t);
     for (int r = 0; r < t->bufrows; ++r)
-      if (haveRow(t, r)) clearCells(t, t->rowptr[r], 0, screenCols(t), false);
+      if (haveRow(t, r)) clearCells(t, r, 0, screenCols(t), false);
     _vredraw(t, 0, 0, t->rows + t->statline, t->cols, 0);
     return;
   }
@@ -332,7 +366,7 @@ void _vclreol(te* t, int row, int col, int resetattr) {
   VidClearEol(t, row, col);
   if (col == 0 && resetattr) t->lineattr[row] = 0;
   int end = fvcols(t);
-  clearCells(t, t->rowptr[row], col, end, protectMode);
+  clearCells(t, row, col, end, protectMode);
   if (protectMode || t->selerase) _vredraw(t, row, col, row + 1, end, 0);
   attron(t, &saved);
 }
@@ -350,9 +384,10 @@ void _vclrbol(te* t, int row, int col, int resetattr) {
   col = clampInt(col, 0, end - 1);
   if (col == end - 1 && resetattr) t->lineattr[row] = 0;
   tecell* cells = t->rowptr[row];
+  EmMendWide(t, row, cells, 0, col + 1);
   for (int c = 0; c <= col; ++c) {
     if (t->selerase) {
-      if (!(cells[c] & kCellEraseProtect)) cells[c] = (cells[c] & ~kCellLowMask) | kCellBlank;
+      if (!(cells[c] & kCellEraseProtect)) cells[c] = blankOf(cells[c]);
     } else {
       cells[c] = t->attr | kCellBlank;
       EmOutChar(t, kCellBlank);
@@ -379,7 +414,7 @@ void vclreos(te* t, int row, int col) {
     if (!haveRow(t, r)) continue;
     int from = r == row ? col : 0;
     if (from == 0) t->lineattr[r] = 0;
-    clearCells(t, t->rowptr[r], from, usableCols(t, r), protectMode);
+    clearCells(t, r, from, usableCols(t, r), protectMode);
   }
   if (protectMode || t->selerase) _vredraw(t, row, col, t->rows + t->statline, t->cols, 0);
   attron(t, &saved);
@@ -394,9 +429,10 @@ void verasech(te* t, int row, int col, int count) {
   if (count < 0) count = 0;
   int stop = count > end - col ? end : col + count;
   if (stop <= col) return;
+  tecell* cells = t->rowptr[row];
+  EmMendWide(t, row, cells, col, stop);
   for (int c = col; c < stop; ++c) EmOutChar(t, t->attr | kCellBlank);
   cgoto(t);
-  tecell* cells = t->rowptr[row];
   for (int c = col; c < stop; ++c)
     if (!(t->protect && (cells[c] & kCellProtected))) cells[c] = t->attr | kCellBlank;
   if (t->protect) {
@@ -411,15 +447,29 @@ void verasech(te* t, int row, int col, int count) {
 // Insert, delete and scroll
 
 void vinsert(te* t, int ch, int advance) {
+  const tecell cell = static_cast<tecell>(ch);
+  vinsertcells(t, &cell, 1, advance);
+}
+
+void vinsertcells(te* t, const tecell* put, int count, int advance) {
   t->row = clampRow(t, t->row);
   t->col = clampCol(t, t->col);
   if (!haveRow(t, t->row)) return;
   int end = editEnd(t);
   if (end < 0 || t->col >= end) return;
   int first = t->col;
-  std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
-  for (int k = end - first - 1; k > 0; --k) image[k] = image[k - 1];
-  image[0] = t->attr | (static_cast<uint32_t>(ch) & kCellLowMask);
+  tecell* cells = t->rowptr[t->row];
+  // Inserting inside a wide character splits it: both halves become blanks.
+  if (cells[first] & kCellWideRight) {
+    EmSplitWide(t, t->row, first, first + 1);
+    cells[first] = blankOf(cells[first]);
+  }
+  count = std::clamp(count, 0, end - first);
+  std::vector<tecell> image(cells + first, cells + end);
+  for (int k = end - first - 1; k >= count; --k) image[k] = image[k - count];
+  for (int k = 0; k < count; ++k) image[k] = t->attr | (put[k] & kCellLowMask);
+  // A wide character pushed to the end loses its second half, and so its first.
+  if (image.back() & kCellWide) image.back() = blankOf(image.back());
   t->col = std::min(first + std::max(0, advance), fvcols(t) - 1);
   _vreline(t, image.data(), first, end - 1);
 }
@@ -432,8 +482,9 @@ void vdelete(te* t, int count) {
   if (end < 0 || t->col >= end) return;
   int first = t->col;
   int width = end - first;
-  std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
   int n = clampInt(count, 0, width);
+  EmMendWide(t, t->row, t->rowptr[t->row], first, first + n);
+  std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
   std::move(image.begin() + n, image.end(), image.begin());
   std::fill(image.end() - n, image.end(), t->attr | kCellBlank);
   _vreline(t, image.data(), first, end - 1);
@@ -533,10 +584,16 @@ void vsline(te* t, int first, int last, int left, int right) {
   }
   t->lineattr[last] = 0;
   fillCells(t->rowptr[last] + left, right - left + 1, EmGetDefaultAttr(t) | kCellBlank);
+  // A block inside the margins moves the halves of a wide character across them apart.
+  std::vector<int> split;
+  if (!full)
+    for (int r = std::min(first, last); r <= std::max(first, last); ++r)
+      if (EmMendWideCells(t->rowptr[r], t->bufcols)) split.push_back(r);
   teattrsave saved;
   attroff(t, &saved);
   VidScrollComplexRegion(t, first, last, left, full ? t->cols - 1 : right);
   attron(t, &saved);
+  for (int r : split) _vredraw(t, r, 0, r + 1, t->cols, 0);
   if (t->row != last) moveTo(t, last, 0);
 }
 

@@ -95,6 +95,17 @@ inline void EmPutCell(te* t, tecell* cells, tecell cell) {
   if (cells) cells[t->col] = cell;
   EmOutChar(t, cell);
 }
+// Wide characters: a write, erase, insert or delete over columns first to end - 1 of a
+// row that takes one half of a wide character leaves the other half a blank in its
+// attribute, stored and drawn (EmSplitWide). Inline, as printing asks before every write.
+void EmSplitWide(te* t, int row, int first, int end);
+inline void EmMendWide(te* t, int row, const tecell* cells, int first, int end) {
+  if (first < end && ((cells[first] & kCellWideRight) | (cells[end - 1] & kCellWide)) != 0) [[unlikely]]
+    EmSplitWide(t, row, first, end);
+}
+// Blanks every half without its other half in a row of cols cells (after its cells were
+// moved or cut by other means); true when one was blanked.
+bool EmMendWideCells(tecell* cells, int cols);
 // The physical attribute an attribute is drawn with: its class's display flags (the
 // protected class added for a protected cell) with the colours the cell shows, class
 // colours, brightness and swap applied. The one place that works out the colour of an
@@ -208,6 +219,8 @@ void verasech(te* t, int row, int col, int count);
 
 // Insert, delete and scroll.
 void vinsert(te* t, int ch, int advance);
+// Inserts count cells (taking te.attr) at the cursor; the cursor then moves advance right.
+void vinsertcells(te* t, const tecell* cells, int count, int advance);
 void vdelete(te* t, int count);
 void viline(te* t, int row);
 void vdline(te* t, int row);

@@ -414,6 +414,7 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
       if (haveRing(t)) {
         t->sbstore = block;
         for (int i = 0; i < capacity; ++i) t->sblines[i] = block.get() + static_cast<size_t>(i) * newcols;
+        for (int i = 0; i < capacity; ++i) EmMendWideCells(t->sblines[i], newcols);
         t->sbattrs = histattrs;
         t->sbhead = capacity - 1;
         t->sbcount = std::min(rw.histcount, capacity);
@@ -433,6 +434,9 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
       copyRows(s, oldtext + (t->statline && oldbufrows > oldtext ? 1 : 0), oldcols, base, newrows, newcols, blank);
       for (int r = newrows; r < kTeMaxRows; ++r) s.rowptr[r] = nullptr, s.lineattr[r] = 0;
     }
+    // A wide character the new width or the new wrap cut in two goes.
+    for (int r = 0; r < newrows; ++r)
+      if (s.rowptr[r]) EmMendWideCells(s.rowptr[r], newcols);
     s.block = std::move(block);
     s.cellbuf = base;
     s.cellend = base + static_cast<size_t>(newtext) * newcols;

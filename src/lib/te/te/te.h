@@ -33,9 +33,17 @@ constexpr int kTeColorEntries = 17;
 
 // Cell bits.
 constexpr tecell kCellCharMask = 0x7FF;
-constexpr tecell kCellLowMask = 0x1FFF;        // character bits an attribute never holds
+constexpr tecell kCellCodeMask = 0xFFF;        // the character's code, without the flags below
 constexpr tecell kCellTranslated = 0x1000;
+// A character two columns wide takes two cells: the first holds it with kCellWide, the
+// second the same character with kCellWideRight. A half alone never stays in a row.
+constexpr tecell kCellWide = 0x2000;
+constexpr tecell kCellWideRight = 0x4000;
+constexpr tecell kCellWideBits = kCellWide | kCellWideRight;
+constexpr tecell kCellLowMask = 0xFFFF;        // character bits an attribute never holds
 constexpr tecell kCellInvisible = 0x10000;
+// What a printer takes of a cell: the character, translated or not, and whether it shows.
+constexpr tecell kCellPrintBits = kCellCodeMask | kCellTranslated | kCellInvisible;
 constexpr tecell kCellEraseProtect = 0x20000;
 constexpr tecell kCellEmbedded = 0x40000;
 constexpr tecell kCellProtected = 0x80000;
@@ -387,6 +395,10 @@ struct te {
   std::string cjkfile;    // the code-page file they are read from
   uint8_t swapfgbg = 0;
   uint32_t rgbmap[16] = {};
+  // The 256-colour palette's entries as indexes of rgbmap (palette.h), found for the map
+  // kept in palettefor.
+  uint8_t palettemap[256] = {};
+  uint32_t palettefor[16] = {};
   uint32_t cursorcolor = 0;
   void* pgl = nullptr;
   void* app = nullptr;

@@ -46,7 +46,11 @@ void vidAttrColours(te* t, uint32_t attr, uint32_t* fg, uint32_t* bg);
 // ttflush for the pipeline's own callers, which have passed the bridge's check already.
 void vidFlush(te* t);
 void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count);
-void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode);
+// The same for glyphs span cells wide each (a wide character: 2).
+void vidDrawRun(te* t, int row, int col, const uint8_t* bytes, int count, int span);
+void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode, int span = 1);
+// The second half of a wide character: its cell, then the character over both halves.
+void vidOutWideRight(te* t, int code);
 void vidNewLine(te* t);
 // The pen's cell taken as where the run starts; the pen's place is clean again.
 void vidPixPos(te* t);

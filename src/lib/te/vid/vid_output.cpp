@@ -117,7 +117,24 @@ int appendRun(te* t, const uint32_t* cells, int count) {
 void EmOutChar(te* t, uint32_t cell) {
   VID_BRIDGE_CALL(t, EmOutChar, t, cell);
   const int code = EmCellCode(t, cell);
+  if (cell & kCellWideRight) [[unlikely]] {
+    vidOutWideRight(t, code);
+    return;
+  }
   if (!t->vidon || !appendPrinted(t, code)) VidOutChar(t, code);
+}
+
+void vidOutWideRight(te* t, int code) {
+  if (!t->vidon) return;
+  // The cell is drawn as a blank, as any character moves the pen; then the character
+  // over both halves, the first drawn just before (a whole repaint draws it the same).
+  ttflush(t);
+  VidOutChar(t, 544);
+  const int row = t->runrow, col = t->runcol;
+  ttflush(t);
+  if (col < 1 || code == 544 || !t->dc) return;
+  const uint8_t byte = static_cast<uint8_t>(vidSetInuseFont(t, code));
+  vidDrawRun(t, row, col - 1, &byte, 1, 2);
 }
 
 void EmOutCells(te* t, const uint32_t* cells, int count) {
@@ -279,17 +296,20 @@ void vidFlush(te* t) {
   t->vposdirty = 1;
 }
 
-void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
+void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) { vidDrawRun(t, row, col, bytes, count, 1); }
+
+void vidDrawRun(te* t, int row, int col, const uint8_t* bytes, int count, int span) {
   if (count <= 0 || !t->dc) return;  // nothing to paint on (a session without a window)
   // The size the run's font was chosen for: the buffer's row may have moved on already
   // (the engine scrolls its rows before the window's scroll comes).
   int size = vidLineSize(t->curlattr);
+  count *= span;  // cells from here on
   pgltagRECT r{row * t->cellh, col * t->cellw, row * t->cellh + t->cellh, col * t->cellw + count * t->cellw};
   vidAdjustRect(t, &r, 0, 0);
   int y = r.top;
   if (size == kLineDoubleBottom) y -= t->cellh;  // the lower half of a twice-as-tall font
-  vidTextOut(t, r.left, y, &r, bytes, count, 2);
-  if (t->physattr & kPhysOverstrike) vidTextOut(t, r.left + 1, y, &r, bytes, count, 1);
+  vidTextOut(t, r.left, y, &r, bytes, count / span, 2, span);
+  if (t->physattr & kPhysOverstrike) vidTextOut(t, r.left + 1, y, &r, bytes, count / span, 1, span);
   int half = std::max(1, t->cols / 2);
   if (size != 0 && (t->cols & 1) && col + count >= half) {
     // With an odd number of columns half a double-width cell is left over at the end of
@@ -313,8 +333,11 @@ void ttflush2(te* t, int row, int col, const uint8_t* bytes, int count) {
   }
 }
 
-void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode) {
+void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* bytes, int count, int mode, int span) {
   if (!t->dc) return;
+  // A glyph over span cells stands in their middle.
+  const int step = span * t->cellw;
+  x += (span - 1) * t->cellw / 2;
   HDC dc = vidDC(t);
   uint32_t fg = t->swapfgbg ? t->bgrgb : t->fgrgb;
   uint32_t bg = t->swapfgbg ? t->fgrgb : t->bgrgb;
@@ -322,7 +345,7 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
   if (t->curslot == kVidVectorSlot) {
     if (mode == 2) vidFill(t, rect, bg);
     int h = size >= kLineDoubleTop ? 2 * t->cellh : t->cellh;
-    for (int i = 0; i < count; ++i, x += t->cellw) vidDrawGraphic(t, bytes[i], x, y, h, rect, fg);
+    for (int i = 0; i < count; ++i, x += step) vidDrawGraphic(t, bytes[i], x, y, h, rect, fg);
     return;
   }
   auto* font = static_cast<HGDIOBJ>(t->curfont);
@@ -338,10 +361,10 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
     // window (the lower half of a double-height top row); a font that cannot grow to the
     // cell (the smallest font of a narrow cell) leaves a band. The run's background
     // covers both.
-    if (y < 0 || y > rect->top || y + font->cellheight < rect->bottom || font->cellwidth < t->cellw)
+    if (y < 0 || y > rect->top || y + font->cellheight < rect->bottom || font->cellwidth < t->cellw || span > 1)
       vidFill(t, rect, bg);
-    for (int i = 0; i < count; ++i, x += t->cellw) {
-      pgltagRECT cell{rect->top, rect->left + i * t->cellw, rect->bottom, rect->left + (i + 1) * t->cellw};
+    for (int i = 0; i < count; ++i, x += step) {
+      pgltagRECT cell{rect->top, rect->left + i * step, rect->bottom, rect->left + (i + 1) * step};
       uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
       PGL_ExtTextOutW(dc, x, y, PGL_ETO_OPAQUE | PGL_ETO_CLIPPED, &cell, &unit, 1, t->colw);
     }
@@ -354,10 +377,10 @@ void vidTextOut(te* t, int x, int y, const pgltagRECT* rect, const uint8_t* byte
   if (!c || !kit) return;
   raster::Font* previous = winsetfont(c, kit);
   winsetfgcolor(c, dc->textcolor);
-  for (int i = 0; i < count; ++i, x += t->cellw) {
+  for (int i = 0; i < count; ++i, x += step) {
     uint16_t unit = vidGlyphOf(t, t->curslot, bytes[i]);
-    // Each glyph stays inside its own cell, however far it is moved.
-    winsetcliprect(c, rect->top, rect->left + i * t->cellw, rect->bottom, rect->left + (i + 1) * t->cellw);
+    // Each glyph stays inside its own cells, however far it is moved.
+    winsetcliprect(c, rect->top, rect->left + i * step, rect->bottom, rect->left + (i + 1) * step);
     windrawtext(c, x, y + font->ascent, &unit, 1, kPglText16 | kPglTextBaseline);
     winclearcliprect(c);
   }

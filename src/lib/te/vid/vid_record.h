@@ -19,10 +19,10 @@ void VidInitRecord(te* t, void* hwnd);
 // Inline: it runs for every character drawn.
 inline int EmCellCode(te* t, uint32_t cell) {
   if (cell & kCellInvisible) return 544;  // the blank of the code space
-  if (cell & kCellTranslated) return static_cast<int>(cell & 0xFFFF & ~kCellTranslated);
-  if (t->outhook) return t->outhook(t, static_cast<uint16_t>(cell));
+  if (cell & kCellTranslated) return static_cast<int>(cell & kCellCodeMask);
+  if (t->outhook) return t->outhook(t, static_cast<uint16_t>(cell & kCellCodeMask));
   if ((cell & 0x600) == 0) return t->incp ? t->incp[cell & 0xFF] : static_cast<int>(cell & 0xFF);
-  return static_cast<int>(cell & 0xFFFF);
+  return static_cast<int>(cell & kCellCodeMask);
 }
 
 }  // namespace bv

@@ -67,10 +67,7 @@ class FwsFixture : public ::testing::Test {
     if (ctx_) winfree(ctx_);
     ctx_ = nullptr;
   }
-  void TearDown() override {
-    fws_set_clipboard(nullptr);
-    release();
-  }
+  void TearDown() override { release(); }
 
   IbmScreen* r() { return r_.get(); }
   // One full repaint of the window, as the view asks for it.

@@ -1,23 +1,13 @@
-// Selection, copy (through the clipboard seam) and search as tables.
+// Selection, the selected text and search as tables.
 #include "fws_fixture.h"
 
 namespace bv::test {
 namespace {
 
-class FakeClipboard : public FwsClipboard {
- public:
-  std::vector<std::string> texts;
-  bool setText(const std::string& utf8) override {
-    texts.push_back(utf8);
-    return true;
-  }
-};
-
 class FwsSelect : public FwsFixture {
  protected:
   void SetUp() override {
     make(24, 80, 720, 468);
-    fws_set_clipboard(&clipboard_);
     put(0, 0, "HELLO WORLD");
     put(1, 0, "second row text");
     put(2, 0, "box ");
@@ -34,7 +24,6 @@ class FwsSelect : public FwsFixture {
     fws_updateselection(r(), x(d), y(c));
     fws_endselection(r(), x(d), y(c));
   }
-  FakeClipboard clipboard_;
 };
 
 struct CopyCase {
@@ -49,9 +38,7 @@ TEST_P(FwsCopyTable, CopiesWhatTheCellsShow) {
   const CopyCase& c = GetParam();
   drag(c.fromTop, c.fromCol, c.toTop, c.toCol);
   EXPECT_EQ(fws_selected(r()), 1);
-  ASSERT_EQ(fws_copy(r()), 1);
-  ASSERT_EQ(clipboard_.texts.size(), 1u);
-  EXPECT_EQ(clipboard_.texts[0], c.text);
+  EXPECT_EQ(fws_selectiontext(r()), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"PointsBeyondTheScreenStayInside", 23, 78, 23, 200, "d!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FwsSelect, NoSelectionOrNoClipboardCopiesNothing) {
-  EXPECT_EQ(fws_copy(r()), 0);
+TEST_F(FwsSelect, NoSelectionHasNoText) {
+  EXPECT_EQ(fws_selectiontext(r()), "");
   drag(0, 0, 0, 4);
-  fws_set_clipboard(nullptr);
-  EXPECT_EQ(fws_copy(r()), 0);
-  EXPECT_TRUE(clipboard_.texts.empty());
+  ASSERT_EQ(fws_selectiontext(r()), "HELLO");
+  TN3270_ClearSelection(r());
+  EXPECT_EQ(fws_selectiontext(r()), "");
 }
 
 TEST_F(FwsSelect, ClearingTheSelectionRestoresTheScreen) {

@@ -71,9 +71,8 @@ class Te5250Host : public ::testing::Test {
     ctx_ = wininit(nullptr);
     winopen(ctx_, nullptr, 1400, 700);
     ctx_->frame = &frame_;
-    IbmScreen* r = TE5250Init(nullptr, ctx_->window);
-    ASSERT_NE(r, nullptr);
-    c_ = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+    c_ = CreateTe5250Ctrl(ctx_->window).release();
+    ASSERT_NE(c_, nullptr);
     c_->setSendHook([this](const uint8_t* bytes, int length, bool eor) {
       sent_.emplace_back(bytes, bytes + length);
       if (!eor) unterminated_ = true;

@@ -25,9 +25,8 @@ class Te5250Ctrl : public ::testing::Test {
     winfree(ctx_);
   }
   CTe5250Ctrl* create() {
-    IbmScreen* r = TE5250Init(nullptr, ctx_->window);
-    EXPECT_NE(r, nullptr);
-    control_ = r ? static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner)) : nullptr;
+    control_ = CreateTe5250Ctrl(ctx_->window).release();
+    EXPECT_NE(control_, nullptr);
     return control_;
   }
 
@@ -36,11 +35,10 @@ class Te5250Ctrl : public ::testing::Test {
   CTe5250Ctrl* control_ = nullptr;
 };
 
-TEST_F(Te5250Ctrl, InitReturnsAFocusedRecordOwnedByTheControlSizedToTheDefaultModel) {
+TEST_F(Te5250Ctrl, CreationMakesAFocusedRecordSizedToTheDefaultModel) {
   CTe5250Ctrl* c = create();
   ASSERT_NE(c, nullptr);
   IbmScreen* r = c->screen();
-  EXPECT_EQ(r->owner, static_cast<CFwsCtrl*>(c));
   EXPECT_EQ(r->hasFocus, 1);
   EXPECT_EQ(r->hwnd, ctx_->window);
   EXPECT_EQ(r->selCurrentX, -1);
@@ -52,15 +50,10 @@ TEST_F(Te5250Ctrl, InitReturnsAFocusedRecordOwnedByTheControlSizedToTheDefaultMo
   EXPECT_FALSE(c->GetIsConnected());
   EXPECT_EQ(c->HaveReceivedEOR(), 0);
   EXPECT_EQ(c->IsNotAnEmulator(), 0);
-  // The runtime later puts its own record in the owner member; the control keeps working.
-  int runtimeRecord = 0;
-  r->owner = &runtimeRecord;
-  EXPECT_EQ(c->GetNumColumns(), 80);
-  r->owner = static_cast<CFwsCtrl*>(c);
 }
 
 TEST_F(Te5250Ctrl, WithoutAWindowNothingIsCreatedAndTheQueriesAnswerTheirDefaults) {
-  EXPECT_EQ(TE5250Init(nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateTe5250Ctrl(nullptr), nullptr);
   CTe5250Ctrl c;
   EXPECT_EQ(c.OnCreate(nullptr), 0);
   EXPECT_EQ(c.screen(), nullptr);

@@ -453,8 +453,8 @@ TEST(Te5250Intake, DataBeforeTheConnectionFirstClearsTheScreen) {
   QuietFrame frame;
   winopen(ctx, nullptr, 900, 600);
   ctx->frame = &frame;
-  IbmScreen* r = TE5250Init(nullptr, ctx->window);
-  auto* c = static_cast<CTe5250Ctrl*>(static_cast<CFwsCtrl*>(r->owner));
+  CTe5250Ctrl* c = CreateTe5250Ctrl(ctx->window).release();
+  IbmScreen* r = c->screen();
   fws_puts(r, "JUNK", 4, 0);
   const Bytes whole = record(kOpPutGet, join({wtd(0, 0), sba(3, 1), ebc("HOST")}));
   c->GotData(whole.data(), static_cast<int>(whole.size()), 1);

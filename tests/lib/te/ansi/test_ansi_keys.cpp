@@ -133,6 +133,40 @@ TEST_F(AnsiKeys, EveryVariantAndMode) {
   EXPECT_EQ(key(kBackspace), "\b");
 }
 
+// New-line mode: Return, and the numeric keypad's Enter, send CR LF; without it CR (Return
+// then takes the road of any character, which sends its byte).
+TEST_F(AnsiKeys, ReturnSendsCrLfInNewLineMode) {
+  constexpr int kReturnCode = 0x200 + '\r';  // Return in the code space, as the key road gives it
+  const struct {
+    int id;
+    const char* setup;
+    int key;
+    const char* bytes;
+  } cases[] = {
+      {kIdVT100, "\x1b[20h", kReturnCode, "\r\n"},
+      {kIdVT100, "\x1b[20h", '\r', "\r\n"},
+      {kIdVT100, "\x1b[20h", kPadEnter, "\r\n"},
+      {kIdVT100, "\x1b[20h\x1b=", kPadEnter, "\x1bOM"},  // the application keypad's own
+      {kIdVT100, "\x1b[20h\x1b[20l", kReturnCode, "<none>"},
+      {kIdVT100, "\x1b[20h\x1b[20l", kPadEnter, "\r"},
+      {kIdVT220, "\x1b[20h", kReturnCode, "\r\n"},
+      {kIdVT220, "\x1b[20h", kPadEnter, "\r\n"},
+      {kIdVT420, "\x1b[20h", kReturnCode, "\r\n"},
+      {kIdLINUX, "\x1b[20h", kReturnCode, "\r\n"},
+      {kIdANSI, "\x1b[20h", kPadEnter, "\r\n"},
+      {kIdSCOANSI, "\x1b[20h", kPadEnter, "\r\n"},
+      {kIdAT386, "\x1b[20h", kReturnCode, "\r\n"},
+      {kIdVT52, "\x1b[20h", kReturnCode, "<none>"},  // VT52 mode has no modes to set
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "id " << c.id << " key " << c.key << " after " << c.setup + 1);
+    make(c.id);
+    EXPECT_EQ(key(kReturnCode), "<none>");
+    feed(c.setup);
+    EXPECT_EQ(key(c.key), c.bytes);
+  }
+}
+
 TEST_F(AnsiKeys, ProgrammableKeysAreSentAsStored) {
   make(kIdVT220);
   setprgkey(t(), 5, "stored");

@@ -1,4 +1,7 @@
 // Rendition and colours, modes, reports, user-defined keys, saved cursor and line sizes.
+#include <string>
+#include <vector>
+
 #include "lib/te/ansi/ansi_fixture.h"
 
 namespace bv::test {
@@ -17,8 +20,8 @@ TEST_F(AnsiModes, DecRenditionReadsWholeNumbers) {
   EXPECT_EQ(classOf(t()->attr), kCellBold);
   EXPECT_EQ(fgOf(0) & 7, 4);  // red is index 4 (the configured bright bit stays)
   EXPECT_EQ(fgOf(1), 4 | 8);   // bright in the bold class
-  feed("\x1b[0m\x1b[38;5;1m");
-  EXPECT_EQ(classOf(t()->attr), kCellBold | kCellBlink);
+  feed("\x1b[0m\x1b[38;5;1m");  // a colour request, not blink and bold
+  EXPECT_EQ(classOf(t()->attr), 0u);
   feed("\x1b[0m\x1b[90m");
   EXPECT_EQ(classOf(t()->attr), 0u);
   feed("\x1b[10m");  // not a rendition of ours: nothing changes
@@ -41,7 +44,10 @@ TEST_F(AnsiModes, IsoColoursBrightenTheBoldClasses) {
   feed("\x1b[32m");  // the others keep the bright bit class 0 has
   for (int cls = 0; cls < 16; ++cls) EXPECT_EQ(fgOf(cls), (cls & 1) ? (fgOf(0) | 8) : fgOf(0)) << cls;
   make(kIdVT220);
-  feed("\x1b[30m\x1b[44m");  // black foreground, whose bright bit only the map adds
+  // From a foreground without the bright bit (a background keeps the foreground as it
+  // is): black, whose bright bit only the map adds.
+  for (int cls = 0; cls < 16; ++cls) EmMapColor(t(), static_cast<uint32_t>(cls) << 20, 0x07, 1);
+  feed("\x1b[30m\x1b[44m");
   for (int cls = 0; cls < 16; ++cls) {
     EXPECT_EQ(bgOf(cls) & 7, 1) << cls;
     EXPECT_EQ(fgOf(cls) & 8, ((cls & 1) && !(cls & 8)) ? 8 : 0) << cls;
@@ -73,6 +79,104 @@ TEST_F(AnsiModes, RenditionParametersAreWholeNumbersInEveryVariant) {
       feed(c.sgr);
       EXPECT_EQ(classOf(t()->attr), c.cls);
       EXPECT_EQ(bgOf(0), c.bg < 0 ? bg : c.bg);
+    }
+  }
+}
+
+// A colour request (38 and 48 with ;5;N or ;2;R;G;B, or joined by colons) is one request:
+// its numbers never act as renditions of their own, in every variant. Palette entries 0
+// to 7 are the ISO colours (as 30 to 37 and 40 to 47), 8 to 15 their bright forms, and the
+// cube, the grey ramp and RGB colours the nearest entry of the session's map. A request
+// cut short or out of range changes no colour and takes its numbers all the same.
+TEST_F(AnsiModes, ColourRequestsAreOneRequestEach) {
+  constexpr int kSame = -1;
+  struct Case {
+    const char* sgr;
+    uint32_t cls;  // attribute class after it
+    int fg, bg;    // colour indexes of class 0, kSame for unchanged
+    bool iso;      // fg and bg are ISO colours, which keep the brightness the map had
+  };
+  const Case cases[] = {
+      {"\x1b[38;5;4m", 0, 1, kSame, true},  // not underline
+      {"\x1b[38;5;7m", 0, 7, kSame, true},  // not blink and reverse
+      {"\x1b[1m\x1b[38;2;255;0;0m", kCellBold, 12, kSame, false},  // not a reset
+      {"\x1b[48;5;21m", 0, kSame, 9, false},  // the cube's pure blue
+      {"\x1b[38;5;9m", 0, 12, kSame, false},
+      {"\x1b[38;5;16m", 0, 0, kSame, false},
+      {"\x1b[38;5;231m", 0, 15, kSame, false},
+      {"\x1b[38;5;244m", 0, 8, kSame, false},  // greys
+      {"\x1b[38;5;250m", 0, 7, kSame, false},
+      {"\x1b[38:5:196m", 0, 12, kSame, false},
+      {"\x1b[38:2::0:128:0m", 0, 2, kSame, false},
+      {"\x1b[38:2:0:128:0m", 0, 2, kSame, false},
+      {"\x1b[4;38;5;1;5m", kCellUnderline | kCellBlink, 4, kSame, true},
+      {"\x1b[38;5;4;48;5;1;1;4m", kCellBold | kCellUnderline, 1, 4, true},
+      {"\x1b[48:5:3;4m", kCellUnderline, kSame, 6, true},
+      {"\x1b[38:5:1;4m", kCellUnderline, 4, kSame, true},  // the colons end the request
+      {"\x1b[38;2;255;255;255;5m", kCellBlink, 15, kSame, false},
+      // Cut short, out of range, or a colour no cell shows.
+      {"\x1b[1;38;5m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38;7m", kCellBold, kSame, kSame, false},  // 7 is its selector
+      {"\x1b[1;38;2;1;2m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38;5;256m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38;5;99999m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38;2;300;0;0m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;38:5m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;58;5;4m", kCellBold, kSame, kSame, false},
+      {"\x1b[1;4:3m", kCellBold, kSame, kSame, false},  // sub-parameters of another number
+  };
+  for (int id : {kIdVT100, kIdVT220, kIdVT320, kIdVT420, kIdANSI, kIdLINUX, kIdSCOANSI, kIdAT386}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << " " << c.sgr + 1);
+      make(id);
+      const int fg0 = fgOf(0), bg0 = bgOf(0);
+      auto expected = [&](int want, int before) {
+        if (want == kSame) return before;
+        return c.iso ? (want | (before & 8)) : want;
+      };
+      const int fg = expected(c.fg, fg0), bg = expected(c.bg, bg0);
+      feed(c.sgr);
+      EXPECT_EQ(classOf(t()->attr), c.cls);
+      EXPECT_EQ(fgOf(0), fg);
+      EXPECT_EQ(bgOf(0), bg);
+      // What a character written now shows.
+      feed("\x1b[2;2HZ");
+      EXPECT_EQ((cell(1, 1) >> 24) & 0xF, static_cast<uint32_t>((c.cls & kCellBold) ? (fg | 8) : fg));
+      EXPECT_EQ(cell(1, 1) >> 28, static_cast<uint32_t>(bg));
+    }
+  }
+}
+
+// The cube, the grey ramp and RGB colours take the nearest entry of the map the session
+// has now.
+TEST_F(AnsiModes, ColourRequestsFollowTheSessionsMap) {
+  make(kIdVT220);
+  feed("\x1b[38;5;196m");
+  EXPECT_EQ(fgOf(0), 12);
+  t()->rgbmap[12] = 0xFFFF8000;  // 0x00BBGGRR: an azure where bright red was
+  t()->rgbmap[5] = 0xFF0000F0;   // a red
+  feed("\x1b[38;5;196m");
+  EXPECT_EQ(fgOf(0), 5);
+  feed("\x1b[38;2;0;120;250m");
+  EXPECT_EQ(fgOf(0), 12);
+}
+
+// A background colour keeps the foreground as it is, its brightness too: with bright
+// yellow text on blue, a yellow background leaves the text bright yellow.
+TEST_F(AnsiModes, BackgroundKeepsTheForeground) {
+  for (int id : {kIdVT100, kIdVT220, kIdANSI, kIdLINUX, kIdSCOANSI, kIdAT386}) {
+    std::vector<std::string> requests = {"\x1b[43m", "\x1b[48;5;3m", "\x1b[48:5:3m", "\x1b[1;43;22m"};
+    if (id != kIdSCOANSI && id != kIdAT386) requests.push_back("\x1b[>3m");  // the default background
+    for (const std::string& request : requests) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << " " << request.c_str() + 1);
+      make(id);
+      for (int cls = 0; cls < 16; ++cls) EmMapColor(t(), static_cast<uint32_t>(cls) << 20, 0x1E, 1);
+      feed("\x1b[0m" + request + "\x1b[2;2HA");
+      EXPECT_EQ(fgOf(0), 0xE);
+      EXPECT_EQ(bgOf(0), 6);
+      EXPECT_EQ((cell(1, 1) >> 24) & 0xF, 0xEu);
+      EXPECT_EQ(cell(1, 1) >> 28, 6u);
     }
   }
 }
@@ -170,12 +274,33 @@ TEST_F(AnsiModes, DeviceAttributesByVariant) {
       {kIdANSI, "\x1b[>c", "\x1b[?1;2c"},
       {kIdSCOANSI, "\x1b[c", ""},
       {kIdVT52, "\x1bZ", "\x1b/Z"},
+      // Tertiary attributes, and markers that ask no question we answer.
+      {kIdVT220_7, "\x1b[=c", ""},
+      {kIdVT420, "\x1b[=c", ""},
+      {kIdVT320_7, "\x1b[=0c", ""},
+      {kIdVT100, "\x1b[=c", ""},
+      {kIdVT100, "\x1b[<c", ""},
+      {kIdLINUX, "\x1b[<0c", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request + 1);
     make(c.id);
     feed(c.request);
     EXPECT_EQ(takeReplies(), c.reply);
+  }
+}
+
+// A sequence with a private marker ("<", "=" or ">" first) reaches only a control that
+// names that marker: the plain control of the same final does nothing with it.
+TEST_F(AnsiModes, MarkedSequencesReachOnlyTheirOwnControls) {
+  for (int id : {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdLINUX}) {
+    SCOPED_TRACE(id);
+    make(id);
+    feed("\x1b[5;5HX\x1b[5;5H");
+    feed("\x1b[>2J\x1b[=1;1H\x1b[<T\x1b[>0;1T\x1b[=6n");
+    EXPECT_EQ(row(4), "    X");
+    at(4, 4);
+    EXPECT_EQ(takeReplies(), "");
   }
 }
 

@@ -271,7 +271,10 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
       "\x1b[3;18r\x1b[?6h\x1b[0;0Ho\x1b[99;99Hp\x1b[?6l\x1b[r\x1b[9;1H\x1b#6\x1b[9;70Hd"
       "\x1b[99999;99999Hq\x1b[;5Hr\x1b[001;031ms\x1b[1;4;5;7mt\x1b[22;24;25;27mu\x1b[;7mv\x1b[m"
       "\x1b[38;5;196;48;5;21mw\x1b[39;49;90;107;2;3;6;8;9mx\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;31my"
-      "\x1b[0;7mz\x1b[1;32;41m" + std::string(85, 'w') + "\x1b[2$~\x1b[1$}\x1b[5;5Hs\x1b[0$}\x1b[m";
+      "\x1b[0;7mz\x1b[1;32;41m" + std::string(85, 'w') + "\x1b[2$~\x1b[1$}\x1b[5;5Hs\x1b[0$}\x1b[m"
+      // Colour requests: the palette, RGB, the colon forms, and requests cut short.
+      "\x1b[38;5;4;48;5;250;1;3;4mA\x1b[38:2::255:128:0mB\x1b[38:2:1:2:3;48:5:9mC\x1b[1;38;5mD"
+      "\x1b[38;2;1;2m\x1b[4;38;5;99999;5mE\x1b[58;5;4;7mF\x1b[4:3;1mG\x1b[=c\x1b[>c\x1b[<5;5H\x1b[m";
   const int ids[] = {kIdVT100, kIdVT220, kIdVT220_7, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX, kIdVT52};
   // Read sizes, and whether drawing is on: the receive loop switches it off after a full
   // read, and the cells must not depend on it.
@@ -318,6 +321,13 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
           "\x1b[32mx\x1b[3;80Hy\x1b[1mz\x1b[?7lq\x1b[0mr\x1b[?7h",
       // Cursor positions of no, one, two and three numbers, empty ones among them.
       "\x1b[7Ha\x1b[3;4;5Hb\x1b[Hc\x1b[5;6Hd\x1b[;He\x1b[12;Hf\x1b[;9Hg\x1b[4;5fh\x1b[8fi\x1b[0;0Hj",
+      // Renditions with colour requests, of texts up to past 32 bytes: each cell its own
+      // colours, as a 256-colour program writes them; requests cut short at the end, out of
+      // range, and with colons; more numbers than are kept, and positions of many.
+      "\x1b[38;5;196;48;5;21;1;3;4ma\x1b[38;5;7;48;5;0;1;3;4mb\x1b[38;2;255;128;0;48;2;0;0;255mc"
+      "\x1b[38;5;1;48;5;2;38;5;3;48;5;4md\x1b[38;5;1;48;5;2;38;5;3;48;5;45me\x1b[0;38;5mf\x1b[1;48;2;9;9mg"
+      "\x1b[38;5;99999;4mh\x1b[38;5;-1;5mi\x1b[38:5:21mj\x1b[48:2::9:99:199;7mk\x1b[0;1;2;3;4;5;6;7;8;9;1;2;3;4mp"
+      "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1mq\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;4;5Hr\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7Hs",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {

@@ -227,9 +227,17 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
   struct Case {
     const char* name;
     std::string bytes;
+    bool utf8 = false;
   };
+  const std::string han = "\xe4\xb8\xad";  // U+4E2D, two columns
   const Case cases[] = {
       {"dense renditions", denseRenditions(600)},
+      {"wide characters written, wrapped, overwritten, erased, inserted and deleted",
+       "\x1b[H" + han + "a\x1b[7m" + han + han + "\x1b[0m\x1b[4m" + han + "\x1b[0m\x1b[1;38H" + han + han +
+           "\x1b[3;1H" + han + han + han + "\x1b[3;2Hx\x1b[3;5H\x1b[X\x1b[4;1H" + han + han + han +
+           "\x1b[4;4H\x1b[P\x1b[4;1H\x1b[@\x1b[5;1H" + han + han + "\x1b[5;3H\x1b[K\x1b[6;1Hab\x1b[6;1H\x1b[4h" + han +
+           "\x1b[4l",
+       true},
       {"runs across renditions and the margin",
        "\x1b[Hplain \x1b[1mbold\x1b[0m \x1b[4munder\x1b[7mrev+under\x1b[0m \x1b[5mblink\x1b[0m to the "
        "right margin and past it \x1b[31;42mcoloured across the wrap\x1b[0m done"},
@@ -252,6 +260,7 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
     for (size_t piece : {size_t{1024}, size_t{5}}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
       make(kIdVT220, 8, 40);
+      t()->mbmode = c.utf8;
       for (size_t at = 0; at < c.bytes.size(); at += piece) {
         const size_t n = std::min(piece, c.bytes.size() - at);
         ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(c.bytes.data() + at), static_cast<int>(n));
@@ -306,6 +315,25 @@ TEST_F(VidOutput, PictureOfDenseRenditions) {
   ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
   vidsync(t());
   EXPECT_EQ(differencesFrom("dense_renditions"), 0);
+}
+
+// A wide character's placeholder stands over both its cells, in its attribute; a half
+// overwritten takes the other with it.
+TEST_F(VidOutput, PictureOfWideCharacters) {
+  make(kIdVT220, 3, 12);
+  t()->mbmode = 1;
+  const std::string han = "\xe4\xb8\xad";
+  const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, one column as a host counts it
+  feed("\x1b[Ha" + han + "b\x1b[7m" + han + "\x1b[0;4m" + han + "\x1b[0m\r\n" + han + han + "\x1b[2;2Hx\r\n" + emoji + "e");
+  EXPECT_EQ(differencesFrom("wide"), 0);
+  // Not a narrow placeholder with a blank beside it: the glyph reaches into the second cell.
+  auto narrow = cellPixels(0, 1, 2);
+  std::vector<uint32_t> blankCell = cellPixels(0, 11);
+  bool inkInSecond = false;
+  for (int y = 0; y < t()->cellh; ++y)
+    for (int x = t()->basecellw; x < 2 * t()->basecellw; ++x)
+      inkInSecond |= narrow[static_cast<size_t>(y * 2 * t()->basecellw + x)] != blankCell[0];
+  EXPECT_TRUE(inkInSecond);
 }
 
 TEST_F(VidOutput, PictureOfLineSizesAndTheStatusLine) {

@@ -1,0 +1,129 @@
+// Characters two columns wide and combining marks in a UTF-8 session: the columns a host
+// counts for them, what writes, erases, inserts, deletes and resizes do to either half,
+// and the printed screen (a wide character once). The screens expected here are those
+// both reference engines show for the same bytes, with "?" where they show a character
+// our code space has no place for.
+#include <string>
+
+#include "lib/te/ansi/ansi_fixture.h"
+#include "lib/te/te/cell_text.h"
+#include "lib/tcs/tcs.h"
+
+namespace bv::test {
+namespace {
+
+const std::string kHan = "\xe4\xb8\xad";   // U+4E2D, two columns
+const std::string kHan2 = "\xe6\x96\x87";  // U+6587, two columns
+const std::string kAcute = "\xcc\x81";     // U+0301 combining acute accent, no column
+
+std::string han(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kHan;
+  return s;
+}
+
+class AnsiWide : public AnsiFixture {
+ protected:
+  void SetUp() override {
+    AnsiFixture::SetUp();
+    makeUtf8(kIdLINUX);
+  }
+  void makeUtf8(int id) {
+    make(id, true);
+    t()->tcsuni = TCSBuildReverse(t()->unitcs);
+  }
+  // The whole read at once, the way the receive loop hands it over.
+  void feedRead(const std::string& bytes) {
+    ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  }
+  // The printed screen's first rows and its cursor line.
+  std::string printed(int rows) {
+    std::string all = screenText(t());
+    std::string out;
+    size_t at = 0;
+    for (int r = 0; r < rows; ++r) {
+      size_t end = all.find('\n', at);
+      out += all.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    return out + all.substr(all.rfind("cursor"));
+  }
+};
+
+// Each stream fed byte by byte and as one read: the rows a reference engine prints, with
+// "?" for a character without a place in our code space.
+TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string spaces78(78, ' '), spaces77(77, ' ');
+  const Case cases[] = {
+      {"45 wide characters wrap after 40", han(45), std::string(40, '?') + "\n?????\ncursor 1 10\n"},
+      {"one column left: the character wraps whole", "\x1b[1;80H" + kHan, "\n?\ncursor 1 2\n"},
+      {"the last two columns, then a wrap", "\x1b[1;79H" + kHan + "x", spaces78 + "?\nx\ncursor 1 1\n"},
+      {"writing over the second half", han(2) + "\x1b[1;2Hx", " x?\n\ncursor 0 2\n"},
+      {"writing over the first half", han(2) + "\x1b[1;3Hx", "?x\n\ncursor 0 3\n"},
+      {"a run over both ends", han(3) + "\x1b[1;2Hxyz", " xyz?\n\ncursor 0 4\n"},
+      {"a wide character over halves of two", han(2) + "\x1b[1;2H" + kHan2, " ?\n\ncursor 0 3\n"},
+      {"erasing a character from the second half", han(2) + "\x1b[1;2H\x1b[X", "  ?\n\ncursor 0 1\n"},
+      {"erasing to the end from a second half", han(2) + "\x1b[1;4H\x1b[K", "?\n\ncursor 0 3\n"},
+      {"erasing to the start up to a first half", han(2) + "\x1b[1;3H\x1b[1K", "\n\ncursor 0 2\n"},
+      {"deleting a second half", han(2) + "x\x1b[1;2H\x1b[P", " ?x\n\ncursor 0 1\n"},
+      {"deleting a first half", "a" + han(2) + "x\x1b[1;2H\x1b[P", "a ?x\n\ncursor 0 1\n"},
+      {"inserting inside a character", han(2) + "\x1b[1;2H\x1b[@", "   ?\n\ncursor 0 1\n"},
+      {"inserting pushes a character off the row", "\x1b[1;77H" + han(2) + "\x1b[1;1H\x1b[@",
+       spaces77 + "?\n\ncursor 0 0\n"},
+      {"insert mode makes room for both halves", "ab\x1b[1;1H\x1b[4h" + kHan, "?ab\n\ncursor 0 2\n"},
+      {"a combining mark takes no column", "e" + kAcute + "x", "ex\n\ncursor 0 2\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
+      makeUtf8(kIdLINUX);
+      const std::string bytes = "\x1b[H" + c.bytes;  // a reference starts at the top
+      whole ? feedRead(bytes) : feed(bytes);
+      EXPECT_EQ(printed(2), c.screen);
+    }
+  }
+}
+
+// The two halves: the character's code in both, marked first and second.
+TEST_F(AnsiWide, BothHalvesHoldTheCharacterInTheAttributeInForce) {
+  feed("\x1b[H\x1b[7m" + kHan);
+  const tecell first = cell(0, 0), second = cell(0, 1);
+  EXPECT_TRUE(first & kCellWide);
+  EXPECT_TRUE(second & kCellWideRight);
+  EXPECT_EQ(first & kCellCodeMask, second & kCellCodeMask);
+  EXPECT_EQ(first & ~kCellLowMask, t()->attr);
+  EXPECT_EQ(second & ~kCellLowMask, t()->attr);
+  // Neither half puts its marks into the attribute a later character takes.
+  feed("x");
+  EXPECT_EQ(cell(0, 2) & kCellWideBits, 0u);
+}
+
+// Without automatic wrap a character that does not fit takes the last two columns.
+TEST_F(AnsiWide, WithoutWrapTheLastTwoColumnsTakeIt) {
+  feed("\x1b[?7l\x1b[1;80H" + kHan);
+  EXPECT_TRUE(cell(0, 78) & kCellWide);
+  EXPECT_TRUE(cell(0, 79) & kCellWideRight);
+  at(0, 79);
+}
+
+// A narrower screen cuts a character at its new edge: neither half stays alone.
+TEST_F(AnsiWide, ANarrowerScreenLeavesNoHalfAlone) {
+  feed("\x1b[1;79H" + kHan + "\x1b[2;1H" + kHan);  // the first on the last two columns
+  vsetsize(t(), t()->rows, 79, 1);
+  for (int r = 0; r < t()->rows; ++r) {
+    for (int c = 0; c < t()->cols; ++c) {
+      const tecell v = t()->rowptr[r][c];
+      if (v & kCellWide) EXPECT_TRUE(c + 1 < t()->cols && (t()->rowptr[r][c + 1] & kCellWideRight)) << r << "," << c;
+      if (v & kCellWideRight) EXPECT_TRUE(c > 0 && (t()->rowptr[r][c - 1] & kCellWide)) << r << "," << c;
+    }
+  }
+  EXPECT_NE(screenText(t()).find("?"), std::string::npos) << "the whole character on the next row stays";
+}
+
+}  // namespace
+}  // namespace bv::test
