@@ -5,6 +5,9 @@ xterm_replay.mjs over xterm.js) on hand-made streams whose screens are known.
 Each case is fed to both printers; each printer's screen must equal the expected one,
 so a printer that drops wide characters, mis-trims blanks, reads the cursor from the
 wrong buffer or mis-decodes UTF-8 fails here before the differential harness trusts it.
+The answers to the host (--replies, with keys typed by --keys) and the renditions
+(--attrs) are checked the same way; xterm.js headless has no keyboard, so cases with keys
+are libvterm's alone.
 
     check_runners.py --vterm PATH/vterm-replay [--xterm PATH/xterm_replay.mjs]
 """
@@ -49,8 +52,42 @@ CASES = [
     ("132 columns wide", 1, 80, CSI + "?3h" + CSI + "1;130HYZ", [" " * 129 + "YZ"], (0, 131)),
     ("status string request leaves the screen", 1, 10, "a" + ESC + "P$q*|" + ESC + "\\b" + ESC + "P$qm" + ESC + "\\c",
      ["abc"], (0, 3)),
+    # The printers read in pieces of 1024 bytes: a character split between two pieces is
+    # still one character.
+    ("UTF-8 across a read", 13, 80, "a" * 1023 + "\u00e9\u5009x", ["a" * 80] * 12 + ["a" * 63 + "\u00e9\u5009x"],
+     (12, 67)),
     ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
 ]
+
+# name, rows, cols, stream, keys, expected replies, expected attrs runs per row
+ANSWER_CASES = [
+    ("primary device attributes", 1, 10, CSI + "c", None, b"\x1b[?1;2c", [[]]),
+    ("tertiary device attributes unanswered", 1, 10, CSI + "=c", None, b"", [[]]),
+    ("cursor position report", 2, 10, CSI + "2;4H" + CSI + "6n", None, b"\x1b[2;4R", [[], []]),
+    ("Return in new-line mode", 1, 10, CSI + "20h", "\\r", b"\r\n", [[]]),
+    ("Return in line-feed mode", 1, 10, CSI + "20h" + CSI + "20l", "\\r", b"\r", [[]]),
+    ("renditions", 1, 12, "a" + CSI + "1;4mbc" + CSI + "0;5;7md" + CSI + "m", None, b"", [["1-2:bu", "3-3:kr"]]),
+    ("foreground and background alike", 1, 10, CSI + "34;44mxx" + CSI + "33mx" + CSI + "m", None, b"",
+     [["0-1:s"]]),
+    ("indexed colour is no rendition", 1, 10, CSI + "38;5;4mx" + CSI + "48;5;7my" + CSI + "m", None, b"", [[]]),
+    ("direct colour keeps bold", 1, 10, CSI + "1m" + CSI + "38;2;255;0;0mx" + CSI + "m", None, b"", [["0-0:b"]]),
+]
+
+
+def check_answers(args, case, printer):
+    name, rows, cols, stream, keys, want_replies, want_attrs = case
+    data = stream.encode("utf-8")
+    if printer == "libvterm":
+        command = lambda p: refrun.vterm_command(args.vterm, p, rows, cols, keys=keys, replies=True, attrs=True)
+    else:
+        command = lambda p: refrun.xterm_command(p, rows, cols, args.xterm) + ["--replies", "--attrs"]
+    got, error = refrun.with_file(data, lambda p: refrun.run(command(p), rows))
+    if error:
+        return "FAIL %s [%s]: %s" % (name, printer, error)
+    if got.replies != want_replies or got.attrs != want_attrs:
+        return "FAIL %s [%s]: replies %r attrs %r, wanted %r and %r" % (
+            name, printer, got.replies, got.attrs, want_replies, want_attrs)
+    return None
 
 
 def main():
@@ -75,12 +112,24 @@ def main():
         return None
 
     jobs = [(case, printer) for case in CASES for printer in ("libvterm", "xterm.js")]
+    answer_jobs = [(case, printer) for case in ANSWER_CASES for printer in ("libvterm", "xterm.js")
+                   if printer == "libvterm" or not case[4]]
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         problems = list(pool.map(lambda job: check(*job), jobs))
+        problems += list(pool.map(lambda job: check_answers(args, *job), answer_jobs))
     failed = sum(1 for p in problems if p)
     passed = len(problems) - failed
     for problem in filter(None, problems):
         print(problem)
+
+    # Our printer's cells read as the references' renditions: bold, underline, blink,
+    # reverse by their bits, "s" where both colours are given and alike.
+    cells = refrun.parse("x\ncursor 0 0\ncells 0 line 00 0-1:ff300000 2-2:11000000 3-3:21800000 4-9:ff000000\n", 1)
+    if cells.attrs != [["0-1:bu", "2-2:s", "3-3:r"]]:
+        print("FAIL our cells read as renditions: %r" % cells.attrs)
+        failed += 1
+    else:
+        passed += 1
 
     # A missing input file is an error, never an empty screen.
     for printer, command in [("libvterm", refrun.vterm_command(args.vterm, "/nonexistent/x", 2, 2)),

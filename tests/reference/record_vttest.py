@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Records vttest's screens for the differential harness.
 
-vttest runs on a pseudo-terminal of 24 x 80 that answers its queries as a VT220 would:
-primary and secondary device attributes, status reports (terminal, printer, user-defined
-keys, keyboard) and cursor position reports. The cursor position is taken from
-vterm-replay (libvterm) run over everything vttest wrote up to the query.
+vttest runs on a pseudo-terminal of 24 x 80 whose answers come from our own VT220
+emulation: after each read, everything vttest wrote so far is replayed through
+`brisvale-replay --emulate 12 --replies`, and whatever the engine has sent back beyond
+what vttest already got is written to vttest. So every query the engine answers (device
+attributes, status and cursor reports, DECRQSS, DECRQM ...) is answered as a session
+would, and a query it leaves unanswered gets nothing; Return is typed as our engine
+sends it (CR, or CR LF in new-line mode); vttest's verdict ("ok", "failed",
+"Not expected") on the screens that judge the answers is then part of the recording, and
+the references judge our screen with our answers in it.
 
-For every menu entry named on the command line (default: 1, 2, 3, 6, 8, 11.1, 11.2,
-11.3) vttest is started afresh and driven to that entry. An entry that opens a submenu
+For every menu entry named on the command line (default: 1, 2, 3, 6, 8 and 11.1 to
+11.7; 11.8, xterm's own features, is left out: mouse and window operations no VT has)
+vttest is started afresh and driven to that entry. An entry that opens a submenu
 is explored entry by entry, down to MAX_DEPTH levels. Left out: toggles and choosers
 that draw no screen of their own ("Specify G0" ...), the keyboard, mouse and locator
 tests (they wait for keys a person types), a submenu met again under another path (the
@@ -24,7 +30,8 @@ vttest is known to be waiting when it is blocked reading its terminal (from
 /proc/PID/syscall) and has written nothing for a short while; where /proc cannot tell,
 a longer quiet time is taken instead.
 
-    record_vttest.py --vterm BUILD/bin/vterm-replay [--out DIR] [--show] [MENU ...]
+    record_vttest.py --vterm BUILD/bin/vterm-replay --replay BUILD/bin/brisvale-replay
+                     [--out DIR] [--show] [MENU ...]
 """
 import argparse
 import fcntl
@@ -41,9 +48,11 @@ import tempfile
 import termios
 import time
 
+import refrun
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS, COLS = 24, 80
-DEFAULT_MENUS = ["1", "2", "3", "6", "8", "11.1", "11.2", "11.3"]
+DEFAULT_MENUS = ["1", "2", "3", "6", "8", "11.1", "11.2", "11.3", "11.4", "11.5", "11.6", "11.7"]
 # Entries whose screens wait for particular keys rather than Return.
 TYPED = re.compile(r"test of keyboard|keyboard layout|keypad|function keys|user-defined keys \(|"
                    r"mouse|locator", re.I)
@@ -55,29 +64,22 @@ MAX_DEPTH = 3       # submenu levels below a named entry
 QUIET = 0.25       # seconds without output before asking whether vttest waits
 STEP_LIMIT = 30.0  # seconds a single step may take
 
-ESC = b"\x1b"
-# Queries a VT220 answers, and its answers (None: the answer depends on the cursor).
-QUERIES = [
-    (re.compile(rb"\x1b\[0?c|\x1bZ"), b"\x1b[?62;1;2;6;7;8;9c"),  # primary DA: VT220
-    (re.compile(rb"\x1b\[>0?c"), b"\x1b[>1;10;0c"),               # secondary DA
-    (re.compile(rb"\x1b\[5n"), b"\x1b[0n"),                       # status: ready
-    (re.compile(rb"\x1b\[6n"), None),                             # cursor position
-    (re.compile(rb"\x1b\[\?15n"), b"\x1b[?13n"),                  # printer: none
-    (re.compile(rb"\x1b\[\?25n"), b"\x1b[?20n"),                  # UDKs: unlocked
-    (re.compile(rb"\x1b\[\?26n"), b"\x1b[?27;1n"),                # keyboard: North American
-]
-QUERY_ANY = re.compile(b"|".join(q.pattern for q, _ in QUERIES))
+# The terminal whose answers vttest gets: the configuration's emulate index of our VT220.
+ANSWERING_EMULATE = 12
+# A read holding none of these bytes (ESC, ENQ, the 8-bit CSI and DCS) asks nothing.
+MAY_ASK = re.compile(rb"[\x1b\x05\x9b\x90]")
 
 
 class Vttest:
     """One vttest process on a pseudo-terminal, with everything it wrote."""
 
-    def __init__(self, vterm, tmpdir):
+    def __init__(self, vterm, replay, tmpdir):
         self.vterm = vterm
+        self.replay = replay
         self.tmpdir = tmpdir
         self.stream = b""
         self.mark = 0          # where the output since the last key starts
-        self.answered = 0      # queries that end before this offset are answered
+        self.answered = b""    # what our engine has answered so far
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ["TERM"] = "vt220"
@@ -99,31 +101,40 @@ class Vttest:
                     return
                 time.sleep(0.05)
 
-    def screen(self, upto):
-        """libvterm's screen after the first `upto` bytes, as vterm-replay prints it."""
+    def prefix(self, upto):
         path = os.path.join(self.tmpdir, "prefix.bin")
         with open(path, "wb") as f:
             f.write(self.stream[:upto])
-        return subprocess.run([self.vterm, "--rows", str(ROWS), "--cols", str(COLS), path],
+        return path
+
+    def screen(self, upto):
+        """libvterm's screen after the first `upto` bytes, as vterm-replay prints it."""
+        return subprocess.run([self.vterm, "--rows", str(ROWS), "--cols", str(COLS), self.prefix(upto)],
                               stdout=subprocess.PIPE, check=True).stdout.decode("utf-8", "replace")
 
-    def cursor(self, upto):
-        """The cursor (1-based) after the first `upto` bytes."""
-        _, row, col = self.screen(upto).strip().split("\n")[-1].split()
-        return int(row) + 1, int(col) + 1
+    def engine_replies(self, keys=None):
+        """Everything our engine has sent back over the whole stream, then the keys typed."""
+        command = [self.replay, "--emulate", str(ANSWERING_EMULATE), "--rows", str(ROWS), "--cols", str(COLS),
+                   "--replies"] + (["--keys", keys] if keys else []) + [self.prefix(len(self.stream))]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            raise RuntimeError("brisvale-replay failed: %s" % done.stderr.decode("utf-8", "replace").strip())
+        replies = refrun.unescape_replies(done.stdout.decode("latin-1").rstrip("\n").split("\n")[-1])
+        if not replies.startswith(self.answered):
+            raise RuntimeError("the engine's answers changed with more input: %r then %r" %
+                               (self.answered, replies))
+        return replies
 
     def answer_queries(self, new):
-        """Answers the queries in the last `new` bytes of the stream. A query split over two
-        reads is found the second time: the scan starts a little before the new bytes."""
-        start = max(len(self.stream) - new - 8, self.answered)
-        for m in QUERY_ANY.finditer(self.stream, start):
-            for pattern, reply in QUERIES:
-                if pattern.fullmatch(m.group(0)):
-                    if reply is None:
-                        reply = b"\x1b[%d;%dR" % self.cursor(m.end())
-                    os.write(self.fd, reply)
-                    break
-            self.answered = m.end()
+        """Lets our engine answer: it replays the whole stream, and what it sent beyond the
+        answers already given goes to vttest. The engine sees the stream as it is, so a
+        query split over two reads is answered once its last byte has come."""
+        if not MAY_ASK.search(self.stream, max(len(self.stream) - new - 8, 0)):
+            return
+        replies = self.engine_replies()
+        if len(replies) > len(self.answered):
+            os.write(self.fd, replies[len(self.answered):])
+            self.answered = replies
 
     def reading(self):
         """True when vttest is blocked reading its terminal; None when /proc cannot tell."""
@@ -160,8 +171,14 @@ class Vttest:
         raise RuntimeError("vttest did not wait for input within %.0f s" % STEP_LIMIT)
 
     def send(self, text):
+        """Types text, then Return as our engine sends it (CR, or CR LF in new-line mode)."""
         self.mark = len(self.stream)
         os.write(self.fd, text)
+        pending = self.engine_replies()[len(self.answered):]
+        if pending:
+            os.write(self.fd, pending)
+            self.answered += pending
+        os.write(self.fd, self.engine_replies("\\r")[len(self.answered):])
 
 
 def menu_items(text):
@@ -184,7 +201,7 @@ def same_menu(a, b):
 def record(menu, args):
     """Drives vttest to `menu` (e.g. "11.1.2") and saves its screens. Returns the entries
     [(path, description)] when the entry opens a submenu instead."""
-    session = Vttest(args.vterm, args.tmp)
+    session = Vttest(args.vterm, args.replay, args.tmp)
     children = []
     try:
         session.wait()
@@ -195,7 +212,7 @@ def record(menu, args):
                 raise RuntimeError("no menu before choosing %s in %s" % (choice, menu))
             seen.append(menu_items(session.screen(len(session.stream))))
             title = seen[-1].get(choice, "")
-            session.send(choice.encode() + b"\r")
+            session.send(choice.encode())
             if not session.wait():
                 return []
         screens = 0
@@ -214,7 +231,7 @@ def record(menu, args):
                 print("vttest %s (%s): skipped, more than %d screens" % (menu, title, MAX_SCREENS))
                 return []
             save(args, session, menu, screens, title)
-            session.send(b"\r")
+            session.send(b"")
             if not session.wait():
                 break
         print("vttest %s (%s): %s" % (menu, title, "%d screens" % screens if screens else
@@ -229,6 +246,7 @@ def save(args, session, menu, number, title):
     with open(base + ".bin", "wb") as f:
         f.write(session.stream)
     meta = {"rows": ROWS, "cols": COLS, "emulation": "vt220", "source": "vttest 2.7",
+            "answers": "our engine (emulate %d)" % ANSWERING_EMULATE,
             "menu": menu, "screen": number, "title": title}
     with open(base + ".json", "w") as f:
         json.dump(meta, f, indent=1)
@@ -266,6 +284,7 @@ def explore(menu, args, seen, depth=0):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--vterm", required=True, help="the vterm-replay program")
+    parser.add_argument("--replay", required=True, help="our brisvale-replay program: it answers vttest")
     parser.add_argument("--out", default=os.path.join(HERE, "corpus", "vttest"))
     parser.add_argument("--show", action="store_true", help="print each recorded screen")
     parser.add_argument("menus", nargs="*", default=DEFAULT_MENUS)

@@ -2,7 +2,10 @@
 file and reads back what they print: the screen's rows and the cursor.
 
 Every printer writes one line per screen row (UTF-8, trailing blanks removed) and then
-the line "cursor ROW COL". Used by the runner checks and by the differential harness.
+the line "cursor ROW COL". Asked for them, the references add the line "replies BYTES"
+(what the terminal sent to the host) and one line "attrs ROW RUNS" per row (the cells'
+renditions, see vterm_replay.cpp); brisvale-replay's --cells lines are read into the same
+renditions. Used by the runner checks and by the differential harness.
 """
 import os
 import subprocess
@@ -17,9 +20,49 @@ XTERM_SCRIPT = os.path.join(HERE, "xterm_replay.mjs")
 class Screen:
     rows: list      # one str per screen row
     cursor: tuple   # (row, col), 0-based
+    replies: bytes = None   # what the terminal sent to the host, when asked for
+    attrs: list = None      # per row, the runs "FIRST-LAST:FLAGS" of rendered cells, when asked for
 
     def text(self):
         return "\n".join(self.rows) + "\ncursor %d %d\n" % self.cursor
+
+
+# Our cells' rendition bits (lib/te/te/te.h) and the flags the references print for them.
+OUR_FLAGS = ((0x100000, "b"), (0x200000, "u"), (0x400000, "k"), (0x800000, "r"))
+OUR_COLOURS = 0xFF000000    # foreground in the low nibble, background in the high one; all set: the normal colours
+
+
+def our_flags(attr):
+    flags = "".join(f for bit, f in OUR_FLAGS if attr & bit)
+    colour = (attr & OUR_COLOURS) >> 24
+    if colour != 0xFF and colour & 0xF == colour >> 4:
+        flags += "s"
+    return flags
+
+
+def runs(flags):
+    """" FIRST-LAST:FLAGS" for each run of equal, non-empty flags in a row's list."""
+    out, start = [], 0
+    for c in range(1, len(flags) + 1):
+        if c == len(flags) or flags[c] != flags[start]:
+            if flags[start]:
+                out.append("%d-%d:%s" % (start, c - 1, flags[start]))
+            start = c
+    return out
+
+
+def cells_to_attrs(line, cols):
+    """brisvale-replay's "cells ROW line LL FIRST-LAST:HEX ..." as the references' attrs runs."""
+    flags = [""] * cols
+    for run in line.split()[4:]:
+        span, attr = run.split(":")
+        first, last = (int(x) for x in span.split("-"))
+        for c in range(first, min(last, cols - 1) + 1):
+            flags[c] = our_flags(int(attr, 16))
+    return runs(flags)
+
+
+COLS_MAX = 250   # more columns than any screen a printer prints
 
 
 class RunError(Exception):
@@ -31,12 +74,24 @@ def parse(output, rows):
     lines = output.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    if len(lines) != rows + 1:
+    if len(lines) < rows + 1:
         raise RunError("expected %d rows and a cursor line, got %d lines" % (rows, len(lines)))
-    last = lines[-1].split()
+    last = lines[rows].split()
     if len(last) != 3 or last[0] != "cursor" or not last[1].isdigit() or not last[2].isdigit():
-        raise RunError("last line is not 'cursor ROW COL': %r" % lines[-1])
-    return Screen(lines[:-1], (int(last[1]), int(last[2])))
+        raise RunError("line %d is not 'cursor ROW COL': %r" % (rows + 1, lines[rows]))
+    screen = Screen(lines[:rows], (int(last[1]), int(last[2])))
+    for line in lines[rows + 1:]:
+        kind = line.split(" ", 1)[0]
+        if kind == "replies":
+            screen.replies = unescape_replies(line)
+        elif kind in ("attrs", "cells"):
+            screen.attrs = screen.attrs or []
+            screen.attrs.append(line.split()[2:] if kind == "attrs" else cells_to_attrs(line, COLS_MAX))
+        else:
+            raise RunError("unexpected line after the cursor: %r" % line)
+    if screen.attrs is not None and len(screen.attrs) != rows:
+        raise RunError("expected %d attrs lines, got %d" % (rows, len(screen.attrs)))
+    return screen
 
 
 def run(command, rows, timeout=60):
@@ -54,16 +109,37 @@ def run(command, rows, timeout=60):
         return None, "%s: %s" % (" ".join(command), err)
 
 
-def vterm_command(vterm, path, rows, cols):
-    return [vterm, "--rows", str(rows), "--cols", str(cols), path]
+def vterm_command(vterm, path, rows, cols, keys=None, replies=False, attrs=False):
+    return ([vterm, "--rows", str(rows), "--cols", str(cols)] + (["--keys", keys] if keys else []) +
+            (["--replies"] if replies else []) + (["--attrs"] if attrs else []) + [path])
 
 
 def xterm_command(path, rows, cols, script=XTERM_SCRIPT):
     return ["node", script, "--rows", str(rows), "--cols", str(cols), path]
 
 
-def ours_command(replay, emulate, path, rows, cols):
-    return [replay, "--emulate", str(emulate), "--rows", str(rows), "--cols", str(cols), path]
+def ours_command(replay, emulate, path, rows, cols, keys=None, replies=False, attrs=False):
+    return ([replay, "--emulate", str(emulate), "--rows", str(rows), "--cols", str(cols)] +
+            (["--keys", keys] if keys else []) + (["--replies"] if replies else []) +
+            (["--cells"] if attrs else []) + [path])
+
+
+def unescape_replies(line):
+    r"""The bytes of a "replies ..." line: printable ASCII as itself, "\\" and "\xHH"."""
+    text = line[len("replies "):] if line.startswith("replies ") else line
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        if text.startswith("\\\\", i):
+            out.append(0x5C)
+            i += 2
+        elif text.startswith("\\x", i) and i + 4 <= len(text):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out.append(ord(text[i]) & 0xFF)
+            i += 1
+    return bytes(out)
 
 
 def with_file(data, fn):
@@ -87,13 +163,22 @@ def diff(a, b, name_a, name_b):
             out.append("  row %2d %-6s %r\n         %-6s %r" % (i, name_a, ra, name_b, rb))
     if a.cursor != b.cursor:
         out.append("  cursor %s %s, %s %s" % (name_a, a.cursor, name_b, b.cursor))
+    if a.replies != b.replies:
+        out.append("  replies %s %r\n          %s %r" % (name_a, a.replies, name_b, b.replies))
+    for i in range(len(a.attrs or b.attrs or [])):
+        ra = a.attrs[i] if a.attrs and i < len(a.attrs) else None
+        rb = b.attrs[i] if b.attrs and i < len(b.attrs) else None
+        if ra != rb:
+            out.append("  attrs %2d %-6s %s\n           %-6s %s" % (i, name_a, ra, name_b, rb))
     return "\n".join(out)
 
 
 def run_xterm_batch(jobs, script=XTERM_SCRIPT, timeout=600):
-    """Replays many (path, rows, cols) in one xterm.js process; returns [(Screen, error)]."""
+    """Replays many (path, rows, cols[, replies, attrs]) in one xterm.js process; returns
+    [(Screen, error)]."""
     import json
-    request = json.dumps([{"rows": r, "cols": c, "path": p} for p, r, c in jobs])
+    request = json.dumps([{"rows": j[1], "cols": j[2], "path": j[0], "replies": len(j) > 3 and j[3],
+                           "attrs": len(j) > 4 and j[4]} for j in jobs])
     try:
         done = subprocess.run(["node", script, "--batch"], input=request.encode(), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=timeout)
@@ -103,7 +188,7 @@ def run_xterm_batch(jobs, script=XTERM_SCRIPT, timeout=600):
         error = "xterm batch exited %d: %s" % (done.returncode, done.stderr.decode("utf-8", "replace").strip())
         return [(None, error)] * len(jobs)
     results = []
-    for (path, rows, _), out in zip(jobs, json.loads(done.stdout.decode("utf-8"))):
+    for (path, rows, *_), out in zip(jobs, json.loads(done.stdout.decode("utf-8"))):
         if isinstance(out, dict):
             results.append((None, "xterm: %s" % out.get("error")))
             continue

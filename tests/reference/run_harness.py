@@ -10,11 +10,17 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
 1. Both references replay it from a reset terminal of that size: libvterm through
    vterm-replay and xterm.js through xterm_replay.mjs. Each prints the screen as
    brisvale-replay does: one line per row (trailing blanks removed) and "cursor ROW COL".
-   A reference that fails or prints a malformed screen fails the test.
+   A reference that fails or prints a malformed screen fails the test. A recording whose
+   side file has "compare": ["replies"] and/or ["attrs"] is compared on what the terminal
+   sent to the host and on the cells' renditions too; "typed_after" (brisvale-replay's --keys
+   text) are typed after the stream. xterm.js headless has no keyboard: for a recording
+   with keys, the replies are libvterm's to judge alone.
 2. When the references agree on every row and on the cursor, their screen is the expected
    one. When they disagree, the recording says nothing certain and is counted as
    "undecided" (listed with --verbose, with the reference ours matches); it never
-   fails the test.
+   fails the test, unless rulings.txt names the reference that is right there (by the
+   text vttest shows, the terminal's manual or a rule of our emulation, given with it):
+   then that reference's screen is the expected one.
 3. Our engine replays it through `brisvale-replay --emulate N --rows R --cols C FILE`,
    N being the configuration's emulate index of the recording's terminal (VT100 10,
    Linux console 11, VT220 12, VT320 14, VT420 16). Recordings of a terminal whose
@@ -41,6 +47,7 @@ import refrun
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIP_CODE = 77
 # The configuration's emulate index for each recorded terminal.
+REFERENCES = ("libvterm", "xterm.js")
 EMULATE = {"vt100": 10, "linux": 11, "vt220": 12, "vt320": 14, "vt420": 16}
 
 
@@ -54,6 +61,13 @@ class Case:
         self.cols = int(meta["cols"])
         self.emulation = meta["emulation"]
         self.emulate = EMULATE[self.emulation]
+        compare = set(meta.get("compare", []))
+        unknown = compare - {"replies", "attrs"}
+        if unknown:
+            raise SystemExit("%s.json: cannot compare %s" % (base, ", ".join(sorted(unknown))))
+        self.replies = "replies" in compare
+        self.attrs = "attrs" in compare
+        self.keys = meta.get("typed_after")
 
 
 def load_cases(corpus, only):
@@ -67,8 +81,9 @@ def load_cases(corpus, only):
     return sorted(cases, key=lambda c: c.name)
 
 
-def load_exceptions(path):
-    """exceptions.txt: one 'PATTERN  reason' per line (fnmatch pattern over the case name)."""
+def load_exceptions(path, fields=1):
+    """exceptions.txt: one 'PATTERN  reason' per line (fnmatch pattern over the case name);
+    rulings.txt (fields=2): 'PATTERN  REFERENCE  reason'."""
     exceptions = []
     if not os.path.exists(path):
         return exceptions
@@ -77,11 +92,17 @@ def load_exceptions(path):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            parts = line.split(None, 1)
-            if len(parts) < 2:
-                raise SystemExit("%s:%d: an exception needs a reason: %r" % (path, number, line))
-            exceptions.append((parts[0], parts[1]))
+            parts = line.split(None, fields)
+            if len(parts) <= fields:
+                raise SystemExit("%s:%d: an entry needs a reason: %r" % (path, number, line))
+            if fields == 2 and parts[1] not in REFERENCES:
+                raise SystemExit("%s:%d: the reference is %s: %r" % (path, number, " or ".join(REFERENCES), line))
+            exceptions.append(tuple(parts))
     return exceptions
+
+
+def first_match(entries, name):
+    return next((e for e in entries if fnmatch.fnmatch(name, e[0])), None)
 
 
 def our_emulations(replay, cases):
@@ -102,11 +123,12 @@ def our_emulations(replay, cases):
 
 
 def replay_case(case, args, ours):
-    vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols), case.rows)
+    extra = dict(keys=case.keys, replies=case.replies, attrs=case.attrs)
+    vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols, **extra), case.rows)
     mine = mine_err = None
     if case.emulate in ours:
         mine, mine_err = refrun.run(refrun.ours_command(args.replay, case.emulate, case.path,
-                                                        case.rows, case.cols), case.rows)
+                                                        case.rows, case.cols, **extra), case.rows)
     return vt, vt_err, mine, mine_err
 
 
@@ -116,7 +138,8 @@ def replay_all(cases, args, ours):
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         size = max(1, (len(cases) + args.jobs - 1) // args.jobs)
         chunks = [cases[i:i + size] for i in range(0, len(cases), size)]
-        xterm_jobs = [pool.submit(refrun.run_xterm_batch, [(c.path, c.rows, c.cols) for c in chunk], args.xterm)
+        xterm_jobs = [pool.submit(refrun.run_xterm_batch, [(c.path, c.rows, c.cols, c.replies, c.attrs)
+                                                           for c in chunk], args.xterm)
                       for chunk in chunks]
         others = list(pool.map(lambda c: replay_case(c, args, ours), cases))
         xterm = [r for job in xterm_jobs for r in job.result()]
@@ -131,6 +154,7 @@ def main():
     parser.add_argument("--replay", help="our brisvale-replay program (may not exist yet)")
     parser.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
     parser.add_argument("--exceptions", default=os.path.join(HERE, "exceptions.txt"))
+    parser.add_argument("--rulings", default=os.path.join(HERE, "rulings.txt"))
     parser.add_argument("--only", nargs="*", help="case name patterns, e.g. 'vttest/vttest-2-*'")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--verbose", action="store_true", help="also show where the references disagree")
@@ -141,34 +165,46 @@ def main():
         print("no corpus recordings found in %s" % args.corpus)
         return 1
     exceptions = load_exceptions(args.exceptions)
+    rulings = load_exceptions(args.rulings, fields=2)
     ours, why_not = our_emulations(args.replay, cases)
 
     broken = []       # a reference failed: the harness itself is broken
     undecided = []    # the references disagree
     passed, failed, excused, stale = [], [], [], []
+    ruled, stale_rulings = [], []
     results = replay_all(cases, args, ours)
 
     for case, vt, vt_err, xt, xt_err, mine, mine_err in results:
         if vt_err or xt_err:
             broken.append((case, vt_err or xt_err))
             continue
-        if vt != xt:
+        if case.keys:
+            xt.replies = vt.replies  # no keyboard in xterm.js headless: libvterm judges the keys
+        ruling = first_match(rulings, case.name)
+        expected = vt
+        if vt != xt and ruling:
+            expected = vt if ruling[1] == "libvterm" else xt
+            ruled.append((case, ruling))
+        elif vt != xt:
             side = None
             if case.emulate in ours:
                 side = "libvterm" if mine == vt else "xterm.js" if mine == xt else "neither"
             undecided.append((case, refrun.diff(vt, xt, "vterm", "xterm"), side))
             continue
+        elif ruling:
+            stale_rulings.append((case, ruling))
         if case.emulate not in ours:
             continue
-        reason = next((r for p, r in exceptions if fnmatch.fnmatch(case.name, p)), None)
+        exception = first_match(exceptions, case.name)
+        reason = exception[1] if exception else None
         if mine_err:
             failed.append((case, mine_err))
-        elif mine == vt:
+        elif mine == expected:
             (stale if reason else passed).append((case, reason))
         elif reason:
             excused.append((case, reason))
         else:
-            failed.append((case, refrun.diff(mine, vt, "ours", "refs")))
+            failed.append((case, refrun.diff(mine, expected, "ours", ruling[1] if vt != xt else "refs")))
 
     for case, error in broken:
         print("REFERENCE FAILED %s: %s" % (case.name, error))
@@ -184,10 +220,15 @@ def main():
         print("known difference %s: %s" % (case.name, reason))
     for case, reason in stale:
         print("exception no longer needed %s (now agrees): %s" % (case.name, reason))
+    for case, (_, reference, reason) in ruled:
+        if args.verbose:
+            print("decided %s: references disagree, %s is right: %s" % (case.name, reference, reason))
+    for case, (_, reference, reason) in stale_rulings:
+        print("ruling no longer needed %s (the references agree): %s" % (case.name, reason))
 
-    agreed = len(cases) - len(broken) - len(undecided)
-    print("corpus: %d recordings, references agree on %d, disagree on %d, failed on %d" % (
-        len(cases), agreed, len(undecided), len(broken)))
+    agreed = len(cases) - len(broken) - len(undecided) - len(ruled)
+    print("corpus: %d recordings, references agree on %d, disagree on %d (%d of them decided by rulings.txt), "
+          "failed on %d" % (len(cases), agreed, len(undecided) + len(ruled), len(ruled), len(broken)))
     if broken:
         print("the reference engines must replay every recording: fix them first")
         return 1

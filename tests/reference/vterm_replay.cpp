@@ -1,11 +1,17 @@
 // vterm-replay: feeds a byte stream to libvterm and prints its screen in the same form
 // as brisvale-replay, so the differential harness can compare the two line by line.
 //
-//   vterm-replay [--rows R] [--cols C] FILE
+//   vterm-replay [--rows R] [--cols C] [--keys TEXT] [--replies] [--attrs] FILE
 //
 // Output: one line per screen row (UTF-8, a wide character once, blank cells as spaces,
 // trailing blanks removed), then "cursor ROW COL" (0-based). A cursor that waits to wrap
 // after the last column is reported on the last column, as every engine shows it.
+// --keys types TEXT after the stream (a CR is the Return key, "\r" in TEXT stands for
+// it); --replies adds the line "replies BYTES": what the terminal sent to the host,
+// printable ASCII as itself, a backslash as "\\" and any other byte as "\xHH".
+// --attrs adds one line per row, "attrs ROW" and the runs of cells with renditions,
+// " FIRST-LAST:FLAGS" with b bold, u underline, k blink, r reverse, s foreground and
+// background the same colour (both given, neither the default).
 // The stream is read as UTF-8, as a host with a UTF-8 locale sends it.
 //
 // libvterm 0.1.4 ignores DECCOLM (CSI ? 3 h / l). A VT100 or VT220 switches to 132 or 80
@@ -56,8 +62,64 @@ void appendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-// Replies to the host (device attributes, reports) are not part of the screen: drop them.
-void dropOutput(const char*, size_t, void*) {}
+// Replies to the host (device attributes, reports, typed keys).
+void keepOutput(const char* bytes, size_t length, void* user) {
+  static_cast<std::string*>(user)->append(bytes, length);
+}
+
+std::string escapeBytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+bool sameColour(const VTermColor& a, const VTermColor& b) {
+  if ((a.type & VTERM_COLOR_DEFAULT_MASK) || (b.type & VTERM_COLOR_DEFAULT_MASK)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&a) != VTERM_COLOR_IS_INDEXED(&b)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
+  return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+std::string flagsOf(const VTermScreenCell& cell) {
+  std::string f;
+  if (cell.attrs.bold) f += 'b';
+  if (cell.attrs.underline) f += 'u';
+  if (cell.attrs.blink) f += 'k';
+  if (cell.attrs.reverse) f += 'r';
+  if (sameColour(cell.fg, cell.bg)) f += 's';
+  return f;
+}
+
+// "attrs ROW" and the runs of cells with the same non-empty flags.
+std::string attrLine(VTermScreen* screen, int row, int cols) {
+  std::string line = "attrs " + std::to_string(row);
+  std::string previous;
+  int start = 0;
+  auto close = [&](int end) {
+    if (!previous.empty()) line += " " + std::to_string(start) + "-" + std::to_string(end) + ":" + previous;
+  };
+  for (int c = 0; c < cols; ++c) {
+    VTermScreenCell cell;
+    std::string flags = vterm_screen_get_cell(screen, VTermPos{row, c}, &cell) ? flagsOf(cell) : "";
+    if (flags != previous) {
+      close(c - 1);
+      previous = flags;
+      start = c;
+    }
+  }
+  close(cols - 1);
+  return line + "\n";
+}
 
 // The stream without DECRQSS requests (ESC P $ q ... ESC \); an unfinished one runs to
 // the end of the stream.
@@ -116,9 +178,23 @@ std::vector<ColumnSwitch> findColumnSwitches(const std::vector<char>& bytes) {
 // The stream goes to libvterm in pieces of a terminal's read size: libvterm 0.1.4 decodes
 // a run of text into an array on the stack as long as the run it is given, so one write
 // of a few megabytes of text overflows the stack.
+// libvterm 0.1.4 also loses a UTF-8 character that one write ends inside while it prints
+// a run of text (it shows U+FFFD), so a piece ends before such a character; a terminal
+// that reads the host's stream keeps the partial character for the next read.
 void feed(VTerm* vt, const char* bytes, size_t length) {
   constexpr size_t kPiece = 1024;
-  for (size_t at = 0; at < length; at += kPiece) vterm_input_write(vt, bytes + at, std::min(kPiece, length - at));
+  constexpr size_t kLongestUtf8 = 4;
+  for (size_t at = 0; at < length;) {
+    size_t end = std::min(at + kPiece, length);
+    size_t cut = end;
+    // Back over continuation bytes to the lead byte they belong to; cut there.
+    while (cut < length && cut > at && end - cut < kLongestUtf8 &&
+           (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+      --cut;
+    if (cut > at && cut < end) end = cut;
+    vterm_input_write(vt, bytes + at, end - at);
+    at = end;
+  }
 }
 
 // The whole file in large reads into one block (a character at a time would cost more
@@ -142,7 +218,7 @@ bool readFile(const char* path, std::string& text) {
 }
 
 int usage() {
-  std::cerr << "usage: vterm-replay [--rows R] [--cols C] FILE\n";
+  std::cerr << "usage: vterm-replay [--rows R] [--cols C] [--keys TEXT] [--replies] [--attrs] FILE\n";
   return 2;
 }
 
@@ -160,9 +236,18 @@ int main(int argc, char** argv) {
   int rows = 24;
   int cols = 80;
   const char* path = nullptr;
+  std::string keys;
+  bool replies = false;
+  bool attrs = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--rows" || arg == "--cols") && i + 1 < argc) {
+    if (arg == "--keys" && i + 1 < argc) {
+      keys = argv[++i];
+    } else if (arg == "--replies") {
+      replies = true;
+    } else if (arg == "--attrs") {
+      attrs = true;
+    } else if ((arg == "--rows" || arg == "--cols") && i + 1 < argc) {
       if (!parseSize(argv[++i], arg == "--rows" ? rows : cols)) {
         std::cerr << "vterm-replay: bad " << arg << " value '" << argv[i] << "'\n";
         return 2;
@@ -184,7 +269,8 @@ int main(int argc, char** argv) {
 
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
-  vterm_output_set_callback(vt, dropOutput, nullptr);
+  std::string sent;
+  vterm_output_set_callback(vt, keepOutput, &sent);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
@@ -197,6 +283,14 @@ int main(int argc, char** argv) {
     vterm_input_write(vt, clear, sizeof clear - 1);
   }
   if (fed < bytes.size()) feed(vt, bytes.data() + fed, bytes.size() - fed);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (keys.compare(k, 2, "\\r") == 0 || keys[k] == '\r') {
+      vterm_keyboard_key(vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+      if (keys[k] == '\\') ++k;
+    } else {
+      vterm_keyboard_unichar(vt, static_cast<unsigned char>(keys[k]), VTERM_MOD_NONE);
+    }
+  }
 
   // DECCOLM may have changed the width.
   vterm_get_size(vt, &rows, &cols);
@@ -227,6 +321,9 @@ int main(int argc, char** argv) {
   if (cursor.col >= cols) cursor.col = cols - 1;
   if (cursor.row >= rows) cursor.row = rows - 1;
   out += "cursor " + std::to_string(cursor.row) + " " + std::to_string(cursor.col) + "\n";
+  if (replies) out += "replies " + escapeBytes(sent) + "\n";
+  if (attrs)
+    for (int r = 0; r < rows; ++r) out += attrLine(screen, r, cols);
   std::fwrite(out.data(), 1, out.size(), stdout);
   vterm_free(vt);
   return 0;

@@ -1,12 +1,14 @@
 // xterm-replay: feeds a byte stream to xterm.js (headless) and prints its screen in the
 // same form as brisvale-replay, so the differential harness can compare line by line.
 //
-//   node xterm_replay.mjs [--rows R] [--cols C] FILE
-//   node xterm_replay.mjs --batch  < JSON list of {rows, cols, path}   (see batch())
+//   node xterm_replay.mjs [--rows R] [--cols C] [--replies] [--attrs] FILE
+//   node xterm_replay.mjs --batch  < JSON list of {rows, cols, path, replies, attrs}   (see batch())
 //
 // Output: one line per screen row (UTF-8, a wide character once, blank cells as spaces,
 // trailing blanks removed), then "cursor ROW COL" (0-based). A cursor that waits to wrap
 // after the last column is reported on the last column, as every engine shows it.
+// --replies and --attrs add the lines vterm-replay adds (see vterm_replay.cpp). xterm.js
+// headless has no keyboard, so there is no --keys.
 // xterm.js reads the bytes as UTF-8.
 
 import { readFileSync } from 'node:fs';
@@ -17,7 +19,7 @@ const { Terminal } = require('@xterm/headless');
 
 function usage(message) {
   if (message) process.stderr.write(`xterm-replay: ${message}\n`);
-  process.stderr.write('usage: node xterm_replay.mjs [--rows R] [--cols C] FILE\n');
+  process.stderr.write('usage: node xterm_replay.mjs [--rows R] [--cols C] [--replies] [--attrs] FILE\n');
   process.exit(2);
 }
 
@@ -28,12 +30,57 @@ function parseSize(name, text) {
   return value;
 }
 
+function escapeBytes(text) {
+  let out = '';
+  for (const ch of text) {
+    const c = ch.codePointAt(0);
+    if (c === 0x5c) out += '\\\\';
+    else if (c >= 32 && c < 127) out += ch;
+    else for (const b of Buffer.from(ch, c < 256 ? 'latin1' : 'utf8')) out += `\\x${b.toString(16).padStart(2, '0')}`;
+  }
+  return out;
+}
+
+// Renditions of a cell as vterm-replay prints them: b bold, u underline, k blink,
+// r reverse, s foreground and background the same colour (both given, neither default).
+function flagsOf(cell) {
+  let f = '';
+  if (cell.isBold()) f += 'b';
+  if (cell.isUnderline()) f += 'u';
+  if (cell.isBlink()) f += 'k';
+  if (cell.isInverse()) f += 'r';
+  if (!cell.isFgDefault() && !cell.isBgDefault() && cell.getFgColorMode() === cell.getBgColorMode() &&
+      cell.getFgColor() === cell.getBgColor()) f += 's';
+  return f;
+}
+
+function attrLine(line, row, cols) {
+  let out = `attrs ${row}`;
+  let previous = '';
+  let start = 0;
+  const close = (end) => { if (previous) out += ` ${start}-${end}:${previous}`; };
+  for (let c = 0; c < cols; ++c) {
+    const cell = line ? line.getCell(c) : undefined;
+    const flags = cell ? flagsOf(cell) : '';
+    if (flags !== previous) {
+      close(c - 1);
+      previous = flags;
+      start = c;
+    }
+  }
+  close(cols - 1);
+  return out;
+}
+
 // Replays one file; resolves to the printed screen.
-function replay(bytes, rows, cols) {
+function replay(bytes, rows, cols, { replies = false, attrs = false } = {}) {
   // windowOptions.setWinLines lets DECCOLM (CSI ? 3 h / l) switch between 80 and 132
   // columns, as a VT100 or VT220 does.
   const term = new Terminal({ rows, cols, scrollback: 0, allowProposedApi: true,
                               windowOptions: { setWinLines: true } });
+  let sent = '';
+  term.onData((data) => { sent += data; });
+  term.onBinary((data) => { sent += data; });
   return new Promise((resolve) => {
     term.write(new Uint8Array(bytes), () => {
       const buffer = term.buffer.active;
@@ -45,6 +92,10 @@ function replay(bytes, rows, cols) {
       const row = Math.min(buffer.cursorY, term.rows - 1);
       const col = Math.min(buffer.cursorX, term.cols - 1);
       lines.push(`cursor ${row} ${col}`);
+      if (replies) lines.push(`replies ${escapeBytes(sent)}`);
+      if (attrs) {
+        for (let r = 0; r < term.rows; ++r) lines.push(attrLine(buffer.getLine(buffer.baseY + r), r, term.cols));
+      }
       term.dispose();
       resolve(lines.join('\n') + '\n');
     });
@@ -74,7 +125,7 @@ async function batch() {
       out.push({ error: `cannot read ${job.path}: ${err.message}` });
       continue;
     }
-    out.push(await replay(bytes, job.rows, job.cols));
+    out.push(await replay(bytes, job.rows, job.cols, job));
   }
   process.stdout.write(JSON.stringify(out));
 }
@@ -86,13 +137,16 @@ if (args.length === 1 && args[0] === '--batch') {
   let rows = 24;
   let cols = 80;
   let path = null;
+  const extra = {};
   for (let i = 0; i < args.length; ++i) {
     const arg = args[i];
     if (arg === '--rows') rows = parseSize(arg, args[++i]);
     else if (arg === '--cols') cols = parseSize(arg, args[++i]);
+    else if (arg === '--replies') extra.replies = true;
+    else if (arg === '--attrs') extra.attrs = true;
     else if (!arg.startsWith('-') && path === null) path = arg;
     else usage();
   }
   if (path === null) usage();
-  process.stdout.write(await replay(readInput(path), rows, cols));
+  process.stdout.write(await replay(readInput(path), rows, cols, extra));
 }

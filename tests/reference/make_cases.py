@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes corpus/cases: short streams made by hand for what real programs send and the
+recordings show only in passing. Each case is written for our VT220 and our Linux
+console, with a side file as the recorders write them, plus "compare" where the answers
+to the host or the renditions are what the case is about.
+
+- extended colours: SGR 38/48 with ;5;N, ;2;R;G;B and the colon forms are colours only,
+  never renditions of their own, and a colour request leaves bold and underline alone;
+- a background request keeps the foreground (the text stays visible);
+- colour patterns: the 16 colours, the 256-colour cube and grey ramp, an RGB ramp;
+- wide characters: a line of 45 CJK characters wraps 40 + 5 at 80 columns; wide
+  characters, emoji and combining accents among narrow text;
+- new-line mode: a line feed returns the carriage, and Return sends CR LF;
+- the tertiary device attributes request (CSI = c) gets no answer;
+- a fresh screen, where our cursor starts on the last row (the references' on the first).
+
+    make_cases.py [--out DIR]
+"""
+import argparse
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ESC = "\x1b"
+CSI = ESC + "["
+EMULATIONS = ["vt220", "linux"]
+
+
+def colour_patterns():
+    out = [CSI + "H" + CSI + "2J"]
+    for base in (40, 100):
+        out.append("".join(CSI + "%dm %2d " % (base + n, n + (base == 100) * 8) for n in range(8)) + CSI + "m\r\n")
+    for row in range(6):
+        out.append("".join(CSI + "48;5;%dm  " % (16 + row * 36 + n) for n in range(36)) + CSI + "m\r\n")
+    out.append("".join(CSI + "48;5;%dm  " % n for n in range(232, 256)) + CSI + "m\r\n")
+    out.append("".join(CSI + "48;2;%d;0;%dm " % (n * 3, 255 - n * 3) for n in range(80)) + CSI + "m\r\n")
+    out.append("".join(CSI + "38;5;%dm%s" % (n, "#") for n in range(0, 256, 4)) + CSI + "m\r\n")
+    out.append("".join(CSI + "38:2::%d:%d:0m%s" % (n * 3, 255 - n * 3, "=") for n in range(80)) + CSI + "m")
+    return "".join(out)
+
+
+# name, rows, cols, stream, side-file extras
+CASES = [
+    ("sgr-indexed-colours", 24, 80,
+     "plain " + CSI + "38;5;4mblue" + CSI + "m " + CSI + "38;5;7mgrey" + CSI + "m " +
+     CSI + "48;5;4m on blue " + CSI + "m " + CSI + "38;5;196;48;5;21mcube" + CSI + "m " +
+     CSI + "38;5;244mramp" + CSI + "m " + CSI + "38;5;15mwhite" + CSI + "m end",
+     {"compare": ["attrs"]}),
+    ("sgr-direct-colours", 24, 80,
+     CSI + "1mbold " + CSI + "38;2;255;0;0mred " + CSI + "48;2;0;0;255mon blue" + CSI + "22m thin" + CSI + "m" +
+     "\r\n" + CSI + "4munder " + CSI + "38;2;0;128;0mgreen" + CSI + "m end",
+     {"compare": ["attrs"]}),
+    ("sgr-colon-colours", 24, 80,
+     CSI + "4m" + CSI + "38:5:4ma" + CSI + "38:2::255:0:0mb" + CSI + "38:2:0:255:0mc" + CSI + "48:5:2md" +
+     CSI + "48:2::0:0:128me" + CSI + "m plain" + "\r\n" + CSI + "1;38:5:208mbold orange" + CSI + "m",
+     {"compare": ["attrs"]}),
+    ("sgr-background-keeps-foreground", 24, 80,
+     CSI + "43mon yellow" + CSI + "m " + CSI + "44mon blue" + CSI + "m " + CSI + "31m" + CSI + "42mred on green" +
+     CSI + "49m red" + CSI + "m " + CSI + "1;33m" + CSI + "41mbright on red" + CSI + "m",
+     {"compare": ["attrs"]}),
+    ("colour-patterns", 24, 80, colour_patterns(), {"compare": ["attrs"]}),
+    ("wide-cjk-45-wrap", 24, 80, "\u4e00" * 45 + "|", {}),
+    ("wide-mixed", 24, 80,
+     "a\u5009\u5eabb|\r\ncafe\u0301 nin\u0303o|\r\n" + "x" * 79 + "\u5009|\r\n" + "\uff21\uff22\uff23", {}),
+    ("wide-overwrite-right-half", 24, 80, "a\u5009\u5eabb|" + CSI + "1;3HZ", {}),
+    ("wide-emoji", 24, 80, "\U0001f4e6 box \U0001f69a truck \u2705 done|", {}),
+    ("lnm-line-feed", 24, 80, CSI + "20hab\ncd\x0bef\x0cgh" + CSI + "20l\nij", {}),
+    ("lnm-return-sends-cr-lf", 24, 80, CSI + "20h", {"compare": ["replies"], "typed_after": "\\r"}),
+    ("da3-no-answer", 24, 80, CSI + "=c" + CSI + "=0c", {"compare": ["replies"]}),
+    ("fresh-screen", 24, 80, "", {}),
+]
+
+
+# Where a case starts: the top left corner. A fresh screen of ours has its cursor on the
+# last row (our reset puts it there); the case "fresh-screen" shows that on its own.
+HOME = CSI + "H"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", default=os.path.join(HERE, "corpus", "cases"))
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    for name, rows, cols, stream, extras in CASES:
+        for emulation in EMULATIONS:
+            base = os.path.join(args.out, "%s-%s" % (name, emulation))
+            with open(base + ".bin", "wb") as f:
+                f.write(((HOME if stream else "") + stream).encode("utf-8"))
+            with open(base + ".json", "w") as f:
+                json.dump(dict({"rows": rows, "cols": cols, "emulation": emulation, "source": "make_cases.py"},
+                               **extras), f, indent=1)
+                f.write("\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
