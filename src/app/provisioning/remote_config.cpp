@@ -339,6 +339,11 @@ bool MorRemoteConfig::importDownloadedFile() {
     p.showTwoButtons();
     return false;
   }
+  if (exportModel_->damaged()) {
+    TE_Trace(kTraceErrors, "%s: Damaged file received, %s\n", "importDownloadedFile", filename_.c_str());
+    showFailure("Import Failed", "The file is damaged and cannot be opened.", true, kRemoteFailed);
+    return false;
+  }
   TE_Trace(kTraceErrors, "%s: Unsupported file received, %s\n", "importDownloadedFile", filename_.c_str());
   showFailure("Unsupported file received", "", true, kRemoteFailed);
   return false;

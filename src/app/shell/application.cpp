@@ -524,13 +524,7 @@ void MorApplication::config() {
       PromptResult answer = showPrompt(r);
       if (answer.result == 0) return;
       if (model().configLockGuard([this] { return wallNow(); }).check(answer.text) == GuardedSecret::Check::Match) break;
-      PromptRequest again;
-      again.title = "Invalid Password";
-      again.message = "The supplied password is not correct. Would you like to try again?";
-      again.useTextField = false;
-      again.cancelTitle = "Cancel";
-      again.okTitle = "Try Again";
-      if (showPrompt(again).result == 0) return;
+      if (!tryAgainAfterWrongPassword()) return;
     }
   }
   model().setLastConfigTime(wallNow());

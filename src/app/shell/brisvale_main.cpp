@@ -120,7 +120,7 @@ void writeUiMap(const std::string& path) {
             << " 0 0 0 0\n";
       if (!w->isVisible() || w->accessibleName().isEmpty()) continue;
       QPoint at = w->mapToGlobal(QPoint(0, 0));
-      out << w->accessibleName().replace(' ', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
+      out << w->accessibleName().replace(' ', '_').replace('\n', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
           << w->height() << '\n';
       // The terminal's cursor row, for drivers that check what the person sees of it.
       if (auto* view = qobject_cast<bv::MorView*>(w)) {

@@ -88,6 +88,16 @@ class PasscodeQuestion : public PinPadDelegate {
 
 }  // namespace
 
+bool tryAgainAfterWrongPassword() {
+  PromptRequest again;
+  again.title = "Invalid Password";
+  again.message = "The supplied password is not correct. Would you like to try again?";
+  again.useTextField = false;
+  again.cancelTitle = "Cancel";
+  again.okTitle = "Try Again";
+  return showPrompt(again).result == 1;
+}
+
 MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, QObject* parent)
     : QObject(parent),
       app_(app),
@@ -325,11 +335,20 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     d->remove("Filename");
     d->remove("passwordHash");
     if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
+    // One row per title: it takes the place of the saved configuration of its title
+    // when the person agrees (its stored password stays behind).
+    const std::string title = d->value("ConfigTitle");
+    if (const StringDict* same = config_.dictionaryWithTitle(title)) {
+      if (!agree("The imported file replaces the configuration " + title + ". Replace it?")) return false;
+      d->set("Filename", same->value("Filename"));
+    }
     if (!config_.files().writeDictionary(*d)) {
       showOneButtonAlert("Import Failed", "The configuration could not be stored.", "OK");
       return false;
     }
     config_.loadTpxFiles();
+    showOneButtonAlert("Import Finished", MorExportModel::summary({{MorExportModel::Arrived::Configuration, title}}, {}),
+                       "OK");
     return true;
   }
   std::error_code ec;
@@ -345,6 +364,7 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     showOneButtonAlert("Import Failed",
                        model.damaged() ? "The file is damaged and cannot be opened." : "The file could not be imported.",
                        "OK");
+  if (imported == 1) showOneButtonAlert("Import Finished", model.summary(), "OK");
   return imported == 1;
 }
 
@@ -355,17 +375,19 @@ int MorLifeCycle::importWithModel(MorExportModel& model) {
 }
 
 int MorLifeCycle::importEncryptedFile(MorExportModel& model) {
-  // As many tries as the person wants; cancel leaves the archive unimported.
+  // As many tries as the person wants; cancel leaves the archive unimported. The question
+  // names the file; a wrong password is told before it is asked again.
   for (;;) {
     PromptRequest r;
     r.title = "Configuration Password";
-    r.message = std::string(22, ' ');
+    r.message = "Enter the password of \"" + std::filesystem::path(model.path()).filename().string() + "\".";
     r.isPassword = true;
     PromptResult answer = showPrompt(r);
     if (answer.result == 0) return -1;
     model.setPassword(std::move(answer.text));
     if (model.import()) return 1;
     if (!model.requirePassword()) return 0;
+    if (!tryAgainAfterWrongPassword()) return -1;
   }
 }
 

@@ -35,6 +35,10 @@ class MorRemoteConfig;
 class MorTopViewController;
 class ScreenLockWatch;
 
+// Tells the person that the password given is not correct and asks whether to try again
+// (the configuration lock, an encrypted archive): true for "Try Again".
+bool tryAgainAfterWrongPassword();
+
 class MorLifeCycle : public QObject, public PinPadDelegate {
   Q_OBJECT
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
@@ -25,6 +26,7 @@
 #include "session/config/property_list.h"
 #include "session/exchange/envelope.h"
 #include "session/macros/macro_model.h"
+#include "session/macros/macros.h"
 
 namespace bv {
 namespace {
@@ -240,6 +242,55 @@ void MorExportModel::refuse(const std::string& name, const std::string& reason) 
   refused_.push_back(name + ": " + reason);
 }
 
+void MorExportModel::arrive(Arrived kind, std::string name) {
+  Arrival a{kind, std::move(name)};
+  if (std::find(arrived_.begin(), arrived_.end(), a) == arrived_.end()) arrived_.push_back(std::move(a));
+}
+
+std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused) {
+  // Each kind on a line of its own, in this order; a kind without names is counted.
+  struct Kind {
+    Arrived kind;
+    const char* words;
+    bool counted;  // its names mean nothing to a person (the secret store's accounts)
+  };
+  static const Kind kKinds[] = {
+      {Arrived::Configuration, "Configurations", false}, {Arrived::Macro, "Macros", false},
+      {Arrived::Printer, "Printer definitions", false},  {Arrived::Keyboard, "Keyboard definitions", false},
+      {Arrived::Codepage, "Codepages", false},           {Arrived::Certificate, "Certificates", false},
+      {Arrived::Settings, "Application settings", false}, {Arrived::Password, "Passwords", true},
+      {Arrived::BrowserApp, "Browser application", false},
+  };
+  constexpr size_t kListed = 8;  // names shown of one kind; the rest are counted
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + names[i];
+    if (names.size() > kListed) out += " and " + std::to_string(names.size() - kListed) + " more";
+    return out;
+  };
+  std::string text;
+  for (const auto& [kind, words, counted] : kKinds) {
+    std::vector<std::string> names;
+    size_t count = 0;
+    for (const Arrival& a : arrived)
+      if (a.kind == kind) {
+        ++count;
+        if (!a.name.empty() && !counted) names.push_back(a.name);
+      }
+    if (!count) continue;
+    text += words;
+    if (!names.empty())
+      text += ": " + listed(names);
+    else if (count > 1)
+      text += ": " + std::to_string(count);
+    text += "\n";
+  }
+  if (text.empty()) text = "Nothing was imported.\n";
+  if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
+  text.pop_back();
+  return text;
+}
+
 namespace {
 
 // The questions of an import: what each says ("%s" is the list of what it concerns),
@@ -323,6 +374,8 @@ bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
   damaged_ = featuresChanged_ = false;
   refused_.clear();
+  arrived_.clear();
+  configsByTitle_.clear();
   changes_.clear();
   passwordChanges_.clear();
   claimedHandles_.clear();
@@ -465,7 +518,7 @@ bool MorExportModel::importAppFile(const std::string& name, std::string bytes) {
     refuse(name, error);
     return false;
   }
-  plan(name, Topic::None, "", [this, zip] {
+  plan(name, Topic::None, "", [this, name, zip] {
     const std::string root = MorFileHandler::installedBrowserAppPath();
     const auto& entries = zip->entries();
     std::string error;
@@ -496,6 +549,7 @@ bool MorExportModel::importAppFile(const std::string& name, std::string bytes) {
       if (fs::exists(fs::symlink_status(destination))) continue;
       if (!zip->extract(i, destination, &error)) refuse(e.name, error);
     }
+    arrive(Arrived::BrowserApp, name);
   });
   return true;
 }
@@ -518,21 +572,34 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   std::string existing;
   for (const StringDict& d : config_.tpxData()) existing += (existing.empty() ? "" : ", ") + d.value("ConfigTitle");
   planRemoval(name, files.tpxFilePath(), "the configurations " + existing, didRemoveTPX_);
-  const std::string destination = files.tpxFilePath() + "/" + name;
-  Topic topic = Topic::None;
-  std::string title;
-  if (fs::exists(fs::symlink_status(destination))) {
-    if (!remove_ && !overwrite_) {
-      refuse(name, "a configuration of that name exists and overwriting is off");
-      return true;
-    }
-    // Taking the place of a saved configuration needs the person's word.
-    topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceConfigs;
-    title = files.loadTpxfile(name).value("ConfigTitle");
-  }
   StringDict dict = MorFileHandler::dictionaryFromText(data, name);
   explicit_bzero(data.data(), data.size());
-  plan(name, topic, topic == Topic::ReplaceConfigs ? title : "", [this, name, dict]() mutable {
+  // A configuration takes the place of the saved one of its title, so the list never
+  // shows two of one name; without one, of the file of its own name. A second one of
+  // the same title in this import goes where the first went, under the same question.
+  const std::string title = dict.value("ConfigTitle");
+  std::string target = name;
+  Topic topic = Topic::None;
+  std::string replaced;
+  if (auto planned = configsByTitle_.find(title); !title.empty() && planned != configsByTitle_.end()) {
+    std::tie(target, topic) = planned->second;
+    replaced = title;
+  } else {
+    if (const StringDict* same = title.empty() ? nullptr : config_.dictionaryWithTitle(title);
+        same && !same->value("Filename").empty())
+      target = same->value("Filename");
+    if (fs::exists(fs::symlink_status(files.tpxFilePath() + "/" + target))) {
+      if (!remove_ && !overwrite_) {
+        refuse(name, "a configuration of that name exists and overwriting is off");
+        return true;
+      }
+      // Taking the place of a saved configuration needs the person's word.
+      topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceConfigs;
+      replaced = files.loadTpxfile(target).value("ConfigTitle");
+    }
+    if (!title.empty()) configsByTitle_[title] = {target, topic};
+  }
+  plan(name, topic, topic == Topic::ReplaceConfigs ? replaced : "", [this, target, dict]() mutable {
     // The handle is made anew; it holds the password this import carried for it, if any.
     const std::string handle = dict.value("passwordHash");
     dict.remove("passwordHash");
@@ -541,18 +608,25 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
       auto carried = importedPasswords_.find(handle);
       if (carried != importedPasswords_.end()) {
         const std::string fresh = MorConfigModel::storePassword(carried->second, "");
-        if (!fresh.empty()) dict.set("passwordHash", fresh);
+        if (!fresh.empty()) {
+          dict.set("passwordHash", fresh);
+          arrive(Arrived::Password, fresh);
+        }
       }
     }
-    dict.set("Filename", name);
-    if (!config_.files().writeDictionary(dict)) refuse(name, "the configuration cannot be written");
+    dict.set("Filename", target);
+    if (!config_.files().writeDictionary(dict)) {
+      refuse(target, "the configuration cannot be written");
+    } else {
+      arrive(Arrived::Configuration, dict.value("ConfigTitle"));
+    }
     config_.loadTpxFiles();
   });
   return true;
 }
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,
-                                         bool& planned) {
+                                         bool& planned, std::function<std::string(std::string)> prepare) {
   planRemoval(name, directory, directory == MorFileHandler::macroFilePath() ? "the macros" : "the printer definitions",
               planned);
   const std::string destination = directory + "/" + name;
@@ -561,13 +635,36 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
     if (remove_) topic = Topic::RemoveExisting;
     else if (!overwrite_) return;
   }
-  plan(name, topic, "", [this, name, destination, data = std::move(data)] {
-    if (!MorFileHandler::replaceFile(destination, data)) refuse(name, "cannot be written");
+  plan(name, topic, "", [this, name, destination, data = std::move(data), prepare]() mutable {
+    if (prepare) data = prepare(std::move(data));
+    if (!MorFileHandler::replaceFile(destination, data)) {
+      refuse(name, "cannot be written");
+      return;
+    }
+    if (destination.starts_with(MorFileHandler::macroFilePath() + "/")) {
+      std::string title;
+      for (const auto& [key, value] : macroHeaderValues(data))
+        if (key == "title") title = value;
+      arrive(Arrived::Macro, title.empty() ? name : title);
+    } else {
+      arrive(Arrived::Printer, name);
+    }
   });
 }
 
 bool MorExportModel::importMacroFile(const std::string& name, std::string data) {
-  importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_);
+  // The accounts its secure-text steps name are this import's: none of them is stored as
+  // it stands, whatever the password lists carry for it.
+  const std::set<std::string> named = macroSecureAccounts(data);
+  claimedHandles_.insert(named.begin(), named.end());
+  importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_, [this](std::string data) {
+    // Each step's account is made anew and holds the text this import carried for it;
+    // a step whose text did not come along keeps no account (it sends nothing).
+    return macroWithSecureAccounts(data, [this](const std::string& account) {
+      auto carried = importedPasswords_.find(account);
+      return carried == importedPasswords_.end() ? std::string() : MorConfigModel::storePassword(carried->second, "");
+    });
+  });
   return true;
 }
 
@@ -581,7 +678,10 @@ bool MorExportModel::importCertFile(const std::string& name, std::string data) {
   const bool authorities = extensionOf(name) == "pem";
   const std::string target = MorFileHandler::certFilePath() + "/" + (authorities ? "cacerts.pem" : "privkey.p12");
   plan(name, authorities ? Topic::Authorities : Topic::ClientCert, "", [this, name, target, data = std::move(data)] {
-    if (!MorFileHandler::replaceFile(target, data)) refuse(name, "cannot be written");
+    if (!MorFileHandler::replaceFile(target, data))
+      refuse(name, "cannot be written");
+    else
+      arrive(Arrived::Certificate, fs::path(target).filename().string());
   });
   return true;
 }
@@ -594,6 +694,7 @@ bool MorExportModel::importCodepageFile(const std::string& name, std::string dat
       refuse(name, "cannot be written");
       return;
     }
+    arrive(Arrived::Codepage, target);
     MorCodepageModel::reloadCodepages();
     NotificationCenter::defaultCenter().post(MorCodepageWasChangedNotification);
   });
@@ -611,6 +712,7 @@ bool MorExportModel::importKeyboardFile(const std::string& name, std::string dat
       refuse(name, "cannot be written");
       return;
     }
+    arrive(Arrived::Keyboard, name);
     NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification);
   });
   return true;
@@ -629,20 +731,26 @@ bool MorExportModel::importPasswordFile(const std::string& name, std::string dat
     importedPasswords_[account] = secret;
     explicit_bzero(secret.data(), secret.size());
   }
-  // Stored after the configurations: those an imported configuration claimed went with
-  // it under a handle of its own, and a password stored for a configuration on this
-  // device is never replaced.
+  // Stored after the configurations and macros: those an imported configuration or macro
+  // claimed went with it under a handle of its own, and a password or secure text stored
+  // for a configuration or macro on this device is never replaced.
   passwordChanges_.push_back({name, Topic::None, "", [this] {
     std::set<std::string> inUse;
     for (const StringDict& d : config_.tpxData())
       if (!d.value("passwordHash").empty()) inUse.insert(d.value("passwordHash"));
+    for (const std::string& macro : config_.files().macroFiles())
+      if (std::optional<std::string> content = readMacroFile(MorFileHandler::macroFilePath() + "/" + macro))
+        inUse.merge(macroSecureAccounts(*content));
     for (const auto& [account, secret] : importedPasswords_) {
       if (claimedHandles_.count(account)) continue;
       if (inUse.count(account)) {
-        refuse(account, "the password of a configuration on this device");
+        refuse(account, "the password of a configuration or macro on this device");
         continue;
       }
-      if (!secretStore().set(kSecretServiceMacro, account, secret)) refuse(account, "the secret store refused it");
+      if (!secretStore().set(kSecretServiceMacro, account, secret))
+        refuse(account, "the secret store refused it");
+      else
+        arrive(Arrived::Password, account);
     }
     standardUserDefaults().synchronize();
   }});
@@ -676,7 +784,10 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           if (option->name == c.key) category = &c;
         const bool on = *number != 0;
         plan(key, category && on ? Topic::Tracing : Topic::None, category ? category->title : "",
-             [&defaults, key, on] { defaults.setObject(key, on); });  // kept a boolean, whatever number it came as
+             [this, &defaults, key, on] {
+               defaults.setObject(key, on);
+               arrive(Arrived::Settings);
+             });  // kept a boolean, whatever number it came as
         break;
       }
       case OptionKind::Index:
@@ -685,7 +796,10 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           refuse(key, "out of range");
           continue;
         }
-        plan(key, Topic::None, "", [&defaults, key, n = *number] { defaults.setObject(key, n); });
+        plan(key, Topic::None, "", [this, &defaults, key, n = *number] {
+          defaults.setObject(key, n);
+          arrive(Arrived::Settings);
+        });
         break;
       case OptionKind::FeatureSet:
         if (!std::holds_alternative<BoolMap>(value)) {
@@ -695,6 +809,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
         plan(key, Topic::FeatureSet, "", [this, &defaults, key, value] {
           defaults.setObject(key, value);
           featuresChanged_ = true;
+          arrive(Arrived::Settings);
         });
         break;
       case OptionKind::Secret: {
@@ -710,6 +825,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
             config_.setPasscode(secret);
           else
             config_.setConfigLockPassword(secret);
+          arrive(Arrived::Settings);
         });
         break;
       }

@@ -88,6 +88,21 @@ class MorExportModel {
   // Entries refused by name ("name: reason") and files not imported, for the trace and tests.
   const std::vector<std::string>& refused() const { return refused_; }
 
+  // What the last import wrote, by kind: a configuration by its title, a macro by its
+  // title (else its file's name), the other files by name; settings and passwords
+  // without one.
+  enum class Arrived { Configuration, Macro, Printer, Keyboard, Codepage, Certificate, Settings, Password, BrowserApp };
+  struct Arrival {
+    Arrived kind;
+    std::string name;
+    bool operator==(const Arrival&) const = default;
+  };
+  const std::vector<Arrival>& arrived() const { return arrived_; }
+  // The import told to the person: what arrived, kind by kind, and what stayed out.
+  std::string summary() const { return summary(arrived_, refused_); }
+  static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused);
+  const std::string& path() const { return path_; }
+
  private:
   // What the person is asked about, once per import whatever number of items share it.
   enum class Topic { None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs };
@@ -113,12 +128,15 @@ class MorExportModel {
   bool importPasswordFile(const std::string& name, std::string data);
   bool importSettingsFile(const std::string& name, std::string data);
   bool importAppFile(const std::string& name, std::string data);
-  void importIntoDirectory(const std::string& name, std::string data, const std::string& directory, bool& planned);
+  // prepare, when given, makes the bytes that are written out of the received ones.
+  void importIntoDirectory(const std::string& name, std::string data, const std::string& directory, bool& planned,
+                           std::function<std::string(std::string)> prepare = nullptr);
   void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
   void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply);
   void askAndApply();
   void loadArchiveSettings(ZipReader& zip);
   void refuse(const std::string& name, const std::string& reason);
+  void arrive(Arrived kind, std::string name = "");
 
   MorConfigModel& config_;
   std::string path_;
@@ -139,6 +157,9 @@ class MorExportModel {
   std::set<std::string> claimedHandles_;
   std::function<bool(const std::string&)> agree_;
   std::vector<std::string> refused_;
+  std::vector<Arrival> arrived_;
+  // The configurations this import writes, by title: the file each goes to.
+  std::map<std::string, std::pair<std::string, Topic>> configsByTitle_;
 };
 
 }  // namespace bv

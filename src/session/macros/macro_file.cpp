@@ -242,6 +242,32 @@ std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_v
   return values;
 }
 
+std::set<std::string> macroSecureAccounts(std::string_view content) {
+  std::set<std::string> accounts;
+  for (size_t cut : {kMacroHeaderLine, kMacroPlayerLine, size_t{2047}})
+    for (const std::string& text : splitMacroFileLines(content, cut)) {
+      MacroLine line = parseMacroLine(text);
+      if (line.kind == 's' && !line.value.empty()) accounts.insert(line.value);
+    }
+  return accounts;
+}
+
+std::string macroWithSecureAccounts(std::string_view content,
+                                    const std::function<std::string(const std::string&)>& account) {
+  std::string out;
+  for (const std::string& text : splitMacroFileLines(content, kMacroHeaderLine)) {
+    MacroLine line = parseMacroLine(text);
+    if (line.kind == 's') {
+      const std::string replaced = line.value.empty() ? std::string() : account(line.value);
+      out += replaced.empty() ? "s" : "s " + replaced;
+    } else {
+      out += text;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::optional<std::string> readMacroFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
   std::string content, why;

@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,15 @@ struct ScriptBuild {
 
 // Header values: "emulation" (E), "host" (H), "key" (K), "keylabel" (L), "title" (T).
 std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_view content);
+
+// The accounts the secure-text steps of a file name, as any of the readers splits its
+// lines (the header readers, the player and the editor cut long lines differently).
+std::set<std::string> macroSecureAccounts(std::string_view content);
+// The file with every secure-text step's account replaced by account(old) (no account
+// when that is empty). Its lines are cut as the shortest reader cuts them, each ended
+// by a line feed, so every reader of the result sees the same steps.
+std::string macroWithSecureAccounts(std::string_view content,
+                                    const std::function<std::string(const std::string&)>& account);
 
 // Reads a macro file whole; nothing (with a trace line naming why) when it cannot be
 // opened, is not a regular file or is larger than kMacroFileMax.

@@ -287,6 +287,7 @@ TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
     int button;             // pressed then (-1: none)
     int endState;
     std::string title;      // the panel's title while waiting ("" none)
+    std::string message = "";  // and its message, when one is named
   } cases[] = {
       {"status 500", R"({"status": 500, "json": {}})", kRemoteFailed, -1, kRemoteFailed, ""},
       {"bad JSON", R"({"body": "{not json"})", kRemoteFailed, -1, kRemoteFailed, ""},
@@ -299,6 +300,8 @@ TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
        kRemoteFailed, 0, kRemoteFailed, "Unsupported file received"},
       {"a file without a name", R"({"type": "application/bvconfig", "body": "PK"})", kRemoteFailed, 0, kRemoteFailed,
        "Could not process file"},
+      {"a damaged password envelope", R"({"type": "application/bvconfig", "body": "QX", "filename": "site.bvconfig"})",
+       kRemoteFailed, 0, kRemoteFailed, "Import Failed", "The file is damaged and cannot be opened."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +313,7 @@ TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
     } else {
       ASSERT_TRUE(waitForState(c.waitState));
       EXPECT_EQ(r.panel().title(), c.title);
+      if (!c.message.empty()) EXPECT_EQ(r.panel().message(), c.message);
       EXPECT_EQ(finished_, 0);
       r.alertViewButtonPressed(c.button);
       EXPECT_EQ(finished_, 1);

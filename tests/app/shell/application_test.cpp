@@ -720,8 +720,10 @@ TEST_F(Shell, HandedInNamesThatAreNoFileFailToImport) {
 }
 
 // Files handed in go through the export model: an encrypted archive asks "Configuration
-// Password" until it opens (a wrong one asks again) or the person cancels, which imports
-// nothing and shows no failure; a plain archive and a single macro file import at once.
+// Password", naming the file, until it opens (a wrong one is told as not correct and
+// asked again) or the person cancels, which imports nothing and shows no failure; a
+// plain archive and a single macro file import at once. A finished import says what
+// arrived.
 TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
   notFirstStart();
   StringDict d = model().defaultDictionary();
@@ -746,24 +748,81 @@ TEST_F(Shell, HandedInArchivesAskForTheirPassword) {
   ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 1; }, 20000));
   EXPECT_EQ(prompt.asked_[0].title, "Configuration Password");
   EXPECT_TRUE(prompt.asked_[0].isPassword);
-  EXPECT_EQ(prompt.asked_[0].message, std::string(22, ' '));
+  EXPECT_EQ(prompt.asked_[0].message, "Enter the password of \"site.bvconfig\".");
   QTest::qWait(0);
   EXPECT_EQ(prompt.asked_.size(), 1u) << "a cancel is no failure to report";
   EXPECT_FALSE(listed());
 
   prompt.pushText("wrong");
+  prompt.push({1, "", false});  // "Try Again"
   prompt.pushText("open");
+  prompt.pushText("");  // the finished import's OK
   app.lifeCycle().openFile("file://" + archive);  // a file address is its path
-  ASSERT_TRUE(runEventsUntil(listed, 20000));
-  ASSERT_EQ(prompt.asked_.size(), 3u);
-  EXPECT_EQ(prompt.asked_[2].title, "Configuration Password");
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 5; }, 20000));
+  EXPECT_TRUE(listed());
+  EXPECT_EQ(prompt.asked_[1].title, "Configuration Password");
+  EXPECT_EQ(prompt.asked_[2].title, "Invalid Password");
+  EXPECT_FALSE(prompt.asked_[2].useTextField);
+  EXPECT_EQ(prompt.asked_[2].okTitle, "Try Again");
+  EXPECT_EQ(prompt.asked_[3].title, "Configuration Password");
+  EXPECT_EQ(prompt.asked_[3].message, prompt.asked_[0].message);
+  EXPECT_EQ(prompt.asked_[4].title, "Import Finished");
+  EXPECT_EQ(prompt.asked_[4].message, "Configurations: From The Archive");
   EXPECT_TRUE(std::filesystem::exists(archive)) << "the person's file is never deleted";
 
-  std::ofstream(tempDir("handed") + "/Greeting.bvmacro") << "type hello\n";
+  // Cancel after a wrong password: nothing more is asked or told.
+  prompt.pushText("wrong");
+  prompt.pushCancel();
+  app.lifeCycle().openFile(archive);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 7; }, 20000));
+  QTest::qWait(0);
+  EXPECT_EQ(prompt.asked_.size(), 7u);
+  EXPECT_EQ(prompt.asked_[6].title, "Invalid Password");
+
+  std::ofstream(tempDir("handed") + "/Greeting.bvmacro") << "T Greeting\ntype hello\n";
+  prompt.pushText("");
   app.lifeCycle().openFile(tempDir("handed") + "/Greeting.bvmacro");
   ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::exists(MorFileHandler::macroFilePath() + "/Greeting.bvmacro"); },
                              20000));
-  EXPECT_EQ(prompt.asked_.size(), 3u);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 8; }, 20000));
+  EXPECT_EQ(prompt.asked_[7].title, "Import Finished");
+  EXPECT_EQ(prompt.asked_[7].message, "Macros: Greeting");
+  EXPECT_EQ(prompt.unanswered_, 0);
+}
+
+// A configuration file handed in whose title a saved configuration carries takes that
+// one's place when the person agrees, so the list never shows two rows of one name
+// (before, "Default" stood there twice); said no, the list stays as it was.
+TEST_F(Shell, AHandedInConfigurationOfASavedTitleTakesItsPlace) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  auto rows = [&](const std::string& title) {
+    std::vector<std::string> titles = rowTitles();
+    return std::count(titles.begin(), titles.end(), title);
+  };
+  ASSERT_EQ(rows("Default"), 1);
+  const std::string file = tempDir("handed") + "/Default.tpx";
+  std::ofstream(file) << "ConfigTitle=Default\nnode=site.example\n";
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "agreed" : "refused");
+    const size_t asked = prompt.asked_.size();
+    prompt.push({yes ? 1 : 0, "", false});
+    if (yes) prompt.pushText("");  // the finished import's OK
+    app.lifeCycle().openFile(file);
+    ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() >= asked + (yes ? 2 : 1); }, 20000));
+    QTest::qWait(0);
+    ASSERT_EQ(prompt.asked_.size(), asked + (yes ? 2 : 1));
+    EXPECT_EQ(prompt.asked_[asked].title, "Configuration Import");
+    EXPECT_NE(prompt.asked_[asked].message.find("Default"), std::string::npos) << prompt.asked_[asked].message;
+    EXPECT_EQ(rows("Default"), 1);
+    EXPECT_EQ(model().dictionaryWithTitle("Default")->value("node") == "site.example", yes);
+    if (yes) {
+      EXPECT_EQ(prompt.asked_[asked + 1].title, "Import Finished");
+      EXPECT_EQ(prompt.asked_[asked + 1].message, "Configurations: Default");
+    }
+  }
+  EXPECT_EQ(prompt.unanswered_, 0);
 }
 
 // A damaged envelope is told as damaged and the password is not asked again: a bad

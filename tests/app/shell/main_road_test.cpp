@@ -149,8 +149,9 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
 }
 
 // A configuration archive handed to the real program asks its password in a dialog on
-// the X display (again after a wrong one); the right one brings its configuration into
-// the list.
+// the X display that names the file; a wrong one is told as not correct before it is
+// asked again; the right one brings its configurations into the list, its "Default"
+// in the place of the device's own (asked first), and the program says what arrived.
 TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
@@ -163,7 +164,8 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   ASSERT_EQ(runCommand({python3(), "-c",
                         "import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                        "    z.writestr('road.tpx', 'ConfigTitle=From The Road\\nnode=road.example\\n')\n",
+                        "    z.writestr('road.tpx', 'ConfigTitle=From The Road\\nnode=road.example\\n')\n"
+                        "    z.writestr('ConfigTitle.tpx', 'ConfigTitle=Default\\nnode=road.example\\n')\n",
                         plain},
                        out, 30000),
             0)
@@ -178,18 +180,36 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   program = std::make_unique<PeerProcess>();
   ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map, archive}));
   ASSERT_TRUE(waitFor("Configuration_Password")) << program->errors();
+  EXPECT_TRUE(waitFor("Enter_the_password_of_\"road.bvconfig\".")) << "the question names the file";
   EXPECT_TRUE(windowPicture("Configuration Password", "11-archive-password"));
   click("Password");
   type("wrong");
   key("Return");
+  ASSERT_TRUE(waitFor("Invalid_Password")) << "a wrong password is told";
+  EXPECT_TRUE(waitFor("The_supplied_password_is_not_correct._Would_you_like_to_try_again?"));
+  EXPECT_TRUE(windowPicture("Invalid Password", "11-wrong-password"));
+  click("Try_Again");
   ASSERT_TRUE(waitFor("Configuration_Password")) << "asked again";
   click("Password");
   type("open");
   key("Return");
+  // The archive's "Default" takes the place of the device's own when the person agrees.
+  ASSERT_TRUE(waitFor("Configuration_Import")) << program->errors();
+  EXPECT_TRUE(waitFor("The_imported_file_replaces_the_configurations_Default._Replace_them?"));
+  click("Yes");
+  ASSERT_TRUE(waitFor("Import_Finished")) << "the finished import is told; " << program->errors();
+  EXPECT_TRUE(waitFor("Configurations:_From_The_Road,_Default"));
+  EXPECT_TRUE(windowPicture("Import Finished", "12-import-finished"));
+  click("OK");
+  ASSERT_TRUE(gone("Import_Finished"));
   ASSERT_TRUE(waitFor("row:From_The_Road")) << program->errors();
   EXPECT_TRUE(gone("Configuration_Password"));
   snapshot("12-archive-imported");
   screenshotShowsTheWindow("12-archive-imported");
+  int defaults = 0;
+  std::ifstream listed(map);
+  for (std::string line; std::getline(listed, line);) defaults += line.rfind("row:Default ", 0) == 0;
+  EXPECT_EQ(defaults, 1) << "one row of that name";
   EXPECT_TRUE(fs::exists(archive)) << "the person's file is kept";
 }
 

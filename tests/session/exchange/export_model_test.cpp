@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/notify/notifications.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -18,6 +20,8 @@
 #include "session/exchange/envelope.h"
 #include "session/exchange/exchange_support.h"
 #include "lib/tedebug/trace.h"
+#include "session/macros/macros.h"
+#include "session/macros/macro_model.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -278,6 +282,115 @@ TEST_F(Exchange, ReceivedConfigurationsNeverReachAnotherConfigurationsPassword) 
   EXPECT_NE(borrow->value("passwordHash"), local);
   EXPECT_NE(MorConfigModel::getPasswordForHash(borrow->value("passwordHash")), "local secret");
   EXPECT_EQ(MorConfigModel::getPasswordForHash(local), "local secret") << "the stored password is not replaced";
+}
+
+// A received macro's secure-text steps never reach a password or secure text stored on
+// this device, whether they name its account plainly or hide it in a long line that one
+// of the readers cuts into a step of its own; their accounts are made anew and hold only
+// texts the same import carried. A password list never replaces a macro's secure text.
+TEST_F(Exchange, ReceivedMacrosNeverReachAnotherSecret) {
+  use(b_);
+  const std::string local = MorConfigModel::storePassword(std::string("local secret"), "");
+  b_.write("tpxfiles/local.tpx", "ConfigTitle=Local Telnet\nnode=127.0.0.1\npasswordHash=" + local + "\n");
+  ASSERT_TRUE(secretStore().set(kSecretServiceMacro, "mine", "macro secret"));
+  b_.write("macros/mine.bvmacro", "T Mine\nE 1\ns mine\n");
+  model().loadTpxFiles();
+  const std::map<std::string, std::string> macros = {
+      {"plain.bvmacro", "T Plain\nE 1\nw login:\ns " + local + "\ns mine\n"},
+      // Cut by the header readers (255) and by the player (1023) into a step of its own.
+      {"hidden.bvmacro", "T Hidden\nE 1\nt " + std::string(253, 'x') + "s " + local + "\nt " +
+                             std::string(1021, 'y') + "s mine\n"},
+      {"carried.bvmacro", "T Carried\nE 1\ns c1\r\n"},
+  };
+  std::string zip;
+  {
+    const std::string path = out_.file("macros.zip");
+    std::string error;
+    auto w = ZipWriter::create(path, &error);
+    ASSERT_TRUE(w);
+    for (const auto& [name, text] : macros) ASSERT_TRUE(w->add(name, text, &error)) << error;
+    ASSERT_TRUE(w->add("Macro.bvpassword",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>c1</key><string>carried text</string>"
+                       "<key>mine</key><string>replaced</string></dict></plist>",
+                       &error));
+    ASSERT_TRUE(w->close(&error));
+    zip = test::readFile(path);
+  }
+  MorExportModel importer(model(), out_.write("macros.bvconfig", zip));
+  importer.setAgreeHook([](const std::string&) { return true; });
+  ASSERT_TRUE(importer.import());
+
+  const std::set<std::string> secrets = {"local secret", "macro secret"};
+  for (const auto& [name, text] : macros) {
+    SCOPED_TRACE(name);
+    const std::string written = b_.read("macros/" + name);
+    ASSERT_FALSE(written.empty());
+    for (const std::string& account : macroSecureAccounts(written)) {
+      EXPECT_NE(account, local);
+      EXPECT_NE(account, "mine");
+      EXPECT_NE(account, "c1");
+      EXPECT_FALSE(secrets.count(secretStore().get(kSecretServiceMacro, account).value_or(""))) << account;
+    }
+    std::optional<MorMacroObject> m = MorMacroObject::macroObjectWithFile(name);
+    ASSERT_TRUE(m);
+    for (const MorMacroAction& a : m->macroActions) EXPECT_FALSE(secrets.count(a.secureText));
+  }
+  // The text that came with the macro plays from an account of its own.
+  const std::set<std::string> carried = macroSecureAccounts(b_.read("macros/carried.bvmacro"));
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, *carried.begin()), "carried text");
+  // What the device held is as it was.
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(local), "local secret");
+  EXPECT_EQ(secretStore().get(kSecretServiceMacro, "mine"), "macro secret");
+  EXPECT_FALSE(secretStore().get(kSecretServiceMacro, "c1")) << "a claimed text is not stored under the old account";
+}
+
+// A received configuration whose title a saved one carries takes that one's place (asked
+// first), so the list never shows two rows of one name: the "Default" every device
+// makes for itself, one of another file name, two of one title in the same archive.
+// Said no, the device's configuration stays and the received one stays out.
+TEST_F(Exchange, ReceivedConfigurationsOfASavedTitleTakeItsPlace) {
+  std::string zip;
+  {
+    const std::string path = out_.file("titles.zip");
+    std::string error;
+    auto w = ZipWriter::create(path, &error);
+    ASSERT_TRUE(w);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"ConfigTitle.tpx", "ConfigTitle=Default\nnode=site.example\n"},
+             {"wh.tpx", "ConfigTitle=Warehouse\nnode=site.example\n"},
+             {"twin1.tpx", "ConfigTitle=Twin\nnode=first.example\n"},
+             {"twin2.tpx", "ConfigTitle=Twin\nnode=second.example\n"}})
+      ASSERT_TRUE(w->add(name, text, &error)) << error;
+    ASSERT_TRUE(w->close(&error));
+    zip = test::readFile(path);
+  }
+  const std::string archive = out_.write("titles.bvconfig", zip);
+  use(b_);
+  b_.write("tpxfiles/warehouse.tpx", "ConfigTitle=Warehouse\nnode=127.0.0.1\n");
+  model().loadTpxFiles();  // makes this device's own "Default"
+  ASSERT_TRUE(model().dictionaryWithTitle("Default"));
+  auto rows = [&](const std::string& title) {
+    model().loadTpxFiles();
+    int n = 0;
+    for (const StringDict& d : model().tpxData()) n += d.value("ConfigTitle") == title;
+    return n;
+  };
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "agreed" : "refused");
+    std::vector<std::string> questions;
+    MorExportModel importer(model(), archive);
+    importer.setAgreeHook([&](const std::string& q) { questions.push_back(q); return yes; });
+    ASSERT_TRUE(importer.import());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("Default"), std::string::npos) << questions[0];
+    EXPECT_NE(questions[0].find("Warehouse"), std::string::npos) << questions[0];
+    for (const char* title : {"Default", "Warehouse", "Twin"}) EXPECT_EQ(rows(title), 1) << title;
+    const std::string node = yes ? "site.example" : "127.0.0.1";
+    EXPECT_EQ(model().dictionaryWithTitle("Warehouse")->value("node"), node);
+    EXPECT_EQ(model().dictionaryWithTitle("Twin")->value("node"), "second.example");
+  }
+  EXPECT_EQ(model().dictionaryWithTitle("Default")->value("node"), "site.example");
 }
 
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
