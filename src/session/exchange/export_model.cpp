@@ -319,6 +319,7 @@ void MorExportModel::loadArchiveSettings(ZipReader& zip) {
     if (zip.read(i, data, &error)) read = readPropertyList(data, &error);
     if (!read) {
       TE_Trace(kTraceErrors, "%s: Failed to load archive settings file, [%s]\n", "loadArchiveSettings", error.c_str());
+      refuse(kImportSettingsName, error);
       return;
     }
     auto flag = [&](const char* name) {
@@ -542,6 +543,7 @@ bool MorExportModel::importPasswordFile(const std::string& path) {
   if (data) read = readStringPropertyList(*data, &error);
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import password file, [%s]\n", "importPasswordFile", error.c_str());
+    refuse(lastComponent(path), error);
     return true;
   }
   for (const auto& [account, secret] : *read) {
@@ -559,6 +561,7 @@ bool MorExportModel::importSettingsFile(const std::string& path) {
   if (data) read = readPropertyList(*data, &error);
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import settings file, [%s]\n", "importSettingsFile", error.c_str());
+    refuse(lastComponent(path), error);
     return true;
   }
   UserDefaults& defaults = standardUserDefaults();
