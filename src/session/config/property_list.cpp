@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -10,9 +11,6 @@ namespace {
 
 // Seconds from 1970 to the property lists' epoch (1 January 2001).
 constexpr int64_t kPlistEpoch = 978307200;
-// Deeper nesting than this is refused before the parser sees it: what we keep is at
-// most two levels deep, and the parser descends recursively.
-constexpr int kMaxNesting = 16;
 
 struct PlistFree {
   void operator()(plist_t p) const { plist_free(p); }
@@ -23,21 +21,92 @@ void fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// How deep the XML document's dictionaries and arrays go (self-closing ones count not).
-int xmlNesting(std::string_view data) {
-  int depth = 0, deepest = 0;
-  for (size_t i = data.find('<'); i != std::string_view::npos; i = data.find('<', i + 1)) {
-    std::string_view tag = data.substr(i + 1);
-    bool closing = !tag.empty() && tag[0] == '/';
-    if (closing) tag.remove_prefix(1);
-    if (!tag.starts_with("dict") && !tag.starts_with("array")) continue;
-    size_t end = tag.find('>');
-    if (end == std::string_view::npos) break;
-    if (end > 0 && tag[end - 1] == '/') continue;
-    depth += closing ? -1 : 1;
-    deepest = std::max(deepest, depth);
+// Markup the parser steps over without reading inside, with the text that ends it. The
+// parser looks for the end right after "<!" or "<?" (so for it "<!-->" is a whole
+// comment); an end that overlaps the opening is refused rather than read either way.
+struct SkippedMarkup {
+  std::string_view opening, closing;
+  bool quoted;                 // quotes are read as in a tag: the end counts only outside them
+  std::string_view refused;    // characters refused inside (a document type's own declarations)
+};
+constexpr SkippedMarkup kSkippedMarkup[] = {
+    {"<!--", "-->", false, ""},
+    {"<![CDATA[", "]]>", false, ""},
+    {"<!DOCTYPE", ">", true, "[<"},
+    {"<?", "?>", true, ""},
+};
+
+// Whether the first end found closes the markup whichever way a parser reads quotes in
+// it: double quotes only, single quotes only, or each closed by its own kind.
+bool quotesClose(std::string_view text) {
+  bool inDouble = false, inSingle = false;
+  char open = 0;
+  for (char c : text) {
+    if (c != '"' && c != '\'') continue;
+    (c == '"' ? inDouble : inSingle) ^= true;
+    if (!open)
+      open = c;
+    else if (open == c)
+      open = 0;
   }
-  return deepest;
+  return !inDouble && !inSingle && !open;
+}
+
+// What a tag (the text between '<' and '>') does to the nesting. Any name that begins
+// as a dictionary's or an array's opens a level unless it closes itself plainly, so a
+// name the parser reads otherwise can only count for more; only the exact closing tag
+// closes one.
+int levelChange(std::string_view tag) {
+  static constexpr std::string_view kSpace = " \t\r\n";
+  const bool closing = tag.starts_with('/');
+  if (closing) {
+    tag.remove_prefix(1);
+  } else {
+    size_t name = tag.find_first_not_of(kSpace);
+    tag.remove_prefix(name == std::string_view::npos ? tag.size() : name);
+  }
+  for (std::string_view name : {std::string_view("dict"), std::string_view("array")}) {
+    if (!tag.starts_with(name)) continue;
+    std::string_view after = tag.substr(name.size());
+    if (closing) return after.empty() || kSpace.find(after[0]) != std::string_view::npos ? -1 : 0;
+    size_t last = after.find_first_not_of(kSpace);
+    return last != std::string_view::npos && after.substr(last) == "/" ? 0 : 1;
+  }
+  return 0;
+}
+
+// Why the nesting of the XML text is refused: it goes deeper than kMaxPropertyListNesting
+// as the parser reads it (comments, CDATA, processing instructions and the document type
+// skipped as the parser skips them), or it holds markup this scan and the parser might
+// read apart.
+std::optional<std::string> nestingProblem(std::string_view data) {
+  auto unread = [](size_t at) {
+    return "the property list has markup at byte " + std::to_string(at) + " that is not accepted";
+  };
+  int depth = 0;
+  for (size_t i = data.find('<'); i != std::string_view::npos; i = data.find('<', i)) {
+    const std::string_view rest = data.substr(i);
+    const auto* skipped = std::find_if(std::begin(kSkippedMarkup), std::end(kSkippedMarkup),
+                                       [&](const SkippedMarkup& m) { return rest.starts_with(m.opening); });
+    if (skipped != std::end(kSkippedMarkup)) {
+      const size_t end = data.find(skipped->closing, i + 2);
+      if (end == std::string_view::npos || end < i + skipped->opening.size()) return unread(i);
+      const std::string_view inside = data.substr(i + skipped->opening.size(), end - i - skipped->opening.size());
+      if (skipped->quoted && !quotesClose(inside)) return unread(i);
+      if (inside.find_first_of(skipped->refused) != std::string_view::npos) return unread(i);
+      i = end + skipped->closing.size();
+      continue;
+    }
+    const size_t end = data.find('>', i);
+    if (rest.starts_with("<!") || end == std::string_view::npos) return unread(i);
+    const std::string_view tag = data.substr(i + 1, end - i - 1);
+    if (tag.find('<') != std::string_view::npos || !quotesClose(tag)) return unread(i);
+    depth = std::max(depth + levelChange(tag), 0);
+    if (depth > kMaxPropertyListNesting)
+      return "the property list nests deeper than " + std::to_string(kMaxPropertyListNesting) + " levels";
+    i = end + 1;
+  }
+  return std::nullopt;
 }
 
 // The entries of a dictionary node in order; nothing when a key is not text (the
@@ -99,9 +168,7 @@ std::optional<std::string> xmlProblem(std::string_view data) {
     while (k < data.size() && data[k] == '0') ++k;
     if (k > digits && k < data.size() && data[k] == ';') return "the property list holds a NUL";
   }
-  if (xmlNesting(data) > kMaxNesting)
-    return "the property list nests deeper than " + std::to_string(kMaxNesting) + " levels";
-  return std::nullopt;
+  return nestingProblem(data);
 }
 
 std::optional<DefaultValue> valueOf(plist_t node) {
@@ -188,22 +255,18 @@ bool isXmlText(std::string_view text) {
   return true;
 }
 
-std::optional<PropertyListRead> readPropertyList(std::string_view data, std::string* error) {
-  if (data.size() > kMaxPropertyListSize) {
-    fail(error, "the property list is larger than " + std::to_string(kMaxPropertyListSize) + " bytes");
-    return std::nullopt;
-  }
-  if (data.empty()) {
-    fail(error, "the property list is empty");
-    return std::nullopt;
-  }
+std::optional<std::string> propertyListProblem(std::string_view data) {
+  if (data.size() > kMaxPropertyListSize)
+    return "the property list is larger than " + std::to_string(kMaxPropertyListSize) + " bytes";
+  if (data.empty()) return "the property list is empty";
   // Only the XML form is read: every writer of these files writes it, and libplist's
   // binary reader accepts keys that its own accessors then abort on.
-  if (plist_is_binary(data.data(), static_cast<uint32_t>(data.size()))) {
-    fail(error, "binary property lists are not read");
-    return std::nullopt;
-  }
-  if (auto problem = xmlProblem(data)) {
+  if (plist_is_binary(data.data(), static_cast<uint32_t>(data.size()))) return "binary property lists are not read";
+  return xmlProblem(data);
+}
+
+std::optional<PropertyListRead> readPropertyList(std::string_view data, std::string* error) {
+  if (auto problem = propertyListProblem(data)) {
     fail(error, *problem);
     return std::nullopt;
   }

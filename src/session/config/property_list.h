@@ -21,11 +21,19 @@ using PropertyDictionary = std::map<std::string, DefaultValue>;
 
 // Inputs larger than this are refused unread.
 inline constexpr size_t kMaxPropertyListSize = 4 * 1024 * 1024;
+// Dictionaries and arrays nested deeper than this are refused before the parser sees
+// them: what we keep is at most two levels deep, and libplist descends recursively.
+inline constexpr int kMaxPropertyListNesting = 16;
 
 struct PropertyListRead {
   PropertyDictionary values;
   std::vector<std::string> skipped;  // keys whose values are of no kind we keep
 };
+
+// Why the input is refused before the parser sees it: its size, the binary form, a NUL,
+// nesting deeper than kMaxPropertyListNesting as the parser counts it, or markup the
+// parser might read otherwise than this check. Nothing when the parser may read it.
+std::optional<std::string> propertyListProblem(std::string_view data);
 
 // Parses an XML property list whose top level is a dictionary. Binary lists are refused. Nothing, with
 // the reason in error, for anything else: a document that does not parse, another top

@@ -436,6 +436,7 @@ void MorExportModel::loadArchiveSettings(ZipReader& zip) {
     if (zip.read(i, data, &error)) read = readPropertyList(data, &error);
     if (!read) {
       TE_Trace(kTraceErrors, "%s: Failed to load archive settings file, [%s]\n", "loadArchiveSettings", error.c_str());
+      refuse(kImportSettingsName, error);
       return;
     }
     auto flag = [&](const char* name) {
@@ -724,6 +725,7 @@ bool MorExportModel::importPasswordFile(const std::string& name, std::string dat
   explicit_bzero(data.data(), data.size());
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import password file, [%s]\n", "importPasswordFile", error.c_str());
+    refuse(lastComponent(path), error);
     return true;
   }
   for (auto& [account, secret] : *read) {
@@ -762,6 +764,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
   auto read = readPropertyList(data, &error);
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import settings file, [%s]\n", "importSettingsFile", error.c_str());
+    refuse(lastComponent(path), error);
     return true;
   }
   UserDefaults& defaults = standardUserDefaults();

@@ -277,6 +277,34 @@ TEST_F(RemoteConfig, EncryptedDownloadAsksUntilTheRightPassword) {
   EXPECT_EQ(option("remoteConfigRequired"), "0");
 }
 
+// The reported download: an archive of a few KB whose settings nest 300,000 levels deep,
+// every 15 followed by as many closing tags in a comment (4 MB unpacked), served while
+// the check is required.
+// The settings are refused before libplist reads them, so the exchange ends instead of
+// the program: the archive imports, nothing of its settings is stored.
+TEST_F(RemoteConfig, SettingsNestedDeepInADownloadAreRefused) {
+  MorRemoteConfig::setConfigOption("remoteConfigRequired", true);
+  std::string settings = "<plist version=\"1.0\"><dict><key>org.brisvale.macroDebug</key><true/><key>deep</key>";
+  for (int i = 0; i < 300000 / 15; ++i) {
+    for (int k = 0; k < 15; ++k) settings += "<array>";
+    settings += "<!--";
+    for (int k = 0; k < 15; ++k) settings += "</dict";
+    settings += "-->";
+  }
+  std::string error;
+  const std::string file = artefacts_.file("deep.bvconfig");
+  auto zip = ZipWriter::create(file, &error);
+  ASSERT_TRUE(zip) << error;
+  ASSERT_TRUE(zip->add("Preferences.bvsettings", settings, &error)) << error;
+  ASSERT_TRUE(zip->close(&error)) << error;
+  ASSERT_LT(std::filesystem::file_size(file), 64u * 1024);
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "deep.bvconfig"}])");
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 60000));
+  EXPECT_EQ(r.state(), kRemoteSucceeded);
+  EXPECT_FALSE(defaults_.hasKey("org.brisvale.macroDebug"));
+}
+
 // Replies that end the exchange: a complete failure ends at once without a message; the
 // others wait for their button. A reply of another type leaves the panel up until Cancel.
 TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {

@@ -69,6 +69,73 @@ TEST(PropertyList, RefusesWhatIsNoDictionary) {
   }
 }
 
+// A dictionary holding `levels` arrays one inside the other, each followed by `hide`,
+// and closed at the end: `levels` + 1 levels as the parser reads them.
+std::string nested(int levels, const std::string& hide) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < levels; ++i) s += "<array>" + hide;
+  for (int i = 0; i < levels; ++i) s += "</array>";
+  return s + "</dict></plist>";
+}
+
+// Closing tags the parser steps over (in comments, CDATA, processing instructions, a
+// document type, or behind a quote it keeps reading through) do not close a level.
+TEST(PropertyList, NestingCountsOnlyTheTagsTheParserReads) {
+  const std::string hides[] = {
+      "<!-- </array> -->",
+      "<!--</array>-->",
+      "<string><![CDATA[</array>]]></string>",
+      "<string>a<!-- </array> -->b</string>",
+      "<?pi </array> ?>",
+      "<?pi a=\"?></array>\" ?>",
+      "<!DOCTYPE x \"a></array>\">",
+      "<!DOCTYPE x [ </array> ]>",
+      "<!DOCTYPE x \"</array>\">",
+      "<array a=\"/></array>\"></array>",
+  };
+  for (const std::string& hide : hides) {
+    SCOPED_TRACE(hide);
+    std::string error;
+    EXPECT_FALSE(readPropertyList(nested(16, hide), &error));
+    EXPECT_NE(error.find("the property list"), std::string::npos) << error;
+  }
+  // The reported document: 300,000 levels in under 4 MB, each 16 followed by a comment
+  // of 16 closing tags; the parser's recursion would overflow the stack.
+  std::string deep = "<plist version=\"1.0\">";
+  for (int i = 0; i < 300000 / 16; ++i) {
+    for (int k = 0; k < 16; ++k) deep += "<array>";
+    deep += "<!--";
+    for (int k = 0; k < 16; ++k) deep += "</dict";
+    deep += "-->";
+  }
+  ASSERT_LE(deep.size(), kMaxPropertyListSize);
+  std::string error;
+  EXPECT_FALSE(readPropertyList(deep, &error));
+  EXPECT_EQ(error, "the property list nests deeper than 16 levels");
+}
+
+// What the parser skips counts for nothing either way: tags in comments, CDATA and
+// processing instructions neither open nor close a level.
+TEST(PropertyList, MarkupTheParserSkipsIsReadAsSkipped) {
+  const std::string keep = "<!-- <array><array><array><array><array><array><array><array><array><array><array>"
+                           "<array><array><array><array><array><array> -->";
+  const std::string hides[] = {"<!-- </array> -->", "<string><![CDATA[</array>]]></string>", "<?pi </array> ?>", keep};
+  for (const std::string& hide : hides) {
+    SCOPED_TRACE(hide);
+    std::string error;
+    auto read = readPropertyList(nested(15, hide), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->skipped, std::vector<std::string>{"k"});
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\"><dict><!-- <dict><dict> --><key>a</key><string><![CDATA[<x>]]></string></dict></plist>";
+  auto read = readPropertyList(xml);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->values, (PropertyDictionary{{"a", std::string("<x>")}}));
+}
+
 TEST(PropertyList, RefusesTextXmlCannotCarryAndNamesOnlyTheKey) {
   const std::string bad[] = {std::string("a\x01", 2), std::string("\xff"), std::string("nul\0x", 5),
                              std::string("\xed\xa0\x80")};
