@@ -725,7 +725,7 @@ bool MorExportModel::importPasswordFile(const std::string& name, std::string dat
   explicit_bzero(data.data(), data.size());
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import password file, [%s]\n", "importPasswordFile", error.c_str());
-    refuse(lastComponent(path), error);
+    refuse(name, error);
     return true;
   }
   for (auto& [account, secret] : *read) {
@@ -764,7 +764,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
   auto read = readPropertyList(data, &error);
   if (!read) {
     TE_Trace(kTraceErrors, "%s: Failed to import settings file, [%s]\n", "importSettingsFile", error.c_str());
-    refuse(lastComponent(path), error);
+    refuse(name, error);
     return true;
   }
   UserDefaults& defaults = standardUserDefaults();
