@@ -4,8 +4,9 @@
 Replays every recording of corpus/utf8 (man, htop, mc, dialog, vim and less under
 C.UTF-8, recorded by record_programs.py) through libvterm, xterm.js and brisvale-replay,
 and compares the three screens cell by cell: wherever our screen shows "?" and a
-reference shows another character in that cell, the character has no position in our
-code space (or no font draws it) and the check fails, naming the character. Other
+reference shows another character in that cell that our code space has (ours prints it
+when written alone), no font draws it or the engine lost it, and the check fails, naming
+the character. A character the code space has no place for shows as "?" by design. Other
 differences are the differential harness's business (run_harness.py).
 
     check_utf8.py --vterm VTERM-REPLAY --replay BRISVALE-REPLAY [--corpus DIR]
@@ -33,8 +34,9 @@ def cells(line, cols):
     return (out + [" "] * cols)[:cols]
 
 
-def question_marks(ours, references, cols):
-    """(row, col, character) where ours shows "?" and a reference another character."""
+def question_marks(ours, references, cols, in_code_space=lambda ch: True):
+    """(row, col, character) where ours shows "?" and a reference another character that
+    our code space has."""
     found = []
     for r, line in enumerate(ours.rows):
         mine = cells(line, cols)
@@ -42,7 +44,7 @@ def question_marks(ours, references, cols):
         for c, ch in enumerate(mine):
             if ch != "?":
                 continue
-            shown = [t[c] for t in theirs if t[c] not in ("?", " ", None)]
+            shown = [t[c] for t in theirs if t[c] not in ("?", " ", None) and in_code_space(t[c])]
             if shown:
                 found.append((r, c, shown[0]))
     return found
@@ -62,6 +64,7 @@ def main():
     xterm = refrun.run_xterm_batch([(c.path, c.rows, c.cols) for c in cases], args.xterm)
     failed = 0
     programs = set()
+    code_space = refrun.CodeSpace(args.replay)
     for case, (xt, xt_err) in zip(cases, xterm):
         vt, vt_err = refrun.run(refrun.vterm_command(args.vterm, case.path, case.rows, case.cols), case.rows)
         mine, mine_err = refrun.run(refrun.ours_command(args.replay, case.emulate, case.path, case.rows, case.cols),
@@ -72,7 +75,8 @@ def main():
             failed += 1
             continue
         programs.add(case.name.split("-")[0])
-        marks = question_marks(mine, [vt, xt], case.cols)
+        code_space.learn(case.emulate, {c for s in (vt, xt) for r in s.rows for c in r})
+        marks = question_marks(mine, [vt, xt], case.cols, lambda ch: code_space.has(case.emulate, ch))
         if marks:
             failed += 1
             print("FAIL %s: %s" % (case.name, ", ".join("row %d col %d U+%04X %s" % (r, c, ord(ch), ch)

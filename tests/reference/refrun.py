@@ -7,9 +7,11 @@ the line "cursor ROW COL". Asked for them, the references add the line "replies 
 renditions, see vterm_replay.cpp); brisvale-replay's --cells lines are read into the same
 renditions. Used by the runner checks and by the differential harness.
 """
+import dataclasses
 import os
 import subprocess
 import tempfile
+import unicodedata
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -199,3 +201,74 @@ def run_xterm_batch(jobs, script=XTERM_SCRIPT, timeout=600):
     if len(results) != len(jobs):
         return [(None, "xterm batch printed %d screens for %d files" % (len(results), len(jobs)))] * len(jobs)
     return results
+
+
+class CodeSpace:
+    """How our code space shows each character, found by asking brisvale-replay.
+
+    Our cells hold characters of the code space, not Unicode: a character outside it
+    shows as the nearest character the code space has (the code-page file's fallbacks,
+    e.g. U+25C6 as the diamond U+2666) or as "?", in as many columns as the host counts
+    for it; and a combining mark joins the letter before it only where the precomposed
+    Latin letter (U+00C0 to U+017F) is in the code space, else it is dropped. A
+    reference's screen is compared with ours as our code space would show it: each mark
+    joined to its letter or dropped so, mark by mark as they came, and each character
+    made what ours prints for it written alone. Only the glyph is forgiven: where a
+    character stands and how many columns it takes are compared as they are.
+    """
+
+    BATCH = 20
+    LATIN = range(0xC0, 0x180)
+
+    def __init__(self, replay):
+        self.replay = replay
+        self.shown = {}    # (emulate, character) -> what ours prints for it
+
+    def learn(self, emulate, chars):
+        """Asks brisvale-replay about the characters not asked about yet: each written
+        alone at the start of a row."""
+        todo = sorted(c for c in set(chars) if ord(c) >= 0x80 and (emulate, c) not in self.shown)
+        for i in range(0, len(todo), self.BATCH):
+            batch = todo[i:i + self.BATCH]
+            data = b"\x1b[H\x1b[2J" + b"".join(b"\x1b[%d;1H" % (n + 1) + c.encode("utf-8")
+                                              for n, c in enumerate(batch))
+            rows = len(batch) + 1
+            screen, error = with_file(data, lambda p: run(ours_command(self.replay, emulate, p, rows, 20), rows))
+            # A replay that fails leaves the characters as they are: the recordings'
+            # own replays show the fault. So does one that shows nothing for it.
+            for n, c in enumerate(batch):
+                self.shown[(emulate, c)] = screen.rows[n][:1] if not error and screen.rows[n] else c
+
+    def show(self, emulate, c):
+        if ord(c) < 0x80:
+            return c
+        if (emulate, c) not in self.shown:
+            self.learn(emulate, [c])
+        return self.shown[(emulate, c)]
+
+    def has(self, emulate, c):
+        """Whether the code space holds the character itself."""
+        return self.show(emulate, c) == c
+
+    @staticmethod
+    def is_mark(c):
+        return unicodedata.category(c) in ("Mn", "Me")
+
+    def as_ours(self, emulate, screen):
+        """The screen as our code space shows it."""
+        def line(text):
+            out = []
+            for c in text:
+                if not self.is_mark(c):
+                    out.append(c)
+                    continue
+                joined = unicodedata.normalize("NFC", out[-1] + c) if out else ""
+                if len(joined) == 1 and ord(joined) in self.LATIN and self.has(emulate, joined):
+                    out[-1] = joined
+            return "".join(self.show(emulate, c) for c in out)
+        return dataclasses.replace(screen, rows=[line(r) for r in screen.rows])
+
+    def prepare(self, emulate, screens):
+        """as_ours() of each screen, the characters of all learned at once first."""
+        self.learn(emulate, {c for s in screens if s for r in s.rows for c in r if not self.is_mark(c)})
+        return [self.as_ours(emulate, s) if s else s for s in screens]

@@ -15,6 +15,11 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
    sent to the host and on the cells' renditions too; "typed_after" (brisvale-replay's --keys
    text) are typed after the stream. xterm.js headless has no keyboard: for a recording
    with keys, the replies are libvterm's to judge alone.
+   Both are read as our code space shows them (refrun.CodeSpace): a character it has no
+   place for is the "?" ours prints in its columns, and a combining mark ours cannot join
+   to its letter is dropped. Our cells hold the code space's characters, so that glyph is
+   all we can show; the columns a character takes, which a host's layout relies on, are
+   compared exactly.
 2. When the references agree on every row and on the cursor, their screen is the expected
    one. When they disagree, the recording says nothing certain and is counted as
    "undecided" (listed with --verbose, with the reference ours matches); it never
@@ -173,11 +178,14 @@ def main():
     passed, failed, excused, stale = [], [], [], []
     ruled, stale_rulings = [], []
     results = replay_all(cases, args, ours)
+    code_space = refrun.CodeSpace(args.replay)
 
     for case, vt, vt_err, xt, xt_err, mine, mine_err in results:
         if vt_err or xt_err:
             broken.append((case, vt_err or xt_err))
             continue
+        if case.emulate in ours:
+            vt, xt = code_space.prepare(case.emulate, [vt, xt])
         if case.keys:
             xt.replies = vt.replies  # no keyboard in xterm.js headless: libvterm judges the keys
         ruling = first_match(rulings, case.name)

@@ -1,6 +1,7 @@
 // Column width of a Unicode character, after Markus Kuhn's public-domain mk_wcwidth
 // (Unicode 5.0 tables): zero-width combining characters, double-width East Asian
-// characters, and -1 for control characters.
+// characters, and -1 for control characters. The wide characters Unicode added since
+// (emoji above all) are two columns too, as hosts count them.
 #include <cstdint>
 
 #include "lib/pgl/pgl.h"
@@ -47,6 +48,11 @@ constexpr Interval kCombining[] = {
 };
 static_assert(sizeof kCombining / sizeof kCombining[0] == 142);
 
+// Sorted ranges of East Asian Wide characters outside the Unicode 5.0 ranges below.
+constexpr Interval kWideSince[] = {
+#include "lib/pgl/wcwidth_wide.inc"
+};
+
 // Whether ucs lies in one of the sorted ranges (bisection).
 bool bisearch(uint32_t ucs, const Interval* table, int max) {
   int min = 0;
@@ -75,7 +81,8 @@ int mk_wcwidth(uint32_t ucs) {
                (ucs >= 0xF900 && ucs <= 0xFAFF) || (ucs >= 0xFE10 && ucs <= 0xFE19) ||
                (ucs >= 0xFE30 && ucs <= 0xFE6F) || (ucs >= 0xFF00 && ucs <= 0xFF60) ||
                (ucs >= 0xFFE0 && ucs <= 0xFFE6) || (ucs >= 0x20000 && ucs <= 0x2FFFD) ||
-               (ucs >= 0x30000 && ucs <= 0x3FFFD));
+               (ucs >= 0x30000 && ucs <= 0x3FFFD) ||
+               bisearch(ucs, kWideSince, sizeof kWideSince / sizeof kWideSince[0] - 1));
   return wide ? 2 : 1;
 }
 

@@ -147,6 +147,10 @@ TEST(PglWcwidth, ColumnWidths) {
       {0x4E2D, 2},  {0xAC00, 2},  {0xD7A3, 2},   {0xD7A4, 1},    {0xFEFF, 0},    {0xFF01, 2},
       {0xFF61, 1},  {0xFFE6, 2},  {0x1D167, 0},  {0x20000, 2},   {0x2FFFD, 2},   {0x2FFFE, 1},
       {0xE0001, 0}, {0xE01EF, 0}, {0xE01F0, 1},
+      // Wide since Unicode 5.0, as a host's wcwidth counts them: emoji and their like;
+      // their narrow neighbours stay one column.
+      {0x231A, 2},  {0x2600, 1},  {0x2705, 2},   {0x2713, 1},    {0x1F300, 2},   {0x1F4E6, 2},
+      {0x1F64F, 2}, {0x1F650, 1}, {0x1F90C, 2},  {0x1F9FF, 2},   {0x1FA70, 2},
   };
   for (auto [ucs, width] : cases) EXPECT_EQ(mk_wcwidth(ucs), width) << std::hex << ucs;
 }

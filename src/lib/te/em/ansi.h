@@ -128,6 +128,9 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 void ansiout2(te* t, int ch);
 // A character two columns wide (a translated code, or the placeholder), in two cells.
 void ansioutwide(te* t, int ch);
+// A combining mark (Unicode mark) after a printed character: the character becomes its
+// precomposed form where the code space has one; otherwise the mark is dropped.
+void ansicombine(te* t, uint32_t mark);
 // Printable ASCII bytes, as ansiout2 prints them one by one: ansiprintfits, else
 // ansiprintpieces.
 void ansiprintpieces(te* t, const uint8_t* bytes, int count);

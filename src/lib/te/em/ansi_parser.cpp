@@ -910,9 +910,12 @@ void ansiemout(te* t, int ch) {
     ch = c;
     if (multibyte) {
       // A decoded character is printed in ground state and dropped inside a sequence. It
-      // takes the columns a host counts for it: a combining mark none (the code space
-      // has no place for it on its base), a wide character two.
-      if (t->escstate == kEsGround && t->dcsstate < 2 && !printerControllerOn(t) && columns > 0)
+      // takes the columns a host counts for it: a combining mark none (it joins the
+      // character before it), a wide character two.
+      if (t->escstate != kEsGround || t->dcsstate >= 2 || printerControllerOn(t)) return;
+      if (columns == 0)
+        ansicombine(t, t->u8value);
+      else
         columns == 2 ? ansioutwide(t, ch) : ansiout2(t, ch);
       return;
     }

@@ -1,5 +1,10 @@
 // ANSI/VT family: printing of characters, one at a time and in runs of text.
 #include "lib/te/em/ansi.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lib/te/te/cell_text.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/screen.h"
 #include "lib/te/vid/vid.h"
@@ -148,6 +153,43 @@ void ansioutwide(te* t, int ch) {
   ++t->col;
   EmPutCell(t, cells, halves[1]);
   stepRight(t);
+}
+
+namespace {
+
+struct Composition {
+  uint32_t base;
+  uint32_t mark;
+  uint32_t composed;
+};
+
+// The precomposed Latin letters, by base and mark.
+constexpr Composition kCompositions[] = {
+#include "lib/te/em/compose_table.inc"
+};
+
+uint32_t composed(uint32_t base, uint32_t mark) {
+  const Composition key{base, mark, 0};
+  auto before = [](const Composition& a, const Composition& b) {
+    return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+  };
+  auto it = std::lower_bound(std::begin(kCompositions), std::end(kCompositions), key, before);
+  return it != std::end(kCompositions) && it->base == base && it->mark == mark ? it->composed : 0;
+}
+
+}  // namespace
+
+void ansicombine(te* t, uint32_t mark) {
+  // The character printed last: left of the cursor, or under it while a wrap waits.
+  const int row = t->row;
+  const int col = t->wrappending ? t->col : t->col - 1;
+  if (row < 0 || row >= t->bufrows || col < 0 || col >= t->bufcols || !t->rowptr[row] || !t->unitcs) return;
+  tecell& cell = t->rowptr[row][col];
+  if (cell & (kCellWideBits | kCellInvisible)) return;
+  const uint32_t unicode = composed(cellUnicode(t, t->tcsuni, cell), mark);
+  if (!unicode || unicode > 0xFFFF || t->unitcs[unicode] == 0) return;
+  cell = (cell & ~(kCellCodeMask | kCellTranslated)) | (t->unitcs[unicode] & kCellCodeMask) | kCellTranslated;
+  _vredraw(t, row, col, row + 1, col + 1, 0);
 }
 
 }  // namespace bv

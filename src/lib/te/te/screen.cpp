@@ -76,6 +76,15 @@ int editEnd(te* t) {
   return end;
 }
 
+// Puts the new cells of an insert or delete over columns first..end-1 of the cursor row:
+// a wide character the edit cut in two goes whole, inside the edit (a half whose other
+// half it moved away or off its end) and at both of its edges.
+void rewriteEdited(te* t, std::vector<tecell>& image, int first, int end) {
+  EmMendWide(t, t->row, t->rowptr[t->row], first, end);
+  EmMendWideCells(image.data(), static_cast<int>(image.size()));
+  _vreline(t, image.data(), first, end - 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -459,19 +468,12 @@ void vinsertcells(te* t, const tecell* put, int count, int advance) {
   if (end < 0 || t->col >= end) return;
   int first = t->col;
   tecell* cells = t->rowptr[t->row];
-  // Inserting inside a wide character splits it: both halves become blanks.
-  if (cells[first] & kCellWideRight) {
-    EmSplitWide(t, t->row, first, first + 1);
-    cells[first] = blankOf(cells[first]);
-  }
   count = std::clamp(count, 0, end - first);
   std::vector<tecell> image(cells + first, cells + end);
   for (int k = end - first - 1; k >= count; --k) image[k] = image[k - count];
   for (int k = 0; k < count; ++k) image[k] = t->attr | (put[k] & kCellLowMask);
-  // A wide character pushed to the end loses its second half, and so its first.
-  if (image.back() & kCellWide) image.back() = blankOf(image.back());
   t->col = std::min(first + std::max(0, advance), fvcols(t) - 1);
-  _vreline(t, image.data(), first, end - 1);
+  rewriteEdited(t, image, first, end);
 }
 
 void vdelete(te* t, int count) {
@@ -483,11 +485,10 @@ void vdelete(te* t, int count) {
   int first = t->col;
   int width = end - first;
   int n = clampInt(count, 0, width);
-  EmMendWide(t, t->row, t->rowptr[t->row], first, first + n);
   std::vector<tecell> image(t->rowptr[t->row] + first, t->rowptr[t->row] + end);
   std::move(image.begin() + n, image.end(), image.begin());
   std::fill(image.end() - n, image.end(), t->attr | kCellBlank);
-  _vreline(t, image.data(), first, end - 1);
+  rewriteEdited(t, image, first, end);
 }
 
 void viline(te* t, int row) {

@@ -191,8 +191,9 @@ TEST_F(AnsiParser, Utf8DecodesThroughTheCodePage) {
   feed("\x1b[H\xe2\x94\x80" "A");
   EXPECT_EQ(cell(0, 0) & 0x1FFF, kCellTranslated | line);
   EXPECT_EQ(cell(0, 1) & 0xFF, 'A');
-  // A character outside the code space is one "?"; the next one is unharmed.
-  feed("\x1b[H\xf0\x9f\x98\x80" "B");
+  // A one-column character outside the code space (U+1F650) is one "?"; the next one
+  // is unharmed.
+  feed("\x1b[H\xf0\x9f\x99\x90" "B");
   EXPECT_EQ(row(0).substr(0, 2), "?B");
   // A sequence cut short shows "?" and the byte that cut it is handled afresh.
   feed("\x1b[H\xe2\x94" "C\xc3" "\x1b[3;1HD");

@@ -15,6 +15,8 @@ namespace {
 const std::string kHan = "\xe4\xb8\xad";   // U+4E2D, two columns
 const std::string kHan2 = "\xe6\x96\x87";  // U+6587, two columns
 const std::string kAcute = "\xcc\x81";     // U+0301 combining acute accent, no column
+const std::string kCaron = "\xcc\x8c";     // U+030C combining caron
+const std::string kOgonek = "\xcc\xa8";    // U+0328 combining ogonek
 
 std::string han(int n) {
   std::string s;
@@ -76,7 +78,14 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"inserting pushes a character off the row", "\x1b[1;77H" + han(2) + "\x1b[1;1H\x1b[@",
        spaces77 + "?\n\ncursor 0 0\n"},
       {"insert mode makes room for both halves", "ab\x1b[1;1H\x1b[4h" + kHan, "?ab\n\ncursor 0 2\n"},
-      {"a combining mark takes no column", "e" + kAcute + "x", "ex\n\ncursor 0 2\n"},
+      {"an emoji takes two columns, as the host counts it", "\xf0\x9f\x93\xa6x", "?x\n\ncursor 0 3\n"},
+      {"a combining mark joins its letter", "e" + kAcute + "x", "\xc3\xa9x\n\ncursor 0 2\n"},
+      {"a mark joins the letter of a waiting wrap", "\x1b[1;80Ha" + kAcute,
+       std::string(79, ' ') + "\xc3\xa1\n\ncursor 0 79\n"},
+      {"Latin Extended-A letters", "C" + kCaron + "e" + kOgonek, "\xc4\x8c\xc4\x99\n\ncursor 0 2\n"},
+      {"a mark without a precomposed letter is dropped", "q" + kAcute + "x", "qx\n\ncursor 0 2\n"},
+      {"a mark at the start of a row is dropped", kAcute + "x", "x\n\ncursor 0 1\n"},
+      {"a mark after a wide character is dropped", kHan + kAcute + "x", "?x\n\ncursor 0 3\n"},
   };
   for (const Case& c : cases) {
     for (bool whole : {false, true}) {
@@ -109,6 +118,31 @@ TEST_F(AnsiWide, WithoutWrapTheLastTwoColumnsTakeIt) {
   EXPECT_TRUE(cell(0, 78) & kCellWide);
   EXPECT_TRUE(cell(0, 79) & kCellWideRight);
   at(0, 79);
+}
+
+// No row holds a half without its other half.
+void expectNoLoneHalf(te* t, int r) {
+  for (int c = 0; c < t->cols; ++c) {
+    const tecell v = t->rowptr[r][c];
+    if (v & kCellWide) EXPECT_TRUE(c + 1 < t->cols && (t->rowptr[r][c + 1] & kCellWideRight)) << "col " << c;
+    if (v & kCellWideRight) EXPECT_TRUE(c > 0 && (t->rowptr[r][c - 1] & kCellWide)) << "col " << c;
+  }
+}
+
+// An insert or delete that stops short of the row's end (protect mode: at the first
+// protected cell) moves a character whose second half lies beyond the edit: the half
+// beyond it becomes a blank too.
+TEST_F(AnsiWide, AnEditEndingInsideACharacterLeavesNoHalfAlone) {
+  for (const char* edit : {"\x1b[@", "\x1b[P"}) {
+    SCOPED_TRACE(edit);
+    makeUtf8(kIdLINUX);
+    feed("\x1b[1;4H" + kHan);  // columns 3 and 4
+    t()->rowptr[0][4] |= kCellProtected;
+    t()->protect = 1;
+    feed(std::string("\x1b[1;1H") + edit);
+    expectNoLoneHalf(t(), 0);
+    EXPECT_EQ(cell(0, 4) & kCellProtected, kCellProtected);
+  }
 }
 
 // A narrower screen cuts a character at its new edge: that one goes, neither of its

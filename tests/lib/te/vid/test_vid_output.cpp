@@ -323,8 +323,8 @@ TEST_F(VidOutput, PictureOfWideCharacters) {
   make(kIdVT220, 3, 12);
   t()->mbmode = 1;
   const std::string han = "\xe4\xb8\xad";
-  const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, one column as a host counts it
-  feed("\x1b[Ha" + han + "b\x1b[7m" + han + "\x1b[0;4m" + han + "\x1b[0m\r\n" + han + han + "\x1b[2;2Hx\r\n" + emoji + "e");
+  const std::string leaf = "\xf0\x9f\x99\x90";  // U+1F650, outside the code space, one column
+  feed("\x1b[Ha" + han + "b\x1b[7m" + han + "\x1b[0;4m" + han + "\x1b[0m\r\n" + han + han + "\x1b[2;2Hx\r\n" + leaf + "e");
   EXPECT_EQ(differencesFrom("wide"), 0);
   // Not a narrow placeholder with a blank beside it: the glyph reaches into the second cell.
   auto narrow = cellPixels(0, 1, 2);
