@@ -672,13 +672,11 @@ inline void keepWholeText(te* t, const uint8_t* p, int last) {
   t->escstate = 0;
 }
 
-// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
-// the kWindow bytes at p holding it, `stops` the bits of its bytes that are not digits:
-// its numbers read into a scratch list (nothing reads them after a rendition, so they
-// never reach te.pvals), their steps taken, the record left as byte-by-byte intake leaves
-// it, and the outcome applied once. The bytes used, or 0 for a number of more than four
-// digits (the long way).
-int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+// wholeRendition's long way, for a text with a colour request in another form than
+// 38;5;N or 48;5;N: its numbers read into a scratch list (nothing reads them after a
+// rendition, so they never reach te.pvals) and walked as the rendition's handler walks
+// them. The bytes used, or 0 for a number of more than four digits.
+int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
   int32_t numbers[kWindow];
   int count = 0, start = 0;
   for (;;) {
@@ -690,6 +688,47 @@ int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
     start = stop + 1;
   }
   const SgrOutcome run = sgrColourSteps(t, numbers, nullptr, count);
+  keepWholeText(t, p, last);
+  sgrColourApply(t, run);
+  return last + 1;
+}
+
+// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
+// the kWindow bytes at p holding it, `stops` the bits of its bytes that are not digits:
+// each number's step taken as it is read, and a colour request 38;5;N or 48;5;N as one
+// step (N of at most four digits, an empty one 0; any other request sends the whole text
+// to wholeRenditionWalked); the record left as byte-by-byte intake leaves it, and the
+// outcome applied once. The bytes used, or 0 for a number of more than four digits (the
+// long way).
+int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+  const uint32_t allStops = stops;
+  SgrOutcome run = sgrOutcomeStart(t);
+  SgrPalette palette(t);
+  int start = 0;
+  for (;;) {
+    int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;
+    const int32_t n = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
+    const SgrStep& step = sgrStep(n);
+    if (!step.opensColour) [[likely]] {
+      run.take(step);
+    } else {
+      // ";5;" after the request's number, then the entry's number and its stop.
+      const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
+      const int entryStart = stop + 3, entryStop = __builtin_ctz(afterFive | (1u << last));
+      const int digits = entryStop - entryStart;
+      const bool usual =
+          n != 58 && stop + 2 < last && p[stop + 1] == '5' && ((stops >> (stop + 1)) & 3) == 2 && digits <= 4;
+      const uint32_t entry = usual ? fourDigitsAt(p + entryStart, digits) : 256;
+      if (entry > 255) return wholeRenditionWalked(t, p, allStops, last);
+      run.take(sgrPaletteStep(palette, n == 48, static_cast<int>(entry)));
+      stops = afterFive;
+      stop = entryStop;
+    }
+    if (stop == last) break;
+    stops &= stops - 1;
+    start = stop + 1;
+  }
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
