@@ -582,17 +582,20 @@ inline uint32_t nonDigits(const uint8_t* p) {
 #endif
 }
 
-// One bit for each of the 16 bytes at p that is ";", the first byte's lowest.
-inline uint32_t semicolons(const uint8_t* p) {
+// One bit for each of the 16 bytes at p that is `byte`, the first byte's lowest.
+inline uint32_t bytesEqual(const uint8_t* p, char byte) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
 #else
   uint32_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(p[i] == ';') << i;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(p[i] == static_cast<uint8_t>(byte)) << i;
   return bits;
 #endif
 }
+
+// One bit for each of the 16 bytes at p that is ";", the first byte's lowest.
+inline uint32_t semicolons(const uint8_t* p) { return bytesEqual(p, ';'); }
 
 // The end of the run of printable ASCII (0x20 to 0x7E) in bytes[from, count) that starts
 // at or before `from`: 16 bytes looked at at once while the read holds them.
@@ -613,13 +616,26 @@ inline int printableEnd(const uint8_t* bytes, int from, int count) {
 }
 
 // The bytes of a control sequence's text that the whole-read road looks at together
-// (with the four after them that a number's read may touch).
-constexpr int kWindow = 32;
+// (with the four after them that a number's read may touch): one look of 16 bytes, and a
+// second where the first holds no final byte.
+constexpr int kLook = 16;
+constexpr int kWindow = 2 * kLook;
 static_assert(kWindow < static_cast<int>(sizeof(te::params)));
+
+// A text whose final byte is at p[last] copied to te.params in one move of fixed size:
+// the look or looks that hold it, which the read holds.
+inline void copyLooks(te* t, const uint8_t* p, int last) {
+  if (last < kLook) [[likely]] {
+    std::memcpy(t->params, p, kLook);
+  } else {
+    std::memcpy(t->params, p, kWindow);
+  }
+}
 
 // The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
 // the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
-// the parameter text is shorter than kWindow bytes and the read holds kWindow bytes at p.
+// the parameter text is shorter than kWindow bytes and the read holds the looks that
+// hold it (copyLooks).
 template <bool Fixed>
 int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, int n) {
   const int ch = p[length];
@@ -627,7 +643,7 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
   // A short text is copied in one move of fixed size where the read holds the bytes.
   constexpr int kShort = kWindow;
   if (Fixed) {
-    std::memcpy(t->params, p, kShort);
+    copyLooks(t, p, length);
   } else if (length > kParamsLast - 1) {
     return 0;
   } else if (length < kShort && end - p >= kShort) {
@@ -662,9 +678,9 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
 }
 
 // The record as byte-by-byte intake leaves it after a control sequence whose text ends
-// with its final byte at p[last], the kWindow bytes at p in the read.
+// with its final byte at p[last], the looks at p that hold it in the read.
 inline void keepWholeText(te* t, const uint8_t* p, int last) {
-  std::memcpy(t->params, p, kWindow);
+  copyLooks(t, p, last);
   t->params[last] = 0;
   t->parmp = last;
   t->final = p[last];
@@ -693,16 +709,12 @@ int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
   return last + 1;
 }
 
-// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
-// the kWindow bytes at p holding it, `stops` the bits of its bytes that are not digits:
-// each number's step taken as it is read, and a colour request 38;5;N or 48;5;N as one
-// step (N of at most four digits, an empty one 0; any other request sends the whole text
-// to wholeRenditionWalked); the record left as byte-by-byte intake leaves it, and the
-// outcome applied once. The bytes used, or 0 for a number of more than four digits (the
-// long way).
-int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
-  const uint32_t allStops = stops;
-  SgrOutcome run = sgrOutcomeStart(t);
+// The steps of a rendition's numbers, read from the text at p whose final byte is at
+// p[last], taken into run as each number is read; with Requests, a colour request
+// 38;5;N or 48;5;N as one step (N of at most four digits, an empty one 0). 1 when done,
+// 0 for a number of more than four digits, -1 for another colour request.
+template <bool Requests>
+[[gnu::always_inline]] inline int renditionSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
   SgrPalette palette(t);
   int start = 0;
   for (;;) {
@@ -710,25 +722,43 @@ int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
     if (stop - start > 4) return 0;
     const int32_t n = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
     const SgrStep& step = sgrStep(n);
-    if (!step.opensColour) [[likely]] {
+    if (!Requests || !step.opensColour) [[likely]] {
       run.take(step);
     } else {
-      // ";5;" after the request's number, then the entry's number and its stop.
+      // ";5;" after the request's number (the ";" after the 5 not the final: the final
+      // is the first byte after the request's number that is neither digit nor ";"),
+      // then the entry's number and its stop.
       const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
       const int entryStart = stop + 3, entryStop = __builtin_ctz(afterFive | (1u << last));
       const int digits = entryStop - entryStart;
-      const bool usual =
-          n != 58 && stop + 2 < last && p[stop + 1] == '5' && ((stops >> (stop + 1)) & 3) == 2 && digits <= 4;
+      const bool usual = n != 58 && stop != last && p[stop + 1] == '5' && p[stop + 2] == ';' && digits <= 4;
       const uint32_t entry = usual ? fourDigitsAt(p + entryStart, digits) : 256;
-      if (entry > 255) return wholeRenditionWalked(t, p, allStops, last);
+      if (entry > 255) return -1;
       run.take(sgrPaletteStep(palette, n == 48, static_cast<int>(entry)));
       stops = afterFive;
       stop = entryStop;
     }
-    if (stop == last) break;
+    if (stop == last) return 1;
     stops &= stops - 1;
     start = stop + 1;
   }
+}
+
+// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
+// the looks at p holding it, `stops` the bits of its bytes that are not digits: each
+// number's step taken as it is read (renditionSteps; any colour request but the usual
+// form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
+// intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
+// more than four digits (the long way).
+int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
+  // of the text, each number is a step of its own.
+  const uint32_t eights = last < kLook ? bytesEqual(p, '8') : ~0u;
+  const uint32_t requests = eights & (stops >> 1) & ((1u << (last - 1)) - 1);
+  const int done = requests == 0 ? renditionSteps<false>(t, p, stops, last, run)
+                                 : renditionSteps<true>(t, p, stops, last, run);
+  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
@@ -749,6 +779,33 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
   return last + 1;
 }
 
+// wholeSequence where the looks at p (copyLooks) hold the final byte, the first bit of
+// `finals`, and `stops` has a bit for each byte of them that is not a digit.
+inline int wholeSequenceLooked(te* t, const uint8_t* p, const uint8_t* end, uint32_t stops, uint32_t finals) {
+  const int last = __builtin_ctz(finals);
+  const int ch = p[last];
+  if (ch == 'm') {
+    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
+  } else if (ch == 'H' || ch == 'f') {
+    // One or two numbers: the final is the first stop or the one after it.
+    if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
+      return wholeCursorPosition(t, p, stops, last);
+  }
+  // Each number takes one bit up to the final's: no more of them than te.pvals holds.
+  if (__builtin_popcount(stops & ((2u << last) - 1)) > kCachedNumbers) return 0;
+  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
+  // are there.
+  int n = 0, start = 0;
+  for (;;) {
+    const int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;  // a longer number goes the long way, which bounds it
+    t->pvals[n++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
+    if (p[stop] != ';') return endWholeSequence<true>(t, p, end, stop, n);
+    stops &= stops - 1;
+    start = stop + 1;
+  }
+}
+
 // A control sequence that lies whole in the read from p (after ESC [) to end, its
 // parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
 // digits, four where the numbers are found at once; a text the buffer holds): read in
@@ -757,48 +814,26 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
 // changed what the short roads take for granted (any but a cursor position or a
 // rendition); 0 when the sequence is not of that kind, and nothing is changed then.
 int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
-  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
-  // are there.
-  int32_t* const values = t->pvals;
-  int n = 0;
-  if (end - p >= kWindow + 8) {
-    // Where the read holds kWindow bytes to look at and the 8 after them: the ends of the
-    // numbers found at once, 16 bytes at a time, and no branch on how long each number is
-    // (as random as the host's numbers are, it would be mispredicted about once a
-    // sequence). A parameter text longer than kWindow - 1 bytes goes the long way.
+  if (end - p >= kLook + 8) {
+    // Where the read holds the looks of 16 bytes and the 8 bytes after them: the ends of
+    // the numbers found at once, and no branch on how long each number is (as random as
+    // the host's numbers are, it would be mispredicted about once a sequence). A
+    // parameter text longer than kWindow - 1 bytes goes the long way.
     uint32_t stops = nonDigits(p);
     // The final byte: the first of them that is not ";".
     uint32_t finals = stops & ~semicolons(p);
-    if (finals == 0) {
+    if (finals == 0 && end - p >= kWindow + 8) {
       // A longer text, such as a rendition with colour requests.
-      const uint32_t high = nonDigits(p + 16);
-      stops |= high << 16;
-      finals = (high & ~semicolons(p + 16)) << 16;
+      const uint32_t high = nonDigits(p + kLook);
+      stops |= high << kLook;
+      finals = (high & ~semicolons(p + kLook)) << kLook;
       if (finals == 0) return 0;
     }
-    const int last = __builtin_ctz(finals);
-    const int ch = p[last];
-    if (ch == 'm') {
-      if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
-    } else if (ch == 'H' || ch == 'f') {
-      // One or two numbers: the final is the first stop or the one after it.
-      if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
-        return wholeCursorPosition(t, p, stops, last);
-    }
-    // Each number takes one bit up to the final's: no more of them than te.pvals holds.
-    if (__builtin_popcount(stops & ((2u << last) - 1)) > kCachedNumbers) return 0;
-    int start = 0;
-    for (;;) {
-      if (stops == 0) return 0;
-      const int stop = __builtin_ctz(stops);
-      if (stop - start > 4) return 0;  // a longer number goes the long way, which bounds it
-      values[n++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
-      if (p[stop] != ';') return endWholeSequence<true>(t, p, end, stop, n);
-      stops &= stops - 1;
-      start = stop + 1;
-    }
+    if (finals != 0) return wholeSequenceLooked(t, p, end, stops, finals);
   }
   constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
+  int32_t* const values = t->pvals;
+  int n = 0;
   const uint8_t* q = p;
   for (;;) {
     const uint8_t* const start = q;
