@@ -718,26 +718,31 @@ template <bool Requests>
   SgrPalette palette(t);
   int start = 0;
   for (;;) {
-    int stop = __builtin_ctz(stops);
-    if (stop - start > 4) return 0;
-    const int32_t n = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
-    const SgrStep& step = sgrStep(n);
-    if (!Requests || !step.opensColour) [[likely]] {
-      run.take(step);
-    } else {
-      // ";5;" after the request's number (the ";" after the 5 not the final: the final
-      // is the first byte after the request's number that is neither digit nor ";"),
-      // then the entry's number and its stop.
-      const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
-      const int entryStart = stop + 3, entryStop = __builtin_ctz(afterFive | (1u << last));
-      const int digits = entryStop - entryStart;
-      const bool usual = n != 58 && stop != last && p[stop + 1] == '5' && p[stop + 2] == ';' && digits <= 4;
-      const uint32_t entry = usual ? fourDigitsAt(p + entryStart, digits) : 256;
-      if (entry > 255) return -1;
-      run.take(sgrPaletteStep(palette, n == 48, static_cast<int>(entry)));
-      stops = afterFive;
-      stop = entryStop;
+    if constexpr (Requests) {
+      // "38;5;" or "48;5;" from the number's start (none of these bytes the final, so the
+      // entry's number ends at the third stop from here, at or before the final).
+      uint32_t head;
+      std::memcpy(&head, p + start, sizeof head);
+      constexpr uint32_t kTail = '8' << 8 | ';' << 16 | static_cast<uint32_t>('5') << 24;  // "?8;5", first byte lowest
+      const uint32_t first = head & 0xFF;
+      if ((head & 0xFFFFFF00u) == kTail && (first == '3' || first == '4') && p[start + 4] == ';') {
+        const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
+        const int entryStart = start + 5, entryStop = __builtin_ctz(afterFive);
+        const int digits = entryStop - entryStart;
+        const uint32_t entry = digits <= 4 ? fourDigitsAt(p + entryStart, digits) : 256;
+        if (entry > 255) return -1;
+        run.take(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
+        if (entryStop == last) return 1;
+        stops = afterFive & (afterFive - 1);
+        start = entryStop + 1;
+        continue;
+      }
     }
+    const int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;
+    const SgrStep& step = sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start)));
+    if (Requests && step.opensColour) return -1;
+    run.take(step);
     if (stop == last) return 1;
     stops &= stops - 1;
     start = stop + 1;
