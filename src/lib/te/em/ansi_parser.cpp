@@ -731,7 +731,7 @@ template <bool Requests>
         const int digits = entryStop - entryStart;
         const uint32_t entry = digits <= 4 ? fourDigitsAt(p + entryStart, digits) : 256;
         if (entry > 255) return -1;
-        run.take(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
+        run.takeColour(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
         if (entryStop == last) return 1;
         stops = afterFive & (afterFive - 1);
         start = entryStop + 1;

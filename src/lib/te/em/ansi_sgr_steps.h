@@ -219,6 +219,8 @@ struct SgrOutcome {
     flags = (flags & step.keepFlags) | step.setFlags;
     word = (word & step.keep) | step.add | (defaultByte & step.reset);
   }
+  // take() for a colour request's step, which keeps the flags and takes no reset.
+  void takeColour(const SgrStep& step) { word = (word & step.keep) | step.add; }
   uint32_t byte() const { return word & 0xFF; }
   uint32_t map() const { return (word >> 8) & 0xFF; }
   bool reset() const { return (word >> 16) != 0; }
