@@ -755,7 +755,7 @@ template <bool Requests>
 // form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
 // intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
 // more than four digits (the long way).
-int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
   SgrOutcome run = sgrOutcomeStart(t);
   // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
   // of the text, each number is a step of its own.
@@ -856,6 +856,21 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
     ++q;
   }
   return endWholeSequence<false>(t, p, end, static_cast<int>(q - p), n);
+}
+
+// A rendition whose text came over more than one read, at its final byte: taken by the
+// whole-read road from a copy of the text collected in te.params, as if it had come
+// whole. False where that road does not take it; nothing is changed then.
+bool renditionCollected(te* t) {
+  const int length = t->parmp;
+  if (length <= 0 || length >= kWindow || t->params[0] == ';' || !sgrTakesSteps(t)) return false;
+  uint8_t text[kWindow + 8] = {};  // the looks and the bytes after them that a read may touch
+  std::memcpy(text, t->params, static_cast<size_t>(length));
+  text[length] = 'm';
+  // Digits and ";" only: the final is the first byte that is neither.
+  const uint32_t stops = nonDigits(text) | nonDigits(text + kLook) << kLook;
+  const uint32_t finals = stops & ~(semicolons(text) | semicolons(text + kLook) << kLook);
+  return __builtin_ctz(finals) == length && wholeRendition(t, text, stops, length) > 0;
 }
 
 }  // namespace
@@ -1093,6 +1108,9 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           ++i;
           continue;  // the short roads stay open without a new look
         }
+      } else if (ch == 'm' && renditionCollected(t)) {
+        ++i;
+        continue;
       } else {
         finalByte(t, ch);
       }
