@@ -755,7 +755,9 @@ template <bool Requests>
 // form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
 // intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
 // more than four digits (the long way).
-[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+// Out of line: inlined into the intake's loop, it changes how the compiler lays out the
+// loop's road for text, which then takes more instructions.
+[[gnu::noinline]] int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
   SgrOutcome run = sgrOutcomeStart(t);
   // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
   // of the text, each number is a step of its own.
