@@ -749,22 +749,27 @@ template <bool Requests>
   }
 }
 
+// renditionSteps with colour requests, out of the intake's loop: inlined there, it
+// changes how the compiler lays out the loop's road for text, which then takes more
+// instructions.
+[[gnu::noinline]] int renditionRequestSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
+  return renditionSteps<true>(t, p, stops, last, run);
+}
+
 // A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
 // the looks at p holding it, `stops` the bits of its bytes that are not digits: each
 // number's step taken as it is read (renditionSteps; any colour request but the usual
 // form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
 // intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
 // more than four digits (the long way).
-// Out of line: inlined into the intake's loop, it changes how the compiler lays out the
-// loop's road for text, which then takes more instructions.
-[[gnu::noinline]] int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
   SgrOutcome run = sgrOutcomeStart(t);
   // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
   // of the text, each number is a step of its own.
   const uint32_t eights = last < kLook ? bytesEqual(p, '8') : ~0u;
   const uint32_t requests = eights & (stops >> 1) & ((1u << (last - 1)) - 1);
   const int done = requests == 0 ? renditionSteps<false>(t, p, stops, last, run)
-                                 : renditionSteps<true>(t, p, stops, last, run);
+                                 : renditionRequestSteps(t, p, stops, last, run);
   if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
