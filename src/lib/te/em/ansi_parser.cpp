@@ -587,17 +587,20 @@ inline uint32_t nonDigits(const uint8_t* p) {
 #endif
 }
 
-// One bit for each of the 16 bytes at p that is ";", the first byte's lowest.
-inline uint32_t semicolons(const uint8_t* p) {
+// One bit for each of the 16 bytes at p that is `byte`, the first byte's lowest.
+inline uint32_t bytesEqual(const uint8_t* p, char byte) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
 #else
   uint32_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(p[i] == ';') << i;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(p[i] == static_cast<uint8_t>(byte)) << i;
   return bits;
 #endif
 }
+
+// One bit for each of the 16 bytes at p that is ";", the first byte's lowest.
+inline uint32_t semicolons(const uint8_t* p) { return bytesEqual(p, ';'); }
 
 // The end of the run of printable ASCII (0x20 to 0x7E) in bytes[from, count) that starts
 // at or before `from`: 16 bytes looked at at once while the read holds them.
@@ -618,13 +621,26 @@ inline int printableEnd(const uint8_t* bytes, int from, int count) {
 }
 
 // The bytes of a control sequence's text that the whole-read road looks at together
-// (with the four after them that a number's read may touch).
-constexpr int kWindow = 32;
+// (with the four after them that a number's read may touch): one look of 16 bytes, and a
+// second where the first holds no final byte.
+constexpr int kLook = 16;
+constexpr int kWindow = 2 * kLook;
 static_assert(kWindow < static_cast<int>(sizeof(te::params)));
+
+// A text whose final byte is at p[last] copied to te.params in one move of fixed size:
+// the look or looks that hold it, which the read holds.
+inline void copyLooks(te* t, const uint8_t* p, int last) {
+  if (last < kLook) [[likely]] {
+    std::memcpy(t->params, p, kLook);
+  } else {
+    std::memcpy(t->params, p, kWindow);
+  }
+}
 
 // The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
 // the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
-// the parameter text is shorter than kWindow bytes and the read holds kWindow bytes at p.
+// the parameter text is shorter than kWindow bytes and the read holds the looks that
+// hold it (copyLooks).
 template <bool Fixed>
 int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, int n) {
   const int ch = p[length];
@@ -632,7 +648,7 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
   // A short text is copied in one move of fixed size where the read holds the bytes.
   constexpr int kShort = kWindow;
   if (Fixed) {
-    std::memcpy(t->params, p, kShort);
+    copyLooks(t, p, length);
   } else if (length > kParamsLast - 1) {
     return 0;
   } else if (length < kShort && end - p >= kShort) {
@@ -667,9 +683,9 @@ int endWholeSequence(te* t, const uint8_t* p, const uint8_t* end, int length, in
 }
 
 // The record as byte-by-byte intake leaves it after a control sequence whose text ends
-// with its final byte at p[last], the kWindow bytes at p in the read.
+// with its final byte at p[last], the looks at p that hold it in the read.
 inline void keepWholeText(te* t, const uint8_t* p, int last) {
-  std::memcpy(t->params, p, kWindow);
+  copyLooks(t, p, last);
   t->params[last] = 0;
   t->parmp = last;
   t->final = p[last];
@@ -677,13 +693,11 @@ inline void keepWholeText(te* t, const uint8_t* p, int last) {
   t->escstate = 0;
 }
 
-// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
-// the kWindow bytes at p holding it, `stops` the bits of its bytes that are not digits:
-// its numbers read into a scratch list (nothing reads them after a rendition, so they
-// never reach te.pvals), their steps taken, the record left as byte-by-byte intake leaves
-// it, and the outcome applied once. The bytes used, or 0 for a number of more than four
-// digits (the long way).
-int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+// wholeRendition's long way, for a text with a colour request in another form than
+// 38;5;N or 48;5;N: its numbers read into a scratch list (nothing reads them after a
+// rendition, so they never reach te.pvals) and walked as the rendition's handler walks
+// them. The bytes used, or 0 for a number of more than four digits.
+int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
   int32_t numbers[kWindow];
   int count = 0, start = 0;
   for (;;) {
@@ -695,6 +709,73 @@ int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
     start = stop + 1;
   }
   const SgrOutcome run = sgrColourSteps(t, numbers, nullptr, count);
+  keepWholeText(t, p, last);
+  sgrColourApply(t, run);
+  return last + 1;
+}
+
+// The steps of a rendition's numbers, read from the text at p whose final byte is at
+// p[last], taken into run as each number is read; with Requests, a colour request
+// 38;5;N or 48;5;N as one step (N of at most four digits, an empty one 0). 1 when done,
+// 0 for a number of more than four digits, -1 for another colour request.
+template <bool Requests>
+[[gnu::always_inline]] inline int renditionSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
+  SgrPalette palette(t);
+  int start = 0;
+  for (;;) {
+    if constexpr (Requests) {
+      // "38;5;" or "48;5;" from the number's start (none of these bytes the final, so the
+      // entry's number ends at the third stop from here, at or before the final).
+      uint32_t head;
+      std::memcpy(&head, p + start, sizeof head);
+      constexpr uint32_t kTail = '8' << 8 | ';' << 16 | static_cast<uint32_t>('5') << 24;  // "?8;5", first byte lowest
+      const uint32_t first = head & 0xFF;
+      if ((head & 0xFFFFFF00u) == kTail && (first == '3' || first == '4') && p[start + 4] == ';') {
+        const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
+        const int entryStart = start + 5, entryStop = __builtin_ctz(afterFive);
+        const int digits = entryStop - entryStart;
+        const uint32_t entry = digits <= 4 ? fourDigitsAt(p + entryStart, digits) : 256;
+        if (entry > 255) return -1;
+        run.takeColour(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
+        if (entryStop == last) return 1;
+        stops = afterFive & (afterFive - 1);
+        start = entryStop + 1;
+        continue;
+      }
+    }
+    const int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;
+    const SgrStep& step = sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start)));
+    if (Requests && step.opensColour) return -1;
+    run.take(step);
+    if (stop == last) return 1;
+    stops &= stops - 1;
+    start = stop + 1;
+  }
+}
+
+// renditionSteps with colour requests, out of the intake's loop: inlined there, it
+// changes how the compiler lays out the loop's road for text, which then takes more
+// instructions.
+[[gnu::noinline]] int renditionRequestSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
+  return renditionSteps<true>(t, p, stops, last, run);
+}
+
+// A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
+// the looks at p holding it, `stops` the bits of its bytes that are not digits: each
+// number's step taken as it is read (renditionSteps; any colour request but the usual
+// form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
+// intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
+// more than four digits (the long way).
+[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
+  // of the text, each number is a step of its own.
+  const uint32_t eights = last < kLook ? bytesEqual(p, '8') : ~0u;
+  const uint32_t requests = eights & (stops >> 1) & ((1u << (last - 1)) - 1);
+  const int done = requests == 0 ? renditionSteps<false>(t, p, stops, last, run)
+                                 : renditionRequestSteps(t, p, stops, last, run);
+  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
@@ -715,6 +796,33 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
   return last + 1;
 }
 
+// wholeSequence where the looks at p (copyLooks) hold the final byte, the first bit of
+// `finals`, and `stops` has a bit for each byte of them that is not a digit.
+inline int wholeSequenceLooked(te* t, const uint8_t* p, const uint8_t* end, uint32_t stops, uint32_t finals) {
+  const int last = __builtin_ctz(finals);
+  const int ch = p[last];
+  if (ch == 'm') {
+    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
+  } else if (ch == 'H' || ch == 'f') {
+    // One or two numbers: the final is the first stop or the one after it.
+    if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
+      return wholeCursorPosition(t, p, stops, last);
+  }
+  // Each number takes one bit up to the final's: no more of them than te.pvals holds.
+  if (__builtin_popcount(stops & ((2u << last) - 1)) > kCachedNumbers) return 0;
+  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
+  // are there.
+  int n = 0, start = 0;
+  for (;;) {
+    const int stop = __builtin_ctz(stops);
+    if (stop - start > 4) return 0;  // a longer number goes the long way, which bounds it
+    t->pvals[n++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
+    if (p[stop] != ';') return endWholeSequence<true>(t, p, end, stop, n);
+    stops &= stops - 1;
+    start = stop + 1;
+  }
+}
+
 // A control sequence that lies whole in the read from p (after ESC [) to end, its
 // parameter text digits and ";" only (at most kCachedNumbers numbers of at most five
 // digits, four where the numbers are found at once; a text the buffer holds): read in
@@ -723,48 +831,26 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
 // changed what the short roads take for granted (any but a cursor position or a
 // rendition); 0 when the sequence is not of that kind, and nothing is changed then.
 int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
-  // The numbers go straight to te.pvals, which nothing reads before te.pcount says they
-  // are there.
-  int32_t* const values = t->pvals;
-  int n = 0;
-  if (end - p >= kWindow + 8) {
-    // Where the read holds kWindow bytes to look at and the 8 after them: the ends of the
-    // numbers found at once, 16 bytes at a time, and no branch on how long each number is
-    // (as random as the host's numbers are, it would be mispredicted about once a
-    // sequence). A parameter text longer than kWindow - 1 bytes goes the long way.
+  if (end - p >= kLook + 8) {
+    // Where the read holds the looks of 16 bytes and the 8 bytes after them: the ends of
+    // the numbers found at once, and no branch on how long each number is (as random as
+    // the host's numbers are, it would be mispredicted about once a sequence). A
+    // parameter text longer than kWindow - 1 bytes goes the long way.
     uint32_t stops = nonDigits(p);
     // The final byte: the first of them that is not ";".
     uint32_t finals = stops & ~semicolons(p);
-    if (finals == 0) {
+    if (finals == 0 && end - p >= kWindow + 8) {
       // A longer text, such as a rendition with colour requests.
-      const uint32_t high = nonDigits(p + 16);
-      stops |= high << 16;
-      finals = (high & ~semicolons(p + 16)) << 16;
+      const uint32_t high = nonDigits(p + kLook);
+      stops |= high << kLook;
+      finals = (high & ~semicolons(p + kLook)) << kLook;
       if (finals == 0) return 0;
     }
-    const int last = __builtin_ctz(finals);
-    const int ch = p[last];
-    if (ch == 'm') {
-      if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
-    } else if (ch == 'H' || ch == 'f') {
-      // One or two numbers: the final is the first stop or the one after it.
-      if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
-        return wholeCursorPosition(t, p, stops, last);
-    }
-    // Each number takes one bit up to the final's: no more of them than te.pvals holds.
-    if (__builtin_popcount(stops & ((2u << last) - 1)) > kCachedNumbers) return 0;
-    int start = 0;
-    for (;;) {
-      if (stops == 0) return 0;
-      const int stop = __builtin_ctz(stops);
-      if (stop - start > 4) return 0;  // a longer number goes the long way, which bounds it
-      values[n++] = static_cast<int32_t>(fourDigitsAt(p + start, stop - start));
-      if (p[stop] != ';') return endWholeSequence<true>(t, p, end, stop, n);
-      stops &= stops - 1;
-      start = stop + 1;
-    }
+    if (finals != 0) return wholeSequenceLooked(t, p, end, stops, finals);
   }
   constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
+  int32_t* const values = t->pvals;
+  int n = 0;
   const uint8_t* q = p;
   for (;;) {
     const uint8_t* const start = q;
@@ -782,6 +868,21 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
     ++q;
   }
   return endWholeSequence<false>(t, p, end, static_cast<int>(q - p), n);
+}
+
+// A rendition whose text came over more than one read, at its final byte: taken by the
+// whole-read road from a copy of the text collected in te.params, as if it had come
+// whole. False where that road does not take it; nothing is changed then.
+bool renditionCollected(te* t) {
+  const int length = t->parmp;
+  if (length <= 0 || length >= kWindow || t->params[0] == ';' || !sgrTakesSteps(t)) return false;
+  uint8_t text[kWindow + 8] = {};  // the looks and the bytes after them that a read may touch
+  std::memcpy(text, t->params, static_cast<size_t>(length));
+  text[length] = 'm';
+  // Digits and ";" only: the final is the first byte that is neither.
+  const uint32_t stops = nonDigits(text) | nonDigits(text + kLook) << kLook;
+  const uint32_t finals = stops & ~(semicolons(text) | semicolons(text + kLook) << kLook);
+  return __builtin_ctz(finals) == length && wholeRendition(t, text, stops, length) > 0;
 }
 
 }  // namespace
@@ -1026,6 +1127,9 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           ++i;
           continue;  // the short roads stay open without a new look
         }
+      } else if (ch == 'm' && renditionCollected(t)) {
+        ++i;
+        continue;
       } else {
         finalByte(t, ch);
       }

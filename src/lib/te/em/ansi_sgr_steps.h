@@ -47,6 +47,7 @@ struct SgrStep {
   uint32_t keepFlags = 0xFFFFFFFFu, setFlags = 0;
   uint32_t keep = sgrWord(0xFF, 0xFF, 0xFF), add = 0;  // the word's byte, map and reset mark
   uint32_t reset = 0;                                  // the default byte taken: 0xFF
+  bool opensColour = false;                            // 38, 48 and 58: no step, a colour request
 };
 constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t add, uint8_t reset, uint8_t map,
                             uint8_t keepMap) {
@@ -58,6 +59,10 @@ constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t 
 // and its own brightness. A colour by its index keeps only the other half.
 inline constexpr uint8_t kSgrKeepForIsoForeground = 0xF8, kSgrKeepForIsoBackground = 0x8F;
 inline constexpr uint8_t kSgrKeepForForeground = 0xF0, kSgrKeepForBackground = 0x0F;
+// 38 (foreground), 48 (background) and 58 (the underline's colour) open a colour request
+// (SgrColour below).
+constexpr bool sgrOpensColour(int32_t n) { return n == 38 || n == 48 || n == 58; }
+
 inline constexpr int kSgrSteps = 64;  // every number from 50 up changes nothing
 inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
   std::array<SgrStep, kSgrSteps> table{};
@@ -73,6 +78,7 @@ inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
     const int isoBg = ISOmap[n == 9 ? 0 : n];
     table[40 + n] = sgrStepOf(0, 0, kSgrKeepForIsoBackground, static_cast<uint8_t>(isoBg << 4), 0, kMapBackground, 0);
   }
+  for (int n = 0; n < kSgrSteps; ++n) table[n].opensColour = sgrOpensColour(n);
   return table;
 }();
 
@@ -98,24 +104,43 @@ struct SgrColour {
   uint8_t colour;
 };
 
-constexpr bool sgrOpensColour(int32_t n) { return n == 38 || n == 48 || n == 58; }
+// The record's palette table (EmPaletteMap), looked at once per rendition at most, and
+// only where a request names an entry above 15.
+class SgrPalette {
+ public:
+  explicit SgrPalette(te* t) : t_(t) {}
+  te* record() const { return t_; }
+  uint8_t operator[](int n) {
+    if (!map_) map_ = EmPaletteMap(t_);
+    return map_[n];
+  }
+
+ private:
+  te* t_;
+  const uint8_t* map_ = nullptr;
+};
+
+// The colour index of palette entry n (8 to 255): the bright eight, then the nearest
+// entry of the record's map.
+inline uint8_t sgrPaletteIndex(SgrPalette& palette, int n) {
+  return n < 16 ? static_cast<uint8_t>(ISOmap[n - 8] | 8) : palette[n];
+}
+
+// The colour of palette entry n (0 to 255) in a request for target.
+inline SgrColour sgrPaletteColour(SgrPalette& palette, uint8_t target, int n, int used) {
+  if (n < 8) return {used, target, true, static_cast<uint8_t>(n)};
+  return {used, target, false, sgrPaletteIndex(palette, n)};
+}
 
 // The colour request at v[i] of a rendition's count numbers. joined[k] is set where a
 // colon joins v[k] to the number before it (nullptr: no colon in the text); a number with
 // numbers joined to it is one request, whatever it is (one that opens no colour changes
 // nothing).
-// The colour of palette entry n (0 to 255) in a request for target.
-inline SgrColour sgrPaletteColour(te* t, uint8_t target, int n, int used) {
-  if (n < 8) return {used, target, true, static_cast<uint8_t>(n)};
-  if (n < 16) return {used, target, false, static_cast<uint8_t>(ISOmap[n - 8] | 8)};
-  return {used, target, false, EmPaletteMap(t)[n]};
-}
-
-inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int i, int count) {
+inline SgrColour sgrColourAt(SgrPalette& palette, const int32_t* v, const uint8_t* joined, int i, int count) {
   const uint8_t target = v[i] == 38 ? kSgrForeground : (v[i] == 48 ? kSgrBackground : kSgrNoColour);
   // The usual form first: 38;5;N or 48;5;N, no colons.
   if (!joined && i + 2 < count && v[i + 1] == 5 && static_cast<uint32_t>(v[i + 2]) <= 255) [[likely]]
-    return sgrPaletteColour(t, target, v[i + 2], 3);
+    return sgrPaletteColour(palette, target, v[i + 2], 3);
   int group = 1;
   if (joined)
     while (i + group < count && joined[i + group]) ++group;
@@ -131,7 +156,7 @@ inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int
   if (selector == 5) {
     c.used = take(2);
     if (have < 2 || !inByte(args[1])) return c;
-    return sgrPaletteColour(t, target, args[1], c.used);
+    return sgrPaletteColour(palette, target, args[1], c.used);
   } else if (selector == 2) {
     c.used = take(4);
     // 38:2::R:G:B names a colour space before the three (none here); 38:2:R:G:B does not.
@@ -139,7 +164,7 @@ inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int
     if (have < 4 || !inByte(rgb[0]) || !inByte(rgb[1]) || !inByte(rgb[2])) return c;
     c.target = target;
     c.colour = static_cast<uint8_t>(
-        EmNearestColour(t, static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2])));
+        EmNearestColour(palette.record(), static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2])));
   }
   return c;
 }
@@ -149,9 +174,10 @@ inline SgrColour sgrColourAt(te* t, const int32_t* v, const uint8_t* joined, int
 // false to end the walk.
 template <class Number, class Colour>
 inline void sgrWalk(te* t, const int32_t* v, const uint8_t* joined, int count, Number&& number, Colour&& colour) {
+  SgrPalette palette(t);
   for (int i = 0; i < count;) {
     if (sgrOpensColour(v[i]) || (joined && i + 1 < count && joined[i + 1])) {
-      const SgrColour c = sgrColourAt(t, v, joined, i, count);
+      const SgrColour c = sgrColourAt(palette, v, joined, i, count);
       if (!colour(i, c)) return;
       i += c.used;
     } else {
@@ -170,12 +196,18 @@ inline constexpr std::array<std::array<SgrStep, 16>, 2> kSgrIndexSteps = [] {
   }
   return table;
 }();
+inline const SgrStep& sgrIsoColourStep(bool background, int iso) { return kSgrStepTable[(background ? 40 : 30) + iso]; }
 inline const SgrStep& sgrColourStep(const SgrColour& c) {
   static constexpr SgrStep kNothing{};
   if (c.target == kSgrNoColour) return kNothing;
   const bool background = c.target == kSgrBackground;
-  if (c.iso) return kSgrStepTable[(background ? 40 : 30) + c.colour];
+  if (c.iso) return sgrIsoColourStep(background, c.colour);
   return kSgrIndexSteps[background][c.colour];
+}
+// The step of the usual request, 38;5;N or 48;5;N, for palette entry n (0 to 255).
+inline const SgrStep& sgrPaletteStep(SgrPalette& palette, bool background, int n) {
+  if (n < 8) return sgrIsoColourStep(background, n);
+  return kSgrIndexSteps[background][sgrPaletteIndex(palette, n)];
 }
 
 // What the steps of one rendition come to: the flags, and in one word class 0's colour
@@ -187,6 +219,8 @@ struct SgrOutcome {
     flags = (flags & step.keepFlags) | step.setFlags;
     word = (word & step.keep) | step.add | (defaultByte & step.reset);
   }
+  // take() for a colour request's step, which keeps the flags and takes no reset.
+  void takeColour(const SgrStep& step) { word = (word & step.keep) | step.add; }
   uint32_t byte() const { return word & 0xFF; }
   uint32_t map() const { return (word >> 8) & 0xFF; }
   bool reset() const { return (word >> 16) != 0; }

@@ -36,11 +36,9 @@ int EmNearestColour(const te* t, uint32_t rgb) {
   return best;
 }
 
-const uint8_t* EmPaletteMap(te* t) {
-  if (std::memcmp(t->palettefor, t->rgbmap, sizeof t->rgbmap) != 0) {
-    std::memcpy(t->palettefor, t->rgbmap, sizeof t->rgbmap);
-    for (int n = 0; n < 256; ++n) t->palettemap[n] = static_cast<uint8_t>(EmNearestColour(t, paletteRgb(n)));
-  }
+const uint8_t* EmPaletteMapRebuilt(te* t) {
+  std::memcpy(t->palettefor, t->rgbmap, sizeof t->rgbmap);
+  for (int n = 0; n < 256; ++n) t->palettemap[n] = static_cast<uint8_t>(EmNearestColour(t, paletteRgb(n)));
   return t->palettemap;
 }
 

@@ -329,6 +329,12 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[38;5;1;48;5;2;38;5;3;48;5;4md\x1b[38;5;1;48;5;2;38;5;3;48;5;45me\x1b[0;38;5mf\x1b[1;48;2;9;9mg"
       "\x1b[38;5;99999;4mh\x1b[38;5;-1;5mi\x1b[38:5:21mj\x1b[48:2::9:99:199;7mk\x1b[0;1;2;3;4;5;6;7;8;9;1;2;3;4mp"
       "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1mq\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;4;5Hr\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7Hs",
+      // Palette requests near the usual form: a zero-led selector or entry, an entry past
+      // 255 or empty, a selector last, the ISO and bright entries, the underline's request,
+      // a number after the entry that is a rendition of its own, other selectors, none.
+      "\x1b[38;05;9ma\x1b[48;5;0255mb\x1b[38;5;256;1mc\x1b[38;5;;4md\x1b[0;48;5me\x1b[1;38;5;15;48;5;8mf"
+      "\x1b[38;5;3;58;5;4mg\x1b[38;5;5;5;5mh\x1b[38;6;5;1mi\x1b[48;5;7;38;5;200mj\x1b[38;5;0;48;5;255;0mk"
+      "\x1b[048;5;33ml\x1b[38;5;9;;7mm\x1b[38;5;12345mn\x1b[4;38;5;1o\x1b[38;51;4;7mp\x1b[4;38;mq",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {
