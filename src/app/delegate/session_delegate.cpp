@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include "session/runtime/app.h"
-#include "lib/pgl/dialogs.h"
 #include "lib/pgl/prompt.h"
 
 namespace bv {

@@ -50,7 +50,7 @@ MorRemoteConfig::MorRemoteConfig(MorConfigModel& config, QWidget* window, bool t
 MorRemoteConfig::~MorRemoteConfig() {
   sendTimer_.cancel();
   if (lastURLRequest_) {
-    lastURLRequest_->setDelegate(nullptr);
+    QObject::disconnect(lastURLRequest_.get(), nullptr, nullptr, nullptr);
     lastURLRequest_->cancel();
   }
   if (state_ == kRemoteSucceeded) storeSettings(successSettings_);
@@ -132,11 +132,15 @@ RemoteRequest MorRemoteConfig::stockRequest() const {
 void MorRemoteConfig::sendJSONRequest(const RemoteRequest& request) {
   lastRequestState_ = state_;
   if (lastURLRequest_) {
-    lastURLRequest_->setDelegate(nullptr);
+    QObject::disconnect(lastURLRequest_.get(), nullptr, nullptr, nullptr);
     lastURLRequest_->cancel();
   }
   lastURLRequest_ = std::make_unique<MorURLRequest>(remoteRequestJson(request), configOption("remoteConfigURL"));
-  lastURLRequest_->setDelegate(this);
+  MorURLRequest* r = lastURLRequest_.get();
+  QObject::connect(r, &MorURLRequest::responseReceived, [this, r] { URLGotResponse(*r); });
+  QObject::connect(r, &MorURLRequest::dataReceived, [this, r](std::string_view piece) { URLGotData(*r, piece); });
+  QObject::connect(r, &MorURLRequest::finished, [this, r] { URLRequestFinished(*r); });
+  QObject::connect(r, &MorURLRequest::failed, [this, r] { URLRequestFailed(*r); });
   if (!caCertificatesFile.empty()) lastURLRequest_->setCaCertificatesFile(caCertificatesFile);
   lastURLRequest_->setTransferTimeoutMs(transferTimeoutMs);
   lastURLRequest_->go();

@@ -45,12 +45,12 @@ enum MorRemoteState {
   kRemoteSucceeded = 100,
 };
 
-class MorRemoteConfig : public MorURLRequestDelegate {
+class MorRemoteConfig {
  public:
   // The panel covers the window.
   MorRemoteConfig(MorConfigModel& config, QWidget* window, bool tablet = true);
   // Writes the success settings when the exchange succeeded.
-  ~MorRemoteConfig() override;
+  ~MorRemoteConfig();
 
   // remoteConfigureFinished: told once per ended exchange.
   std::function<void(MorRemoteConfig&)> finished;
@@ -86,11 +86,11 @@ class MorRemoteConfig : public MorURLRequestDelegate {
   // The texts the last failure traced (for tests).
   const std::string& lastProblem() const { return lastProblem_; }
 
-  // MorURLRequestDelegate
-  void URLGotResponse(MorURLRequest& request) override;
-  void URLGotData(MorURLRequest& request, std::string_view piece) override;
-  void URLRequestFinished(MorURLRequest& request) override;
-  void URLRequestFailed(MorURLRequest& request) override;
+  // The request's signals.
+  void URLGotResponse(MorURLRequest& request);
+  void URLGotData(MorURLRequest& request, std::string_view piece);
+  void URLRequestFinished(MorURLRequest& request);
+  void URLRequestFailed(MorURLRequest& request);
 
  private:
   void sendInitialRequest();

@@ -14,6 +14,7 @@
 #include "session/config/features.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "session/runtime/screen_access.h"
 #include "app/browser/rules/browser_rules.h"
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_view.h"
@@ -26,8 +27,6 @@
 #include "app/session_screen/text_input.h"
 #include "app/session_screen/rules/zoom_scroll.h"
 #include "app/session_screen/zoom_scroll_view.h"
-#include "lib/te/te/scrollback.h"
-#include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "session/config/file_store.h"
 #include "platform/notify/notifications.h"
@@ -182,7 +181,6 @@ MorFrame::~MorFrame() {
   delete swipeOut_;
 }
 
-pgl_s* MorFrame::pgl() const { return app_ ? app_->pgl : nullptr; }
 
 bool MorFrame::featureOn(int feature) const { return app_feature_on(app_, feature); }
 
@@ -449,11 +447,12 @@ LayoutState MorFrame::layoutState() const {
 void MorFrame::redisplay() {
   if (holdRedisplay_) return;
   const QRectF oldFrame = scrollView_->geometry();
-  if (!teView_ || !pgl()) return;
+  ScreenAccess screen(app_);
+  if (!teView_ || !screen.drawable()) return;
   setHideTitleBar(hideTitleBar_);
   updateTitleBarButton();
-  bool character = app_ && app_->mode == kModeCharacter && app_->te;
-  if (character) sbdisplay(app_->te, 0);
+  bool character = screen.hasScrollback();
+  if (character) screen.showLiveScreen();
   scrollView_->setContentOffset({0, scrollView_->contentSize().height()});
 
   LayoutState s = layoutState();
@@ -531,7 +530,7 @@ void MorFrame::redisplay() {
   }
   if (character) {
     app_update_scrollbar(app_);
-    sbreset(app_->te);
+    screen.resetScrollback();
   }
   // An animated pass gives the terminal its size at the end, and the cursor its row.
   scrollToLiveRows(!animate);
@@ -764,13 +763,14 @@ void MorFrame::setZoomMode(bool zoom) {
   // Scroll-back: no pinching, the terminal fills the viewport exactly.
   scrollView_->setMaximumZoomScale(minimumZoom_);
   app_onresize(app_, scrollView_->width(), scrollView_->height(), 0);
-  te* t = app_->mode == kModeCharacter ? app_->te : nullptr;
-  scrollView_->setLineMode(true, t && t->rows > 0 ? double(scrollView_->height()) / t->rows : 1);
+  ScreenAccess screen(app_);
+  const int rows = screen.hasScrollback() ? screen.rows() : 0;
+  scrollView_->setLineMode(true, rows > 0 ? double(scrollView_->height()) / rows : 1);
   app_update_scrollbar(app_);
   setTeViewFrame();
-  if (t) {
-    sbreset(t);
-    app_scrolled(app_, t->sbcount + 1 - t->rows);
+  if (screen.hasScrollback()) {
+    screen.resetScrollback();
+    app_scrolled(app_, screen.livePosition());
   }
   app_update_scrollbar(app_);
   setTeViewFrame();

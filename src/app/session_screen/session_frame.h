@@ -34,7 +34,6 @@ class QPropertyAnimation;
 namespace bv {
 
 struct app_s;
-struct pgl_s;
 class MorDict;
 class MorIndicator;
 class MorView;
@@ -187,7 +186,6 @@ class MorFrame : public QWidget {
  public:
   app_s* app() const { return app_; }
   const ScreenGeometry& geometry() const { return geometry_; }
-  pgl_s* pgl() const;
   MorView* teView() const { return teView_; }
   ZoomScrollView* scrollView() const { return scrollView_; }
   QWidget* titleBar() const { return titleBar_; }

@@ -9,13 +9,11 @@
 #include "session/config/features.h"
 #include "session/runtime/app.h"
 #include "app/session_screen/text_input.h"
-#include "lib/pgl/pgl_api.h"
-#include "lib/te/te/te.h"
 
 namespace bv {
 
 namespace {
-double scale() { return g_retinaScale > 0 ? g_retinaScale : 1.0; }
+double scale() { return ScreenAccess::pixelScale(); }
 }  // namespace
 
 void prepareTerminalPainting() {
@@ -57,20 +55,11 @@ MorView::MorView(app_s* app, QWidget* parent)
     });
 }
 
-MorView::~MorView() {
-  if (pgl() && pgl()->frame == this) pgl()->frame = nullptr;
-}
-
-pgl_s* MorView::pgl() const { return app_ ? app_->pgl : nullptr; }
+MorView::~MorView() { screen().detach(this); }
 
 void MorView::attach() {
-  pgl_s* c = pgl();
-  if (!c) return;
-  winsetframe(c, this, c->window != nullptr);
-  if (c->screen) {
-    allocateBackingWithMemory(c->screen->addr, c->screen->xres, c->screen->yres);
-    fb_update(c->screen, 0, 0, 0, 0);
-  }
+  if (!screen().drawable()) return;
+  screen().attach(this);
   update();
 }
 
@@ -80,12 +69,7 @@ void MorView::stopBlinkTimer() { blinkTimer_.stop(); }
 void MorView::handleBlinkTimer() {
   // The character engine's caret and blinking text follow the graphics context's blink,
   // which also runs the runtime's timer work; the IBM screens only blink their caret.
-  if (!app_) return;
-  if (app_->mode == kModeCharacter) {
-    handle_blink(pgl());
-  } else if (app_->ibm) {
-    app_->ibm->caretBlink();
-  }
+  screen().blink();
 }
 
 PglRectF MorView::viewFrame() const {
@@ -143,26 +127,19 @@ QSize MorView::sizeHint() const {
   return QSize(static_cast<int>(backing_.width() / scale()), static_cast<int>(backing_.height() / scale()));
 }
 
-bool MorView::caretShown() const {
-  pgl_s* c = pgl();
-  return c && c->caretvisible && app_->mode == kModeCharacter && app_->te && app_->te->sbview == 0;
-}
-
 QRectF MorView::cursorRowRect() const {
-  pgl_s* c = pgl();
-  if (!c || backing_.isNull()) return {};
+  if (!screen().drawable() || backing_.isNull()) return {};
   double s = scale();
-  QRectF caret(c->caretx / s, c->carety / s, std::max(1, c->caretwidth) / s, std::max(1, c->caretheight) / s);
-  const te* t = app_->te;
-  if (app_->mode != kModeCharacter || !t || t->cellh <= 0) return caret;
+  ScreenCaret c = screen().caret();
+  QRectF caret(c.x / s, c.y / s, std::max(1, c.width) / s, std::max(1, c.height) / s);
+  if (c.rowHeight <= 0) return caret;
   // An underline caret sits at the foot of its cell: the row is the cell's whole height.
-  return QRectF(caret.x(), t->row * t->cellh / s, caret.width(), t->cellh / s);
+  return QRectF(caret.x(), c.rowTop / s, caret.width(), c.rowHeight / s);
 }
 
 void MorView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  pgl_s* c = pgl();
-  if (!c || !c->screen || backing_.isNull()) {
+  if (!screen().pixels().memory || backing_.isNull()) {
     painter.fillRect(event->rect(), Qt::black);
     return;
   }
@@ -170,18 +147,17 @@ void MorView::paintEvent(QPaintEvent* event) {
   // stands for the whole framebuffer.
   double s = scale();
   QRect r = event->rect();
-  fb_update(c->screen, static_cast<int>(r.x() * s), static_cast<int>(r.y() * s), static_cast<int>(r.width() * s),
-            static_cast<int>(r.height() * s));
   painter_ = &painter;
-  winpaint(c, 0);
+  screen().paint(static_cast<int>(r.x() * s), static_cast<int>(r.y() * s), static_cast<int>(r.width() * s),
+                 static_cast<int>(r.height() * s));
   painter_ = nullptr;
   // Outside the framebuffer (a view larger than the screen) stays black.
   QRect inside(0, 0, static_cast<int>(backing_.width() / s), static_cast<int>(backing_.height() / s));
   for (const QRect& outside : QRegion(r).subtracted(inside)) painter.fillRect(outside, Qt::black);
   paintHighlight(painter);
-  if (caretShown()) {
-    uint32_t colour = c->caretcolor;
-    painter.fillRect(QRectF(c->caretx / s, c->carety / s, c->caretwidth / s, c->caretheight / s),
+  if (ScreenCaret c = screen().caret(); c.shown) {
+    uint32_t colour = c.colour;
+    painter.fillRect(QRectF(c.x / s, c.y / s, c.width / s, c.height / s),
                      QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
   }
 }

@@ -3,7 +3,8 @@
 // the caret-blink timer that also drives the engines' blinking.
 //
 // It is the graphics context's frame (PglFrame) while attached. Points are widget
-// coordinates; px are framebuffer pixels (points x g_retinaScale).
+// coordinates; px are framebuffer pixels (points x the pixel scale). It reaches the
+// engines only through the session's ScreenAccess.
 //
 // It owns the terminal's text input (MorTextInput), its gestures (a tap reaches the
 // runtime, a double tap, a triple tap and a two-finger double tap call the owner's
@@ -18,7 +19,7 @@
 
 #include "app/session_screen/rules/selection.h"
 #include "app/session_screen/text_thumb.h"
-#include "lib/pgl/pgl.h"
+#include "lib/pgl/frame.h"
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
@@ -54,7 +55,6 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   // Becomes the graphics context's frame and wraps its framebuffer.
   void attach();
   app_s* app() const { return app_; }
-  pgl_s* pgl() const;
 
   void startBlinkTimer();
   void stopBlinkTimer();
@@ -135,7 +135,7 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  bool caretShown() const;
+  ScreenAccess screen() const { return ScreenAccess(app_); }
   void paintHighlight(QPainter& painter);
   void pasteText(const QMimeData* clip);
   void thumbMoved(MorTextThumb* thumb, QPointF targetPosition) override;

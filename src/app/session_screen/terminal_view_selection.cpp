@@ -16,14 +16,13 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "app/session_screen/text_input.h"
-#include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
 
 namespace {
 
-double scale() { return g_retinaScale > 0 ? g_retinaScale : 1.0; }
+double scale() { return ScreenAccess::pixelScale(); }
 
 // The first pixel (up to `limit`) at which a pixel-to-cell mapping leaves the cell of
 // pixel 0: the cell size of an IBM screen, which only maps pixels to cells.
@@ -42,10 +41,8 @@ int cellSizeFrom(const std::function<int(int)>& toCell, int limit) {
 CellGeometry MorView::cellGeometry() const {
   CellGeometry g;
   if (!app_) return g;
-  if (app_->mode == kModeCharacter) {
-    if (const te* t = app_->te) g = {t->cols, t->rows, t->cellw, t->cellh, t->offleft, t->offtop};
-    return g;
-  }
+  if (std::optional<ScreenCellBox> b = screen().characterCells())
+    return {b->columns, b->rows, b->cellWidth, b->cellHeight, b->left, b->top};
   IbmEngine* e = app_->ibm;
   if (!e) return g;
   g.columns = e->screenCols();

@@ -6,7 +6,7 @@
 
 #include "session/config/features.h"
 #include "session/runtime/app.h"
-#include "lib/pgl/pgl.h"
+#include "session/runtime/screen_access.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -71,7 +71,7 @@ void MorTextInput::insertText(std::u16string_view text, bool external) {
   s.printScreen = app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN);
   std::vector<KeyRoadStep> steps = keyRoad(text, external, s, modifiers_);
   // What the keys draw themselves (an IBM field's text) is shown at once.
-  winbeginpaint(app_->pgl);
+  ShownDrawingPass pass(app_);
   for (const KeyRoadStep& step : steps) {
     if (step.kind == KeyRoadStep::PrintScreen) {
       if (printScreen_) printScreen_();
@@ -79,7 +79,6 @@ void MorTextInput::insertText(std::u16string_view text, bool external) {
       app_onkey(app_, step.key);
     }
   }
-  winendpaint(app_->pgl, true);
 }
 
 void MorTextInput::deleteBackward() { insertText(u"\b", false); }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "session/printing/print_service.h"
+#include "session/mail/mail_message.h"
 
 namespace bv {
 

@@ -19,16 +19,15 @@
 #include "app/macro_screens/macro_screen.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "session/runtime/screen_access.h"
 #include "app/alerts/alert_entry.h"
 #include "app/session_screen/terminal_view.h"
 #include "platform/forms/popover.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/printer_setup.h"
-#include "lib/pgl/pgl.h"
 #include "lib/os/system.h"
 #include "lib/pgl/prompt.h"
-#include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
@@ -207,7 +206,7 @@ void MorApplication::launch() {
   prompt_ = std::make_unique<MorAlertEntry>(window_.get());
   setBlockingPrompt(prompt_.get());
 
-  g_retinaScale = options_.geometry.pixelScale;
+  ScreenAccess::setPixelScale(options_.geometry.pixelScale);
   startupMark("window made");
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
   frame_->config = [this] { config(); };
@@ -567,7 +566,7 @@ void MorApplication::setRowsCols(app_s* record) {
   const int rotation = lifeCycle_.realRotation();
   const bool portrait = rotation == 1 || rotation == 2;
   const int pair = portrait ? 1 : 3;
-  if (record->te && record->te->mode132) return;
+  if (ScreenAccess(record).columns132()) return;
   if (record->layoutRows[pair * 2] > 0 && record->layoutRows[pair * 2 + 1] > 0) {
     record->rows = record->layoutRows[pair * 2];
     record->cols = record->layoutRows[pair * 2 + 1];

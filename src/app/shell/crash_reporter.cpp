@@ -129,7 +129,9 @@ void MorCrashReporter::postReport(const std::string& report) {
   request_->userAgentHeader = "MorCrashReporter";
   request_->setTransferTimeoutMs(60000);
   if (!options_.caFile.empty()) request_->setCaCertificatesFile(options_.caFile);
-  request_->setDelegate(this);
+  MorURLRequest* r = request_.get();
+  QObject::connect(r, &MorURLRequest::finished, this, [this, r] { URLRequestFinished(*r); });
+  QObject::connect(r, &MorURLRequest::failed, this, [this, r] { URLRequestFailed(*r); });
   progress_ = new QMessageBox(QMessageBox::NoIcon, "Submitting Report", "Submitting Report");
   progress_->setAccessibleName("Submitting Report");
   QPushButton* cancel = progress_->addButton("Cancel", QMessageBox::RejectRole);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/net/url_request.h"
-#include "session/printing/print_service.h"
+#include "session/mail/mail_message.h"
 
 class QMessageBox;
 
@@ -25,7 +25,7 @@ namespace bv {
 inline constexpr const char* kMorCrashReportServer = "https://brisvale.example/crashreport.php";
 inline constexpr const char* kMorCrashReportAddress = "crashes@brisvale.example";
 
-class MorCrashReporter : public QObject, public MorURLRequestDelegate {
+class MorCrashReporter : public QObject {
  public:
   struct Options {
     std::string directory;  // the collector's report folder
@@ -61,8 +61,8 @@ class MorCrashReporter : public QObject, public MorURLRequestDelegate {
   void mailReport();
   void mailReportText(const std::string& report);
   void uploadEnded(bool ok, const std::string& why);
-  void URLRequestFinished(MorURLRequest& request) override;
-  void URLRequestFailed(MorURLRequest& request) override;
+  void URLRequestFinished(MorURLRequest& request);
+  void URLRequestFailed(MorURLRequest& request);
   // Reads the report off the window's thread (addr2line may take a while); `then` runs on
   // the window's thread with it. A report that cannot be read is traced and purged, and
   // `then` is not called.

@@ -15,7 +15,7 @@
 #include "session/keylayouts/keyboard_catalog.h"
 #include "session/runtime/app.h"
 #include "app/delegate/session_delegate.h"
-#include "lib/te/te/emulations.h"
+#include "lib/te/te/emulate_index.h"
 
 namespace bv {
 

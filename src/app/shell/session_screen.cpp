@@ -14,7 +14,7 @@
 #include "app/session_screen/terminal_view.h"
 #include "app/session_screen/text_input.h"
 #include "app/session_screen/zoom_scroll_view.h"
-#include "lib/te/te/emulations.h"
+#include "lib/te/te/emulate_index.h"
 #include "platform/notify/notifications.h"
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"

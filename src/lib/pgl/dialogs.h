@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/pgl/pgl.h"  // pgl_s, ShowErrorHandler
+#include "lib/pgl/prompt.h"
 
 namespace bv {
 
@@ -22,7 +23,5 @@ int winshowyesno(pgl_s* context, const char* ignored, const char* message);
 // Without one (or after a null handler) the "Connection Error" prompt shows; the
 // application installs its own to disconnect after a fatal one.
 void setShowErrorHandler(pgl_s* context, ShowErrorHandler handler);
-// The default report: the prompt alone.
-void showConnectionErrorPrompt(const std::string& message, bool fatal);
 
 }  // namespace bv

@@ -40,6 +40,9 @@ class BlockingPrompt {
 void setBlockingPrompt(BlockingPrompt* prompt);
 BlockingPrompt* blockingPrompt();
 PromptResult showPrompt(const PromptRequest& request);
+// A connection error's prompt: "Connection Error" with "Disconnect" (fatal) or
+// "Continue"; the default report of a context without one of the application's.
+void showConnectionErrorPrompt(const std::string& message, bool fatal);
 
 // Answers prompts from a queue, in order; an empty queue cancels and is recorded as
 // unanswered. Every request is kept for inspection.

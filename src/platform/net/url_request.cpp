@@ -153,11 +153,11 @@ void MorURLRequest::readReply() {
     if (!hadHead && reader_->headComplete() && !gotResponse()) return;
     if (!body.empty()) {
       if (keepData_) receivedData_ += body;
-      if (delegate_) delegate_->URLGotData(*this, body);
+      emit dataReceived(body);
       if (!socket_) return;  // cancelled
     }
     if (reader_->complete()) {
-      finished();
+      finish();
       return;
     }
   }
@@ -212,8 +212,8 @@ bool MorURLRequest::gotResponse() {
     connectionError_ = "status " + std::to_string(statusCode_) + " " + statusMessage_;
     keepData_ = false;
   }
-  if (delegate_) delegate_->URLGotResponse(*this);
-  return socket_ != nullptr;  // the delegate may have cancelled
+  emit responseReceived();
+  return socket_ != nullptr;  // a receiver may have cancelled
 }
 
 void MorURLRequest::socketEnded() {
@@ -224,7 +224,7 @@ void MorURLRequest::socketEnded() {
     fail(reader_->error());
     return;
   }
-  finished();
+  finish();
 }
 
 void MorURLRequest::cancel() { cleanUp(); }
@@ -240,10 +240,10 @@ void MorURLRequest::cleanUp() {
   }
 }
 
-void MorURLRequest::finished() {
+void MorURLRequest::finish() {
   if (!socket_) return;
   cleanUp();
-  if (delegate_) delegate_->URLRequestFinished(*this);
+  emit finished();
 }
 
 void MorURLRequest::fail(const std::string& why) {
@@ -252,7 +252,7 @@ void MorURLRequest::fail(const std::string& why) {
   connectionError_ = why;
   platform_trace(kPlatformTraceErrors, "%s: Connection failed! Error - %s %s\n", "URLRequest", why.c_str(),
            traceableUrl(url_).c_str());
-  if (delegate_) delegate_->URLRequestFailed(*this);
+  emit failed();
 }
 
 }  // namespace bv

@@ -1,5 +1,5 @@
 // One HTTP exchange: a GET of an address or a POST of a JSON body, its status, headers
-// and bytes reported to a delegate. HTTP/1.1 over Qt's TLS socket, the reply read by our
+// and bytes told by its signals. HTTP/1.1 over Qt's TLS socket, the reply read by our
 // own bounded reader (http_reader.h), so a server can make the program hold no more than
 // the exchange's budget: the reply's head within HttpReplyReader::kMaxHeadBytes, its
 // body within the cap, and no more unread than one piece in the socket.
@@ -11,6 +11,7 @@
 // headers without cookies or credentials.
 #pragma once
 
+#include <QObject>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-class QObject;
 class QSslSocket;
 class QTimer;
 class QUrl;
@@ -27,41 +27,33 @@ class QUrl;
 namespace bv {
 
 class HttpReplyReader;
-class MorURLRequest;
-
-// Every callback is optional. URLRequestFailed is told of an exchange that ended with
-// no reply (network error, refused address or certificate, time-out, size cap), so a
-// caller never waits for ever.
-class MorURLRequestDelegate {
- public:
-  virtual ~MorURLRequestDelegate() = default;
-  virtual void URLGotResponse(MorURLRequest&) {}
-  virtual void URLGotData(MorURLRequest&, std::string_view /*piece*/) {}
-  virtual void URLRequestFinished(MorURLRequest&) {}
-  virtual void URLRequestFailed(MorURLRequest&) {}
-};
 
 enum MorRetrievalType { kMorRetrieveGet = 0, kMorRetrievePost = 1 };
 
-class MorURLRequest {
+// Every exchange ends with exactly one of finished (a reply came, whatever its status)
+// or failed (no reply: network error, refused address or certificate, time-out, size
+// cap), so a caller never waits for ever. The signals come from the event loop, and a
+// receiver may cancel the request from any of them.
+class MorURLRequest : public QObject {
+  Q_OBJECT
+
  public:
   MorURLRequest();
   // A POST of the JSON body; content type and accept "application/json".
   MorURLRequest(std::string jsonBody, std::string url);
   // A GET of the address.
   explicit MorURLRequest(std::string url);
-  ~MorURLRequest();
+  ~MorURLRequest() override;
   MorURLRequest(const MorURLRequest&) = delete;
   MorURLRequest& operator=(const MorURLRequest&) = delete;
 
   static constexpr int kMaxRedirects = 5;
 
-  // Starts the exchange; callbacks come from the event loop.
+  // Starts the exchange; its signals come from the event loop.
   void go();
-  // Stops a running exchange; no callback follows.
+  // Stops a running exchange; no signal follows.
   void cancel();
 
-  void setDelegate(MorURLRequestDelegate* delegate) { delegate_ = delegate; }
   // The authorities a server certificate must chain to (PEM file); the system's when
   // none is given.
   void setCaCertificatesFile(std::string path) { caFile_ = std::move(path); }
@@ -95,21 +87,28 @@ class MorURLRequest {
   // A server's suggested file name as a bare name, or empty.
   static std::string bareFilename(std::string_view name);
 
+ signals:
+  // The reply's head: status, headers, type and length are known.
+  void responseReceived();
+  // A piece of the reply's body, as it arrives (also of a status other than 200).
+  void dataReceived(std::string_view piece);
+  void finished();
+  void failed();
+
  private:
   void connectTo(const QUrl& url);
   void sendRequest(const QUrl& url);
   void readReply();
   // The reply's head has been read: false when reading this socket is over (a redirect
-  // followed, a refusal, or the delegate cancelled).
+  // followed, a refusal, or a receiver cancelled).
   bool gotResponse();
   void socketEnded();
-  void finished();
+  void finish();
   void fail(const std::string& why);
   void cleanUp();
 
   std::string url_;
   int retrievalType_ = kMorRetrieveGet;
-  MorURLRequestDelegate* delegate_ = nullptr;
   std::string caFile_;
   int timeoutMs_ = 30000;
   int64_t maxBytes_ = 16 * 1024 * 1024;

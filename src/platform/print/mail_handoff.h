@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/printing/print_service.h"
+#include "session/mail/mail_message.h"
 
 namespace bv {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "session/mail/mail_message.h"
+
 namespace bv {
 
 // One page of a text job: its lines, each at most the job's column count long.
@@ -41,19 +43,6 @@ enum class PrintResult {
 struct PrintOutcome {
   PrintResult result = PrintResult::Done;
   std::string reason;
-};
-
-struct MailAttachment {
-  std::string name;      // "PrintJob.txt" ...
-  std::string mimeType;  // "text/plain; charset=utf-8" ...
-  std::string path;      // the file to attach
-};
-
-struct MailMessage {
-  std::string recipient;  // empty: none
-  std::string subject;
-  std::string body;       // plain text
-  std::vector<MailAttachment> attachments;
 };
 
 // What the person chose for a failed job.

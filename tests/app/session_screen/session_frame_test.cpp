@@ -22,6 +22,7 @@
 #include "app/delegate/session_delegate.h"
 #include "app/session_screen/terminal_view.h"
 #include "app/session_screen/zoom_scroll_view.h"
+#include "lib/pgl/pgl.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/te.h"
 #include "lib/te/vid/vid.h"

@@ -18,16 +18,19 @@
 namespace bv {
 namespace {
 
-struct Recorder : MorURLRequestDelegate {
+// Counts what a request's signals tell.
+struct Recorder {
   int responses = 0, pieces = 0, finished = 0, failed = 0;
   std::string bytes;
-  void URLGotResponse(MorURLRequest&) override { ++responses; }
-  void URLGotData(MorURLRequest&, std::string_view piece) override {
-    ++pieces;
-    bytes.append(piece);
+  void watch(MorURLRequest& r) {
+    QObject::connect(&r, &MorURLRequest::responseReceived, [this] { ++responses; });
+    QObject::connect(&r, &MorURLRequest::dataReceived, [this](std::string_view piece) {
+      ++pieces;
+      bytes.append(piece);
+    });
+    QObject::connect(&r, &MorURLRequest::finished, [this] { ++finished; });
+    QObject::connect(&r, &MorURLRequest::failed, [this] { ++failed; });
   }
-  void URLRequestFinished(MorURLRequest&) override { ++finished; }
-  void URLRequestFailed(MorURLRequest&) override { ++failed; }
   bool done() const { return finished + failed > 0; }
 };
 
@@ -61,9 +64,9 @@ class UrlRequest : public ::testing::Test {
   static std::string url(const std::string& path, const std::string& host = "127.0.0.1") {
     return "https://" + host + ":" + std::to_string(port_) + path;
   }
-  // Runs the exchange until the delegate hears its end.
+  // Runs the exchange until its end is told.
   static void run(MorURLRequest& r, Recorder& rec, const std::string& ca = "ca.pem") {
-    r.setDelegate(&rec);
+    rec.watch(r);
     if (!ca.empty()) r.setCaCertificatesFile(certs_->file(ca));
     QEventLoop loop;
     QTimer poll;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/te/te/emulations.h"
+#include "lib/te/te/emulate_index.h"
 
 namespace bv {
 

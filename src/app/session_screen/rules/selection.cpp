@@ -2,51 +2,7 @@
 
 #include <algorithm>
 
-#include "session/runtime/app.h"
-#include "lib/te/te/cell_text.h"
-#include "lib/te/te/te.h"
-
 namespace bv {
-
-// ---------------------------------------------------------------------------
-// The session's screen
-
-int AppSelectionScreen::columns() const {
-  if (!app_) return 0;
-  if (app_->mode == kModeCharacter) return app_->te ? app_->te->cols : 0;
-  return app_->ibm ? app_->ibm->screenCols() : 0;
-}
-
-int AppSelectionScreen::rows() const {
-  if (!app_) return 0;
-  if (app_->mode == kModeCharacter) return app_->te ? app_->te->rows : 0;
-  return app_->ibm ? app_->ibm->screenRows() : 0;
-}
-
-uint32_t AppSelectionScreen::charAt(int row, int column) const {
-  if (row < 0 || column < 0 || row >= rows() || column >= columns()) return ' ';
-  if (app_->mode == kModeCharacter) {
-    // The character as shown: host bytes through the input table, translated cells
-    // through the code page, all of their code and not just its low bits.
-    te* t = app_->te;
-    const tecell* cells = t->rowptr[row];
-    return cells ? cellUnicode(t, t->tcsuni, cells[column]) : ' ';
-  }
-  return static_cast<uint32_t>(app_->ibm->cellAt(row, column) & 0xFF);
-}
-
-bool AppSelectionScreen::secondHalf(int row, int column) const {
-  if (!app_ || app_->mode != kModeCharacter || !app_->te || row < 0 || column < 0 || row >= rows() ||
-      column >= columns())
-    return false;
-  const tecell* cells = app_->te->rowptr[row];
-  return cells && (cells[column] & kCellWideRight);
-}
-
-bool AppSelectionScreen::rowContinues(int row) const {
-  return app_ && app_->mode == kModeCharacter && app_->te && row >= 0 && row < app_->te->rows &&
-         (app_->te->lineattr[row] & kLineContinued);
-}
 
 CellPoint cellAtPixel(double x, double y, const CellGeometry& g) {
   if (g.columns <= 0 || g.rows <= 0 || g.cellWidth <= 0 || g.cellHeight <= 0) return {0, 0};

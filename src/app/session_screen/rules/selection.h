@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "session/runtime/screen_access.h"
+
 namespace bv {
 
 struct app_s;
@@ -57,15 +59,15 @@ class SelectionScreen {
 // through the code page, or the IBM screen's cell bytes.
 class AppSelectionScreen : public SelectionScreen {
  public:
-  explicit AppSelectionScreen(app_s* app) : app_(app) {}
-  int columns() const override;
-  int rows() const override;
-  uint32_t charAt(int row, int column) const override;
-  bool rowContinues(int row) const override;
-  bool secondHalf(int row, int column) const override;
+  explicit AppSelectionScreen(app_s* app) : screen_(app) {}
+  int columns() const override { return screen_.columns(); }
+  int rows() const override { return screen_.rows(); }
+  uint32_t charAt(int row, int column) const override { return screen_.charAt(row, column); }
+  bool rowContinues(int row) const override { return screen_.rowContinues(row); }
+  bool secondHalf(int row, int column) const override { return screen_.secondHalf(row, column); }
 
  private:
-  app_s* app_;
+  ScreenAccess screen_;
 };
 
 // Cell geometry in framebuffer pixels (getEmuSize, getCharSize, getOffset).
