@@ -1,5 +1,7 @@
 #include "app/alerts/alert_panel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -96,6 +98,7 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   field_->setAccessibleName("Entry");
   field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
   field_->hide();
+  for (QPushButton* b : {cancel_, ok_}) b->setAutoDefault(true);  // Return presses the focused one
   connect(cancel_, &QPushButton::clicked, [this] { buttonCallbackWithIndex(0); });
   connect(ok_, &QPushButton::clicked, [this] { buttonCallbackWithIndex(1); });
   QWidget::hide();
@@ -128,8 +131,10 @@ std::string MorAlertView::okButtonTitle() const { return ok_->text().toStdString
 
 void MorAlertView::showOneButton() {
   twoButtons_ = false;
+  const bool hadFocus = ok_->hasFocus();
   ok_->hide();
   layoutBox();
+  if (hadFocus) cancel_->setFocus(Qt::OtherFocusReason);
 }
 void MorAlertView::showTwoButtons() {
   twoButtons_ = true;
@@ -160,9 +165,31 @@ void MorAlertView::show() {
   resizeForChildren();
   raise();
   QWidget::show();
+  takeFocus();
 }
 
-void MorAlertView::dismiss() { QWidget::hide(); }
+void MorAlertView::takeFocus() {
+  QWidget* now = QApplication::focusWidget();
+  if (now && isAncestorOf(now) && now->isVisible()) return;
+  if (now && !isAncestorOf(now)) focusBefore_ = now;
+  QWidget* to = field_->isVisible() ? static_cast<QWidget*>(field_) : twoButtons_ ? ok_ : cancel_;
+  to->setFocus(Qt::OtherFocusReason);
+}
+
+void MorAlertView::dismiss() {
+  const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+  QWidget::hide();
+  if (hadFocus && focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+  focusBefore_ = nullptr;
+}
+
+void MorAlertView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    buttonCallbackWithIndex(0);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void MorAlertView::buttonCallbackWithIndex(int index) {
   if (buttonPressed) buttonPressed(index);

@@ -1,12 +1,15 @@
 // The non-blocking alert panel: a dark box over a dimmed window whose title, message
 // and body (a message, a progress bar or a text field) its owner changes while it stays
 // up. A button press does not close it: the owner hears the index (0 cancel, 1 OK) and
-// decides what comes next or dismisses it.
+// decides what comes next or dismisses it. Shown, it takes the keyboard focus (the
+// field, else a button; Return presses the focused button) and gives it back when it
+// goes; Escape is the cancel button.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -61,8 +64,11 @@ class MorAlertView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The focus to the field or a shown button, unless it is inside already.
+  void takeFocus();
   void buttonCallbackWithIndex(int index);
   void resizeForChildren();
   void layoutBox();
@@ -77,6 +83,7 @@ class MorAlertView : public QWidget {
   QPushButton* ok_;
   QProgressBar* progress_;
   QLineEdit* field_;
+  QPointer<QWidget> focusBefore_;  // given back when the panel goes
 };
 
 }  // namespace bv

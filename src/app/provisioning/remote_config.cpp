@@ -206,7 +206,13 @@ void MorRemoteConfig::URLRequestFailed(MorURLRequest& request) {
   if (state_ == kRemoteDownloading) state_ = lastRequestState_;
   MorAlertView& p = panel();
   p.setTitle("Failed Communication");
-  p.setMessage("The configuration server did not answer: " + lastProblem_);
+  // An address that is not https was never asked: the person is told so, not that the
+  // server kept silent.
+  std::string scheme = request.url().substr(0, 7);
+  for (char& c : scheme) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  p.setMessage(scheme == "http://" ? "The configuration server was not asked: its address is http, and http addresses "
+                                     "are refused; only https addresses are used."
+                                   : "The configuration server did not answer: " + lastProblem_);
   p.setCancelButtonTitle("Cancel");
   p.setOkButtonTitle("Retry");
   p.showMessage();

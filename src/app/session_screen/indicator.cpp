@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/session_screen/ui_extensions.h"
@@ -47,8 +48,24 @@ MorIndicator::MorIndicator(const QRect& frame, const QString& label, int type, A
 }
 
 void MorIndicator::setLayerType(int type) {
+  if (type == kBattery && layerType_ != kBattery) ownName_ = accessibleName();
+  if (type != kBattery && layerType_ == kBattery) {
+    setAccessibleName(ownName_);
+    setAccessibleDescription({});
+  }
   layerType_ = type;
+  describe();
   update();
+}
+
+// What a screen reader says of the gauge: its name and the charge (or the power it runs on).
+void MorIndicator::describe() {
+  if (layerType_ != kBattery) return;
+  setAccessibleName("Scanner Battery");
+  const bool notAvailable = batteryLevel_ < -5, external = batteryLevel_ < 0 && !notAvailable;
+  setAccessibleDescription(notAvailable ? QString("level not available")
+                           : external   ? QString("on external power")
+                                        : QString("%1%").arg(std::lround(std::clamp(batteryLevel_, 0.0, 1.0) * 100)));
 }
 void MorIndicator::setKeyboardType(int type) {
   keyboardType_ = type;
@@ -56,7 +73,10 @@ void MorIndicator::setKeyboardType(int type) {
 }
 void MorIndicator::setTitle(const QString& title) {
   title_ = title;
-  if (!title.isEmpty()) setAccessibleName(title);
+  if (!title.isEmpty()) {
+    ownName_ = title;
+    if (layerType_ != kBattery) setAccessibleName(title);
+  }
   update();
 }
 void MorIndicator::setColor(const QColor& colour) {
@@ -70,6 +90,7 @@ void MorIndicator::setFont(const QFont& font) {
 }
 void MorIndicator::setBatteryLevel(double level) {
   batteryLevel_ = level;
+  describe();
   update();
 }
 void MorIndicator::setLightBackground(bool light) {

@@ -63,6 +63,7 @@ class MorIndicator : public QWidget {
 
  private:
   void longPressRecognised();
+  void describe();
   void drawFace(QPainter& p, const QRectF& r);
   void drawKeyboard(QPainter& p, const QRectF& r);
   void drawArrows(QPainter& p, const QRectF& r);
@@ -76,6 +77,7 @@ class MorIndicator : public QWidget {
   int layerType_;
   int keyboardType_ = 0;
   QString title_;
+  QString ownName_;  // the accessible name outside the battery gauge
   QColor color_;
   QFont font_;
   bool fontSet_ = false;

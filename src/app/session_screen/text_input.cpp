@@ -49,6 +49,13 @@ bool isPasteKey(const QKeyEvent* e) {
          (e->key() == Qt::Key_V && m == (Qt::ControlModifier | Qt::ShiftModifier));
 }
 
+// The session screen's print-screen shortcut, where desktop terminals have it: the
+// hardware Print key belongs to the window manager on most desktops.
+bool isPrintScreenShortcut(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return e->key() == Qt::Key_P && m == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 }  // namespace
 
 MorTextInput::MorTextInput(app_s* app, QWidget* view) : QObject(view), app_(app), view_(view) {
@@ -116,6 +123,10 @@ void MorTextInput::insertCharacter(int c) {
 bool MorTextInput::keyPress(QKeyEvent* e) {
   if (paste_ && isPasteKey(e)) {
     paste_();
+    return true;
+  }
+  if (printScreen_ && isPrintScreenShortcut(e) && app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN)) {
+    printScreen_();
     return true;
   }
   switch (specialOf(e->key())) {

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/settings_screens/pickers.h"
 #include "lib/os/files.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
@@ -45,6 +49,7 @@ MorDebugMenu::MorDebugMenu(const MorFeatureList& features, std::string appTitle,
   sendMail = [](const MailMessage& m, std::string* reason) { return handToMailProgram(m, reason); };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  addTitleBar(this, column, "Debug Settings", "Back", "Back to Options", QMargins(8, 4, 8, 4));
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
@@ -71,7 +76,8 @@ void MorDebugMenu::initializeCells() {
   form_->addRow(maintenance, FormRowKind::Plain, "Email Debug Log")->setTag(kTagEmail);
   form_->addRow(maintenance, FormRowKind::Plain, "View Debug Log")->setTag(kTagView);
   form_->addRow(maintenance, FormRowKind::Plain, "Delete Debug Log")->setTag(kTagDelete);
-  form_->addRow(maintenance, FormRowKind::Plain, q(MorDebugLogSizeString(MorFileHandler::fileSize(MorFileHandler::debugLogFilePath()))))
+  // The size is told, not pressed.
+  form_->addRow(maintenance, FormRowKind::Info, q(MorDebugLogSizeString(MorFileHandler::fileSize(MorFileHandler::debugLogFilePath()))))
       ->setTag(kTagLogSize);
   form_->reloadValues();
 }
@@ -129,7 +135,19 @@ void MorDebugMenu::viewLog() {
   MorFileHandler store;
   viewer->setPlainText(QString::fromUtf8(store.debugLogData()));
   if (pushScreen) {
-    pushScreen(viewer);
+    // The viewer's page has its way back (the button, Escape, Alt+Left).
+    // Back shows this screen again (its own page, when it was pushed in one).
+    auto page = std::make_shared<QPointer<QWidget>>();
+    QPointer<QWidget> returnTo = parentWidget() ? parentWidget() : this;
+    *page = pageWithBack(viewer, "Back to Debug Settings", [page, returnTo, push = pushScreen] {
+      QWidget* shown = *page;
+      if (!shown) return;
+      if (returnTo) push(returnTo);
+      shown->hide();
+      shown->deleteLater();
+    });
+    pushScreen(*page);
+    viewer->setFocus(Qt::OtherFocusReason);  // the page's keys (Escape, Alt+Left) work at once
   } else {
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->resize(size());

@@ -42,7 +42,8 @@ class MorDebugMenu : public QWidget {
   // Hands a message to the desktop's mail program (xdg-email by default); false with the
   // reason when it could not.
   std::function<bool(const MailMessage&, std::string* reason)> sendMail;
-  // Shows the log viewer over this screen (a new window when unset).
+  // Shows the log viewer over this screen (a new window when unset); going back from the
+  // viewer shows this screen (or the page it was pushed in) the same way.
   std::function<void(QWidget*)> pushScreen;
 
  protected:

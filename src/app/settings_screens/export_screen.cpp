@@ -1,8 +1,9 @@
 #include "app/settings_screens/export_screen.h"
 
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/delegate/session_delegate.h"
@@ -20,6 +21,7 @@ namespace bv {
 namespace {
 
 constexpr int kTagBeginExport = 256;
+constexpr int kTagSaveExport = 257;
 const QString kCheck = QString::fromUtf8("\u2713");
 
 struct TypeRow {
@@ -40,6 +42,19 @@ constexpr TypeRow kImportRows[] = {
 
 // A row whose tap toggles bits of the export word (the password fields carry tag 0).
 bool isSettingRow(uint32_t tag) { return tag < 129 || tag > 0x03ffffff; }
+
+// A name no file in the folder has yet: "STEM.bvconfig", else "STEM N.bvconfig", so an
+// export never replaces one the mail program may still be reading.
+std::string freeArchivePath(const std::string& folder, const std::string& stem) {
+  struct stat st {};
+  for (int n = 1; n < 10000; ++n) {
+    const std::string path = folder + "/" + stem + (n == 1 ? "" : " " + std::to_string(n)) + ".bvconfig";
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+  }
+  return {};
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
@@ -69,25 +84,37 @@ MorExportViewController::MorExportViewController(MorConfigModel& config, QWidget
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
 
-  form_->addRow(form_->addSection(""), FormRowKind::Plain, "Begin Export")->setTag(kTagBeginExport);
+  MorFormSection* actions = form_->addSection("");
+  form_->addRow(actions, FormRowKind::Plain, "Begin Export")->setTag(kTagBeginExport);
+  form_->addRow(actions, FormRowKind::Plain, "Save Export As\u2026")->setTag(kTagSaveExport);
+  // Each kind is a check box: a screen reader says whether it goes. Passwords go only in
+  // an encrypted archive, so without encryption their box shows that they stay.
   auto mark = [this](uint32_t tag) {
-    return FormBinding{[this, tag] { return (exportTypes_ & tag) ? kCheck : QString(); }, {}};
+    return FormBinding{[this, tag] {
+                         const bool held = tag == kMorExportPasswords && !secretsTravel();
+                         return (exportTypes_ & tag) && !held ? kCheck : QString();
+                       },
+                       {}};
   };
   auto addTypes = [&](MorFormSection* section, const auto& rows) {
-    for (const TypeRow& r : rows) form_->addRow(section, FormRowKind::Label, r.title, mark(r.tag))->setTag(int(r.tag));
+    for (const TypeRow& r : rows) form_->addRow(section, FormRowKind::Check, r.title, mark(r.tag))->setTag(int(r.tag));
   };
   addTypes(form_->addSection("Data to Export"), kDataRows);
   if (config_.features().on(MOR_FEATURE_EXPORT_SETTINGS)) {
     MorFormSection* options = form_->addSection("Export Options");
-    form_->addRow(options, FormRowKind::Label, "Encrypt Export Data", mark(kMorExportEncrypt))
+    form_->addRow(options, FormRowKind::Check, "Encrypt Export Data", mark(kMorExportEncrypt))
         ->setTag(int(kMorExportEncrypt));
     form_->addRow(options, FormRowKind::SecureText, "Password",
                   {[this] { return password1_; }, [this](const QString& v) { password1_ = v; }});
-    form_->addRow(options, FormRowKind::SecureText, "Password",
+    form_->addRow(options, FormRowKind::SecureText, "Confirm Password",
                   {[this] { return password2_; }, [this](const QString& v) { password2_ = v; }});
     addTypes(form_->addSection("Import Options"), kImportRows);
   }
   updateSections();
+}
+
+bool MorExportViewController::secretsTravel() const {
+  return config_.features().on(MOR_FEATURE_EXPORT_SETTINGS) && (exportTypes_ & kMorExportEncrypt);
 }
 
 void MorExportViewController::setExportTypes(uint32_t types) {
@@ -95,7 +122,14 @@ void MorExportViewController::setExportTypes(uint32_t types) {
   updateSections();
 }
 
-void MorExportViewController::updateSections() { form_->reloadValues(); }
+void MorExportViewController::updateSections() {
+  if (MorFormRow* passwords = form_->row("Passwords")) {
+    const bool travel = secretsTravel();
+    passwords->setEditable(travel);
+    passwords->setNote(travel ? QString() : QString("only in an encrypted export"));
+  }
+  form_->reloadValues();
+}
 
 void MorExportViewController::showEvent(QShowEvent* event) {
   updateSections();
@@ -104,8 +138,8 @@ void MorExportViewController::showEvent(QShowEvent* event) {
 
 void MorExportViewController::didSelectCell(MorFormRow* row) {
   const uint32_t tag = static_cast<uint32_t>(row->tag());
-  if (tag == kTagBeginExport) {
-    exportSettings();
+  if (tag == kTagBeginExport || tag == kTagSaveExport) {
+    exportSettings(tag == kTagSaveExport);
     return;
   }
   if (!isSettingRow(tag) || tag == 0) return;
@@ -127,11 +161,10 @@ bool MorExportViewController::passwordsOK() {
   return false;
 }
 
-void MorExportViewController::exportSettings() {
+void MorExportViewController::exportSettings(bool toFile) {
   if (!passwordsOK()) return;
   std::optional<std::string> password;
-  if ((exportTypes_ & kMorExportEncrypt) && config_.features().on(MOR_FEATURE_EXPORT_SETTINGS))
-    password = password1_.toStdString();
+  if (secretsTravel()) password = password1_.toStdString();
   MorExportModel model(config_);
   std::optional<std::string> data = model.exportDataTypes(exportTypes_, password);
   if (password) std::fill(password->begin(), password->end(), '\0');
@@ -140,37 +173,16 @@ void MorExportViewController::exportSettings() {
     showOneButtonAlert("Export Failed", "The archive could not be made.", "OK");
     return;
   }
-  if (mailPicker && mailPicker()) {
-    // The mail program reads the attachment after this returns: it waits in a private
-    // folder of the documents, replaced by the next export.
-    const std::string folder = documents_dir() + "/exports";
-    std::string error;
-    const std::string path = folder + "/" + name;
-    if (!ensure_private_dir(folder, &error) || !MorFileHandler::replaceFile(path, *data)) {
-      showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
-      return;
-    }
-    lastMailed_ = path;
-    MailMessage message;
-    message.subject = config_.appTitle() + " Export";
-    message.body = "Configuration settings attached:\n\n";
-    message.attachments.push_back({name, "application/zip", path});
-    std::string reason;
-    const bool sent = mailer ? mailer(message, &reason) : handToMailProgram(message, &reason);
-    if (!sent) {
-      showOneButtonAlert("Cannot Send Email", reason, "OK");
-      return;
-    }
-    if (leave) leave();
+  if (!toFile && mailPicker && mailPicker()) {
+    mailArchive(*data);
     return;
   }
-  // No mail program: the archive is saved where the person chooses.
+  // No mail program, or the person asked for a file: saved where they choose.
   std::string target;
   if (askSaveFileName) {
     target = askSaveFileName(name);
   } else {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
-                          QString::fromStdString(name);
+    const QString start = desktopSaveFolder() + "/" + QString::fromStdString(name);
     target = QFileDialog::getSaveFileName(this, "Save Export", start, "Configuration archives (*.bvconfig)").toStdString();
   }
   if (target.empty()) return;
@@ -178,6 +190,36 @@ void MorExportViewController::exportSettings() {
     showOneButtonAlert("Export Failed", "The archive could not be saved as " + target + ".", "OK");
     return;
   }
+  showOneButtonAlert("Export Saved", "The archive was saved as " + target + ".", "OK");
+  if (leave) leave();
+}
+
+void MorExportViewController::mailArchive(const std::string& data) {
+  // The mail program reads the attachment after this returns: it waits in a private
+  // folder of the documents under a name of its own, so the next export keeps it.
+  const std::string folder = documents_dir() + "/exports";
+  std::string error;
+  std::string path;
+  if (ensure_private_dir(folder, &error)) path = freeArchivePath(folder, config_.appTitle() + "Config");
+  if (path.empty() || !MorFileHandler::replaceFile(path, data)) {
+    showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
+    return;
+  }
+  lastMailed_ = path;
+  MailMessage message;
+  message.subject = config_.appTitle() + " Export";
+  message.body = "Configuration settings attached:\n\n";
+  message.attachments.push_back({baseName(path), "application/zip", path});
+  std::string reason;
+  const bool sent = mailer ? mailer(message, &reason) : handToMailProgram(message, &reason);
+  if (!sent) {
+    showOneButtonAlert("Cannot Send Email", reason + "\nThe archive is kept as " + path + ".", "OK");
+    return;
+  }
+  showOneButtonAlert("Export Ready to Send",
+                     "The archive " + baseName(path) + " is attached to a new message in your mail program. A copy is kept as " +
+                         path + ".",
+                     "OK");
   if (leave) leave();
 }
 

@@ -37,14 +37,19 @@ class MorExportViewController : public QWidget {
   // Marks every row by the export word; after each tap and when the screen shows.
   void updateSections();
   void didSelectCell(MorFormRow* row);
-  // Builds the archive and hands it on (nothing when the passwords do not do).
-  void exportSettings();
+  // Builds the archive and hands it on (nothing when the passwords do not do): to the mail
+  // program when there is one, else (or asked for a file) saved where the person chooses;
+  // either way the person is told where it is.
+  void exportSettings(bool toFile = false);
   bool passwordsOK();
+  // Whether passwords and secure texts go into the archive (only when it is encrypted).
+  bool secretsTravel() const;
   MorForm* form() const { return form_; }
 
   // Replaceable (tests): whether mail can be sent, the mail program, the save dialog
   // (an empty answer is a cancel).
-  std::function<bool()> mailPicker = [] { return mailPickerWithErrorMessage(true); };
+  // Without a mail program the archive is simply saved, so nothing is said about mail.
+  std::function<bool()> mailPicker = [] { return mailPickerWithErrorMessage(false); };
   std::function<bool(const MailMessage&, std::string* reason)> mailer;
   std::function<std::string(const std::string& suggestedName)> askSaveFileName;
   // The archive was sent or saved: back to Global Options.
@@ -56,6 +61,7 @@ class MorExportViewController : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void mailArchive(const std::string& data);
   MorConfigModel& config_;
   uint32_t exportTypes_ = 0;
   QString password1_, password2_;

@@ -1,6 +1,13 @@
 #include "app/settings_screens/pickers.h"
 
+#include <algorithm>
+
+#include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,10 +32,22 @@ QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<vo
   auto* button = new QPushButton("Back", page);
   button->setAccessibleName(backName);
   QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
+  // The desktop's keys for "back"; the button does the going.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    auto* shortcut = new QShortcut(keys, page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
   column->addWidget(button, 0, Qt::AlignLeft);
   column->addWidget(screen, 1);
   screen->show();
   return page;
+}
+
+QString desktopSaveFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+  return QDir::homePath();
 }
 
 QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
@@ -146,6 +165,27 @@ MorSimpleSelector::MorSimpleSelector(int tag, const QString& title, const QStrin
   for (int i = 0; i < items.size(); ++i) form_->addRow(section, FormRowKind::Plain, items[i])->setTag(i);
   form_->didSelectCell = [this](MorFormRow* row) { choose(row->tag()); };
   column->addWidget(form_);
+  // The choice with the focus shows it, whatever the style draws for a flat button.
+  setStyleSheet("QPushButton:focus { background: palette(highlight); color: palette(highlighted-text); }");
+  for (MorFormRow* row : form_->rows()) row->control()->installEventFilter(this);
+}
+
+bool MorSimpleSelector::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)
+    return QWidget::eventFilter(watched, event);
+  const std::vector<MorFormRow*> rows = form_->rows();
+  if (rows.empty()) return true;
+  int at = 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i]->control() == watched) at = static_cast<int>(i);
+  const int last = static_cast<int>(rows.size()) - 1;
+  const int to = key == Qt::Key_Home ? 0 : key == Qt::Key_End ? last : std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, last);
+  QWidget* control = rows[static_cast<size_t>(to)]->control();
+  control->setFocus(Qt::TabFocusReason);
+  if (auto* scroll = form_->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(control);
+  return true;
 }
 
 void MorSimpleSelector::choose(int index) {
@@ -157,8 +197,12 @@ void MorSimpleSelector::selectByIndex(int i) {
   checked_ = (i >= 0 && i < items_.size()) ? i : -1;
   std::vector<MorFormRow*> rows = form_->rows();
   for (size_t k = 0; k < rows.size(); ++k)
-    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control()))
+    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control())) {
       b->setText(items_[static_cast<int>(k)] + (static_cast<int>(k) == checked_ ? kCheck : QString()));
+      // The chosen one takes the focus when the chooser opens (a popover focuses its
+      // default button).
+      b->setDefault(static_cast<int>(k) == checked_);
+    }
 }
 
 void MorSimpleSelector::selectByName(const QString& name) { selectByIndex(static_cast<int>(items_.indexOf(name))); }

@@ -24,8 +24,14 @@ class MorFeatureList;
 class MorForm;
 
 // A screen pushed over another gets a page with a back button above it; the page takes
-// the screen as its child and is what the caller pushes.
+// the screen as its child and is what the caller pushes. Escape and Alt+Left inside the
+// page go back as the button does.
 QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
+
+// Where a file dialog that saves something for the person starts: the desktop's Documents
+// folder when there is one, else the home folder (never the folder the program was
+// started from).
+QString desktopSaveFolder();
 
 // A settings screen's top bar in its column: a back button, hidden until the screen is
 // given a way back, and the title in bold. Returns the back button.
@@ -96,6 +102,10 @@ class MorSimpleSelector : public QWidget {
   int checkedIndex() const;
   MorForm* form() const { return form_; }
   void choose(int index);
+
+ protected:
+  // Up and Down (Home, End) move the focus among the choices and no further.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 
  signals:

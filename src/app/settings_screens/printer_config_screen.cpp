@@ -6,6 +6,7 @@
 #include "app/settings_screens/pickers.h"
 #include "lib/tedebug/trace.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
 #include "session/config/features.h"
 #include "session/printing/print_config.h"
 
@@ -15,9 +16,18 @@ namespace {
 enum Tag { kTagPrinter = 1, kTagDestination = 2, kTagNew = 3, kTagDelete = 4, kTagPrintScreenType = 5 };
 enum Selection { kSelectPrinter = 0, kSelectDestination = 1, kSelectPrintType = 2 };
 
+// The system's printer keeps its stored name "AirPrint" (the built-in configuration's
+// title and file, the destination's label), so existing files load; a person sees the
+// desktop's word for it.
+const QString kSystemPrinter = "System Printer";
+QString shown(const std::string& stored) { return stored == "AirPrint" ? kSystemPrinter : QString::fromStdString(stored); }
+std::string stored(const QString& title, const std::string& before) {
+  return title == kSystemPrinter && before == "AirPrint" ? before : title.toStdString();
+}
+
 QStringList labels(const std::vector<std::string>& list) {
   QStringList out;
-  for (const auto& s : list) out << QString::fromStdString(s);
+  for (const auto& s : list) out << shown(s);
   return out;
 }
 
@@ -89,7 +99,11 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
 
 MorPrintConfigViewController::~MorPrintConfigViewController() {
   syncDictionary();  // the screen saves what it shows when it goes
-  if (!pickerPage_) delete picker_;  // a pushed picker belongs to its page
+  if (pickerPopover_) {
+    pickerPopover_->dismiss();  // the chooser goes with it
+  } else if (!pickerPage_) {
+    delete picker_;  // a pushed picker belongs to its page
+  }
 }
 
 void MorPrintConfigViewController::setOnBack(std::function<void()> back) {
@@ -108,7 +122,7 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
   printConfigFile_ = config ? config->value("Filename") : std::string();
   StringDict empty;
   const StringDict& d = config ? *config : empty;
-  ui_.printerName = QString::fromStdString(d.value("ConfigTitle"));
+  ui_.printerName = shown(d.value("ConfigTitle"));
   ui_.rows = printConfigInt(d, "rows");
   ui_.columns = printConfigInt(d, "columns");
   setDestination(printConfigInt(d, kPrintDestination));
@@ -130,7 +144,7 @@ void MorPrintConfigViewController::syncDictionary() {
   printConfig_ = MorPrintConfigModel::printerConfigWithFilename(printConfigFile_);
   if (!printConfig_) return;
   StringDict& d = *printConfig_;
-  d.set("ConfigTitle", ui_.printerName.toStdString());
+  d.set("ConfigTitle", stored(ui_.printerName, d.value("ConfigTitle")));
   d.set("rows", std::to_string(ui_.rows));
   d.set("columns", std::to_string(ui_.columns));
   d.set("spoolPrintTimeoutValue", std::to_string(ui_.spoolPrintTimeoutValue));
@@ -153,7 +167,7 @@ void MorPrintConfigViewController::setDestination(int value) {
     return;
   }
   destination_ = value;
-  ui_.destinationLabel = QString::fromStdString(list[static_cast<size_t>(value)]);
+  ui_.destinationLabel = shown(list[static_cast<size_t>(value)]);
   form_->reloadValues();
 }
 
@@ -221,22 +235,34 @@ void MorPrintConfigViewController::showPicker(int selectionType, const QString& 
     pushScreen(pickerPage_);
     return;
   }
-  picker_->setParent(this, Qt::Popup);
+  // Tablet: a popover beside the row, inside the window, a dialog to screen readers,
+  // answering the keys as every other chooser does.
+  // Never shown by itself first: a window of its own, even for a moment, would take the
+  // focus back from the popover when the desktop activates it.
   picker_->resize(picker_->size().expandedTo(QSize(320, 200)));
-  picker_->move(from ? from->mapToGlobal(QPoint(from->width() / 2, from->height())) : mapToGlobal(QPoint(0, 0)));
-  picker_->show();
+  auto* pop = new MorPopover(picker_, title + " Popover", window());
+  pickerPopover_ = pop;
+  connect(pop, &MorPopover::dismissedByUser, this, [this] { closePicker(); });
+  if (from)
+    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
 }
 
 void MorPrintConfigViewController::closePicker() {
   MorSimpleSelector* picker = picker_;
   QWidget* page = pickerPage_;
+  MorPopover* pop = pickerPopover_;
   picker_ = nullptr;
   pickerPage_ = nullptr;
+  pickerPopover_ = nullptr;
   if (!picker) return;
   if (page && popScreen) popScreen(page);
   picker->hide();
   if (page) {
     page->deleteLater();
+  } else if (pop) {
+    pop->dismiss();  // the chooser goes with it
   } else {
     picker->deleteLater();
   }
@@ -276,13 +302,13 @@ QStringList printerConfigTitles() {
 QString printerConfigTitle(const std::string& filename) {
   if (filename.empty()) return "None";
   StringDict* d = MorPrintConfigModel::printerConfigWithFilename(filename);
-  return d ? QString::fromStdString(d->value("ConfigTitle")) : QString("None");
+  return d ? shown(d->value("ConfigTitle")) : QString("None");
 }
 
 bool printerConfigAt(int index, QString& title, QString& filename) {
   auto& list = MorPrintConfigModel::printerConfigs();
   if (index < 0 || index >= static_cast<int>(list.size())) return false;
-  title = QString::fromStdString(list[static_cast<size_t>(index)].value("ConfigTitle"));
+  title = shown(list[static_cast<size_t>(index)].value("ConfigTitle"));
   filename = QString::fromStdString(list[static_cast<size_t>(index)].value("Filename"));
   return true;
 }

@@ -5,6 +5,7 @@
 // configuration is saved when another is chosen and when the screen goes.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ class QPushButton;
 namespace bv {
 
 class MorForm;
+class MorPopover;
 class MorFormRow;
 class MorSimpleSelector;
 
@@ -79,6 +81,7 @@ class MorPrintConfigViewController : public QWidget {
   QPushButton* back_;
   MorSimpleSelector* picker_ = nullptr;
   QWidget* pickerPage_ = nullptr;
+  QPointer<MorPopover> pickerPopover_;  // the tablet's chooser beside its row
 };
 
 // For the session editor and Global Options: the screen made to be pushed with theirs.

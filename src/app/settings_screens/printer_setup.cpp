@@ -8,11 +8,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <deque>
 #include <map>
 #include <memory>
 
+#include "app/settings_screens/pickers.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
 #include "session/config/features.h"
@@ -119,9 +119,9 @@ std::unique_ptr<SystemPrintService>& service() {
 
 // Asks where to save the job as PDF; empty when the person cancels.
 std::string askPdfPath(const std::string& jobName) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
-                                              folder + "/" + QString::fromStdString(jobName) + ".pdf", "PDF (*.pdf)");
+                                              desktopSaveFolder() + "/" + QString::fromStdString(jobName) + ".pdf",
+                                              "PDF (*.pdf)");
   return path.toStdString();
 }
 

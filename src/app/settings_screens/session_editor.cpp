@@ -323,7 +323,7 @@ void MorConfigDetailViewController::buildMode(Mode mode) {
 void MorConfigDetailViewController::buildCommonSection() {
   bool web = featureOn(MOR_FEATURE_WEB);
   QString header = !web ? "Configuration Name"
-                   : configMode_ == kModeTE ? "TE Configuration Name"
+                   : configMode_ == kModeTE ? "Terminal Configuration Name"
                    : configMode_ == kModeBrowser ? "Browser Configuration Name"
                                                  : "Configuration Name";
   bound(form_->addSection(header), int(FormRowKind::Text), "Name", "configTitle");

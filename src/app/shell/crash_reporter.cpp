@@ -22,6 +22,8 @@ namespace bv {
 namespace {
 
 // A question with two buttons: 1 for the second.
+// A question whose Return answers with the first button, the one that sends nothing: a
+// report leaves only by a choice the person made.
 int ask(const std::string& title, const std::string& message, const std::string& first, const std::string& second) {
   PromptRequest r;
   r.title = title;
@@ -29,6 +31,7 @@ int ask(const std::string& title, const std::string& message, const std::string&
   r.useTextField = false;
   r.cancelTitle = first;
   r.okTitle = second;
+  r.defaultButton = 0;
   return showPrompt(r).result;
 }
 

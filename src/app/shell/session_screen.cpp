@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include "app/shell/rules/shell_rules.h"
@@ -9,6 +10,7 @@
 #include "session/config/features.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "session/config/features.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/settings_screens/printer_setup.h"
 #include "app/session_screen/terminal_view.h"
@@ -50,6 +52,19 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
   teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
+  // The desktop's way to print the screen: the terminal's context menu (its entry names
+  // the shortcut, Ctrl+Shift+P, which the text input takes).
+  teView()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(teView(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (browserMode() || !app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN)) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName("Session Menu");
+    QAction* print = menu->addAction("Print Screen", this, [this] { printScreenKey(app_, browserMode()); });
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    print->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the key is the text input's
+    menu->popup(teView()->mapToGlobal(at));
+  });
   // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
   // title bar back, a two-finger double tap scans a barcode with the camera.
   teView()->setActions({[this] { setOnScreenKeyboard(!keyboardVisible()); }, [this] { showTitleBar(); },

@@ -22,6 +22,7 @@ constexpr int kRowHeight = 44;  // a finger can hit it
 // The titles of a form's rows share one column: as wide as the widest title, within these.
 constexpr int kMinTitleWidth = 110;
 constexpr int kMaxTitleWidth = 170;
+const QString kMark = QString::fromUtf8("\u2713");
 
 }  // namespace
 
@@ -29,6 +30,10 @@ void MorFormRow::setTitle(const QString& title) {
   title_ = title;
   setAccessibleName(title);
   if (name_) name_->setText(title);
+  if (auto* info = qobject_cast<QLabel*>(control_); info && kind_ == FormRowKind::Info) {
+    info->setText(title);
+    info->setAccessibleName(title);
+  }
   if (auto* button = qobject_cast<QPushButton*>(control_); button && kind_ == FormRowKind::Plain) {
     button->setText(title);
     button->setAccessibleName(title);
@@ -51,6 +56,14 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
     line->addWidget(button, 1);
     delete name;
     control_ = button;
+    return;
+  }
+  if (kind == FormRowKind::Info) {
+    // Read out as the text it shows; the focus passes it by.
+    name->setAccessibleName(title);
+    name->setAlignment(Qt::AlignCenter);
+    line->addWidget(name, 1);
+    control_ = name;
     return;
   }
   name_ = name;
@@ -90,6 +103,19 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
       control_ = box;
       break;
     }
+    case FormRowKind::Check: {
+      auto* box = new QCheckBox(this);
+      box->setAccessibleName(title);
+      // Any change of the box (a click, Space, a screen reader's toggle) is a tap; the
+      // state then follows the screen's answer (reload), not the change alone.
+      connect(box, &QCheckBox::toggled, this, [this] {
+        if (loading_) return;
+        tap();
+        reload();
+      });
+      control_ = box;
+      break;
+    }
     case FormRowKind::Slider: {
       auto* slider = new QSlider(Qt::Horizontal, this);
       slider->setAccessibleName(title);
@@ -114,10 +140,12 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
       break;
     }
     case FormRowKind::Plain:
+    case FormRowKind::Info:
       break;
   }
-  line->addStretch(kind == FormRowKind::Switch ? 1 : 0);
-  line->addWidget(control_, kind == FormRowKind::Switch ? 0 : 1);
+  const bool box = kind == FormRowKind::Switch || kind == FormRowKind::Check;
+  line->addStretch(box ? 1 : 0);
+  line->addWidget(control_, box ? 0 : 1);
 }
 
 void MorFormRow::setPlaceholder(const QString& text) {
@@ -173,7 +201,7 @@ void MorFormRow::reload() {
   if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
     if (edit->text() != v) edit->setText(v);
   } else if (auto* box = qobject_cast<QCheckBox*>(control_)) {
-    box->setChecked(v.toInt() != 0);
+    box->setChecked(kind_ == FormRowKind::Check ? !v.isEmpty() : v.toInt() != 0);
   } else if (auto* slider = qobject_cast<QSlider*>(control_)) {
     slider->setValue(v.toInt());
   } else if (segments_) {
@@ -188,7 +216,10 @@ void MorFormRow::reload() {
 
 QString MorFormRow::shownValue() const {
   if (auto* edit = qobject_cast<QLineEdit*>(control_)) return edit->text();
-  if (auto* box = qobject_cast<QCheckBox*>(control_)) return box->isChecked() ? "1" : "0";
+  if (auto* box = qobject_cast<QCheckBox*>(control_)) {
+    if (kind_ == FormRowKind::Check) return box->isChecked() ? kMark : QString();
+    return box->isChecked() ? "1" : "0";
+  }
   if (auto* slider = qobject_cast<QSlider*>(control_)) return QString::number(slider->value());
   if (segments_) return QString::number(segments_->checkedId());
   if (auto* button = qobject_cast<QPushButton*>(control_); button && (kind_ == FormRowKind::Label || binding_.get))
@@ -211,6 +242,13 @@ void MorFormRow::setAvailable(bool available) {
   if (control_) control_->setAccessibleDescription(description);
 }
 
+void MorFormRow::setNote(const QString& note) {
+  note_ = note;
+  if (auto* box = qobject_cast<QCheckBox*>(control_)) box->setText(note);
+  setAccessibleDescription(note);
+  if (control_) control_->setAccessibleDescription(note);
+}
+
 void MorFormRow::tap() {
   if (!available_) return;
   if (form_->didSelectCell) form_->didSelectCell(this);
@@ -220,7 +258,11 @@ void MorFormRow::enter(const QString& value) {
   if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
     edit->setText(value);
   } else if (auto* box = qobject_cast<QCheckBox*>(control_)) {
-    box->setChecked(value.toInt() != 0);
+    if (kind_ == FormRowKind::Check) {
+      if (box->isChecked() != !value.isEmpty()) box->click();
+    } else {
+      box->setChecked(value.toInt() != 0);
+    }
   } else if (auto* slider = qobject_cast<QSlider*>(control_)) {
     slider->setValue(value.toInt());
   } else if (segments_) {

@@ -28,7 +28,10 @@ struct FormBinding {
   std::function<void(const QString&)> set;
 };
 
-enum class FormRowKind { Plain, Label, Text, SecureText, Number, Switch, Slider, Segmented };
+// Check: a check box whose click is a tap (the screen decides what it means); its value
+// is the mark "\u2713" or nothing, and screen readers see its state. Info: the title as
+// text only, nothing to press.
+enum class FormRowKind { Plain, Label, Text, SecureText, Number, Switch, Slider, Segmented, Check, Info };
 
 class MorForm;
 
@@ -59,6 +62,9 @@ class MorFormRow : public QWidget {
   // of its control) "not available", a tap does nothing.
   void setAvailable(bool available);
   bool available() const { return available_; }
+  // A short text beside the control saying why it is as it is (read out as its description).
+  void setNote(const QString& note);
+  QString note() const { return note_; }
   // A coloured patch beside the title (colour rows).
   void setBadgeColor(const QColor& colour);
   QColor badgeColor() const;
@@ -78,6 +84,7 @@ class MorFormRow : public QWidget {
   bool ranged_ = false;
   bool loading_ = false;
   bool available_ = true;
+  QString note_;
   QWidget* control_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* badge_ = nullptr;

@@ -98,6 +98,26 @@ TEST_F(Indicator, TheBatteryGaugeShowsTheLevelInBars) {
   }
 }
 
+// A screen reader hears the gauge: its name and the charge, or the power it runs on; the
+// button's own name comes back when the gauge goes.
+TEST_F(Indicator, TheBatteryGaugeIsNamedWithItsCharge) {
+  MorIndicator b(QRect(0, 0, 40, 40), QString(), MorIndicator::kTitleBar, nullptr);
+  b.setAccessibleName("Show title bar");
+  b.setLayerType(MorIndicator::kBattery);
+  const struct {
+    double level;
+    const char* says;
+  } cases[] = {{0.75, "75%"}, {0.0, "0%"}, {1.0, "100%"}, {-1, "on external power"}, {-10, "level not available"}};
+  for (const auto& c : cases) {
+    b.setBatteryLevel(c.level);
+    EXPECT_EQ(b.accessibleName().toStdString(), "Scanner Battery");
+    EXPECT_EQ(b.accessibleDescription().toStdString(), c.says) << c.level;
+  }
+  b.setLayerType(MorIndicator::kTitleBar);
+  EXPECT_EQ(b.accessibleName().toStdString(), "Show title bar");
+  EXPECT_TRUE(b.accessibleDescription().isEmpty());
+}
+
 TEST_F(Indicator, TheActionRunsWhenTheFingerLifts) {
   std::vector<MorIndicator::Press> presses;
   MorIndicator b(QRect(0, 0, 40, 30), "", MorIndicator::kKeyboard,

@@ -195,11 +195,13 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   QWidget* shown = nullptr;
   menu.pushScreen = [&](QWidget* w) { shown = w; };
   menu.form()->row("View Debug Log")->tap();
-  auto* viewer = qobject_cast<QPlainTextEdit*>(shown);
+  ASSERT_NE(shown, nullptr);
+  // The viewer comes in a page with its way back.
+  auto* viewer = shown->findChild<QPlainTextEdit*>();
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isReadOnly());
   EXPECT_TRUE(viewer->toPlainText().endsWith("last line\n"));
-  delete viewer;
+  delete shown;
 
   std::vector<MailMessage> sent;
   std::vector<std::string> attached;

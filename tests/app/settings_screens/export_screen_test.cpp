@@ -119,7 +119,9 @@ TEST_F(ExportScreen, MarksFollowTheExportWordAndTheTaps) {
   ASSERT_EQ(mails_.size(), 1u);
   const std::string bytes = readFile(mails_[0].attachments.at(0).path);
   EXPECT_EQ(bytes.substr(0, 2), "PK") << "a plain zip archive";
-  EXPECT_TRUE(prompt_.asked_.empty());
+  // The one word said: where the archive went.
+  ASSERT_EQ(prompt_.asked_.size(), 1u);
+  EXPECT_EQ(prompt_.asked_[0].title, "Export Ready to Send");
 }
 
 // Encryption needs two equal, non-empty passwords; then the archive is mailed as the
@@ -127,10 +129,12 @@ TEST_F(ExportScreen, MarksFollowTheExportWordAndTheTaps) {
 TEST_F(ExportScreen, PasswordsRequiredUntilTheyMatch) {
   auto s = screen();
   s->setExportTypes(kMorExportTypesInitial);
+  // Two fields with names of their own.
   std::vector<MorFormRow*> passwords;
   for (MorFormRow* r : s->form()->section("Export Options")->rows())
-    if (r->title() == "Password") passwords.push_back(r);
+    if (r->title() == "Password" || r->title() == "Confirm Password") passwords.push_back(r);
   ASSERT_EQ(passwords.size(), 2u);
+  EXPECT_EQ(passwords[1]->title(), "Confirm Password");
   const std::pair<const char*, const char*> refused[] = {{"", ""}, {"one", "two"}, {"one", ""}};
   for (const auto& [first, second] : refused) {
     passwords[0]->enter(first);
@@ -146,7 +150,8 @@ TEST_F(ExportScreen, PasswordsRequiredUntilTheyMatch) {
   passwords[1]->enter("s3cret");
   const size_t asked = prompt_.asked_.size();
   s->didSelectCell(s->form()->row("Begin Export"));
-  EXPECT_EQ(prompt_.asked_.size(), asked);
+  ASSERT_EQ(prompt_.asked_.size(), asked + 1) << "only where the archive went is told";
+  EXPECT_EQ(prompt_.asked_.back().title, "Export Ready to Send");
   ASSERT_EQ(mails_.size(), 1u);
   EXPECT_EQ(left_, 1);
   const MailMessage& m = mails_[0];

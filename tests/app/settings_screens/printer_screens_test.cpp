@@ -199,3 +199,47 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
 
 }  // namespace
 }  // namespace bv
+
+namespace bv {
+namespace {
+
+// The tablet's Destination chooser: a popover inside the window whose current choice has
+// the focus; the arrows move it among the choices (and no further), Return chooses.
+TEST_F(PrinterScreens, TheDestinationChooserIsUsedWithTheKeys) {
+  QWidget window;
+  window.resize(800, 700);
+  auto* screen = new MorPrintConfigViewController(false, features(), &window);
+  screen->resize(800, 700);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  row(screen->form(), "Destination")->tap();
+  ASSERT_NE(screen->picker(), nullptr);
+  EXPECT_EQ(screen->picker()->window(), &window) << "inside the window, not a window of its own";
+  auto focused = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : std::string();
+  };
+  // The system's printer by the desktop's word.
+  const std::vector<std::string> shown{"None (Ignore)", "System Printer", "Email"};
+  ASSERT_GE(screen->destination(), 0);
+  EXPECT_EQ(focused(), shown.at(static_cast<size_t>(screen->destination()))) << "the current choice";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  EXPECT_EQ(focused(), "None (Ignore)");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(focused(), "None (Ignore)") << "the focus stays among the choices";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(focused(), "System Printer");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(focused(), "Email");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(focused(), "Email");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(focused(), "System Printer");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(screen->picker(), nullptr);
+  EXPECT_EQ(row(screen->form(), "Destination")->shownValue(), "Email");
+}
+
+}  // namespace
+}  // namespace bv

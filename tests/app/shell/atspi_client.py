@@ -2,7 +2,8 @@
 # A screen reader's view of the running brisvale, through the accessibility bus (AT-SPI):
 #   atspi_client.py dump                  every showing node of the program's windows, one a line:
 #                                         depth, role, name (line breaks as blanks), actions (comma
-#                                         separated), x y w h
+#                                         separated), x y w h, states (checked, focused, insensitive;
+#                                         comma separated), description
 #   atspi_client.py wait NAME [ROLE]      until a showing node of that name (and role) exists
 #   atspi_client.py gone NAME [ROLE]      until no showing node of that name (and role) exists
 #   atspi_client.py do NAME ROLE ACTION   does the action of the first showing node of that name and role
@@ -68,6 +69,21 @@ def extents(node):
         return 0, 0, 0, 0
 
 
+def states(node):
+    try:
+        s = node.getState()
+    except Exception:
+        return []
+    out = []
+    if s.contains(pyatspi.STATE_CHECKED):
+        out.append("checked")
+    if s.contains(pyatspi.STATE_FOCUSED):
+        out.append("focused")
+    if not s.contains(pyatspi.STATE_SENSITIVE):
+        out.append("insensitive")
+    return out
+
+
 def find(name, role=None):
     app = program()
     if app is None:
@@ -99,7 +115,9 @@ def main(argv):
         for depth, node in walk(app):
             x, y, w, h = extents(node)
             name = " ".join(node.name.split())  # one line whatever the text's breaks
-            print("\t".join([str(depth), node.getRoleName(), name, ",".join(actions(node)), f"{x} {y} {w} {h}"]))
+            description = " ".join((node.description or "").split())
+            print("\t".join([str(depth), node.getRoleName(), name, ",".join(actions(node)), f"{x} {y} {w} {h}",
+                             ",".join(states(node)), description]))
         return 0
     if command in ("wait", "gone") and len(argv) >= 3:
         role = argv[3] if len(argv) > 3 else None

@@ -1,0 +1,473 @@
+// The newer screens as a person at a desktop uses them, on the real program under a real
+// X server (Xvfb), with X key and button events (xdotool) and, where a screen reader's view
+// counts, through a private accessibility bus: the export tells where the archive went and
+// keeps the one before; the crash offer never sends by Return; the debug log's viewer has
+// a way back; the printer's Destination chooser answers the keys and is a dialog of the
+// tree; the export's ticks say their state; the Reprovision panel takes the focus and
+// closes with Escape; print screen from the session's shortcut and context menu; Save as
+// PDF's file dialog starts in the home folder, not where the program was started.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/shell/real_program.h"
+#include "platform/crash/crash_collector.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "platform/settings/user_defaults.h"
+#include "support/printed_pages.h"
+
+namespace bv::test {
+namespace {
+
+// The bytes in hex, as the scripted host's "send" step takes them.
+std::string hex(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
+  return out;
+}
+
+class DesktopScreens : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "desktop-screens"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\n";
+    // A stand-in for the desktop's mail program: it writes down what it was given.
+    mailDir = home + "/mail-bin";
+    fs::create_directories(mailDir);
+    mailLog = home + "/mail.log";
+    std::ofstream(mailDir + "/xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << mailLog << "'\necho --- >> '"
+                                          << mailLog << "'\n";
+    fs::permissions(mailDir + "/xdg-email", fs::perms::owner_all);
+    startedIn = home + "/started-here";
+    fs::create_directories(startedIn);
+  }
+  void TearDown() override {
+    // What the person saw when a step failed, beside the step pictures.
+    if (HasFailure() && program && xvfb)
+      snapshot(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    program.reset();
+    bus.reset();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    RealProgram::TearDown();
+  }
+  // The program on the display, on the documents, started in a folder of its own, with the
+  // mail program or without one; HOME is the test's (no Documents folder in it).
+  void start(bool withMail, std::vector<std::string> env = {}) {
+    const char* path = getenv("PATH");
+    std::vector<std::string> argv{"/usr/bin/env", "-C", startedIn, "HOME=" + home, "BRISVALE_HOME=" + documents,
+                                  "PATH=" + (withMail ? mailDir + ":" : std::string()) + "/nonexistent" +
+                                      (withMail && path ? std::string(":") + path : "")};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), {BV_BRISVALE_PROGRAM, "--ui-map", map});
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(program->start(argv));
+  }
+  bool startBus() {
+    for (const char* p : {"dbus-daemon", "/usr/bin/python3", "/usr/libexec/at-spi-bus-launcher"})
+      if (!onPath(p)) return false;
+    std::string out;
+    if (runCommand({"/usr/bin/python3", "-c", "import pyatspi"}, out, 30000) != 0) return false;
+    bus = std::make_unique<PeerProcess>();
+    if (!bus->start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return false;
+    std::string address;
+    if (!bus->readLine(address, 30000) || address.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    return true;
+  }
+  // The map's first name that holds the text ("" when none).
+  std::string nameWith(const std::string& text) {
+    for (const auto& [name, r] : readMap())
+      if (name.find(text) != std::string::npos) return name;
+    return "";
+  }
+  // Scrolls the form under the control until the control is inside the window, as a person
+  // scrolls to a row below the fold.
+  void reveal(const std::string& name) {
+    Rect r, window;
+    ASSERT_TRUE(waitFor(name, &r)) << name;
+    ASSERT_TRUE(waitFor("Brisvale", &window));
+    for (int tries = 0; tries < 40 && r.y + r.h > window.y + window.h; ++tries) {
+      std::vector<std::string> args = pointerTo({r.x, window.y + window.h / 2, r.w, 1});
+      args.insert(args.end(), {"click", "5"});
+      xdotool(args);
+      const int before = r.y;
+      for (int waited = 0; waited < 5000 && r.y == before; waited += 50) {  // the map shows the scroll
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitFor(name, &r);
+      }
+    }
+    ASSERT_LE(r.y + r.h, window.y + window.h) << name << " stays below the window";
+  }
+  bool waitName(const std::string& text, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (!nameWith(text).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string focus() {
+    const std::string f = nameWith("focus:");
+    return f.empty() ? "" : f.substr(6);
+  }
+  bool waitFocus(const std::function<bool(const std::string&)>& ok, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (ok(focus())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  struct Node {
+    std::string role, name, states, description;
+  };
+  std::vector<Node> tree() {
+    std::string out;
+    EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "dump"}, out, 120000), 0) << "not on the bus";
+    std::vector<Node> nodes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      f.resize(7);
+      nodes.push_back({f[1], f[2], f[5], f[6]});
+    }
+    return nodes;
+  }
+  const Node* find(const std::vector<Node>& nodes, const std::string& name, const std::string& role = "") {
+    for (const Node& n : nodes)
+      if (n.name == name && (role.empty() || n.role == role)) return &n;
+    return nullptr;
+  }
+  // The export's password, typed in both fields (the export is encrypted at first).
+  void typePasswords() {
+    click("Password");
+    type("s3cret-pw");
+    click("Confirm_Password");
+    type("s3cret-pw");
+  }
+  void openGlobalOptions() {
+    ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+    click("Global_Options");
+  }
+
+  std::string documents, mailDir, mailLog, startedIn;
+  std::unique_ptr<PeerProcess> bus;
+};
+
+#define NEEDS_X()                                                                                          \
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
+
+#define NEEDS_BUS() \
+  if (!startBus()) GTEST_SKIP() << "needs dbus-daemon, at-spi2-core and python3-pyatspi"
+
+// With a mail program: each export is handed to it under a name of its own, so the one
+// before stays, and the person is told the archive's name and where the copy is kept.
+TEST_F(DesktopScreens, AnExportToTheMailProgramSaysWhereItIsAndKeepsTheLastOne) {
+  NEEDS_X();
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  const std::string folder = documents + "/exports";
+  for (const char* expected : {"BrisvaleConfig.bvconfig", "BrisvaleConfig 2.bvconfig"}) {
+    SCOPED_TRACE(expected);
+    click("Export_Configurations");
+    typePasswords();
+    click("Begin_Export");
+    ASSERT_TRUE(waitFor("Export_Ready_to_Send")) << "the person is not told; " << program->errors();
+    std::string told = nameWith("is_attached_to_a_new_message");
+    std::string want = folder + "/" + expected;
+    std::replace(want.begin(), want.end(), ' ', '_');
+    EXPECT_NE(told.find(want), std::string::npos) << told;
+    snapshot(std::string("01-export-told-") + (expected[14] == '.' ? "first" : "second"));
+    key("Return");
+    ASSERT_TRUE(gone("Export_Ready_to_Send"));
+    EXPECT_TRUE(fs::exists(folder + "/" + expected));
+  }
+  EXPECT_TRUE(fs::exists(folder + "/BrisvaleConfig.bvconfig")) << "the second export kept the first";
+  const std::string log = readFile(mailLog);
+  EXPECT_NE(log.find(folder + "/BrisvaleConfig.bvconfig\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(folder + "/BrisvaleConfig 2.bvconfig\n"), std::string::npos) << log;
+}
+
+// Without a mail program nothing is said about mail: the archive is saved where the person
+// chooses (the dialog starts in the home folder, not where the program was started), and
+// the place is told.
+TEST_F(DesktopScreens, WithoutAMailProgramTheExportIsSavedAndItsPlaceTold) {
+  NEEDS_X();
+  start(false);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Export_Configurations");
+  typePasswords();
+  click("Begin_Export");
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save Export$"}, id, 60000), 0)
+      << "no save dialog; " << nameWith("Cannot_Send") << program->errors();
+  EXPECT_EQ(nameWith("Cannot_Send_Email"), "") << "nothing is said about mail";
+  key("Return");
+  ASSERT_TRUE(waitFor("Export_Saved")) << program->errors();
+  std::string told = nameWith("The_archive_was_saved_as_");
+  EXPECT_NE(told.find(home + "/BrisvaleConfig.bvconfig"), std::string::npos) << told;
+  snapshot("02-export-saved");
+  key("Return");
+  ASSERT_TRUE(gone("Export_Saved"));
+  EXPECT_TRUE(fs::exists(home + "/BrisvaleConfig.bvconfig"));
+  EXPECT_FALSE(fs::exists(startedIn + "/BrisvaleConfig.bvconfig"));
+}
+
+// A screen reader hears what will be exported: the kinds are check boxes with their state,
+// the two password fields have names of their own, and without encryption the passwords'
+// box is unticked and says why. The editor's first heading is in the desktop's words.
+TEST_F(DesktopScreens, AScreenReaderHearsTheExportsChoices) {
+  NEEDS_X();
+  NEEDS_BUS();
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Export_Configurations");
+  ASSERT_TRUE(waitFor("Begin_Export"));
+  {
+    std::vector<Node> nodes = tree();
+    for (const char* kind : {"Everything", "Configurations", "Passwords", "Encrypt Export Data"}) {
+      const Node* box = find(nodes, kind, "check box");
+      ASSERT_NE(box, nullptr) << kind << " is no check box";
+      EXPECT_NE(box->states.find("checked"), std::string::npos) << kind;
+    }
+    const Node* remove = find(nodes, "Remove Existing Config", "check box");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->states.find("checked"), std::string::npos);
+    EXPECT_NE(find(nodes, "Password", "password text"), nullptr);
+    EXPECT_NE(find(nodes, "Confirm Password", "password text"), nullptr);
+  }
+  {
+    // The box, by its action, as a screen reader presses it.
+    std::string out;
+    EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "do", "Encrypt Export Data", "check box", "Toggle"}, out,
+                         120000),
+              0)
+        << out;
+  }
+  bool unticked = false;
+  for (int tries = 0; tries < 200 && !unticked; ++tries) {
+    std::vector<Node> nodes = tree();
+    const Node* encrypt = find(nodes, "Encrypt Export Data", "check box");
+    unticked = encrypt && encrypt->states.find("checked") == std::string::npos;
+    if (!unticked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(unticked) << "encryption stayed on";
+  {
+    std::vector<Node> nodes = tree();
+    const Node* passwords = find(nodes, "Passwords", "check box");
+    ASSERT_NE(passwords, nullptr);
+    EXPECT_EQ(passwords->states.find("checked"), std::string::npos) << "passwords do not travel unencrypted";
+    EXPECT_EQ(passwords->description, "only in an encrypted export");
+  }
+  snapshot("03-export-unencrypted");
+  // The configuration editor's first heading.
+  click("row:Alpha");
+  ASSERT_TRUE(waitFor("Connect_to_Configuration"));
+  std::string headings;
+  for (int tries = 0; tries < 100 && headings.find("TERMINAL CONFIGURATION NAME") == std::string::npos; ++tries) {
+    headings.clear();
+    for (const Node& n : tree())
+      if (n.name.find("CONFIGURATION NAME") != std::string::npos || n.name.find("onfiguration Name") != std::string::npos)
+        headings += n.role + ":" + n.name + "|";
+  }
+  EXPECT_NE(headings.find("TERMINAL CONFIGURATION NAME"), std::string::npos) << headings;
+  EXPECT_EQ(headings.find("TE CONFIGURATION NAME"), std::string::npos) << headings;
+}
+
+// Return on "Crash Detected" does not send; on "Submission Method" it chooses the mail
+// program, where the person still decides, never the upload.
+TEST_F(DesktopScreens, ReturnOnTheCrashOfferSendsNothing) {
+  NEEDS_X();
+  const std::string crashes = documents + "/crashes";
+  fs::create_directories(crashes);
+  const std::string report = "Brisvale crash report\nsignal SIGSEGV\naddress 0x10\nversion 0.1\nend\n";
+  std::ofstream(MorCrashCollector::pendingPath(crashes)) << report;
+  start(true);
+  ASSERT_TRUE(waitFor("Crash_Detected")) << program->errors();
+  snapshot("04-crash-detected");
+  key("Return");
+  ASSERT_TRUE(gone("Crash_Detected"));
+  // Declined: the report is purged (sending it on would have kept it for the next question).
+  for (int waited = 0; waited < 60000 && fs::exists(MorCrashCollector::pendingPath(crashes)); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(MorCrashCollector::pendingPath(crashes))) << "Return sent the report on";
+  EXPECT_EQ(nameWith("Submission_Method"), "");
+  program.reset();
+
+  std::ofstream(MorCrashCollector::pendingPath(crashes)) << report;
+  start(true);
+  click("Send_Report");
+  for (int waited = 0; waited < 60000; waited += 50) {
+    if (!nameWith("Include_Debug_Log").empty()) click("No");
+    if (!nameWith("Submission_Method").empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(waitFor("Submission_Method")) << program->errors();
+  key("Return");
+  for (int waited = 0; waited < 60000 && readFile(mailLog).find(".crash") == std::string::npos; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(readFile(mailLog).find(".crash"), std::string::npos) << "Return chose the mail program";
+  EXPECT_EQ(nameWith("Contact_Email_Address"), "") << "Return chose the upload";
+}
+
+// View Debug Log has a way back: its button, Escape and Alt+Left. Debug Settings has its
+// title, and the log's size is text, not a button.
+TEST_F(DesktopScreens, TheDebugLogViewerHasAWayBack) {
+  NEEDS_X();
+  NEEDS_BUS();
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Debug_Settings");
+  ASSERT_TRUE(waitFor("View_Debug_Log"));
+  {
+    std::vector<Node> nodes = tree();
+    EXPECT_NE(find(nodes, "Debug Settings", "label"), nullptr) << "the screen's title";
+    bool sizeIsText = false;
+    for (const Node& n : nodes) {
+      if (n.name.rfind("Log Size:", 0) != 0) continue;
+      EXPECT_NE(n.role, "push button") << "a button that does nothing";
+      sizeIsText = sizeIsText || n.role == "label";
+    }
+    EXPECT_TRUE(sizeIsText);
+  }
+  const std::function<void()> ways[] = {[this] { key("Escape"); }, [this] { key("alt+Left"); },
+                                        [this] { click("Back_to_Debug_Settings"); }};
+  int step = 0;
+  for (const auto& back : ways) {
+    SCOPED_TRACE(step);
+    reveal("View_Debug_Log");
+    click("View_Debug_Log");
+    ASSERT_TRUE(waitFor("Back_to_Debug_Settings")) << "no way back";
+    if (step++ == 0) snapshot("05-debug-log");
+    back();
+    ASSERT_TRUE(gone("Back_to_Debug_Settings")) << "still in the log";
+    ASSERT_TRUE(waitFor("View_Debug_Log"));
+  }
+}
+
+// The printer's Destination chooser: a dialog of the tree inside the window, the current
+// choice focused, Up and Down move the focus among the choices, Return chooses, Escape
+// closes; the system's printer is called so, not "AirPrint".
+TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
+  NEEDS_X();
+  NEEDS_BUS();
+  // One printer configuration, for the system's printer (the one the screen shows).
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/AirPrint.bvprinter")
+      << "ConfigTitle=AirPrint\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\n";
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Printer_Settings");
+  click("Destination");
+  ASSERT_TRUE(waitFor("Destination_Popover")) << "no chooser in the window";
+  {
+    std::string out;
+    EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "wait", "Destination Popover", "dialog"}, out, 120000), 0);
+    std::vector<Node> nodes = tree();
+    EXPECT_NE(find(nodes, "System Printer"), nullptr);
+    for (const Node& n : nodes) EXPECT_EQ(n.name.find("AirPrint"), std::string::npos) << n.role << " " << n.name;
+  }
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "System_Printer"; })) << "focus on " << focus();
+  snapshot("06-destination-chooser");
+  key("Down");
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Email"; })) << "focus on " << focus();
+  key("Down");  // the last choice: the focus stays among them
+  key("Return");
+  ASSERT_TRUE(gone("Destination_Popover"));
+  click("Destination");
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Email"; })) << "Email was chosen; focus on " << focus();
+  key("Escape");
+  ASSERT_TRUE(gone("Destination_Popover")) << "Escape did not close the chooser";
+}
+
+// Reprovision at an http address: the panel takes the focus, says that http addresses are
+// refused, and closes with Escape.
+TEST_F(DesktopScreens, TheReprovisionPanelTakesTheFocusAndClosesWithEscape) {
+  NEEDS_X();
+  {
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("http://127.0.0.1:9/"));
+    settings.synchronize();
+  }
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Reprovision");
+  ASSERT_TRUE(waitName("http_addresses_are_refused")) << nameWith("configuration_server") << program->errors();
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Retry" || f == "Cancel"; })) << "focus on " << focus();
+  snapshot("07-reprovision-http");
+  key("Escape");
+  ASSERT_TRUE(gone("Alert")) << "Escape did not close the panel";
+}
+
+// Print screen from the desktop: Ctrl+Shift+P and the terminal's context menu. Without a
+// printer the screen is offered as PDF; the file dialog starts in the home folder.
+TEST_F(DesktopScreens, PrintScreenFromTheShortcutAndTheContextMenu) {
+  NEEDS_X();
+  PeerProcess host;
+  int port = startScriptedPeer(host, {"send " + hex("ON THE SCREEN\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::ofstream(documents + "/tpxfiles/Screen.tpx") << "ConfigTitle=Screen\ncommtype=0\nnode=127.0.0.1\nport=" << port
+                                                    << "\nemulate=12\nlines=24\ncol=80\nprintScreenHash=Direct.bvprinter\n";
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  start(true, {"CUPS_SERVER=127.0.0.1:" + std::to_string(nobody)});
+  click("row:Screen");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << program->errors();
+  ASSERT_TRUE(waitText("ON THE SCREEN")) << snapshotText();
+  click("Terminal");
+  key("ctrl+shift+p");
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "the shortcut printed nothing; " << program->errors();
+  click("Save_as_PDF…");
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 60000), 0);
+  key("Return");
+  std::string saved;
+  for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home, ec))
+      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
+    if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(saved.empty()) << "no PDF in the home folder; " << program->errors();
+  const std::vector<std::string> page = printedPageText(saved, 1);
+  EXPECT_NE(std::find(page.begin(), page.end(), "ON THE SCREEN"), page.end()) << "the screen was printed";
+  for (const auto& e : fs::directory_iterator(startedIn)) ADD_FAILURE() << "saved where the program started: " << e.path();
+
+  // The terminal's context menu has the entry.
+  Rect terminal;
+  ASSERT_TRUE(waitFor("Terminal", &terminal));
+  std::vector<std::string> args = pointerTo(terminal);
+  args.insert(args.end(), {"click", "3"});
+  xdotool(args);
+  ASSERT_TRUE(waitFor("Session_Menu")) << "no context menu";
+  snapshot("08-session-menu");
+  click("Session_Menu");  // its one entry, "Print Screen"
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "the menu printed nothing";
+  click("Cancel");
+  ASSERT_TRUE(gone("Save_as_PDF"));
+}
+
+}  // namespace
+}  // namespace bv::test
