@@ -291,6 +291,10 @@ MorWebView* MorFrame::webView() {
     box->setAccessibleName("Page Alert");
     box->open();
   };
+  // Two fingers sideways over the page swap back to the terminal; the page keeps its
+  // touches.
+  auto* swipe = new GestureRecognizers(webView_, {}, GestureMode::Watch);
+  swipe->setTwoFingerPan([this](GesturePhase phase, QPointF t) { contextSwipe(phase, t.x()); });
   if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
   webView_->hide();
   if (indicator_) indicator_->raise();
@@ -301,7 +305,9 @@ MorWebView* MorFrame::webView() {
 void MorFrame::releaseWebView() {
   if (!webView_) return;
   toolbar_->setPage(nullptr);
-  delete webView_;
+  // The swipe that ends browser mode may come from the page's own touch.
+  webView_->hide();
+  webView_->deleteLater();
   webView_ = nullptr;
 }
 
