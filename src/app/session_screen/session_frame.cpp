@@ -64,18 +64,6 @@ bool lightBackgroundColour(int index) {
 }
 
 
-// The page's "/keyboard" module drives the session screen's keyboards.
-class FramePageKeyboards : public MorKeyboardModule {
- public:
-  explicit FramePageKeyboards(MorFrame* frame) : frame_(frame) {}
-  void showKeyboard() override { frame_->showKeyboardForPage(); }
-  void hideKeyboard() override { frame_->hideKeyboardForPage(); }
-  void loadKeyboard(const std::string& layout, int orientation) override { frame_->loadKeyboard(layout, orientation); }
-
- private:
-  MorFrame* frame_;
-};
-
 // The page a pan from the terminal opens when no browser session has been configured.
 constexpr const char* kPanStartPage = "https://www.debian.org/";
 
@@ -138,7 +126,6 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeight);
 
   makeToolbar();
-  pageKeyboards_ = std::make_unique<FramePageKeyboards>(this);
 
   if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
@@ -274,23 +261,27 @@ MorWebView* MorFrame::webView() {
   webView_->setAccessibleName("Web Page");
   webView_->setGeometry(0, static_cast<int>(titleBarHeight_), 100, 100);
   webView_->addModule(std::make_unique<MorJSUtil>(), MorJSUtil::getModulePath());
-  webView_->addModule(std::make_unique<MorJSKeyboard>(pageKeyboards_.get()), MorJSKeyboard::getModulePath());
+  webView_->addModule(std::make_unique<MorJSKeyboard>(), MorJSKeyboard::getModulePath());
+  // The page's "/keyboard" module drives the session screen's keyboards.
+  connect(webView_, &MorWebView::keyboardShowRequested, this, &MorFrame::showKeyboardForPage);
+  connect(webView_, &MorWebView::keyboardHideRequested, this, &MorFrame::hideKeyboardForPage);
+  connect(webView_, &MorWebView::keyboardLoadRequested, this, &MorFrame::loadKeyboard);
   webView_->addJavaScriptFile("injectkey");
   webView_->setDemoFolder(MorFileHandler::browserAppPath());
   webView_->setStartURL(webViewURL_);
-  webView_->urlChanged = [this](const std::string& url) {
+  connect(webView_, &MorWebView::urlChanged, this, [this](const std::string& url) {
     if (urlField_ && !urlField_->hasFocus()) {
       urlField_->setText(QString::fromStdString(url));
       urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
     }
-  };
+  });
   // The page's alerts and refused certificates are shown without stopping the page.
-  webView_->alertShown = [this](const std::string& text) {
+  connect(webView_, &MorWebView::alertShown, this, [this](const std::string& text) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAccessibleName("Page Alert");
     box->open();
-  };
+  });
   // Two fingers sideways over the page swap back to the terminal; the page keeps its
   // touches.
   auto* swipe = new GestureRecognizers(webView_, {}, GestureMode::Watch);

@@ -254,7 +254,6 @@ class MorFrame : public QWidget {
   MorBrowserToolbar* toolbar_ = nullptr;
   QLineEdit* urlField_ = nullptr;
   MorWebView* webView_ = nullptr;
-  std::unique_ptr<class MorKeyboardModule> pageKeyboards_;
   std::string webViewURL_;
   bool autoLaunchQR_ = false;
   bool scanEnter_ = false;

@@ -198,7 +198,7 @@ TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTermi
   ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
   // A scanned page of another origin does not reach the bridge.
   std::vector<std::string> refused;
-  web()->refused = [&](const std::string& what) { refused.push_back(what); };
+  QObject::connect(web(), &MorWebView::refused, [&](const std::string& what) { refused.push_back(what); });
   ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
   js("Morrant.call('/keyboard','showKeyboard',[],function(){});");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.empty(); }, 30000));
