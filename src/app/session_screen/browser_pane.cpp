@@ -12,8 +12,11 @@
 namespace bv {
 
 MorBrowserPane::MorBrowserPane(QWidget* screen, const QRect& barGeometry) : QObject(screen), screen_(screen) {
-  toolbar_ = new MorBrowserToolbar(screen, {[this] { back(); }, [this] { forward(); }, [this] { emit configTapped(); },
-                                            [this] { urlEditingFinished(); }});
+  toolbar_ = new MorBrowserToolbar(screen);
+  connect(toolbar_, &MorBrowserToolbar::backTapped, this, &MorBrowserPane::back);
+  connect(toolbar_, &MorBrowserToolbar::forwardTapped, this, &MorBrowserPane::forward);
+  connect(toolbar_, &MorBrowserToolbar::configTapped, this, &MorBrowserPane::configTapped);
+  connect(toolbar_, &MorBrowserToolbar::addressEntered, this, &MorBrowserPane::urlEditingFinished);
   urlField_ = toolbar_->urlField();
   toolbar_->setGeometry(barGeometry);
 }
