@@ -3,8 +3,10 @@
 // first browser session opens (loadWebSurfaceFactory), so a program that never opens one
 // neither maps nor starts the engine.
 //
-// The surface decides nothing: what a page may load and who may call the bridge are the
-// rules of rules/browser_rules, asked through the callbacks below.
+// The surface decides nothing: what a page may load is asked (allowNavigation) and who
+// may call the bridge is decided by whoever takes its signals, by the rules of
+// rules/browser_rules. Its meta-object lives in the program (web_surface.dynamic-list
+// exports it), so the engine's library and the program share one.
 #pragma once
 
 #include <QString>
@@ -16,6 +18,8 @@
 namespace bv {
 
 class MorWebSurface : public QWidget {
+  Q_OBJECT
+
  public:
   using QWidget::QWidget;
   ~MorWebSurface() override = default;
@@ -29,17 +33,20 @@ class MorWebSurface : public QWidget {
   // The widget that takes the page's keys (the engine's own, made with the first paint).
   virtual QWidget* keyTarget() = 0;
 
-  // Whether a frame may load the address (http, https, the demo folder's files).
+  // Whether a frame may load the address (http, https, the demo folder's files): a
+  // question the engine asks before every navigation.
   std::function<bool(const QString& url)> allowNavigation;
+
+ signals:
   // A page navigated to an "invoke" address; pageURL is the page it came from. The
   // navigation itself never happens.
-  std::function<void(const QString& invokeURL, const QString& pageURL, bool mainFrame)> invoked;
-  std::function<void(bool ok)> loadFinished;
-  std::function<void(const QString& url)> urlChanged;
+  void invoked(const QString& invokeURL, const QString& pageURL, bool mainFrame);
+  void loadFinished(bool ok);
+  void urlChanged(const QString& url);
   // A server's certificate failed verification: the page is refused, never clicked through.
-  std::function<void(const QString& url, const QString& description)> certificateRefused;
+  void certificateRefused(const QString& url, const QString& description);
   // The page's alert(): shown by the application, never blocking the page.
-  std::function<void(const QString& text)> pageAlert;
+  void pageAlert(const QString& text);
 };
 
 using MorWebSurfaceFactory = MorWebSurface* (*)(QWidget* parent);

@@ -85,13 +85,14 @@ void MorJSUtil::call(const std::string& selector, const std::vector<BridgeValue>
 }
 
 void MorJSKeyboard::call(const std::string& selector, const std::vector<BridgeValue>& args) {
+  if (!webView_) return;
   if (selector == "showKeyboard") {
-    if (keyboards_) keyboards_->showKeyboard();
+    emit webView_->keyboardShowRequested();
   } else if (selector == "hideKeyboard") {
-    if (keyboards_) keyboards_->hideKeyboard();
+    emit webView_->keyboardHideRequested();
   } else if (selector == "loadKeyboard:withOrientation:") {
-    if (keyboards_)
-      keyboards_->loadKeyboard(std::get<std::string>(args.at(0)), static_cast<int>(std::get<int64_t>(args.at(1))));
+    emit webView_->keyboardLoadRequested(std::get<std::string>(args.at(0)),
+                                         static_cast<int>(std::get<int64_t>(args.at(1))));
   } else {
     return MorModule::call(selector, args);
   }
@@ -152,32 +153,28 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
     const bool ok = navigationAllowed(u, demoFolder_);
     if (!ok) {
       TE_Trace(kTraceWeb, "MorWebView: refused to load %s\n", webLogText(u).c_str());
-      if (refused) refused("load " + u);
+      emit refused("load " + u);
     }
     return ok;
   };
-  surface_->invoked = [this](const QString& url, const QString& initiator, bool mainFrame) {
-    onInvoked(url, initiator, mainFrame);
-  };
-  surface_->loadFinished = [this](bool ok) {
+  connect(surface_, &MorWebSurface::invoked, this, &MorWebView::onInvoked);
+  connect(surface_, &MorWebSurface::loadFinished, this, [this](bool ok) {
     // The bridge's own script, then the registered ones, after every load.
     embedJavaScriptFile("Morrant");
     for (const std::string& name : jsFileNames_) embedJavaScriptFile(name);
-    if (loadFinished) loadFinished(ok);
-  };
-  surface_->urlChanged = [this](const QString& url) {
-    if (urlChanged) urlChanged(url.toStdString());
-  };
-  surface_->pageAlert = [this](const QString& text) {
+    emit loadFinished(ok);
+  });
+  connect(surface_, &MorWebSurface::urlChanged, this, [this](const QString& url) { emit urlChanged(url.toStdString()); });
+  connect(surface_, &MorWebSurface::pageAlert, this, [this](const QString& text) {
     lastAlert_ = text.toStdString();
-    if (alertShown) alertShown(lastAlert_);
-  };
-  surface_->certificateRefused = [this](const QString& url, const QString& description) {
+    emit alertShown(lastAlert_);
+  });
+  connect(surface_, &MorWebSurface::certificateRefused, this, [this](const QString& url, const QString& description) {
     TE_Trace(kTraceWeb, "MorWebView: certificate of %s refused: %s\n", webLogText(url.toStdString()).c_str(),
              description.toUtf8().constData());
     lastAlert_ = "The server's certificate is not valid: " + description.toStdString();
-    if (alertShown) alertShown(lastAlert_);
-  };
+    emit alertShown(lastAlert_);
+  });
 }
 
 MorWebView::~MorWebView() = default;
@@ -228,7 +225,7 @@ void MorWebView::onInvoked(const QString& url, const QString& initiator, bool ma
                        (opaque ? fileURLInFolder(page, demoFolder_) : bridgeAllowed(from, mainFrame, startURL_, demoFolder_));
   if (!allowed) {
     TE_Trace(kTraceWeb, "MorWebView: bridge call from %s refused\n", webLogText(from.empty() ? page : from).c_str());
-    if (refused) refused("bridge " + (from.empty() ? page : from));
+    emit refused("bridge " + (from.empty() ? page : from));
     return;
   }
   calls_.invoke(url.toStdString(), this);

@@ -25,16 +25,6 @@ namespace bv {
 class MorWebSurface;
 class MorWebView;
 
-// What the "/keyboard" module drives (the session screen).
-class MorKeyboardModule {
- public:
-  virtual ~MorKeyboardModule() = default;
-  virtual void showKeyboard() = 0;
-  virtual void hideKeyboard() = 0;
-  // orientation: 0 landscape, 1 portrait.
-  virtual void loadKeyboard(const std::string& layout, int orientation) = 0;
-};
-
 // A module of the bridge: runs one of its methods (kBridgeMethods) and answers the page.
 class MorModule {
  public:
@@ -60,14 +50,11 @@ class MorJSUtil : public MorModule {
   std::function<void()> close_;
 };
 
+// Its calls reach the screen as the web view's keyboard signals.
 class MorJSKeyboard : public MorModule {
  public:
   static const char* getModulePath() { return kKeyboardModulePath; }
-  explicit MorJSKeyboard(MorKeyboardModule* keyboards) : keyboards_(keyboards) {}
   void call(const std::string& selector, const std::vector<BridgeValue>& args) override;
-
- private:
-  MorKeyboardModule* keyboards_;
 };
 
 // Modules by their path.
@@ -83,6 +70,8 @@ class MorJSNativeCall {
 };
 
 class MorWebView : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MorWebView(QWidget* parent = nullptr);
   ~MorWebView() override;
@@ -113,13 +102,20 @@ class MorWebView : public QWidget {
   // Shift+Tab (U+0131) as the keys (webTextSteps).
   void typeText(const std::u16string& text);
 
-  std::function<void(const std::string& url)> urlChanged;
-  std::function<void(bool ok)> loadFinished;
+
+ signals:
+  void urlChanged(const std::string& url);
+  void loadFinished(bool ok);
   // A page's alert or a refused page, for the screen to show.
-  std::function<void(const std::string& text)> alertShown;
+  void alertShown(const std::string& text);
   // What was refused: "load ADDRESS" (a page not allowed) or "bridge ORIGIN" (a call
   // from a page or frame that may not call).
-  std::function<void(const std::string& what)> refused;
+  void refused(const std::string& what);
+  // The page's "/keyboard" module: show, hide or choose (orientation 0 landscape, 1
+  // portrait) the on-screen keyboard.
+  void keyboardShowRequested();
+  void keyboardHideRequested();
+  void keyboardLoadRequested(const std::string& layout, int orientation);
 
  private:
   void embedJavaScriptFile(const std::string& name);

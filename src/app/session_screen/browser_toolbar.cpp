@@ -9,7 +9,7 @@
 
 namespace bv {
 
-MorBrowserToolbar::MorBrowserToolbar(QWidget* parent, Actions actions) : QWidget(parent), actions_(std::move(actions)) {
+MorBrowserToolbar::MorBrowserToolbar(QWidget* parent) : QWidget(parent) {
   setAccessibleName("Browser Toolbar");
   setAutoFillBackground(true);
   QPalette bar = palette();
@@ -17,31 +17,27 @@ MorBrowserToolbar::MorBrowserToolbar(QWidget* parent, Actions actions) : QWidget
   setPalette(bar);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 4, 6, 4);
-  auto button = [this, row](const char* title, const char* name, const std::function<void()>& action) {
+  auto button = [this, row](const char* title, const char* name, void (MorBrowserToolbar::*tapped)()) {
     auto* b = new QPushButton(QString::fromUtf8(title), this);
     b->setAccessibleName(name);
     // Reached by Tab; a click leaves the focus in the page.
     b->setFocusPolicy(Qt::TabFocus);
     b->setFlat(std::string(name) != "Config");
-    QObject::connect(b, &QPushButton::clicked, this, [action] {
-      if (action) action();
-    });
+    QObject::connect(b, &QPushButton::clicked, this, tapped);
     row->addWidget(b);
     buttons_.push_back(b);
     return b;
   };
-  button("\u25C0", "Back", actions_.back)->setFixedWidth(40);
-  button("\u25B6", "Forward", actions_.forward)->setFixedWidth(40);
-  button("Config", "Config", actions_.config);
+  button("\u25C0", "Back", &MorBrowserToolbar::backTapped)->setFixedWidth(40);
+  button("\u25B6", "Forward", &MorBrowserToolbar::forwardTapped)->setFixedWidth(40);
+  button("Config", "Config", &MorBrowserToolbar::configTapped);
   urlField_ = new QLineEdit(this);
   urlField_->setAccessibleName("URL");
   urlField_->setMinimumWidth(100);
   urlField_->setFixedHeight(32);
   urlField_->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #999; border-radius: 6px;"
                            " font-size: 17px; padding: 0 6px; }");
-  QObject::connect(urlField_, &QLineEdit::returnPressed, this, [this] {
-    if (actions_.addressEntered) actions_.addressEntered();
-  });
+  QObject::connect(urlField_, &QLineEdit::returnPressed, this, &MorBrowserToolbar::addressEntered);
   row->addWidget(urlField_, 1);
   historyKeys(this);
   hide();
@@ -50,15 +46,13 @@ MorBrowserToolbar::MorBrowserToolbar(QWidget* parent, Actions actions) : QWidget
 void MorBrowserToolbar::historyKeys(QWidget* on) {
   const struct {
     QKeySequence keys;
-    std::function<void()>* action;
-  } history[] = {{QKeySequence(Qt::ALT | Qt::Key_Left), &actions_.back},
-                 {QKeySequence(Qt::ALT | Qt::Key_Right), &actions_.forward}};
+    void (MorBrowserToolbar::*signal)();
+  } history[] = {{QKeySequence(Qt::ALT | Qt::Key_Left), &MorBrowserToolbar::backTapped},
+                 {QKeySequence(Qt::ALT | Qt::Key_Right), &MorBrowserToolbar::forwardTapped}};
   for (const auto& h : history) {
     auto* shortcut = new QShortcut(h.keys, on);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, this, [action = h.action] {
-      if (*action) (*action)();
-    });
+    QObject::connect(shortcut, &QShortcut::activated, this, h.signal);
   }
 }
 

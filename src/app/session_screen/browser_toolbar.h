@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,10 @@ class QToolButton;
 namespace bv {
 
 class MorBrowserToolbar : public QWidget {
+  Q_OBJECT
+
  public:
-  struct Actions {
-    std::function<void()> back, forward, config, addressEntered;
-  };
-  MorBrowserToolbar(QWidget* parent, Actions actions);
+  explicit MorBrowserToolbar(QWidget* parent);
 
   QLineEdit* urlField() const { return urlField_; }
   // The page's widget, which Tab at the bar's end leads to and from which Ctrl+Tab and
@@ -37,6 +35,14 @@ class MorBrowserToolbar : public QWidget {
   // The controls in the order the keyboard walks them.
   std::vector<QWidget*> controls() const;
 
+ signals:
+  // Back and forward by their buttons or Alt+Left and Alt+Right.
+  void backTapped();
+  void forwardTapped();
+  void configTapped();
+  // Return in the address field.
+  void addressEntered();
+
  protected:
   bool focusNextPrevChild(bool next) override;
 
@@ -44,7 +50,6 @@ class MorBrowserToolbar : public QWidget {
   void focusControl(bool first);
   // Alt+Left and Alt+Right on that widget and its children.
   void historyKeys(QWidget* on);
-  Actions actions_;
   QLineEdit* urlField_ = nullptr;
   std::vector<QWidget*> buttons_;
   QWidget* page_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QTouchEvent>
@@ -16,7 +15,6 @@
 #include "session/runtime/app.h"
 #include "session/runtime/screen_access.h"
 #include "app/browser/rules/browser_rules.h"
-#include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_view.h"
 #include "app/onscreen_keyboard/rules/keyboard_placement.h"
 #include "app/session_screen/browser_toolbar.h"
@@ -28,7 +26,6 @@
 #include "app/session_screen/rules/zoom_scroll.h"
 #include "app/session_screen/zoom_scroll_view.h"
 #include "lib/tedebug/trace.h"
-#include "session/config/file_store.h"
 #include "platform/notify/notifications.h"
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
@@ -62,18 +59,6 @@ bool lightBackgroundColour(int index) {
   }
 }
 
-
-// The page's "/keyboard" module drives the session screen's keyboards.
-class FramePageKeyboards : public MorKeyboardModule {
- public:
-  explicit FramePageKeyboards(MorFrame* frame) : frame_(frame) {}
-  void showKeyboard() override { frame_->showKeyboardForPage(); }
-  void hideKeyboard() override { frame_->hideKeyboardForPage(); }
-  void loadKeyboard(const std::string& layout, int orientation) override { frame_->loadKeyboard(layout, orientation); }
-
- private:
-  MorFrame* frame_;
-};
 
 // The page a pan from the terminal opens when no browser session has been configured.
 constexpr const char* kPanStartPage = "https://www.debian.org/";
@@ -136,8 +121,11 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
   titleBar_->setPalette(bar);
   titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeight);
 
-  makeToolbar();
-  pageKeyboards_ = std::make_unique<FramePageKeyboards>(this);
+  browser_ = new MorBrowserPane(this, titleBar_->geometry());
+  connect(browser_, &MorBrowserPane::configTapped, this, [this] {
+    if (config) config();
+  });
+  connect(browser_, &MorBrowserPane::webViewMade, this, &MorFrame::webViewMade);
 
   if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
@@ -210,7 +198,7 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
   if (mode_ == 1)
     webViewLoadURLWithString(d.stringValueForKey("node"));
   else
-    webViewURL_.clear();
+    browser_->forgetURL();
   swapTitleBar();
   TE_Trace(kTraceWindow, "%s: Resetting saved width/heights\n", "-[MorFrame useDictionary:redisplay:]");
   scanEnter_ = d.boolValueForKey("scanEnter");
@@ -242,23 +230,13 @@ void MorFrame::useDictionary(MorDict& d, bool redisplayNow) {
 // ---------------------------------------------------------------------------
 // Browser mode
 
-void MorFrame::makeToolbar() {
-  toolbar_ = new MorBrowserToolbar(this, {[this] { webBack(); }, [this] { webForward(); },
-                                          [this] {
-                                            if (config) config();
-                                          },
-                                          [this] { urlEditingFinished(); }});
-  urlField_ = toolbar_->urlField();
-  toolbar_->setGeometry(titleBar_->geometry());
-}
-
 void MorFrame::swapTitleBar() {
   QWidget* shown = navigationView();
-  QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar_);
+  QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar());
   if (shown == other || !shown) return;
   // The address field's clear button draws the style's icons: made when the browser's
   // bar first shows, not at every start.
-  if (shown == toolbar_) toolbar_->enableClearButton();
+  if (shown == toolbar()) toolbar()->enableClearButton();
   const bool hidden = hideTitleBar_;
   shown->setGeometry(titleBar_->geometry());
   other->hide();
@@ -266,95 +244,30 @@ void MorFrame::swapTitleBar() {
   shown->raise();
 }
 
-MorWebView* MorFrame::webView() {
-  if (webView_) return webView_;
-  webView_ = new MorWebView(this);
-  webView_->setAccessibleName("Web Page");
-  webView_->setGeometry(0, static_cast<int>(titleBarHeight_), 100, 100);
-  webView_->addModule(std::make_unique<MorJSUtil>(), MorJSUtil::getModulePath());
-  webView_->addModule(std::make_unique<MorJSKeyboard>(pageKeyboards_.get()), MorJSKeyboard::getModulePath());
-  webView_->addJavaScriptFile("injectkey");
-  webView_->setDemoFolder(MorFileHandler::browserAppPath());
-  webView_->setStartURL(webViewURL_);
-  webView_->urlChanged = [this](const std::string& url) {
-    if (urlField_ && !urlField_->hasFocus()) {
-      urlField_->setText(QString::fromStdString(url));
-      urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
-    }
-  };
-  // The page's alerts and refused certificates are shown without stopping the page.
-  webView_->alertShown = [this](const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAccessibleName("Page Alert");
-    box->open();
-  };
-  if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
-  webView_->hide();
+void MorFrame::webViewMade(MorWebView* view) {
+  view->setGeometry(0, static_cast<int>(titleBarHeight_), 100, 100);
+  connect(view, &MorWebView::keyboardShowRequested, this, &MorFrame::showKeyboardForPage);
+  connect(view, &MorWebView::keyboardHideRequested, this, &MorFrame::hideKeyboardForPage);
+  connect(view, &MorWebView::keyboardLoadRequested, this, &MorFrame::loadKeyboard);
+  // Two fingers sideways over the page swap back to the terminal; the page keeps its
+  // touches.
+  auto* swipe = new GestureRecognizers(view, {}, GestureMode::Watch);
+  swipe->setTwoFingerPan([this](GesturePhase phase, QPointF t) { contextSwipe(phase, t.x()); });
   if (indicator_) indicator_->raise();
   keyboards_->raise();
-  return webView_;
-}
-
-void MorFrame::releaseWebView() {
-  if (!webView_) return;
-  toolbar_->setPage(nullptr);
-  delete webView_;
-  webView_ = nullptr;
-}
-
-void MorFrame::webViewLoadURLWithString(const std::string& text, bool force) {
-  const std::string url = webURLFromString(text);
-  if (url.empty()) return;
-  const bool load = force || url != webViewURL_;
-  webViewURL_ = url;
-  if (urlField_) {
-    urlField_->setText(QString::fromStdString(url));
-    urlField_->setCursorPosition(0);
-  }
-  // A browser session begins at its configured address; that origin may call the bridge.
-  MorWebView* view = webView_;
-  if (!view) {
-    webView();  // loads webViewURL_
-    return;
-  }
-  if (load) view->loadURL(url);
-}
-
-void MorFrame::urlEditingFinished() {
-  if (!urlField_) return;
-  webViewLoadURLWithString(urlField_->text().trimmed().toStdString());
-  urlField_->clearFocus();
-}
-
-void MorFrame::webBack() {
-  if (webView_) webView_->goBack();
-}
-
-void MorFrame::webForward() {
-  if (webView_) webView_->goForward();
-}
-
-void MorFrame::addWebText(const std::u16string& text) {
-  if (webView_ && !text.empty()) webView_->typeText(text);
 }
 
 void MorFrame::typeText(const std::u16string& text) {
-  if (browserMode() && toolbar_->editingAddress()) return toolbar_->typeIntoAddress(text);
-  if (!browserMode()) {
-    if (teView_) teView_->textInput().insertText(text, false);
-    return;
-  }
-  addWebText(text);
-  if (webView_) webView_->evaluate(injectStringScript(QString::fromStdU16String(text).toStdString()));
+  if (browserMode()) return browser_->typeText(text);
+  if (teView_) teView_->textInput().insertText(text, false);
 }
 
 void MorFrame::applyKeyDown(const std::u16string& text) {
-  if (browserMode() && webView_) webView_->evaluate(simulateKeydownScript(QString::fromStdU16String(text).toStdString()));
+  if (browserMode()) browser_->applyKeyDown(text);
 }
 
 void MorFrame::applyKeyUp() {
-  if (browserMode() && webView_) webView_->evaluate(simulateKeyupScript());
+  if (browserMode()) browser_->applyKeyUp();
 }
 
 void MorFrame::insertScannedURL(const std::string& url) {
@@ -384,7 +297,7 @@ void MorFrame::contextSwipe(GesturePhase phase, double t) {
   if (!featureOn(MOR_FEATURE_MULTISESSION)) return;
   const QRect g = scrollView_->geometry();
   const PanRect f{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
-  if (phase == GesturePhase::Began && mode_ == 0 && webViewURL_.empty()) webViewLoadURLWithString(kPanStartPage);
+  if (phase == GesturePhase::Began && mode_ == 0 && webViewURL().empty()) webViewLoadURLWithString(kPanStartPage);
   QWidget* incoming = mode_ == 0 ? static_cast<QWidget*>(webView()) : scrollView_;
   QWidget* current = mode_ == 0 ? static_cast<QWidget*>(scrollView_) : static_cast<QWidget*>(webView());
   auto place = [](QWidget* w, const PanRect& r) {
@@ -509,14 +422,14 @@ void MorFrame::redisplay() {
     scrollView_->hide();
     // The hardware keyboard's keys go to the page.
     setFocusProxy(web);
-    toolbar_->setPage(web);
-    if (urlField_ && !urlField_->hasFocus()) web->setFocus();
+    toolbar()->setPage(web);
+    if (!urlField()->hasFocus()) web->setFocus();
     if (indicator_) indicator_->raise();
     keyboards_->raise();
     navigationView()->raise();
   } else {
-    if (webView_ && focusProxy() == webView_) setFocusProxy(teView_);
-    releaseWebView();
+    if (existingWebView() && focusProxy() == existingWebView()) setFocusProxy(teView_);
+    browser_->releaseWebView();
     scrollView_->show();
   }
   resizeStatusView();
@@ -645,12 +558,12 @@ void MorFrame::setHideTitleBar(bool hide) {
   // No status bar over the window: a hidden bar leaves nothing at the top.
   titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
   yEmulatorOffset_ = titleBarHeight_;
-  for (QWidget* bar : {titleBar_, static_cast<QWidget*>(toolbar_)})
+  for (QWidget* bar : {titleBar_, static_cast<QWidget*>(toolbar())})
     if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
   // A bar the indicator brought back stays until its time is up, whatever lays out.
   const bool broughtBack = hideTitleBar_ && titleBarTimer_.pending() && !navigationView()->isHidden();
   navigationView()->setVisible(!hideTitleBar_ || broughtBack);
-  if (QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar_)) other->hide();
+  if (QWidget* other = mode_ ? titleBar_ : static_cast<QWidget*>(toolbar())) other->hide();
   updateTitleBarButton();
 }
 
@@ -691,7 +604,7 @@ void MorFrame::hideTitleBarNow() {
   QWidget* bar = navigationView();
   if (!hideTitleBar_ || bar->isHidden()) return;
   // A popover or the address being edited holds the bar: tried again later.
-  if ((showingPopover && showingPopover()) || (browserMode() && toolbar_->editingAddress())) {
+  if ((showingPopover && showingPopover()) || (browserMode() && toolbar()->editingAddress())) {
     titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
     return;
   }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session_screen/browser_pane.h"
 #include "app/session_screen/browser_toolbar.h"
 #include "app/session_screen/keyboard_area.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -66,31 +67,25 @@ class MorFrame : public QWidget {
   // address, autoLaunchQR, scanEnter, the magnetic-stripe tracks, scrollPosition).
   void useDictionary(MorDict& dict, bool redisplay);
 
-  // Browser mode ("configType" 1 with the WEB switch on): a web view in the terminal's
-  // place and a toolbar (back, forward, Config, the URL field) in the title bar's.
+  // Browser mode ("configType" 1 with the WEB switch on): the browser pane's web view in
+  // the terminal's place and its toolbar (back, forward, Config, the URL field) in the
+  // title bar's.
   int mode() const { return mode_; }
   bool browserMode() const { return mode_ == 1; }
-  // The web view, made (with its bridge) on first use; the layout pass lets it go in
-  // terminal mode.
-  MorWebView* webView();
-  MorWebView* existingWebView() const { return webView_; }
-  QWidget* navigationView() const { return mode_ ? static_cast<QWidget*>(toolbar_) : titleBar_; }
-  MorBrowserToolbar* toolbar() const { return toolbar_; }
-  QLineEdit* urlField() const { return urlField_; }
-  const std::string& webViewURL() const { return webViewURL_; }
+  MorBrowserPane* browserPane() const { return browser_; }
+  // The web view, made on first use; the layout pass lets it go in terminal mode.
+  MorWebView* webView() { return browser_->webView(); }
+  MorWebView* existingWebView() const { return browser_->existingWebView(); }
+  QWidget* navigationView() const { return mode_ ? static_cast<QWidget*>(toolbar()) : titleBar_; }
+  MorBrowserToolbar* toolbar() const { return browser_->toolbar(); }
+  QLineEdit* urlField() const { return browser_->urlField(); }
+  const std::string& webViewURL() const { return browser_->webViewURL(); }
   bool autoLaunchQR() const { return autoLaunchQR_; }
   bool scanEnter() const { return scanEnter_; }
-  // Loads a typed, configured or scanned address (webURLFromString) unless it is the one
-  // already asked for; force loads it again.
-  void webViewLoadURLWithString(const std::string& text, bool force = false);
-  void urlEditingFinished();
-  void webBack();
-  void webForward();
+  void webViewLoadURLWithString(const std::string& text, bool force = false) { browser_->loadURLWithString(text, force); }
   // The toolbar's Config button: the configuration screens.
   std::function<void()> config;
-  // Text and keys into the page: the text typed into its focused field (Tab, Shift+Tab
-  // as U+0131, Backspace, CR as a line feed), then handed to the page's inject function.
-  void addWebText(const std::u16string& text);
+  // Keys into the page in browser mode.
   void applyKeyDown(const std::u16string& text);
   void applyKeyUp();
   // A scanned http or https address: opened in browser mode with autoLaunchQR, otherwise
@@ -206,9 +201,10 @@ class MorFrame : public QWidget {
   void resizeStatusView();
   MorRedisplay redisplayPass(const QRectF& oldFrame, const QRectF& scrollFrame, bool animate) const;
   bool portrait() const;
-  void makeToolbar();
   void swapTitleBar();
-  void releaseWebView();
+  // A web view the browser pane made: the page's keyboard requests and its two-finger
+  // swipe are the screen's.
+  void webViewMade(MorWebView* view);
 
   app_s* app_;
   SessionDelegate* delegate_;
@@ -249,11 +245,7 @@ class MorFrame : public QWidget {
   QRectF teEmulatorFrame_;
 
   int mode_ = 0;
-  MorBrowserToolbar* toolbar_ = nullptr;
-  QLineEdit* urlField_ = nullptr;
-  MorWebView* webView_ = nullptr;
-  std::unique_ptr<class MorKeyboardModule> pageKeyboards_;
-  std::string webViewURL_;
+  MorBrowserPane* browser_ = nullptr;
   bool autoLaunchQR_ = false;
   bool scanEnter_ = false;
   bool magScanSendCR_ = false;

@@ -22,17 +22,26 @@ std::unique_ptr<QTimer> singleShot(int ms, std::function<void()> fired) {
 }
 }  // namespace
 
-GestureRecognizers::GestureRecognizers(QWidget* target, GestureTimings timings)
-    : QObject(target), target_(target), timings_(timings) {
-  target_->setAttribute(Qt::WA_AcceptTouchEvents);
-  target_->installEventFilter(this);
+GestureRecognizers::GestureRecognizers(QWidget* target, GestureTimings timings, GestureMode mode)
+    : QObject(target), target_(target), timings_(timings), mode_(mode) {
+  if (mode_ == GestureMode::Own) {
+    target_->setAttribute(Qt::WA_AcceptTouchEvents);
+    target_->installEventFilter(this);
+  } else {
+    watchTree(target_);
+  }
   intervalTimer_ = singleShot(timings_.multiTapIntervalMs, [this] { endSequence(); });
   longPressTimer_ = singleShot(timings_.longPressMs, [this] { longPressDue(); });
   wheelEndTimer_ = singleShot(timings_.wheelPinchEndMs, [this] { pinchEnd(false); });
 }
 
-GestureRecognizers::~GestureRecognizers() {
-  if (target_) target_->removeEventFilter(this);
+// (The widgets inside a watched one drop the filter by themselves as it goes: they may
+// be going too.)
+GestureRecognizers::~GestureRecognizers() { target_->removeEventFilter(this); }
+
+void GestureRecognizers::watchTree(QWidget* root) {
+  root->installEventFilter(this);
+  for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 bool GestureRecognizers::settled() const {
@@ -205,6 +214,7 @@ void GestureRecognizers::resolve() {
 // Events
 
 bool GestureRecognizers::eventFilter(QObject* watched, QEvent* event) {
+  if (mode_ == GestureMode::Watch) return watchedEvent(event);
   if (watched != target_ || !enabled_) return false;
   switch (event->type()) {
     case QEvent::TouchBegin:
@@ -239,6 +249,25 @@ bool GestureRecognizers::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// Watching: every widget made inside the target is watched too, and no touch is taken.
+// (A touch that a widget leaves goes on to its parent, and is seen again: the same
+// points again, which change nothing.)
+bool GestureRecognizers::watchedEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watchTree(child);
+      return false;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      if (enabled_) touchEvent(event);
+      return false;
+    default:
+      return false;
+  }
+}
+
 void GestureRecognizers::touchEvent(QEvent* event) {
   auto* e = static_cast<QTouchEvent*>(event);
   if (event->type() == QEvent::TouchCancel) {
@@ -249,17 +278,22 @@ void GestureRecognizers::touchEvent(QEvent* event) {
     return;
   }
   const auto& points = e->points();
+  // A watched widget's points are its own: taken to the target's.
+  auto position = [this](const QEventPoint& p) {
+    return mode_ == GestureMode::Watch ? target_->mapFromGlobal(p.globalPosition()) : p.position();
+  };
   int down = 0;
   QPointF first;
-  std::vector<QPointF> held;
+  std::vector<QPointF> held, heldOnScreen;
   for (const QEventPoint& p : points) {
     if (p.state() == QEventPoint::Released) continue;
-    if (down == 0) first = p.position();
+    if (down == 0) first = position(p);
     ++down;
-    held.push_back(p.position());
+    held.push_back(position(p));
+    heldOnScreen.push_back(p.globalPosition());
   }
   if (event->type() == QEvent::TouchBegin) {
-    pressBegan(points.isEmpty() ? QPointF() : points.first().position(), std::max(down, 1));
+    pressBegan(points.isEmpty() ? QPointF() : position(points.first()), std::max(down, 1));
   } else {
     pressFingers(down);
   }
@@ -268,14 +302,14 @@ void GestureRecognizers::touchEvent(QEvent* event) {
     QPointF centre = (held[0] + held[1]) / 2;
     const double d = distance(held[0], held[1]);
     if (!twoPanActive_) pinchUpdate(d, centre);
-    twoFingerPanMove(centre, d);
+    twoFingerPanMove((heldOnScreen[0] + heldOnScreen[1]) / 2, d);
   } else {
     if (pinchActive_ || pinchStartDistance_ > 0) pinchEnd(false);
     twoFingerPanEnd(false);
   }
   if (event->type() == QEvent::TouchEnd || down == 0) {
     panEnd(false);
-    pressEnded(points.isEmpty() ? pressStart_ : points.first().position());
+    pressEnded(points.isEmpty() ? pressStart_ : position(points.first()));
   } else if (down == 1) {
     pressMoved(first);
     if (pressFingers_ == 1 && !longPressActive_ && !pinchActive_) panMove(first);

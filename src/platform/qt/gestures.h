@@ -5,6 +5,11 @@
 // tap fires only once the sequence ended after two taps, so of single, double and triple
 // taps exactly one fires per sequence. Actions are plain callbacks; the recognisers know
 // nothing of what they start.
+//
+// Recognisers own their widget's touches and mouse presses, or only watch: watching
+// recognisers see the touches of the widget and of every widget inside it (made later
+// too, as a web engine makes its input widget), take none of them away, and leave the
+// mouse and the wheel alone.
 #pragma once
 
 #include <QObject>
@@ -20,6 +25,7 @@ class QEvent;
 namespace bv {
 
 enum class GesturePhase { Began, Changed, Ended, Cancelled };
+enum class GestureMode { Own, Watch };
 
 struct GestureTimings {
   int multiTapIntervalMs = 350;   // longest pause between the taps of one sequence
@@ -41,10 +47,11 @@ class GestureRecognizers : public QObject {
   // drag is left to the widget and its parents.)
   using PanAction = std::function<void(GesturePhase, QPointF delta)>;
   // Two fingers moving together sideways, their distance kept (else it is a pinch): the
-  // translation of their centre since the pan began.
+  // translation of their centre on the screen since the pan began (the pan may move the
+  // widget under the fingers).
   using TwoFingerPanAction = std::function<void(GesturePhase, QPointF translation)>;
 
-  explicit GestureRecognizers(QWidget* target, GestureTimings timings = {});
+  explicit GestureRecognizers(QWidget* target, GestureTimings timings = {}, GestureMode mode = GestureMode::Own);
   ~GestureRecognizers() override;
 
   // A recogniser of `taps` taps with `fingers` fingers; its handle.
@@ -88,6 +95,8 @@ class GestureRecognizers : public QObject {
   void resolve();
   void startSequence(int fingers);
 
+  void watchTree(QWidget* root);
+  bool watchedEvent(QEvent* event);
   void touchEvent(QEvent* event);
   bool wheelEvent(QEvent* event);
   void pinchUpdate(double distance, QPointF centre);
@@ -99,6 +108,7 @@ class GestureRecognizers : public QObject {
 
   QWidget* target_;
   GestureTimings timings_;
+  GestureMode mode_;
   bool enabled_ = true;
   std::vector<Tap> taps_;
   LongPressAction longPress_;

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <set>
 
 #include "app/shell/real_program.h"
@@ -84,6 +85,13 @@ class BrowserProgram : public RealProgram {
       if (name.rfind("focus:", 0) == 0) return name.substr(6);
     return "";
   }
+  // Every control the map lists, the keyboard's to reach.
+  std::set<std::string> controls() {
+    std::set<std::string> out;
+    for (const auto& [name, r] : readMap())
+      if (name.rfind("control:", 0) == 0) out.insert(name.substr(8));
+    return out;
+  }
   bool focusBecomes(const std::function<bool(const std::string&)>& ok) {
     for (int waited = 0; waited < 20000; waited += 50) {
       if (ok(focus())) return true;
@@ -138,7 +146,7 @@ TEST_F(BrowserProgram, StartsWithABrowserConfigurationAndReachesTheList) {
 
 // From the page Ctrl+Tab leads into the toolbar, whose controls are named and walked by
 // Tab (the address field's clear button too), and past its end Tab goes into the page
-// again; Alt+Left and Alt+Right go back and forward; Space on Config opens the list.
+// again: the walk reaches every control of the screen; Alt+Left and Alt+Right go back and forward; Space on Config opens the list.
 TEST_F(BrowserProgram, TheToolbarAnswersTheKeyboard) {
   NEEDS_X();
   startBrowser();
@@ -146,6 +154,8 @@ TEST_F(BrowserProgram, TheToolbarAnswersTheKeyboard) {
   click("Web_Page");
   ASSERT_TRUE(focusBecomes([](const std::string& v) { return !v.empty(); }));
   const std::string inPage = focus();
+  const std::set<std::string> all = controls();
+  ASSERT_TRUE(all.count("Config")) << "the map lists no controls";
   key("ctrl+Tab");
   ASSERT_TRUE(focusIs("Back")) << "Ctrl+Tab did not leave the page: " << focus();
   std::vector<std::string> walked{"Back"};
@@ -158,6 +168,8 @@ TEST_F(BrowserProgram, TheToolbarAnswersTheKeyboard) {
     if (walked.back() == inPage) break;
   }
   EXPECT_EQ(walked, (std::vector<std::string>{"Back", "Forward", "Config", "URL", "Clear_Address", inPage}));
+  for (const std::string& c : all)
+    EXPECT_NE(std::find(walked.begin(), walked.end(), c), walked.end()) << "Tab never reached " << c;
   key("ctrl+shift+Tab");
   ASSERT_TRUE(focusIs("Clear_Address")) << "Ctrl+Shift+Tab did not leave the page for the toolbar's end";
 

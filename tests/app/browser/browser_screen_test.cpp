@@ -3,10 +3,12 @@
 // under the browser toolbar; the URL field, back and forward, Config; keys from the
 // on-screen keyboard and the hardware keyboard, a sled's barcode and card read typed into
 // the page (read back with runJavaScript); a scanned address opening only with
-// autoLaunchQR; the two-finger swipe back to the terminal. Pictures of the phone and
+// autoLaunchQR; the two-finger swipe back to the terminal, called and with two fingers over
+// the page (which keeps its touches). Pictures of the phone and
 // tablet screens are written for a person to look at.
 #include <QImage>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
+#include "app/session_screen/zoom_scroll_view.h"
 #include "app/shell/session_screen.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
@@ -195,7 +198,7 @@ TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTermi
   ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
   // A scanned page of another origin does not reach the bridge.
   std::vector<std::string> refused;
-  web()->refused = [&](const std::string& what) { refused.push_back(what); };
+  QObject::connect(web(), &MorWebView::refused, [&](const std::string& what) { refused.push_back(what); });
   ASSERT_TRUE(waitJs("typeof Morrant === 'object'"));
   js("Morrant.call('/keyboard','showKeyboard',[],function(){});");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.empty(); }, 30000));
@@ -214,6 +217,41 @@ TEST_P(BrowserScreen, ScannedAddressOpensWithAutoLaunchAndSwipeReturnsToTheTermi
   EXPECT_EQ(web(), nullptr) << "the layout pass lets the web view go in terminal mode";
   EXPECT_TRUE(screen->navigationBar()->isVisible());
   EXPECT_FALSE(screen->toolbar()->isVisible());
+}
+
+// Two fingers moving sideways over the page swap back to the terminal as they do over the
+// terminal, and the page still gets its touches: a swipe short of half the width springs
+// back (the page saw the fingers), a longer one shows the terminal.
+TEST_P(BrowserScreen, TwoFingersOverThePageSwipeBackToTheTerminal) {
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  js("window.touched = 0; for (const t of ['touchstart', 'pointerdown'])"
+     "  document.addEventListener(t, () => ++window.touched, true);");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  // On the window, whose place stays while the views move under the fingers.
+  const QPoint from = web()->geometry().center();
+  auto swipe = [&](int dx) {
+    QTest::touchEvent(screen.get(), touch).press(0, from).press(1, from + QPoint(0, 60));
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+      const QPoint at = from + QPoint(dx * i / steps, 0);
+      QTest::touchEvent(screen.get(), touch).move(0, at).move(1, at + QPoint(0, 60));
+    }
+    QTest::touchEvent(screen.get(), touch).release(0, from + QPoint(dx, 0)).release(1, from + QPoint(dx, 60));
+  };
+  const int half = web()->width() / 2;
+  swipe(-(half - 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->x() == 0; }, 10000)) << web()->x();
+  EXPECT_TRUE(screen->browserMode());
+  EXPECT_TRUE(waitJs("window.touched > 0")) << "the page lost its touches";
+  swipe(-(half + 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->browserMode(); }, 10000)) << "the swipe did not leave the page";
+  EXPECT_TRUE(screen->navigationBar()->isVisible());
+  EXPECT_FALSE(screen->toolbar()->isVisible());
+  EXPECT_TRUE(screen->scrollView()->isVisible());
+  EXPECT_EQ(screen->scrollView()->x(), 0);
+  picture("swiped-to-terminal-" + profileName());
 }
 
 // On-screen keys typed while the address field is edited go to the field (on the phone

@@ -26,12 +26,14 @@ namespace {
 
 using test::WebTestEnvironment;
 
-class FakeKeyboards : public MorKeyboardModule {
- public:
-  void showKeyboard() override { calls.push_back("show"); }
-  void hideKeyboard() override { calls.push_back("hide"); }
-  void loadKeyboard(const std::string& layout, int orientation) override {
-    calls.push_back("load " + layout + " " + std::to_string(orientation));
+// What the page's "/keyboard" module asked for, from the web view's signals.
+struct FakeKeyboards {
+  void listen(MorWebView* view) {
+    QObject::connect(view, &MorWebView::keyboardShowRequested, [this] { calls.push_back("show"); });
+    QObject::connect(view, &MorWebView::keyboardHideRequested, [this] { calls.push_back("hide"); });
+    QObject::connect(view, &MorWebView::keyboardLoadRequested, [this](const std::string& layout, int orientation) {
+      calls.push_back("load " + layout + " " + std::to_string(orientation));
+    });
   }
   std::vector<std::string> calls;
 };
@@ -63,10 +65,11 @@ class WebViewTest : public ::testing::Test {
     view->setStartURL(env().a("/pages/start.html"));
     view->setDemoFolder(std::string(BV_BUNDLE_DIR) + "/demo");
     view->addModule(std::make_unique<MorJSUtil>(), MorJSUtil::getModulePath());
-    view->addModule(std::make_unique<MorJSKeyboard>(&keyboards), MorJSKeyboard::getModulePath());
+    view->addModule(std::make_unique<MorJSKeyboard>(), MorJSKeyboard::getModulePath());
+    keyboards.listen(view.get());
     view->addJavaScriptFile("injectkey");
-    view->loadFinished = [this](bool ok) { loads.push_back(ok); };
-    view->refused = [this](const std::string& what) { refusals.push_back(what); };
+    QObject::connect(view.get(), &MorWebView::loadFinished, [this](bool ok) { loads.push_back(ok); });
+    QObject::connect(view.get(), &MorWebView::refused, [this](const std::string& what) { refusals.push_back(what); });
   }
 
   // Loads an address and waits for the engine's answer; whether the page loaded.

@@ -1,7 +1,8 @@
 // The gesture recognisers under the offscreen platform, driven by QTest mouse and touch
 // events: of single, double and triple taps exactly one fires per sequence, each only
 // after the ones it waits for failed; the two-finger double tap fires alone; a held press
-// is a long press and no tap; two fingers or Ctrl with the wheel pinch.
+// is a long press and no tap; two fingers or Ctrl with the wheel pinch; watching
+// recognisers see the touches of widgets inside theirs and leave them to those widgets.
 #include "platform/qt/gestures.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,96 @@ TEST_F(Gestures, CtrlWheelPinchesAndThePlainWheelPassesOn) {
   QApplication::sendEvent(&scroller, &plain);
   EXPECT_EQ(scroller.wheels, 1);
   EXPECT_TRUE(phases.empty());
+}
+
+// A widget that takes touches (as a web engine's input widget does), counting them.
+struct Toucher : QWidget {
+  explicit Toucher(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_AcceptTouchEvents); }
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::TouchBegin && e->type() != QEvent::TouchUpdate && e->type() != QEvent::TouchEnd)
+      return QWidget::event(e);
+    ++touches;
+    e->accept();
+    return true;
+  }
+  int touches = 0;
+};
+
+using Pans = std::vector<std::pair<GesturePhase, QPointF>>;
+
+// Two fingers from (x, 100) and (x, 160) sideways by dx in steps of 30 on the window,
+// lifted where they went.
+void twoFingerSwipe(QWidget* window, QPointingDevice* touch, int x, int dx) {
+  const int steps = std::abs(dx) / 30, way = dx < 0 ? -30 : 30;
+  QTest::touchEvent(window, touch).press(0, QPoint(x, 100)).press(1, QPoint(x, 160));
+  for (int step = 1; step <= steps; ++step)
+    QTest::touchEvent(window, touch).move(0, QPoint(x + way * step, 100)).move(1, QPoint(x + way * step, 160));
+  QTest::touchEvent(window, touch).release(0, QPoint(x + dx, 100)).release(1, QPoint(x + dx, 160));
+}
+
+// A watching recogniser sees the touches of the widgets inside its own, also of those
+// made after it (as a page's input widget is), also where a touch goes on from a widget
+// that leaves it to its parent, and every touch still reaches its widget.
+TEST_F(Gestures, WatchingRecognisersSeeTouchesInsideAndTakeNone) {
+  auto* host = new QWidget(widget.get());
+  host->setGeometry(50, 50, 300, 200);
+  host->show();
+  auto* watching = new GestureRecognizers(host, kTimings, GestureMode::Watch);
+  Pans pans;
+  watching->setTwoFingerPan([&](GesturePhase p, QPointF t) { pans.push_back({p, t}); });
+  // Made later, two deep: the inner one takes no touches, so they go on to the outer.
+  auto* outer = new Toucher(host);
+  outer->setGeometry(0, 0, 300, 200);
+  auto* inner = new QWidget(outer);
+  inner->setAttribute(Qt::WA_AcceptTouchEvents);
+  inner->setGeometry(0, 0, 300, 200);
+  outer->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inner->isVisible(); }, 10000));
+
+  twoFingerSwipe(widget.get(), touch, 100, 120);
+  settle();
+  EXPECT_EQ(outer->touches, 6) << "the touches were taken from the widget under the fingers";
+  EXPECT_EQ(pans, (Pans{{GesturePhase::Began, {30, 0}},
+                        {GesturePhase::Changed, {60, 0}},
+                        {GesturePhase::Changed, {90, 0}},
+                        {GesturePhase::Changed, {120, 0}},
+                        {GesturePhase::Ended, {120, 0}}}));
+
+  // Once the recognisers go, the widgets are no longer watched.
+  delete watching;
+  pans.clear();
+  twoFingerSwipe(widget.get(), touch, 100, 120);
+  settle();
+  EXPECT_TRUE(pans.empty());
+}
+
+// A pan that moves its widget under the fingers (the swipe between terminal and browser
+// does) still measures how far the fingers went.
+TEST_F(Gestures, TwoFingerPanFollowsTheFingersWhileItsWidgetMoves) {
+  auto* moving = new QWidget(widget.get());
+  moving->setGeometry(0, 0, 400, 300);
+  moving->show();
+  for (GestureMode mode : {GestureMode::Own, GestureMode::Watch}) {
+    SCOPED_TRACE(mode == GestureMode::Own ? "own" : "watch");
+    auto* taker = mode == GestureMode::Watch ? new Toucher(moving) : nullptr;
+    if (taker) {
+      taker->setGeometry(0, 0, 400, 300);
+      taker->show();
+    }
+    auto* pan = new GestureRecognizers(moving, kTimings, mode);
+    Pans pans;
+    pan->setTwoFingerPan([&](GesturePhase p, QPointF t) {
+      pans.push_back({p, t});
+      moving->move(int(t.x()), 0);
+    });
+    twoFingerSwipe(widget.get(), touch, 100, 180);
+    settle();
+    ASSERT_FALSE(pans.empty());
+    EXPECT_EQ(pans.back(), std::make_pair(GesturePhase::Ended, QPointF(180, 0)));
+    delete pan;
+    delete taker;
+    moving->move(0, 0);
+  }
 }
 
 TEST_F(Gestures, DisabledRecognisersSeeNothing) {

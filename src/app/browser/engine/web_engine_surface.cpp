@@ -47,15 +47,13 @@ class SurfacePage : public QWebEnginePage {
       // scheme handler: its calls are reported from here (a file page cannot hold a
       // remote frame, LocalContentCanAccessRemoteUrls being off).
       if (!isMainFrame || this->url().isLocalFile()) {
-        if (surface_->invoked) {
-          QPointer<MorWebSurface> alive(surface_);
-          QMetaObject::invokeMethod(
-              surface_,
-              [alive, url, isMainFrame] {
-                if (alive && alive->invoked) alive->invoked(url.toString(QUrl::FullyEncoded), QString(), isMainFrame);
-              },
-              Qt::QueuedConnection);
-        }
+        QPointer<MorWebSurface> alive(surface_);
+        QMetaObject::invokeMethod(
+            surface_,
+            [alive, url, isMainFrame] {
+              if (alive) emit alive->invoked(url.toString(QUrl::FullyEncoded), QString(), isMainFrame);
+            },
+            Qt::QueuedConnection);
         return false;
       }
       pendingInvokes.insert(url);
@@ -64,9 +62,7 @@ class SurfacePage : public QWebEnginePage {
     return !surface_->allowNavigation || surface_->allowNavigation(url.toString(QUrl::FullyEncoded));
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  void javaScriptAlert(const QUrl&, const QString& text) override {
-    if (surface_->pageAlert) surface_->pageAlert(text);
-  }
+  void javaScriptAlert(const QUrl&, const QString& text) override { emit surface_->pageAlert(text); }
   // The page's console is not ours to trace.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
@@ -83,13 +79,13 @@ class InvokeHandler : public QWebEngineUrlSchemeHandler {
     const QString initiator = job->initiator().toString();
     // Aborted: nothing is loaded and the page stays as it is.
     job->fail(QWebEngineUrlRequestJob::RequestAborted);
-    if (!navigation || !surface_->invoked) return;
+    if (!navigation) return;
     // Answered after the engine's own call has returned.
     QPointer<MorWebSurface> alive(surface_);
     QMetaObject::invokeMethod(
         surface_,
         [alive, url, initiator] {
-          if (alive && alive->invoked) alive->invoked(url.toString(QUrl::FullyEncoded), initiator, true);
+          if (alive) emit alive->invoked(url.toString(QUrl::FullyEncoded), initiator, true);
         },
         Qt::QueuedConnection);
   }
@@ -136,17 +132,15 @@ class EngineSurface : public MorWebSurface {
                      });
     QObject::connect(page_, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
       error.rejectCertificate();
-      if (certificateRefused) certificateRefused(error.url().toString(), error.description());
+      emit certificateRefused(error.url().toString(), error.description());
     });
     // The bridge's aborted invoke navigations are no loads of the page.
     QObject::connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
       if (info.url().scheme().compare("invoke", Qt::CaseInsensitive) == 0) return;
       if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-      if (loadFinished) loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+      emit loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
-    QObject::connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-      if (urlChanged) urlChanged(url.toString());
-    });
+    QObject::connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { emit urlChanged(url.toString()); });
     view_->setPage(page_);
     view_->setAcceptDrops(false);
     auto* layout = new QVBoxLayout(this);
