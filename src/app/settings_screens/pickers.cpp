@@ -166,7 +166,8 @@ MorSimpleSelector::MorSimpleSelector(int tag, const QString& title, const QStrin
   form_->didSelectCell = [this](MorFormRow* row) { choose(row->tag()); };
   column->addWidget(form_);
   // The choice with the focus shows it, whatever the style draws for a flat button.
-  setStyleSheet("QPushButton:focus { background: palette(highlight); color: palette(highlighted-text); }");
+  setStyleSheet(
+      "QPushButton:focus { background-color: palette(highlight); color: palette(highlighted-text); border: none; }");
   for (MorFormRow* row : form_->rows()) row->control()->installEventFilter(this);
 }
 
