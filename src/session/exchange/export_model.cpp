@@ -454,7 +454,8 @@ void MorExportModel::loadArchiveSettings(ZipReader& zip) {
 
 bool MorExportModel::importConfigArchiveFile(const std::string& name, std::string bytes) {
   std::string error;
-  if (isEnvelope(bytes)) {
+  const bool sealed = isEnvelope(bytes);
+  if (sealed) {
     requirePassword_ = false;
     if (!envelopeShapeSound(bytes)) {
       damaged_ = true;
@@ -484,6 +485,9 @@ bool MorExportModel::importConfigArchiveFile(const std::string& name, std::strin
   auto zip = ZipReader::open(std::move(bytes), limits, &budget_, &error);
   if (!zip) {
     TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importConfigArchiveFile", error.c_str());
+    // The password was right (the header said so), so what it sealed is damaged: a
+    // damaged last block can still end in a padding that looks whole.
+    if (sealed) damaged_ = true;
     refuse(name, error);
     return false;
   }

@@ -73,7 +73,10 @@ TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
     // The first of the built-in configurations is shown.
     ASSERT_NE(screen.printConfig(), nullptr);
     std::string first = screen.printConfig()->value("Filename");
-    EXPECT_EQ(row(screen.form(), "Print Screen")->shownValue().toStdString(), screen.printConfig()->value("ConfigTitle"));
+    // The system's printer keeps its stored title and is shown in the desktop's words.
+    const std::string title = screen.printConfig()->value("ConfigTitle");
+    EXPECT_EQ(row(screen.form(), "Print Screen")->shownValue().toStdString(),
+              title == "AirPrint" ? std::string("System Printer") : title);
     // A new one, renamed, sent by e-mail as a JPEG picture.
     row(screen.form(), "New Print Configuration")->tap();
     ASSERT_NE(screen.printConfig(), nullptr);

@@ -574,14 +574,18 @@ TEST_F(Exchange, ArchivesInsideAnArchiveShareOneBudget) {
   }
 }
 
-// A cut or two-byte envelope is damaged before any password is asked; a bad padding
-// shows with the right password. Neither asks for another password.
+// A cut or two-byte envelope is damaged before any password is asked; a bad padding or
+// a spoilt directory shows with the right password. Neither asks for another password.
 TEST_F(Exchange, DamagedEnvelopesAreToldApartFromAWrongPassword) {
   fillA();
   auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::string("pw"));
   ASSERT_TRUE(data);
   std::string badPadding = *data;
   badPadding.back() ^= 0x5a;
+  // A block before the last spoilt: the padding stays whole, the archive's directory at
+  // its end does not.
+  std::string badDirectory = *data;
+  badDirectory[badDirectory.size() - 40] ^= 0x5a;
   const struct {
     const char* name;
     std::string bytes;
@@ -591,6 +595,7 @@ TEST_F(Exchange, DamagedEnvelopesAreToldApartFromAWrongPassword) {
       {"cut.bvconfig", data->substr(0, data->size() - 3), std::nullopt},
       {"short.bvconfig", data->substr(0, 2 + 128), std::nullopt},
       {"padding.bvconfig", badPadding, "pw"},
+      {"directory.bvconfig", badDirectory, "pw"},
   };
   use(b_);
   for (const auto& c : cases) {
