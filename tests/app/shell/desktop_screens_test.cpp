@@ -198,6 +198,15 @@ TEST_F(DesktopScreens, AnExportToTheMailProgramSaysWhereItIsAndKeepsTheLastOne) 
   EXPECT_NE(log.find(folder + "/BrisvaleConfig 2.bvconfig\n"), std::string::npos) << log;
 }
 
+// The file dialog found by its title takes the keys once it has the focus (a slow start
+// can show the window before the window manager gives it the focus).
+void focusWindow(const std::string& ids) {
+  const std::string id = ids.substr(0, ids.find('\n'));
+  std::string out;
+  runCommand({"xdotool", "windowactivate", "--sync", id}, out, 30000);
+  runCommand({"xdotool", "windowfocus", "--sync", id}, out, 30000);
+}
+
 // Without a mail program nothing is said about mail: the archive is saved where the person
 // chooses (the dialog starts in the home folder, not where the program was started), and
 // the place is told.
@@ -213,6 +222,7 @@ TEST_F(DesktopScreens, WithoutAMailProgramTheExportIsSavedAndItsPlaceTold) {
   ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save Export$"}, id, 60000), 0)
       << "no save dialog; " << nameWith("Cannot_Send") << program->errors();
   EXPECT_EQ(nameWith("Cannot_Send_Email"), "") << "nothing is said about mail";
+  focusWindow(id);
   key("Return");
   ASSERT_TRUE(waitFor("Export_Saved")) << program->errors();
   std::string told = nameWith("The_archive_was_saved_as_");
@@ -442,6 +452,7 @@ TEST_F(DesktopScreens, PrintScreenFromTheShortcutAndTheContextMenu) {
   click("Save_as_PDF…");
   std::string id;
   ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 60000), 0);
+  focusWindow(id);
   key("Return");
   std::string saved;
   for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
