@@ -62,42 +62,50 @@ class PrintKey : public ConnectionTest {
   }
   void TearDown() override {
     shell.reset();
+    if (client >= 0) close(client);
     setPrintService(nullptr);
     setStandardUserDefaults(nullptr);
     ConnectionTest::TearDown();
+  }
+  // Launches the application and connects it to a loopback host whose screen says
+  // "ON SCREEN"; the browser switch on when a test needs browser mode.
+  void launchShowingAScreen(bool browserSwitch) {
+    ASSERT_GT(listener.port(), 0);
+    fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
+    ApplicationOptions o;
+    o.clock = &clock;
+    o.exit = [] {};
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
+    if (browserSwitch) shell->features().set(MOR_FEATURE_WEB, true);
+    MorConfigModel& model = shell->configModel();
+    StringDict d = model.defaultDictionary();
+    d.set("ConfigTitle", "Loopback");
+    d.set("configType", "0");
+    d.set("emulate", "10");
+    d.set("node", "127.0.0.1");
+    d.set("port", std::to_string(listener.port()));
+    model.files().writeDictionary(d);
+    model.tpxData().push_back(d);
+    shell->configViewController()->connectWithDictionary(d);
+    ASSERT_TRUE(runEventsUntil([&] { return (client = ::accept(listener.fd(), nullptr, nullptr)) >= 0; }, 10000));
+    ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 10000));
+    const char screen[] = "\x1b[2J\x1b[HON SCREEN\r\n";
+    ASSERT_EQ(write(client, screen, sizeof screen - 1), static_cast<ssize_t>(sizeof screen - 1));
+    ASSERT_TRUE(runEventsUntil([&] { return app_screen_text(shell->appRecord()).find("ON SCREEN") != std::string::npos; }, 10000));
   }
   MemoryUserDefaults defaults;
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   ManualClock clock;
   std::unique_ptr<MorApplication> shell;
+  LoopbackListener listener;
+  int client = -1;
 };
 
 TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
-  LoopbackListener listener;
-  ASSERT_GT(listener.port(), 0);
-  fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
-  ApplicationOptions o;
-  o.clock = &clock;
-  o.exit = [] {};
-  shell = std::make_unique<MorApplication>(o);
-  shell->launch();
-  ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
-  MorConfigModel& model = shell->configModel();
-  StringDict d = model.defaultDictionary();
-  d.set("ConfigTitle", "Loopback");
-  d.set("configType", "0");
-  d.set("emulate", "10");
-  d.set("node", "127.0.0.1");
-  d.set("port", std::to_string(listener.port()));
-  model.files().writeDictionary(d);
-  model.tpxData().push_back(d);
-  shell->configViewController()->connectWithDictionary(d);
-  int client = -1;
-  ASSERT_TRUE(runEventsUntil([&] { return (client = ::accept(listener.fd(), nullptr, nullptr)) >= 0; }, 10000));
-  ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 10000));
-  const char screen[] = "\x1b[2J\x1b[HON SCREEN\r\n";
-  ASSERT_EQ(write(client, screen, sizeof screen - 1), static_cast<ssize_t>(sizeof screen - 1));
-  ASSERT_TRUE(runEventsUntil([&] { return app_screen_text(shell->appRecord()).find("ON SCREEN") != std::string::npos; }, 10000));
+  launchShowingAScreen(false);
+  if (HasFatalFailure()) return;
 
   RecordingPrinter printer;
   setPrintService(&printer);
@@ -118,48 +126,17 @@ TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
   shell->frame()->teView()->textInput().insertText(u"\uF72E", false);
   EXPECT_EQ(printer.printed.size(), 2u);
   shell->features().set(MOR_FEATURE_PRINT_SCREEN, true);
-  close(client);
 }
-
-}  // namespace
-}  // namespace bv::test
-
-namespace bv::test {
-namespace {
 
 // In browser mode the page is shown, not the terminal behind it: neither the on-screen
 // key nor the hardware key value prints the hidden terminal's screen.
 TEST_F(PrintKey, BrowserModePrintsNothing) {
-  LoopbackListener listener;
-  ASSERT_GT(listener.port(), 0);
-  fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
-  ApplicationOptions o;
-  o.clock = &clock;
-  o.exit = [] {};
-  shell = std::make_unique<MorApplication>(o);
-  shell->launch();
-  ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
-  shell->features().set(MOR_FEATURE_WEB, true);
-  MorConfigModel& model = shell->configModel();
-  StringDict d = model.defaultDictionary();
-  d.set("ConfigTitle", "Loopback");
-  d.set("configType", "0");
-  d.set("emulate", "10");
-  d.set("node", "127.0.0.1");
-  d.set("port", std::to_string(listener.port()));
-  model.files().writeDictionary(d);
-  model.tpxData().push_back(d);
-  shell->configViewController()->connectWithDictionary(d);
-  int client = -1;
-  ASSERT_TRUE(runEventsUntil([&] { return (client = ::accept(listener.fd(), nullptr, nullptr)) >= 0; }, 10000));
-  ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 10000));
-  const char screen[] = "\x1b[2J\x1b[HON SCREEN\r\n";
-  ASSERT_EQ(write(client, screen, sizeof screen - 1), static_cast<ssize_t>(sizeof screen - 1));
-  ASSERT_TRUE(runEventsUntil([&] { return app_screen_text(shell->appRecord()).find("ON SCREEN") != std::string::npos; }, 10000));
+  launchShowingAScreen(true);
+  if (HasFatalFailure()) return;
 
   RecordingPrinter printer;
   setPrintService(&printer);
-  StringDict web = model.defaultDictionary();
+  StringDict web = shell->configModel().defaultDictionary();
   web.set("configType", "1");
   web.set("node", "https://127.0.0.1:9/");
   shell->frame()->useDictionary(web, true);
@@ -168,7 +145,6 @@ TEST_F(PrintKey, BrowserModePrintsNothing) {
   keys->printScreen(nullptr);
   shell->frame()->teView()->textInput().insertText(u"\uF72E", false);
   EXPECT_EQ(printer.printed.size(), 0u);
-  close(client);
 }
 
 }  // namespace
