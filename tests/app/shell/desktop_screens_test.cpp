@@ -21,14 +21,6 @@
 namespace bv::test {
 namespace {
 
-// The bytes in hex, as the scripted host's "send" step takes them.
-std::string hex(const std::string& bytes) {
-  static const char d[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
-  return out;
-}
-
 class DesktopScreens : public RealProgram {
  protected:
   std::string pictureFolder() const override { return "desktop-screens"; }

@@ -35,14 +35,6 @@
 namespace bv::test {
 namespace {
 
-// The bytes in hex, as the scripted host's "send" step takes them.
-std::string hex(const std::string& bytes) {
-  static const char d[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
-  return out;
-}
-
 class MainRoad : public RealProgram {
  protected:
   // The real program on its X display, a session at the host on this port whose host

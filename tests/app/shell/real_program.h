@@ -22,6 +22,14 @@ namespace bv::test {
 namespace fs = std::filesystem;
 
 // The share of pixels that differ by more than a small step in any channel.
+// The bytes in hex, as the scripted host's "send" step takes them.
+inline std::string hex(const std::string& bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {d[b >> 4], d[b & 15]};
+  return out;
+}
+
 inline double differingShare(const QImage& a, const QImage& b) {
   if (a.size() != b.size() || a.isNull()) return 1.0;
   QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
