@@ -40,6 +40,7 @@ class MacroScreenTest : public MacroTest {
     config_.model.setConfiguredWith("screen.tpx");
   }
   void TearDown() override {
+    MorKeyboard::setKeyMacros(nullptr);  // keys a test installed go with its model
     macros.setApp(nullptr);
     MacroTest::TearDown();
   }
@@ -309,7 +310,6 @@ TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
   EXPECT_EQ(c->sent, "ls\r");
   macros.setApp(nullptr);
   EXPECT_FALSE(keys->playMacroForKeyValue(300)) << "no session, nothing plays";
-  MorKeyboard::setKeyMacros(nullptr);
 }
 
 // Pictures of the screen's states on the phone and the tablet, for a person to look at.
