@@ -89,10 +89,10 @@ class MorMacroObject {
   // auto-login settings when autologin differs from the target's, and for a
   // character-mode macro the steps; then copies the values into target. Secure texts
   // go to new accounts; the items the file named before and names no more are removed
-  // once the new file is in place (nothing is removed when writing fails). session: the
-  // record whose configuration model and macro state the save goes through. False, with
-  // the reason in error, when the file could not be written.
-  bool saveMacroToObject(MorMacroObject& target, const std::string& configFilename, app_s* session,
+  // once the new file is in place (nothing is removed when writing fails). app: the
+  // session record whose configuration model and macro state the save goes through.
+  // False, with the reason in error, when the file could not be written.
+  bool saveMacroToObject(MorMacroObject& target, const std::string& configFilename, app_s* app,
                          std::string* error = nullptr);
 
   // The full path in the macros directory.
