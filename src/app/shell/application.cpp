@@ -143,6 +143,9 @@ MorApplication::~MorApplication() {
   for (QWidget* w : window_->findChildren<MorPopover*>()) over.emplace_back(w);
   for (QPointer<QWidget>& w : over) delete w.data();
   window_.reset();
+  // Screens let go of by deleteLater go now, while the printer configurations and the
+  // macros they save to are still there.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   app_destroy(record);
 }
 

@@ -47,6 +47,8 @@ class PrinterScreens : public ::testing::Test {
     config_ = std::make_unique<test::TestConfig>();
   }
   void TearDown() override {
+    // Screens a test's editor let go of go now, while the models they save to live.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     config_.reset();
     setStandardUserDefaults(nullptr);
   }
