@@ -129,8 +129,9 @@ void MorDictionaryEditViewController::rebuild() {
 
 // ---------------------------------------------------------------------------
 
-MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent)
-    : QWidget(parent), config_(config), phone_(phone) {
+MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, MorPrintConfigModel& printers,
+                                                           bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), printers_(printers), phone_(phone) {
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +286,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     }
     case kTagPrinters:
-      show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
+      show(makePrinterConfigScreen(phone_, model().features(), printers_, pushScreen, popScreen), nullptr);
       break;
     case kTagReprovision:
       performRemoteConfig();

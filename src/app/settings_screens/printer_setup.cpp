@@ -112,11 +112,6 @@ class DialogPrintService : public SystemPrintService {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::unique_ptr<SystemPrintService>& service() {
-  static std::unique_ptr<SystemPrintService> s;
-  return s;
-}
-
 // Asks where to save the job as PDF; empty when the person cancels.
 std::string askPdfPath(const std::string& jobName) {
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
@@ -153,17 +148,15 @@ void askAboutFailedJob(const std::string& jobName, const std::string& reason, bo
 
 }  // namespace
 
-void installPrinting(app_s* app) {
-  if (!app) {
-    setPrintService(nullptr);
-    service().reset();
-    return;
-  }
-  if (!service()) {
-    service() = std::make_unique<DialogPrintService>();
-    service()->setFailureHandler(askAboutFailedJob);
-  }
-  setPrintService(service().get());
+std::unique_ptr<PrintService> makePrintService() {
+  auto service = std::make_unique<DialogPrintService>();
+  service->setFailureHandler(askAboutFailedJob);
+  return service;
+}
+
+void installPrinting(app_s* app, PrintService& service, MorPrintConfigModel& printers) {
+  app->printService = &service;
+  app->printers = &printers;
   app_print_install_hooks(app);
 }
 

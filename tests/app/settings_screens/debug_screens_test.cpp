@@ -25,6 +25,8 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -68,11 +70,13 @@ class DebugScreens : public ::testing::Test {
   test::TempDir home_;
   MemoryUserDefaults defaults_;
   std::unique_ptr<test::TestConfig> config_;
+  MorPrintConfigModel printers_;  // the printer rows' configurations
+  MorMacroModel macros_;
 };
 
 TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   features().set(MOR_FEATURE_5250, true);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
   options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
   std::vector<std::string> opened;
@@ -115,7 +119,7 @@ TEST_F(DebugScreens, OnlineDocumentationGoesToTheDesktopsOpener) {
   fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
   const std::string oldPath = getenv("PATH");
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   options.form()->row("Online Documentation")->tap();
   const bool arrived = QTest::qWaitFor([&] { return fs::exists(record); }, 60000);
   setenv("PATH", oldPath.c_str(), 1);
@@ -148,7 +152,7 @@ TEST_F(DebugScreens, PlaceholderAddressesAreSettingsWithTheirDefaults) {
   }
   // The screens use them.
   standardUserDefaults().setObject(UserDefaults::prefixed("documentationUrl"), std::string("https://docs.example.org/"));
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<std::string> opened;
   options.openUrl = [&](const std::string& url) { opened.push_back(url); };
   options.form()->row("Online Documentation")->tap();

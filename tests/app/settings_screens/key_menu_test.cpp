@@ -17,6 +17,8 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/session_editor.h"
@@ -68,6 +70,8 @@ class KeyMenuScreen : public ::testing::Test {
   MemoryUserDefaults defaults_;
   ScopedSecretStore store_{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
+  MorPrintConfigModel printers_;  // the printer rows' configurations
+  MorMacroModel macros_;
   std::string dir;
 };
 
@@ -184,7 +188,7 @@ TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
 }
 
 TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   QWidget* pushed = nullptr;
   options.pushScreen = [&](QWidget* w) { pushed = w; };
   MorFormRow* manage = findFormRow(&options, "Manage SSH Keys");
@@ -198,7 +202,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   StringDict d = model().defaultDictionaryForMode(0);
   d.set("ConfigTitle", "Dock");
   d.set("configType", "0");
-  MorConfigDetailViewController editor(model(), true);
+  MorConfigDetailViewController editor(model(), printers_, macros_, true);
   editor.useDictionary(&d);
   pushed = nullptr;
   editor.pushScreen = [&](QWidget* w) { pushed = w; };
