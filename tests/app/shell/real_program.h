@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,16 +93,21 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     // The caret blinks between the two pictures: a cell's worth may differ.
     EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
   }
-  // The picture of the window of that title as the X server shows it, once painted (a new
-  // window starts black), kept as STEP.png; false when it never showed painted.
+  // The picture of the alert of that title as the X server shows it (an alert covers its
+  // window), once painted (a new window starts black), kept as STEP.png; false when it
+  // never showed painted.
   bool windowPicture(const std::string& title, const std::string& step) {
-    std::string id;
-    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
-    id = id.substr(0, id.find('\n'));
+    std::string name = title;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    Rect r;
+    if (!waitFor(name, &r)) return false;
+    const std::string crop = std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
+                             std::to_string(r.y);
     const std::string picture = shots + "/" + step + ".png";
     for (int tries = 0; tries < 100; ++tries) {
       std::string out;
-      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
+      if (runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- -crop " + crop + " +repage png:'" + picture + "'"},
+                     out, 30000) != 0)
         return false;
       const QImage shot(QString::fromStdString(picture));
       for (int y = 0; y < shot.height(); ++y)
