@@ -304,7 +304,7 @@ TEST_F(DesktopKeys, TheConnectionErrorAnswersReturnAndEscape) {
       snapshot(std::string("06-no-alert-") + answer);
       FAIL() << "no alert; " << snapshotText() << program->errors();
     }
-    EXPECT_TRUE(windowPicture("Connection Error", std::string("06-connection-error-") + answer));
+    EXPECT_TRUE(alertPicture("Connection Error", std::string("06-connection-error-") + answer));
     key(answer);
     ASSERT_TRUE(gone("Connection_Error")) << answer << " did not answer the alert";
   }

@@ -93,10 +93,29 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     // The caret blinks between the two pictures: a cell's worth may differ.
     EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
   }
-  // The picture of the alert of that title as the X server shows it (an alert covers its
-  // window), once painted (a new window starts black), kept as STEP.png; false when it
-  // never showed painted.
+  // The picture of the window of that title as the X server shows it, once painted (a new
+  // window starts black), kept as STEP.png; false when it never showed painted.
   bool windowPicture(const std::string& title, const std::string& step) {
+    std::string id;
+    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
+    id = id.substr(0, id.find('\n'));
+    const std::string picture = shots + "/" + step + ".png";
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string out;
+      if (runCommand({"sh", "-c", "xwd -id " + id + " -silent | convert xwd:- png:'" + picture + "'"}, out, 30000) != 0)
+        return false;
+      const QImage shot(QString::fromStdString(picture));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (qGray(shot.pixel(x, y)) > 128) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The picture of the alert of that title as the X server shows it: the window it covers
+  // (or its own), kept as STEP.png once the alert's light frame shows; false when it never
+  // showed painted.
+  bool alertPicture(const std::string& title, const std::string& step) {
     std::string name = title;
     std::replace(name.begin(), name.end(), ' ', '_');
     Rect r;
@@ -111,8 +130,10 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
         return false;
       const QImage shot(QString::fromStdString(picture));
       for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-          if (qGray(shot.pixel(x, y)) > 128) return true;
+        for (int x = 0; x < shot.width(); ++x) {
+          const QRgb p = shot.pixel(x, y);
+          if (std::abs(qRed(p) - 210) <= 8 && std::abs(qGreen(p) - 210) <= 8 && std::abs(qBlue(p) - 210) <= 8) return true;
+        }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
