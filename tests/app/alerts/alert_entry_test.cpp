@@ -115,6 +115,8 @@ TEST_F(AlertEntry, PasswordFieldNeverEchoes) {
     EXPECT_EQ(dialog()->focusWidget(), field) << "the field takes the keys";
     QTest::keyClicks(field, "s3cret");
     EXPECT_EQ(field->displayText().indexOf("s3cret"), -1);
+    QDir().mkpath(BV_PICTURES_DIR);
+    dialog()->grab().save(QString(BV_PICTURES_DIR) + "/alert-password.png");  // for a person to look at
     control<QPushButton>("OK")->click();
   });
   EXPECT_EQ(r.result, 1);
