@@ -146,18 +146,28 @@ class MorAlertModality : public QObject {
     return nullptr;
   }
 
+  static bool inModalAlert(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+      if (auto* alert = qobject_cast<MorAlertView*>(w); alert && alert->isModal() && alert->isVisible()) return true;
+    return false;
+  }
+
   bool eventFilter(QObject* receiver, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::Shortcut: {
+      case QEvent::Shortcut:
         // An alert has no shortcuts: none fires while the focus is in a modal one.
-        QWidget* focus = QApplication::focusWidget();
-        for (QWidget* w = focus; w; w = w->parentWidget())
-          if (auto* alert = qobject_cast<MorAlertView*>(w); alert && alert->isModal()) return true;
-        return false;
+        return inModalAlert(QApplication::focusWidget());
+      case QEvent::ShortcutOverride: {
+        // A key typed in a modal alert, or meant for the window under one, is no shortcut
+        // of that window: the alert's control takes it (a window's Escape or Return
+        // shortcut would take it from the alert), or it goes nowhere.
+        auto* control = qobject_cast<QWidget*>(receiver);
+        if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
+        event->accept();
+        return true;
       }
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:

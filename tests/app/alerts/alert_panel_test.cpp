@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <cstdlib>
 
@@ -204,8 +205,11 @@ TEST_F(AlertPanel, AModalAlertHoldsBackTheWindowUnderIt) {
   QLineEdit field(&window);
   QPushButton button("Connect", &window);
   button.move(0, 40);
-  int clicked = 0;
+  int clicked = 0, shortcuts = 0;
   QObject::connect(&button, &QPushButton::clicked, [&] { ++clicked; });
+  // The window's own Escape, as a screen under an alert may have.
+  QShortcut escape(QKeySequence(Qt::Key_Escape), &window);
+  QObject::connect(&escape, &QShortcut::activated, [&] { ++shortcuts; });
   showActive();
   field.setFocus();
   for (bool modal : {true, false}) {
@@ -214,7 +218,14 @@ TEST_F(AlertPanel, AModalAlertHoldsBackTheWindowUnderIt) {
     MorAlertView panel(&window);
     panel.setModal(modal);
     panel.setTitle("Delete Log File");
+    std::vector<int> pressed;
+    panel.buttonPressed = [&](int i) { pressed.push_back(i); };
     panel.show();
+    if (modal) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      EXPECT_EQ(pressed, (std::vector<int>{0})) << "Escape is the alert's";
+      EXPECT_EQ(shortcuts, 0) << "not the window's shortcut";
+    }
     QTest::keyClicks(&field, "typed");
     QTest::mouseClick(&button, Qt::LeftButton);
     field.setFocus();
