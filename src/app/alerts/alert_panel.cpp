@@ -277,19 +277,13 @@ void MorAlertView::setCancelButtonTitle(const std::string& t) {
   buttons_[0]->setText(QString::fromStdString(t));
   buttons_[0]->setAccessibleName(buttons_[0]->text());
 }
+// The cancel and OK buttons exist from the start; fewer or more come with setButtonTitles.
 void MorAlertView::setOkButtonTitle(const std::string& t) {
-  if (buttons_.size() < 2) {
-    const int count = count_;
-    setButtonTitles({cancelButtonTitle(), t});
-    count_ = count;
-    resizeForChildren();
-    return;
-  }
   buttons_[1]->setText(QString::fromStdString(t));
   buttons_[1]->setAccessibleName(buttons_[1]->text());
 }
 std::string MorAlertView::cancelButtonTitle() const { return buttons_[0]->text().toStdString(); }
-std::string MorAlertView::okButtonTitle() const { return buttons_.size() > 1 ? buttons_[1]->text().toStdString() : ""; }
+std::string MorAlertView::okButtonTitle() const { return buttons_[1]->text().toStdString(); }
 
 void MorAlertView::showOneButton() {
   const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
@@ -298,7 +292,6 @@ void MorAlertView::showOneButton() {
   if (hadFocus) takeFocus();
 }
 void MorAlertView::showTwoButtons() {
-  if (buttons_.size() < 2) setOkButtonTitle("OK");
   count_ = 2;
   resizeForChildren();
 }
