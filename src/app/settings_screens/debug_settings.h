@@ -11,10 +11,10 @@
 #include "session/config/debug_options.h"
 #include "session/printing/print_service.h"
 
-class QMessageBox;
 
 namespace bv {
 
+class MorAlertView;
 class MorFeatureList;
 class MorForm;
 class MorFormRow;
@@ -37,7 +37,7 @@ class MorDebugMenu : public QWidget {
   // The "Log Size" row's text from the log as it is now.
   void refreshLogSize();
   // The alert on show ("Delete Log File", a mail failure), or null.
-  QMessageBox* alertView() const { return alertView_; }
+  MorAlertView* alertView() const { return alertView_; }
 
   // Hands a message to the desktop's mail program (xdg-email by default); false with the
   // reason when it could not.
@@ -59,7 +59,7 @@ class MorDebugMenu : public QWidget {
   std::string appTitle_;
   MorDebugSettings settings_;
   MorForm* form_;
-  QMessageBox* alertView_ = nullptr;
+  MorAlertView* alertView_ = nullptr;
 };
 
 }  // namespace bv

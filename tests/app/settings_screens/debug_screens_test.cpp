@@ -8,13 +8,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <filesystem>
 #include <fstream>
 
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/legal_screen.h"
@@ -58,8 +59,8 @@ class DebugScreens : public ::testing::Test {
   }
   void press(MorDebugMenu& m, const char* button) {
     ASSERT_NE(m.alertView(), nullptr);
-    for (QAbstractButton* b : m.alertView()->buttons())
-      if (b->text() == button) return b->click();
+    for (int i = 0; i < m.alertView()->buttonCount(); ++i)
+      if (m.alertView()->button(i)->text() == button) return m.alertView()->button(i)->click();
     FAIL() << "no button " << button;
   }
   bool hasRowStartingWith(MorForm* form, const QString& start) {
@@ -234,13 +235,13 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   };
   menu.form()->row("Email Debug Log")->tap();
   ASSERT_NE(menu.alertView(), nullptr);
-  EXPECT_EQ(menu.alertView()->text(), "Cannot Send Email");
+  EXPECT_EQ(menu.alertView()->title(), "Cannot Send Email");
   press(menu, "OK");
 
   menu.form()->row("Delete Debug Log")->tap();
   ASSERT_NE(menu.alertView(), nullptr);
-  EXPECT_EQ(menu.alertView()->text(), "Delete Log File");
-  EXPECT_EQ(menu.alertView()->informativeText(), "Are you sure you want to delete your log file?");
+  EXPECT_EQ(menu.alertView()->title(), "Delete Log File");
+  EXPECT_EQ(menu.alertView()->message(), "Are you sure you want to delete your log file?");
   press(menu, "Cancel");
   EXPECT_TRUE(fs::exists(MorFileHandler::debugLogFilePath()));
   menu.form()->row("Delete Debug Log")->tap();

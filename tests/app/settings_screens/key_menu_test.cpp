@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "session/config/file_store.h"
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/session_editor.h"
@@ -57,11 +57,11 @@ class KeyMenuScreen : public ::testing::Test {
     return r;
   }
   // The shown alert's title, or "" when none is shown.
-  std::string alertTitle(MorKeyMenu& m) { return m.alertView() ? m.alertView()->text().toStdString() : ""; }
+  std::string alertTitle(MorKeyMenu& m) { return m.alertView() ? m.alertView()->title() : ""; }
   void press(MorKeyMenu& m, const char* button) {
     ASSERT_NE(m.alertView(), nullptr);
-    for (QAbstractButton* b : m.alertView()->buttons())
-      if (b->text() == button) return b->click();
+    for (int i = 0; i < m.alertView()->buttonCount(); ++i)
+      if (m.alertView()->button(i)->text() == button) return m.alertView()->button(i)->click();
     FAIL() << "no button " << button;
   }
   std::optional<std::string> storedPhrase() { return secretStore().get(kSecretServiceKeys, kSecretAccountPassphrase); }
@@ -122,7 +122,7 @@ TEST_F(KeyMenuScreen, MismatchedPasswordsRefusedAndNothingWritten) {
   row(m, "Password Again")->enter("another phrase");
   row(m, "Generate key")->tap();
   EXPECT_EQ(alertTitle(m), "Passwords Required");
-  EXPECT_EQ(m.alertView()->informativeText().toStdString(),
+  EXPECT_EQ(m.alertView()->message(),
             "A password protecting the key must be entered, and both password fields need to match.");
   EXPECT_FALSE(MorKeys::doKeyfilesExist());
   EXPECT_TRUE(fs::is_empty(dir));
@@ -233,7 +233,7 @@ TEST_F(KeyMenuScreen, Pictures) {
   row(m, "Delete all keys")->tap();
   ASSERT_NE(m.alertView(), nullptr);
   QApplication::processEvents();
-  EXPECT_TRUE(m.alertView()->grab().save(QString(BV_PICTURES_DIR) + "/keys/alert-delete.png"));
+  EXPECT_TRUE(m.alertView()->window()->grab().save(QString(BV_PICTURES_DIR) + "/keys/alert-delete.png"));
 }
 
 }  // namespace
