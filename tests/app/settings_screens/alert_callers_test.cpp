@@ -26,7 +26,6 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/printing/print_service.h"
-#include "session/runtime/app.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -68,11 +67,10 @@ class AlertCallers : public ::testing::Test {
 TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
   MorAlertEntry prompt(&window_);
   setBlockingPrompt(&prompt);
-  app_s* app = app_create();
-  installPrinting(app);
+  std::unique_ptr<PrintService> printer = makePrintService();
   std::vector<PrintDecision> decided;
   auto failedJob = [&](bool noPrinter) {
-    printService()->jobFailed("Brisvale Print", "The printer is out of paper.", noPrinter,
+    printer->jobFailed("Brisvale Print", "The printer is out of paper.", noPrinter,
                               [&](PrintDecision d, const std::string&) { decided.push_back(d); });
   };
   MorKeyMenu keys(config_->model.appTitle(), &window_);
@@ -114,8 +112,6 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     EXPECT_TRUE(runEventsUntil([] { return MorAlertView::shown().empty(); }, 5000)) << c.title << " stayed up";
   }
   EXPECT_EQ(decided, (std::vector<PrintDecision>{PrintDecision::Discard, PrintDecision::Discard}));
-  installPrinting(nullptr);
-  app_destroy(app);
   setBlockingPrompt(nullptr);
 }
 
