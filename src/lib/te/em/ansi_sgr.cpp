@@ -148,7 +148,7 @@ void sgrColourRun(te* t, const int32_t* numbers, const uint8_t* joined, int coun
 
 void sgrColourApply(te* t, const SgrOutcome& run) {
   const uint32_t attr0 = t->attr;
-  const uint32_t flags = run.flags;
+  const uint32_t flags = run.flags();
   t->sgrattr = flags;
   const uint32_t map = run.map();
   if (map == kMapSame) {
