@@ -759,9 +759,11 @@ template <bool Requests>
         }
       }
     }
-    const int stop = __builtin_ctz(stops);
-    if (stop - start > 4) return 0;
-    const SgrStep& step = sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start)));
+    const int stop = __builtin_ctz(stops), digits = stop - start;
+    if (digits > 4) return 0;
+    // A number of one or two digits, the usual kind, is looked up by its text.
+    const SgrStep& step = digits <= 2 ? sgrStepOfText(p + start)
+                                      : sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, digits)));
     if (Requests && step.opensColour) return -1;
     run.take(step);
     if (stop == last) break;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/palette.h"
@@ -87,6 +88,27 @@ inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
 inline const SgrStep& sgrStep(int32_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
   return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
+}
+
+// The step number of a rendition number of at most two digits, straight from its text:
+// indexed by the low halves of its first two bytes, the first one's high. A digit's half
+// is its value; ";" and "m", which end a number, give 11 and 13, so that one digit and
+// its end, or an empty number (0), index their own entries.
+inline constexpr std::array<uint8_t, 256> kSgrTextSteps = [] {
+  std::array<uint8_t, 256> table{};
+  for (int first = 0; first < 16; ++first)
+    for (int second = 0; second < 16; ++second) {
+      const int n = first > 9 ? 0 : second > 9 ? first : first * 10 + second;
+      table[first << 4 | second] = static_cast<uint8_t>(n < kSgrSteps ? n : kSgrSteps - 1);
+    }
+  return table;
+}();
+inline const SgrStep& sgrStepOfText(const uint8_t* text) {
+  uint16_t two;
+  std::memcpy(&two, text, sizeof two);
+  // The two halves side by side in the second byte of the product: first << 4 | second.
+  const uint32_t index = ((two & 0x0F0Fu) * 0x1001u >> 8) & 0xFF;
+  return kSgrStepTable[kSgrTextSteps[index]];
 }
 
 // ---------------------------------------------------------------------------
