@@ -335,6 +335,9 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[38;05;9ma\x1b[48;5;0255mb\x1b[38;5;256;1mc\x1b[38;5;;4md\x1b[0;48;5me\x1b[1;38;5;15;48;5;8mf"
       "\x1b[38;5;3;58;5;4mg\x1b[38;5;5;5;5mh\x1b[38;6;5;1mi\x1b[48;5;7;38;5;200mj\x1b[38;5;0;48;5;255;0mk"
       "\x1b[048;5;33ml\x1b[38;5;9;;7mm\x1b[38;5;12345mn\x1b[4;38;5;1o\x1b[38;51;4;7mp\x1b[4;38;mq",
+      // A text's only requests past its first 16 bytes, and its 8 before a ";" there.
+      "\x1b[1;2;3;4;5;6;7;22;38;5;196ma\x1b[0;1;3;4;22;24;7;48;5;21mb\x1b[0;1;3;4;22;24;7;18;28;5mc"
+      "\x1b[1;4;5;7;22;24;25;27;38;5;3;48;5;250md",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {
