@@ -749,7 +749,8 @@ template <bool Requests>
           const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
           const int entryStart = start + 5, entryStop = __builtin_ctz(afterFive);
           const int digits = entryStop - entryStart;
-          const uint32_t entry = digits <= 4 ? fourDigitsAt(p + entryStart, digits) : 256;
+          const uint32_t entry = digits <= 3 ? sgrNumberOfText(p + entryStart)
+                                 : digits == 4 ? fourDigitsAt(p + entryStart, digits) : 256;
           if (entry > 255) return -1;
           run.takeColour(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
           if (entryStop == last) break;

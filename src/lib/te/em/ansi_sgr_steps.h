@@ -111,6 +111,24 @@ inline const SgrStep& sgrStepOfText(const uint8_t* text) {
   return kSgrStepTable[kSgrTextSteps[index]];
 }
 
+// A number of at most three digits straight from its text, as kSgrTextSteps reads two:
+// indexed by the low halves of its first three bytes, the first one's highest.
+inline constexpr std::array<uint16_t, 4096> kSgrThreeDigits = [] {
+  std::array<uint16_t, 4096> table{};
+  for (int first = 0; first < 16; ++first)
+    for (int second = 0; second < 16; ++second)
+      for (int third = 0; third < 16; ++third)
+        table[first << 8 | second << 4 | third] = static_cast<uint16_t>(
+            first > 9 ? 0 : second > 9 ? first : third > 9 ? first * 10 + second : first * 100 + second * 10 + third);
+  return table;
+}();
+inline uint32_t sgrNumberOfText(const uint8_t* text) {
+  uint32_t three;
+  std::memcpy(&three, text, sizeof three);
+  // The three halves side by side in bits 16 to 27 of the product: first << 8 | second << 4 | third.
+  return kSgrThreeDigits[((three & 0x0F0F0Fu) * 0x1001001u >> 16) & 0xFFF];
+}
+
 // ---------------------------------------------------------------------------
 // Colour requests
 
