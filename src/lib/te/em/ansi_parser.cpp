@@ -775,12 +775,17 @@ template <bool Requests>
   return 1;
 }
 
-// renditionSteps with colour requests, out of the intake's loop: inlined there, it
-// changes how the compiler lays out the loop's road for text, which then takes more
-// instructions.
-[[gnu::noinline]] int renditionRequestSteps(const uint8_t* p, uint32_t stops, int last, uint32_t requests,
-                                            SgrPalette& palette, SgrOutcome& run) {
-  return renditionSteps<true>(p, stops, last, requests, palette, run);
+// wholeRendition for a text with colour requests (`requests` as there), out of the
+// intake's loop and with the outcome applied in the same call: inlined there, it changes
+// how the compiler lays out the loop's road for text, which then takes more instructions.
+[[gnu::noinline]] int wholeRenditionWithRequests(te* t, const uint8_t* p, uint32_t stops, int last,
+                                                 uint32_t requests, SgrPalette& palette) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  const int done = renditionSteps<true>(p, stops, last, requests, palette, run);
+  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
+  keepWholeText(t, p, last);
+  sgrColourApplied(t, run);
+  return last + 1;
 }
 
 // A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
@@ -791,15 +796,14 @@ template <bool Requests>
 // more than four digits (the long way).
 [[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last,
                                                  SgrPalette& palette) {
-  SgrOutcome run = sgrOutcomeStart(t);
   // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
   // of the text, each number is a step of its own.
   uint32_t eights = bytesEqual(p, '8');
   if (last >= kLook) eights |= bytesEqual(p + kLook, '8') << kLook;
   const uint32_t requests = eights & (stops >> 1) & ((1u << (last - 1)) - 1);
-  const int done = requests == 0 ? renditionSteps<false>(p, stops, last, 0, palette, run)
-                                 : renditionRequestSteps(p, stops, last, requests, palette, run);
-  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
+  if (requests != 0) return wholeRenditionWithRequests(t, p, stops, last, requests, palette);
+  SgrOutcome run = sgrOutcomeStart(t);
+  if (renditionSteps<false>(p, stops, last, 0, palette, run) == 0) return 0;
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
