@@ -637,16 +637,6 @@ inline void copyLooks(te* t, const uint8_t* p, int last) {
   }
 }
 
-// What the whole-read road asks of the record once per run of text, cursor positions and
-// renditions, none of which changes the answers: whether a rendition takes the colour-mode
-// steps (sgrTakesSteps), and the palette table, looked at by the run's first colour
-// request (nothing in such a run changes te.rgbmap).
-struct WholeRun {
-  explicit WholeRun(te* t) : renditionSteps(sgrTakesSteps(t)), palette(t) {}
-  bool renditionSteps;
-  SgrPalette palette;
-};
-
 // The end of wholeSequence, its numbers in te.pvals: the final byte at p[length] checked,
 // the record left as byte-by-byte intake leaves it, and the sequence dispatched. Fixed:
 // the parameter text is shorter than kWindow bytes and the read holds the looks that
@@ -826,12 +816,12 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
 
 // wholeSequence where the looks at p (copyLooks) hold the final byte, the first bit of
 // `finals`, and `stops` has a bit for each byte of them that is not a digit.
-inline int wholeSequenceLooked(te* t, WholeRun& run, const uint8_t* p, const uint8_t* end, uint32_t stops,
+inline int wholeSequenceLooked(te* t, SgrPalette& palette, const uint8_t* p, const uint8_t* end, uint32_t stops,
                                uint32_t finals) {
   const int last = __builtin_ctz(finals);
   const int ch = p[last];
   if (ch == 'm') {
-    if (last > 0 && p[0] != ';' && run.renditionSteps) return wholeRendition(t, p, stops, last, run.palette);
+    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last, palette);
   } else if (ch == 'H' || ch == 'f') {
     // One or two numbers: the final is the first stop or the one after it.
     if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
@@ -859,7 +849,7 @@ inline int wholeSequenceLooked(te* t, WholeRun& run, const uint8_t* p, const uin
 // used after ESC [, the final included, negative when the sequence was one that may have
 // changed what the short roads take for granted (any but a cursor position or a
 // rendition); 0 when the sequence is not of that kind, and nothing is changed then.
-int wholeSequence(te* t, WholeRun& run, const uint8_t* p, const uint8_t* end) {
+int wholeSequence(te* t, SgrPalette& palette, const uint8_t* p, const uint8_t* end) {
   if (end - p >= kLook + 8) {
     // Where the read holds the looks of 16 bytes and the 8 bytes after them: the ends of
     // the numbers found at once, and no branch on how long each number is (as random as
@@ -875,7 +865,7 @@ int wholeSequence(te* t, WholeRun& run, const uint8_t* p, const uint8_t* end) {
       finals = (high & ~semicolons(p + kLook)) << kLook;
       if (finals == 0) return 0;
     }
-    if (finals != 0) return wholeSequenceLooked(t, run, p, end, stops, finals);
+    if (finals != 0) return wholeSequenceLooked(t, palette, p, end, stops, finals);
   }
   constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
   int32_t* const values = t->pvals;
@@ -1093,7 +1083,9 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // states above.
       int used = 0;
       uint32_t setbits = ansiprintroad(t);  // the same until the long road prints
-      WholeRun run(t);
+      // The palette table, looked at once per run by its first colour request (nothing in
+      // such a run changes te.rgbmap).
+      SgrPalette palette(t);
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
           // A run of printable ASCII. One character between two sequences, the most
@@ -1114,7 +1106,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           ch = bytes[i];
         }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
-        used = wholeSequence(t, run, bytes + i + 2, bytes + count);
+        used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
         if ((i += 2 + used) == count) return;
         ch = bytes[i];
@@ -1164,6 +1156,10 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       } else {
         finalByte(t, ch);
       }
+    } else if ((ch == '\r' || ch == '\n') && plain && t->escstate == kEsGround && t->gl <= 3) {
+      // A line end in ground state, where ansiemout's other cases cannot hold (an SCO
+      // console's graphic font, gl above 3, prints controls as characters).
+      c0control(t, ch);
     } else {
       ansiemout(t, ch);
     }
