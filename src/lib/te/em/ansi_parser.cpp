@@ -742,7 +742,7 @@ template <bool Requests>
           const uint32_t entry = digits <= 3 ? sgrNumberOfText(p + entryStart)
                                  : digits == 4 ? fourDigitsAt(p + entryStart, digits) : 256;
           if (entry > 255) return -1;
-          run.takeColour(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
+          run.take(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
           if (entryStop == last) break;
           stops = afterFive & (afterFive - 1);
           start = entryStop + 1;

@@ -44,18 +44,21 @@ inline constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
 // before where keepMap is all ones). Each rule a mask, so that a step takes no branch on
 // its number; the flags, the byte, the map and the reset mark share one 64-bit word
 // (SgrOutcome::bits: the flags in its low half, sgrWord in its high one), so that a step
-// is one mask and one addition to it.
+// is one mask and one addition to it. The default byte belongs to the record, so a reset
+// takes the byte to 0 and sets `kept` to all ones, which every later step masks with its
+// keep: the byte the steps leave is then (default & kept) | byte, found once at the end.
 enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
-constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset) { return byte | (map << 8) | (reset << 16); }
+constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset, uint32_t kept) {
+  return byte | (map << 8) | (reset << 16) | (kept << 24);
+}
 constexpr uint64_t sgrBits(uint32_t word, uint32_t flags) { return static_cast<uint64_t>(word) << 32 | flags; }
 struct SgrStep {
-  uint64_t keep = ~uint64_t{0}, add = 0;  // flags, and the word's byte, map and reset mark
-  uint64_t reset = 0;                     // the default byte taken: 0xFF in the byte's place
+  uint64_t keep = ~uint64_t{0}, add = 0;  // flags, and the word's byte, map, reset mark and kept
   bool opensColour = false;               // 38, 48 and 58: no step, a colour request
 };
 constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t add, uint8_t reset, uint8_t map,
                             uint8_t keepMap) {
-  return {sgrBits(sgrWord(keep, keepMap, 0xFF), ~clear), sgrBits(sgrWord(add, map, reset), set), sgrBits(reset, 0)};
+  return {sgrBits(sgrWord(keep, keepMap, 0xFF, keep), ~clear), sgrBits(sgrWord(add, map, reset, reset), set)};
 }
 // What an ISO colour keeps of class 0's colour byte (background in the high nibble,
 // foreground in the low one; bit 3 of each the bright half): a foreground colour keeps
@@ -257,22 +260,20 @@ inline const SgrStep& sgrPaletteStep(SgrPalette& palette, bool background, int n
 // byte, the map the last colour step makes and whether a reset was among them.
 struct SgrOutcome {
   uint64_t bits;         // the flags, and the word above them (sgrBits)
-  uint64_t defaultByte;  // class 0's byte in the default map, which a reset takes, in the byte's place
-  void take(const SgrStep& step) { bits = (bits & step.keep) | step.add | (defaultByte & step.reset); }
-  // take() for a colour request's step, which keeps the flags and takes no reset.
-  void takeColour(const SgrStep& step) { bits = (bits & step.keep) | step.add; }
+  uint32_t defaultByte;  // class 0's byte in the default map, which a reset takes
+  void take(const SgrStep& step) { bits = (bits & step.keep) | step.add; }
   uint32_t flags() const { return static_cast<uint32_t>(bits); }
   uint32_t word() const { return static_cast<uint32_t>(bits >> 32); }
-  uint32_t byte() const { return word() & 0xFF; }
+  uint32_t byte() const { return (word() & 0xFF) | (defaultByte & (word() >> 24)); }
   uint32_t map() const { return (word() >> 8) & 0xFF; }
-  bool reset() const { return (word() >> 16) != 0; }
+  bool reset() const { return ((word() >> 16) & 0xFF) != 0; }
 };
 
 // A rendition's outcome before its first step: the record's attribute and class 0's
 // colour in the map in use.
 inline SgrOutcome sgrOutcomeStart(const te* t) {
-  return {sgrBits(sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0), t->attr),
-          sgrBits((t->defcat[0].colour >> 24) & 0xFF, 0)};
+  return {sgrBits(sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0, 0), t->attr),
+          (t->defcat[0].colour >> 24) & 0xFF};
 }
 
 // The outcome of a rendition's numbers as steps, from the record as it stands.
