@@ -76,19 +76,23 @@ def s3270_outcome(case):
     return o
 
 
+S3270_PLAYS = 3
+
+
 def s3270_checked(expected):
-    """s3270's outcome of a case, played a second time when the first disagrees with the
-    expected file. The dumps wait until s3270 has taken in every record sent, yet on a
+    """s3270's outcome of a case, played again (up to S3270_PLAYS times) while it disagrees
+    with the expected file. The dumps wait until s3270 has taken in every record sent, yet on a
     loaded machine s3270 now and then shows a malformed case differently (seen: a blank
-    screen for bad_truncated_orders): the reference, not our code, decides by its second
-    play. Our session is never played twice."""
+    screen for bad_truncated_orders, twice running under a full test run): the reference,
+    not our code, decides by its third play at the most. Our session is never played twice."""
     def fn(case):
-        try:
-            o = s3270_outcome(case)
-            if not differences(expected[case.name], o):
-                return o
-        except tn3270_run.RunError:
-            pass
+        for _ in range(S3270_PLAYS - 1):
+            try:
+                o = s3270_outcome(case)
+                if not differences(expected[case.name], o):
+                    return o
+            except tn3270_run.RunError:
+                pass
         return s3270_outcome(case)
     return fn
 
