@@ -21,6 +21,7 @@
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
+#include "platform/print/mail_handoff.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
 
@@ -139,6 +140,9 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
+  shown_ = new MorScreenPresenter(this, "Back to Options");
+  connect(shown_, &MorScreenPresenter::pushScreen, this, [this](QWidget* w) { if (pushScreen) pushScreen(w); });
+  connect(shown_, &MorScreenPresenter::popScreen, this, [this](QWidget* w) { if (popScreen) popScreen(w); });
   initializeCells();
   // The desktop's opener picks the browser; nothing waits for it.
   openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
@@ -152,6 +156,8 @@ void MorConfigEntryViewController::scannersChanged() {
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
+
+QWidget* MorConfigEntryViewController::shownPicker() const { return shown_->shown(); }
 
 bool MorConfigEntryViewController::featureOn(int feature) const { return config_.features().on(feature); }
 
@@ -294,8 +300,8 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       exportSettings();
       break;
     case kTagDebug: {
-      auto* debug = new MorDebugMenu(model().features(), model().appTitle());
-      debug->pushScreen = pushScreen;
+      auto* debug = new MorDebugMenu(model().features(), model().appTitle(), desktopMailService());
+      if (pushScreen) connect(debug, &MorDebugMenu::pushScreen, this, [push = pushScreen](QWidget* w) { push(w); });
       show(debug, nullptr);
       break;
     }
@@ -324,9 +330,8 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
 void MorConfigEntryViewController::performRemoteConfig() {
   if (remote_) return;  // one exchange at a time
   remote_ = std::make_unique<MorRemoteConfig>(model(), window(), !phone_);
-  remote_->agree = agree;
   // Released from the event loop: the exchange ends inside its own callbacks.
-  remote_->finished = [this](MorRemoteConfig&) { QTimer::singleShot(0, this, [this] { remote_.reset(); }); };
+  connect(remote_.get(), &MorRemoteConfig::finished, this, [this] { QTimer::singleShot(0, this, [this] { remote_.reset(); }); });
   if (prepareRemoteConfig) prepareRemoteConfig(*remote_);
   if (!remote_->forceRemoteCheck()) remote_.reset();
 }
@@ -346,38 +351,15 @@ void MorConfigEntryViewController::selectedIndex(int index, const QString&, MorS
 }
 
 void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
-  dismiss();
-  shown_ = screen;
   if ((phone_ || !from) && pushScreen) {
-    shownPage_ = pageWithBack(screen, "Back to Options", [this] { dismiss(); });
-    pushScreen(shownPage_);
+    shown_->push(screen);
     return;
   }
   // Tablet: a popover beside the tapped row.
   screen->resize(320, 260);
-  screen->show();
-  auto* pop = new MorPopover(screen, screen->accessibleName() + " Popover", window());
-  shownPopover_ = pop;
-  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismiss(); });
-  if (from)
-    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
-  else
-    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
+  shown_->popOver(screen, from, screen->accessibleName() + " Popover");
 }
 
-void MorConfigEntryViewController::dismiss() {
-  QWidget* s = shown_;
-  QWidget* page = shownPage_;
-  MorPopover* pop = shownPopover_;
-  shown_ = nullptr;
-  shownPage_ = nullptr;
-  shownPopover_ = nullptr;
-  if (!s) return;
-  if (popScreen) popScreen(page ? page : s);
-  s->hide();
-  if (page) page->deleteLater();  // the screen goes with it
-  else if (pop) pop->dismiss();
-  else s->deleteLater();
-}
+void MorConfigEntryViewController::dismiss() { shown_->close(); }
 
 }  // namespace bv

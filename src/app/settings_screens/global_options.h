@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -25,7 +24,7 @@ namespace bv {
 class MorConfigModel;
 class MorForm;
 class MorFormRow;
-class MorPopover;
+class MorScreenPresenter;
 class MorRemoteConfig;
 class MorSimpleSelector;
 
@@ -84,8 +83,6 @@ class MorConfigEntryViewController : public QWidget {
   void scannersChanged();
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
-  // Asked before a provisioning server changes what needs the person's agreement.
-  std::function<bool(const std::string& question)> agree;
   // Called on each remote-configuration exchange before it starts (tests).
   std::function<void(MorRemoteConfig&)> prepareRemoteConfig;
   // "Reprovision": a check at once when a server is configured (whatever the interval).
@@ -101,7 +98,7 @@ class MorConfigEntryViewController : public QWidget {
   void didSelectCell(MorFormRow* row);
   void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
   MorForm* form() const { return form_; }
-  QWidget* shownPicker() const { return shown_; }
+  QWidget* shownPicker() const;
 
  signals:
   // The configuration lock was switched on or off.
@@ -115,12 +112,10 @@ class MorConfigEntryViewController : public QWidget {
   MorConfigModel& config_;
   bool phone_;
   QPushButton* back_;
-  QWidget* shownPage_ = nullptr;  // the page a pushed screen sits in, with its back button
   bool enablePasscode_ = false;
   bool enableConfigLock_ = false;
   MorForm* form_;
-  QWidget* shown_ = nullptr;
-  QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
+  MorScreenPresenter* shown_;  // the screen shown from a row, a child
   std::unique_ptr<ScopedObserver> featuresObserver_;
   std::unique_ptr<MorRemoteConfig> remote_;
   std::string scannerText() const;

@@ -5,7 +5,6 @@
 // configuration is saved when another is chosen and when the screen goes.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -18,7 +17,7 @@ class QPushButton;
 namespace bv {
 
 class MorForm;
-class MorPopover;
+class MorScreenPresenter;
 class MorFormRow;
 class MorSimpleSelector;
 
@@ -58,7 +57,7 @@ class MorPrintConfigViewController : public QWidget {
   int destination() const { return destination_; }
   int printScreenType() const { return printScreenType_; }
   // The open picker (phone: pushed; tablet: a popup beside its row), null when none.
-  MorSimpleSelector* picker() const { return picker_; }
+  MorSimpleSelector* picker() const;
   // Shown with a back button when set.
   void setOnBack(std::function<void()> back);
   std::function<void(QWidget*)> pushScreen;
@@ -79,9 +78,7 @@ class MorPrintConfigViewController : public QWidget {
   MorPrintConfigUIModel ui_;
   MorForm* form_;
   QPushButton* back_;
-  MorSimpleSelector* picker_ = nullptr;
-  QWidget* pickerPage_ = nullptr;
-  QPointer<MorPopover> pickerPopover_;  // the tablet's chooser beside its row
+  MorScreenPresenter* pickers_;  // the open picker, a child
 };
 
 // For the session editor and Global Options: the screen made to be pushed with theirs.

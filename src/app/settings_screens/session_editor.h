@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QString>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -24,7 +23,7 @@ namespace bv {
 class MorForm;
 class MorFormRow;
 class MorConfigModel;
-class MorPopover;
+class MorScreenPresenter;
 class MorEmulationMenu;
 class MorEmulationViewController;
 class MorSimpleSelector;
@@ -79,7 +78,7 @@ class MorConfigDetailViewController : public QWidget {
   void emulationSelected(int number);
   void colorSelected(int paletteNumber);
   void macroSelected(const std::string& file, const std::string& title);
-  QWidget* shownPicker() const { return shown_; }
+  QWidget* shownPicker() const;
 
  private:
   MorConfigModel& model() const { return config_; }
@@ -118,10 +117,7 @@ class MorConfigDetailViewController : public QWidget {
   MorFormRow* colorWaiting_ = nullptr;
   std::vector<MorFormRow*> colorCells_;
   MorEmulationViewController* emulationController_ = nullptr;
-  QWidget* shown_ = nullptr;
-  QPointer<MorPopover> shownPopover_;  // the tablet's popover the picker is shown in
-  QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
-  bool shownPushed_ = false;  // pushed over the editor rather than a popup
+  MorScreenPresenter* shown_;  // the picker shown from a row, a child
 };
 
 }  // namespace bv
