@@ -784,9 +784,14 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
   EXPECT_FALSE(model().hasPasscode());
 
   model().setPasscodeTimeoutIndex(2);
+  options.resize(703, 768);
+  options.QWidget::show();
   options.form()->row("Require Password")->tap();
   auto* list = qobject_cast<MorSimpleSelector*>(options.shownPicker());
   ASSERT_NE(list, nullptr);
+  // For a person to look at: the list beside its row.
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/config");
+  test::settledGrab(options).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/config/tablet-grace-times.png"));
   list->form()->row("After 5 minutes")->tap();
   EXPECT_EQ(model().configLockTimeoutIndex(), 3);
   EXPECT_EQ(model().passcodeTimeoutIndex(), 2);

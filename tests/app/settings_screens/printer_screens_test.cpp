@@ -219,6 +219,9 @@ TEST_F(PrinterScreens, TheDestinationChooserIsUsedWithTheKeys) {
   row(screen->form(), "Destination")->tap();
   ASSERT_NE(screen->picker(), nullptr);
   EXPECT_EQ(screen->picker()->window(), &window) << "inside the window, not a window of its own";
+  // For a person to look at: the chooser beside its row.
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/printers");
+  test::settledGrab(window).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/tablet-destination-chooser.png"));
   auto focused = [] {
     return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : std::string();
   };
