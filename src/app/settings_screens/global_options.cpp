@@ -1,6 +1,7 @@
 #include "app/settings_screens/global_options.h"
 
 #include <QLabel>
+#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProcess>
@@ -141,8 +142,7 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
   shown_ = new MorScreenPresenter(this, "Back to Options");
-  connect(shown_, &MorScreenPresenter::pushScreen, this, [this](QWidget* w) { if (pushScreen) pushScreen(w); });
-  connect(shown_, &MorScreenPresenter::popScreen, this, [this](QWidget* w) { if (popScreen) popScreen(w); });
+  forwardScreenStack(shown_, this);
   initializeCells();
   // The desktop's opener picks the browser; nothing waits for it.
   openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
@@ -158,6 +158,10 @@ void MorConfigEntryViewController::scannersChanged() {
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
 
 QWidget* MorConfigEntryViewController::shownPicker() const { return shown_->shown(); }
+
+bool MorConfigEntryViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorConfigEntryViewController::pushScreen));
+}
 
 bool MorConfigEntryViewController::featureOn(int feature) const { return config_.features().on(feature); }
 
@@ -290,9 +294,12 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       show(s, row);
       break;
     }
-    case kTagPrinters:
-      show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
+    case kTagPrinters: {
+      auto* printers = makePrinterConfigScreen(phone_, model().features());
+      if (hasScreenStack()) forwardScreenStack(printers, this);
+      show(printers, nullptr);
       break;
+    }
     case kTagReprovision:
       performRemoteConfig();
       break;
@@ -301,7 +308,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     case kTagDebug: {
       auto* debug = new MorDebugMenu(model().features(), model().appTitle(), desktopMailService());
-      if (pushScreen) connect(debug, &MorDebugMenu::pushScreen, this, [push = pushScreen](QWidget* w) { push(w); });
+      if (hasScreenStack()) connect(debug, &MorDebugMenu::pushScreen, this, &MorConfigEntryViewController::pushScreen);
       show(debug, nullptr);
       break;
     }
@@ -351,7 +358,7 @@ void MorConfigEntryViewController::selectedIndex(int index, const QString&, MorS
 }
 
 void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
-  if ((phone_ || !from) && pushScreen) {
+  if ((phone_ || !from) && hasScreenStack()) {
     shown_->push(screen);
     return;
   }

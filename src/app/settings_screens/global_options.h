@@ -70,8 +70,6 @@ class MorConfigEntryViewController : public QWidget {
   std::function<std::optional<std::string>(const QString& title)> passwordWithTitle;
   // The passcode pad: training asks the code twice; nullopt when cancelled.
   std::function<std::optional<std::string>(bool training)> passcodePad;
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
   // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
@@ -103,10 +101,15 @@ class MorConfigEntryViewController : public QWidget {
  signals:
   // The configuration lock was switched on or off.
   void configLockChanged(bool on);
+  // A screen to show over this one (the phone, and what has no row to stand beside),
+  // and taken away; unconnected, screens stand in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
 
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
+  bool hasScreenStack() const;
   MorConfigModel& model() const { return config_; }
   bool featureOn(int feature) const;
   MorConfigModel& config_;

@@ -1,5 +1,6 @@
 #include "app/settings_screens/printer_config_screen.h"
 
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,8 +47,7 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   column->addWidget(form_, 1);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   pickers_ = new MorScreenPresenter(this, "Back to Printer Configuration");
-  connect(pickers_, &MorScreenPresenter::pushScreen, this, [this](QWidget* w) { if (pushScreen) pushScreen(w); });
-  connect(pickers_, &MorScreenPresenter::popScreen, this, [this](QWidget* w) { if (popScreen) popScreen(w); });
+  forwardScreenStack(pickers_, this);
 
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
@@ -102,6 +102,10 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
 
 MorPrintConfigViewController::~MorPrintConfigViewController() {
   syncDictionary();  // the screen saves what it shows when it goes
+}
+
+bool MorPrintConfigViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorPrintConfigViewController::pushScreen));
 }
 
 MorSimpleSelector* MorPrintConfigViewController::picker() const {
@@ -232,7 +236,7 @@ void MorPrintConfigViewController::showPicker(int selectionType, const QString& 
   auto* picker = new MorSimpleSelector(selectionType, title, items);
   if (checked >= 0) picker->selectByIndex(checked);
   connect(picker, &MorSimpleSelector::selected, this, &MorPrintConfigViewController::selectedIndex);
-  if (phone_ && pushScreen) {
+  if (phone_ && hasScreenStack()) {
     pickers_->push(picker);
     return;
   }
@@ -261,13 +265,8 @@ void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorS
   closePicker();
 }
 
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
-                                                      std::function<void(QWidget*)> push,
-                                                      std::function<void(QWidget*)> pop) {
-  auto* screen = new MorPrintConfigViewController(phone, features);
-  screen->pushScreen = std::move(push);
-  screen->popScreen = std::move(pop);
-  return screen;
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features) {
+  return new MorPrintConfigViewController(phone, features);
 }
 
 QStringList printerConfigTitles() {

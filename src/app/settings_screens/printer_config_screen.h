@@ -60,10 +60,15 @@ class MorPrintConfigViewController : public QWidget {
   MorSimpleSelector* picker() const;
   // Shown with a back button when set.
   void setOnBack(std::function<void()> back);
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
+
+ signals:
+  // A picker to show over this screen (the phone), and taken away; unconnected, the
+  // pickers stand in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
 
  private:
+  bool hasScreenStack() const;
   void showPicker(int selectionType, const QString& title, const QStringList& items, int checked, MorFormRow* from);
   void closePicker();
   void showFirst();
@@ -81,10 +86,9 @@ class MorPrintConfigViewController : public QWidget {
   MorScreenPresenter* pickers_;  // the open picker, a child
 };
 
-// For the session editor and Global Options: the screen made to be pushed with theirs.
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
-                                                      std::function<void(QWidget*)> push,
-                                                      std::function<void(QWidget*)> pop);
+// For the session editor and Global Options: the screen made to be pushed with theirs,
+// its pickers pushed on their stack (see forwardScreenStack) when they have one.
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features);
 // The session editor's printer pickers: the titles of the printer configurations, the
 // title of the one a file name names ("None" for none), and the choice at an index
 // (false beyond the list).

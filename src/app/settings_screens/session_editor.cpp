@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,8 +105,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   };
   column->addWidget(form_, 1);
   shown_ = new MorScreenPresenter(this, "Back to Settings");
-  connect(shown_, &MorScreenPresenter::pushScreen, this, [this](QWidget* w) { if (pushScreen) pushScreen(w); });
-  connect(shown_, &MorScreenPresenter::popScreen, this, [this](QWidget* w) { if (popScreen) popScreen(w); });
+  forwardScreenStack(shown_, this);
   buildMode(kModeTE);
   setEnabled(false);
 }
@@ -452,7 +452,7 @@ MorEmulationViewController* MorConfigDetailViewController::emulationController()
 }
 
 void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
-  if ((phone_ || !from) && pushScreen) {
+  if ((phone_ || !from) && hasScreenStack()) {
     // A pushed list gets a way back to the editor; these menus carry their own.
     shown_->push(picker, qobject_cast<MorEmulationMenu*>(picker) || qobject_cast<MorMagstripeMenu*>(picker));
     return;
@@ -465,6 +465,10 @@ void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
 void MorConfigDetailViewController::dismissPicker() { shown_->close(); }
 
 QWidget* MorConfigDetailViewController::shownPicker() const { return shown_->shown(); }
+
+bool MorConfigDetailViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorConfigDetailViewController::pushScreen));
+}
 
 void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   if (!d_) return;
@@ -527,7 +531,9 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   } else if (title == "Manage SSH Keys") {
     show(new MorKeyMenu(model().appTitle()), nullptr);
   } else if (title == "Printer Settings") {
-    show(makePrinterConfigScreen(phone_, model().features(), pushScreen, popScreen), nullptr);
+    auto* printers = makePrinterConfigScreen(phone_, model().features());
+    if (hasScreenStack()) forwardScreenStack(printers, this);
+    show(printers, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles());
   } else if (title == "External Kbd Map") {

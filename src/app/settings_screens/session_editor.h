@@ -56,9 +56,6 @@ class MorConfigDetailViewController : public QWidget {
   // The property a row is bound to (tests).
   QString property(const std::string& name) const;
 
-  // A screen shown over the editor (phone) or beside it as a popup (tablet), and taken away.
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
   // The layout picker of the portrait and landscape settings (the screen, its tapped layout
   // row, the picker's mask, and where the chosen full name goes); without it the layout
   // rows only show their names.
@@ -80,7 +77,14 @@ class MorConfigDetailViewController : public QWidget {
   void macroSelected(const std::string& file, const std::string& title);
   QWidget* shownPicker() const;
 
+ signals:
+  // A screen to show over the editor (the phone, and what has no row to stand beside),
+  // and taken away; unconnected, screens stand beside the editor in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
+
  private:
+  bool hasScreenStack() const;
   MorConfigModel& model() const { return config_; }
   // The switch at an index (31: the magnetic-stripe reader's, which has no name).
   bool featureOn(int feature) const;

@@ -96,6 +96,14 @@ class MorModalScreen : public QWidget {
   QPushButton* done_;
 };
 
+// Forwards a screen's pushScreen and popScreen to the signals of the same names of the
+// screen it was shown from, so they reach whatever holds the navigation stack.
+template <class Screen, class Owner>
+void forwardScreenStack(Screen* screen, Owner* owner) {
+  QObject::connect(screen, &Screen::pushScreen, owner, &Owner::pushScreen);
+  QObject::connect(screen, &Screen::popScreen, owner, &Owner::popScreen);
+}
+
 class MorScreenPresenter : public QObject {
   Q_OBJECT
 

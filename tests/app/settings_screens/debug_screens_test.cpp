@@ -76,7 +76,7 @@ TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   features().set(MOR_FEATURE_5250, true);
   MorConfigEntryViewController options(model(), true);
   std::vector<QWidget*> pushed;
-  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   std::vector<std::string> opened;
   options.openUrl = [&](const std::string& url) { opened.push_back(url); };
   for (const char* title : {"Debug Settings", "Online Documentation", "Legal"}) {

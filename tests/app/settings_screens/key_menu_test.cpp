@@ -186,7 +186,7 @@ TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
 TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   MorConfigEntryViewController options(model(), true);
   QWidget* pushed = nullptr;
-  options.pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   MorFormRow* manage = findFormRow(&options, "Manage SSH Keys");
   ASSERT_NE(manage, nullptr);
   manage->tap();
@@ -201,7 +201,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   MorConfigDetailViewController editor(model(), true);
   editor.useDictionary(&d);
   pushed = nullptr;
-  editor.pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   MorFormRow* editorRow = editor.form()->row("Manage SSH Keys");
   ASSERT_NE(editorRow, nullptr);
   editorRow->tap();

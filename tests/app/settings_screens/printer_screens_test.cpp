@@ -143,8 +143,8 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
   d.set("configType", "0");
   MorConfigDetailViewController editor(model(), true);
   std::vector<QWidget*> pushed;
-  editor.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
-  editor.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
+  QObject::connect(&editor, &MorConfigDetailViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
   editor.useDictionary(&d);
   EXPECT_EQ(row(editor.form(), "Print Screen Printer")->shownValue(), "None");
   auto names = MorPrintConfigModel::printerConfigNames();
@@ -171,8 +171,8 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
 TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
   MorConfigEntryViewController options(model(), true);
   std::vector<QWidget*> pushed;
-  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
-  options.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
+  QObject::connect(&options, &MorConfigEntryViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
   MorFormRow* r = options.form()->row("Printer Settings");
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(r->available());
