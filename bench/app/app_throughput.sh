@@ -13,8 +13,9 @@
 # differential tests and bench_replay_process trust) takes the whole workload file at the
 # same size, after the bytes that draw the screen the program showed before the first
 # byte (its banner line, written at launch), with the characters the program's character
-# set has no code for as "?", as the program shows them (bench_vt_throughput
-# --write-shown: the replacement the in-process benchmarks use). The table says "equal"
+# set has no code for as "?" in their columns and combining marks joined as the program
+# joins them (bench_vt_throughput --write-shown: the replacement the in-process
+# benchmarks use). The table says "equal"
 # or the number of differing rows; the first difference of each follows it.
 #   bench/app/app_throughput.sh [BUILD_DIR]    (MIB=16 KEEP=1 keeps the work folder)
 set -euo pipefail
@@ -87,7 +88,7 @@ with open(d + "/reference.in", "wb") as out, open(workload, "rb") as w:
     out.write(start.encode("utf-8"))
     out.write(w.read())
 ref = subprocess.run([reference, "--rows", str(rows), "--cols", cols, d + "/reference.in"], capture_output=True,
-                     check=True).stdout.decode("utf-8", "replace").split("\n")[:-1]
+                     check=True).stdout.decode("utf-8", "replace").replace("\uff1f", "?").split("\n")[:-1]
 differ = [i for i in range(max(len(ref), len(ours))) if i >= len(ref) or i >= len(ours) or ref[i] != ours[i]]
 if not differ:
     print("equal")

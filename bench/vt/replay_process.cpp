@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    int differ = differingRows(lib.screen, ours.screen);
+    int differ = differingRows(bv::asShown(lib.screen), ours.screen);
     std::string verdict = differ == 0 ? "equal" : std::to_string(differ) + " rows differ";
     if (ours.screen != perByte.screen) verdict += ", --bytewise differs";
     std::printf("%-14s %9.1f %15.1f %15.1f %9.2f %15.1f  %s\n", w.name, mib, mib / lib.seconds, mib / ours.seconds,

@@ -117,7 +117,7 @@ class Libvterm {
         for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) appendUtf8(line, cell.chars[k]);
         if (cell.width > 1) c += cell.width - 1;
       }
-      rows.push_back(trimmed(line));
+      rows.push_back(trimmed(asShown(line)));
     }
     VTermPos cursor;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
@@ -188,7 +188,8 @@ class OurEngine {
     for (int r = 0; r < kRows; ++r) {
       std::string line;
       const tecell* cells = r < t_.bufrows ? t_.rowptr[r] : nullptr;
-      for (int c = 0; cells && c < kCols; ++c) appendUtf8(line, cellUnicode(&t_, tcsuni_, cells[c]));
+      for (int c = 0; cells && c < kCols; ++c)
+        if (!(cells[c] & kCellWideRight)) appendUtf8(line, cellUnicode(&t_, tcsuni_, cells[c]));  // a wide character once
       rows.push_back(Libvterm::trimmed(line));
     }
     rows.push_back("cursor " + std::to_string(t_.row) + " " + std::to_string(t_.col));

@@ -8,6 +8,10 @@
 #include <random>
 #include <string>
 
+#include "lib/pgl/pgl.h"
+#include "lib/te/em/ansi.h"
+#include "lib/util/strings.h"
+
 namespace bv {
 
 constexpr int kRows = 24;
@@ -127,30 +131,59 @@ inline std::string dense256() {
   return out;
 }
 
-// The text as an engine whose character set is the code page's shows it: each UTF-8
-// character the Unicode table (65536 entries, 0 for none) gives no code becomes "?", one
-// cell, as our engine prints it (CJK, Hangul and emoji have no place in the 608 codes of
-// its character set). A reference engine fed this shows what ours must show.
+// The text as an engine whose character set is the code page's shows it, for a reference
+// engine that is to show what ours shows: a character the Unicode table (65536 entries,
+// 0 for none) gives no code becomes "?" in as many columns as the character takes ("？",
+// U+FF1F, for a wide one: screens print it as "?", see asShown); a combining mark
+// becomes the precomposed letter of the character before it where the code space has
+// one, else it is dropped (CJK, Hangul and emoji have no place in the 608 codes of the
+// character set; precomposed Latin letters have).
+inline constexpr char kWideQuestionMark[] = "\xef\xbc\x9f";
 inline std::string inCharacterSet(const std::string& utf8, const uint16_t* unitcs) {
+  auto has = [unitcs](uint32_t c) { return c <= 0xFFFF && unitcs && unitcs[c] > 0; };
   std::string out;
   out.reserve(utf8.size());
+  uint32_t last = 0;          // the character printed last, 0 after anything else
+  size_t lastAt = 0;          // where it begins in out
   for (size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (length == 1 || i + length > utf8.size()) {
+      last = lead >= 0x20 && lead < 0x7F ? lead : 0;
+      lastAt = out.size();
       out += utf8[i++];
       continue;
     }
     uint32_t value = lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) value = (value << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    if (value <= 0xFFFF && unitcs && unitcs[value] > 0) {
-      out.append(utf8, i, length);
-    } else {
-      out += '?';
-    }
     i += length;
+    const int width = mk_wcwidth(value);
+    if (width == 0) {
+      const uint32_t letter = last ? precomposedLetter(last, value) : 0;
+      if (has(letter)) {
+        out.resize(lastAt);
+        appendUtf8(out, letter);
+        last = letter;
+      }
+      continue;
+    }
+    lastAt = out.size();
+    if (has(value)) {
+      appendUtf8(out, value);
+      last = width == 1 ? value : 0;
+    } else {
+      out += width == 2 ? kWideQuestionMark : "?";
+      last = width == 2 ? 0 : '?';
+    }
   }
   return out;
+}
+
+// A reference engine's printed screen as ours prints it: the wide question mark that
+// inCharacterSet puts for a wide character without a code is the "?" ours prints.
+inline std::string asShown(std::string text) {
+  for (size_t at; (at = text.find(kWideQuestionMark)) != std::string::npos;) text.replace(at, 3, "?");
+  return text;
 }
 
 struct Workload {

@@ -33,6 +33,7 @@
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/secret_store.h"
+#include "session/printing/print_config.h"
 #include "session/printing/printing.h"
 #include "tools/session/script.h"
 
@@ -435,7 +436,6 @@ int run(int argc, char** argv, const Options& options) {
     fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
     decide(PrintDecision::SaveAsPdf, path);
   });
-  setPrintService(&printing);
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
@@ -446,10 +446,13 @@ int run(int argc, char** argv, const Options& options) {
   features.setLaunchFeatures(false);
   MorConfigModel model(files, features);
   model.loadFeatureSet();
+  MorPrintConfigModel printers;
 
   app_set_debug_options(nullptr);  // errors and the chosen categories go to the documents' debug.log
   app_s* app = app_create();
   app->configModel = &model;
+  app->printService = &printing;
+  app->printers = &printers;
   app_macro_install_hooks(app);
   app_print_install_hooks(app);
   // The configuration is the model's current one, as in the application: macros read
@@ -488,7 +491,6 @@ int run(int argc, char** argv, const Options& options) {
   setBlockingPrompt(nullptr);
   app_destroy(app);
   setSecretLossListener(nullptr);
-  setPrintService(nullptr);
   return status;
 }
 

@@ -1,10 +1,11 @@
-// The blocking prompt of the windowed application: a modal dialog with a message, one or
-// two buttons, an optional text field (masked for passwords) and an optional switch with
-// a caption. show() returns once it is answered; until then a nested event loop runs, so
-// the update timer, the host socket and other prompts keep being served.
+// The blocking prompt of the windowed application: the application's alert (a message,
+// one or two buttons, an optional text field masked for passwords and an optional switch
+// with a caption), modal over its window. show() returns once it is answered; until then
+// a nested event loop runs, so the update timer, the host socket and other prompts keep
+// being served.
 //
-// Controls carry accessible names: the buttons their titles, the field "Password" or
-// "Entry", the switch its caption (or "Switch").
+// Controls carry the alert's accessible names: the buttons their titles, the field
+// "Password" or "Entry", the switch its caption (or "Switch").
 #pragma once
 
 #include "lib/pgl/prompt.h"
@@ -15,7 +16,8 @@ namespace bv {
 
 class MorAlertEntry : public BlockingPrompt {
  public:
-  // Dialogs are modal over the parent's window, or over the whole application without one.
+  // Prompts cover the parent's window (or the screen shown modally over it); without one
+  // each is a window of its own, modal over the whole application.
   explicit MorAlertEntry(QWidget* parent = nullptr) : parent_(parent) {}
   PromptResult show(const PromptRequest& request) override;
   // Prompts shown and not yet answered (nested ones count each).

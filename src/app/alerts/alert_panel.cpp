@@ -1,6 +1,10 @@
 #include "app/alerts/alert_panel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +13,16 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 namespace bv {
+
+namespace {
+
+constexpr int kButtonHeight = 43, kButtonGap = 5, kSwitchHeight = 30, kBodyGap = 8;
+
+}  // namespace
 
 int alertPanelHeight(AlertPanelBody body, int titleHeight, int messageHeight) {
   switch (body) {
@@ -21,27 +33,48 @@ int alertPanelHeight(AlertPanelBody body, int titleHeight, int messageHeight) {
   return 85 + titleHeight;
 }
 
-AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet) {
-  return {windowWidth / 2 - kAlertPanelWidth / 2, tablet ? 300 : 100, kAlertPanelWidth, boxHeight};
+int alertPanelWidth(int longestLine, int room) {
+  return std::clamp(longestLine + 20, kAlertPanelWidth, std::max(room, kAlertPanelWidth));
+}
+
+AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet, int boxWidth) {
+  return {windowWidth / 2 - boxWidth / 2, tablet ? 300 : 100, boxWidth, boxHeight};
 }
 
 void alertPanelButtons(int boxWidth, int boxHeight, bool twoButtons, AlertPanelRect& cancel, AlertPanelRect& ok) {
-  const int width = (boxWidth - 35) / 2, top = boxHeight - 10 - 43;
-  cancel = {15, top, width, 43};
-  ok = {15 + width + 5, top, width, 43};
+  const int width = (boxWidth - 35) / 2, top = boxHeight - 10 - kButtonHeight;
+  cancel = {15, top, width, kButtonHeight};
+  ok = {15 + width + kButtonGap, top, width, kButtonHeight};
   if (!twoButtons) cancel.width = ok.x + ok.width - cancel.x;
 }
+
+std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count) {
+  AlertPanelRect cancel, ok;
+  alertPanelButtons(boxWidth, boxHeight, count == 2, cancel, ok);
+  if (count <= 1) return {cancel};
+  if (count == 2) return {cancel, ok};
+  // Stacked, each as wide as one button alone; the cancel button in the bottom row.
+  alertPanelButtons(boxWidth, boxHeight, false, cancel, ok);
+  std::vector<AlertPanelRect> rects(count, cancel);
+  for (int i = 1; i < count; ++i) rects[i].y -= (count - i) * (kButtonHeight + kButtonGap);
+  return rects;
+}
+
+int alertPanelExtraButtonHeight(int count) { return count >= 3 ? (count - 1) * (kButtonHeight + kButtonGap) : 0; }
 
 namespace {
 
 QRect qrect(const AlertPanelRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
-// The drawn box: a dark rounded gradient with a hatched button strip.
+bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// The drawn box: a dark rounded gradient with a hatched strip behind the buttons.
 class MorSubAlertView : public QWidget {
   Q_OBJECT
 
  public:
   using QWidget::QWidget;
+  int strip = 0;  // the strip's top
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -55,12 +88,11 @@ class MorSubAlertView : public QWidget {
     gradient.setColorAt(0.57, QColor(55, 55, 55));
     gradient.setColorAt(1, QColor(40, 40, 40));
     p.fillPath(path, gradient);
-    const int strip = height() - 58;
     p.save();
     p.setClipPath(path);
     p.setClipRect(QRect(0, strip, width(), height() - strip), Qt::IntersectClip);
     p.setPen(QPen(QColor(0, 0, 0, 38), 1, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 1; i <= width() + height() / 4; ++i) p.drawLine(4 * i, strip, 0, strip + 4 * i);
+    for (int i = 1; i <= (width() + height()) / 4; ++i) p.drawLine(4 * i, strip, 0, strip + 4 * i);
     p.restore();
     p.setPen(QPen(QColor(0, 0, 0, 153), 1));
     p.drawLine(QPointF(6.5, strip - 1), QPointF(width() - 6.5, strip - 1));
@@ -69,15 +101,94 @@ class MorSubAlertView : public QWidget {
   }
 };
 
+std::vector<MorAlertView*>& registry() {
+  static std::vector<MorAlertView*> alerts;
+  return alerts;
+}
+
+// The widest line of a label's text in its font.
+int longestLine(const QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 }  // namespace
+
+// Holds back the input to a window under a modal alert: keys, clicks, wheel, touches and
+// shortcuts that would reach a control outside the topmost modal alert of its window, and
+// the focus, which goes back into the alert.
+class MorAlertModality : public QObject {
+ public:
+  static void watch() {
+    static QPointer<MorAlertModality> modality;
+    if (!modality && qApp) modality = new MorAlertModality;
+  }
+
+ private:
+  MorAlertModality() : QObject(qApp) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+      if (MorAlertView* alert = now ? topmostOver(now) : nullptr) alert->takeFocus();
+    });
+  }
+
+  // The topmost modal alert of the control's window, when the control is outside it.
+  static MorAlertView* topmostOver(QWidget* control) {
+    const std::vector<MorAlertView*>& alerts = registry();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+      MorAlertView* alert = *it;
+      if (!alert->isVisible() || !alert->isModal() || alert->ownWindow() || alert->window() != control->window())
+        continue;
+      return alert == control || alert->isAncestorOf(control) ? nullptr : alert;
+    }
+    return nullptr;
+  }
+
+  static bool inModalAlert(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+      if (auto* alert = qobject_cast<MorAlertView*>(w); alert && alert->isModal() && alert->isVisible()) return true;
+    return false;
+  }
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Shortcut:
+        // An alert has no shortcuts: none fires while the focus is in a modal one.
+        return inModalAlert(QApplication::focusWidget());
+      case QEvent::ShortcutOverride: {
+        // A key typed in a modal alert, or meant for the window under one, is no shortcut
+        // of that window: the alert's control takes it (a window's Escape or Return
+        // shortcut would take it from the alert), or it goes nowhere.
+        auto* control = qobject_cast<QWidget*>(receiver);
+        if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
+        event->accept();
+        return true;
+      }
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu: {
+        auto* control = qobject_cast<QWidget*>(receiver);
+        return control && topmostOver(control);
+      }
+      default:
+        return false;
+    }
+  }
+};
 
 MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tablet_(tablet) {
   setAccessibleName("Alert");
+  setAttribute(Qt::WA_NoMousePropagation);
   box_ = new MorSubAlertView(this);
-  cancel_ = new QPushButton("Cancel", box_);
-  ok_ = new QPushButton("OK", box_);
-  cancel_->setAccessibleName("Cancel");
-  ok_->setAccessibleName("OK");
   title_ = new QLabel(box_);
   message_ = new QLabel(box_);
   for (QLabel* label : {title_, message_}) {
@@ -89,7 +200,9 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
     font.setBold(label == title_);
     label->setFont(font);
   }
-  // The title and message labels are read out as their own text (QLabel's name).
+  // The message can be selected and copied (a key's fingerprint compared elsewhere). The
+  // title and message labels are read out as their own text (QLabel's name).
+  message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   progress_ = new QProgressBar(box_);
   progress_->setAccessibleName("Progress");
   progress_->setTextVisible(false);
@@ -98,17 +211,23 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   field_->setAccessibleName("Entry");
   field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
   field_->hide();
-  for (QPushButton* b : {cancel_, ok_}) b->setAutoDefault(true);  // Return presses the focused one
-  connect(cancel_, &QPushButton::clicked, [this] { buttonCallbackWithIndex(0); });
-  connect(ok_, &QPushButton::clicked, [this] { buttonCallbackWithIndex(1); });
+  switch_ = new QCheckBox(box_);
+  switch_->setStyleSheet("QCheckBox { color: white; background: transparent; }");
+  switch_->hide();
+  setButtonTitles({"Cancel", "OK"});
+  if (window) window->installEventFilter(this);
   QWidget::hide();
 }
 
-MorAlertView::~MorAlertView() = default;
+MorAlertView::~MorAlertView() {
+  std::erase(registry(), this);
+  if (loop_) loop_->quit();
+}
 
 void MorAlertView::setTitle(const std::string& title) {
   title_->setText(QString::fromStdString(title));
   title_->setAccessibleName(title_->text());
+  if (ownWindow()) setWindowTitle(title_->text());
   resizeForChildren();
 }
 void MorAlertView::setMessage(const std::string& message) {
@@ -118,28 +237,63 @@ void MorAlertView::setMessage(const std::string& message) {
 }
 std::string MorAlertView::title() const { return title_->text().toStdString(); }
 std::string MorAlertView::message() const { return message_->text().toStdString(); }
+
+void MorAlertView::setButtonTitles(const std::vector<std::string>& titles) {
+  const int count = std::max<int>(1, static_cast<int>(titles.size()));
+  while (static_cast<int>(buttons_.size()) < count) {
+    const int index = static_cast<int>(buttons_.size());
+    auto* button = new QPushButton(box_);
+    button->setAutoDefault(true);  // Return presses the focused one
+    connect(button, &QPushButton::clicked, this, [this, index] { buttonCallbackWithIndex(index); });
+    buttons_.push_back(button);
+  }
+  for (int i = 0; i < count; ++i) {
+    const QString text = i < static_cast<int>(titles.size()) ? QString::fromStdString(titles[i]) : QString("OK");
+    buttons_[i]->setText(text);
+    buttons_[i]->setAccessibleName(text);
+  }
+  const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+  count_ = count;
+  resizeForChildren();
+  if (hadFocus && isVisible()) takeFocus();
+}
+
+std::vector<std::string> MorAlertView::buttonTitles() const {
+  std::vector<std::string> titles;
+  for (int i = 0; i < count_; ++i) titles.push_back(buttons_[i]->text().toStdString());
+  return titles;
+}
+
+QPushButton* MorAlertView::button(int index) const {
+  return index >= 0 && index < count_ ? buttons_[index] : nullptr;
+}
+
+void MorAlertView::setDefaultButton(int index) { default_ = index; }
+int MorAlertView::defaultButton() const {
+  return default_ >= 0 && default_ < count_ ? default_ : (count_ >= 2 ? 1 : 0);
+}
+
 void MorAlertView::setCancelButtonTitle(const std::string& t) {
-  cancel_->setText(QString::fromStdString(t));
-  cancel_->setAccessibleName(cancel_->text());
+  buttons_[0]->setText(QString::fromStdString(t));
+  buttons_[0]->setAccessibleName(buttons_[0]->text());
 }
+// The cancel and OK buttons exist from the start; fewer or more come with setButtonTitles.
 void MorAlertView::setOkButtonTitle(const std::string& t) {
-  ok_->setText(QString::fromStdString(t));
-  ok_->setAccessibleName(ok_->text());
+  buttons_[1]->setText(QString::fromStdString(t));
+  buttons_[1]->setAccessibleName(buttons_[1]->text());
 }
-std::string MorAlertView::cancelButtonTitle() const { return cancel_->text().toStdString(); }
-std::string MorAlertView::okButtonTitle() const { return ok_->text().toStdString(); }
+std::string MorAlertView::cancelButtonTitle() const { return buttons_[0]->text().toStdString(); }
+std::string MorAlertView::okButtonTitle() const { return buttons_[1]->text().toStdString(); }
 
 void MorAlertView::showOneButton() {
-  twoButtons_ = false;
-  const bool hadFocus = ok_->hasFocus();
-  ok_->hide();
-  layoutBox();
-  if (hadFocus) cancel_->setFocus(Qt::OtherFocusReason);
+  const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+  count_ = 1;
+  resizeForChildren();
+  if (hadFocus) takeFocus();
 }
 void MorAlertView::showTwoButtons() {
-  twoButtons_ = true;
-  ok_->show();
-  layoutBox();
+  count_ = 2;
+  resizeForChildren();
 }
 
 void MorAlertView::showMessage() {
@@ -157,78 +311,205 @@ void MorAlertView::showEntryProtected(bool masked) {
   field_->clear();
   field_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
   field_->setAccessibleName(masked ? "Password" : "Entry");
+  // Nothing typed is corrected or predicted, and a password is not kept by the input method.
+  field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                              (masked ? Qt::ImhSensitiveData | Qt::ImhHiddenText : Qt::ImhNone));
   resizeForChildren();
   field_->setFocus();
 }
 
+void MorAlertView::showSwitch(const std::string& caption, bool on) {
+  switchShown_ = true;
+  switch_->setText(QString::fromStdString(caption));
+  switch_->setAccessibleName(caption.empty() ? QString("Switch") : switch_->text());
+  switch_->setChecked(on);
+  resizeForChildren();
+}
+void MorAlertView::hideSwitch() {
+  switchShown_ = false;
+  resizeForChildren();
+}
+
+void MorAlertView::setLinesWhole(bool whole) {
+  linesWhole_ = whole;
+  resizeForChildren();
+}
+
 void MorAlertView::show() {
+  std::erase(registry(), this);
+  registry().push_back(this);
+  if (modal_) MorAlertModality::watch();
+  if (ownWindow()) {
+    setWindowTitle(title_->text());
+    setWindowModality(modal_ ? Qt::ApplicationModal : Qt::NonModal);
+  }
   resizeForChildren();
   raise();
   QWidget::show();
+  if (ownWindow()) activateWindow();
   takeFocus();
+}
+
+int MorAlertView::exec() {
+  QPointer<MorAlertView> self(this);
+  int answer = -1;
+  QEventLoop loop;
+  answer_ = &answer;
+  loop_ = &loop;
+  show();
+  loop.exec();
+  if (!self) return 0;  // gone with its window: answered as cancelled
+  answer_ = nullptr;
+  loop_ = nullptr;
+  dismiss();
+  return answer < 0 ? 0 : answer;
 }
 
 void MorAlertView::takeFocus() {
   QWidget* now = QApplication::focusWidget();
   if (now && isAncestorOf(now) && now->isVisible()) return;
   if (now && !isAncestorOf(now)) focusBefore_ = now;
-  QWidget* to = field_->isVisible() ? static_cast<QWidget*>(field_) : twoButtons_ ? ok_ : cancel_;
-  to->setFocus(Qt::OtherFocusReason);
+  QWidget* to = field_->isVisible() ? static_cast<QWidget*>(field_) : button(defaultButton());
+  if (to) to->setFocus(Qt::OtherFocusReason);
 }
 
 void MorAlertView::dismiss() {
+  std::erase(registry(), this);
   const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
   QWidget::hide();
   if (hadFocus && focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
   focusBefore_ = nullptr;
 }
 
+std::vector<MorAlertView*> MorAlertView::shown() {
+  std::vector<MorAlertView*> alerts;
+  for (MorAlertView* alert : registry())
+    if (alert->isVisible()) alerts.push_back(alert);
+  return alerts;
+}
+
+QWidget* MorAlertView::hostWindow(QWidget* preferred) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && !qobject_cast<MorAlertView*>(modal)) return modal;
+  if (preferred) return preferred->window();
+  QWidget* active = QApplication::activeWindow();
+  return active && !qobject_cast<MorAlertView*>(active) ? active : nullptr;
+}
+
 void MorAlertView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    buttonCallbackWithIndex(0);
-    return;
-  }
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (plain && event->key() == Qt::Key_Escape) return buttonCallbackWithIndex(0);
+  // A focused button presses itself; from the field or the switch Return is the default.
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+    return buttonCallbackWithIndex(defaultButton());
   QWidget::keyPressEvent(event);
 }
 
+void MorAlertView::closeEvent(QCloseEvent* event) {
+  // Its own window closed: the cancel button; the owner decides whether it goes.
+  event->ignore();
+  buttonCallbackWithIndex(0);
+}
+
+std::vector<QWidget*> MorAlertView::focusChain() const {
+  std::vector<QWidget*> chain;
+  for (QWidget* w : {static_cast<QWidget*>(message_), static_cast<QWidget*>(field_), static_cast<QWidget*>(switch_)})
+    if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w);
+  if (count_ >= 3)
+    for (int i = 1; i < count_; ++i) chain.push_back(buttons_[i]);
+  for (int i = 0; i < count_; ++i)
+    if (count_ < 3 || i == 0) chain.push_back(buttons_[i]);
+  return chain;
+}
+
+bool MorAlertView::focusNextPrevChild(bool next) {
+  // Tab goes round the alert's own controls, never to the window under it.
+  const std::vector<QWidget*> chain = focusChain();
+  if (chain.empty()) return true;
+  const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+  const int n = static_cast<int>(chain.size());
+  const int from = at == chain.end() ? (next ? -1 : 0) : static_cast<int>(at - chain.begin());
+  chain[((from + (next ? 1 : -1)) % n + n) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool MorAlertView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) resizeForChildren();
+  return QWidget::eventFilter(watched, event);
+}
+
 void MorAlertView::buttonCallbackWithIndex(int index) {
+  if (answer_) {
+    if (*answer_ < 0) *answer_ = index;
+    loop_->quit();
+    return;
+  }
   if (buttonPressed) buttonPressed(index);
 }
 
 void MorAlertView::resizeForChildren() {
-  message_->setVisible(body_ == AlertPanelBody::Message);
+  const bool hasMessage = !blank(message_->text());
+  message_->setVisible(hasMessage);
   progress_->setVisible(body_ == AlertPanelBody::Progress);
   field_->setVisible(body_ == AlertPanelBody::Entry);
-  const int titleHeight = title_->text().isEmpty() ? 0 : title_->heightForWidth(kAlertPanelTextWidth);
-  const int messageHeight = message_->text().isEmpty() ? 0 : message_->heightForWidth(kAlertPanelTextWidth);
-  const int height = alertPanelHeight(body_, titleHeight, messageHeight);
+  switch_->setVisible(switchShown_);
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setVisible(static_cast<int>(i) < count_);
+
   QWidget* window = parentWidget();
-  const int windowWidth = window ? window->width() : kAlertPanelWidth;
-  if (window) setGeometry(0, 0, window->width(), window->height());
-  box_->setGeometry(qrect(alertPanelBox(windowWidth, height, tablet_)));
+  const QScreen* screen = this->screen();
+  const int room = window ? window->width() - 40 : screen ? screen->availableGeometry().width() * 9 / 10 : 800;
+  const int longest = linesWhole_ ? std::max(longestLine(title_), hasMessage ? longestLine(message_) : 0) + 2 : 0;
+  const int width = alertPanelWidth(longest, room);
+  const int labelWidth = width - 20;
+  const int titleHeight = title_->text().isEmpty() ? 0 : title_->heightForWidth(labelWidth);
+  const int messageHeight = hasMessage ? message_->heightForWidth(labelWidth) : 0;
+  int height = alertPanelHeight(body_, titleHeight, body_ == AlertPanelBody::Message ? messageHeight : 0);
+  if (body_ != AlertPanelBody::Message && hasMessage) height += messageHeight + kBodyGap;
+  if (switchShown_) height += kSwitchHeight;
+  height += alertPanelExtraButtonHeight(count_);
+
+  if (window) {
+    setGeometry(0, 0, window->width(), window->height());
+    AlertPanelRect box = alertPanelBox(window->width(), height, tablet_, width);
+    box.y = std::max(0, std::min(box.y, window->height() - height));  // a tall alert stays inside
+    box_->setGeometry(qrect(box));
+  } else {
+    setFixedSize(width, height);
+    box_->setGeometry(0, 0, width, height);
+  }
   layoutBox();
 }
 
 void MorAlertView::layoutBox() {
   const int w = box_->width(), h = box_->height();
-  AlertPanelRect cancel, ok;
-  alertPanelButtons(w, h, twoButtons_, cancel, ok);
-  cancel_->setGeometry(qrect(cancel));
-  ok_->setGeometry(qrect(ok));
+  const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_);
+  int top = h;
+  for (int i = 0; i < count_; ++i) {
+    buttons_[i]->setGeometry(qrect(places[i]));
+    top = std::min(top, places[i].y);
+  }
+  static_cast<MorSubAlertView*>(box_)->strip = top - 5;
   const int labelWidth = w - 20;
   const int titleHeight = title_->text().isEmpty() ? 0 : title_->heightForWidth(labelWidth);
-  title_->setGeometry((w - labelWidth) / 2, 15, labelWidth, titleHeight);
-  const int bodyTop = titleHeight + 18;
-  const int messageHeight = message_->text().isEmpty() ? 0 : message_->heightForWidth(labelWidth);
-  message_->setGeometry((w - labelWidth) / 2, bodyTop, labelWidth, messageHeight);
-  progress_->setGeometry((w - (w - 30)) / 2, bodyTop, w - 30, 20);
-  field_->setGeometry((w - (w - 30)) / 2, bodyTop, w - 30, 30);
+  title_->setGeometry(10, 15, labelWidth, titleHeight);
+  int y = titleHeight + 18;
+  if (message_->isVisibleTo(this)) {
+    const int messageHeight = message_->heightForWidth(labelWidth);
+    message_->setGeometry(10, y, labelWidth, messageHeight);
+    y += messageHeight + kBodyGap;
+  }
+  progress_->setGeometry(15, y, w - 30, 20);
+  field_->setGeometry(15, y, w - 30, 30);
+  y += body_ == AlertPanelBody::Entry ? 30 + kBodyGap : body_ == AlertPanelBody::Progress ? 20 + kBodyGap : 0;
+  switch_->setGeometry(15, y, w - 30, kSwitchHeight - 6);
 }
 
 void MorAlertView::paintEvent(QPaintEvent*) {
-  // The window around the box is dimmed.
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 102));
+  if (ownWindow())
+    p.fillRect(rect(), QColor(40, 40, 40));
+  else
+    p.fillRect(rect(), QColor(0, 0, 0, 102));  // the window around the box is dimmed
 }
 
 }  // namespace bv

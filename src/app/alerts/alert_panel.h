@@ -1,17 +1,34 @@
-// The non-blocking alert panel: a dark box over a dimmed window whose title, message
-// and body (a message, a progress bar or a text field) its owner changes while it stays
-// up. A button press does not close it: the owner hears the index (0 cancel, 1 OK) and
-// decides what comes next or dismisses it. Shown, it takes the keyboard focus (the
-// field, else a button; Return presses the focused button) and gives it back when it
-// goes; Escape is the cancel button.
+// The application's one alert: a dark box over a dimmed window whose title, message,
+// body (a message alone, or with a progress bar or a text field) and optional switch its
+// owner changes while it stays up. Every alert of the application is one of these: the
+// non-blocking ones hear a button press through `buttonPressed` and decide what comes
+// next, the blocking prompt waits for one with exec().
+//
+// Buttons: the first is the cancel button (Escape presses it); two stand side by side,
+// three or more are stacked with the cancel button at the bottom. Shown, the alert takes
+// the keyboard focus (the field, else the default button), keeps Tab among its own
+// controls, and gives the focus back when it goes. Return presses the focused button, or
+// the default one from the field or the switch. While a modal alert is up, the window
+// under it takes no keys, clicks or shortcuts.
+//
+// Without a window (nothing to cover yet) the alert is a small window of its own, titled
+// with its title.
+//
+// Accessible names: the alert "Alert" (its owner may name it), the title and message
+// labels their text, the buttons their titles, the field "Entry" or "Password", the
+// switch its caption (or "Switch"), the progress bar "Progress". Tests find the alerts
+// on screen with MorAlertView::shown().
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
+class QCheckBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -28,16 +45,24 @@ enum class AlertPanelBody { Message, Progress, Entry };
 constexpr int kAlertPanelWidth = 312;
 constexpr int kAlertPanelTextWidth = 292;  // labels are measured within this width
 int alertPanelHeight(AlertPanelBody body, int titleHeight, int messageHeight);
+// The box's width for a longest line of text: wide enough that no line of the title or
+// message is cut, never narrower than kAlertPanelWidth nor wider than the room.
+int alertPanelWidth(int longestLine, int room);
 // The box in a window: centred across, its top at 300 on a tablet and 100 on a phone.
-AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet);
+AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet, int boxWidth = kAlertPanelWidth);
 // The cancel and OK buttons in the box; with one button the cancel button spans both.
 void alertPanelButtons(int boxWidth, int boxHeight, bool twoButtons, AlertPanelRect& cancel, AlertPanelRect& ok);
+// Every button's place, index 0 the cancel button: one or two in a row along the bottom,
+// three or more stacked, the cancel button lowest.
+std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count);
+// The height the buttons take beyond one row.
+int alertPanelExtraButtonHeight(int count);
 
 class MorAlertView : public QWidget {
   Q_OBJECT
 
  public:
-  // Covers the window (the parent) while shown.
+  // Covers the window (the parent) while shown; without one it is a window of its own.
   explicit MorAlertView(QWidget* window, bool tablet = true);
   ~MorAlertView() override;
 
@@ -45,6 +70,15 @@ class MorAlertView : public QWidget {
   void setMessage(const std::string& message);
   std::string title() const;
   std::string message() const;
+  // The buttons' titles, the cancel button's first; shows as many buttons.
+  void setButtonTitles(const std::vector<std::string>& titles);
+  std::vector<std::string> buttonTitles() const;
+  int buttonCount() const { return count_; }
+  QPushButton* button(int index) const;
+  // The button Return presses from the field or the switch, and the focus's first home;
+  // -1: the second button when there are two or more, else the only one.
+  void setDefaultButton(int index);
+  int defaultButton() const;
   void setCancelButtonTitle(const std::string& title);
   void setOkButtonTitle(const std::string& title);
   std::string cancelButtonTitle() const;
@@ -54,35 +88,70 @@ class MorAlertView : public QWidget {
   void showMessage();
   void showProgress();
   void showEntryProtected(bool masked);
+  // An on/off switch under the body with its caption; hideSwitch() takes it away.
+  void showSwitch(const std::string& caption, bool on);
+  void hideSwitch();
+  // Lines of the title and message kept whole (the box grows to the longest, as far as
+  // the window has room) rather than wrapped at the box's usual width: a key's
+  // fingerprint stays on one line to be compared.
+  void setLinesWhole(bool whole);
+  // A modal alert (the default) holds back the input to the window under it.
+  void setModal(bool modal) { modal_ = modal; }
+  bool isModal() const { return modal_; }
   void show();
   void dismiss();
+  // Shows the alert and waits in a nested event loop (timers and sockets keep being
+  // served) until a button is pressed or the alert's own window is closed (the cancel
+  // button); then dismisses it and returns the button's index. `buttonPressed` is not
+  // called meanwhile.
+  int exec();
   QProgressBar* progressView() const { return progress_; }
   QLineEdit* textField() const { return field_; }
+  QCheckBox* switchView() const { return switch_; }
   QWidget* box() const { return box_; }
   // The owner's answer to a button press (alertViewButtonPressed:); none: nothing happens.
   std::function<void(int index)> buttonPressed;
 
+  // The alerts on screen, the one shown last at the end.
+  static std::vector<MorAlertView*> shown();
+  // The window an alert of no particular screen covers: the screen shown modally over
+  // the others, else `preferred`, else the active window; none: the alert is a window.
+  static QWidget* hostWindow(QWidget* preferred);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The focus to the field or a shown button, unless it is inside already.
+  friend class MorAlertModality;
+  // The focus to the field or the default button, unless it is inside already.
   void takeFocus();
   void buttonCallbackWithIndex(int index);
   void resizeForChildren();
   void layoutBox();
+  // The focusable controls in the order a person sees them.
+  std::vector<QWidget*> focusChain() const;
+  bool ownWindow() const { return !parentWidget(); }
 
   bool tablet_;
   AlertPanelBody body_ = AlertPanelBody::Message;
-  bool twoButtons_ = true;
+  int count_ = 2;
+  int default_ = -1;
+  bool modal_ = true;
+  bool switchShown_ = false;
+  bool linesWhole_ = false;
+  int* answer_ = nullptr;  // exec()'s answer and loop while it waits
+  QEventLoop* loop_ = nullptr;
   QWidget* box_;
   QLabel* title_;
   QLabel* message_;
-  QPushButton* cancel_;
-  QPushButton* ok_;
+  std::vector<QPushButton*> buttons_;
   QProgressBar* progress_;
   QLineEdit* field_;
+  QCheckBox* switch_;
   QPointer<QWidget> focusBefore_;  // given back when the panel goes
 };
 

@@ -69,9 +69,9 @@ class MorMacroViewController::KeyCapture : public MorKeyboardDelegate {
   MorMacroViewController* screen_;
 };
 
-MorMacroViewController::MorMacroViewController(app_s* app, MorKeyboardViewController* keyboards, int macroType,
-                                               QWidget* parent)
-    : QWidget(parent), app_(app), keyboards_(keyboards), macroType_(macroType) {
+MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app, MorKeyboardViewController* keyboards,
+                                               int macroType, QWidget* parent)
+    : QWidget(parent), macros_(macros), app_(app), keyboards_(keyboards), macroType_(macroType) {
   setAccessibleName("Macros");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -138,8 +138,9 @@ MorMacroViewController::~MorMacroViewController() {
 MorConfigModel* MorMacroViewController::configModel() const { return app_ ? app_->configModel : nullptr; }
 
 MorMacroViewController* MorMacroViewController::macroViewControllerWithDelegate(
-    std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode, QWidget* parent) {
-  auto* picker = new MorMacroViewController(nullptr, nullptr, macroType, parent);
+    MorMacroModel& macros, std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode,
+    QWidget* parent) {
+  auto* picker = new MorMacroViewController(macros, nullptr, nullptr, macroType, parent);
   picker->mode_ = mode;
   picker->macroSelected = std::move(macroSelected);
   return picker;
@@ -230,7 +231,7 @@ void MorMacroViewController::addRecordSection() {
 }
 
 void MorMacroViewController::addListSection() {
-  list_ = MorMacroModel::reloadMacros(macroType_);
+  list_ = macros_.reloadMacros(macroType_);
   MorFormSection* s = form_->addSection(isPicker() ? "" : "Recorded Macros");
   for (size_t i = 0; i < list_.size(); ++i) {
     MorFormRow* r = form_->addRow(s, FormRowKind::Plain, qtext(list_[i]->title));
@@ -356,7 +357,7 @@ void MorMacroViewController::didSelectCell(MorFormRow* row) {
       if (tag == kMacroTagRun) {
         std::shared_ptr<MorMacroObject> macro = currentEdit_;
         closeDetail(false);
-        if (macro && MorMacroModel::playMacro(*macro)) playing_ = true;
+        if (macro && macros_.playMacro(*macro)) playing_ = true;
         showState();
       } else if (tag == kMacroTagAssignKey) {
         assignKey();
@@ -390,7 +391,7 @@ void MorMacroViewController::didSelectCell(MorFormRow* row) {
       }
       recording_ = true;
       currentRecording_ = path;
-      saveName_ = qtext(macroNameForNewRecording(MorMacroModel::reloadMacros(macroType_)));
+      saveName_ = qtext(macroNameForNewRecording(macros_.reloadMacros(macroType_)));
       autologin_ = false;
       showState();
       break;
@@ -634,7 +635,7 @@ void MorMacroViewController::closeDetail(bool done) {
     saving_ = true;
     std::string error;
     const std::string configured = configModel() ? configModel()->configuredWith().value_or("") : std::string();
-    bool saved = tempMacro_->saveMacroToObject(*currentEdit_, configured, &error);
+    bool saved = tempMacro_->saveMacroToObject(*currentEdit_, configured, app_, &error);
     saving_ = false;
     if (!saved) {
       setError(qtext(error));  // the editor stays open with what was typed
@@ -655,29 +656,22 @@ void MorMacroViewController::closeDetail(bool done) {
 
 // ---------------------------------------------------------------------------
 
-QWidget* makeMacroScreen(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent) {
-  return new MorMacroViewController(app, keyboards, macroType, parent);
+QWidget* makeMacroScreen(MorMacroModel& macros, MorKeyboardViewController* keyboards, int macroType, QWidget* parent) {
+  return new MorMacroViewController(macros, macros.app(), keyboards, macroType, parent);
 }
 
 std::string MorMacroKeys::macroLabelForKeyValue(uint16_t value) {
-  return MorMacroModel::labelForKeyValue(value).value_or("");
+  return macros_.labelForKeyValue(value).value_or("");
 }
 
 bool MorMacroKeys::playMacroForKeyValue(uint16_t value) {
-  std::shared_ptr<MorMacroObject> macro = MorMacroModel::macroObjectForKeyValue(value);
-  return macro && MorMacroModel::playMacro(*macro);
+  std::shared_ptr<MorMacroObject> macro = macros_.macroObjectForKeyValue(value);
+  return macro && macros_.playMacro(*macro);
 }
 
-void installMacroKeys() {
-  static MorMacroKeys keys;
+void installMacroModel(MorMacroModel& macros, MorMacroKeys& keys) {
+  if (macros.app()) app_macro_install_hooks(macros.app());
   MorKeyboard::setKeyMacros(&keys);
-}
-
-void installMacroModel(app_s* app) {
-  MorMacroModel::setApp(app);
-  if (!app) return;
-  app_macro_install_hooks(app);
-  installMacroKeys();
 }
 
 }  // namespace bv

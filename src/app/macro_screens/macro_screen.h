@@ -64,14 +64,15 @@ class MorMacroViewController : public QWidget {
   Q_OBJECT
 
  public:
-  // The session form when app is given, else the picker form. keyboards: the session
-  // window's, which name the keys and lend the keyboard that captures a macro's key
-  // (without them no key is assigned).
-  MorMacroViewController(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent = nullptr);
+  // macros: the list shown, played and saved. The session form when app is given, else
+  // the picker form. keyboards: the session window's, which name the keys and lend the
+  // keyboard that captures a macro's key (without them no key is assigned).
+  MorMacroViewController(MorMacroModel& macros, app_s* app, MorKeyboardViewController* keyboards, int macroType,
+                         QWidget* parent = nullptr);
   ~MorMacroViewController() override;
   // The picker form for the session editor's auto-login row.
   static MorMacroViewController* macroViewControllerWithDelegate(
-      std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode, QWidget* parent = nullptr);
+      MorMacroModel& macros, std::function<void(const MorMacroObject&)> macroSelected, int macroType, int mode, QWidget* parent = nullptr);
 
   // Rebuilds the sections from the session's macro state (not while saving).
   void refreshCurrent();
@@ -135,6 +136,7 @@ class MorMacroViewController : public QWidget {
   // takes the user name, password and auto-login macro; none in the picker form.
   MorConfigModel* configModel() const;
 
+  MorMacroModel& macros_;
   app_s* app_ = nullptr;
   MorKeyboardViewController* keyboards_ = nullptr;
   int macroType_ = kMacroTypeCharacter;
@@ -161,20 +163,25 @@ class MorMacroViewController : public QWidget {
   MorHostTraceReplay replay_;  // the debugging aid's records (IBM sessions, its switch on)
 };
 
-// The full screen for the session (the shell's macro button and the configuration list).
-QWidget* makeMacroScreen(app_s* app, MorKeyboardViewController* keyboards, int macroType, QWidget* parent = nullptr);
+// The full screen for the model's session (the shell's macro button and the
+// configuration list).
+QWidget* makeMacroScreen(MorMacroModel& macros, MorKeyboardViewController* keyboards, int macroType,
+                         QWidget* parent = nullptr);
 
-// At launch: the session's recorder and player hooks, the session the macro model plays
-// in, and the keyboards' macro keys. Null at the end forgets the session.
-void installMacroModel(app_s* app);
-
-// The on-screen keyboards' view of the macro model: labels of keys that carry a macro,
-// and playing it. installMacroKeys makes it the keyboards' for the process.
+// The on-screen keyboards' view of a macro model: labels of keys that carry a macro,
+// and playing it in the model's session.
 class MorMacroKeys : public MorKeyMacros {
  public:
+  explicit MorMacroKeys(MorMacroModel& macros) : macros_(macros) {}
   std::string macroLabelForKeyValue(uint16_t value) override;
   bool playMacroForKeyValue(uint16_t value) override;
+
+ private:
+  MorMacroModel& macros_;
 };
-void installMacroKeys();
+
+// At launch: the recorder and player hooks of the model's session, and keys (over the
+// same model) as the keyboards' macro keys until MorKeyboard::setKeyMacros(nullptr).
+void installMacroModel(MorMacroModel& macros, MorMacroKeys& keys);
 
 }  // namespace bv

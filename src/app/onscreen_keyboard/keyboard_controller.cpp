@@ -13,6 +13,7 @@
 
 #include "session/keylayouts/keyboard_file.h"
 #include "app/onscreen_keyboard/key_view.h"
+#include "app/session_screen/rules/key_road.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "lib/tedebug/trace.h"
 #include "platform/camera/barcode_reader.h"

@@ -1,8 +1,8 @@
 #include "app/session_screen/browser_pane.h"
 
 #include <QLineEdit>
-#include <QMessageBox>
 
+#include "app/alerts/alert_panel.h"
 #include "app/browser/rules/browser_rules.h"
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_view.h"
@@ -38,10 +38,16 @@ MorWebView* MorBrowserPane::webView() {
   });
   // The page's alerts and refused certificates are shown without stopping the page.
   connect(webView_, &MorWebView::alertShown, this, [this](const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, screen_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = new MorAlertView(MorAlertView::hostWindow(screen_));
     box->setAccessibleName("Page Alert");
-    box->open();
+    box->setTitle("");
+    box->setMessage(text);
+    box->setButtonTitles({"OK"});
+    box->buttonPressed = [box](int) {
+      box->dismiss();
+      box->deleteLater();
+    };
+    box->show();
   });
   if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
   webView_->hide();

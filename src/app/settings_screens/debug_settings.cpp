@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/files.h"
 #include "platform/crash/crash_collector.h"
@@ -166,23 +166,20 @@ void MorDebugMenu::confirmDelete() {
 void MorDebugMenu::showAlert(const QString& title, const QString& message, const QStringList& buttons,
                              std::function<void(int)> dismissed) {
   if (alertView_) alertView_->deleteLater();
-  auto* box = new QMessageBox(this);
+  auto* box = new MorAlertView(window());
   alertView_ = box;
-  box->setWindowTitle(title);
   box->setAccessibleName(title);
-  box->setText(title);
-  box->setInformativeText(message);
-  for (int i = 0; i < buttons.size(); ++i) {
-    QPushButton* b = box->addButton(buttons[i], i == 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-    b->setAccessibleName(buttons[i]);
-    QObject::connect(b, &QPushButton::clicked, this, [this, box, i, dismissed] {
-      if (alertView_ == box) alertView_ = nullptr;
-      box->hide();
-      box->deleteLater();
-      if (dismissed) dismissed(i);
-    });
-  }
-  box->setModal(true);
+  box->setTitle(title.toStdString());
+  box->setMessage(message.toStdString());
+  std::vector<std::string> titles;
+  for (const QString& b : buttons) titles.push_back(b.toStdString());
+  box->setButtonTitles(titles);
+  box->buttonPressed = [this, box, dismissed](int i) {
+    if (alertView_ == box) alertView_ = nullptr;
+    box->dismiss();
+    box->deleteLater();
+    if (dismissed) dismissed(i);
+  };
   box->show();
 }
 

@@ -11,10 +11,10 @@
 #include "session/config/debug_options.h"
 #include "session/mail/mail_message.h"
 
-class QMessageBox;
 
 namespace bv {
 
+class MorAlertView;
 class MorFeatureList;
 class MorForm;
 class MorFormRow;
@@ -40,7 +40,7 @@ class MorDebugMenu : public QWidget {
   // The "Log Size" row's text from the log as it is now.
   void refreshLogSize();
   // The alert on show ("Delete Log File", a mail failure), or null.
-  QMessageBox* alertView() const { return alertView_; }
+  MorAlertView* alertView() const { return alertView_; }
 
  signals:
   // The log viewer (in a page with its way back) to be shown over this screen; going back
@@ -62,7 +62,7 @@ class MorDebugMenu : public QWidget {
   MailService& mail_;
   MorDebugSettings settings_;
   MorForm* form_;
-  QMessageBox* alertView_ = nullptr;
+  MorAlertView* alertView_ = nullptr;
 };
 
 }  // namespace bv

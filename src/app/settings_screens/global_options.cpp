@@ -131,8 +131,9 @@ void MorDictionaryEditViewController::rebuild() {
 
 // ---------------------------------------------------------------------------
 
-MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent)
-    : QWidget(parent), config_(config), phone_(phone) {
+MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, MorPrintConfigModel& printers,
+                                                           bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), printers_(printers), phone_(phone) {
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +296,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       break;
     }
     case kTagPrinters: {
-      auto* printers = makePrinterConfigScreen(phone_, model().features());
+      auto* printers = makePrinterConfigScreen(phone_, model().features(), printers_);
       if (hasScreenStack()) forwardScreenStack(printers, this);
       show(printers, nullptr);
       break;

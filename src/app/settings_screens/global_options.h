@@ -24,6 +24,7 @@ namespace bv {
 class MorConfigModel;
 class MorForm;
 class MorFormRow;
+class MorPrintConfigModel;
 class MorScreenPresenter;
 class MorRemoteConfig;
 class MorSimpleSelector;
@@ -60,8 +61,10 @@ class MorConfigEntryViewController : public QWidget {
   Q_OBJECT
 
  public:
-  // The options are the configuration model's (its switches decide which are offered).
-  MorConfigEntryViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
+  // The options are the configuration model's (its switches decide which are offered);
+  // printers: the printer configurations its "Printers" row edits.
+  MorConfigEntryViewController(MorConfigModel& config, MorPrintConfigModel& printers, bool phone,
+                               QWidget* parent = nullptr);
   ~MorConfigEntryViewController() override;
 
   // What the screen asks of the application.
@@ -113,6 +116,7 @@ class MorConfigEntryViewController : public QWidget {
   MorConfigModel& model() const { return config_; }
   bool featureOn(int feature) const;
   MorConfigModel& config_;
+  MorPrintConfigModel& printers_;
   bool phone_;
   QPushButton* back_;
   bool enablePasscode_ = false;

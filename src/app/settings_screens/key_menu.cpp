@@ -1,6 +1,8 @@
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/pickers.h"
 
+#include "app/alerts/alert_panel.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -8,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -119,22 +120,17 @@ void MorKeyMenu::didSelectCell(MorFormRow* row) {
 
 void MorKeyMenu::showAlert(const MorKeyAlert& alert) {
   if (alertView_) alertView_->deleteLater();
-  auto* box = new QMessageBox(this);
+  auto* box = new MorAlertView(window());
   alertView_ = box;
-  box->setWindowTitle(q(alert.title));
-  box->setText(q(alert.title));
-  box->setInformativeText(q(alert.message));
-  for (size_t i = 0; i < alert.buttons.size(); ++i) {
-    QPushButton* b = box->addButton(q(alert.buttons[i]), i == 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-    b->setAccessibleName(q(alert.buttons[i]));
-    QObject::connect(b, &QPushButton::clicked, this, [this, box, i] {
-      if (alertView_ == box) alertView_ = nullptr;
-      box->hide();
-      box->deleteLater();
-      settings_.alertDismissed(static_cast<int>(i));
-    });
-  }
-  box->setModal(true);
+  box->setTitle(alert.title);
+  box->setMessage(alert.message);
+  box->setButtonTitles(alert.buttons);
+  box->buttonPressed = [this, box](int i) {
+    if (alertView_ == box) alertView_ = nullptr;
+    box->dismiss();
+    box->deleteLater();
+    settings_.alertDismissed(i);
+  };
   box->show();
 }
 

@@ -10,11 +10,11 @@
 
 #include "app/settings_screens/rules/key_generation.h"
 
-class QMessageBox;
 class QPushButton;
 
 namespace bv {
 
+class MorAlertView;
 class MorForm;
 class MorFormRow;
 
@@ -31,7 +31,7 @@ class MorKeyMenu : public QWidget {
   MorKeySettings& settings() { return settings_; }
   MorForm* form() const { return form_; }
   // The alert on show, or null.
-  QMessageBox* alertView() const { return alertView_; }
+  MorAlertView* alertView() const { return alertView_; }
   // Shown with a back button when set.
   void setOnBack(std::function<void()> back);
   // Opens a URL (the mailto: of "Email public key"); the desktop's handler by default.
@@ -43,7 +43,7 @@ class MorKeyMenu : public QWidget {
   MorKeySettings settings_;
   MorForm* form_;
   QPushButton* back_;
-  QMessageBox* alertView_ = nullptr;
+  MorAlertView* alertView_ = nullptr;
 };
 
 }  // namespace bv

@@ -36,8 +36,9 @@ QString flag(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent)
-    : QWidget(parent), phone_(phone), features_(features) {
+MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const MorFeatureList& features,
+                                                           MorPrintConfigModel& printers, QWidget* parent)
+    : QWidget(parent), phone_(phone), features_(features), printers_(printers) {
   const QString title = "Printer Configuration";
   setAccessibleName(title);
   auto* column = new QVBoxLayout(this);
@@ -119,7 +120,7 @@ void MorPrintConfigViewController::setOnBack(std::function<void()> back) {
 }
 
 void MorPrintConfigViewController::showFirst() {
-  auto& list = MorPrintConfigModel::printerConfigs();
+  auto& list = printers_.printerConfigs();
   configUsingDictionary(list.empty() ? nullptr : &list.front());
 }
 
@@ -147,7 +148,7 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
 void MorPrintConfigViewController::syncDictionary() {
   // Found again by its file: the list may have been read anew since it was shown.
   if (printConfigFile_.empty()) return;
-  printConfig_ = MorPrintConfigModel::printerConfigWithFilename(printConfigFile_);
+  printConfig_ = printers_.printerConfigWithFilename(printConfigFile_);
   if (!printConfig_) return;
   StringDict& d = *printConfig_;
   d.set("ConfigTitle", stored(ui_.printerName, d.value("ConfigTitle")));
@@ -163,7 +164,7 @@ void MorPrintConfigViewController::syncDictionary() {
   d.set("spoolPrintJob", flag(ui_.spoolPrintJob).toStdString());
   d.set("spoolPrintKeypress", flag(ui_.spoolPrintKeypress).toStdString());
   d.set("spoolPrintTimeout", flag(ui_.spoolPrintTimeout).toStdString());
-  MorPrintConfigModel::writePrintConfig(d);
+  printers_.writePrintConfig(d);
 }
 
 void MorPrintConfigViewController::setDestination(int value) {
@@ -189,14 +190,14 @@ void MorPrintConfigViewController::setPrintScreenType(int value) {
   form_->reloadValues();
 }
 
-std::string MorPrintConfigViewController::getNewPrinterName() { return MorPrintConfigModel::newPrinterName(); }
+std::string MorPrintConfigViewController::getNewPrinterName() { return printers_.newPrinterName(); }
 
 void MorPrintConfigViewController::didSelectCell(MorFormRow* row) {
   switch (row->tag()) {
     case kTagPrinter: {
-      QStringList titles = labels(MorPrintConfigModel::printerConfigNames());
+      QStringList titles = labels(printers_.printerConfigNames());
       int checked = -1;
-      auto files = MorPrintConfigModel::printerConfigFilenames();
+      auto files = printers_.printerConfigFilenames();
       for (size_t i = 0; i < files.size(); ++i)
         if (files[i] == printConfigFile_) checked = static_cast<int>(i);
       showPicker(kSelectPrinter, "Title", titles, checked, row);
@@ -212,17 +213,17 @@ void MorPrintConfigViewController::didSelectCell(MorFormRow* row) {
       // The configuration shown before is not saved first.
       StringDict config = MorPrintConfigModel::defaultPrinterConfig();
       config.set("ConfigTitle", getNewPrinterName());
-      MorPrintConfigModel::writePrintConfig(config);
-      MorPrintConfigModel::loadPrinterFiles();
-      configUsingDictionary(MorPrintConfigModel::printerConfigWithFilename(config.value("Filename")));
+      printers_.writePrintConfig(config);
+      printers_.loadPrinterFiles();
+      configUsingDictionary(printers_.printerConfigWithFilename(config.value("Filename")));
       break;
     }
     case kTagDelete:
-      if (StringDict* shown = MorPrintConfigModel::printerConfigWithFilename(printConfigFile_))
-        MorPrintConfigModel::deletePrinterConfig(*shown);
+      if (StringDict* shown = printers_.printerConfigWithFilename(printConfigFile_))
+        printers_.deletePrinterConfig(*shown);
       printConfig_ = nullptr;
       printConfigFile_.clear();
-      MorPrintConfigModel::loadPrinterFiles();  // the built-in ones come back when none is left
+      printers_.loadPrinterFiles();  // the built-in ones come back when none is left
       showFirst();
       break;
     default: break;
@@ -251,11 +252,11 @@ void MorPrintConfigViewController::closePicker() { pickers_->close(); }
 void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorSimpleSelector* selector) {
   switch (selector ? selector->tag() : selectionType_) {
     case kSelectPrinter: {
-      auto& list = MorPrintConfigModel::printerConfigs();
+      auto& list = printers_.printerConfigs();
       if (index < 0 || index >= static_cast<int>(list.size())) return;
       std::string chosen = list[static_cast<size_t>(index)].value("Filename");
       syncDictionary();
-      configUsingDictionary(MorPrintConfigModel::printerConfigWithFilename(chosen));
+      configUsingDictionary(printers_.printerConfigWithFilename(chosen));
       break;
     }
     case kSelectDestination: setDestination(index); break;
@@ -265,23 +266,24 @@ void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorS
   closePicker();
 }
 
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features) {
-  return new MorPrintConfigViewController(phone, features);
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
+                                                      MorPrintConfigModel& printers) {
+  return new MorPrintConfigViewController(phone, features, printers);
 }
 
-QStringList printerConfigTitles() {
-  MorPrintConfigModel::loadPrinterFiles();  // the lists are read anew for every picker
-  return labels(MorPrintConfigModel::printerConfigNames());
+QStringList printerConfigTitles(MorPrintConfigModel& printers) {
+  printers.loadPrinterFiles();  // the lists are read anew for every picker
+  return labels(printers.printerConfigNames());
 }
 
-QString printerConfigTitle(const std::string& filename) {
+QString printerConfigTitle(MorPrintConfigModel& printers, const std::string& filename) {
   if (filename.empty()) return "None";
-  StringDict* d = MorPrintConfigModel::printerConfigWithFilename(filename);
+  StringDict* d = printers.printerConfigWithFilename(filename);
   return d ? shown(d->value("ConfigTitle")) : QString("None");
 }
 
-bool printerConfigAt(int index, QString& title, QString& filename) {
-  auto& list = MorPrintConfigModel::printerConfigs();
+bool printerConfigAt(MorPrintConfigModel& printers, int index, QString& title, QString& filename) {
+  auto& list = printers.printerConfigs();
   if (index < 0 || index >= static_cast<int>(list.size())) return false;
   title = shown(list[static_cast<size_t>(index)].value("ConfigTitle"));
   filename = QString::fromStdString(list[static_cast<size_t>(index)].value("Filename"));

@@ -17,6 +17,7 @@ class QPushButton;
 namespace bv {
 
 class MorForm;
+class MorPrintConfigModel;
 class MorScreenPresenter;
 class MorFormRow;
 class MorSimpleSelector;
@@ -35,8 +36,10 @@ class MorPrintConfigViewController : public QWidget {
   Q_OBJECT
 
  public:
-  // The feature switches decide whether the print-screen section is shown.
-  MorPrintConfigViewController(bool phone, const MorFeatureList& features, QWidget* parent = nullptr);
+  // The feature switches decide whether the print-screen section is shown; printers: the
+  // configurations shown, made and deleted.
+  MorPrintConfigViewController(bool phone, const MorFeatureList& features, MorPrintConfigModel& printers,
+                               QWidget* parent = nullptr);
   ~MorPrintConfigViewController() override;
 
   // Shows the configuration (the list's own dictionary, or null for none).
@@ -47,7 +50,7 @@ class MorPrintConfigViewController : public QWidget {
   void setDestination(int value);
   void setPrintScreenType(int value);
   // The title of a new configuration (MorPrintConfigModel::newPrinterName).
-  static std::string getNewPrinterName();
+  std::string getNewPrinterName();
   void didSelectCell(MorFormRow* row);
   void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
 
@@ -75,6 +78,7 @@ class MorPrintConfigViewController : public QWidget {
 
   bool phone_;
   const MorFeatureList& features_;
+  MorPrintConfigModel& printers_;
   int destination_ = 1;
   int selectionType_ = 0;
   StringDict* printConfig_ = nullptr;
@@ -88,12 +92,13 @@ class MorPrintConfigViewController : public QWidget {
 
 // For the session editor and Global Options: the screen made to be pushed with theirs,
 // its pickers pushed on their stack (see forwardScreenStack) when they have one.
-MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features);
+MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
+                                                      MorPrintConfigModel& printers);
 // The session editor's printer pickers: the titles of the printer configurations, the
 // title of the one a file name names ("None" for none), and the choice at an index
 // (false beyond the list).
-QStringList printerConfigTitles();
-QString printerConfigTitle(const std::string& filename);
-bool printerConfigAt(int index, QString& title, QString& filename);
+QStringList printerConfigTitles(MorPrintConfigModel& printers);
+QString printerConfigTitle(MorPrintConfigModel& printers, const std::string& filename);
+bool printerConfigAt(MorPrintConfigModel& printers, int index, QString& title, QString& filename);
 
 }  // namespace bv

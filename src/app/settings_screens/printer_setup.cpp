@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -12,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/pickers.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
@@ -112,11 +112,6 @@ class DialogPrintService : public SystemPrintService {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::unique_ptr<SystemPrintService>& service() {
-  static std::unique_ptr<SystemPrintService> s;
-  return s;
-}
-
 // Asks where to save the job as PDF; empty when the person cancels.
 std::string askPdfPath(const std::string& jobName) {
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
@@ -127,43 +122,41 @@ std::string askPdfPath(const std::string& jobName) {
 
 void askAboutFailedJob(const std::string& jobName, const std::string& reason, bool noPrinter,
                        std::function<void(PrintDecision, const std::string&)> decide) {
-  QMessageBox box(QApplication::activeWindow());
-  // Without a printer, saving the job as PDF is offered; it is not an error.
-  box.setIcon(noPrinter ? QMessageBox::Question : QMessageBox::Warning);
-  box.setWindowTitle(noPrinter ? "Save as PDF" : "Print Failed");
-  box.setAccessibleName(box.windowTitle());
-  box.setText(QString::fromStdString(noPrinter ? "Save " + jobName + " as PDF?" : jobName + " was not printed."));
-  box.setInformativeText(QString::fromStdString(reason));
-  QPushButton* retry = noPrinter ? nullptr : box.addButton("Try Again", QMessageBox::AcceptRole);
-  QPushButton* save = box.addButton("Save as PDF…", QMessageBox::ActionRole);
-  QPushButton* drop = box.addButton(noPrinter ? "Cancel" : "Discard", QMessageBox::RejectRole);
-  for (QAbstractButton* button : box.buttons()) button->setAccessibleName(button->text());
-  box.setDefaultButton(retry ? retry : save);
-  box.exec();
-  if (retry && box.clickedButton() == retry) return decide(PrintDecision::Retry, "");
-  if (box.clickedButton() == save) {
+  // Without a printer, saving the job as PDF is offered; it is not an error. The first
+  // button drops the job, the second (the default) tries again or saves.
+  MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
+  const std::string title = noPrinter ? "Save as PDF" : "Print Failed";
+  box.setAccessibleName(QString::fromStdString(title));
+  box.setTitle(title);
+  box.setMessage((noPrinter ? "Save " + jobName + " as PDF?" : jobName + " was not printed.") +
+                 (reason.empty() ? "" : "\n" + reason));
+  if (noPrinter)
+    box.setButtonTitles({"Cancel", "Save as PDF…"});
+  else
+    box.setButtonTitles({"Discard", "Try Again", "Save as PDF…"});
+  const int pressed = box.exec();
+  const int save = noPrinter ? 1 : 2;
+  if (!noPrinter && pressed == 1) return decide(PrintDecision::Retry, "");
+  if (pressed == save) {
     std::string path = askPdfPath(jobName);
     // A cancelled file dialog leaves the job waiting: the question comes again.
     if (path.empty()) return askAboutFailedJob(jobName, reason, noPrinter, std::move(decide));
     return decide(PrintDecision::SaveAsPdf, path);
   }
-  (void)drop;
   decide(PrintDecision::Discard, "");
 }
 
 }  // namespace
 
-void installPrinting(app_s* app) {
-  if (!app) {
-    setPrintService(nullptr);
-    service().reset();
-    return;
-  }
-  if (!service()) {
-    service() = std::make_unique<DialogPrintService>();
-    service()->setFailureHandler(askAboutFailedJob);
-  }
-  setPrintService(service().get());
+std::unique_ptr<PrintService> makePrintService() {
+  auto service = std::make_unique<DialogPrintService>();
+  service->setFailureHandler(askAboutFailedJob);
+  return service;
+}
+
+void installPrinting(app_s* app, PrintService& service, MorPrintConfigModel& printers) {
+  app->printService = &service;
+  app->printers = &printers;
   app_print_install_hooks(app);
 }
 

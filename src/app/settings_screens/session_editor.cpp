@@ -67,8 +67,9 @@ QStringList externalKeymapNames() {
 
 }  // namespace
 
-MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& config, bool phone, QWidget* parent)
-    : QWidget(parent), config_(config), phone_(phone) {
+MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& config, MorPrintConfigModel& printers,
+                                                             MorMacroModel& macros, bool phone, QWidget* parent)
+    : QWidget(parent), config_(config), printers_(printers), macros_(macros), phone_(phone) {
   setAccessibleName("Settings");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -218,11 +219,11 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   props_["autologinMacroHash"] = q(d.value("autologinMacroHash"));
   // A file name that names no macro leaves the title empty (the row shows nothing).
   std::shared_ptr<MorMacroObject> macro =
-      d.value("autologinMacroHash").empty() ? nullptr : MorMacroModel::macroObjectForHash(d.value("autologinMacroHash"));
+      d.value("autologinMacroHash").empty() ? nullptr : macros_.macroObjectForHash(d.value("autologinMacroHash"));
   props_["autologinMacro"] = macro ? q(macro->title) : QString();
-  props_["printScreen"] = printerConfigTitle(d.value("printScreenHash"));
+  props_["printScreen"] = printerConfigTitle(printers_, d.value("printScreenHash"));
   props_["printScreenHash"] = q(d.value("printScreenHash"));
-  props_["printTrans"] = printerConfigTitle(d.value("printTransHash"));
+  props_["printTrans"] = printerConfigTitle(printers_, d.value("printTransHash"));
   props_["printTransHash"] = q(d.value("printTransHash"));
   for (const char* key : {"bsdel", "scanEnter", "autoreconnect", "preventDisconnect", "MBMode", "maskpar", "charset"})
     props_[key] = QString::number(integerOf(d.value(key)));
@@ -531,11 +532,11 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   } else if (title == "Manage SSH Keys") {
     show(new MorKeyMenu(model().appTitle()), nullptr);
   } else if (title == "Printer Settings") {
-    auto* printers = makePrinterConfigScreen(phone_, model().features());
+    auto* printers = makePrinterConfigScreen(phone_, model().features(), printers_);
     if (hasScreenStack()) forwardScreenStack(printers, this);
     show(printers, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
-    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles());
+    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles(printers_));
   } else if (title == "External Kbd Map") {
     selector(kTagExternalKeymap, "", externalKeymapNames());
   } else if (configMode_ == kModeAsk && row->kind() == FormRowKind::Plain) {
@@ -560,7 +561,7 @@ void MorConfigDetailViewController::selectedIndex(int index, const QString& text
     case kTagPrintScreen:
     case kTagPrintTrans: {
       QString title, file;
-      if (!printerConfigAt(index, title, file)) break;
+      if (!printerConfigAt(printers_, index, title, file)) break;
       const char* key = selector->tag() == kTagPrintScreen ? "printScreen" : "printTrans";
       props_[key] = title;
       props_[std::string(key) + "Hash"] = file;

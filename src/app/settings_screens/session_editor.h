@@ -23,6 +23,8 @@ namespace bv {
 class MorForm;
 class MorFormRow;
 class MorConfigModel;
+class MorMacroModel;
+class MorPrintConfigModel;
 class MorScreenPresenter;
 class MorEmulationMenu;
 class MorEmulationViewController;
@@ -36,8 +38,11 @@ class MorConfigDetailViewController : public QWidget {
 
   // phone: pickers are pushed over the editor and the back button leads to the list;
   // tablet: the back button leads to the screen under the editor (Global Options).
-  // The configurations, options and switches are the configuration model's.
-  MorConfigDetailViewController(MorConfigModel& config, bool phone, QWidget* parent = nullptr);
+  // The configurations, options and switches are the configuration model's; printers:
+  // the printer configurations the print rows choose from; macros: where the auto-login
+  // macro's title is found.
+  MorConfigDetailViewController(MorConfigModel& config, MorPrintConfigModel& printers, MorMacroModel& macros,
+                                bool phone, QWidget* parent = nullptr);
   ~MorConfigDetailViewController() override;
 
   void useDictionary(StringDict* configuration);
@@ -108,6 +113,8 @@ class MorConfigDetailViewController : public QWidget {
   MorFormRow* bound(void* section, int kind, const QString& title, const std::string& property);
 
   MorConfigModel& config_;
+  MorPrintConfigModel& printers_;
+  MorMacroModel& macros_;
   bool phone_;
   StringDict* d_ = nullptr;
   Mode configMode_ = kModeNone;

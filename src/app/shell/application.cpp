@@ -130,8 +130,8 @@ MorApplication::MorApplication(ApplicationOptions options)
 
 MorApplication::~MorApplication() {
   setSecretLossListener(nullptr);
-  installMacroModel(nullptr);
-  installPrinting(nullptr);
+  if (MorKeyboard::keyMacros() == &macroKeys_) MorKeyboard::setKeyMacros(nullptr);
+  macros_.setApp(nullptr);
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (blockingPrompt() == prompt_.get()) setBlockingPrompt(nullptr);
@@ -144,6 +144,9 @@ MorApplication::~MorApplication() {
   for (QWidget* w : window_->findChildren<MorPopover*>()) over.emplace_back(w);
   for (QPointer<QWidget>& w : over) delete w.data();
   window_.reset();
+  // Screens let go of by deleteLater go now, while the printer configurations and the
+  // macros they save to are still there.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   app_destroy(record);
 }
 
@@ -184,12 +187,13 @@ void MorApplication::launch() {
   model().loadFeatureSet();
   lifeCycle_.handleInvalidPIN();
   record->delegate = this;
-  installMacroModel(record);
-  installPrinting(record);
+  installMacroModel(macros_, macroKeys_);
+  if (!options_.printService) ownPrintService_ = makePrintService();
+  installPrinting(record, options_.printService ? *options_.printService : *ownPrintService_, printers_);
   // The macro button's popover holds the session's macro screen (tests may put their own).
   if (!macroScreenFactory_)
     macroScreenFactory_ = [](MorApplication& application, bool characterMode) {
-      return makeMacroScreen(application.app(), &application.frame()->keyboardController(), characterMode ? 1 : 0);
+      return makeMacroScreen(application.macros(), &application.frame()->keyboardController(), characterMode ? 1 : 0);
     };
 
   window_ = std::make_unique<QMainWindow>();
@@ -223,6 +227,8 @@ void MorApplication::launch() {
   bar.config = &configs_;
   bar.keyboards = &keyboards_;
   bar.keymap = &keymap_;
+  bar.printers = &printers_;
+  bar.macros = &macros_;
   bar.phone = options_.phone;
   bar_ = std::make_unique<MorSessionBar>(bar);
   frame_->showingPopover = [this] { return bar_->showingPopover(); };
@@ -320,7 +326,7 @@ void MorApplication::afterFirstFrame() {
 // until the person opens Configure; they are made then, not at launch.
 void MorApplication::makeConfigScreens() {
   if (configList_) return;
-  configList_ = new MorConfigViewController(this, configs_, keyboards_, options_.phone, false);
+  configList_ = new MorConfigViewController(this, configs_, keyboards_, printers_, macros_, options_.phone, false);
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/delegate/session_delegate.h"
+#include "app/macro_screens/macro_screen.h"
 #include "app/session_screen/rules/screen_geometry.h"
 #include "app/shell/config_list.h"
 #include "app/shell/crash_reporter.h"
@@ -26,6 +27,9 @@
 #include "session/config/file_store.h"
 #include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/user_keymap.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
+#include "session/printing/print_service.h"
 
 class QMainWindow;
 
@@ -62,6 +66,9 @@ struct ApplicationOptions {
   int scannerPollMs = 2000;
   // The keyboard-wedge scanners' devices attached now (MorWedgeScannerDevices when empty).
   std::function<std::vector<std::string>()> wedgeDevices;
+  // Where the session's print jobs go (not owned); the print dialog and the system's
+  // printers (makePrintService) when null.
+  PrintService* printService = nullptr;
 };
 
 class MorApplication : public QObject, public SessionDelegate, public ConfigListHost {
@@ -102,6 +109,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorConfigModel& configModel() { return configs_; }
   MorFeatureList& features() { return features_; }
   MorFileHandler& files() { return files_; }
+  MorPrintConfigModel& printers() { return printers_; }
+  MorMacroModel& macros() { return macros_; }
 
   // Ends the process: observers of the will-terminate notification first.
   void appClose() override;
@@ -166,6 +175,13 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   // The keyboards' files: they outlive the window, whose key views point into them.
   MorUserKeymap keymap_;
   MorKeyboardCatalog keyboards_{keymap_};
+  // The printer configurations and the macros, handed to the session record, the screens
+  // and the keyboards' macro keys; the print service made at launch when the options give
+  // none.
+  MorPrintConfigModel printers_;
+  MorMacroModel macros_{app()};
+  MorMacroKeys macroKeys_{macros_};
+  std::unique_ptr<PrintService> ownPrintService_;
   MorLifeCycle lifeCycle_;
   std::unique_ptr<MorCrashReporter> crashReporter_;
   // The attached scanner sleds: started while the application is active.

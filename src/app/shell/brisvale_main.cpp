@@ -23,13 +23,13 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "app/alerts/alert_panel.h"
 #include "app/browser/web_surface.h"
 #include "app/shell/application.h"
 #include "platform/crash/crash_collector.h"
@@ -179,10 +179,16 @@ int main(int argc, char** argv) {
   for (const std::string& note : notes) fprintf(stderr, "brisvale: note: %s\n", note.c_str());
   if (!placesOk) {
     fprintf(stderr, "brisvale: %s\n", refused.c_str());
-    // Shown where a person can see it; a platform without a screen has only the output.
+    // Shown where a person can see it, in a window of its own (there is no other yet); a
+    // platform without a screen has only the output.
     const QString platform = QGuiApplication::platformName();
-    if (platform != "offscreen" && platform != "minimal")
-      QMessageBox::critical(nullptr, "Brisvale", QString::fromStdString("Brisvale cannot start: " + refused + "."));
+    if (platform != "offscreen" && platform != "minimal") {
+      bv::MorAlertView alert(nullptr);
+      alert.setTitle("Brisvale");
+      alert.setMessage("Brisvale cannot start: " + refused + ".");
+      alert.setButtonTitles({"OK"});
+      alert.exec();
+    }
     return 1;
   }
 

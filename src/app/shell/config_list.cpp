@@ -56,9 +56,16 @@ class LayoutAnswer : public MorKeybPickerDelegate {
 // ---------------------------------------------------------------------------
 
 MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfigModel& config,
-                                                 MorKeyboardCatalog& keyboards, bool phone, bool selectMode,
-                                                 QWidget* parent)
-    : QWidget(parent), host_(host), config_(config), keyboards_(keyboards), phone_(phone), selectMode_(selectMode) {
+                                                 MorKeyboardCatalog& keyboards, MorPrintConfigModel& printers,
+                                                 MorMacroModel& macros, bool phone, bool selectMode, QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      config_(config),
+      keyboards_(keyboards),
+      printers_(printers),
+      macros_(macros),
+      phone_(phone),
+      selectMode_(selectMode) {
   setAccessibleName(selectMode ? "Connection Picker" : "Configurations");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +113,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       column->addWidget(macrosRow_);
       connect(macrosRow_, &QPushButton::clicked, this, [this] { showMacros(); });
     }
-    editor_ = new ConfigDetailEditor(config_, phone);
+    editor_ = new ConfigDetailEditor(config_, printers_, macros_, phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
     connect(editor_, &ConfigDetailEditor::pushScreen, this, [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
@@ -114,7 +121,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
     connect(editor_, &ConfigDetailEditor::popScreen, this, [this](QWidget*) {
       if (host_) host_->showDetail(editor_);
     });
-    options_ = new MorConfigEntryViewController(config_, phone);
+    options_ = new MorConfigEntryViewController(config_, printers_, phone);
     options_->addNewConfiguration = [this] { addNewConfiguration(); };
     connect(options_, &MorConfigEntryViewController::pushScreen, this, [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
@@ -126,10 +133,10 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       options_->setOnBack([this] {
         if (host_) host_->popDetailToRoot();
       });
-    editor_->chooseMacro = [](int macroType, int mode,
-                              std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+    editor_->chooseMacro = [this](int macroType, int mode,
+                                  std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
       return MorMacroViewController::macroViewControllerWithDelegate(
-          [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
+          macros_, [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
     };
     editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
                                    std::function<void(const std::string&)> chosen) {

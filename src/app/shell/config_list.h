@@ -28,6 +28,8 @@ namespace bv {
 
 class MorConfigModel;
 class MorKeyboardCatalog;
+class MorMacroModel;
+class MorPrintConfigModel;
 
 // What the list asks of the application.
 class ConfigListHost {
@@ -54,9 +56,11 @@ class MorConfigViewController : public QWidget {
 
  public:
   // config: the configurations listed and edited; keyboards: the catalogue whose layouts
-  // the settings screens offer.
-  MorConfigViewController(ConfigListHost* host, MorConfigModel& config, MorKeyboardCatalog& keyboards, bool phone,
-                          bool selectMode, QWidget* parent = nullptr);
+  // the settings screens offer; printers and macros: what the editor's print and
+  // auto-login rows choose from.
+  MorConfigViewController(ConfigListHost* host, MorConfigModel& config, MorKeyboardCatalog& keyboards,
+                          MorPrintConfigModel& printers, MorMacroModel& macros, bool phone, bool selectMode,
+                          QWidget* parent = nullptr);
   ~MorConfigViewController() override;
 
   ConfigDetailEditor* detailView() const { return editor_; }
@@ -101,6 +105,8 @@ class MorConfigViewController : public QWidget {
   ConfigListHost* host_;
   MorConfigModel& config_;
   MorKeyboardCatalog& keyboards_;
+  MorPrintConfigModel& printers_;
+  MorMacroModel& macros_;
   bool phone_;
   bool selectMode_;
   int currentRow_ = -1;

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QMessageBox>
+#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <cerrno>
 #include <thread>
 
+#include "app/alerts/alert_panel.h"
 #include "lib/os/files.h"
 #include "lib/pgl/prompt.h"
 #include "lib/tedebug/trace.h"
@@ -141,11 +142,14 @@ void MorCrashReporter::postReport(const std::string& report) {
   MorURLRequest* r = request_.get();
   QObject::connect(r, &MorURLRequest::finished, this, [this, r] { URLRequestFinished(*r); });
   QObject::connect(r, &MorURLRequest::failed, this, [this, r] { URLRequestFailed(*r); });
-  progress_ = new QMessageBox(QMessageBox::NoIcon, "Submitting Report", "Submitting Report");
+  // A window of its own that leaves the others usable while the upload goes on.
+  progress_ = new MorAlertView(nullptr);
   progress_->setAccessibleName("Submitting Report");
-  QPushButton* cancel = progress_->addButton("Cancel", QMessageBox::RejectRole);
-  cancel->setAccessibleName("Cancel");
-  QObject::connect(cancel, &QPushButton::clicked, this, [this] { cancelUpload(); });
+  progress_->setTitle("Submitting Report");
+  progress_->setButtonTitles({"Cancel"});
+  progress_->showProgress();
+  progress_->progressView()->setRange(0, 0);  // no measure of the upload: a busy bar
+  progress_->buttonPressed = [this](int) { cancelUpload(); };
   progress_->setModal(false);
   progress_->show();
   request_->go();
@@ -163,7 +167,7 @@ void MorCrashReporter::cancelUpload() {
 
 void MorCrashReporter::closeProgress() {
   if (!progress_) return;
-  progress_->hide();
+  progress_->dismiss();
   progress_->deleteLater();
   progress_ = nullptr;
 }

@@ -15,9 +15,9 @@
 #include "platform/net/url_request.h"
 #include "session/mail/mail_message.h"
 
-class QMessageBox;
-
 namespace bv {
+
+class MorAlertView;
 
 // Where the reports go when no setting names another server ("crashReportServer"), and
 // the mail address when none names another ("crashReportAddress"). Both are placeholders
@@ -60,7 +60,7 @@ class MorCrashReporter : public QObject {
   bool uploading() const { return bool(request_); }
   // "Cancel" on the "Submitting Report" alert: the upload stops, the report stays.
   void cancelUpload();
-  QMessageBox* progressAlert() const { return progress_; }
+  MorAlertView* progressAlert() const { return progress_; }
 
  signals:
   // An upload came to its end: the server took the report (it is removed), or the
@@ -96,7 +96,7 @@ class MorCrashReporter : public QObject {
     std::string error;
   };
   QFutureWatcher<ReadReport>* reading_ = nullptr;  // the read under way, a child
-  QMessageBox* progress_ = nullptr;
+  MorAlertView* progress_ = nullptr;
 };
 
 }  // namespace bv

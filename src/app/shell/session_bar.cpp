@@ -69,7 +69,8 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
   // The connection picker: at most one.
   if (connectPop_ && connectPop_->isVisible()) return;
   dismissConnectPop();
-  connectPicker_ = new MorConfigViewController(parts_.host, *parts_.config, *parts_.keyboards, parts_.phone, true);
+  connectPicker_ = new MorConfigViewController(parts_.host, *parts_.config, *parts_.keyboards, *parts_.printers,
+                                               *parts_.macros, parts_.phone, true);
   connectPicker_->resize(316, 396);
   auto* pop = new MorPopover(connectPicker_, "Connection Picker Popover", parts_.window);
   connectPop_ = pop;

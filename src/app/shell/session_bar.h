@@ -28,6 +28,8 @@ class MorConfigModel;
 class MorConfigViewController;
 class MorDiscConfirmViewController;
 class MorKeyboardCatalog;
+class MorMacroModel;
+class MorPrintConfigModel;
 class MorTopViewController;
 class MorUserKeymap;
 class SessionScreen;
@@ -45,6 +47,8 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
     MorConfigModel* config = nullptr;
     MorKeyboardCatalog* keyboards = nullptr;
     MorUserKeymap* keymap = nullptr;
+    MorPrintConfigModel* printers = nullptr;  // the connection picker's editor
+    MorMacroModel* macros = nullptr;
     bool phone = false;
   };
 

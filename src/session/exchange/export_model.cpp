@@ -207,7 +207,12 @@ std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const
   if (types & kMorExportConfigurations) addFiles(files.tpxFilePath(), exportableNames(files.tpxFiles()), !secretsAllowed);
   if (types & kMorExportMacros) {
     addFiles(files.macroFilePath(), exportableNames(files.macroFiles()), false);
-    if (secretsAllowed) add("Macro.bvpassword", MorMacroModel::secureActionData());
+    if (secretsAllowed) {
+      // The secure texts of every macro the archive carries, read from their files.
+      MorMacroModel macros;
+      macros.reloadMacros(kMacroTypeAll);
+      add("Macro.bvpassword", macros.secureActionData());
+    }
   }
   if (types & kMorExportPrinters) addFiles(files.printerFilePath(), exportableNames(files.printerFiles()), false);
   if (types & kMorExportKeyboards)

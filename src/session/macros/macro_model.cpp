@@ -47,20 +47,6 @@ long decimal(const std::string& text) {
   return strtol(text.c_str(), nullptr, 10);
 }
 
-// ---------------------------------------------------------------------------
-// The class-level store
-
-struct Store {
-  std::optional<MorMacroList> list;  // none until the first reload
-  std::array<uint8_t, kMacroKeyValueMax + 1> keys{};
-  app_s* app = nullptr;
-};
-
-Store& store() {
-  static Store s;
-  return s;
-}
-
 // The macro directory listing less hidden files and the temporaries a header or step
 // rewrite leaves while it runs ("NAME.bvmacro.XXXXXX").
 bool listedAsMacro(const std::string& name) {
@@ -78,7 +64,8 @@ std::optional<MorMacroAction> MorMacroAction::actionFromLine(std::string_view li
   MorMacroAction a;
   a.action = kind;
   if (kind != kMacroUsername && kind != kMacroPassword) a.parm = parseMacroLine(line).value;
-  if (kind == kMacroSecureText) a.secureText = app_macro_get_secure(MorMacroModel::app(), a.parm.c_str()).value_or("");
+  // Secure texts are the secret store's, the same for every session.
+  if (kind == kMacroSecureText) a.secureText = app_macro_get_secure(nullptr, a.parm.c_str()).value_or("");
   return a;
 }
 
@@ -89,7 +76,7 @@ std::string MorMacroAction::lineForAction() const {
 
 bool MorMacroAction::writeToFile(FILE* file) {
   if (action == kMacroSecureText) {
-    std::string account = app_macro_store_secure(MorMacroModel::app(), secureText.c_str());
+    std::string account = app_macro_store_secure(nullptr, secureText.c_str());
     if (account.empty()) {
       TE_Trace(kTraceMacroError, "%s: the secret store refused a secure text; the macro is not saved\n",
                "MorMacroAction::writeToFile");
@@ -148,7 +135,8 @@ std::map<std::string, std::string> MorMacroObject::secureActionDictionary() cons
   return d;
 }
 
-bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string& configFilename, std::string* error) {
+bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string& configFilename, app_s* app,
+                                       std::string* error) {
   auto fail = [&](std::string why) {
     TE_Trace(kTraceMacroError, "%s: %s\n", "saveMacroToObject", why.c_str());
     if (error) *error = std::move(why);
@@ -158,7 +146,6 @@ bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string
   const std::string full = path();
   std::optional<std::string> before = readMacroFile(full);
   if (!before) return fail("The macro \"" + title + "\" cannot be read.");
-  app_s* app = MorMacroModel::app();
 
   // 1. The header.
   std::string key = std::to_string(keyValue);
@@ -237,26 +224,23 @@ std::string macroNameForNewRecording(const MorMacroList& list) {
 }
 
 // ---------------------------------------------------------------------------
-// The class-level list
+// The model's list
 
 const MorMacroList& MorMacroModel::reloadMacros(int type) {
-  Store& s = store();
-  s.keys.fill(0);
-  if (!s.list) s.list.emplace().reserve(20);
-  s.list->clear();
+  keys_.fill(0);
+  if (!list_) list_.emplace().reserve(20);
+  list_->clear();
   for (const std::string& name : MorFileHandler::macroFiles()) {
     if (!listedAsMacro(name)) continue;
     std::optional<MorMacroObject> m = MorMacroObject::macroObjectWithFile(name);
     if (!m || (type != kMacroTypeAll && type != m->macroType)) continue;
-    if (m->keyValue >= 0 && m->keyValue <= kMacroKeyValueMax) s.keys[m->keyValue] = 1;
-    s.list->push_back(std::make_shared<MorMacroObject>(std::move(*m)));
+    if (m->keyValue >= 0 && m->keyValue <= kMacroKeyValueMax) keys_[m->keyValue] = 1;
+    list_->push_back(std::make_shared<MorMacroObject>(std::move(*m)));
   }
-  return *s.list;
+  return *list_;
 }
 
-const MorMacroList& MorMacroModel::macroListForType(int type) {
-  return store().list ? *store().list : reloadMacros(type);
-}
+const MorMacroList& MorMacroModel::macroListForType(int type) { return list_ ? *list_ : reloadMacros(type); }
 
 std::shared_ptr<MorMacroObject> MorMacroModel::macroObjectForHash(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -274,7 +258,7 @@ std::shared_ptr<MorMacroObject> MorMacroModel::macroObjectForHash(const std::str
 std::shared_ptr<MorMacroObject> MorMacroModel::macroObjectForKeyValue(int value) {
   if (value < 1 || value > kMacroKeyValueMax) return nullptr;
   const MorMacroList& list = macroListForType(kMacroTypeAll);
-  if (!store().keys[value]) return nullptr;
+  if (!keys_[value]) return nullptr;
   for (const auto& m : list)
     if (m->keyValue == value) return m;
   return nullptr;
@@ -286,14 +270,14 @@ std::optional<std::string> MorMacroModel::labelForKeyValue(int value) {
   return m->keyLabel;
 }
 
-std::map<std::string, std::string> MorMacroModel::secureActionDictionary() {
+std::map<std::string, std::string> MorMacroModel::secureActionDictionary() const {
   std::map<std::string, std::string> d;
-  if (!store().list) return d;
-  for (const auto& m : *store().list) d.merge(m->secureActionDictionary());
+  if (!list_) return d;
+  for (const auto& m : *list_) d.merge(m->secureActionDictionary());
   return d;
 }
 
-std::optional<std::string> MorMacroModel::secureActionData() {
+std::optional<std::string> MorMacroModel::secureActionData() const {
   std::string error;
   auto data = writeStringPropertyList(secureActionDictionary(), &error);
   // The reason names the account only: the text never reaches the trace.
@@ -301,23 +285,14 @@ std::optional<std::string> MorMacroModel::secureActionData() {
   return data;
 }
 
-void MorMacroModel::setApp(app_s* app) { store().app = app; }
-app_s* MorMacroModel::app() { return store().app; }
-
 bool MorMacroModel::playMacro(const MorMacroObject& macro) {
-  app_s* app = store().app;
+  app_s* app = app_;
   if (!app || !plainName(macro.filename)) return false;
   std::string full = macro.path();
   if (!readMacroFile(full)) return false;
   app_macro_playback(app, full.c_str());
   if (app->mode == kMode3270) app_macro_playback_continue_with_hash(app, app_get_screenhash(app).c_str());
   return true;  // a macro without waits may already be over
-}
-
-void MorMacroModel::resetForTests() {
-  Store& s = store();
-  s.list.reset();
-  s.keys.fill(0);
 }
 
 }  // namespace bv

@@ -9,6 +9,7 @@
 // removes the items the file no longer names. Nothing of a secure text is traced.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -88,9 +89,11 @@ class MorMacroObject {
   // auto-login settings when autologin differs from the target's, and for a
   // character-mode macro the steps; then copies the values into target. Secure texts
   // go to new accounts; the items the file named before and names no more are removed
-  // once the new file is in place (nothing is removed when writing fails). False, with
-  // the reason in error, when the file could not be written.
-  bool saveMacroToObject(MorMacroObject& target, const std::string& configFilename, std::string* error = nullptr);
+  // once the new file is in place (nothing is removed when writing fails). app: the
+  // session record whose configuration model and macro state the save goes through.
+  // False, with the reason in error, when the file could not be written.
+  bool saveMacroToObject(MorMacroObject& target, const std::string& configFilename, app_s* app,
+                         std::string* error = nullptr);
 
   // The full path in the macros directory.
   std::string path() const;
@@ -102,35 +105,45 @@ using MorMacroList = std::vector<std::shared_ptr<MorMacroObject>>;
 // title, else the first "New Macro N" (N from 1 to 97) that none has, else "New Macro".
 std::string macroNameForNewRecording(const MorMacroList& list);
 
-// The list and key table live for the process (main thread only).
+// The macros of the macros directory as the screens and the keyboards see them: the list
+// of the current type, its key table, and the session macros are played in and saved
+// with. The application makes one for its session record and hands it to the macro
+// screens, the session editor and the keyboards' macro keys (main thread only).
 class MorMacroModel {
  public:
+  // session: the record macros are played in and saved with (null: none).
+  explicit MorMacroModel(app_s* session = nullptr) : app_(session) {}
+  MorMacroModel(const MorMacroModel&) = delete;
+  MorMacroModel& operator=(const MorMacroModel&) = delete;
+
   // Rebuilds the list and the key table from the macros directory: the macros of the
   // type (0 IBM, 1 character mode, 2 all), in the file store's order.
-  static const MorMacroList& reloadMacros(int type);
+  const MorMacroList& reloadMacros(int type);
   // The current list whatever its type, else reloadMacros(type).
-  static const MorMacroList& macroListForType(int type);
+  const MorMacroList& macroListForType(int type);
   // In the current list (loaded for all types when there is none): the macro whose file
   // name is name with its extension replaced by ".bvmacro".
-  static std::shared_ptr<MorMacroObject> macroObjectForHash(const std::string& name);
+  std::shared_ptr<MorMacroObject> macroObjectForHash(const std::string& name);
   // The macro bound to a key value of 1 to 65534.
-  static std::shared_ptr<MorMacroObject> macroObjectForKeyValue(int value);
+  std::shared_ptr<MorMacroObject> macroObjectForKeyValue(int value);
   // That macro's key label when it is not empty.
-  static std::optional<std::string> labelForKeyValue(int value);
+  std::optional<std::string> labelForKeyValue(int value);
   // Account -> secure text over every macro of the current list.
-  static std::map<std::string, std::string> secureActionDictionary();
+  std::map<std::string, std::string> secureActionDictionary() const;
   // That dictionary as an XML property list; nothing (with a trace line) when a text
   // cannot be carried by one.
-  static std::optional<std::string> secureActionData();
+  std::optional<std::string> secureActionData() const;
 
-  static void setApp(app_s* app);
-  static app_s* app();
-  // Plays the macro in the kept session; false (nothing played) when there is no
+  void setApp(app_s* app) { app_ = app; }
+  app_s* app() const { return app_; }
+  // Plays the macro in the model's session; false (nothing played) when there is no
   // session or its file cannot be read.
-  static bool playMacro(const MorMacroObject& macro);
+  bool playMacro(const MorMacroObject& macro);
 
-  // Forgets the list (tests).
-  static void resetForTests();
+ private:
+  std::optional<MorMacroList> list_;  // none until the first reload
+  std::array<uint8_t, kMacroKeyValueMax + 1> keys_{};
+  app_s* app_ = nullptr;
 };
 
 }  // namespace bv

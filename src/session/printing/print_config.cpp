@@ -3,21 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 #include "session/config/file_store.h"
 
 namespace bv {
-namespace {
-
-std::unique_ptr<std::vector<StringDict>>& store() {
-  static std::unique_ptr<std::vector<StringDict>> list;
-  return list;
-}
-
-}  // namespace
 
 const std::vector<std::string>& printDestinationLabels() {
   static const std::vector<std::string> labels{"None (Ignore)", "AirPrint", "Email"};
@@ -37,19 +28,19 @@ int printConfigInt(const StringDict& config, const std::string& key) {
 }
 
 std::vector<StringDict>& MorPrintConfigModel::printerConfigs() {
-  if (!store()) loadPrinterFiles();
-  if (!store() || store()->empty()) addDefaultConfigs();
-  if (!store()) store() = std::make_unique<std::vector<StringDict>>();
-  return *store();
+  if (!list_) loadPrinterFiles();
+  if (!list_ || list_->empty()) addDefaultConfigs();
+  if (!list_) list_.emplace();
+  return *list_;
 }
 
 void MorPrintConfigModel::loadPrinterFiles() {
   std::vector<std::string> names = MorFileHandler::printerFiles();
-  store().reset();
+  list_.reset();
   if (names.empty()) return;
-  auto list = std::make_unique<std::vector<StringDict>>();
-  for (const std::string& name : names) list->push_back(MorFileHandler::loadPrinterFile(name));
-  store() = std::move(list);
+  std::vector<StringDict> list;
+  for (const std::string& name : names) list.push_back(MorFileHandler::loadPrinterFile(name));
+  list_ = std::move(list);
 }
 
 StringDict MorPrintConfigModel::defaultPrinterConfig() {
@@ -137,7 +128,5 @@ std::string MorPrintConfigModel::newPrinterName() {
   }
   return base;
 }
-
-void MorPrintConfigModel::resetForTests() { store().reset(); }
 
 }  // namespace bv

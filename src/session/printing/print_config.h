@@ -5,6 +5,7 @@
 // ("printScreenHash") and one for host printing ("printTransHash") by file name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,35 +29,40 @@ const std::vector<std::string>& printScreenTypeLabels();   // "Text", "PNG", "JP
 bool printConfigBool(const StringDict& config, const std::string& key);
 int printConfigInt(const StringDict& config, const std::string& key);
 
-// One list per process: a cache of the printers folder of the documents directory, the
-// same for every window and session (the files are the truth; the editor reloads it).
+// The printer configurations of the documents' printers folder, kept in memory (the
+// files are the truth; the editor reloads them). The application makes one and hands it
+// to the session record (app_s.printers) and to the printer screens.
 class MorPrintConfigModel {
  public:
+  MorPrintConfigModel() = default;
+  MorPrintConfigModel(const MorPrintConfigModel&) = delete;
+  MorPrintConfigModel& operator=(const MorPrintConfigModel&) = delete;
+
   // The list (one configuration per file of the printers directory, in the file store's
   // order); loaded on first use, and the three built-in configurations are written
   // when the directory is empty.
-  static std::vector<StringDict>& printerConfigs();
+  std::vector<StringDict>& printerConfigs();
   // Drops the list and reads every file of the printers directory into a new one.
-  static void loadPrinterFiles();
+  void loadPrinterFiles();
   // The built-in defaults, titled "AirPrint", without a "Filename".
   static StringDict defaultPrinterConfig();
   // Writes "AirPrint", "Email" (destination 2) and "None" (destination 0), then reloads.
-  static void addDefaultConfigs();
+  void addDefaultConfigs();
   // Names the configuration ("Filename") when it has no name yet and writes its file.
   static bool writePrintConfig(StringDict& config);
   // Removes the file its "Filename" names (nothing without one); the list is not reloaded.
   static bool deletePrinterConfig(const StringDict& config);
-  static std::vector<std::string> printerConfigNames();
-  static std::vector<std::string> printerConfigFilenames();
+  std::vector<std::string> printerConfigNames();
+  std::vector<std::string> printerConfigFilenames();
   // The first configuration with that title / file name, or null.
-  static StringDict* printerConfigWithName(const std::string& title);
-  static StringDict* printerConfigWithFilename(const std::string& filename);
+  StringDict* printerConfigWithName(const std::string& title);
+  StringDict* printerConfigWithFilename(const std::string& filename);
   // "New Printer", else the first "New Printer N" (1 to 97) no configuration is titled,
   // else "New Printer".
-  static std::string newPrinterName();
+  std::string newPrinterName();
 
-  // For tests: forget the list as if the process started again.
-  static void resetForTests();
+ private:
+  std::optional<std::vector<StringDict>> list_;  // none until loaded, or while the folder is empty
 };
 
 }  // namespace bv

@@ -1,13 +1,6 @@
 #include "session/printing/print_service.h"
 
 namespace bv {
-namespace {
-PrintService* g_service = nullptr;
-}  // namespace
-
-void setPrintService(PrintService* service) { g_service = service; }
-PrintService* printService() { return g_service; }
-
 int printBusyRetryDelay(int attempts) {
   // 1, 2, 4, 8, 16, 30, 30 ... seconds; given up after ten tries (about four minutes).
   if (attempts < 1) return 1000;

@@ -1,7 +1,8 @@
 // What printing asks of the platform: sending a document to the system's printer,
 // saving it as PDF, handing a message to the desktop's mail program, encoding a screen
 // picture, and telling the person about a job that failed. The platform implements it
-// over CUPS and Qt (src/platform/print); tests install a recording one.
+// over CUPS and Qt (src/platform/print). Whoever makes a session record hands it the
+// service its jobs go to (app_s.printService); tests hand in a recording one.
 #pragma once
 
 #include <cstdint>
@@ -72,11 +73,6 @@ class PrintService : public MailService {
   // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
   virtual void after(int milliseconds, std::function<void()> fn) = 0;
 };
-
-// The process's service (not owned); null: jobs cannot leave the program and are
-// reported as failed through the trace only.
-void setPrintService(PrintService* service);
-PrintService* printService();
 
 // How long to wait before the next try at a printer that answered busy, in
 // milliseconds, after `attempts` tries; -1: give up (reported as a failure).

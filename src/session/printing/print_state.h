@@ -75,6 +75,7 @@ struct PrintJobState {
 // A job handed to the print service; its folder (with the capture) goes when it is
 // printed or the person drops it.
 struct SentJob {
+  PrintService* service = nullptr;  // the session's service when the job was sent (null: none)
   PrintDocument document;
   std::unique_ptr<PrivateFolder> folder;
   size_t captureSize = 0;

@@ -46,7 +46,7 @@ PrintJobState* openJob(app_s* app) { return app && app->printState ? app->printS
 
 // The printer configuration of a job: the session's "printScreenHash" or
 // "printTransHash" names it; an empty name takes the built-in default. Empty when the
-// named configuration does not exist.
+// named configuration is not among the session's printer configurations.
 std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace) {
   const char* fn = "app_print_start";
   std::string name = app->dict ? app->dict->stringValueForKey(printScreen ? "printScreenHash" : "printTransHash") : "";
@@ -56,7 +56,7 @@ std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace)
     if (trace) TE_Trace(kTracePrinter, "%s: Blank filename, using default printer config\n", fn);
     return MorPrintConfigModel::defaultPrinterConfig();
   }
-  if (StringDict* d = MorPrintConfigModel::printerConfigWithFilename(name)) return *d;
+  if (StringDict* d = app->printers ? app->printers->printerConfigWithFilename(name) : nullptr) return *d;
   return std::nullopt;
 }
 
@@ -202,7 +202,7 @@ void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<Sent
 void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent);
 
 void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent, const PrintOutcome& outcome) {
-  PrintService* service = printService();
+  PrintService* service = sent->service;
   bool noPrinter = outcome.result == PrintResult::NoPrinter;
   TE_Trace(kTracePrinter | kTraceErrors, "%s: job of %zu pages not printed: %s\n", "app_print_end",
            sent->document.pages.size(), outcome.reason.c_str());
@@ -216,7 +216,7 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
                        auto job = weakJob.lock();
                        if (!st || !job || !job->waitingForDecision) return;
                        job->waitingForDecision = false;
-                       PrintService* service = printService();
+                       PrintService* service = job->service;
                        if (decision == PrintDecision::Retry && service) {
                          job->attempts = 0;
                          return submit(st, job);
@@ -235,7 +235,7 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
 }
 
 void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent) {
-  PrintService* service = printService();
+  PrintService* service = sent->service;
   if (!service) return failed(st, sent, {PrintResult::Failed, "Printing is not available."});
   std::weak_ptr<PrintState> weakState = st;
   std::weak_ptr<SentJob> weakJob = sent;
@@ -257,7 +257,7 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
     if (outcome.result == PrintResult::Busy) {
       int delay = printBusyRetryDelay(job->attempts);
       TE_Trace(kTracePrinter, "%s: printer busy (try %d)\n", "app_print_end", job->attempts);
-      PrintService* service = printService();
+      PrintService* service = job->service;
       if (delay >= 0 && service) {
         service->after(delay, [weakState, weakJob] {
           auto st = weakState.lock();
@@ -276,6 +276,7 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
 void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument document) {
   std::shared_ptr<PrintState> st = app->printState;
   auto sent = std::make_shared<SentJob>();
+  sent->service = app->printService;
   sent->document = std::move(document);
   sent->captureSize = static_cast<size_t>(job->fileOffset);
   sent->folder = std::move(job->folder);  // the capture stays until the job is done or dropped
@@ -284,7 +285,7 @@ void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument
 }
 
 void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const std::string& bytes) {
-  PrintService* service = printService();
+  PrintService* service = app->printService;
   if (!service) {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: no mail program\n", "app_print_end");
     return;
@@ -330,6 +331,7 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
       document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
     }
     auto sent = std::make_shared<SentJob>();
+    sent->service = service;
     sent->document = std::move(document);
     sent->captureSize = bytes.size();
     sent->folder = std::move(job.folder);
@@ -536,7 +538,7 @@ void app_print_screen_image(app_s* app) {
   int type = job->destination == 1 ? 1 : job->printScreenType;
   if (type == 1) {
     job->printScreenType = 1;
-  } else if (PrintService* service = printService()) {
+  } else if (PrintService* service = app->printService) {
     std::string encoded = service->encodeImage(bytes, type == 2 ? 2 : 3);
     if (encoded.empty()) {
       TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot encode the picture; it is sent as PNG\n", "app_print_screen_image");

@@ -28,6 +28,8 @@ struct pgl_s;
 class MorConfigModel;
 class MorDict;
 class MorConnection;
+class MorPrintConfigModel;
+class PrintService;
 class StringDict;
 
 // The calls the runtime makes into the macro recorder and player and the dialog-script
@@ -117,6 +119,12 @@ struct app_s {
   // feature switches from, handed in by the record's owner (the application,
   // brisvale-session). Without one every switch is off and nothing is stored.
   MorConfigModel* configModel = nullptr;
+  // Where the session's print jobs go and the printer configurations they name, handed
+  // in by the record's owner too. Without a service no job leaves the program (each is
+  // told as failed in the trace); without the configurations only the built-in default
+  // is known.
+  PrintService* printService = nullptr;
+  MorPrintConfigModel* printers = nullptr;
   // Alerts (title, message) raised inside the engines' output, told by the update timer.
   std::vector<std::pair<std::string, std::string>> pendingAlerts;
 };

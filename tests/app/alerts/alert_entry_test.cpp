@@ -1,7 +1,8 @@
-// The blocking prompt as a modal dialog: answers by button, Return and closing; a
+// The blocking prompt as a modal alert: answers by button, Return and closing; a
 // password field that never echoes; timers and the socket served while it waits; a
 // prompt inside a prompt.
 #include "app/alerts/alert_entry.h"
+#include "app/alerts/alert_panel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -30,19 +30,19 @@ class AlertEntry : public ::testing::Test {
   static void SetUpTestSuite() {
     test::ensureQtApplication();
   }
-  // The prompt dialog on screen with the title, or any when none is given.
-  static QDialog* dialog(const QString& title = QString()) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "MorAlertEntry" && w->isVisible() && (title.isEmpty() || w->windowTitle() == title))
-        return static_cast<QDialog*>(w);
+  // The prompt on screen with the title, or the last one shown when none is given.
+  static MorAlertView* dialog(const QString& title = QString()) {
+    const std::vector<MorAlertView*> alerts = MorAlertView::shown();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it)
+      if (title.isEmpty() || (*it)->title() == title.toStdString()) return *it;
     return nullptr;
   }
   template <typename T>
   static T* control(const QString& name, const QString& title = QString()) {
-    QDialog* d = dialog(title);
+    MorAlertView* d = dialog(title);
     if (!d) return nullptr;
     for (T* c : d->findChildren<T*>())
-      if (c->accessibleName() == name) return c;
+      if (c->accessibleName() == name && c->isVisibleTo(d)) return c;
     return nullptr;
   }
   // A failed check inside a prompt's loop must not leave the test waiting: whatever is
@@ -50,8 +50,7 @@ class AlertEntry : public ::testing::Test {
   void SetUp() override {
     failsafe.schedule(15000, [] {
       ADD_FAILURE() << "a prompt was left unanswered";
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "MorAlertEntry" && w->isVisible()) static_cast<QDialog*>(w)->reject();
+      for (MorAlertView* alert : MorAlertView::shown()) alert->close();
     });
   }
   OneShotTimer failsafe;
@@ -98,7 +97,7 @@ TEST_F(AlertEntry, AnswersFollowTheButtonReturnAndClose) {
       {"Cancel after typing", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "guest"); control<QPushButton>("Cancel")->click(); }, 0, ""},
       {"Return in the field", [] { QTest::keyClicks(control<QLineEdit>("Entry"), "ops"); QTest::keyClick(control<QLineEdit>("Entry"), Qt::Key_Return); }, 1, "ops"},
       {"OK on an empty field", [] { control<QPushButton>("OK")->click(); }, 1, ""},
-      {"window closed", [] { dialog()->reject(); }, 0, ""},
+      {"window closed", [] { dialog()->close(); }, 0, ""},
   };
   for (const Case& c : cases) {
     PromptResult r = ask(entry(), c.person);
@@ -116,6 +115,8 @@ TEST_F(AlertEntry, PasswordFieldNeverEchoes) {
     EXPECT_EQ(dialog()->focusWidget(), field) << "the field takes the keys";
     QTest::keyClicks(field, "s3cret");
     EXPECT_EQ(field->displayText().indexOf("s3cret"), -1);
+    QDir().mkpath(BV_PICTURES_DIR);
+    dialog()->grab().save(QString(BV_PICTURES_DIR) + "/alert-password.png");  // for a person to look at
     control<QPushButton>("OK")->click();
   });
   EXPECT_EQ(r.result, 1);
@@ -215,7 +216,7 @@ TEST_F(AlertEntry, WideEnoughForTitleAndText) {
   PromptRequest question = buttons("Unknown server", "The server is unknown. Do you trust the host key\n\n" + fingerprint, "No", "Yes");
   for (const PromptRequest* request : {&error, &question}) {
     ask(*request, [request, &fingerprint] {
-      QDialog* d = dialog();
+      MorAlertView* d = dialog();
       ASSERT_NE(d, nullptr);
       QLabel* title = nullptr;
       QLabel* message = nullptr;
@@ -239,7 +240,7 @@ TEST_F(AlertEntry, WideEnoughForTitleAndText) {
       d->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/alert-" +
                                             (request->title == "Unknown server" ? "unknown-server" : "connection-error") +
                                             ".png"));
-      d->reject();
+      d->close();
     });
   }
 }

@@ -1,14 +1,18 @@
 // The alert panel: its arithmetic as plain functions, then the panel itself under the
-// offscreen platform (buttons call the owner and leave it up, body switches, one or two
-// buttons) and its picture (BV_UPDATE_PICTURES=1 writes it anew).
+// offscreen platform (buttons call the owner and leave it up, body switches, one, two or
+// stacked buttons, the keys, the window held back under it, a window of its own) and its
+// picture (BV_UPDATE_PICTURES=1 writes it anew).
 #include "app/alerts/alert_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <cstdlib>
 
@@ -31,6 +35,19 @@ TEST(AlertPanelLayout, HeightsBoxAndButtons) {
   EXPECT_EQ(cancel.y + cancel.height, 145 - 10) << "10 points above the bottom edge";
   alertPanelButtons(312, 145, false, cancel, ok);
   EXPECT_EQ(cancel, (AlertPanelRect{15, 92, 281, 43})) << "one button spans both slots";
+
+  // One and two buttons in a row; from three on stacked, the cancel button lowest.
+  EXPECT_EQ(alertPanelButtonRects(312, 145, 1), (std::vector<AlertPanelRect>{{15, 92, 281, 43}}));
+  EXPECT_EQ(alertPanelButtonRects(312, 145, 2), (std::vector<AlertPanelRect>{{15, 92, 138, 43}, {158, 92, 138, 43}}));
+  EXPECT_EQ(alertPanelButtonRects(312, 241, 3),
+            (std::vector<AlertPanelRect>{{15, 188, 281, 43}, {15, 92, 281, 43}, {15, 140, 281, 43}}));
+  EXPECT_EQ(alertPanelExtraButtonHeight(2), 0);
+  EXPECT_EQ(alertPanelExtraButtonHeight(3), 96) << "two rows more, each with its gap";
+  // The box is as wide as a line kept whole, within the room, never narrower than usual.
+  EXPECT_EQ(alertPanelWidth(100, 900), 312);
+  EXPECT_EQ(alertPanelWidth(430, 900), 450);
+  EXPECT_EQ(alertPanelWidth(2000, 900), 900);
+  EXPECT_EQ(alertPanelBox(1024, 140, true, 450), (AlertPanelRect{287, 300, 450, 140}));
 }
 
 class AlertPanel : public ::testing::Test {
@@ -44,6 +61,12 @@ class AlertPanel : public ::testing::Test {
     palette.setColor(QPalette::Window, QColor(0x40, 0x60, 0x80));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
+  }
+  // The window shown and active, so that the focus moves within it.
+  void showActive() {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   QWidget window;
 };
@@ -95,6 +118,169 @@ TEST_F(AlertPanel, BodyShowsOneOfMessageProgressAndEntry) {
   EXPECT_FALSE(panel.progressView()->isVisibleTo(&panel));
   panel.showMessage();
   EXPECT_FALSE(panel.textField()->isVisibleTo(&panel));
+}
+
+// Return, Escape and Tab as in every alert, for one, two and three buttons: Return on
+// the first focus presses the default button, Escape the cancel button; Tab goes round
+// the alert's own controls in the order they show and never into the window under it.
+TEST_F(AlertPanel, KeysAnswerAlikeForEveryNumberOfButtons) {
+  QLineEdit beside(&window);
+  showActive();
+  beside.setFocus();
+  struct Case {
+    std::vector<std::string> buttons;
+    int defaultButton;  // -1: the alert's own choice
+    int returnPresses;
+    std::vector<std::string> tabOrder;  // from the first focus on
+  } cases[] = {
+      {{"OK"}, -1, 0, {"OK"}},
+      {{"Cancel", "OK"}, -1, 1, {"OK", "Cancel"}},
+      {{"No", "Yes"}, 0, 0, {"No", "Yes"}},
+      {{"Discard", "Try Again", "Save as PDF…"}, -1, 1, {"Try Again", "Save as PDF…", "Discard"}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.buttons.back();
+    MorAlertView panel(&window);
+    panel.setTitle("Print Failed");
+    panel.setMessage("Brisvale Print was not printed.");
+    panel.setButtonTitles(c.buttons);
+    panel.setDefaultButton(c.defaultButton);
+    std::vector<int> pressed;
+    panel.buttonPressed = [&](int i) { pressed.push_back(i); };
+    panel.show();
+    ASSERT_EQ(QApplication::focusWidget(), panel.button(c.returnPresses)) << name << ": the default has the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(pressed, (std::vector<int>{c.returnPresses, 0})) << name;
+    std::vector<std::string> order;
+    for (size_t i = 0; i < c.tabOrder.size() + 1; ++i) {
+      ASSERT_TRUE(panel.isAncestorOf(QApplication::focusWidget())) << name << ": Tab left the alert";
+      order.push_back(static_cast<QPushButton*>(QApplication::focusWidget())->text().toStdString());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    std::vector<std::string> expected = c.tabOrder;
+    expected.push_back(c.tabOrder.front());  // round again
+    EXPECT_EQ(order, expected) << name;
+    panel.dismiss();
+    EXPECT_EQ(QApplication::focusWidget(), &beside) << name << ": the focus comes back";
+  }
+}
+
+// From the field or the switch, Return is the default button; three buttons stack and
+// make the box taller by their rows.
+TEST_F(AlertPanel, FieldSwitchAndStackedButtons) {
+  MorAlertView panel(&window);
+  panel.setTitle("Configuration Password");
+  panel.setMessage("Enter the password of \"site.bvconfig\".");
+  panel.showEntryProtected(true);
+  panel.showSwitch("Save Password", false);
+  std::vector<int> pressed;
+  panel.buttonPressed = [&](int i) { pressed.push_back(i); };
+  showActive();
+  panel.show();
+  EXPECT_EQ(QApplication::focusWidget(), panel.textField());
+  QTest::keyClick(panel.textField(), Qt::Key_Return);
+  QTest::keyClick(panel.switchView(), Qt::Key_Return);
+  EXPECT_EQ(pressed, (std::vector<int>{1, 1}));
+  EXPECT_EQ(panel.switchView()->accessibleName(), "Save Password");
+  EXPECT_GE(panel.switchView()->y(), panel.textField()->y() + panel.textField()->height()) << "under the field";
+
+  const int twoButtons = panel.box()->height();
+  panel.setButtonTitles({"Discard", "Try Again", "Save as PDF…"});
+  EXPECT_EQ(panel.box()->height(), twoButtons + alertPanelExtraButtonHeight(3));
+  EXPECT_LT(panel.button(1)->y(), panel.button(2)->y());
+  EXPECT_LT(panel.button(2)->y(), panel.button(0)->y()) << "the cancel button lowest";
+  EXPECT_GT(panel.button(1)->y(), panel.switchView()->y()) << "the buttons under the body";
+  panel.setButtonTitles({"OK"});
+  EXPECT_EQ(panel.buttonCount(), 1);
+  int visible = 0;
+  for (QPushButton* b : panel.findChildren<QPushButton*>()) visible += b->isVisibleTo(&panel);
+  EXPECT_EQ(visible, 1);
+}
+
+// A modal alert holds back the window under it: keys and clicks meant for a control there
+// do nothing, and a control there that takes the focus hands it back; a non-modal one
+// leaves the window usable.
+TEST_F(AlertPanel, AModalAlertHoldsBackTheWindowUnderIt) {
+  QLineEdit field(&window);
+  QPushButton button("Connect", &window);
+  button.move(0, 40);
+  int clicked = 0, shortcuts = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicked; });
+  // The window's own Escape, as a screen under an alert may have.
+  QShortcut escape(QKeySequence(Qt::Key_Escape), &window);
+  QObject::connect(&escape, &QShortcut::activated, [&] { ++shortcuts; });
+  showActive();
+  field.setFocus();
+  for (bool modal : {true, false}) {
+    field.clear();
+    clicked = 0;
+    MorAlertView panel(&window);
+    panel.setModal(modal);
+    panel.setTitle("Delete Log File");
+    std::vector<int> pressed;
+    panel.buttonPressed = [&](int i) { pressed.push_back(i); };
+    panel.show();
+    if (modal) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      EXPECT_EQ(pressed, (std::vector<int>{0})) << "Escape is the alert's";
+      EXPECT_EQ(shortcuts, 0) << "not the window's shortcut";
+    }
+    QTest::keyClicks(&field, "typed");
+    QTest::mouseClick(&button, Qt::LeftButton);
+    field.setFocus();
+    if (modal) {
+      EXPECT_TRUE(field.text().isEmpty()) << "keys to the window under it";
+      EXPECT_EQ(clicked, 0) << "a click to the window under it";
+      EXPECT_TRUE(panel.isAncestorOf(QApplication::focusWidget())) << "the focus stays in the alert";
+    } else {
+      EXPECT_EQ(field.text(), "typed");
+      EXPECT_EQ(clicked, 1);
+      EXPECT_EQ(QApplication::focusWidget(), &field);
+    }
+    panel.dismiss();
+    EXPECT_EQ(QApplication::focusWidget(), &field);
+    QTest::keyClicks(&field, "!");
+    EXPECT_TRUE(field.text().endsWith("!")) << "the window takes keys again";
+  }
+}
+
+// Without a window the alert is a window of its own, titled with its title and as large
+// as its box; closing it is the cancel button.
+TEST_F(AlertPanel, WithoutAWindowItIsAWindow) {
+  MorAlertView alert(nullptr);
+  alert.setTitle("Brisvale");
+  alert.setMessage("Brisvale cannot start: the secrets folder is not yours.");
+  alert.setButtonTitles({"OK"});
+  std::vector<int> pressed;
+  alert.buttonPressed = [&](int i) { pressed.push_back(i); };
+  alert.show();
+  EXPECT_TRUE(alert.isWindow());
+  EXPECT_EQ(alert.windowTitle(), "Brisvale");
+  EXPECT_EQ(alert.size(), alert.box()->size());
+  EXPECT_EQ(MorAlertView::shown(), (std::vector<MorAlertView*>{&alert}));
+  alert.close();
+  EXPECT_EQ(pressed, (std::vector<int>{0}));
+  alert.dismiss();
+  EXPECT_TRUE(MorAlertView::shown().empty());
+}
+
+// Pictures a person can look at: the alert with one, two and three buttons.
+TEST_F(AlertPanel, PicturesOfOneTwoAndThreeButtons) {
+  window.show();
+  QDir().mkpath(BV_PICTURES_DIR);
+  const std::vector<std::vector<std::string>> buttons = {
+      {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}};
+  for (const std::vector<std::string>& titles : buttons) {
+    MorAlertView panel(&window);
+    panel.setTitle(titles.size() == 3 ? "Print Failed" : titles.size() == 2 ? "Delete Log File" : "Import Finished");
+    panel.setMessage(titles.size() == 3   ? "Brisvale Print was not printed.\nThe printer is out of paper."
+                     : titles.size() == 2 ? "Are you sure you want to delete your log file?"
+                                          : "Configurations: Default");
+    panel.setButtonTitles(titles);
+    panel.show();
+    EXPECT_TRUE(window.grab().save(QString("%1/alert-%2-buttons.png").arg(BV_PICTURES_DIR).arg(titles.size())));
+  }
 }
 
 TEST_F(AlertPanel, Picture) {

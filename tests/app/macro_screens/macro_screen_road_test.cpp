@@ -45,10 +45,10 @@ class MacroScreenRoad : public ConnectionTest {
       if (app->connection) app_disconnect(app);
       app->delegate = nullptr;
       delegate.reset();
-      MorMacroModel::setApp(nullptr);
+      macros.setApp(nullptr);
       app_destroy(app);
     }
-    MorMacroModel::resetForTests();
+    MorKeyboard::setKeyMacros(nullptr);
     ConnectionTest::TearDown();
   }
   // A private X display for the one application of this program.
@@ -110,6 +110,8 @@ class MacroScreenRoad : public ConnectionTest {
   TestConfig config;  // the record's configuration model and switches
   app_s* app = nullptr;
   std::unique_ptr<SessionDelegate> delegate;
+  MorMacroModel macros;
+  MorMacroKeys macroKeys{macros};
   std::unique_ptr<MorMacroViewController> screen;
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
@@ -125,7 +127,8 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   app->configModel = &config.model;
   delegate = std::make_unique<SessionDelegate>(app);
   app->delegate = delegate.get();
-  installMacroModel(app);
+  macros.setApp(app);
+  installMacroModel(macros, macroKeys);
   ASSERT_TRUE(connectTo(telnetd.port));
   ASSERT_TRUE(screenShows("login:"));
   type(user + "\r");
@@ -133,7 +136,7 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   type(password + "\r");
   ASSERT_TRUE(screenShows("bvpeer$")) << app_screen_text(app);
 
-  screen = std::make_unique<MorMacroViewController>(app, nullptr, kMacroTypeCharacter);
+  screen = std::make_unique<MorMacroViewController>(macros, app, nullptr, kMacroTypeCharacter);
   screen->resize(540, 620);
   screen->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -170,8 +173,8 @@ TEST_F(MacroScreenRoad, RecordSaveAndRunAgainstTelnetd) {
   EXPECT_FALSE(app->macroRecording);
   ASSERT_NE(screen->form()->row("Road"), nullptr);
   shot("4-saved");
-  ASSERT_EQ(MorMacroModel::reloadMacros(kMacroTypeCharacter).size(), 1u);
-  auto macro = MorMacroModel::reloadMacros(kMacroTypeCharacter).front();
+  ASSERT_EQ(macros.reloadMacros(kMacroTypeCharacter).size(), 1u);
+  auto macro = macros.reloadMacros(kMacroTypeCharacter).front();
   EXPECT_EQ(macro->title, "Road");
   EXPECT_EQ(readFile(macro->path()).find("sec-"), std::string::npos) << readFile(macro->path());
   ASSERT_EQ(macro->secureActionDictionary().size(), 1u);

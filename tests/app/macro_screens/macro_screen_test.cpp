@@ -31,8 +31,7 @@ class MacroScreenTest : public MacroTest {
   static void SetUpTestSuite() { ensureQtApplication(); }
   void SetUp() override {
     MacroTest::SetUp();
-    MorMacroModel::resetForTests();
-    MorMacroModel::setApp(app);
+    macros.setApp(app);
     StringDict config;
     config.set("Filename", "screen.tpx");
     config.set("ConfigTitle", "screen test");
@@ -41,10 +40,11 @@ class MacroScreenTest : public MacroTest {
     config_.model.setConfiguredWith("screen.tpx");
   }
   void TearDown() override {
-    MorMacroModel::setApp(nullptr);
-    MorMacroModel::resetForTests();
+    MorKeyboard::setKeyMacros(nullptr);  // keys a test installed go with its model
+    macros.setApp(nullptr);
     MacroTest::TearDown();
   }
+  MorMacroModel macros;  // the session's model, given the record in SetUp
   std::string config(const std::string& key) {
     StringDict* d = config_.model.dictionaryWithFilename("screen.tpx");
     return d ? d->get(key).value_or("(none)") : "(no configuration)";
@@ -78,7 +78,7 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
   writeMacro("b.bvmacro", "T New Macro 1\nE 1\n");
   writeMacro("c.bvmacro", "T New Macro 2\nE 0\n");  // another type does not count
   FakeConnection* c = connectFake();
-  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
   EXPECT_EQ(titles(screen.form()), (std::vector<std::string>{"Record Macro", "New Macro", "New Macro 1"}));
   EXPECT_EQ(section(screen.form(), "Recorded Macros")->rows().size(), 2u);
 
@@ -111,7 +111,7 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
   EXPECT_FALSE(app->macroRecording);
   EXPECT_EQ(section(screen.form(), "Recorded Macros")->rows().size(), 3u) << "listed in the file store's order";
   EXPECT_NE(screen.form()->row("Login"), nullptr);
-  auto saved = MorMacroModel::macroObjectForHash(config("autologinMacroHash"));
+  auto saved = macros.macroObjectForHash(config("autologinMacroHash"));
   ASSERT_NE(saved, nullptr) << config("autologinMacroHash");
   EXPECT_EQ(saved->title, "Login");
   EXPECT_EQ(config("autologin"), "1");
@@ -139,7 +139,7 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
 
 TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
   FakeConnection* c = connectFake();
-  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
   tap(screen.form(), "Record Macro");
   std::string path = app->macroState->path;
   host(c, "PIN: ");
@@ -162,7 +162,7 @@ TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {
 
 TEST_F(MacroScreenTest, DetailEditorEditsStepsAndKey) {
   std::string path = writeMacro("edit.bvmacro", "T Edit\nE 1\nK 300\nL Old\nw ogin: \nu\nt ls^M\n");
-  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
   listen(screen);
 
   // Cancel leaves the macro as it was, steps included.
@@ -217,7 +217,7 @@ TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
   catalog.setKeyboardFileForMode(0);
   keyboards.loadPortrait("VT220", "VT220");
   session.show();
-  MorMacroViewController screen(app, &keyboards, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, &keyboards, kMacroTypeCharacter);
   tap(screen.form(), "Bind");
   ASSERT_NE(screen.detailForm(), nullptr);
   tap(screen.detailForm(), "Assign to Key");
@@ -232,7 +232,7 @@ TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
   EXPECT_EQ(screen.editedMacro()->keyValue, a->realKeyValue());
   EXPECT_EQ(row(screen.detailForm(), "Assign to Key")->shownValue(), QString::fromStdU16String(a->realLabel()));
   screen.closeDetail(true);
-  auto bound = MorMacroModel::macroObjectForKeyValue(a->realKeyValue());
+  auto bound = macros.macroObjectForKeyValue(a->realKeyValue());
   ASSERT_NE(bound, nullptr);
   EXPECT_EQ(bound->title, "Bind");
   keyboards.view()->setParent(nullptr);
@@ -240,7 +240,7 @@ TEST_F(MacroScreenTest, AssignToKeyTakesTheNextKeyOfTheKeyboard) {
 
 TEST_F(MacroScreenTest, KindChooserSetsTheStepKind) {
   writeMacro("kind.bvmacro", "T Kind\nE 1\nw x\n");
-  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
   tap(screen.form(), "Kind");
   screen.openStep(0);
   MorForm* step = nullptr;
@@ -259,7 +259,7 @@ TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
   writeMacro("ibm.bvmacro", "T Ibm\nE 0\n");
   std::vector<std::string> chosen;
   std::unique_ptr<MorMacroViewController> picker(MorMacroViewController::macroViewControllerWithDelegate(
-      [&](const MorMacroObject& m) { chosen.push_back(m.filename); }, kMacroTypeCharacter, 0));
+      macros, [&](const MorMacroObject& m) { chosen.push_back(m.filename); }, kMacroTypeCharacter, 0));
   EXPECT_TRUE(picker->isPicker());
   EXPECT_EQ(titles(picker->form()), (std::vector<std::string>{"One"}));
   EXPECT_EQ(picker->form()->sections().back()->header(), "");
@@ -271,7 +271,7 @@ TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
   for (QPushButton* b : picker->findChildren<QPushButton*>()) EXPECT_NE(b->accessibleName(), "Delete One");
 
   // An IBM macro's detail has no step editing.
-  MorMacroViewController ibm(app, nullptr, kMacroTypeIbm);
+  MorMacroViewController ibm(macros, app, nullptr, kMacroTypeIbm);
   tap(ibm.form(), "Ibm");
   ASSERT_NE(ibm.detailForm(), nullptr);
   EXPECT_EQ(ibm.detailForm()->section("Macro Editing"), nullptr);
@@ -281,7 +281,7 @@ TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {
 TEST_F(MacroScreenTest, DeletingAMacroTakesItsFileAndSecrets) {
   std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "x");
   std::string path = writeMacro("del.bvmacro", "T Del\nE 1\nK 310\ns " + account + "\n");
-  MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
   listen(screen);
   screen.setEditing(true);
   QPushButton* del = nullptr;
@@ -299,15 +299,16 @@ TEST_F(MacroScreenTest, KeysShowAndPlayTheirMacros) {
   writeMacro("key.bvmacro", "T Key\nE 1\nK 300\nL Go\nt ls^M\n");
   writeMacro("plain.bvmacro", "T Plain\nE 1\nK 301\nt x\n");
   FakeConnection* c = connectFake();
-  installMacroModel(app);
+  MorMacroKeys installed(macros);
+  installMacroModel(macros, installed);
   MorKeyMacros* keys = MorKeyboard::keyMacros();
-  ASSERT_NE(keys, nullptr);
+  ASSERT_EQ(keys, &installed);
   EXPECT_EQ(keys->macroLabelForKeyValue(300), "Go");
   EXPECT_EQ(keys->macroLabelForKeyValue(301), "") << "a macro without a label shows none";
   EXPECT_FALSE(keys->playMacroForKeyValue(302));
   EXPECT_TRUE(keys->playMacroForKeyValue(300));
   EXPECT_EQ(c->sent, "ls\r");
-  installMacroModel(nullptr);
+  macros.setApp(nullptr);
   EXPECT_FALSE(keys->playMacroForKeyValue(300)) << "no session, nothing plays";
 }
 
@@ -324,11 +325,11 @@ TEST_F(MacroScreenTest, HostTraceReplayRowsBehindTheirSwitch) {
   const std::string savedBundle = saved ? saved : "";
   setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
   {
-    MorMacroViewController off(app, nullptr, 0);
+    MorMacroViewController off(macros, app, nullptr, 0);
     EXPECT_EQ(off.form()->row("Dump Host Buffer"), nullptr) << "only with its switch";
   }
   config_.features.set(MOR_FEATURE_3270_DEBUG, true);
-  MorMacroViewController screen(app, nullptr, 0);
+  MorMacroViewController screen(macros, app, nullptr, 0);
   if (saved) setenv("BRISVALE_BUNDLE", savedBundle.c_str(), 1);
   else unsetenv("BRISVALE_BUNDLE");
   ASSERT_NE(screen.form()->row("Playback 1 (4)"), nullptr);
@@ -352,7 +353,7 @@ TEST_F(MacroScreenTest, Pictures) {
   connectFake();
   for (bool phone : {true, false}) {
     const std::string device = phone ? "phone" : "tablet";
-    MorMacroViewController screen(app, nullptr, kMacroTypeCharacter);
+    MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
     screen.resize(phone ? 375 : 540, phone ? 667 : 620);
     auto save = [&](const std::string& name) {
       screen.show();
@@ -371,7 +372,7 @@ TEST_F(MacroScreenTest, Pictures) {
     tap(screen.form(), "Cancel");
     tap(screen.form(), "Cancel Recording");
     std::unique_ptr<MorMacroViewController> picker(
-        MorMacroViewController::macroViewControllerWithDelegate([](const MorMacroObject&) {}, kMacroTypeCharacter, 0));
+        MorMacroViewController::macroViewControllerWithDelegate(macros, [](const MorMacroObject&) {}, kMacroTypeCharacter, 0));
     picker->resize(phone ? 375 : 320, phone ? 667 : 300);
     picker->show();
     QApplication::processEvents();

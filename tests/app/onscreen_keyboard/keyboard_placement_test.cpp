@@ -99,41 +99,6 @@ TEST(KeyboardPlacement, HidingAnimatesOnlyOnChangeAndSlidesBelowTheEdge) {
   EXPECT_EQ(keypadLayoutFor(false, "Ext", "Pad"), "Pad");
 }
 
-TEST(ScannedText, UrlsGoWholeToTheUrlPathOtherTextIsTypedWithTheLineEnd) {
-  using C = ScanCall;
-  struct Case {
-    const char* text;
-    bool url, typed, enter;
-    std::vector<ScanCall> calls;
-  } cases[] = {
-      {"https://example.org/a", true, true, true, {{C::ScannedURL, "https://example.org/a"}}},
-      {"http://x", true, true, false, {{C::ScannedURL, "http://x"}}},
-      {"https://example.org/a", false, true, true, {{C::Text, "https://example.org/a"}, {C::Text, "\r"}}},
-      {"HTTPS://upper", true, true, false, {{C::Text, "HTTPS://upper"}}},
-      {"ftp://x", true, true, false, {{C::Text, "ftp://x"}}},
-      {"4006381333931", true, true, true, {{C::Text, "4006381333931"}, {C::Text, "\r"}}},
-      {"4006381333931", true, true, false, {{C::Text, "4006381333931"}}},
-      {"4006381333931", true, false, true, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(scannedTextCalls(c.text, c.url, c.typed, c.enter), c.calls) << c.text;
-}
-
-TEST(ScannedText, CardsTypeTheEnabledTracksAndALineFeed) {
-  using T = std::optional<std::string>;
-  struct Case {
-    bool enabled[3];
-    bool sendCR;
-    T t1, t2, t3;
-    std::string text;
-  } cases[] = {
-      {{true, false, true}, true, "%A?", ";B?", ";C?", "%A?;C?\n"},  // a line feed, not a return
-      {{false, false, false}, true, "%A?", ";B?", ";C?", ""},  // nothing enabled: not even the line end
-      {{true, true, true}, false, "%A?", std::nullopt, ";C?", "%A?;C?"},
-      {{false, true, false}, true, "%A?", std::nullopt, std::nullopt, "\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(magStripeText(c.t1, c.t2, c.t3, c.enabled, c.sendCR), c.text) << c.text;
-}
-
 TEST(SystemKeyboard, ForcingSavesOnceAndReleasingRestores) {
   MorSystemKeyboard k;
   k.setRequireKeyboard(false);  // before any force: alpha 0, not hidden

@@ -1,6 +1,6 @@
 // The key road as a table: what each typed unit becomes in each emulation mode, with and
 // without the session's settings, the external key map and held modifiers; the control
-// characters of the desktop keyboard; what of a pasted text is typed.
+// characters of the desktop keyboard; what of a pasted text, a scan or a card read is typed.
 #include "app/session_screen/rules/key_road.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +107,41 @@ TEST(TypedKeys, APasteKeepsTextTabsAndLineEndsOnly) {
   std::u32string pasted = U"a\tb\r\nc\x1b\x07" U"d\x7f\x85\x9b" U"\u00e9\u20ac\U0001F600!";
   EXPECT_EQ(pasteUnits(pasted), u"a\tb\r\ncd\u00e9\u20ac!");
   EXPECT_EQ(pasteUnits(U""), u"");
+}
+
+TEST(ScannedText, UrlsGoWholeToTheUrlPathOtherTextIsTypedWithTheLineEnd) {
+  using C = ScanCall;
+  struct Case {
+    const char* text;
+    bool url, typed, enter;
+    std::vector<ScanCall> calls;
+  } cases[] = {
+      {"https://example.org/a", true, true, true, {{C::ScannedURL, "https://example.org/a"}}},
+      {"http://x", true, true, false, {{C::ScannedURL, "http://x"}}},
+      {"https://example.org/a", false, true, true, {{C::Text, "https://example.org/a"}, {C::Text, "\r"}}},
+      {"HTTPS://upper", true, true, false, {{C::Text, "HTTPS://upper"}}},
+      {"ftp://x", true, true, false, {{C::Text, "ftp://x"}}},
+      {"4006381333931", true, true, true, {{C::Text, "4006381333931"}, {C::Text, "\r"}}},
+      {"4006381333931", true, true, false, {{C::Text, "4006381333931"}}},
+      {"4006381333931", true, false, true, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scannedTextCalls(c.text, c.url, c.typed, c.enter), c.calls) << c.text;
+}
+
+TEST(ScannedText, CardsTypeTheEnabledTracksAndALineFeed) {
+  using T = std::optional<std::string>;
+  struct Case {
+    bool enabled[3];
+    bool sendCR;
+    T t1, t2, t3;
+    std::string text;
+  } cases[] = {
+      {{true, false, true}, true, "%A?", ";B?", ";C?", "%A?;C?\n"},  // a line feed, not a return
+      {{false, false, false}, true, "%A?", ";B?", ";C?", ""},  // nothing enabled: not even the line end
+      {{true, true, true}, false, "%A?", std::nullopt, ";C?", "%A?;C?"},
+      {{false, true, false}, true, "%A?", std::nullopt, std::nullopt, "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(magStripeText(c.t1, c.t2, c.t3, c.enabled, c.sendCR), c.text) << c.text;
 }
 
 }  // namespace

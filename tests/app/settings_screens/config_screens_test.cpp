@@ -21,6 +21,8 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
 #include "app/alerts/alert_panel.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/export_screen.h"
@@ -73,7 +75,7 @@ class ConfigScreens : public ::testing::Test {
     return d;
   }
   std::unique_ptr<Editor> editor(StringDict& d, bool phone = false) {
-    auto e = std::make_unique<Editor>(model(), phone);
+    auto e = std::make_unique<Editor>(model(), printers_, macros_, phone);
     e->resize(phone ? 375 : 703, phone ? 667 : 768);
     e->useDictionary(&d);
     return e;
@@ -99,6 +101,8 @@ class ConfigScreens : public ::testing::Test {
   RecordingDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
+  MorPrintConfigModel printers_;  // the printer rows' configurations
+  MorMacroModel macros_;
 };
 
 // What a person does in one row (typing, a switch, a segment, a picker's answer) and
@@ -622,7 +626,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   features().set(MOR_FEATURE_REMOTE_CONFIG, 1);
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   features().set(MOR_FEATURE_PRINT_SCREEN, 1);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   QWidget* pushed = nullptr;
   QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   int added = 0;
@@ -657,7 +661,7 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
 // password option ticked; "Reprovision" starts an exchange only when a server is set.
 TEST_F(ConfigScreens, ExportAndReprovisionRows) {
   features().set(MOR_FEATURE_REMOTE_CONFIG, 1);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
   QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   QObject::connect(&options, &MorConfigEntryViewController::popScreen, [](QWidget*) {});
@@ -691,7 +695,7 @@ TEST_F(ConfigScreens, AutoLoginMacroRowAsksForTheModesMacros) {
     StringDict d = configuration(c.mode);
     d.set("autologinMacroHash", "gone.bvmacro");
     d.set("autologin", "1");
-    auto e = std::make_unique<Editor>(model(), true);
+    auto e = std::make_unique<Editor>(model(), printers_, macros_, true);
     int askedType = -1, askedMode = -1;
     std::function<void(const std::string&, const std::string&)> answer;
     e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) {
@@ -737,7 +741,7 @@ std::function<std::optional<std::string>(const QString&)> scripted(std::vector<s
 }
 
 TEST_F(ConfigScreens, ConfigurationLockIsSetOnlyByTwoEqualEntriesAndClearedByTheRightOne) {
-  MorConfigEntryViewController options(model(), false);
+  MorConfigEntryViewController options(model(), printers_, false);
   std::vector<QString> titles;
   // Two different entries ask again for both; a cancel of the second leaves the lock off.
   options.passwordWithTitle = scripted({"alpha", "beta", "alpha", std::nullopt}, &titles);
@@ -764,7 +768,7 @@ TEST_F(ConfigScreens, ConfigurationLockIsSetOnlyByTwoEqualEntriesAndClearedByThe
 }
 
 TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
-  MorConfigEntryViewController options(model(), false);
+  MorConfigEntryViewController options(model(), printers_, false);
   options.passcodePad = [](bool training) -> std::optional<std::string> {
     if (training) return std::nullopt;  // cancelled
     return std::nullopt;
@@ -800,7 +804,7 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
 }
 
 TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
-  MorConfigEntryViewController options(model(), false);
+  MorConfigEntryViewController options(model(), printers_, false);
   EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
   features().set(MOR_FEATURE_PASSCODE, 0);
@@ -898,7 +902,7 @@ TEST_F(ConfigScreens, PicturesMatchTheReference) {
     magstripe.setOnBack([] {});
     magstripe.resize(screen);
     shot(magstripe, device + "-magstripe");
-    MorConfigEntryViewController options(model(), phone);
+    MorConfigEntryViewController options(model(), printers_, phone);
     if (phone) options.setOnBack([] {});
     options.resize(screen);
     shot(options, device + "-global-options");

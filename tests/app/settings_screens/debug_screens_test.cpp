@@ -8,13 +8,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <filesystem>
 #include <fstream>
 
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/legal_screen.h"
@@ -25,6 +26,8 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
@@ -57,8 +60,8 @@ class DebugScreens : public ::testing::Test {
   }
   void press(MorDebugMenu& m, const char* button) {
     ASSERT_NE(m.alertView(), nullptr);
-    for (QAbstractButton* b : m.alertView()->buttons())
-      if (b->text() == button) return b->click();
+    for (int i = 0; i < m.alertView()->buttonCount(); ++i)
+      if (m.alertView()->button(i)->text() == button) return m.alertView()->button(i)->click();
     FAIL() << "no button " << button;
   }
   bool hasRowStartingWith(MorForm* form, const QString& start) {
@@ -70,11 +73,13 @@ class DebugScreens : public ::testing::Test {
   test::TestMail mail_;
   MemoryUserDefaults defaults_;
   std::unique_ptr<test::TestConfig> config_;
+  MorPrintConfigModel printers_;  // the printer rows' configurations
+  MorMacroModel macros_;
 };
 
 TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   features().set(MOR_FEATURE_5250, true);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
   QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   std::vector<std::string> opened;
@@ -114,7 +119,7 @@ TEST_F(DebugScreens, OnlineDocumentationGoesToTheDesktopsOpener) {
   fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
   const std::string oldPath = getenv("PATH");
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   options.form()->row("Online Documentation")->tap();
   const bool arrived = QTest::qWaitFor([&] { return fs::exists(record); }, 60000);
   setenv("PATH", oldPath.c_str(), 1);
@@ -147,7 +152,7 @@ TEST_F(DebugScreens, PlaceholderAddressesAreSettingsWithTheirDefaults) {
   }
   // The screens use them.
   standardUserDefaults().setObject(UserDefaults::prefixed("documentationUrl"), std::string("https://docs.example.org/"));
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<std::string> opened;
   options.openUrl = [&](const std::string& url) { opened.push_back(url); };
   options.form()->row("Online Documentation")->tap();
@@ -229,13 +234,13 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   };
   menu.form()->row("Email Debug Log")->tap();
   ASSERT_NE(menu.alertView(), nullptr);
-  EXPECT_EQ(menu.alertView()->text(), "Cannot Send Email");
+  EXPECT_EQ(menu.alertView()->title(), "Cannot Send Email");
   press(menu, "OK");
 
   menu.form()->row("Delete Debug Log")->tap();
   ASSERT_NE(menu.alertView(), nullptr);
-  EXPECT_EQ(menu.alertView()->text(), "Delete Log File");
-  EXPECT_EQ(menu.alertView()->informativeText(), "Are you sure you want to delete your log file?");
+  EXPECT_EQ(menu.alertView()->title(), "Delete Log File");
+  EXPECT_EQ(menu.alertView()->message(), "Are you sure you want to delete your log file?");
   press(menu, "Cancel");
   EXPECT_TRUE(fs::exists(MorFileHandler::debugLogFilePath()));
   menu.form()->row("Delete Debug Log")->tap();

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,9 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
+#include "session/printing/print_config.h"
+#include "app/alerts/alert_panel.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/session_editor.h"
@@ -55,11 +57,11 @@ class KeyMenuScreen : public ::testing::Test {
     return r;
   }
   // The shown alert's title, or "" when none is shown.
-  std::string alertTitle(MorKeyMenu& m) { return m.alertView() ? m.alertView()->text().toStdString() : ""; }
+  std::string alertTitle(MorKeyMenu& m) { return m.alertView() ? m.alertView()->title() : ""; }
   void press(MorKeyMenu& m, const char* button) {
     ASSERT_NE(m.alertView(), nullptr);
-    for (QAbstractButton* b : m.alertView()->buttons())
-      if (b->text() == button) return b->click();
+    for (int i = 0; i < m.alertView()->buttonCount(); ++i)
+      if (m.alertView()->button(i)->text() == button) return m.alertView()->button(i)->click();
     FAIL() << "no button " << button;
   }
   std::optional<std::string> storedPhrase() { return secretStore().get(kSecretServiceKeys, kSecretAccountPassphrase); }
@@ -68,6 +70,8 @@ class KeyMenuScreen : public ::testing::Test {
   MemoryUserDefaults defaults_;
   ScopedSecretStore store_{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
+  MorPrintConfigModel printers_;  // the printer rows' configurations
+  MorMacroModel macros_;
   std::string dir;
 };
 
@@ -118,7 +122,7 @@ TEST_F(KeyMenuScreen, MismatchedPasswordsRefusedAndNothingWritten) {
   row(m, "Password Again")->enter("another phrase");
   row(m, "Generate key")->tap();
   EXPECT_EQ(alertTitle(m), "Passwords Required");
-  EXPECT_EQ(m.alertView()->informativeText().toStdString(),
+  EXPECT_EQ(m.alertView()->message(),
             "A password protecting the key must be entered, and both password fields need to match.");
   EXPECT_FALSE(MorKeys::doKeyfilesExist());
   EXPECT_TRUE(fs::is_empty(dir));
@@ -184,7 +188,7 @@ TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
 }
 
 TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   QWidget* pushed = nullptr;
   QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   MorFormRow* manage = findFormRow(&options, "Manage SSH Keys");
@@ -198,7 +202,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   StringDict d = model().defaultDictionaryForMode(0);
   d.set("ConfigTitle", "Dock");
   d.set("configType", "0");
-  MorConfigDetailViewController editor(model(), true);
+  MorConfigDetailViewController editor(model(), printers_, macros_, true);
   editor.useDictionary(&d);
   pushed = nullptr;
   QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed = w; });
@@ -229,7 +233,7 @@ TEST_F(KeyMenuScreen, Pictures) {
   row(m, "Delete all keys")->tap();
   ASSERT_NE(m.alertView(), nullptr);
   QApplication::processEvents();
-  EXPECT_TRUE(m.alertView()->grab().save(QString(BV_PICTURES_DIR) + "/keys/alert-delete.png"));
+  EXPECT_TRUE(m.alertView()->window()->grab().save(QString(BV_PICTURES_DIR) + "/keys/alert-delete.png"));
 }
 
 }  // namespace

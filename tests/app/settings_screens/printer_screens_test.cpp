@@ -20,6 +20,7 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
 #include "support/test_config.h"
 #include "support/picture_check.h"
@@ -43,13 +44,13 @@ class PrinterScreens : public ::testing::Test {
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
     setStandardUserDefaults(&defaults_);
-    MorPrintConfigModel::resetForTests();
     config_ = std::make_unique<test::TestConfig>();
   }
   void TearDown() override {
+    // Screens a test's editor let go of go now, while the models they save to live.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     config_.reset();
     setStandardUserDefaults(nullptr);
-    MorPrintConfigModel::resetForTests();
   }
   MorConfigModel& model() { return config_->model; }
   MorFeatureList& features() { return config_->features; }
@@ -64,12 +65,14 @@ class PrinterScreens : public ::testing::Test {
   MemoryUserDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<test::TestConfig> config_;  // made once the test's user defaults are in place
+  MorPrintConfigModel printers_;               // reads nothing until first used
+  MorMacroModel macros_;
 };
 
 TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
   std::string created;
   {
-    MorPrintConfigViewController screen(true, features());
+    MorPrintConfigViewController screen(true, features(), printers_);
     // The first of the built-in configurations is shown.
     ASSERT_NE(screen.printConfig(), nullptr);
     std::string first = screen.printConfig()->value("Filename");
@@ -95,7 +98,7 @@ TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
     row(screen.form(), "Stop on Keypress")->enter("0");
     // Choosing another configuration saves the one shown.
     row(screen.form(), "Print Screen")->tap();
-    auto titles = MorPrintConfigModel::printerConfigNames();
+    auto titles = printers_.printerConfigNames();
     int other = static_cast<int>(std::find(titles.begin(), titles.end(), "None") - titles.begin());
     screen.picker()->choose(other);
     EXPECT_EQ(screen.uiModel().printerName, "None");
@@ -109,14 +112,14 @@ TEST_F(PrinterScreens, ShowsEditsAndSavesConfigurations) {
     // The shown one is saved when the screen goes.
     row(screen.form(), "Default Subject")->enter("Night run");
   }
-  StringDict none = *MorPrintConfigModel::printerConfigWithName("None");
+  StringDict none = *printers_.printerConfigWithName("None");
   EXPECT_EQ(fileOf(none.value("Filename")).value("emailSubject"), "Night run");
 }
 
 TEST_F(PrinterScreens, DeletingTheLastBringsTheBuiltInOnesBack) {
-  MorPrintConfigViewController screen(false, features());
+  MorPrintConfigViewController screen(false, features(), printers_);
   for (int i = 0; i < 3; ++i) row(screen.form(), "Delete Print Configuration")->tap();
-  auto names = MorPrintConfigModel::printerConfigNames();
+  auto names = printers_.printerConfigNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"AirPrint", "Email", "None"}));
   ASSERT_NE(screen.printConfig(), nullptr);
@@ -127,7 +130,7 @@ TEST_F(PrinterScreens, OutOfRangeValuesAndTheScreenPrintFeature) {
   std::ofstream(dir + "/odd.bvprinter") << "ConfigTitle=Odd\ndestination=7\nprintScreenType=3\n";
   features().set(MOR_FEATURE_PRINT_SCREEN, false);
   {
-    MorPrintConfigViewController screen(false, features());
+    MorPrintConfigViewController screen(false, features(), printers_);
     EXPECT_EQ(screen.form()->section("Print Screen Output"), nullptr);
     EXPECT_EQ(screen.destination(), 1) << "a destination beyond the list leaves the one before";
     EXPECT_EQ(screen.printScreenType(), 3);
@@ -137,18 +140,18 @@ TEST_F(PrinterScreens, OutOfRangeValuesAndTheScreenPrintFeature) {
 }
 
 TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
-  MorPrintConfigModel::printerConfigs();
+  printers_.printerConfigs();
   StringDict d = model().defaultDictionaryForMode(0);
   d.set("ConfigTitle", "Dock");
   d.set("configType", "0");
-  MorConfigDetailViewController editor(model(), true);
+  MorConfigDetailViewController editor(model(), printers_, macros_, true);
   std::vector<QWidget*> pushed;
   QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   QObject::connect(&editor, &MorConfigDetailViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
   editor.useDictionary(&d);
   EXPECT_EQ(row(editor.form(), "Print Screen Printer")->shownValue(), "None");
-  auto names = MorPrintConfigModel::printerConfigNames();
-  auto files = MorPrintConfigModel::printerConfigFilenames();
+  auto names = printers_.printerConfigNames();
+  auto files = printers_.printerConfigFilenames();
   int email = static_cast<int>(std::find(names.begin(), names.end(), "Email") - names.begin());
   for (const char* title : {"Print Screen Printer", "Transparent Printer"}) {
     row(editor.form(), title)->tap();
@@ -169,7 +172,7 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
 }
 
 TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
-  MorConfigEntryViewController options(model(), true);
+  MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
   QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   QObject::connect(&options, &MorConfigEntryViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
@@ -187,11 +190,11 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/printers");
   for (bool phone : {false, true}) {
     const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration";
-    MorPrintConfigModel::resetForTests();
-    MorPrintConfigViewController screen(phone, features());
+    MorPrintConfigModel printers;
+    MorPrintConfigViewController screen(phone, features(), printers);
     screen.resize(phone ? QSize(375, 667) : QSize(703, 768));
     // The AirPrint one, whatever the order of the files.
-    screen.configUsingDictionary(MorPrintConfigModel::printerConfigWithName("AirPrint"));
+    screen.configUsingDictionary(printers.printerConfigWithName("AirPrint"));
     screen.show();
     QApplication::processEvents();
     QImage grab = test::settledGrab(screen);
@@ -211,7 +214,7 @@ namespace {
 TEST_F(PrinterScreens, TheDestinationChooserIsUsedWithTheKeys) {
   QWidget window;
   window.resize(800, 700);
-  auto* screen = new MorPrintConfigViewController(false, features(), &window);
+  auto* screen = new MorPrintConfigViewController(false, features(), printers_, &window);
   screen->resize(800, 700);
   window.show();
   window.activateWindow();

@@ -1429,7 +1429,6 @@ TEST_F(Shell, MacrosRowOpensTheSessionsMacroScreen) {
 TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
   for (bool phone : {true, false}) {
     SCOPED_TRACE(phone ? "phone" : "tablet");
-    MorMacroModel::resetForTests();
     std::ofstream(app_get_macro_directory() + "/dock.bvmacro") << "T Dock Login\nE 1\n";
     std::ofstream(app_get_macro_directory() + "/mainframe.bvmacro") << "T Mainframe\nE 0\n";
     MorApplication& app = launch(phone);
@@ -1460,7 +1459,6 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     EXPECT_EQ(saved.value("autologin"), "1");
     // Read back from the file: the title comes from the macro the name points at.
     shell.reset();
-    MorMacroModel::resetForTests();
     launch(phone);
     settle();
     shell->config();
@@ -1472,7 +1470,6 @@ TEST_F(Shell, AutoLoginMacroPickedInTheEditorIsSavedAndShownAgain) {
     list->openRow(reopened);
     EXPECT_EQ(list->detailView()->form()->row("Auto Login Macro")->shownValue(), "Dock Login");
     shell.reset();
-    MorMacroModel::resetForTests();
   }
 }
 

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <fstream>
 
+#include "app/alerts/alert_panel.h"
 #include "app/shell/application.h"
 #include "app/shell/crash_reporter.h"
 #include "app/shell/pin_view.h"
@@ -250,8 +250,9 @@ TEST_F(CrashReports, CancellingAnUploadKeepsTheReport) {
   ASSERT_TRUE(runEventsUntil([&] { return app.crashReporter().progressAlert() != nullptr; }, 30000));
   EXPECT_TRUE(app.crashReporter().uploading());
   QPushButton* cancel = nullptr;
-  for (QAbstractButton* b : app.crashReporter().progressAlert()->buttons())
-    if (b->text() == "Cancel") cancel = qobject_cast<QPushButton*>(b);
+  MorAlertView* progress = app.crashReporter().progressAlert();
+  for (int i = 0; i < progress->buttonCount(); ++i)
+    if (progress->button(i)->text() == "Cancel") cancel = progress->button(i);
   ASSERT_NE(cancel, nullptr);
   cancel->click();
   EXPECT_FALSE(app.crashReporter().uploading());

@@ -5,6 +5,8 @@
 // Escape never reaching the host; the desktop's paste keys and middle button; closing the
 // window while connected asks as Disconnect does; Tab reaching every control. What the
 // program's keyboard focus and a list's selection are comes from its map (--ui-map).
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 
@@ -304,10 +306,26 @@ TEST_F(DesktopKeys, TheConnectionErrorAnswersReturnAndEscape) {
       snapshot(std::string("06-no-alert-") + answer);
       FAIL() << "no alert; " << snapshotText() << program->errors();
     }
-    EXPECT_TRUE(windowPicture("Connection Error", std::string("06-connection-error-") + answer));
+    EXPECT_TRUE(alertPicture("Connection Error", std::string("06-connection-error-") + answer));
     key(answer);
     ASSERT_TRUE(gone("Connection_Error")) << answer << " did not answer the alert";
   }
+}
+
+// A start that must be refused says why in the one alert, in a window of its own (there
+// is no other yet), and Return on its button ends the program.
+TEST_F(DesktopKeys, ARefusedStartSaysWhyInAnAlertOfItsOwn) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  const std::string refused = home + "/refused";
+  fs::create_directories(refused + "/secrets");
+  ASSERT_EQ(chown((refused + "/secrets").c_str(), 65534, 65534), 0);
+  startProgram(refused);
+  EXPECT_TRUE(windowPicture("Brisvale", "09-refused-start")) << "no alert; " << program->errors();
+  key("Return");
+  EXPECT_EQ(program->wait(60000), 1) << program->errors();
+  EXPECT_NE(program->errors().find("belongs to another user"), std::string::npos) << program->errors();
 }
 
 // On the phone the same screens are modal screens over the window: Escape closes the

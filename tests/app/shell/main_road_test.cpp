@@ -173,13 +173,13 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map, archive}));
   ASSERT_TRUE(waitFor("Configuration_Password")) << program->errors();
   EXPECT_TRUE(waitFor("Enter_the_password_of_\"road.bvconfig\".")) << "the question names the file";
-  EXPECT_TRUE(windowPicture("Configuration Password", "11-archive-password"));
+  EXPECT_TRUE(alertPicture("Configuration Password", "11-archive-password"));
   click("Password");
   type("wrong");
   key("Return");
   ASSERT_TRUE(waitFor("Invalid_Password")) << "a wrong password is told";
   EXPECT_TRUE(waitFor("The_supplied_password_is_not_correct._Would_you_like_to_try_again?"));
-  EXPECT_TRUE(windowPicture("Invalid Password", "11-wrong-password"));
+  EXPECT_TRUE(alertPicture("Invalid Password", "11-wrong-password"));
   click("Try_Again");
   ASSERT_TRUE(waitFor("Configuration_Password")) << "asked again";
   click("Password");
@@ -191,7 +191,7 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   click("Yes");
   ASSERT_TRUE(waitFor("Import_Finished")) << "the finished import is told; " << program->errors();
   EXPECT_TRUE(waitFor("Configurations:_From_The_Road,_Default"));
-  EXPECT_TRUE(windowPicture("Import Finished", "12-import-finished"));
+  EXPECT_TRUE(alertPicture("Import Finished", "12-import-finished"));
   click("OK");
   ASSERT_TRUE(gone("Import_Finished"));
   ASSERT_TRUE(waitFor("row:From_The_Road")) << program->errors();
@@ -225,7 +225,7 @@ TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, home + "/no-such-session.tpx"}, out, 60000), 0) << out;
   ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
   // The alert's own window as the X server shows it; its text is the program's own.
-  EXPECT_TRUE(windowPicture("Import Failed", "07-import-failed")) << "the alert never showed on the X display";
+  EXPECT_TRUE(alertPicture("Import Failed", "07-import-failed")) << "the alert never showed on the X display";
   click("OK");
   ASSERT_TRUE(gone("Import_Failed"));
   size_t after = 0;
@@ -290,7 +290,7 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
   openPrintingSession(port);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor("Save_as_PDF")) << "no offer to save as PDF; " << program->errors();
-  EXPECT_TRUE(windowPicture("Save as PDF", "10-no-printer")) << "the offer never showed on the X display";
+  EXPECT_TRUE(alertPicture("Save as PDF", "10-no-printer")) << "the offer never showed on the X display";
   click("Save_as_PDF…");
   ASSERT_TRUE(gone("Save_as_PDF…"));
   // The file dialog comes with the job's name filled in: Return saves it there.

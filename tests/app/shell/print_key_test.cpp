@@ -63,7 +63,6 @@ class PrintKey : public ConnectionTest {
   void TearDown() override {
     shell.reset();
     if (client >= 0) close(client);
-    setPrintService(nullptr);
     setStandardUserDefaults(nullptr);
     ConnectionTest::TearDown();
   }
@@ -75,6 +74,7 @@ class PrintKey : public ConnectionTest {
     ApplicationOptions o;
     o.clock = &clock;
     o.exit = [] {};
+    o.printService = &printer;
     shell = std::make_unique<MorApplication>(o);
     shell->launch();
     ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
@@ -98,6 +98,7 @@ class PrintKey : public ConnectionTest {
   MemoryUserDefaults defaults;
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   ManualClock clock;
+  RecordingPrinter printer;
   std::unique_ptr<MorApplication> shell;
   LoopbackListener listener;
   int client = -1;
@@ -107,8 +108,6 @@ TEST_F(PrintKey, OnScreenAndHardwareKeysPrintTheScreen) {
   launchShowingAScreen(false);
   if (HasFatalFailure()) return;
 
-  RecordingPrinter printer;
-  setPrintService(&printer);
   // The on-screen keyboard's print-screen key reaches its delegate, the session screen.
   MorKeyboardDelegate* keys = shell->frame()->keyboardController().delegate();
   ASSERT_EQ(keys, static_cast<MorKeyboardDelegate*>(shell->frame()));
@@ -134,8 +133,6 @@ TEST_F(PrintKey, BrowserModePrintsNothing) {
   launchShowingAScreen(true);
   if (HasFatalFailure()) return;
 
-  RecordingPrinter printer;
-  setPrintService(&printer);
   StringDict web = shell->configModel().defaultDictionary();
   web.set("configType", "1");
   web.set("node", "https://127.0.0.1:9/");

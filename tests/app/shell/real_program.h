@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,32 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
       for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
           if (qGray(shot.pixel(x, y)) > 128) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The picture of the alert of that title as the X server shows it: the window it covers
+  // (or its own), kept as STEP.png once the alert's light frame shows; false when it never
+  // showed painted.
+  bool alertPicture(const std::string& title, const std::string& step) {
+    std::string name = title;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    Rect r;
+    if (!waitFor(name, &r)) return false;
+    const std::string crop = std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
+                             std::to_string(r.y);
+    const std::string picture = shots + "/" + step + ".png";
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string out;
+      if (runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- -crop " + crop + " +repage png:'" + picture + "'"},
+                     out, 30000) != 0)
+        return false;
+      const QImage shot(QString::fromStdString(picture));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QRgb p = shot.pixel(x, y);
+          if (std::abs(qRed(p) - 210) <= 8 && std::abs(qGreen(p) - 210) <= 8 && std::abs(qBlue(p) - 210) <= 8) return true;
+        }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -132,6 +132,27 @@ TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   EXPECT_TRUE(tmpIsEmpty()) << "the export leaves nothing behind";
 }
 
+// An encrypted export carries the secure texts of every macro it carries, whether or not
+// any screen of this process has listed the macros; on the other device the macro plays
+// its text from an account of its own.
+TEST_F(Exchange, EncryptedExportCarriesTheSecureTextsOfItsMacros) {
+  const std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", "pin 4711");
+  a_.write("macros/pin.bvmacro", "T Pin\nE 1\ns " + account + "\n");
+  a_.write("macros/ibm.bvmacro", "T Ibm\nE 0\n");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportMacros, std::string("pw"));
+  ASSERT_TRUE(data);
+
+  use(b_);
+  MorExportModel importer(model(), out_.write("pin.bvconfig", *data));
+  importer.setPassword("pw");
+  importer.setAgreeHook([](const std::string&) { return true; });
+  ASSERT_TRUE(importer.import());
+  std::optional<MorMacroObject> pin = MorMacroObject::macroObjectWithFile("pin.bvmacro");
+  ASSERT_TRUE(pin);
+  ASSERT_EQ(pin->macroActions.size(), 1u);
+  EXPECT_EQ(pin->macroActions[0].secureText, "pin 4711");
+}
+
 TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOff) {
   fillA();
   model().setPasscode("1234");

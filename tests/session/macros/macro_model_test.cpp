@@ -20,14 +20,13 @@ class MacroModelTest : public MacroTest {
  protected:
   void SetUp() override {
     MacroTest::SetUp();
-    MorMacroModel::resetForTests();
-    MorMacroModel::setApp(app);
+    macros.setApp(app);
   }
   void TearDown() override {
-    MorMacroModel::setApp(nullptr);
-    MorMacroModel::resetForTests();
+    macros.setApp(nullptr);
     MacroTest::TearDown();
   }
+  MorMacroModel macros;  // the session's model, given the record in SetUp
   MemorySecretStore& memory() { return static_cast<MemorySecretStore&>(secretStore()); }
   std::string stored(const std::string& text) {
     return secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
@@ -60,14 +59,14 @@ TEST_F(MacroModelTest, ListsByTypeAndFindsByFileNameAndKey) {
     int type;
     size_t count;
   } cases[] = {{kMacroTypeCharacter, 4}, {kMacroTypeIbm, 2}, {kMacroTypeAll, 6}};
-  for (const Case& c : cases) EXPECT_EQ(MorMacroModel::reloadMacros(c.type).size(), c.count) << "type " << c.type;
+  for (const Case& c : cases) EXPECT_EQ(macros.reloadMacros(c.type).size(), c.count) << "type " << c.type;
 
   // The lookups search the list as last loaded.
-  MorMacroModel::reloadMacros(kMacroTypeCharacter);
-  EXPECT_EQ(MorMacroModel::macroObjectForHash("ibm0.bvmacro"), nullptr) << "an IBM macro is not in a character list";
-  ASSERT_NE(MorMacroModel::macroObjectForHash("char2.bvmacro"), nullptr);
+  macros.reloadMacros(kMacroTypeCharacter);
+  EXPECT_EQ(macros.macroObjectForHash("ibm0.bvmacro"), nullptr) << "an IBM macro is not in a character list";
+  ASSERT_NE(macros.macroObjectForHash("char2.bvmacro"), nullptr);
   for (const char* name : {"char2.bvmacro", "char2.tpx", "char2", "char2.x.y"}) {
-    auto m = MorMacroModel::macroObjectForHash(name);
+    auto m = macros.macroObjectForHash(name);
     if (std::string(name) == "char2.x.y") {
       EXPECT_EQ(m, nullptr) << "only the last extension goes";
       continue;
@@ -75,7 +74,7 @@ TEST_F(MacroModelTest, ListsByTypeAndFindsByFileNameAndKey) {
     ASSERT_NE(m, nullptr) << name;
     EXPECT_EQ(m->title, "Char 2") << name;
   }
-  EXPECT_EQ(MorMacroModel::macroObjectForHash(""), nullptr);
+  EXPECT_EQ(macros.macroObjectForHash(""), nullptr);
 
   struct KeyCase {
     int value;
@@ -83,7 +82,7 @@ TEST_F(MacroModelTest, ListsByTypeAndFindsByFileNameAndKey) {
   } keys[] = {{0, nullptr}, {65535, nullptr}, {-1, nullptr}, {301, "Char 1"}, {302, "Char 2"}, {304, nullptr},
               {1120, nullptr}};
   for (const KeyCase& k : keys) {
-    auto m = MorMacroModel::macroObjectForKeyValue(k.value);
+    auto m = macros.macroObjectForKeyValue(k.value);
     if (!k.title) {
       EXPECT_EQ(m, nullptr) << k.value;
     } else {
@@ -91,15 +90,15 @@ TEST_F(MacroModelTest, ListsByTypeAndFindsByFileNameAndKey) {
       EXPECT_EQ(m->title, k.title);
     }
   }
-  EXPECT_EQ(MorMacroModel::labelForKeyValue(303), "C3");
-  EXPECT_EQ(MorMacroModel::labelForKeyValue(304), std::nullopt);
+  EXPECT_EQ(macros.labelForKeyValue(303), "C3");
+  EXPECT_EQ(macros.labelForKeyValue(304), std::nullopt);
 
   // Before any load the lookups load every type.
-  MorMacroModel::resetForTests();
-  auto ibm = MorMacroModel::macroObjectForKeyValue(1120);
+  MorMacroModel fresh(app);
+  auto ibm = fresh.macroObjectForKeyValue(1120);
   ASSERT_NE(ibm, nullptr);
   EXPECT_EQ(ibm->title, "Ibm 0");
-  EXPECT_EQ(MorMacroModel::macroListForType(kMacroTypeCharacter).size(), 6u) << "the current list, whatever its type";
+  EXPECT_EQ(fresh.macroListForType(kMacroTypeCharacter).size(), 6u) << "the current list, whatever its type";
 }
 
 TEST_F(MacroModelTest, LoadEditSaveReadsBackEqual) {
@@ -129,7 +128,7 @@ TEST_F(MacroModelTest, LoadEditSaveReadsBackEqual) {
   edited.macroActions.push_back(MorMacroAction(kMacroSend, "exit^M"));
   MorMacroObject target = *loaded;
   std::string error;
-  ASSERT_TRUE(edited.saveMacroToObject(target, "model.tpx", &error)) << error;
+  ASSERT_TRUE(edited.saveMacroToObject(target, "model.tpx", app, &error)) << error;
   EXPECT_EQ(target.title, "Login two");
   EXPECT_EQ(target.keyValue, 301);
 
@@ -148,7 +147,7 @@ TEST_F(MacroModelTest, LoadEditSaveReadsBackEqual) {
     EXPECT_EQ(back->macroActions[i].secureText, target.macroActions[i].secureText) << i;
   }
   EXPECT_EQ(back->macroActions.back().lineForAction(), "t exit^M");
-  EXPECT_EQ(MorMacroModel::reloadMacros(kMacroTypeCharacter).size(), 1u) << "no temporary file stays behind";
+  EXPECT_EQ(macros.reloadMacros(kMacroTypeCharacter).size(), 1u) << "no temporary file stays behind";
 }
 
 TEST_F(MacroModelTest, SecureTextLivesOnlyInTheSecretStore) {
@@ -164,7 +163,7 @@ TEST_F(MacroModelTest, SecureTextLivesOnlyInTheSecretStore) {
   for (const char* text : {"new-0815", "new-0816"}) {
     MorMacroObject edited = *original;
     edited.macroActions[1].secureText = text;
-    ASSERT_TRUE(edited.saveMacroToObject(*original, ""));
+    ASSERT_TRUE(edited.saveMacroToObject(*original, "", app));
     accounts.push_back(original->macroActions[1].parm);
     EXPECT_EQ(memory().size(), 1u) << "one item after each save";
     EXPECT_EQ(secretStore().get(kSecretServiceMacro, accounts.back()), text);
@@ -176,7 +175,7 @@ TEST_F(MacroModelTest, SecureTextLivesOnlyInTheSecretStore) {
   // A step removed in the editor takes its text out of the store.
   MorMacroObject edited = *original;
   edited.macroActions.pop_back();
-  ASSERT_TRUE(edited.saveMacroToObject(*original, ""));
+  ASSERT_TRUE(edited.saveMacroToObject(*original, "", app));
   EXPECT_EQ(memory().size(), 0u);
 
   TE_Trace(kTraceErrors, "end of the traced saves\n");
@@ -212,7 +211,7 @@ TEST_F(MacroModelTest, RefusedSecureTextLeavesFileAndOldTextAlone) {
   edited.macroActions[1].parm = "changed";
   store->refuse = true;
   std::string error;
-  EXPECT_FALSE(edited.saveMacroToObject(*original, "", &error));
+  EXPECT_FALSE(edited.saveMacroToObject(*original, "", app, &error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   EXPECT_EQ(readFile(path).substr(readFile(path).find("s ")), "s " + account + "\nt done\n");
   EXPECT_EQ(secretStore().get(kSecretServiceMacro, account), "keep-me");
@@ -228,7 +227,7 @@ TEST_F(MacroModelTest, IbmMacroKeepsItsStepLines) {
   MorMacroObject edited = *original;
   edited.title = "Logon PF1";
   edited.keyValue = 1120;
-  ASSERT_TRUE(edited.saveMacroToObject(*original, ""));
+  ASSERT_TRUE(edited.saveMacroToObject(*original, "", app));
   std::string file = readFile(path);
   EXPECT_NE(file.find("T Logon PF1\n"), std::string::npos) << file;
   EXPECT_NE(file.find("K 1120\n"), std::string::npos) << file;
@@ -254,7 +253,7 @@ TEST_F(MacroModelTest, BadFilesGiveAClearError) {
     EXPECT_FALSE(MorMacroObject::macroObjectWithFile(c.name, &error)) << c.name;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
   }
-  const MorMacroList& list = MorMacroModel::reloadMacros(kMacroTypeAll);
+  const MorMacroList& list = macros.reloadMacros(kMacroTypeAll);
   ASSERT_EQ(list.size(), 1u) << "only the good file is listed";
   EXPECT_EQ(list[0]->filename, "good.bvmacro");
 
@@ -262,7 +261,7 @@ TEST_F(MacroModelTest, BadFilesGiveAClearError) {
   MorMacroObject gone = *list[0];
   std::filesystem::remove(gone.path());
   std::string error;
-  EXPECT_FALSE(gone.saveMacroToObject(*list[0], "", &error));
+  EXPECT_FALSE(gone.saveMacroToObject(*list[0], "", app, &error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
@@ -272,19 +271,19 @@ TEST_F(MacroModelTest, AutoLoginSettingsChangeOnlyWhenTheSwitchDoes) {
   auto original = MorMacroObject::macroObjectWithFile("auto.bvmacro");
   ASSERT_TRUE(original);
   MorMacroObject same = *original;
-  ASSERT_TRUE(same.saveMacroToObject(*original, "model.tpx"));
+  ASSERT_TRUE(same.saveMacroToObject(*original, "model.tpx", app));
   EXPECT_EQ(config("model.tpx", "autologin"), "(none)");
 
   MorMacroObject on = *original;
   on.autologin = true;
-  ASSERT_TRUE(on.saveMacroToObject(*original, "model.tpx"));
+  ASSERT_TRUE(on.saveMacroToObject(*original, "model.tpx", app));
   EXPECT_EQ(config("model.tpx", "autologin"), "1");
   EXPECT_EQ(config("model.tpx", "autologinMacroHash"), "auto.bvmacro");
   EXPECT_TRUE(original->autologin);
 
   MorMacroObject off = *original;
   off.autologin = false;
-  ASSERT_TRUE(off.saveMacroToObject(*original, "model.tpx"));
+  ASSERT_TRUE(off.saveMacroToObject(*original, "model.tpx", app));
   EXPECT_EQ(config("model.tpx", "autologin"), "0");
 }
 
@@ -319,44 +318,44 @@ TEST_F(MacroModelTest, StepLinesAndNames) {
 }
 
 TEST_F(MacroModelTest, SecureTextExport) {
-  EXPECT_TRUE(MorMacroModel::secureActionDictionary().empty()) << "before any load";
+  EXPECT_TRUE(macros.secureActionDictionary().empty()) << "before any load";
   std::string a = stored("pin <&> 1"), b = stored("ibm secret");
   writeMacro("c.bvmacro", "T C\nE 1\ns " + a + "\n");
   writeMacro("i.bvmacro", "T I\nE 0\ns " + b + "\n");
-  MorMacroModel::reloadMacros(kMacroTypeCharacter);
-  auto data = MorMacroModel::secureActionData();
+  macros.reloadMacros(kMacroTypeCharacter);
+  auto data = macros.secureActionData();
   ASSERT_TRUE(data);
   auto back = readStringPropertyList(*data);
   ASSERT_TRUE(back) << *data;
   EXPECT_EQ(*back, (std::map<std::string, std::string>{{a, "pin <&> 1"}})) << "only the listed type";
   EXPECT_NE(data->find("pin &lt;&amp;&gt; 1"), std::string::npos) << *data;
-  EXPECT_EQ(MorMacroModel::reloadMacros(kMacroTypeAll).size(), 2u);
-  EXPECT_EQ(MorMacroModel::secureActionDictionary().size(), 2u);
+  EXPECT_EQ(macros.reloadMacros(kMacroTypeAll).size(), 2u);
+  EXPECT_EQ(macros.secureActionDictionary().size(), 2u);
 
   // A text no property list can carry gives nothing.
   std::string c = stored(std::string("bad\x01\xff", 5));
   writeMacro("bad.bvmacro", "T Bad\nE 1\ns " + c + "\n");
-  MorMacroModel::reloadMacros(kMacroTypeAll);
-  EXPECT_FALSE(MorMacroModel::secureActionData());
+  macros.reloadMacros(kMacroTypeAll);
+  EXPECT_FALSE(macros.secureActionData());
 }
 
 TEST_F(MacroModelTest, PlayMacroRunsItInTheSession) {
   configure("bob", "pw-Secret1");
   writeMacro("run.bvmacro", "T Run\nE 1\nw ogin: \nu\nt ls^M\n");
   FakeConnection* c = connectFake();
-  auto m = MorMacroModel::macroObjectForHash("run.bvmacro");
+  auto m = macros.macroObjectForHash("run.bvmacro");
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(MorMacroModel::playMacro(*m));
+  EXPECT_TRUE(macros.playMacro(*m));
   host(c, "login: ");
   EXPECT_EQ(c->sent, "bob\rls\r");
 
   for (const char* name : {"../run.bvmacro", "gone.bvmacro"}) {
     MorMacroObject missing = *m;
     missing.filename = name;
-    EXPECT_FALSE(MorMacroModel::playMacro(missing)) << name;
+    EXPECT_FALSE(macros.playMacro(missing)) << name;
   }
-  MorMacroModel::setApp(nullptr);
-  EXPECT_FALSE(MorMacroModel::playMacro(*m));
+  macros.setApp(nullptr);
+  EXPECT_FALSE(macros.playMacro(*m));
 }
 
 }  // namespace
@@ -388,6 +387,28 @@ TEST(MacroNameRule, FirstFreeNewMacroName) {
       {all, "New Macro"},
   };
   for (const Case& c : cases) EXPECT_EQ(macroNameForNewRecording(listOf(c.titles)), c.offered);
+}
+
+// Each model keeps the list and key table of the folder it read: two documents folders in
+// one process are two sets of macros, and one model's reload leaves the other's as it is.
+TEST_F(MacroModelTest, ModelsOverTwoDocumentsFoldersKeepTheirOwnMacros) {
+  writeMacro("dock.bvmacro", "T Dock\nE 1\nK 300\nL D\n");
+  ASSERT_NE(macros.macroObjectForKeyValue(300), nullptr);
+  const std::string home = getenv("BRISVALE_HOME");
+  const std::string office = home + "-office";
+  std::filesystem::remove_all(office);
+  setenv("BRISVALE_HOME", office.c_str(), 1);
+  writeMacro("desk.bvmacro", "T Desk\nE 1\nK 301\n");
+  MorMacroModel desk(app);
+  EXPECT_EQ(desk.macroObjectForKeyValue(300), nullptr);
+  ASSERT_NE(desk.macroObjectForKeyValue(301), nullptr);
+  EXPECT_EQ(desk.reloadMacros(kMacroTypeAll).size(), 1u);
+  EXPECT_EQ(macros.macroObjectForKeyValue(301), nullptr);
+  EXPECT_EQ(macros.labelForKeyValue(300), "D");
+  ASSERT_EQ(macros.macroListForType(kMacroTypeAll).size(), 1u);
+  EXPECT_EQ(macros.macroListForType(kMacroTypeAll)[0]->title, "Dock");
+  setenv("BRISVALE_HOME", home.c_str(), 1);
+  std::filesystem::remove_all(office);
 }
 
 }  // namespace

@@ -101,24 +101,19 @@ class Printing : public RuntimeTest {
  protected:
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
-    MorPrintConfigModel::resetForTests();
     RuntimeTest::SetUp();
     app_print_install_hooks(app);
-    setPrintService(&service);
-  }
-  void TearDown() override {
-    RuntimeTest::TearDown();
-    setPrintService(nullptr);
-    MorPrintConfigModel::resetForTests();
+    app->printService = &service;
+    app->printers = &printers;
   }
   // A printer configuration of the given entries over the defaults; its file name.
   std::string printerConfig(std::initializer_list<std::pair<const char*, const char*>> entries) {
-    MorPrintConfigModel::printerConfigs();
+    printers.printerConfigs();
     StringDict d = MorPrintConfigModel::defaultPrinterConfig();
-    d.set("ConfigTitle", MorPrintConfigModel::newPrinterName());
+    d.set("ConfigTitle", printers.newPrinterName());
     for (const auto& [k, v] : entries) d.set(k, v);
-    EXPECT_TRUE(MorPrintConfigModel::writePrintConfig(d));
-    MorPrintConfigModel::loadPrinterFiles();
+    EXPECT_TRUE(printers.writePrintConfig(d));
+    printers.loadPrinterFiles();
     return d.value("Filename");
   }
   void host(const std::string& bytes) {
@@ -134,6 +129,7 @@ class Printing : public RuntimeTest {
 
   TempDir docs_;
   RecordingService service;
+  MorPrintConfigModel printers;
 };
 
 std::u32string repeat(const std::u32string& s, int n) {
@@ -337,6 +333,46 @@ TEST_F(Printing, PrintScreenOfTheHostAndOfThePersonPrintAllRows) {
   EXPECT_EQ(lines[0].substr(0, 9), "first row");
   EXPECT_EQ(service.printed[1].lines, 24);
   EXPECT_EQ(service.printed[1].columns, 80);
+}
+
+// Two sessions in one process, each given its own print service: a screen print goes to
+// the service of the session it was made in, never to the other's.
+TEST_F(Printing, EachSessionPrintsToTheServiceItWasGiven) {
+  RecordingService other;
+  app_s* second = app_create();
+  second->configModel = &config_.model;
+  second->clock = &clock;
+  second->printService = &other;
+  second->printers = &printers;
+  app_set_te_using_dictionary(app, dictWith({{"emulate", "12"}}));
+  app_set_te_using_dictionary(second, dictWith({{"emulate", "12"}}));
+  ttyoutstr(app, "first session");
+  ttyoutstr(second, "second session");
+  app_print_screen(second);
+  ASSERT_EQ(other.printed.size(), 1u);
+  EXPECT_TRUE(service.printed.empty());
+  EXPECT_EQ(pageLines(other.printed[0].pages[0])[0].substr(0, 14), "second session");
+  app_print_screen(app);
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(other.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0])[0].substr(0, 13), "first session");
+  app_destroy(second);
+}
+
+// A printer configuration a session names is looked for among the configurations the
+// session was given; a session given none knows only the built-in default.
+TEST_F(Printing, TheNamedConfigurationComesFromTheSessionsPrinters) {
+  const std::string mail = printerConfig({{"destination", "2"}, {"emailAddress", "desk@example.org"}});
+  connectFake({{"emulate", "12"}, {"printScreenHash", mail.c_str()}});
+  app_print_screen(app);
+  ASSERT_EQ(service.mails.size(), 1u);
+  EXPECT_EQ(service.mails[0].recipient, "desk@example.org");
+  EXPECT_TRUE(service.printed.empty());
+
+  app->printers = nullptr;
+  app_print_screen(app);
+  EXPECT_EQ(service.mails.size(), 1u) << "the named configuration is not known: nothing goes out";
+  EXPECT_TRUE(service.printed.empty());
 }
 
 TEST_F(Printing, AScreenPrintDuringHostPrintingIsAJobOfItsOwn) {

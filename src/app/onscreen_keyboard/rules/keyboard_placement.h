@@ -1,6 +1,6 @@
 // The keyboard controller's rules without a toolkit: where a layout switch puts the
-// main keyboard and the keypad and what room they leave, when hiding animates, how
-// scanned text is typed, and the system keyboard's forced visibility.
+// main keyboard and the keypad and what room they leave, when hiding animates, and the
+// system keyboard's forced visibility.
 #pragma once
 
 #include <optional>
@@ -60,22 +60,6 @@ inline bool hideNeedsAnimation(bool hide, bool hiddenKeyboard, bool containerHid
 inline LayoutRect hiddenKeyboardFrame(bool hide, double superHeight, LayoutSize container) {
   return {0, hide ? superHeight : superHeight - container.height, container.width, container.height};
 }
-
-// What scanned text becomes: http and https texts go whole to the delegate's URL path
-// when it has one; other texts are typed, followed by "\r" when scanEnter is set.
-struct ScanCall {
-  enum Kind { ScannedURL, Text };
-  Kind kind;
-  std::string text;
-  bool operator==(const ScanCall&) const = default;
-};
-std::vector<ScanCall> scannedTextCalls(const std::string& text, bool delegateTakesURL, bool delegateTakesText,
-                                       bool scanEnter);
-
-// What a magnetic-stripe read types: the enabled tracks in order (an absent track types
-// nothing), then a line feed when sendCR is on and any track is enabled.
-std::string magStripeText(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
-                          const std::optional<std::string>& track3, const bool enabled[3], bool sendCR);
 
 // The system keyboard as the session screen sees it: shown or hidden by the desktop's
 // input method, and forced visible while text-entry screens are open.

@@ -52,4 +52,24 @@ std::u16string pasteUnits(std::u32string_view text) {
   return units;
 }
 
+std::vector<ScanCall> scannedTextCalls(const std::string& text, bool delegateTakesURL, bool delegateTakesText,
+                                       bool scanEnter) {
+  bool url = text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+  if (url && delegateTakesURL) return {{ScanCall::ScannedURL, text}};
+  if (!delegateTakesText) return {};
+  std::vector<ScanCall> calls{{ScanCall::Text, text}};
+  if (scanEnter) calls.push_back({ScanCall::Text, "\r"});
+  return calls;
+}
+
+std::string magStripeText(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                          const std::optional<std::string>& track3, const bool enabled[3], bool sendCR) {
+  std::string text;
+  const std::optional<std::string>* tracks[3] = {&track1, &track2, &track3};
+  for (int i = 0; i < 3; ++i)
+    if (enabled[i] && *tracks[i]) text += **tracks[i];
+  if (sendCR && (enabled[0] || enabled[1] || enabled[2])) text += '\n';
+  return text;
+}
+
 }  // namespace bv

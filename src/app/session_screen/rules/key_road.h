@@ -1,12 +1,14 @@
 // The key road's rules as plain functions: text typed on the system's own keyboards, on
 // the desktop keyboard or by its input method becomes the 16-bit key values the session
 // runtime's app_onkey takes (external key map, delete and backspace, line ends, print
-// screen, Ctrl and Alt), and a pasted text becomes what may be typed of it.
+// screen, Ctrl and Alt), and a pasted text, a scanned code or a card read becomes what
+// may be typed of it.
 //
 // No Qt here: the session screen and its tests share these rules.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +65,21 @@ int controlCharacter(int c);
 // characters other than tab, line feed and carriage return, and without characters the
 // 16-bit key road cannot carry (beyond U+FFFF and lone surrogates).
 std::u16string pasteUnits(std::u32string_view text);
+
+// What scanned text becomes: http and https texts go whole to the delegate's URL path
+// when it has one; other texts are typed, followed by "\r" when scanEnter is set.
+struct ScanCall {
+  enum Kind { ScannedURL, Text };
+  Kind kind;
+  std::string text;
+  bool operator==(const ScanCall&) const = default;
+};
+std::vector<ScanCall> scannedTextCalls(const std::string& text, bool delegateTakesURL, bool delegateTakesText,
+                                       bool scanEnter);
+
+// What a magnetic-stripe read types: the enabled tracks in order (an absent track types
+// nothing), then a line feed when sendCR is on and any track is enabled.
+std::string magStripeText(const std::optional<std::string>& track1, const std::optional<std::string>& track2,
+                          const std::optional<std::string>& track3, const bool enabled[3], bool sendCR);
 
 }  // namespace bv

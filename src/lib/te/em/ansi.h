@@ -131,6 +131,8 @@ void ansioutwide(te* t, int ch);
 // A combining mark (Unicode mark) after a printed character: the character becomes its
 // precomposed form where the code space has one; otherwise the mark is dropped.
 void ansicombine(te* t, uint32_t mark);
+// The precomposed Latin letter of a base letter and a combining mark; 0 when there is none.
+uint32_t precomposedLetter(uint32_t base, uint32_t mark);
 // Printable ASCII bytes, as ansiout2 prints them one by one: ansiprintfits, else
 // ansiprintpieces.
 void ansiprintpieces(te* t, const uint8_t* bytes, int count);

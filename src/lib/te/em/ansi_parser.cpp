@@ -716,49 +716,66 @@ int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
 
 // The steps of a rendition's numbers, read from the text at p whose final byte is at
 // p[last], taken into run as each number is read; with Requests, a colour request
-// 38;5;N or 48;5;N as one step (N of at most four digits, an empty one 0). 1 when done,
-// 0 for a number of more than four digits, -1 for another colour request.
+// 38;5;N or 48;5;N as one step (N of at most four digits, an empty one 0), looked for
+// only at a number whose second byte has a bit in `requests` (an 8 before a ";"). 1 when
+// done, 0 for a number of more than four digits, -1 for another colour request.
 template <bool Requests>
-[[gnu::always_inline]] inline int renditionSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
-  SgrPalette palette(t);
+[[gnu::always_inline]] inline int renditionSteps(const uint8_t* p, uint32_t stops, int last, uint32_t requests,
+                                                 SgrPalette& palette, SgrOutcome& outcome) {
+  // Kept in registers: stored through the reference at each step, the steps would be
+  // stored again before each read of the text, which may alias them.
+  SgrOutcome run = outcome;
   int start = 0;
   for (;;) {
     if constexpr (Requests) {
-      // "38;5;" or "48;5;" from the number's start (none of these bytes the final, so the
-      // entry's number ends at the third stop from here, at or before the final).
-      uint32_t head;
-      std::memcpy(&head, p + start, sizeof head);
-      constexpr uint32_t kTail = '8' << 8 | ';' << 16 | static_cast<uint32_t>('5') << 24;  // "?8;5", first byte lowest
-      const uint32_t first = head & 0xFF;
-      if ((head & 0xFFFFFF00u) == kTail && (first == '3' || first == '4') && p[start + 4] == ';') {
-        const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
-        const int entryStart = start + 5, entryStop = __builtin_ctz(afterFive);
-        const int digits = entryStop - entryStart;
-        const uint32_t entry = digits <= 4 ? fourDigitsAt(p + entryStart, digits) : 256;
-        if (entry > 255) return -1;
-        run.takeColour(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
-        if (entryStop == last) return 1;
-        stops = afterFive & (afterFive - 1);
-        start = entryStop + 1;
-        continue;
+      if ((requests >> (start + 1)) & 1) {
+        // "38;5;" or "48;5;" from the number's start (none of these bytes the final, so
+        // the entry's number ends at the third stop from here, at or before the final).
+        uint32_t head;
+        std::memcpy(&head, p + start, sizeof head);
+        constexpr uint32_t kTail = '8' << 8 | ';' << 16 | static_cast<uint32_t>('5') << 24;  // "?8;5", first byte lowest
+        const uint32_t first = head & 0xFF;
+        if ((head & 0xFFFFFF00u) == kTail && (first == '3' || first == '4') && p[start + 4] == ';') {
+          const uint32_t rest = stops & (stops - 1), afterFive = rest & (rest - 1);
+          const int entryStart = start + 5, entryStop = __builtin_ctz(afterFive);
+          const int digits = entryStop - entryStart;
+          const uint32_t entry = digits <= 3 ? sgrNumberOfText(p + entryStart)
+                                 : digits == 4 ? fourDigitsAt(p + entryStart, digits) : 256;
+          if (entry > 255) return -1;
+          run.take(sgrPaletteStep(palette, first == '4', static_cast<int>(entry)));
+          if (entryStop == last) break;
+          stops = afterFive & (afterFive - 1);
+          start = entryStop + 1;
+          continue;
+        }
       }
     }
-    const int stop = __builtin_ctz(stops);
-    if (stop - start > 4) return 0;
-    const SgrStep& step = sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, stop - start)));
+    const int stop = __builtin_ctz(stops), digits = stop - start;
+    if (digits > 4) return 0;
+    // A number of one or two digits, the usual kind, is looked up by its text.
+    const SgrStep& step = digits <= 2 ? sgrStepOfText(p + start)
+                                      : sgrStep(static_cast<int32_t>(fourDigitsAt(p + start, digits)));
     if (Requests && step.opensColour) return -1;
     run.take(step);
-    if (stop == last) return 1;
+    if (stop == last) break;
     stops &= stops - 1;
     start = stop + 1;
   }
+  outcome = run;
+  return 1;
 }
 
-// renditionSteps with colour requests, out of the intake's loop: inlined there, it
-// changes how the compiler lays out the loop's road for text, which then takes more
-// instructions.
-[[gnu::noinline]] int renditionRequestSteps(te* t, const uint8_t* p, uint32_t stops, int last, SgrOutcome& run) {
-  return renditionSteps<true>(t, p, stops, last, run);
+// wholeRendition for a text with colour requests (`requests` as there), out of the
+// intake's loop and with the outcome applied in the same call: inlined there, it changes
+// how the compiler lays out the loop's road for text, which then takes more instructions.
+[[gnu::noinline]] int wholeRenditionWithRequests(te* t, const uint8_t* p, uint32_t stops, int last,
+                                                 uint32_t requests, SgrPalette& palette) {
+  SgrOutcome run = sgrOutcomeStart(t);
+  const int done = renditionSteps<true>(p, stops, last, requests, palette, run);
+  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
+  keepWholeText(t, p, last);
+  sgrColourApplied(t, run);
+  return last + 1;
 }
 
 // A rendition in colour mode whose text (a number first) ends at p[last] with its "m",
@@ -767,15 +784,16 @@ template <bool Requests>
 // form sends the whole text to wholeRenditionWalked), the record left as byte-by-byte
 // intake leaves it, and the outcome applied once. The bytes used, or 0 for a number of
 // more than four digits (the long way).
-[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last) {
-  SgrOutcome run = sgrOutcomeStart(t);
+[[gnu::always_inline]] inline int wholeRendition(te* t, const uint8_t* p, uint32_t stops, int last,
+                                                 SgrPalette& palette) {
   // A request's number ends in 8 and a ";" follows it: where no 8 is followed by a ";"
   // of the text, each number is a step of its own.
-  const uint32_t eights = last < kLook ? bytesEqual(p, '8') : ~0u;
+  uint32_t eights = bytesEqual(p, '8');
+  if (last >= kLook) eights |= bytesEqual(p + kLook, '8') << kLook;
   const uint32_t requests = eights & (stops >> 1) & ((1u << (last - 1)) - 1);
-  const int done = requests == 0 ? renditionSteps<false>(t, p, stops, last, run)
-                                 : renditionRequestSteps(t, p, stops, last, run);
-  if (done <= 0) return done == 0 ? 0 : wholeRenditionWalked(t, p, stops, last);
+  if (requests != 0) return wholeRenditionWithRequests(t, p, stops, last, requests, palette);
+  SgrOutcome run = sgrOutcomeStart(t);
+  if (renditionSteps<false>(p, stops, last, 0, palette, run) == 0) return 0;
   keepWholeText(t, p, last);
   sgrColourApply(t, run);
   return last + 1;
@@ -798,11 +816,12 @@ int wholeCursorPosition(te* t, const uint8_t* p, uint32_t stops, int last) {
 
 // wholeSequence where the looks at p (copyLooks) hold the final byte, the first bit of
 // `finals`, and `stops` has a bit for each byte of them that is not a digit.
-inline int wholeSequenceLooked(te* t, const uint8_t* p, const uint8_t* end, uint32_t stops, uint32_t finals) {
+inline int wholeSequenceLooked(te* t, SgrPalette& palette, const uint8_t* p, const uint8_t* end, uint32_t stops,
+                               uint32_t finals) {
   const int last = __builtin_ctz(finals);
   const int ch = p[last];
   if (ch == 'm') {
-    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last);
+    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last, palette);
   } else if (ch == 'H' || ch == 'f') {
     // One or two numbers: the final is the first stop or the one after it.
     if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
@@ -830,7 +849,7 @@ inline int wholeSequenceLooked(te* t, const uint8_t* p, const uint8_t* end, uint
 // used after ESC [, the final included, negative when the sequence was one that may have
 // changed what the short roads take for granted (any but a cursor position or a
 // rendition); 0 when the sequence is not of that kind, and nothing is changed then.
-int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
+int wholeSequence(te* t, SgrPalette& palette, const uint8_t* p, const uint8_t* end) {
   if (end - p >= kLook + 8) {
     // Where the read holds the looks of 16 bytes and the 8 bytes after them: the ends of
     // the numbers found at once, and no branch on how long each number is (as random as
@@ -846,7 +865,7 @@ int wholeSequence(te* t, const uint8_t* p, const uint8_t* end) {
       finals = (high & ~semicolons(p + kLook)) << kLook;
       if (finals == 0) return 0;
     }
-    if (finals != 0) return wholeSequenceLooked(t, p, end, stops, finals);
+    if (finals != 0) return wholeSequenceLooked(t, palette, p, end, stops, finals);
   }
   constexpr int kDigits = 5;  // a longer number goes the long way, which bounds it
   int32_t* const values = t->pvals;
@@ -882,7 +901,8 @@ bool renditionCollected(te* t) {
   // Digits and ";" only: the final is the first byte that is neither.
   const uint32_t stops = nonDigits(text) | nonDigits(text + kLook) << kLook;
   const uint32_t finals = stops & ~(semicolons(text) | semicolons(text + kLook) << kLook);
-  return __builtin_ctz(finals) == length && wholeRendition(t, text, stops, length) > 0;
+  SgrPalette palette(t);
+  return __builtin_ctz(finals) == length && wholeRendition(t, text, stops, length, palette) > 0;
 }
 
 }  // namespace
@@ -1063,6 +1083,9 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // states above.
       int used = 0;
       uint32_t setbits = ansiprintroad(t);  // the same until the long road prints
+      // The palette table, looked at once per run by its first colour request (nothing in
+      // such a run changes te.rgbmap).
+      SgrPalette palette(t);
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
           // A run of printable ASCII. One character between two sequences, the most
@@ -1083,7 +1106,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           ch = bytes[i];
         }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
-        used = wholeSequence(t, bytes + i + 2, bytes + count);
+        used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
         if ((i += 2 + used) == count) return;
         ch = bytes[i];
@@ -1133,6 +1156,10 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       } else {
         finalByte(t, ch);
       }
+    } else if ((ch == '\r' || ch == '\n') && plain && t->escstate == kEsGround && t->gl <= 3) {
+      // A line end in ground state, where ansiemout's other cases cannot hold (an SCO
+      // console's graphic font, gl above 3, prints controls as characters).
+      c0control(t, ch);
     } else {
       ansiemout(t, ch);
     }

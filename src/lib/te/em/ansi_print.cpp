@@ -168,7 +168,9 @@ constexpr Composition kCompositions[] = {
 #include "lib/te/em/compose_table.inc"
 };
 
-uint32_t composed(uint32_t base, uint32_t mark) {
+}  // namespace
+
+uint32_t precomposedLetter(uint32_t base, uint32_t mark) {
   const Composition key{base, mark, 0};
   auto before = [](const Composition& a, const Composition& b) {
     return a.base != b.base ? a.base < b.base : a.mark < b.mark;
@@ -177,8 +179,6 @@ uint32_t composed(uint32_t base, uint32_t mark) {
   return it != std::end(kCompositions) && it->base == base && it->mark == mark ? it->composed : 0;
 }
 
-}  // namespace
-
 void ansicombine(te* t, uint32_t mark) {
   // The character printed last: left of the cursor, or under it while a wrap waits.
   const int row = t->row;
@@ -186,7 +186,7 @@ void ansicombine(te* t, uint32_t mark) {
   if (row < 0 || row >= t->bufrows || col < 0 || col >= t->bufcols || !t->rowptr[row] || !t->unitcs) return;
   tecell& cell = t->rowptr[row][col];
   if (cell & (kCellWideBits | kCellInvisible)) return;
-  const uint32_t unicode = composed(cellUnicode(t, t->tcsuni, cell), mark);
+  const uint32_t unicode = precomposedLetter(cellUnicode(t, t->tcsuni, cell), mark);
   if (!unicode || unicode > 0xFFFF || t->unitcs[unicode] == 0) return;
   cell = (cell & ~(kCellCodeMask | kCellTranslated)) | (t->unitcs[unicode] & kCellCodeMask) | kCellTranslated;
   _vredraw(t, row, col, row + 1, col + 1, 0);

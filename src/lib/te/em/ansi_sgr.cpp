@@ -13,33 +13,7 @@
 namespace bv {
 namespace {
 
-constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }
-constexpr bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
-
 uint32_t classColour(te* t, int cls) { return (EmGetInuseColor(t, static_cast<uint32_t>(cls) << 20) >> 24) & 0xFF; }
-
-// The classes that take the bright foreground, one bit per class: every bold class, or
-// the bold classes without reverse.
-constexpr uint16_t classMask(bool (*bright)(int)) {
-  uint16_t mask = 0;
-  for (int cls = 0; cls < 16; ++cls)
-    if (bright(cls)) mask = static_cast<uint16_t>(mask | (1u << cls));
-  return mask;
-}
-
-constexpr uint16_t kBoldClasses = classMask(isBoldClass);
-constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
-
-// Maps every class to a colour byte (the classes of BrightMask get bit 3 added): the
-// effect of one EmMapColor per class, with the current attribute set again once after.
-// The mask is a constant, so each class's store is decided when compiling.
-template <uint16_t BrightMask>
-[[gnu::always_inline]] inline void writeClasses(te* t, uint32_t byte) {
-  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
-  [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
-    ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
-  }(std::make_integer_sequence<int, 16>{});
-}
 
 template <uint16_t BrightMask>
 void mapClasses(te* t, uint32_t byte, int dflt, AttrSteps& steps) {
@@ -146,51 +120,7 @@ void sgrColourRun(te* t, const int32_t* numbers, const uint8_t* joined, int coun
 
 }  // namespace
 
-void sgrColourApply(te* t, const SgrOutcome& run) {
-  const uint32_t attr0 = t->attr;
-  const uint32_t flags = run.flags;
-  t->sgrattr = flags;
-  const uint32_t map = run.map();
-  if (map == kMapSame) {
-    // No colour step: the flags in the map in use.
-    if (flags == attr0) return;
-    uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
-    if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (attr0 & kCellEraseProtect);
-    EmSetAttr(t, attr);
-    return;
-  }
-  if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
-  switch (map) {
-    case kMapDefault: EmResetColorMap(t); break;
-    case kMapForeground: writeClasses<kBoldClasses>(t, run.byte()); break;
-    default: writeClasses<kBoldWithoutReverse>(t, run.byte()); break;
-  }
-  // The flags' colours in the new map.
-  uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
-  const bool keepsEraseProtect = (t->features & kFeatKeepEraseProtect) != 0;
-  // Only an erase protection kept from before and the window brush look at te.attr as
-  // the steps leave it (with a host's random renditions, a window-less record need not
-  // work it out).
-  if (keepsEraseProtect || EmTakesBrush(t)) [[unlikely]] {
-    const bool reset = run.reset();
-    const uint32_t keepEraseProtect = keepsEraseProtect ? kCellEraseProtect : 0;
-    const uint32_t keep = reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
-    const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
-    t->attr = stepped;
-    attr = (attr & ~keepEraseProtect) | (stepped & keepEraseProtect);
-    // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is
-    // of class 0, else that of the map's class 0 where a step was of class 0.
-    if (EmTakesBrush(t)) {
-      const bool brush = reset || !(attr0 & kCellClassMask);
-      if (!(attr & kCellClassMask)) {
-        vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
-      } else if (brush) {
-        vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
-      }
-    }
-  }
-  EmSetColorAndAttr(t, attr);
-}
+void sgrColourApply(te* t, const SgrOutcome& run) { sgrColourApplied(t, run); }
 
 namespace {
 

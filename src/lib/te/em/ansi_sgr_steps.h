@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/palette.h"
 #include "lib/te/te/screen.h"
+#include "lib/te/vid/vid.h"
 
 namespace bv {
 
@@ -39,19 +42,23 @@ inline constexpr std::array<SgrFlag, 30> kSgrFlags = [] {
 // flags kept and set; class 0's colour byte becomes (byte & keep) | add, or the default
 // map's where reset is all ones; and the colour map the step makes (map, or the one
 // before where keepMap is all ones). Each rule a mask, so that a step takes no branch on
-// its number; the byte, the map and the reset mark share one word (SgrOutcome::word), so
-// that a step is one mask and one addition to it.
+// its number; the flags, the byte, the map and the reset mark share one 64-bit word
+// (SgrOutcome::bits: the flags in its low half, sgrWord in its high one), so that a step
+// is one mask and one addition to it. The default byte belongs to the record, so a reset
+// takes the byte to 0 and sets `kept` to all ones, which every later step masks with its
+// keep: the byte the steps leave is then (default & kept) | byte, found once at the end.
 enum : uint8_t { kMapSame = 0, kMapDefault = 1, kMapForeground = 2, kMapBackground = 3 };
-constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset) { return byte | (map << 8) | (reset << 16); }
+constexpr uint32_t sgrWord(uint32_t byte, uint32_t map, uint32_t reset, uint32_t kept) {
+  return byte | (map << 8) | (reset << 16) | (kept << 24);
+}
+constexpr uint64_t sgrBits(uint32_t word, uint32_t flags) { return static_cast<uint64_t>(word) << 32 | flags; }
 struct SgrStep {
-  uint32_t keepFlags = 0xFFFFFFFFu, setFlags = 0;
-  uint32_t keep = sgrWord(0xFF, 0xFF, 0xFF), add = 0;  // the word's byte, map and reset mark
-  uint32_t reset = 0;                                  // the default byte taken: 0xFF
-  bool opensColour = false;                            // 38, 48 and 58: no step, a colour request
+  uint64_t keep = ~uint64_t{0}, add = 0;  // flags, and the word's byte, map, reset mark and kept
+  bool opensColour = false;               // 38, 48 and 58: no step, a colour request
 };
 constexpr SgrStep sgrStepOf(uint32_t clear, uint32_t set, uint8_t keep, uint8_t add, uint8_t reset, uint8_t map,
                             uint8_t keepMap) {
-  return {~clear, set, sgrWord(keep, keepMap, 0xFF), sgrWord(add, map, reset), reset};
+  return {sgrBits(sgrWord(keep, keepMap, 0xFF, keep), ~clear), sgrBits(sgrWord(add, map, reset, reset), set)};
 }
 // What an ISO colour keeps of class 0's colour byte (background in the high nibble,
 // foreground in the low one; bit 3 of each the bright half): a foreground colour keeps
@@ -86,6 +93,45 @@ inline constexpr std::array<SgrStep, kSgrSteps> kSgrStepTable = [] {
 inline const SgrStep& sgrStep(int32_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
   return kSgrStepTable[n < kSgrSteps ? n : kSgrSteps - 1];
+}
+
+// The step number of a rendition number of at most two digits, straight from its text:
+// indexed by the low halves of its first two bytes, the first one's high. A digit's half
+// is its value; ";" and "m", which end a number, give 11 and 13, so that one digit and
+// its end, or an empty number (0), index their own entries.
+inline constexpr std::array<uint8_t, 256> kSgrTextSteps = [] {
+  std::array<uint8_t, 256> table{};
+  for (int first = 0; first < 16; ++first)
+    for (int second = 0; second < 16; ++second) {
+      const int n = first > 9 ? 0 : second > 9 ? first : first * 10 + second;
+      table[first << 4 | second] = static_cast<uint8_t>(n < kSgrSteps ? n : kSgrSteps - 1);
+    }
+  return table;
+}();
+inline const SgrStep& sgrStepOfText(const uint8_t* text) {
+  uint16_t two;
+  std::memcpy(&two, text, sizeof two);
+  // The two halves side by side in the second byte of the product: first << 4 | second.
+  const uint32_t index = ((two & 0x0F0Fu) * 0x1001u >> 8) & 0xFF;
+  return kSgrStepTable[kSgrTextSteps[index]];
+}
+
+// A number of at most three digits straight from its text, as kSgrTextSteps reads two:
+// indexed by the low halves of its first three bytes, the first one's highest.
+inline constexpr std::array<uint16_t, 4096> kSgrThreeDigits = [] {
+  std::array<uint16_t, 4096> table{};
+  for (int first = 0; first < 16; ++first)
+    for (int second = 0; second < 16; ++second)
+      for (int third = 0; third < 16; ++third)
+        table[first << 8 | second << 4 | third] = static_cast<uint16_t>(
+            first > 9 ? 0 : second > 9 ? first : third > 9 ? first * 10 + second : first * 100 + second * 10 + third);
+  return table;
+}();
+inline uint32_t sgrNumberOfText(const uint8_t* text) {
+  uint32_t three;
+  std::memcpy(&three, text, sizeof three);
+  // The three halves side by side in bits 16 to 27 of the product: first << 8 | second << 4 | third.
+  return kSgrThreeDigits[((three & 0x0F0F0Fu) * 0x1001001u >> 16) & 0xFFF];
 }
 
 // ---------------------------------------------------------------------------
@@ -213,23 +259,21 @@ inline const SgrStep& sgrPaletteStep(SgrPalette& palette, bool background, int n
 // What the steps of one rendition come to: the flags, and in one word class 0's colour
 // byte, the map the last colour step makes and whether a reset was among them.
 struct SgrOutcome {
-  uint32_t flags, word;
+  uint64_t bits;         // the flags, and the word above them (sgrBits)
   uint32_t defaultByte;  // class 0's byte in the default map, which a reset takes
-  void take(const SgrStep& step) {
-    flags = (flags & step.keepFlags) | step.setFlags;
-    word = (word & step.keep) | step.add | (defaultByte & step.reset);
-  }
-  // take() for a colour request's step, which keeps the flags and takes no reset.
-  void takeColour(const SgrStep& step) { word = (word & step.keep) | step.add; }
-  uint32_t byte() const { return word & 0xFF; }
-  uint32_t map() const { return (word >> 8) & 0xFF; }
-  bool reset() const { return (word >> 16) != 0; }
+  void take(const SgrStep& step) { bits = (bits & step.keep) | step.add; }
+  uint32_t flags() const { return static_cast<uint32_t>(bits); }
+  uint32_t word() const { return static_cast<uint32_t>(bits >> 32); }
+  uint32_t byte() const { return (word() & 0xFF) | (defaultByte & (word() >> 24)); }
+  uint32_t map() const { return (word() >> 8) & 0xFF; }
+  bool reset() const { return ((word() >> 16) & 0xFF) != 0; }
 };
 
 // A rendition's outcome before its first step: the record's attribute and class 0's
 // colour in the map in use.
 inline SgrOutcome sgrOutcomeStart(const te* t) {
-  return {t->attr, sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0), (t->defcat[0].colour >> 24) & 0xFF};
+  return {sgrBits(sgrWord((EmGetInuseColor(t, 0) >> 24) & 0xFF, kMapSame, 0, 0), t->attr),
+          (t->defcat[0].colour >> 24) & 0xFF};
 }
 
 // The outcome of a rendition's numbers as steps, from the record as it stands.
@@ -252,9 +296,82 @@ inline SgrOutcome sgrColourSteps(te* t, const int32_t* v, const uint8_t* joined,
 // steps: the DEC and ANSI variants in colour mode with the colour map in use.
 inline bool sgrTakesSteps(const te* t) { return !vtIn(t, kVtGroupSCO) && EmColorMode(t) && !t->nocolormap; }
 
+// The colour map's classes.
+constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }
+constexpr bool isBoldOnlyMix(int cls) { return (cls & 1) && !(cls & 8); }  // bold without reverse
+
+// The classes that take the bright foreground, one bit per class: every bold class, or
+// the bold classes without reverse.
+constexpr uint16_t classMask(bool (*bright)(int)) {
+  uint16_t mask = 0;
+  for (int cls = 0; cls < 16; ++cls)
+    if (bright(cls)) mask = static_cast<uint16_t>(mask | (1u << cls));
+  return mask;
+}
+
+constexpr uint16_t kBoldClasses = classMask(isBoldClass);
+constexpr uint16_t kBoldWithoutReverse = classMask(isBoldOnlyMix);
+
+// Maps every class to a colour byte (the classes of BrightMask get bit 3 added): the
+// effect of one EmMapColor per class, with the current attribute set again once after.
+// The mask is a constant, so each class's store is decided when compiling.
+template <uint16_t BrightMask>
+[[gnu::always_inline]] inline void writeClasses(te* t, uint32_t byte) {
+  const uint32_t normal = (byte & 0xFF) << 24, bright = ((byte | 0x08) & 0xFF) << 24;
+  [&]<int... Cls>(std::integer_sequence<int, Cls...>) {
+    ((t->cat[Cls].colour = (BrightMask >> Cls) & 1 ? bright : normal), ...);
+  }(std::make_integer_sequence<int, 16>{});
+}
+
 // The outcome of a rendition's steps applied to the record at once (te.sgrattr, the
 // colour map, te.attr and the video layer's attribute, the window brush), as the numbers
-// one by one would leave them.
+// one by one would leave them. sgrColourApplied is the same inline, for a caller that
+// takes it in the same call as the steps.
 void sgrColourApply(te* t, const SgrOutcome& run);
+[[gnu::always_inline]] inline void sgrColourApplied(te* t, const SgrOutcome& run) {
+  const uint32_t attr0 = t->attr;
+  const uint32_t flags = run.flags();
+  t->sgrattr = flags;
+  const uint32_t map = run.map();
+  if (map == kMapSame) {
+    // No colour step: the flags in the map in use.
+    if (flags == attr0) return;
+    uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
+    if (t->features & kFeatKeepEraseProtect) attr = (attr & ~kCellEraseProtect) | (attr0 & kCellEraseProtect);
+    EmSetAttr(t, attr);
+    return;
+  }
+  if (t->vidon) ttflush(t);  // text collected so far keeps the attribute it was written with
+  switch (map) {
+    case kMapDefault: EmResetColorMap(t); break;
+    case kMapForeground: writeClasses<kBoldClasses>(t, run.byte()); break;
+    default: writeClasses<kBoldWithoutReverse>(t, run.byte()); break;
+  }
+  // The flags' colours in the new map.
+  uint32_t attr = (flags & 0xFFFFFF) | EmGetInuseColor(t, flags);
+  const bool keepsEraseProtect = (t->features & kFeatKeepEraseProtect) != 0;
+  // Only an erase protection kept from before and the window brush look at te.attr as
+  // the steps leave it (with a host's random renditions, a window-less record need not
+  // work it out).
+  if (keepsEraseProtect || EmTakesBrush(t)) [[unlikely]] {
+    const bool reset = run.reset();
+    const uint32_t keepEraseProtect = keepsEraseProtect ? kCellEraseProtect : 0;
+    const uint32_t keep = reset ? (attr0 & keepEraseProtect) : (attr0 & 0xFFFFFF);
+    const uint32_t stepped = (keep | EmGetInuseColor(t, keep)) & ~kCellLowMask;
+    t->attr = stepped;
+    attr = (attr & ~keepEraseProtect) | (stepped & keepEraseProtect);
+    // One brush, as the steps and EmSetAttr would leave it: the attribute's where it is
+    // of class 0, else that of the map's class 0 where a step was of class 0.
+    if (EmTakesBrush(t)) {
+      const bool brush = reset || !(attr0 & kCellClassMask);
+      if (!(attr & kCellClassMask)) {
+        vidSetClassBrush(t, t->rgbmap[(attr >> 28) & 0xF]);
+      } else if (brush) {
+        vidSetClassBrush(t, t->rgbmap[(stepped >> 28) & 0xF]);
+      }
+    }
+  }
+  EmSetColorAndAttr(t, attr);
+}
 
 }  // namespace bv

@@ -148,6 +148,42 @@ TEST_F(AnsiModes, ColourRequestsAreOneRequestEach) {
   }
 }
 
+// A reset within a rendition returns to the default colours, of which the colours after
+// it in the same rendition change only their half: a foreground keeps the default
+// background, a background the default foreground; read whole or byte by byte.
+TEST_F(AnsiModes, ColoursAfterAResetChangeTheDefaultsHalf) {
+  struct Case {
+    const char* sgr;
+    int fg, bg;  // -1: the default's, else the colour index (an ISO colour keeps the default's bright bit)
+    bool iso;
+  };
+  const Case cases[] = {
+      {"\x1b[0;41m", -1, 4, true},        {"\x1b[0;32m", 2, -1, true},
+      {"\x1b[0;48;5;21m", -1, 9, false},  {"\x1b[0;38;5;9m", 12, -1, false},
+      {"\x1b[31;0;44m", -1, 1, true},     {"\x1b[35;0;1;4;45m", -1, 5, true},
+      {"\x1b[0;1;3;4;22;24;7;27;42m", -1, 2, true},
+  };
+  for (int id : {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdLINUX}) {
+    for (const Case& c : cases) {
+      for (bool whole : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "emulation " << id << " " << c.sgr + 1 << (whole ? ", whole" : ""));
+        make(id);
+        const int fg0 = fgOf(0), bg0 = bgOf(0);
+        const int fg = c.fg < 0 ? fg0 : (c.iso ? c.fg | (fg0 & 8) : c.fg);
+        const int bg = c.bg < 0 ? bg0 : (c.iso ? c.bg | (bg0 & 8) : c.bg);
+        const std::string stream = std::string("\x1b[33;46m") + c.sgr + std::string(40, '.');
+        if (whole) {
+          ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+        } else {
+          feed(stream);
+        }
+        EXPECT_EQ(fgOf(0), fg);
+        EXPECT_EQ(bgOf(0), bg);
+      }
+    }
+  }
+}
+
 // The cube, the grey ramp and RGB colours take the nearest entry of the map the session
 // has now.
 TEST_F(AnsiModes, ColourRequestsFollowTheSessionsMap) {

@@ -305,11 +305,11 @@ TEST_F(AnsiParser, WholeReadsEqualByteByByteIntake) {
 
 // Text between cursor positions and renditions, read whole or in pieces, lands as
 // byte-by-byte intake puts it, also where something between two runs of text changes
-// what the text takes: the font an SCO console's rendition chooses, a single shift,
-// insert mode, shift out, a pending wrap at the right edge, a run that reaches the last
-// column; and the numbers themselves: four and five digits, renditions of one to three
-// numbers and of more, cursor positions of none to three, empty numbers first, in the
-// middle and last.
+// what the text takes: the font an SCO console's rendition chooses (line ends too), a
+// single shift, insert mode, shift out, a pending wrap at the right edge, a run that
+// reaches the last column; and the numbers themselves: four and five digits, renditions
+// of one to three numbers and of more, cursor positions of none to three, empty numbers
+// first, in the middle and last.
 TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
   const std::string streams[] = {
       "\x1b[2;3Ha\x1b[31mb\x1b[1;44mc\x1b[0;1;32md\x1b[38;5;196me\x1b[0;7mf\x1b[mg\x1b[;4mh\x1b[1;;45mi\x1b[7;m"
@@ -317,6 +317,8 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[0031mA\x1b[00032mB\x1b[9999mC\x1b[0001;0041mD\x1b[0005;0010HE\x1b[00006;00011HF\x1b[0;0;0;0;1mG"
       "\x1b[30;41;1;4;5;7mH\x1b[65535mI\x1b[4;40HJ",
       "\x1b[11mab\x1b[12mcd\x1b[10mef\x1b[3;3H\x1b[11mgh\x1b[0mij\x1b[2;4H\x1b[1;11mkl\x1b[10mmn",
+      // Line ends after text, where an SCO console's graphic font prints them as characters.
+      "\x1b[12mab\r\ncd\n\x1b[11mef\r\x1b[10mgh\r\nij\n",
       "\x1b[5;5Hab\x1bNcd\x1b[1mef\x1bOgh\x1b[6;6Hij\x0ekl\x1b[0mmn\x0fop\x1b(0qq\x1b[1mqq\x1b(Brr",
       "\x1b[3;1Habcdef\x1b[3;2H\x1b[4hXY\x1b[1mZ\x1b[3;1HW\x1b[4l\x1b[0mV\x1b[3;70H" + std::string(12, 'w') +
           "\x1b[32mx\x1b[3;80Hy\x1b[1mz\x1b[?7lq\x1b[0mr\x1b[?7h",
@@ -335,6 +337,9 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[38;05;9ma\x1b[48;5;0255mb\x1b[38;5;256;1mc\x1b[38;5;;4md\x1b[0;48;5me\x1b[1;38;5;15;48;5;8mf"
       "\x1b[38;5;3;58;5;4mg\x1b[38;5;5;5;5mh\x1b[38;6;5;1mi\x1b[48;5;7;38;5;200mj\x1b[38;5;0;48;5;255;0mk"
       "\x1b[048;5;33ml\x1b[38;5;9;;7mm\x1b[38;5;12345mn\x1b[4;38;5;1o\x1b[38;51;4;7mp\x1b[4;38;mq",
+      // A text's only requests past its first 16 bytes, and its 8 before a ";" there.
+      "\x1b[1;2;3;4;5;6;7;22;38;5;196ma\x1b[0;1;3;4;22;24;7;48;5;21mb\x1b[0;1;3;4;22;24;7;18;28;5mc"
+      "\x1b[1;4;5;7;22;24;25;27;38;5;3;48;5;250md",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {

@@ -1,0 +1,121 @@
+// Every caller's alert is the one alert: each road to an alert (the key screen's, the
+// debug screen's, a one-button alert through the blocking prompt, a failed print job
+// with and without a printer) shows a MorAlertView with its own titles, the cancel button
+// first and the default button focused; Escape answers with the cancel button and the
+// alert goes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/alerts/alert_entry.h"
+#include "app/alerts/alert_panel.h"
+#include "app/delegate/session_delegate.h"
+#include "app/settings_screens/debug_settings.h"
+#include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/printer_setup.h"
+#include "lib/pgl/prompt.h"
+#include "platform/forms/forms.h"
+#include "platform/qt/run_loop.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/printing/print_service.h"
+#include "support/qt_app.h"
+#include "support/tempdir.h"
+#include "support/test_mail.h"
+#include "support/test_config.h"
+
+namespace bv {
+namespace {
+
+class AlertCallers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureQtApplication(); }
+  void SetUp() override {
+    setenv("BRISVALE_HOME", home_.path().c_str(), 1);
+    setStandardUserDefaults(&defaults_);
+    config_ = std::make_unique<test::TestConfig>();
+    window_.resize(1024, 768);
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    // A failed check must not leave the test waiting in an alert's loop: whatever is
+    // still up after a while is closed.
+    failsafe_.schedule(15000, [] {
+      ADD_FAILURE() << "an alert was left unanswered";
+      for (MorAlertView* alert : MorAlertView::shown()) alert->close();
+      while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+  }
+  void TearDown() override {
+    config_.reset();
+    setStandardUserDefaults(nullptr);
+  }
+
+  test::TempDir home_;
+  MemoryUserDefaults defaults_;
+  std::unique_ptr<test::TestConfig> config_;
+  QWidget window_;
+  OneShotTimer failsafe_;
+};
+
+TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
+  MorAlertEntry prompt(&window_);
+  setBlockingPrompt(&prompt);
+  std::unique_ptr<PrintService> printer = makePrintService();
+  std::vector<PrintDecision> decided;
+  auto failedJob = [&](bool noPrinter) {
+    printer->jobFailed("Brisvale Print", "The printer is out of paper.", noPrinter,
+                              [&](PrintDecision d, const std::string&) { decided.push_back(d); });
+  };
+  MorKeyMenu keys(config_->model.appTitle(), &window_);
+  test::TestMail mail;
+  MorDebugMenu debug(config_->features, config_->model.appTitle(), mail, &window_);
+
+  struct Case {
+    const char* title;
+    std::function<void()> open;  // returns once answered when the alert blocks
+    std::vector<std::string> buttons;
+    int focused;
+  } cases[] = {
+      {"Delete All Keys", [&] { keys.form()->row("Delete all keys")->tap(); }, {"Cancel", "Delete"}, 1},
+      {"Delete Log File", [&] { debug.form()->row("Delete Debug Log")->tap(); }, {"Cancel", "Delete"}, 1},
+      {"Cannot Disconnect", [] { showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK"); },
+       {"OK"}, 0},
+      {"Print Failed", [&] { failedJob(false); }, {"Discard", "Try Again", "Save as PDF…"}, 1},
+      {"Save as PDF", [&] { failedJob(true); }, {"Cancel", "Save as PDF…"}, 1},
+  };
+  for (const Case& c : cases) {
+    bool checked = false;
+    auto person = [&] {
+      std::vector<MorAlertView*> shown = MorAlertView::shown();
+      ASSERT_EQ(shown.size(), 1u) << c.title;
+      MorAlertView* alert = shown.back();
+      EXPECT_EQ(alert->title(), c.title);
+      EXPECT_EQ(alert->buttonTitles(), c.buttons) << c.title;
+      EXPECT_EQ(alert->window(), &window_) << c.title << ": covers the window";
+      EXPECT_EQ(alert->geometry(), window_.rect()) << c.title;
+      EXPECT_EQ(QApplication::focusWidget(), alert->button(c.focused)) << c.title;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      checked = true;
+    };
+    // A blocking alert is answered from inside its loop; a non-blocking one after it shows.
+    callAfter(0, [&] {
+      if (!checked) person();
+    });
+    c.open();
+    if (!checked) ASSERT_TRUE(runEventsUntil([&] { return checked; }, 5000)) << c.title;
+    EXPECT_TRUE(runEventsUntil([] { return MorAlertView::shown().empty(); }, 5000)) << c.title << " stayed up";
+  }
+  EXPECT_EQ(decided, (std::vector<PrintDecision>{PrintDecision::Discard, PrintDecision::Discard}));
+  setBlockingPrompt(nullptr);
+}
+
+}  // namespace
+}  // namespace bv
