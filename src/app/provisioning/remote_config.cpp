@@ -44,8 +44,23 @@ std::optional<DefaultValue> checkedOption(const std::string& name) {
 
 }  // namespace
 
-MorRemoteConfig::MorRemoteConfig(MorConfigModel& config, QWidget* window, bool tablet)
-    : config_(config), window_(window), tablet_(tablet) {}
+PromptRequest MorAgreementRequest(const std::string& question) {
+  PromptRequest r;
+  r.title = "Configuration Import";
+  r.message = question;
+  r.useTextField = false;
+  r.cancelTitle = "No";
+  r.okTitle = "Yes";
+  return r;
+}
+
+MorRemoteConfig::MorRemoteConfig(MorConfigModel& config, QWidget* window, bool tablet, BlockingPrompt* prompt)
+    : config_(config), window_(window), tablet_(tablet), prompt_(prompt) {}
+
+bool MorRemoteConfig::agreed(const std::string& question) {
+  const PromptRequest r = MorAgreementRequest(question);
+  return (prompt_ ? prompt_->show(r) : showPrompt(r)).result == 1;
+}
 
 MorRemoteConfig::~MorRemoteConfig() {
   sendTimer_.cancel();
@@ -228,7 +243,7 @@ void MorRemoteConfig::storeSettings(const std::vector<RemoteSetting>& settings) 
           s.name == "featureSet" ? "The configuration server asks to change the features switched on in this application. Allow it?"
                                  : "The configuration server asks to change the provisioning address to " +
                                        std::get<std::string>(s.value) + ". Allow it?";
-      if (!agree || !agree(question)) {
+      if (!agreed(question)) {
         TE_Trace(kTraceRemoteConfig | kTraceErrors, "%s: %s not accepted\n", "storeSettings", s.name.c_str());
         continue;
       }
@@ -320,7 +335,7 @@ void MorRemoteConfig::handleDownloadedFile(const std::string& data) {
   }
   if (!MorFileHandler::replaceFile(path, data)) return cannotProcess();
   exportModel_ = std::make_unique<MorExportModel>(config_, path);
-  exportModel_->setAgreeHook(agree);
+  exportModel_->setAgreeHook([this](const std::string& question) { return agreed(question); });
   exportModel_->setTrustedSource(true);  // it came from the configured server
   if (importDownloadedFile()) downloadSucceeded();
 }
@@ -387,7 +402,7 @@ void MorRemoteConfig::end(int state) {
   state_ = state;
   if (ended_) return;
   ended_ = true;
-  if (finished) finished(*this);  // the owner releases the object from the event loop
+  emit finished();
 }
 
 void MorRemoteConfig::alertViewButtonPressed(int index) {

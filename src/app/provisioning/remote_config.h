@@ -1,8 +1,9 @@
 // Provisioning from a configuration server: the device and its app-wide settings are
 // posted as JSON; the server answers with settings to store, a question, a failure or a
 // configuration archive to download and import. A non-blocking panel over the window
-// shows each step and takes the person's answers; when the exchange ends, `finished`
-// hears it and reads the final state.
+// shows each step and takes the person's answers; questions that need the person's
+// agreement go through the blocking prompt handed in. When the exchange ends, `finished`
+// is emitted once and the owner reads the final state.
 //
 // Nothing the server sends is trusted blindly: https only with verified certificates
 // (MorURLRequest), settings through the allow-list of remote_reply, the server's address
@@ -18,10 +19,12 @@
 #include <optional>
 #include <string>
 
+#include <QObject>
 #include <QPointer>
 
 #include "app/alerts/alert_panel.h"
 #include "app/provisioning/remote_reply.h"
+#include "lib/pgl/prompt.h"
 #include "platform/net/url_request.h"
 #include "platform/qt/run_loop.h"
 
@@ -45,25 +48,30 @@ enum MorRemoteState {
   kRemoteSucceeded = 100,
 };
 
-class MorRemoteConfig {
- public:
-  // The panel covers the window.
-  MorRemoteConfig(MorConfigModel& config, QWidget* window, bool tablet = true);
-  // Writes the success settings when the exchange succeeded.
-  ~MorRemoteConfig();
+// The yes/no question asked before a provisioning server or an imported file changes
+// what needs the person's agreement (the server's address, the features, certificates).
+PromptRequest MorAgreementRequest(const std::string& question);
 
-  // remoteConfigureFinished: told once per ended exchange.
-  std::function<void(MorRemoteConfig&)> finished;
-  // Asked before the server's address or the feature switches change, and before a
-  // downloaded archive replaces certificates; without an answer such changes are refused.
-  std::function<bool(const std::string& question)> agree;
+class MorRemoteConfig : public QObject {
+  Q_OBJECT
+
+ public:
+  // The panel covers the window. Agreement is asked of `prompt` (the process's blocking
+  // prompt when null): before the server's address or the feature switches change, and
+  // before a downloaded archive replaces certificates; without a yes such changes are
+  // refused.
+  MorRemoteConfig(MorConfigModel& config, QWidget* window, bool tablet = true, BlockingPrompt* prompt = nullptr);
+  // Writes the success settings when the exchange succeeded.
+  ~MorRemoteConfig() override;
+
   // The authorities the server's certificate must chain to; the system's when empty.
   std::string caCertificatesFile;
   // The pause before the first request (the panel shows first).
   int firstSendDelayMs = 2000;
   // Each exchange's transfer time-out.
   int transferTimeoutMs = 30000;
-  // Wall-clock seconds; the system's when empty.
+  // Wall-clock seconds (when a check is next due); the system's when empty. A value, not
+  // an event: the owner's own clock, fixed by tests.
   std::function<int64_t()> wallClock;
 
   // The remote options: the prefixed user default, else the built-in value, else "".
@@ -92,7 +100,13 @@ class MorRemoteConfig {
   void URLRequestFinished(MorURLRequest& request);
   void URLRequestFailed(MorURLRequest& request);
 
+ signals:
+  // remoteConfigureFinished: once per ended exchange; the owner reads state() and releases
+  // the object from the event loop (this comes from inside the exchange's own calls).
+  void finished();
+
  private:
+  bool agreed(const std::string& question);
   void sendInitialRequest();
   RemoteRequest stockRequest() const;
   void sendJSONRequest(const RemoteRequest& request);
@@ -109,6 +123,7 @@ class MorRemoteConfig {
   MorConfigModel& config_;
   QPointer<QWidget> window_;
   bool tablet_;
+  BlockingPrompt* prompt_;
   QPointer<MorAlertView> panel_;  // a child of the window, which may go first
   int state_ = 0;
   int lastRequestState_ = 0;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,7 +16,6 @@
 #include "lib/os/files.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
-#include "platform/print/mail_handoff.h"
 #include "platform/settings/user_defaults.h"
 #include "session/config/file_store.h"
 
@@ -43,10 +43,9 @@ std::optional<std::string> privateCopy(const std::string& data, const std::strin
 
 }  // namespace
 
-MorDebugMenu::MorDebugMenu(const MorFeatureList& features, std::string appTitle, QWidget* parent)
-    : QWidget(parent), appTitle_(std::move(appTitle)), settings_(features) {
+MorDebugMenu::MorDebugMenu(const MorFeatureList& features, std::string appTitle, MailService& mail, QWidget* parent)
+    : QWidget(parent), appTitle_(std::move(appTitle)), mail_(mail), settings_(features) {
   setAccessibleName("Debug Settings");
-  sendMail = [](const MailMessage& m, std::string* reason) { return handToMailProgram(m, reason); };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   addTitleBar(this, column, "Debug Settings", "Back", "Back to Options", QMargins(8, 4, 8, 4));
@@ -125,7 +124,7 @@ void MorDebugMenu::mailLog() {
     m.attachments.push_back({"debug.txt", "text/plain", *copy});
   }
   std::string reason;
-  if (!sendMail || !sendMail(m, &reason)) showAlert("Cannot Send Email", q(reason), {"OK"});
+  if (!mail_.mail(m, &reason)) showAlert("Cannot Send Email", q(reason), {"OK"});
 }
 
 void MorDebugMenu::viewLog() {
@@ -134,19 +133,19 @@ void MorDebugMenu::viewLog() {
   viewer->setReadOnly(true);
   MorFileHandler store;
   viewer->setPlainText(QString::fromUtf8(store.debugLogData()));
-  if (pushScreen) {
+  if (isSignalConnected(QMetaMethod::fromSignal(&MorDebugMenu::pushScreen))) {
     // The viewer's page has its way back (the button, Escape, Alt+Left).
     // Back shows this screen again (its own page, when it was pushed in one).
     auto page = std::make_shared<QPointer<QWidget>>();
     QPointer<QWidget> returnTo = parentWidget() ? parentWidget() : this;
-    *page = pageWithBack(viewer, "Back to Debug Settings", [page, returnTo, push = pushScreen] {
+    *page = pageWithBack(viewer, "Back to Debug Settings", [page, returnTo, self = QPointer<MorDebugMenu>(this)] {
       QWidget* shown = *page;
       if (!shown) return;
-      if (returnTo) push(returnTo);
+      if (returnTo && self) emit self->pushScreen(returnTo);
       shown->hide();
       shown->deleteLater();
     });
-    pushScreen(*page);
+    emit pushScreen(*page);
     viewer->setFocus(Qt::OtherFocusReason);  // the page's keys (Escape, Alt+Left) work at once
   } else {
     viewer->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "session/config/debug_options.h"
-#include "session/printing/print_service.h"
+#include "session/mail/mail_message.h"
 
 
 namespace bv {
@@ -25,8 +25,11 @@ inline constexpr const char* kMorSupportAddress = "support@brisvale.example";
 std::string MorSupportAddress();
 
 class MorDebugMenu : public QWidget {
+  Q_OBJECT
+
  public:
-  MorDebugMenu(const MorFeatureList& features, std::string appTitle, QWidget* parent = nullptr);
+  // "Email Debug Log" hands its message to `mail`.
+  MorDebugMenu(const MorFeatureList& features, std::string appTitle, MailService& mail, QWidget* parent = nullptr);
   ~MorDebugMenu() override;
 
   MorForm* form() const { return form_; }
@@ -39,12 +42,11 @@ class MorDebugMenu : public QWidget {
   // The alert on show ("Delete Log File", a mail failure), or null.
   MorAlertView* alertView() const { return alertView_; }
 
-  // Hands a message to the desktop's mail program (xdg-email by default); false with the
-  // reason when it could not.
-  std::function<bool(const MailMessage&, std::string* reason)> sendMail;
-  // Shows the log viewer over this screen (a new window when unset); going back from the
-  // viewer shows this screen (or the page it was pushed in) the same way.
-  std::function<void(QWidget*)> pushScreen;
+ signals:
+  // The log viewer (in a page with its way back) to be shown over this screen; going back
+  // from it asks the same for this screen (or the page it was pushed in). Unconnected, the
+  // viewer opens as a window of its own.
+  void pushScreen(QWidget* screen);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -57,6 +59,7 @@ class MorDebugMenu : public QWidget {
   void showAlert(const QString& title, const QString& message, const QStringList& buttons,
                  std::function<void(int)> dismissed = {});
   std::string appTitle_;
+  MailService& mail_;
   MorDebugSettings settings_;
   MorForm* form_;
   MorAlertView* alertView_ = nullptr;

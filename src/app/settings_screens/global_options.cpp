@@ -1,6 +1,7 @@
 #include "app/settings_screens/global_options.h"
 
 #include <QLabel>
+#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include "app/settings_screens/printer_config_screen.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
+#include "platform/print/mail_handoff.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
 
@@ -140,6 +142,8 @@ MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& confi
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   column->addWidget(form_, 1);
+  shown_ = new MorScreenPresenter(this, "Back to Options");
+  forwardScreenStack(shown_, this);
   initializeCells();
   // The desktop's opener picks the browser; nothing waits for it.
   openUrl = [](const std::string& url) { QProcess::startDetached("xdg-open", {QString::fromStdString(url)}); };
@@ -153,6 +157,12 @@ void MorConfigEntryViewController::scannersChanged() {
 }
 
 MorConfigEntryViewController::~MorConfigEntryViewController() { dismiss(); }
+
+QWidget* MorConfigEntryViewController::shownPicker() const { return shown_->shown(); }
+
+bool MorConfigEntryViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorConfigEntryViewController::pushScreen));
+}
 
 bool MorConfigEntryViewController::featureOn(int feature) const { return config_.features().on(feature); }
 
@@ -285,9 +295,12 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       show(s, row);
       break;
     }
-    case kTagPrinters:
-      show(makePrinterConfigScreen(phone_, model().features(), printers_, pushScreen, popScreen), nullptr);
+    case kTagPrinters: {
+      auto* printers = makePrinterConfigScreen(phone_, model().features(), printers_);
+      if (hasScreenStack()) forwardScreenStack(printers, this);
+      show(printers, nullptr);
       break;
+    }
     case kTagReprovision:
       performRemoteConfig();
       break;
@@ -295,8 +308,8 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       exportSettings();
       break;
     case kTagDebug: {
-      auto* debug = new MorDebugMenu(model().features(), model().appTitle());
-      debug->pushScreen = pushScreen;
+      auto* debug = new MorDebugMenu(model().features(), model().appTitle(), desktopMailService());
+      if (hasScreenStack()) connect(debug, &MorDebugMenu::pushScreen, this, &MorConfigEntryViewController::pushScreen);
       show(debug, nullptr);
       break;
     }
@@ -325,9 +338,8 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
 void MorConfigEntryViewController::performRemoteConfig() {
   if (remote_) return;  // one exchange at a time
   remote_ = std::make_unique<MorRemoteConfig>(model(), window(), !phone_);
-  remote_->agree = agree;
   // Released from the event loop: the exchange ends inside its own callbacks.
-  remote_->finished = [this](MorRemoteConfig&) { QTimer::singleShot(0, this, [this] { remote_.reset(); }); };
+  connect(remote_.get(), &MorRemoteConfig::finished, this, [this] { QTimer::singleShot(0, this, [this] { remote_.reset(); }); });
   if (prepareRemoteConfig) prepareRemoteConfig(*remote_);
   if (!remote_->forceRemoteCheck()) remote_.reset();
 }
@@ -347,38 +359,15 @@ void MorConfigEntryViewController::selectedIndex(int index, const QString&, MorS
 }
 
 void MorConfigEntryViewController::show(QWidget* screen, MorFormRow* from) {
-  dismiss();
-  shown_ = screen;
-  if ((phone_ || !from) && pushScreen) {
-    shownPage_ = pageWithBack(screen, "Back to Options", [this] { dismiss(); });
-    pushScreen(shownPage_);
+  if ((phone_ || !from) && hasScreenStack()) {
+    shown_->push(screen);
     return;
   }
   // Tablet: a popover beside the tapped row.
   screen->resize(320, 260);
-  screen->show();
-  auto* pop = new MorPopover(screen, screen->accessibleName() + " Popover", window());
-  shownPopover_ = pop;
-  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismiss(); });
-  if (from)
-    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
-  else
-    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
+  shown_->popOver(screen, from, screen->accessibleName() + " Popover");
 }
 
-void MorConfigEntryViewController::dismiss() {
-  QWidget* s = shown_;
-  QWidget* page = shownPage_;
-  MorPopover* pop = shownPopover_;
-  shown_ = nullptr;
-  shownPage_ = nullptr;
-  shownPopover_ = nullptr;
-  if (!s) return;
-  if (popScreen) popScreen(page ? page : s);
-  s->hide();
-  if (page) page->deleteLater();  // the screen goes with it
-  else if (pop) pop->dismiss();
-  else s->deleteLater();
-}
+void MorConfigEntryViewController::dismiss() { shown_->close(); }
 
 }  // namespace bv

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -25,8 +24,8 @@ namespace bv {
 class MorConfigModel;
 class MorForm;
 class MorFormRow;
-class MorPopover;
 class MorPrintConfigModel;
+class MorScreenPresenter;
 class MorRemoteConfig;
 class MorSimpleSelector;
 
@@ -74,8 +73,6 @@ class MorConfigEntryViewController : public QWidget {
   std::function<std::optional<std::string>(const QString& title)> passwordWithTitle;
   // The passcode pad: training asks the code twice; nullopt when cancelled.
   std::function<std::optional<std::string>(bool training)> passcodePad;
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
   // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
@@ -87,8 +84,6 @@ class MorConfigEntryViewController : public QWidget {
   void scannersChanged();
   // The app-wide settings the raw editor edits (not owned).
   std::function<StringDict*()> settingsDictionary;
-  // Asked before a provisioning server changes what needs the person's agreement.
-  std::function<bool(const std::string& question)> agree;
   // Called on each remote-configuration exchange before it starts (tests).
   std::function<void(MorRemoteConfig&)> prepareRemoteConfig;
   // "Reprovision": a check at once when a server is configured (whatever the interval).
@@ -104,27 +99,30 @@ class MorConfigEntryViewController : public QWidget {
   void didSelectCell(MorFormRow* row);
   void selectedIndex(int index, const QString& text, MorSimpleSelector* selector);
   MorForm* form() const { return form_; }
-  QWidget* shownPicker() const { return shown_; }
+  QWidget* shownPicker() const;
 
  signals:
   // The configuration lock was switched on or off.
   void configLockChanged(bool on);
+  // A screen to show over this one (the phone, and what has no row to stand beside),
+  // and taken away; unconnected, screens stand in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
 
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
+  bool hasScreenStack() const;
   MorConfigModel& model() const { return config_; }
   bool featureOn(int feature) const;
   MorConfigModel& config_;
   MorPrintConfigModel& printers_;
   bool phone_;
   QPushButton* back_;
-  QWidget* shownPage_ = nullptr;  // the page a pushed screen sits in, with its back button
   bool enablePasscode_ = false;
   bool enableConfigLock_ = false;
   MorForm* form_;
-  QWidget* shown_ = nullptr;
-  QPointer<MorPopover> shownPopover_;  // the tablet's popover the screen is shown in
+  MorScreenPresenter* shown_;  // the screen shown from a row, a child
   std::unique_ptr<ScopedObserver> featuresObserver_;
   std::unique_ptr<MorRemoteConfig> remote_;
   std::string scannerText() const;

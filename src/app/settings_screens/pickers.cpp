@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QLabel>
 #include <QListWidget>
@@ -23,26 +22,6 @@ namespace {
 const QString kCheck = QString::fromUtf8("  \u2713");
 
 }  // namespace
-
-QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back) {
-  auto* page = new QWidget();
-  page->setAccessibleName(screen->accessibleName());
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* button = new QPushButton("Back", page);
-  button->setAccessibleName(backName);
-  QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
-  // The desktop's keys for "back"; the button does the going.
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
-    auto* shortcut = new QShortcut(keys, page);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
-  }
-  column->addWidget(button, 0, Qt::AlignLeft);
-  column->addWidget(screen, 1);
-  screen->show();
-  return page;
-}
 
 QString desktopSaveFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings_screens/rules/editor_rules.h"
+#include "platform/forms/popover.h"  // pageWithBack
 #include "lib/util/stringdict.h"
 
 class QListWidget;
@@ -22,11 +23,6 @@ namespace bv {
 class MorFeatureList;
 
 class MorForm;
-
-// A screen pushed over another gets a page with a back button above it; the page takes
-// the screen as its child and is what the caller pushes. Escape and Alt+Left inside the
-// page go back as the button does.
-QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
 
 // Where a file dialog that saves something for the person starts: the desktop's Documents
 // folder when there is one, else the home folder (never the folder the program was

@@ -1,5 +1,6 @@
 #include "app/settings_screens/printer_config_screen.h"
 
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +47,8 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   form_ = new MorForm(this);
   column->addWidget(form_, 1);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  pickers_ = new MorScreenPresenter(this, "Back to Printer Configuration");
+  forwardScreenStack(pickers_, this);
 
   using Get = std::function<QString()>;
   using Set = std::function<void(const QString&)>;
@@ -100,11 +103,14 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
 
 MorPrintConfigViewController::~MorPrintConfigViewController() {
   syncDictionary();  // the screen saves what it shows when it goes
-  if (pickerPopover_) {
-    pickerPopover_->dismiss();  // the chooser goes with it
-  } else if (!pickerPage_) {
-    delete picker_;  // a pushed picker belongs to its page
-  }
+}
+
+bool MorPrintConfigViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorPrintConfigViewController::pushScreen));
+}
+
+MorSimpleSelector* MorPrintConfigViewController::picker() const {
+  return qobject_cast<MorSimpleSelector*>(pickers_->shown());
 }
 
 void MorPrintConfigViewController::setOnBack(std::function<void()> back) {
@@ -228,46 +234,20 @@ void MorPrintConfigViewController::showPicker(int selectionType, const QString& 
                                               int checked, MorFormRow* from) {
   closePicker();
   selectionType_ = selectionType;
-  picker_ = new MorSimpleSelector(selectionType, title, items);
-  if (checked >= 0) picker_->selectByIndex(checked);
-  connect(picker_, &MorSimpleSelector::selected, this, &MorPrintConfigViewController::selectedIndex);
-  if (phone_ && pushScreen) {
-    pickerPage_ = pageWithBack(picker_, "Back to Printer Configuration", [this] { closePicker(); });
-    pushScreen(pickerPage_);
+  auto* picker = new MorSimpleSelector(selectionType, title, items);
+  if (checked >= 0) picker->selectByIndex(checked);
+  connect(picker, &MorSimpleSelector::selected, this, &MorPrintConfigViewController::selectedIndex);
+  if (phone_ && hasScreenStack()) {
+    pickers_->push(picker);
     return;
   }
   // Tablet: a popover beside the row, inside the window, a dialog to screen readers,
   // answering the keys as every other chooser does.
-  // Never shown by itself first: a window of its own, even for a moment, would take the
-  // focus back from the popover when the desktop activates it.
-  picker_->resize(picker_->size().expandedTo(QSize(320, 200)));
-  auto* pop = new MorPopover(picker_, title + " Popover", window());
-  pickerPopover_ = pop;
-  connect(pop, &MorPopover::dismissedByUser, this, [this] { closePicker(); });
-  if (from)
-    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
-  else
-    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
+  picker->resize(picker->size().expandedTo(QSize(320, 200)));
+  pickers_->popOver(picker, from, title + " Popover");
 }
 
-void MorPrintConfigViewController::closePicker() {
-  MorSimpleSelector* picker = picker_;
-  QWidget* page = pickerPage_;
-  MorPopover* pop = pickerPopover_;
-  picker_ = nullptr;
-  pickerPage_ = nullptr;
-  pickerPopover_ = nullptr;
-  if (!picker) return;
-  if (page && popScreen) popScreen(page);
-  picker->hide();
-  if (page) {
-    page->deleteLater();
-  } else if (pop) {
-    pop->dismiss();  // the chooser goes with it
-  } else {
-    picker->deleteLater();
-  }
-}
+void MorPrintConfigViewController::closePicker() { pickers_->close(); }
 
 void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorSimpleSelector* selector) {
   switch (selector ? selector->tag() : selectionType_) {
@@ -287,13 +267,8 @@ void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorS
 }
 
 MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
-                                                      MorPrintConfigModel& printers,
-                                                      std::function<void(QWidget*)> push,
-                                                      std::function<void(QWidget*)> pop) {
-  auto* screen = new MorPrintConfigViewController(phone, features, printers);
-  screen->pushScreen = std::move(push);
-  screen->popScreen = std::move(pop);
-  return screen;
+                                                      MorPrintConfigModel& printers) {
+  return new MorPrintConfigViewController(phone, features, printers);
 }
 
 QStringList printerConfigTitles(MorPrintConfigModel& printers) {

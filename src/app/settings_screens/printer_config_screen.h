@@ -5,7 +5,6 @@
 // configuration is saved when another is chosen and when the screen goes.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -18,8 +17,8 @@ class QPushButton;
 namespace bv {
 
 class MorForm;
-class MorPopover;
 class MorPrintConfigModel;
+class MorScreenPresenter;
 class MorFormRow;
 class MorSimpleSelector;
 
@@ -61,13 +60,18 @@ class MorPrintConfigViewController : public QWidget {
   int destination() const { return destination_; }
   int printScreenType() const { return printScreenType_; }
   // The open picker (phone: pushed; tablet: a popup beside its row), null when none.
-  MorSimpleSelector* picker() const { return picker_; }
+  MorSimpleSelector* picker() const;
   // Shown with a back button when set.
   void setOnBack(std::function<void()> back);
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
+
+ signals:
+  // A picker to show over this screen (the phone), and taken away; unconnected, the
+  // pickers stand in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
 
  private:
+  bool hasScreenStack() const;
   void showPicker(int selectionType, const QString& title, const QStringList& items, int checked, MorFormRow* from);
   void closePicker();
   void showFirst();
@@ -83,16 +87,13 @@ class MorPrintConfigViewController : public QWidget {
   MorPrintConfigUIModel ui_;
   MorForm* form_;
   QPushButton* back_;
-  MorSimpleSelector* picker_ = nullptr;
-  QWidget* pickerPage_ = nullptr;
-  QPointer<MorPopover> pickerPopover_;  // the tablet's chooser beside its row
+  MorScreenPresenter* pickers_;  // the open picker, a child
 };
 
-// For the session editor and Global Options: the screen made to be pushed with theirs.
+// For the session editor and Global Options: the screen made to be pushed with theirs,
+// its pickers pushed on their stack (see forwardScreenStack) when they have one.
 MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatureList& features,
-                                                      MorPrintConfigModel& printers,
-                                                      std::function<void(QWidget*)> push,
-                                                      std::function<void(QWidget*)> pop);
+                                                      MorPrintConfigModel& printers);
 // The session editor's printer pickers: the titles of the printer configurations, the
 // title of the one a file name names ("None" for none), and the choice at an index
 // (false beyond the list).

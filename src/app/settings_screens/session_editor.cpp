@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,6 +105,8 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
     problem_->show();
   };
   column->addWidget(form_, 1);
+  shown_ = new MorScreenPresenter(this, "Back to Settings");
+  forwardScreenStack(shown_, this);
   buildMode(kModeTE);
   setEnabled(false);
 }
@@ -444,50 +447,28 @@ MorEmulationViewController* MorConfigDetailViewController::emulationController()
                                                       : MorEmulationViewController::initAsUNIX(model().features());
     connect(emulationController_, &MorEmulationViewController::emulationSelected, this,
             &MorConfigDetailViewController::emulationSelected);
+    shown_->keep(emulationController_);  // kept for the next time
   }
   return emulationController_;
 }
 
 void MorConfigDetailViewController::show(QWidget* picker, MorFormRow* from) {
-  dismissPicker();
-  shown_ = picker;
-  shownPushed_ = (phone_ || !from) && pushScreen;
-  if (shownPushed_) {
-    if (qobject_cast<MorEmulationMenu*>(picker) || qobject_cast<MorMagstripeMenu*>(picker)) {
-      pushScreen(picker);  // it carries its own way back
-      return;
-    }
-    // A pushed list gets a way back to the editor.
-    shownPage_ = pageWithBack(picker, "Back to Settings", [this] { dismissPicker(); });
-    pushScreen(shownPage_);
+  if ((phone_ || !from) && hasScreenStack()) {
+    // A pushed list gets a way back to the editor; these menus carry their own.
+    shown_->push(picker, qobject_cast<MorEmulationMenu*>(picker) || qobject_cast<MorMagstripeMenu*>(picker));
     return;
   }
   // Tablet: a popover beside the tapped row.
   picker->resize(picker == emulationController_ ? QSize(320, 480) : picker->size().expandedTo(QSize(320, 200)));
-  picker->show();
-  auto* pop = new MorPopover(picker, picker->accessibleName() + " Popover", window());
-  shownPopover_ = pop;
-  connect(pop, &MorPopover::dismissedByUser, this, [this] { dismissPicker(); });
-  if (from)
-    pop->presentFrom(from, MorPopover::Placement::BelowFromCentre);
-  else
-    pop->presentFrom(this, MorPopover::Placement::OverTopLeft);
+  shown_->popOver(picker, from, picker->accessibleName() + " Popover");
 }
 
-void MorConfigDetailViewController::dismissPicker() {
-  QWidget* picker = shown_;
-  QWidget* page = shownPage_;
-  MorPopover* pop = shownPopover_;
-  shown_ = nullptr;
-  shownPage_ = nullptr;
-  shownPopover_ = nullptr;
-  if (!picker) return;
-  if (shownPushed_ && popScreen) popScreen(page ? page : picker);
-  picker->hide();
-  if (picker == emulationController_) picker->setParent(nullptr);  // kept for the next time
-  else if (!pop) picker->deleteLater();
-  if (pop) pop->dismiss();  // a picker left in it goes with it
-  if (page) page->deleteLater();
+void MorConfigDetailViewController::dismissPicker() { shown_->close(); }
+
+QWidget* MorConfigDetailViewController::shownPicker() const { return shown_->shown(); }
+
+bool MorConfigDetailViewController::hasScreenStack() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&MorConfigDetailViewController::pushScreen));
 }
 
 void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
@@ -551,7 +532,9 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   } else if (title == "Manage SSH Keys") {
     show(new MorKeyMenu(model().appTitle()), nullptr);
   } else if (title == "Printer Settings") {
-    show(makePrinterConfigScreen(phone_, model().features(), printers_, pushScreen, popScreen), nullptr);
+    auto* printers = makePrinterConfigScreen(phone_, model().features(), printers_);
+    if (hasScreenStack()) forwardScreenStack(printers, this);
+    show(printers, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
     selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles(printers_));
   } else if (title == "External Kbd Map") {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QString>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -25,8 +24,8 @@ class MorForm;
 class MorFormRow;
 class MorConfigModel;
 class MorMacroModel;
-class MorPopover;
 class MorPrintConfigModel;
+class MorScreenPresenter;
 class MorEmulationMenu;
 class MorEmulationViewController;
 class MorSimpleSelector;
@@ -62,9 +61,6 @@ class MorConfigDetailViewController : public QWidget {
   // The property a row is bound to (tests).
   QString property(const std::string& name) const;
 
-  // A screen shown over the editor (phone) or beside it as a popup (tablet), and taken away.
-  std::function<void(QWidget*)> pushScreen;
-  std::function<void(QWidget*)> popScreen;
   // The layout picker of the portrait and landscape settings (the screen, its tapped layout
   // row, the picker's mask, and where the chosen full name goes); without it the layout
   // rows only show their names.
@@ -84,9 +80,16 @@ class MorConfigDetailViewController : public QWidget {
   void emulationSelected(int number);
   void colorSelected(int paletteNumber);
   void macroSelected(const std::string& file, const std::string& title);
-  QWidget* shownPicker() const { return shown_; }
+  QWidget* shownPicker() const;
+
+ signals:
+  // A screen to show over the editor (the phone, and what has no row to stand beside),
+  // and taken away; unconnected, screens stand beside the editor in popovers.
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
 
  private:
+  bool hasScreenStack() const;
   MorConfigModel& model() const { return config_; }
   // The switch at an index (31: the magnetic-stripe reader's, which has no name).
   bool featureOn(int feature) const;
@@ -125,10 +128,7 @@ class MorConfigDetailViewController : public QWidget {
   MorFormRow* colorWaiting_ = nullptr;
   std::vector<MorFormRow*> colorCells_;
   MorEmulationViewController* emulationController_ = nullptr;
-  QWidget* shown_ = nullptr;
-  QPointer<MorPopover> shownPopover_;  // the tablet's popover the picker is shown in
-  QWidget* shownPage_ = nullptr;  // the page a pushed list sits in, with its back button
-  bool shownPushed_ = false;  // pushed over the editor rather than a popup
+  MorScreenPresenter* shown_;  // the picker shown from a row, a child
 };
 
 }  // namespace bv

@@ -30,6 +30,7 @@
 #include "lib/pgl/prompt.h"
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
+#include "platform/print/mail_handoff.h"
 #include "platform/secrets/secret_store.h"
 #include "session/exchange/export_model.h"
 #include "platform/settings/user_defaults.h"
@@ -91,7 +92,6 @@ static MorCrashReporter::Options crashReporterOptions(const ApplicationOptions& 
   c.logPath = MorFileHandler::debugLogFilePath();
   c.banner = std::string("Brisvale ") + MorCrashCollector::programVersion();
   c.caFile = o.crashServerCaFile;
-  c.sendMail = o.sendMail;
   return c;
 }
 
@@ -112,7 +112,8 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::configurationsWanted, this, [this] { config(); });
   connect(&lifeCycle_, &MorLifeCycle::closeWanted, this, [this] { appClose(); });
   connect(&lifeCycle_, &MorLifeCycle::rotated, this, [this](int orientation) { rotated(orientation); });
-  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_));
+  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_),
+                                                      options_.mail ? *options_.mail : desktopMailService());
   lifeCycle_.crashReportPending = [this] { return crashReporter_->haveCrashReport(); };
   connect(&lifeCycle_, &MorLifeCycle::crashReportDue, this, [this] {
     QTimer::singleShot(kCrashOfferDelayMs, this, [this] { crashReporter_->handleCrashReport(); });
@@ -345,7 +346,6 @@ void MorApplication::makeConfigScreens() {
       if (answer.result == 0) return std::nullopt;
       return answer.text;
     };
-    options->agree = [this](const std::string& question) { return lifeCycle_.agree(question); };
     options->prepareRemoteConfig = [this](MorRemoteConfig& remote) {
       if (lifeCycle_.prepareRemoteConfig) lifeCycle_.prepareRemoteConfig(remote);
     };

@@ -55,10 +55,11 @@ struct ApplicationOptions {
   // Whether the machine has a camera (camera scanning follows it); asks Qt Multimedia when empty.
   std::function<bool()> hasCamera;
   // The crash reports' folder (the documents' "crashes" when empty), the report server's
-  // authorities (the system's when empty), the mail hand-off (xdg-email when empty).
+  // authorities (the system's when empty), the mail hand-off (the desktop's mail program
+  // when null; not owned).
   std::string crashDirectory;
   std::string crashServerCaFile;
-  std::function<bool(const MailMessage&, std::string* reason)> sendMail;
+  MailService* mail = nullptr;
   // The serial scanner ports attached now (MorSerialScannerPorts when empty), looked at
   // every scannerPollMs on the scanner hub's own thread.
   std::function<std::vector<std::string>()> scannerPorts;

@@ -115,20 +115,20 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
     }
     editor_ = new ConfigDetailEditor(config_, printers_, macros_, phone);
     editor_->connectedTo = [this] { return host_ ? host_->connectedTo() : std::nullopt; };
-    editor_->pushScreen = [this](QWidget* screen) {
+    connect(editor_, &ConfigDetailEditor::pushScreen, this, [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
-    };
-    editor_->popScreen = [this](QWidget*) {
+    });
+    connect(editor_, &ConfigDetailEditor::popScreen, this, [this](QWidget*) {
       if (host_) host_->showDetail(editor_);
-    };
+    });
     options_ = new MorConfigEntryViewController(config_, printers_, phone);
     options_->addNewConfiguration = [this] { addNewConfiguration(); };
-    options_->pushScreen = [this](QWidget* screen) {
+    connect(options_, &MorConfigEntryViewController::pushScreen, this, [this](QWidget* screen) {
       if (host_) host_->showDetail(screen);
-    };
-    options_->popScreen = [this](QWidget*) {
+    });
+    connect(options_, &MorConfigEntryViewController::popScreen, this, [this](QWidget*) {
       if (host_) host_->showDetail(options_);
-    };
+    });
     if (phone)
       options_->setOnBack([this] {
         if (host_) host_->popDetailToRoot();
@@ -187,7 +187,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
 std::vector<StringDict>& MorConfigViewController::tpxData() { return config_.tpxData(); }
 
 MorConfigViewController::~MorConfigViewController() {
-  if (options_) options_->pushScreen = options_->popScreen = nullptr;
+  if (options_) disconnect(options_, nullptr, this, nullptr);  // its going pops what it shows
   delete options_;
   delete editor_;
 }

@@ -15,7 +15,6 @@
 #include "lib/tedebug/trace.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/crash/crash_upload.h"
-#include "platform/print/mail_handoff.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -38,14 +37,21 @@ int ask(const std::string& title, const std::string& message, const std::string&
 
 }  // namespace
 
-MorCrashReporter::MorCrashReporter(Options options) : options_(std::move(options)) {
-  if (!options_.sendMail)
-    options_.sendMail = [](const MailMessage& m, std::string* reason) { return handToMailProgram(m, reason); };
-  if (!options_.readReport)
-    options_.readReport = [](const std::string& directory, std::string* error) {
-      return MorCrashCollector::pendingReport(directory, error);
-    };
-}
+namespace {
+
+struct CollectorReportReader : MorCrashReportReader {
+  std::optional<std::string> pendingReport(const std::string& directory, std::string* error) const override {
+    return MorCrashCollector::pendingReport(directory, error);
+  }
+};
+
+}  // namespace
+
+MorCrashReporter::MorCrashReporter(Options options, MailService& mail,
+                                   std::shared_ptr<const MorCrashReportReader> reader)
+    : options_(std::move(options)),
+      mail_(mail),
+      reader_(reader ? std::move(reader) : std::make_shared<CollectorReportReader>()) {}
 
 MorCrashReporter::~MorCrashReporter() {
   if (request_) request_->cancel();
@@ -83,10 +89,10 @@ void MorCrashReporter::withCrashData(std::function<void(const std::string& repor
   // The worker holds only its own copies: the reporter may go before it ends.
   QPromise<ReadReport> promise;
   watcher->setFuture(promise.future());
-  std::thread([promise = std::move(promise), read = options_.readReport, directory = options_.directory]() mutable {
+  std::thread([promise = std::move(promise), reader = reader_, directory = options_.directory]() mutable {
     promise.start();
     ReadReport r;
-    r.report = read(directory, &r.error);
+    r.report = reader->pendingReport(directory, &r.error);
     promise.addResult(std::move(r));
     promise.finish();
   }).detach();
@@ -150,11 +156,13 @@ void MorCrashReporter::postReport(const std::string& report) {
 }
 
 void MorCrashReporter::cancelUpload() {
-  if (request_) {
+  const bool running = bool(request_);
+  if (running) {
     request_->cancel();
     request_.reset();
   }
   closeProgress();
+  if (running) emit uploadCancelled();
 }
 
 void MorCrashReporter::closeProgress() {
@@ -169,26 +177,27 @@ void MorCrashReporter::URLRequestFinished(MorURLRequest& r) {
   if (status != 200) {
     TE_Trace(kTraceErrors, "%s: Failed to load URL, status code %d (%s)\n", "didReceiveResponse", status,
              r.statusMessage().c_str());
-    uploadEnded(false, r.connectionError());
+    endUpload(false);
     return;
   }
-  uploadEnded(true, "");
+  endUpload(true);
 }
 
 void MorCrashReporter::URLRequestFailed(MorURLRequest& r) {
   TE_Trace(kTraceErrors, "%s: Connection failed! Error - %s %s\n", "didFailWithError", r.connectionError().c_str(),
            MorURLRequest::traceableUrl(r.url()).c_str());
-  uploadEnded(false, r.connectionError());
+  endUpload(false);
 }
 
-void MorCrashReporter::uploadEnded(bool ok, const std::string&) {
+void MorCrashReporter::endUpload(bool ok) {
   // Dropped from the event loop's own call (the request's callback is still on the stack),
   // or with the reporter when the loop never comes back to it.
   ended_ = std::move(request_);
   QMetaObject::invokeMethod(this, [this] { ended_.reset(); }, Qt::QueuedConnection);
   closeProgress();
+  if (ok) MorCrashCollector::purgePendingReport(options_.directory);
+  emit uploadEnded(ok);
   if (ok) {
-    MorCrashCollector::purgePendingReport(options_.directory);
     PromptRequest r;
     r.title = "Submission Completed";
     r.useTextField = false;
@@ -227,7 +236,7 @@ void MorCrashReporter::mailReportText(const std::string& report) {
   if (handed) {
     m.attachments.push_back({options_.appTitle + ".crash", "application/octet-stream", *reportFile});
     if (logFile) m.attachments.push_back({"debug.log", "text/plain", *logFile});
-    handed = options_.sendMail(m, &reason);
+    handed = mail_.mail(m, &reason);
   }
   if (!handed) {
     PromptRequest r;

@@ -25,7 +25,17 @@ class MorAlertView;
 inline constexpr const char* kMorCrashReportServer = "https://brisvale.example/crashreport.php";
 inline constexpr const char* kMorCrashReportAddress = "crashes@brisvale.example";
 
+// Reads the pending report with its symbols; called on a worker thread, never the
+// window's. The collector's (MorCrashCollector::pendingReport) unless another is handed in.
+class MorCrashReportReader {
+ public:
+  virtual ~MorCrashReportReader() = default;
+  virtual std::optional<std::string> pendingReport(const std::string& directory, std::string* error) const = 0;
+};
+
 class MorCrashReporter : public QObject {
+  Q_OBJECT
+
  public:
   struct Options {
     std::string directory;  // the collector's report folder
@@ -33,13 +43,10 @@ class MorCrashReporter : public QObject {
     std::string banner;     // the program's banner line (the upload's "appname")
     std::string logPath;    // the trace log
     std::string caFile;     // authorities of the report server (the system's when empty)
-    // Hands a message to the desktop's mail program; xdg-email when empty.
-    std::function<bool(const MailMessage&, std::string* reason)> sendMail;
-    // Reads the pending report with its symbols (MorCrashCollector::pendingReport when
-    // empty); called on a worker thread, never the window's.
-    std::function<std::optional<std::string>(const std::string& directory, std::string* error)> readReport;
   };
-  explicit MorCrashReporter(Options options);
+  // The report is mailed through `mail`; `reader` (the collector's when null) is shared
+  // with the worker that reads, which may outlive the reporter.
+  MorCrashReporter(Options options, MailService& mail, std::shared_ptr<const MorCrashReportReader> reader = nullptr);
   ~MorCrashReporter() override;
 
   // The upload address: the setting "crashReportServer", else kMorCrashReportServer.
@@ -55,12 +62,19 @@ class MorCrashReporter : public QObject {
   void cancelUpload();
   MorAlertView* progressAlert() const { return progress_; }
 
+ signals:
+  // An upload came to its end: the server took the report (it is removed), or the
+  // exchange failed (it is kept).
+  void uploadEnded(bool succeeded);
+  // The person stopped the upload; the report stays.
+  void uploadCancelled();
+
  private:
   void webSubmit();
   void postReport(const std::string& report);
   void mailReport();
   void mailReportText(const std::string& report);
-  void uploadEnded(bool ok, const std::string& why);
+  void endUpload(bool ok);
   void URLRequestFinished(MorURLRequest& request);
   void URLRequestFailed(MorURLRequest& request);
   // Reads the report off the window's thread (addr2line may take a while); `then` runs on
@@ -71,6 +85,8 @@ class MorCrashReporter : public QObject {
   void closeProgress();
 
   Options options_;
+  MailService& mail_;
+  std::shared_ptr<const MorCrashReportReader> reader_;
   std::string email_;
   bool withLog_ = false;
   std::unique_ptr<MorURLRequest> request_;

@@ -106,15 +106,7 @@ MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, 
       keeper_(*app->clock),
       backgroundTimer_(kBackgroundPollMs, [this] { pollBackground(); }) {
   importFile = [this](const std::string& path) { return defaultImport(path); };
-  agree = [](const std::string& question) {
-    PromptRequest r;
-    r.title = "Configuration Import";
-    r.message = question;
-    r.useTextField = false;
-    r.cancelTitle = "No";
-    r.okTitle = "Yes";
-    return showPrompt(r).result == 1;
-  };
+  agree = [](const std::string& question) { return showPrompt(MorAgreementRequest(question)).result == 1; };
 }
 
 MorLifeCycle::~MorLifeCycle() {
@@ -175,9 +167,8 @@ void MorLifeCycle::didBecomeActive() {
 void MorLifeCycle::remoteConfigCheck() {
   if (!config_.features().on(MOR_FEATURE_REMOTE_CONFIG)) return;
   remote_ = std::make_unique<MorRemoteConfig>(config_, window_, !options_.phone);
-  remote_->agree = agree;
   remote_->wallClock = [this] { return wallNow(); };
-  remote_->finished = [this](MorRemoteConfig& remote) { remoteConfigureFinished(remote); };
+  connect(remote_.get(), &MorRemoteConfig::finished, this, [this, remote = remote_.get()] { remoteConfigureFinished(*remote); });
   if (prepareRemoteConfig) prepareRemoteConfig(*remote_);
   haveRemoteConfig_ = remote_->remoteCheckRequired();
   if (!haveRemoteConfig_) {

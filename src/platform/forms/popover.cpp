@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -207,6 +208,71 @@ bool MorModalScreen::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress)
     return answerScreenKey(this, target, static_cast<QKeyEvent*>(event), done_, [this] { done_->click(); });
   return false;
+}
+
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back) {
+  auto* page = new QWidget();
+  page->setAccessibleName(screen->accessibleName());
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton("Back", page);
+  button->setAccessibleName(backName);
+  QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
+  // The desktop's keys for "back"; the button does the going.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    auto* shortcut = new QShortcut(keys, page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
+  column->addWidget(button, 0, Qt::AlignLeft);
+  column->addWidget(screen, 1);
+  screen->show();
+  return page;
+}
+
+MorScreenPresenter::MorScreenPresenter(QWidget* owner, QString backName)
+    : QObject(owner), owner_(owner), backName_(std::move(backName)) {}
+
+MorScreenPresenter::~MorScreenPresenter() {
+  if (popover_) popover_->dismiss();
+}
+
+void MorScreenPresenter::push(QWidget* screen, bool ownWayBack) {
+  close();
+  shown_ = screen;
+  pushed_ = true;
+  if (!ownWayBack) page_ = pageWithBack(screen, backName_, [this] { close(); });
+  emit pushScreen(page_ ? page_.data() : screen);
+}
+
+void MorScreenPresenter::popOver(QWidget* screen, QWidget* from, const QString& name) {
+  close();
+  shown_ = screen;
+  // Never shown by itself first: a window of its own, even for a moment, would take the
+  // focus back from the popover when the desktop activates it.
+  popover_ = new MorPopover(screen, name, owner_->window());
+  connect(popover_, &MorPopover::dismissedByUser, this, [this] { close(); });
+  if (from)
+    popover_->presentFrom(from, MorPopover::Placement::BelowFromCentre);
+  else
+    popover_->presentFrom(owner_, MorPopover::Placement::OverTopLeft);
+}
+
+void MorScreenPresenter::close() {
+  QWidget* screen = shown_;
+  QWidget* page = page_;
+  MorPopover* pop = popover_;
+  const bool pushed = pushed_;
+  shown_ = page_ = nullptr;
+  popover_ = nullptr;
+  pushed_ = false;
+  if (!screen) return;
+  if (pushed) emit popScreen(page ? page : screen);
+  screen->hide();
+  if (screen == kept_) screen->setParent(nullptr);
+  else if (!page && !pop) screen->deleteLater();
+  if (pop) pop->dismiss();  // a screen left in it goes with it
+  if (page) page->deleteLater();
 }
 
 }  // namespace bv

@@ -14,9 +14,14 @@
 // MorModalScreen: the phone's form of the same screens, covering the window's root with
 // a bar holding one button ("Done") over the screen; the root presents and dismisses it.
 // Escape and Return (outside a text field) press "Done", its default button.
+//
+// MorScreenPresenter: how a settings screen shows a list or a screen from one of its
+// rows: in a popover beside the row (the tablet), or pushed over it in a page with a way
+// back (the phone); either way the person or the owner closes it.
 #pragma once
 
 #include <QFrame>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -30,6 +35,11 @@ namespace bv {
 // or the default one. True when the key was taken.
 bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPushButton* defaultButton,
                      const std::function<void()>& close);
+
+// A screen pushed over another gets a page with a back button above it; the page takes
+// the screen as its child and is what the caller pushes. Escape and Alt+Left inside the
+// page go back as the button does.
+QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
 
 class MorPopover : public QFrame {
   Q_OBJECT
@@ -84,6 +94,53 @@ class MorModalScreen : public QWidget {
   QPointer<QWidget> focusBefore_;
   QWidget* content_;
   QPushButton* done_;
+};
+
+// Forwards a screen's pushScreen and popScreen to the signals of the same names of the
+// screen it was shown from, so they reach whatever holds the navigation stack.
+template <class Screen, class Owner>
+void forwardScreenStack(Screen* screen, Owner* owner) {
+  QObject::connect(screen, &Screen::pushScreen, owner, &Owner::pushScreen);
+  QObject::connect(screen, &Screen::popScreen, owner, &Owner::popScreen);
+}
+
+class MorScreenPresenter : public QObject {
+  Q_OBJECT
+
+ public:
+  // owner: the screen whose rows show things (the popover stands in its window);
+  // backName: the accessible name of a pushed page's back button ("Back to Options").
+  MorScreenPresenter(QWidget* owner, QString backName);
+  // A popover still open goes, with its screen; a pushed page belongs to the stack it
+  // was pushed on.
+  ~MorScreenPresenter() override;
+
+  // Pushed (pushScreen is emitted): in a page with a back button, or as it stands when
+  // it carries its own way back. What was shown before is closed first.
+  void push(QWidget* screen, bool ownWayBack = false);
+  // In a popover named `name`, its top left corner under the middle of the row `from`,
+  // or over the owner's top left corner without a row. The screen is sized by its maker.
+  void popOver(QWidget* screen, QWidget* from, const QString& name);
+  // Closes what is shown (popScreen first when it was pushed); the screen goes with it
+  // unless it is the kept one, which is handed back without a parent. The page's back
+  // button and the popover's closing by the person come here.
+  void close();
+  // A screen its maker keeps for the next time (see close); null: none.
+  void keep(QWidget* screen) { kept_ = screen; }
+  QWidget* shown() const { return shown_; }
+
+ signals:
+  void pushScreen(QWidget* screen);
+  void popScreen(QWidget* screen);
+
+ private:
+  QWidget* owner_;
+  QString backName_;
+  QPointer<QWidget> shown_;
+  QPointer<QWidget> page_;  // the page a pushed screen sits in, with its back button
+  QPointer<MorPopover> popover_;
+  QPointer<QWidget> kept_;
+  bool pushed_ = false;
 };
 
 }  // namespace bv

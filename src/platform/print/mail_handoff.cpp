@@ -46,4 +46,9 @@ bool handToMailProgram(const MailMessage& message, std::string* reason) {
   return false;
 }
 
+MailService& desktopMailService() {
+  static DesktopMailService service;
+  return service;
+}
+
 }  // namespace bv

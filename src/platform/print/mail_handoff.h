@@ -13,4 +13,11 @@ std::vector<std::string> xdgEmailArguments(const MailMessage& message);
 // Runs xdg-email and waits for it; false with the reason when it is missing or fails.
 bool handToMailProgram(const MailMessage& message, std::string* reason);
 
+// The desktop's mail program as a service (stateless: one serves the whole process).
+class DesktopMailService : public MailService {
+ public:
+  bool mail(const MailMessage& message, std::string* reason) override { return handToMailProgram(message, reason); }
+};
+MailService& desktopMailService();
+
 }  // namespace bv

@@ -1,6 +1,6 @@
 // A message the program hands to the desktop's mail program: a print job, an exported
-// archive, the debug log or a crash report. Plain data; the platform's mail hand-off
-// (src/platform/print/mail_handoff) sends it.
+// archive, the debug log or a crash report. Plain data; a MailService sends it (the
+// platform's is the xdg-email hand-off of src/platform/print/mail_handoff).
 #pragma once
 
 #include <string>
@@ -19,6 +19,15 @@ struct MailMessage {
   std::string subject;
   std::string body;       // plain text
   std::vector<MailAttachment> attachments;
+};
+
+// What hands a message on: the platform implements it over the desktop's mail program,
+// tests record what they are handed.
+class MailService {
+ public:
+  virtual ~MailService() = default;
+  // Hands the message to the desktop's mail program; false with the reason.
+  virtual bool mail(const MailMessage& message, std::string* reason) = 0;
 };
 
 }  // namespace bv

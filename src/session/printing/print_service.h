@@ -49,7 +49,7 @@ struct PrintOutcome {
 // What the person chose for a failed job.
 enum class PrintDecision { Retry, SaveAsPdf, Discard };
 
-class PrintService {
+class PrintService : public MailService {
  public:
   virtual ~PrintService() = default;
   // Sends the document to the system's default printer; done is called once, on the
@@ -62,8 +62,6 @@ class PrintService {
   }
   // Writes the document as a PDF file at path (created new); false with the reason.
   virtual bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) = 0;
-  // Hands the message to the desktop's mail program; false with the reason.
-  virtual bool mail(const MailMessage& message, std::string* reason) = 0;
   // The PNG picture re-encoded as type 2 (JPEG, best quality) or 3 (a one-page PDF the
   // picture's size); empty when it cannot be done.
   virtual std::string encodeImage(const std::string& png, int type) = 0;

@@ -94,18 +94,14 @@ class RemoteConfig : public ::testing::Test {
     return s.str();
   }
   MorRemoteConfig& start() {
-    remote_ = std::make_unique<MorRemoteConfig>(model(), &window_);
+    remote_ = std::make_unique<MorRemoteConfig>(model(), &window_, true, &prompt_);
     remote_->caCertificatesFile = certs_->file("ca.pem");
     remote_->firstSendDelayMs = 0;
     // Above every wait below: on a starved machine the request must not end by its own
     // deadline (a failure with "Retry" too) while a test waits for the peer's answer.
     remote_->transferTimeoutMs = 120000;
     remote_->wallClock = [] { return kNow; };
-    remote_->agree = [this](const std::string& q) {
-      questions_.push_back(q);
-      return agreeing_;
-    };
-    remote_->finished = [this](MorRemoteConfig&) { ++finished_; };
+    QObject::connect(remote_.get(), &MorRemoteConfig::finished, [this] { ++finished_; });
     EXPECT_TRUE(remote_->forceRemoteCheck());
     return *remote_;
   }
@@ -143,8 +139,15 @@ class RemoteConfig : public ::testing::Test {
   std::unique_ptr<test::TestConfig> config_;
   QWidget window_;
   std::unique_ptr<MorRemoteConfig> remote_;
-  std::vector<std::string> questions_;
-  bool agreeing_ = true;
+  // The prompt handed in: it records each question and agrees (no process prompt is set,
+  // so a question asked anywhere else would go unheard and be refused).
+  struct AgreeingPrompt : BlockingPrompt {
+    PromptResult show(const PromptRequest& request) override {
+      asked.push_back(request);
+      return PromptResult{1, "", false, false};
+    }
+    std::vector<PromptRequest> asked;
+  } prompt_;
   int finished_ = 0;
 };
 
@@ -173,8 +176,10 @@ TEST_F(RemoteConfig, FromNewSettingsThroughRetryToADownload) {
   EXPECT_EQ(r.panel().message(), "Try again");
   EXPECT_EQ(r.panel().okButtonTitle(), "Retry");
   EXPECT_FALSE(model().features().on(MOR_FEATURE_MACRO)) << "the feature set applies at once";
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_NE(questions_[0].find("features"), std::string::npos);
+  ASSERT_EQ(prompt_.asked.size(), 1u);
+  EXPECT_NE(prompt_.asked[0].message.find("features"), std::string::npos);
+  EXPECT_EQ(prompt_.asked[0].title, "Configuration Import");
+  EXPECT_EQ(prompt_.asked[0].okTitle, "Yes");
   EXPECT_EQ(option("accountCode"), "ACME");
   EXPECT_EQ(option("remoteConfigURL"), url()) << "an http address is refused";
   EXPECT_EQ(option("hideTitleBar"), "1") << "success settings wait for success";

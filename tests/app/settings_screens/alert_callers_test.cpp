@@ -28,6 +28,7 @@
 #include "session/printing/print_service.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
+#include "support/test_mail.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -74,7 +75,8 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
                               [&](PrintDecision d, const std::string&) { decided.push_back(d); });
   };
   MorKeyMenu keys(config_->model.appTitle(), &window_);
-  MorDebugMenu debug(config_->features, config_->model.appTitle(), &window_);
+  test::TestMail mail;
+  MorDebugMenu debug(config_->features, config_->model.appTitle(), mail, &window_);
 
   struct Case {
     const char* title;

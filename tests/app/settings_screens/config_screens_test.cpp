@@ -451,8 +451,8 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
     StringDict d = configuration(0);
     auto e = editor(d);
     QWidget* pushed = nullptr;
-    e->pushScreen = [&](QWidget* w) { pushed = w; };
-    e->popScreen = [&](QWidget*) { pushed = nullptr; };
+    QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
+    QObject::connect(e.get(), &Editor::popScreen, [&](QWidget*) { pushed = nullptr; });
     row(*e, c.opener)->tap();
     auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
     ASSERT_NE(menu, nullptr) << c.opener;
@@ -475,8 +475,8 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
   StringDict d = configuration(0);
   auto e = editor(d);
   QWidget* pushed = nullptr;
-  e->pushScreen = [&](QWidget* w) { pushed = w; };
-  e->popScreen = [&](QWidget*) {};
+  QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
+  QObject::connect(e.get(), &Editor::popScreen, [&](QWidget*) {});
   row(*e, "Portrait Settings")->tap();
   auto* menu = qobject_cast<MorEmulationMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
@@ -543,8 +543,8 @@ TEST_F(ConfigScreens, OnThePhoneListsArePushedWithAWayBack) {
   auto e = editor(d, true);
   QWidget* pushed = nullptr;
   int pops = 0;
-  e->pushScreen = [&](QWidget* w) { pushed = w; };
-  e->popScreen = [&](QWidget*) { ++pops; };
+  QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
+  QObject::connect(e.get(), &Editor::popScreen, [&](QWidget*) { ++pops; });
   row(*e, "Emulation")->tap();
   ASSERT_NE(pushed, nullptr);
   auto* em = pushed->findChild<QListWidget*>();
@@ -576,8 +576,8 @@ TEST_F(ConfigScreens, MagstripeSettingsAreOpenedFromTheEditorAndSavedWithTheConf
   auto e = editor(d, true);
   QWidget* pushed = nullptr;
   int pops = 0;
-  e->pushScreen = [&](QWidget* w) { pushed = w; };
-  e->popScreen = [&](QWidget*) { ++pops; };
+  QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
+  QObject::connect(e.get(), &Editor::popScreen, [&](QWidget*) { ++pops; });
   row(*e, "Magstripe Reader Settings")->tap();
   auto* menu = qobject_cast<MorMagstripeMenu*>(pushed);
   ASSERT_NE(menu, nullptr);
@@ -628,12 +628,12 @@ TEST_F(ConfigScreens, RowsWithoutTheirScreensAreShownButNotAvailable) {
   features().set(MOR_FEATURE_PRINT_SCREEN, 1);
   MorConfigEntryViewController options(model(), printers_, true);
   QWidget* pushed = nullptr;
-  options.pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   int added = 0;
   options.addNewConfiguration = [&] { ++added; };
   StringDict d = configuration(0);
   auto e = editor(d, true);
-  e->pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
   struct Case {
     MorForm* form;
     const char* title;
@@ -663,8 +663,8 @@ TEST_F(ConfigScreens, ExportAndReprovisionRows) {
   features().set(MOR_FEATURE_REMOTE_CONFIG, 1);
   MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
-  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
-  options.popScreen = [](QWidget*) {};
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
+  QObject::connect(&options, &MorConfigEntryViewController::popScreen, [](QWidget*) {});
   options.form()->row("Export Configurations")->tap();
   ASSERT_EQ(pushed.size(), 1u);
   auto* exporter = pushed.back()->findChild<MorExportViewController*>();
@@ -705,7 +705,7 @@ TEST_F(ConfigScreens, AutoLoginMacroRowAsksForTheModesMacros) {
       return new QWidget();
     };
     QWidget* pushed = nullptr;
-    e->pushScreen = [&](QWidget* w) { pushed = w; };
+    QObject::connect(e.get(), &Editor::pushScreen, [&](QWidget* w) { pushed = w; });
     e->useDictionary(&d);
     MorFormRow* r = row(*e, "Auto Login Macro");
     ASSERT_NE(r, nullptr);
@@ -788,9 +788,14 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
   EXPECT_FALSE(model().hasPasscode());
 
   model().setPasscodeTimeoutIndex(2);
+  options.resize(703, 768);
+  options.QWidget::show();
   options.form()->row("Require Password")->tap();
   auto* list = qobject_cast<MorSimpleSelector*>(options.shownPicker());
   ASSERT_NE(list, nullptr);
+  // For a person to look at: the list beside its row.
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/config");
+  test::settledGrab(options).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/config/tablet-grace-times.png"));
   list->form()->row("After 5 minutes")->tap();
   EXPECT_EQ(model().configLockTimeoutIndex(), 3);
   EXPECT_EQ(model().passcodeTimeoutIndex(), 2);

@@ -30,6 +30,7 @@
 #include "session/printing/print_config.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
+#include "support/test_mail.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -69,6 +70,7 @@ class DebugScreens : public ::testing::Test {
     return false;
   }
   test::TempDir home_;
+  test::TestMail mail_;
   MemoryUserDefaults defaults_;
   std::unique_ptr<test::TestConfig> config_;
   MorPrintConfigModel printers_;  // the printer rows' configurations
@@ -79,7 +81,7 @@ TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   features().set(MOR_FEATURE_5250, true);
   MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
-  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
   std::vector<std::string> opened;
   options.openUrl = [&](const std::string& url) { opened.push_back(url); };
   for (const char* title : {"Debug Settings", "Online Documentation", "Legal"}) {
@@ -89,10 +91,7 @@ TEST_F(DebugScreens, GlobalOptionsOpensDebugSettingsDocumentationAndLegal) {
   }
   options.form()->row("Debug Settings")->tap();
   ASSERT_EQ(pushed.size(), 1u);
-  // (The screen has no meta-object of its own: findChild<MorDebugMenu*> would take any widget.)
-  bool debugMenu = false;
-  for (QWidget* w : pushed[0]->findChildren<QWidget*>()) debugMenu = debugMenu || dynamic_cast<MorDebugMenu*>(w);
-  EXPECT_TRUE(debugMenu);
+  EXPECT_NE(pushed[0]->findChild<MorDebugMenu*>(), nullptr);
   options.form()->row("Online Documentation")->tap();
   EXPECT_EQ(opened, std::vector<std::string>{kMorDocumentationUrl});
   options.form()->row("Legal")->tap();
@@ -165,7 +164,7 @@ TEST_F(DebugScreens, SwitchesAreStoredAndTracedAtOnce) {
   features().set(MOR_FEATURE_3270, true);
   defaults_.setObject(UserDefaults::prefixed("fontDebug"), std::string("YES"));
   defaults_.setObject(UserDefaults::prefixed("sshDebug"), true);
-  MorDebugMenu menu(features(), "Brisvale");
+  MorDebugMenu menu(features(), "Brisvale", mail_);
   EXPECT_EQ(menu.form()->row("SSH"), nullptr);
   ASSERT_NE(menu.form()->row("IBM Screen"), nullptr);
   EXPECT_EQ(menu.form()->row("Fonts")->shownValue(), "1") << "a choice stored as text shows on";
@@ -191,14 +190,14 @@ TEST_F(DebugScreens, SwitchesAreStoredAndTracedAtOnce) {
 
 TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   writeLog(std::string(1535, 'a'));
-  MorDebugMenu menu(features(), "Brisvale");
+  MorDebugMenu menu(features(), "Brisvale", mail_);
   EXPECT_NE(menu.form()->row("Log Size: 1 KiB"), nullptr);
   writeLog(std::string(1536, 'b') + "\nlast line\n");
   menu.refreshLogSize();
   EXPECT_NE(menu.form()->row("Log Size: 2 KiB"), nullptr);
 
   QWidget* shown = nullptr;
-  menu.pushScreen = [&](QWidget* w) { shown = w; };
+  QObject::connect(&menu, &MorDebugMenu::pushScreen, [&](QWidget* w) { shown = w; });
   menu.form()->row("View Debug Log")->tap();
   ASSERT_NE(shown, nullptr);
   // The viewer comes in a page with its way back.
@@ -210,7 +209,7 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
 
   std::vector<MailMessage> sent;
   std::vector<std::string> attached;
-  menu.sendMail = [&](const MailMessage& m, std::string*) {
+  mail_.handOff = [&](const MailMessage& m, std::string*) {
     sent.push_back(m);
     for (const MailAttachment& a : m.attachments) attached.push_back(test::readFile(a.path));
     return true;
@@ -229,7 +228,7 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A mail program that cannot take it: said so.
-  menu.sendMail = [](const MailMessage&, std::string* reason) {
+  mail_.handOff = [](const MailMessage&, std::string* reason) {
     *reason = "There is no mail program set up on this computer.";
     return false;
   };
@@ -251,7 +250,7 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
 
   // Without a log the mail goes without an attachment.
   sent.clear();
-  menu.sendMail = [&](const MailMessage& m, std::string*) {
+  mail_.handOff = [&](const MailMessage& m, std::string*) {
     sent.push_back(m);
     return true;
   };
@@ -272,7 +271,7 @@ TEST_F(DebugScreens, Pictures) {
   for (bool phone : {false, true}) {
     const std::string device = phone ? "phone" : "tablet";
     const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
-    MorDebugMenu menu(features(), "Brisvale");
+    MorDebugMenu menu(features(), "Brisvale", mail_);
     menu.resize(screen);
     menu.show();
     QApplication::processEvents();

@@ -190,7 +190,7 @@ TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
 TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   MorConfigEntryViewController options(model(), printers_, true);
   QWidget* pushed = nullptr;
-  options.pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   MorFormRow* manage = findFormRow(&options, "Manage SSH Keys");
   ASSERT_NE(manage, nullptr);
   manage->tap();
@@ -205,7 +205,7 @@ TEST_F(KeyMenuScreen, GlobalOptionsAndSessionEditorOpenIt) {
   MorConfigDetailViewController editor(model(), printers_, macros_, true);
   editor.useDictionary(&d);
   pushed = nullptr;
-  editor.pushScreen = [&](QWidget* w) { pushed = w; };
+  QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed = w; });
   MorFormRow* editorRow = editor.form()->row("Manage SSH Keys");
   ASSERT_NE(editorRow, nullptr);
   editorRow->tap();

@@ -146,8 +146,8 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
   d.set("configType", "0");
   MorConfigDetailViewController editor(model(), printers_, macros_, true);
   std::vector<QWidget*> pushed;
-  editor.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
-  editor.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  QObject::connect(&editor, &MorConfigDetailViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
+  QObject::connect(&editor, &MorConfigDetailViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
   editor.useDictionary(&d);
   EXPECT_EQ(row(editor.form(), "Print Screen Printer")->shownValue(), "None");
   auto names = printers_.printerConfigNames();
@@ -174,8 +174,8 @@ TEST_F(PrinterScreens, TheSessionEditorChoosesBothPrintersAndOpensTheScreen) {
 TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
   MorConfigEntryViewController options(model(), printers_, true);
   std::vector<QWidget*> pushed;
-  options.pushScreen = [&](QWidget* w) { pushed.push_back(w); };
-  options.popScreen = [&](QWidget*) { pushed.pop_back(); };
+  QObject::connect(&options, &MorConfigEntryViewController::pushScreen, [&](QWidget* w) { pushed.push_back(w); });
+  QObject::connect(&options, &MorConfigEntryViewController::popScreen, [&](QWidget*) { pushed.pop_back(); });
   MorFormRow* r = options.form()->row("Printer Settings");
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(r->available());
@@ -222,6 +222,9 @@ TEST_F(PrinterScreens, TheDestinationChooserIsUsedWithTheKeys) {
   row(screen->form(), "Destination")->tap();
   ASSERT_NE(screen->picker(), nullptr);
   EXPECT_EQ(screen->picker()->window(), &window) << "inside the window, not a window of its own";
+  // For a person to look at: the chooser beside its row.
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/printers");
+  test::settledGrab(window).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/tablet-destination-chooser.png"));
   auto focused = [] {
     return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : std::string();
   };

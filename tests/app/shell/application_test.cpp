@@ -66,6 +66,7 @@
 #include "app/session_screen/terminal_view.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
+#include "support/test_mail.h"
 #include "support/test_config.h"
 #include "lib/os/places.h"
 #include "platform/secrets/file_secret_store.h"
@@ -1787,7 +1788,8 @@ TEST_F(Shell, ScannerTraceSwitchedOnTracesTheSledAtOnce) {
     std::ifstream in(MorFileHandler::debugLogFilePath(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
   };
-  MorDebugMenu menu(model().features(), "Brisvale");
+  test::TestMail mail;
+  MorDebugMenu menu(model().features(), "Brisvale", mail);
   ASSERT_NE(menu.form()->row("Scanner"), nullptr);
   menu.form()->row("Scanner")->enter("1");
   // Well within the minute of the battery poll.

@@ -33,6 +33,7 @@
 #include "session/config/file_store.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
+#include "support/test_mail.h"
 #include "support/python.h"
 #include "support/test_config.h"
 #include "support/x_program.h"
@@ -117,12 +118,16 @@ class CrashReports : public ConnectionTest {
     o.wedgeDevices = [] { return std::vector<std::string>{}; };
     o.crashDirectory = crashDir;
     o.crashServerCaFile = sink ? sink->ca() : "";
-    o.sendMail = [this](const MailMessage& m, std::string*) {
+    mail.handOff = [this](const MailMessage& m, std::string*) {
       mails.push_back(m);
       for (const MailAttachment& a : m.attachments) attachments.push_back(readFile(a.path));
       return true;
     };
+    o.mail = &mail;
     shell = std::make_unique<MorApplication>(o);
+    QObject::connect(&shell->crashReporter(), &MorCrashReporter::uploadEnded,
+                     [this](bool succeeded) { uploadsEnded.push_back(succeeded); });
+    QObject::connect(&shell->crashReporter(), &MorCrashReporter::uploadCancelled, [this] { ++uploadsCancelled; });
     shell->launch();
     setBlockingPrompt(&prompt);  // the test answers the questions (the offer comes after the launch)
     return *shell;
@@ -147,8 +152,12 @@ class CrashReports : public ConnectionTest {
   std::string crashDir;
   std::unique_ptr<UploadSink> sink;
   std::unique_ptr<MorApplication> shell;
+  test::TestMail mail;
   std::vector<MailMessage> mails;
   std::vector<std::string> attachments;
+  // What the reporter's signals told.
+  std::vector<bool> uploadsEnded;
+  int uploadsCancelled = 0;
 };
 
 TEST_F(CrashReports, DoNotSendPurgesTheReport) {
@@ -205,6 +214,7 @@ TEST_F(CrashReports, WebUploadPurgesOn200AndKeepsTheReportOnFailure) {
   EXPECT_EQ(body.find("debug_log"), std::string::npos) << "no log without consent";
   EXPECT_EQ(asked(4), "Submission Completed");
   EXPECT_FALSE(pending());
+  EXPECT_EQ(uploadsEnded, std::vector<bool>{true});
   QJsonObject headers = sink->requests()[0]["headers"].toObject();
   EXPECT_EQ(headers["User-Agent"].toString(), "MorCrashReporter");
   EXPECT_TRUE(headers["Content-Type"].toString().startsWith("multipart/form-data; boundary=BrisvaleBoundary"));
@@ -214,6 +224,7 @@ TEST_F(CrashReports, WebUploadPurgesOn200AndKeepsTheReportOnFailure) {
     SCOPED_TRACE(path);
     shell.reset();
     prompt.asked_.clear();
+    uploadsEnded.clear();
     plantReport();
     useServer(path);
     for (auto [button, text] : std::vector<std::pair<int, std::string>>{{1, ""}, {1, ""}, {0, ""}, {0, ""}})
@@ -223,7 +234,9 @@ TEST_F(CrashReports, WebUploadPurgesOn200AndKeepsTheReportOnFailure) {
     EXPECT_EQ(prompt.asked_[2].title, "Contact Email Address");
     EXPECT_TRUE(runEventsUntil([&] { return !shell->crashReporter().uploading(); }, 30000));
     EXPECT_TRUE(pending()) << "a failed upload keeps the report";
+    EXPECT_EQ(uploadsEnded, std::vector<bool>{false});
   }
+  EXPECT_EQ(uploadsCancelled, 0);
 }
 
 // "Cancel" on the "Submitting Report" alert stops the upload and keeps the report.
@@ -246,6 +259,8 @@ TEST_F(CrashReports, CancellingAnUploadKeepsTheReport) {
   EXPECT_EQ(app.crashReporter().progressAlert(), nullptr);
   EXPECT_TRUE(pending());
   EXPECT_EQ(prompt.asked_.size(), 3u) << "no further question";
+  EXPECT_EQ(uploadsCancelled, 1);
+  EXPECT_TRUE(uploadsEnded.empty());
 }
 
 TEST_F(CrashReports, EmailKeepsTheReportUntilConfirmedAndTheLogNeedsItsOwnConsent) {
@@ -309,11 +324,18 @@ TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
   std::thread::id readerThread;
   MorCrashReporter::Options o;
   o.directory = crashDir;
-  o.sendMail = [this](const MailMessage& message, std::string*) {
+  mail.handOff = [this](const MailMessage& message, std::string*) {
     mails.push_back(message);
     return true;
   };
-  o.readReport = [&](const std::string& directory, std::string* error) {
+  struct HeldReader : MorCrashReportReader {
+    std::function<std::optional<std::string>(const std::string&, std::string*)> read;
+    std::optional<std::string> pendingReport(const std::string& directory, std::string* error) const override {
+      return read(directory, error);
+    }
+  };
+  auto reader = std::make_shared<HeldReader>();
+  reader->read = [&](const std::string& directory, std::string* error) {
     std::unique_lock lock(m);
     readerThread = std::this_thread::get_id();
     called = true;
@@ -323,7 +345,7 @@ TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
       cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
     return MorCrashCollector::pendingReport(directory, error);
   };
-  MorCrashReporter reporter(o);
+  MorCrashReporter reporter(o, mail, reader);
   setBlockingPrompt(&prompt);
   for (int button : {1, 0, 1}) answer(button);  // "Send Report", "Email", "Sent"
   reporter.handleCrashReport();

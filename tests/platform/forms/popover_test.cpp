@@ -1,6 +1,8 @@
 // The one popover of the screens: where it stands against its anchor inside the window,
 // how a person closes it (a press elsewhere in the window, which goes no further; Escape)
-// and that closing it in code tells nobody; and the phone's modal screen with "Done".
+// and that closing it in code tells nobody; the phone's modal screen with "Done"; and the
+// presenter a settings screen shows its pickers with (a popover beside the row, or a
+// pushed page with its way back).
 #include "platform/forms/popover.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,106 @@ TEST_F(FormsPopover, TheModalScreensDoneButton) {
   modal.show();
   QTest::mouseClick(modal.doneButton(), Qt::LeftButton);
   EXPECT_EQ(done.count(), 1);
+}
+
+class ScreenPresenter : public FormsPopover {
+ protected:
+  void SetUp() override {
+    FormsPopover::SetUp();
+    owner_ = new QWidget(&window_);
+    owner_->setGeometry(20, 20, 360, 220);
+    owner_->show();
+    presenter_ = new MorScreenPresenter(owner_, "Back to Owner");
+    QObject::connect(presenter_, &MorScreenPresenter::pushScreen, [this](QWidget* w) { pushed_.push_back(w); });
+    QObject::connect(presenter_, &MorScreenPresenter::popScreen, [this](QWidget* w) { popped_.push_back(w); });
+  }
+  static QWidget* screen() {
+    auto* w = new QWidget;
+    w->resize(200, 150);
+    return w;
+  }
+  static bool gone(const QPointer<QWidget>& w) {
+    return QTest::qWaitFor([&] { return w.isNull(); }, 2000);
+  }
+  QWidget* owner_ = nullptr;
+  MorScreenPresenter* presenter_ = nullptr;
+  std::vector<QWidget*> pushed_, popped_;
+};
+
+// Pushed: in a page whose back button (or Escape) closes it, or as it stands when it has
+// its own way back; either way what was pushed is popped, and the screen goes.
+TEST_F(ScreenPresenter, PushedScreensArePoppedAndGo) {
+  for (bool ownWayBack : {false, true}) {
+    SCOPED_TRACE(ownWayBack ? "its own way back" : "in a page");
+    pushed_.clear();
+    popped_.clear();
+    QPointer<QWidget> s = screen();
+    presenter_->push(s, ownWayBack);
+    ASSERT_EQ(pushed_.size(), 1u);
+    QPointer<QWidget> page = pushed_[0];
+    EXPECT_EQ(presenter_->shown(), s.data());
+    if (ownWayBack) {
+      EXPECT_EQ(page.data(), s.data());
+      presenter_->close();
+    } else {
+      EXPECT_EQ(s->parentWidget(), page.data());
+      auto* back = page->findChild<QPushButton*>();
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->accessibleName(), "Back to Owner");
+      page->setParent(&window_);  // where a navigation stack would show it
+      page->show();
+      back->click();
+    }
+    EXPECT_EQ(popped_, std::vector<QWidget*>{page.data()});
+    EXPECT_EQ(presenter_->shown(), nullptr);
+    EXPECT_TRUE(gone(s));
+    EXPECT_TRUE(gone(page));
+  }
+}
+
+// A popover beside the row (over the owner's corner without one), named by its maker;
+// the person's Escape closes it, nothing is popped, and the screen goes with it.
+TEST_F(ScreenPresenter, APopoverStandsBesideItsRowAndThePersonClosesIt) {
+  anchor_->setGeometry(100, 60, 80, 30);
+  struct Case {
+    QWidget* from;
+    QPoint corner;
+  } const cases[] = {{anchor_, {140, 90}}, {nullptr, {20, 20}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from ? "from a row" : "without a row");
+    QPointer<QWidget> s = screen();
+    presenter_->popOver(s, c.from, "Chooser Popover");
+    auto* pop = qobject_cast<MorPopover*>(s->parentWidget());
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->accessibleName(), "Chooser Popover");
+    EXPECT_EQ(pop->pos(), c.corner);
+    EXPECT_TRUE(pop->isVisible());
+    QTest::keyClick(s, Qt::Key_Escape);
+    EXPECT_EQ(presenter_->shown(), nullptr);
+    EXPECT_TRUE(gone(s));
+  }
+  EXPECT_TRUE(pushed_.empty());
+  EXPECT_TRUE(popped_.empty());
+}
+
+// Showing another closes the first; the kept screen outlives every close without a
+// parent, and the presenter going takes an open popover with it.
+TEST_F(ScreenPresenter, TheNextScreenClosesTheLastAndTheKeptOneStays) {
+  QPointer<QWidget> first = screen();
+  presenter_->popOver(first, anchor_, "First Popover");
+  auto kept = std::make_unique<QWidget>();
+  presenter_->keep(kept.get());
+  presenter_->push(kept.get());
+  EXPECT_TRUE(gone(first));
+  presenter_->popOver(kept.get(), anchor_, "Kept Popover");
+  EXPECT_EQ(popped_.size(), 1u) << "the pushed one was popped";
+  presenter_->close();
+  EXPECT_EQ(kept->parentWidget(), nullptr);
+  QPointer<QWidget> last = screen();
+  presenter_->popOver(last, anchor_, "Last Popover");
+  QPointer<QWidget> pop = last->parentWidget();
+  delete presenter_;
+  EXPECT_TRUE(gone(pop));
 }
 
 }  // namespace
