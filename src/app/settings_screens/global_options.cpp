@@ -133,7 +133,7 @@ void MorDictionaryEditViewController::rebuild() {
 
 MorConfigEntryViewController::MorConfigEntryViewController(MorConfigModel& config, MorPrintConfigModel& printers,
                                                            bool phone, QWidget* parent)
-    : QWidget(parent), config_(config), printers_(printers), phone_(phone) {
+    : QWidget(parent), config_(config), printers_(printers), phone_(phone), mail_(&desktopMailService()) {
   setAccessibleName(phone ? "Options" : "Global Options");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -308,7 +308,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
       exportSettings();
       break;
     case kTagDebug: {
-      auto* debug = new MorDebugMenu(model().features(), model().appTitle(), desktopMailService());
+      auto* debug = new MorDebugMenu(model().features(), model().appTitle(), *mail_);
       if (hasScreenStack()) connect(debug, &MorDebugMenu::pushScreen, this, &MorConfigEntryViewController::pushScreen);
       show(debug, nullptr);
       break;

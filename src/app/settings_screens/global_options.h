@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace bv {
 
+class MailService;
 class MorConfigModel;
 class MorForm;
 class MorFormRow;
@@ -73,6 +74,9 @@ class MorConfigEntryViewController : public QWidget {
   std::function<std::optional<std::string>(const QString& title)> passwordWithTitle;
   // The passcode pad: training asks the code twice; nullopt when cancelled.
   std::function<std::optional<std::string>(bool training)> passcodePad;
+  // The mail hand-off Debug Settings sends its log through (not owned); the desktop's
+  // mail program until one is handed in.
+  void setMailService(MailService& mail) { mail_ = &mail; }
   // Phone: the way back to the configuration list (a back button when set).
   void setOnBack(std::function<void()> back);
   // Opens a page in the desktop's browser ("Online Documentation"): xdg-open by default.
@@ -122,6 +126,7 @@ class MorConfigEntryViewController : public QWidget {
   bool enablePasscode_ = false;
   bool enableConfigLock_ = false;
   MorForm* form_;
+  MailService* mail_;
   MorScreenPresenter* shown_;  // the screen shown from a row, a child
   std::unique_ptr<ScopedObserver> featuresObserver_;
   std::unique_ptr<MorRemoteConfig> remote_;

@@ -112,8 +112,7 @@ MorApplication::MorApplication(ApplicationOptions options)
   connect(&lifeCycle_, &MorLifeCycle::configurationsWanted, this, [this] { config(); });
   connect(&lifeCycle_, &MorLifeCycle::closeWanted, this, [this] { appClose(); });
   connect(&lifeCycle_, &MorLifeCycle::rotated, this, [this](int orientation) { rotated(orientation); });
-  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_),
-                                                      options_.mail ? *options_.mail : desktopMailService());
+  crashReporter_ = std::make_unique<MorCrashReporter>(crashReporterOptions(options_), mail());
   lifeCycle_.crashReportPending = [this] { return crashReporter_->haveCrashReport(); };
   connect(&lifeCycle_, &MorLifeCycle::crashReportDue, this, [this] {
     QTimer::singleShot(kCrashOfferDelayMs, this, [this] { crashReporter_->handleCrashReport(); });
@@ -171,6 +170,8 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
+
+MailService& MorApplication::mail() const { return options_.mail ? *options_.mail : desktopMailService(); }
 
 int64_t MorApplication::wallNow() const {
   return options_.wallClock ? options_.wallClock() : static_cast<int64_t>(time(nullptr));
@@ -337,6 +338,7 @@ void MorApplication::makeConfigScreens() {
     connect(&scanners_, &MorScannerModel::batteryLevelChanged, options, &MorConfigEntryViewController::scannersChanged);
     options->initializeCells();
     options->passcodePad = [this](bool training) { return lifeCycle_.askPasscode(training); };
+    options->setMailService(mail());
     options->passwordWithTitle = [](const QString& title) -> std::optional<std::string> {
       PromptRequest r;
       r.title = title.toStdString();

@@ -55,8 +55,8 @@ struct ApplicationOptions {
   // Whether the machine has a camera (camera scanning follows it); asks Qt Multimedia when empty.
   std::function<bool()> hasCamera;
   // The crash reports' folder (the documents' "crashes" when empty), the report server's
-  // authorities (the system's when empty), the mail hand-off (the desktop's mail program
-  // when null; not owned).
+  // authorities (the system's when empty), the mail hand-off of the crash reporter and
+  // Debug Settings (the desktop's mail program when null; not owned).
   std::string crashDirectory;
   std::string crashServerCaFile;
   MailService* mail = nullptr;
@@ -160,6 +160,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
   int64_t wallNow() const;
+  // The mail hand-off of the options, else the desktop's.
+  MailService& mail() const;
   // The window's orientation changed (the life cycle's rotation).
   void rotated(int orientation);
   void makeConfigScreens();

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <ctime>
@@ -188,11 +189,11 @@ void MorLifeCycle::remoteConfigCheck() {
 void MorLifeCycle::remoteConfigureFinished(MorRemoteConfig& remote) {
   const int state = remote.state();
   if (state == kRemoteFailedExit || (MorRemoteConfig::configRequired() && state != kRemoteSucceeded)) {
-    callAfter(0, [this] { emit closeWanted(); });
+    QTimer::singleShot(0, this, [this] { emit closeWanted(); });
     return;
   }
   // Released from the event loop: this runs inside the exchange's own callbacks.
-  callAfter(0, [this] {
+  QTimer::singleShot(0, this, [this] {
     remote_.reset();
     haveRemoteConfig_ = false;
     didBecomeActive();
@@ -201,7 +202,7 @@ void MorLifeCycle::remoteConfigureFinished(MorRemoteConfig& remote) {
 
 void MorLifeCycle::activateSoon() {
   activationDue_ = true;
-  callAfter(0, [this] {
+  QTimer::singleShot(0, this, [this] {
     activationDue_ = false;
     applicationDidBecomeActive();
   });
@@ -234,7 +235,7 @@ PinAnswer MorLifeCycle::morPinViewEntry(const std::string& code) {
 }
 
 void MorLifeCycle::morPinViewCancel() {
-  callAfter(0, [this] { emit closeWanted(); });
+  QTimer::singleShot(0, this, [this] { emit closeWanted(); });
 }
 
 std::optional<std::string> MorLifeCycle::askPasscode(bool training) {
@@ -280,7 +281,7 @@ void MorLifeCycle::openFile(const std::string& path) {
     pendingFiles_.push_back(path);
     return;
   }
-  callAfter(kOpenFileDelayMs, [this, path] {
+  QTimer::singleShot(kOpenFileDelayMs, this, [this, path] {
     if (locked_) {
       pendingFiles_.push_back(path);
       return;

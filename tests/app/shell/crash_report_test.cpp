@@ -19,12 +19,15 @@
 #include <fstream>
 
 #include "app/alerts/alert_panel.h"
+#include "app/settings_screens/debug_settings.h"
+#include "app/settings_screens/global_options.h"
 #include "app/shell/application.h"
 #include "app/shell/crash_reporter.h"
 #include "app/shell/pin_view.h"
 #include "app/shell/single_instance.h"
 #include "lib/os/places.h"
 #include "platform/crash/crash_collector.h"
+#include "platform/forms/forms.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -312,6 +315,20 @@ TEST_F(CrashReports, ADamagedReportIsDroppedWhenThePersonAgreesToSendIt) {
   ASSERT_TRUE(runEventsUntil([&] { return !pending(); }, 30000)) << "the damaged report is purged";
   EXPECT_TRUE(mails.empty());
   EXPECT_EQ(prompt.asked_.size(), 2u) << "no further question";
+}
+
+// The application's mail hand-off serves Debug Settings' "Email Debug Log" as well.
+TEST_F(CrashReports, DebugSettingsMailThroughTheApplicationsHandOff) {
+  MorApplication& app = launch();
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  options->form()->row("Debug Settings")->tap();
+  auto* debug = app.window()->findChild<MorDebugMenu*>();
+  ASSERT_NE(debug, nullptr);
+  debug->form()->row("Email Debug Log")->tap();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].subject, "Brisvale Debug Trace");
 }
 
 // Reading the report (symbols by addr2line) happens off the window's thread: the window
