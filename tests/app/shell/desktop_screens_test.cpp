@@ -66,13 +66,7 @@ class DesktopScreens : public RealProgram {
       if (!onPath(p)) return false;
     std::string out;
     if (runCommand({"/usr/bin/python3", "-c", "import pyatspi"}, out, 30000) != 0) return false;
-    bus = std::make_unique<PeerProcess>();
-    if (!bus->start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return false;
-    std::string address;
-    if (!bus->readLine(address, 30000) || address.empty()) return false;
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    return true;
+    return startAccessibilityBus(bus);
   }
   // The map's first name that holds the text ("" when none).
   std::string nameWith(const std::string& text) {

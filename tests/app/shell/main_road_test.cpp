@@ -328,15 +328,7 @@ class DesktopAccess : public MainRoad {
     unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     MainRoad::TearDown();
   }
-  bool startBus() {
-    bus = std::make_unique<PeerProcess>();
-    if (!bus->start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return false;
-    std::string address;
-    if (!bus->readLine(address, 30000) || address.empty()) return false;
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    return true;
-  }
+  bool startBus() { return startAccessibilityBus(bus); }
   // The program on its display and bus, its documents holding one configuration at the
   // telnetd whose keyboard layouts are stored as given.
   void startProgram(const std::string& layouts = "") {

@@ -22,6 +22,18 @@ namespace bv::test {
 
 namespace fs = std::filesystem;
 
+// A private session bus for the program's accessibility tree, with Qt's accessibility
+// switched on for programs started after it; false when dbus-daemon gives no address.
+inline bool startAccessibilityBus(std::unique_ptr<PeerProcess>& bus) {
+  bus = std::make_unique<PeerProcess>();
+  if (!bus->start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) return false;
+  std::string address;
+  if (!bus->readLine(address, 30000) || address.empty()) return false;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  return true;
+}
+
 // The share of pixels that differ by more than a small step in any channel.
 // The bytes in hex, as the scripted host's "send" step takes them.
 inline std::string hex(const std::string& bytes) {
