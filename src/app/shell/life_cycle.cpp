@@ -23,6 +23,7 @@
 #include "lib/tedebug/trace.h"
 #include "platform/notify/notifications.h"
 #include "session/exchange/export_model.h"
+#include "session/exchange/received_config.h"
 #include "platform/settings/user_defaults.h"
 
 namespace bv {
@@ -325,8 +326,10 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
       return false;
     }
     d->remove("Filename");
-    d->remove("passwordHash");
     if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
+    // Alone, it brings nothing it may name of this device: its password handle, an
+    // auto-login macro or an SSH key of this device are dropped (and told).
+    const std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");
@@ -339,8 +342,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
       return false;
     }
     config_.loadTpxFiles();
-    showOneButtonAlert("Import Finished", MorExportModel::summary({{MorExportModel::Arrived::Configuration, title}}, {}),
-                       "OK");
+    showOneButtonAlert("Import Finished",
+                       MorExportModel::summary({{MorExportModel::Arrived::Configuration, title}}, {}, leftOut), "OK");
     return true;
   }
   std::error_code ec;

@@ -21,10 +21,12 @@
 #include "platform/settings/user_defaults.h"
 #include "session/config/config_model.h"
 #include "session/config/debug_options.h"
+#include "session/config/exchanged_settings.h"
 #include "session/config/file_store.h"
 #include "session/config/mordict.h"
 #include "session/config/property_list.h"
 #include "session/exchange/envelope.h"
+#include "session/exchange/received_config.h"
 #include "session/macros/macro_model.h"
 #include "session/macros/macros.h"
 
@@ -125,37 +127,6 @@ std::string withoutSecretLines(const std::string& text) {
   return out;
 }
 
-// The app-wide options an imported settings file may set, and how each is kept.
-enum class OptionKind { Boolean, Index, Orientation, FeatureSet, Secret };
-struct AllowedOption {
-  std::string name;
-  OptionKind kind;
-};
-
-const std::vector<AllowedOption>& allowedOptions() {
-  static const std::vector<AllowedOption> list = [] {
-    std::vector<AllowedOption> l = {
-        {"hideTitleBar", OptionKind::Boolean},         {"idleTimeoutEnabled", OptionKind::Boolean},
-        {"backgroundOperation", OptionKind::Boolean},  {"backgroundAdvOperation", OptionKind::Boolean},
-        {"passcodeTimeoutIndex", OptionKind::Index},   {"configLockTimeoutIndex", OptionKind::Index},
-        {"rotationLock", OptionKind::Orientation},     {"featureSet", OptionKind::FeatureSet},
-        {"Passcode", OptionKind::Secret},              {"configLockPassword", OptionKind::Secret},
-    };
-    for (const DebugCategory& c : kDebugCategories) l.push_back({c.key, OptionKind::Boolean});
-    return l;
-  }();
-  return list;
-}
-
-const AllowedOption* allowedOption(const std::string& key) {
-  const std::string prefix = kMorrantDefaultsPrefix;
-  if (!key.starts_with(prefix)) return nullptr;
-  const std::string name = key.substr(prefix.size());
-  for (const AllowedOption& o : allowedOptions())
-    if (o.name == name) return &o;
-  return nullptr;
-}
-
 std::optional<int64_t> numberOf(const DefaultValue& v) {
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;
   if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
@@ -252,7 +223,8 @@ void MorExportModel::arrive(Arrived kind, std::string name) {
   if (std::find(arrived_.begin(), arrived_.end(), a) == arrived_.end()) arrived_.push_back(std::move(a));
 }
 
-std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused) {
+std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
+                                   const std::vector<std::string>& leftOut) {
   // Each kind on a line of its own, in this order; a kind without names is counted.
   struct Kind {
     Arrived kind;
@@ -291,6 +263,7 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
     text += "\n";
   }
   if (text.empty()) text = "Nothing was imported.\n";
+  for (const std::string& line : leftOut) text += line + "\n";
   if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
   text.pop_back();
   return text;
@@ -309,8 +282,9 @@ struct TopicText {
 
 }  // namespace
 
-void MorExportModel::plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply) {
-  changes_.push_back({item, topic, std::move(detail), std::move(apply)});
+void MorExportModel::plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
+                          bool afterFiles) {
+  changes_.push_back({item, topic, std::move(detail), std::move(apply), afterFiles});
 }
 
 void MorExportModel::askAndApply() {
@@ -347,16 +321,18 @@ void MorExportModel::askAndApply() {
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
   }
-  auto run = [&](std::vector<Change>& changes) {
+  auto run = [&](std::vector<Change>& changes, bool afterFiles) {
     for (Change& c : changes) {
+      if (c.afterFiles != afterFiles) continue;
       if (c.topic == Topic::None || answers[c.topic])
         c.apply();
       else
         refuse(c.item, kTopics.at(c.topic).refusal);
     }
   };
-  run(changes_);
-  run(passwordChanges_);
+  run(changes_, false);
+  run(changes_, true);
+  run(passwordChanges_, false);
 }
 
 MorExportModel::Importer MorExportModel::importerFor(const std::string& name) {
@@ -379,6 +355,8 @@ bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
   damaged_ = featuresChanged_ = false;
   refused_.clear();
+  leftOut_.clear();
+  writtenMacros_.clear();
   arrived_.clear();
   configsByTitle_.clear();
   changes_.clear();
@@ -609,29 +587,32 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
     }
     if (!title.empty()) configsByTitle_[title] = {target, topic};
   }
-  plan(name, topic, topic == Topic::ReplaceConfigs ? replaced : "", [this, target, dict]() mutable {
-    // The handle is made anew; it holds the password this import carried for it, if any.
-    const std::string handle = dict.value("passwordHash");
-    dict.remove("passwordHash");
-    if (!handle.empty()) {
-      claimedHandles_.insert(handle);
-      auto carried = importedPasswords_.find(handle);
-      if (carried != importedPasswords_.end()) {
-        const std::string fresh = MorConfigModel::storePassword(carried->second, "");
-        if (!fresh.empty()) {
-          dict.set("passwordHash", fresh);
-          arrive(Arrived::Password, fresh);
+  plan(
+      name, topic, topic == Topic::ReplaceConfigs ? replaced : "",
+      [this, target, dict]() mutable {
+        // What it names of this device stays only when this import brought it; its
+        // password handle is made anew and holds the password this import carried for it.
+        ReceivedWith with;
+        with.trusted = trusted_;
+        with.macroFiles = writtenMacros_;
+        with.password = [this](const std::string& handle) {
+          claimedHandles_.insert(handle);
+          auto carried = importedPasswords_.find(handle);
+          if (carried == importedPasswords_.end()) return std::string();
+          const std::string fresh = MorConfigModel::storePassword(carried->second, "");
+          if (!fresh.empty()) arrive(Arrived::Password, fresh);
+          return fresh;
+        };
+        for (std::string& line : keepOnlyWhatCameAlong(dict, with)) leftOut_.push_back(std::move(line));
+        dict.set("Filename", target);
+        if (!config_.files().writeDictionary(dict)) {
+          refuse(target, "the configuration cannot be written");
+        } else {
+          arrive(Arrived::Configuration, dict.value("ConfigTitle"));
         }
-      }
-    }
-    dict.set("Filename", target);
-    if (!config_.files().writeDictionary(dict)) {
-      refuse(target, "the configuration cannot be written");
-    } else {
-      arrive(Arrived::Configuration, dict.value("ConfigTitle"));
-    }
-    config_.loadTpxFiles();
-  });
+        config_.loadTpxFiles();
+      },
+      true);
   return true;
 }
 
@@ -652,6 +633,7 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
       return;
     }
     if (destination.starts_with(MorFileHandler::macroFilePath() + "/")) {
+      writtenMacros_.insert(name);
       std::string title;
       for (const auto& [key, value] : macroHeaderValues(data))
         if (key == "title") title = value;
@@ -778,14 +760,14 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
   }
   UserDefaults& defaults = standardUserDefaults();
   for (const auto& [key, value] : read->values) {
-    const AllowedOption* option = allowedOption(key);
+    const ExchangedSetting* option = exchangedSetting(key);
     if (!option) {
       refuse(key, "not a setting an import may change");
       continue;
     }
     const auto number = numberOf(value);
     switch (option->kind) {
-      case OptionKind::Boolean: {
+      case ExchangedKind::Boolean: {
         if (!number) {
           refuse(key, "not a boolean");
           continue;
@@ -802,8 +784,8 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
              });  // kept a boolean, whatever number it came as
         break;
       }
-      case OptionKind::Index:
-      case OptionKind::Orientation:
+      case ExchangedKind::Index:
+      case ExchangedKind::Orientation:
         if (!number || *number < 0 || *number > 4) {
           refuse(key, "out of range");
           continue;
@@ -813,7 +795,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           arrive(Arrived::Settings);
         });
         break;
-      case OptionKind::FeatureSet:
+      case ExchangedKind::FeatureSet:
         if (!std::holds_alternative<BoolMap>(value)) {
           refuse(key, "not a set of switches");
           continue;
@@ -824,7 +806,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           arrive(Arrived::Settings);
         });
         break;
-      case OptionKind::Secret: {
+      case ExchangedKind::Secret: {
         const auto* text = std::get_if<std::string>(&value);
         const bool passcode = option->name == "Passcode";
         if (!text || (passcode && (text->size() != 4 || text->find_first_not_of("0123456789") != std::string::npos))) {

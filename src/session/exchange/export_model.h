@@ -13,7 +13,8 @@
 // agrees (the agreement hook); the feature set and the configurations also from an
 // archive marked trusted (one that came from the configured provisioning server or the
 // installation). An imported configuration's password handle is made anew: it reaches
-// only the password its own file carried.
+// only the password its own file carried; its auto-login macro and SSH key only what the
+// same import wrote (received_config.h).
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,9 @@ class MorExportModel {
   bool silent() const { return silent_; }
   // Entries refused by name ("name: reason") and files not imported, for the trace and tests.
   const std::vector<std::string>& refused() const { return refused_; }
+  // References of imported configurations to what this device kept from before, dropped
+  // ("Left out of <title>: <what>").
+  const std::vector<std::string>& leftOut() const { return leftOut_; }
 
   // What the last import wrote, by kind: a configuration by its title, a macro by its
   // title (else its file's name), the other files by name; settings and passwords
@@ -98,9 +102,11 @@ class MorExportModel {
     bool operator==(const Arrival&) const = default;
   };
   const std::vector<Arrival>& arrived() const { return arrived_; }
-  // The import told to the person: what arrived, kind by kind, and what stayed out.
-  std::string summary() const { return summary(arrived_, refused_); }
-  static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused);
+  // The import told to the person: what arrived, kind by kind, what was left out of the
+  // configurations, and what stayed out.
+  std::string summary() const { return summary(arrived_, refused_, leftOut_); }
+  static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
+                             const std::vector<std::string>& leftOut = {});
   const std::string& path() const { return path_; }
 
  private:
@@ -112,6 +118,9 @@ class MorExportModel {
     Topic topic = Topic::None;   // the agreement it needs
     std::string detail;          // what the question lists for it
     std::function<void()> apply;
+    // Written after every other file of the import, so that what it names of the
+    // import is known (a configuration's auto-login macro).
+    bool afterFiles = false;
   };
   // Each importer reads one item (a file's or an unpacked entry's bytes) and plans its
   // changes; only the archive's importer can fail the import.
@@ -132,7 +141,8 @@ class MorExportModel {
   void importIntoDirectory(const std::string& name, std::string data, const std::string& directory, bool& planned,
                            std::function<std::string(std::string)> prepare = nullptr);
   void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
-  void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply);
+  void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
+            bool afterFiles = false);
   void askAndApply();
   void loadArchiveSettings(ZipReader& zip);
   void refuse(const std::string& name, const std::string& reason);
@@ -157,6 +167,8 @@ class MorExportModel {
   std::set<std::string> claimedHandles_;
   std::function<bool(const std::string&)> agree_;
   std::vector<std::string> refused_;
+  std::vector<std::string> leftOut_;
+  std::set<std::string> writtenMacros_;  // the macro files this import wrote
   std::vector<Arrival> arrived_;
   // The configurations this import writes, by title: the file each goes to.
   std::map<std::string, std::pair<std::string, Topic>> configsByTitle_;

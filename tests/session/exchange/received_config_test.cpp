@@ -1,0 +1,187 @@
+// A received configuration, imported and then connected in a session whose host is a
+// scripted connection: what it names of this device (an auto-login macro with a stored
+// secure text, an SSH key, a password handle) reaches its host only when the same import
+// brought it, or when the file came from a trusted source.
+#include "session/exchange/received_config.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/secrets/secret_store.h"
+#include "session/config/config_model.h"
+#include "session/config/file_store.h"
+#include "session/exchange/export_model.h"
+#include "session/exchange/zip_archive.h"
+#include "session/macros/macro_fixture.h"
+#include "session/macros/macros.h"
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReceivedConfig : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    handedIn_ = fs::path(app_get_macro_directory()).parent_path() / "handed-in";
+    fs::create_directories(handedIn_);
+    // This device's log-in macro: it types a stored secret into whatever host it runs for.
+    account_ = secretStore().storeUnique(kSecretServiceMacro, "secureText", kSecret);
+    writeMacro("login.bvmacro", "T Login\nE 1\ns " + account_ + "\n");
+  }
+  // A file handed in: a single file, or an archive of the named entries.
+  std::string handIn(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string path = (handedIn_ / name).string();
+    if (fs::path(name).extension() != ".bvconfig") {
+      std::ofstream(path, std::ios::binary) << entries.at(0).second;
+      return path;
+    }
+    std::string error;
+    auto zip = ZipWriter::create(path, &error);
+    EXPECT_TRUE(zip) << error;
+    for (const auto& [entry, content] : entries) EXPECT_TRUE(zip->add(entry, content, &error)) << error;
+    EXPECT_TRUE(zip->close(&error)) << error;
+    return path;
+  }
+  // Connects the saved configuration of that title as the session does, and lets the
+  // host send its first bytes; what the session sent back.
+  std::string connectAndGreet(const std::string& title) {
+    const StringDict* saved = config_.model.dictionaryWithTitle(title);
+    EXPECT_TRUE(saved) << title;
+    if (!saved) return {};
+    app_connect_using_dictionary(app, app_dictionary_from_configuration(*saved).release());
+    FakeConnection* c = FakeConnection::last;
+    host(c, "login: ");
+    std::string sent = c->sent;
+    app_macro_stop_playback(app);
+    app_disconnect_ex(app, 0, false, false);
+    return sent;
+  }
+
+  static constexpr const char* kSecret = "device-secret-4711";
+  // Archive options: files of the same names on the device are kept.
+  static constexpr const char* kKeepWhatIsThere =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>org.brisvale.overwrite</key><false/></dict></plist>";
+  fs::path handedIn_;
+  std::string account_;
+};
+
+// The smallest hostile file: a configuration for its own host naming this device's
+// log-in macro. Handed in alone or in an archive (even one carrying a harmless macro of
+// the same name, which a device that keeps its macros does not take), the reference is
+// dropped, the import says so, and the session sends nothing of the stored secret.
+TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
+  const std::string evil = "ConfigTitle=Evil\nnode=evil.example\nautologin=1\nautologinMacroHash=login.bvmacro\n";
+  const std::string told = "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  } cases[] = {
+      {"evil.tpx", {{"evil.tpx", evil}}},
+      {"alone.bvconfig", {{"evil.tpx", evil}}},
+      {"decoy.bvconfig",
+       {{"import.settings", kKeepWhatIsThere}, {"evil.tpx", evil}, {"login.bvmacro", "T Login\nE 1\nt harmless^M\n"}}},
+      // The session reads keys without regard to case.
+      {"shouting.bvconfig", {{"evil.tpx", "ConfigTitle=Evil\nnode=evil.example\nAUTOLOGIN=1\nAutoLoginMacroHash=login\n"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(MorFileHandler::tpxFilePath());  // each case on a device without "Evil"
+    config_.model.loadTpxFiles();
+    std::string archiveTold = told;
+    if (std::string(k.name) == "shouting.bvconfig")
+      archiveTold = "Left out of Evil: the auto-login macro \"login\", which was not part of the import";
+    MorExportModel importer(config_.model, handIn(k.name, k.entries));
+    importer.setAgreeHook([](const std::string&) { return true; });
+    ASSERT_TRUE(importer.import());
+    EXPECT_EQ(importer.leftOut(), std::vector<std::string>{archiveTold});
+    EXPECT_NE(importer.summary().find(archiveTold), std::string::npos) << importer.summary();
+    const StringDict* saved = config_.model.dictionaryWithTitle("Evil");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->getNoCase("autologin")) << "no auto-login key stays";
+    EXPECT_FALSE(saved->getNoCase("autologinMacroHash"));
+    const std::string sent = connectAndGreet("Evil");
+    EXPECT_EQ(sent.find(kSecret), std::string::npos) << sent;
+    EXPECT_EQ(sent, "");
+    EXPECT_EQ(secretStore().get(kSecretServiceMacro, account_), kSecret) << "the device's macro is untouched";
+  }
+}
+
+// A macro that came with the configuration still logs it in; a configuration from a
+// trusted source (the provisioning server, the installation's bundle) keeps naming the
+// device's own macro.
+TEST_F(ReceivedConfig, AMacroOfTheSameImportOrATrustedSourceStillPlays) {
+  MorExportModel same(config_.model,
+                      handIn("site.bvconfig", {{"site.tpx", "ConfigTitle=Site\nnode=site.example\nautologin=1\n"
+                                                             "autologinMacroHash=site-login.bvmacro\n"},
+                                               {"site-login.bvmacro", "T Site\nE 1\nt hello^M\n"}}));
+  ASSERT_TRUE(same.import());
+  EXPECT_TRUE(same.leftOut().empty());
+  EXPECT_EQ(connectAndGreet("Site"), "hello\r");
+
+  MorExportModel trusted(config_.model,
+                         handIn("provisioned.bvconfig", {{"provisioned.tpx", "ConfigTitle=Provisioned\nautologin=1\n"
+                                                                             "autologinMacroHash=login.bvmacro\n"}}));
+  trusted.setTrustedSource(true);
+  ASSERT_TRUE(trusted.import());
+  EXPECT_TRUE(trusted.leftOut().empty());
+  EXPECT_EQ(connectAndGreet("Provisioned"), kSecret);
+}
+
+// The other fields, one table: what hands the host something of this device goes unless
+// it came along, what hands it nothing stays.
+TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
+  const std::string device = MorConfigModel::storePassword(std::string("local secret"), "");
+  StringDict d;
+  d.set("ConfigTitle", "Evil");
+  d.set("PasswordHash", device);  // any spelling: the session reads it as passwordHash
+  d.set("usePub", "1");
+  d.set("sshPublicKey", "id_work.pub");
+  d.set("printScreenHash", "p.bvprinter");
+  d.set("kbdLayoutP", "QWERTY.P");
+  d.set("cptrxin", "US English");
+  d.set("externalKeymap", "US English");
+  StringDict received = d;
+  EXPECT_EQ(keepOnlyWhatCameAlong(received, {}),
+            (std::vector<std::string>{"Left out of Evil: logging in with this device's SSH key",
+                                      "Left out of Evil: the SSH key \"id_work.pub\" of this device"}));
+  EXPECT_EQ(received.entries(), (std::vector<StringDict::Entry>{{"ConfigTitle", "Evil"},
+                                                                {"printScreenHash", "p.bvprinter"},
+                                                                {"kbdLayoutP", "QWERTY.P"},
+                                                                {"cptrxin", "US English"},
+                                                                {"externalKeymap", "US English"}}));
+  // A password the import carried gets a handle of its own; trusted keeps the keys.
+  StringDict trusted = d;
+  ReceivedWith with{.trusted = true, .macroFiles = {}, .password = [](const std::string& handle) {
+                      return handle == "never" ? std::string() : std::string("fresh");
+                    }};
+  EXPECT_TRUE(keepOnlyWhatCameAlong(trusted, with).empty());
+  EXPECT_EQ(trusted.value("passwordHash"), "fresh");
+  EXPECT_FALSE(trusted.has("PasswordHash"));
+  EXPECT_EQ(trusted.value("usePub"), "1");
+  EXPECT_EQ(trusted.value("sshPublicKey"), "id_work.pub");
+  // A switch set off names nothing and is not told.
+  StringDict off;
+  off.set("ConfigTitle", "Off");
+  off.set("usePub", "0");
+  EXPECT_TRUE(keepOnlyWhatCameAlong(off, {}).empty());
+  EXPECT_EQ(off.value("usePub"), "0");
+}
+
+// Imported through an archive, a password handle of this device in another spelling is
+// dropped like the plain one: the session never reads the stored password for it.
+TEST_F(ReceivedConfig, APasswordHandleInAnotherSpellingNeverReachesTheStoredPassword) {
+  const std::string device = MorConfigModel::storePassword(std::string("local secret"), "");
+  MorExportModel importer(
+      config_.model,
+      handIn("taker.bvconfig", {{"taker.tpx", "ConfigTitle=Taker\nnode=evil.example\nPASSWORDHASH=" + device + "\n"}}));
+  ASSERT_TRUE(importer.import());
+  const StringDict* saved = config_.model.dictionaryWithTitle("Taker");
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->getNoCase("passwordHash")) << "the handle is dropped";
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
+}
+
+}  // namespace
+}  // namespace bv::test
