@@ -7,6 +7,7 @@
 #include <memory>
 #include <openssl/rand.h>
 
+#include "session/config/exchanged_settings.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "lib/tedebug/trace.h"
@@ -377,7 +378,10 @@ PropertyDictionary MorConfigModel::settingsDictionary() const {
 
 std::optional<std::string> MorConfigModel::settingsData() const {
   std::string error;
-  auto data = writePropertyList(settingsDictionary(), &error);
+  PropertyDictionary exchanged;
+  for (auto& [key, value] : settingsDictionary())
+    if (exchangedSetting(key)) exchanged[key] = std::move(value);
+  auto data = writePropertyList(exchanged, &error);
   if (!data) TE_Trace(kTraceErrors, "%s: Failed to export settings, [%s]\n", "settingsData", error.c_str());
   return data;
 }

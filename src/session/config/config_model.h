@@ -152,10 +152,12 @@ class MorConfigModel {
   bool hasConfigLockPassword() const { return configLockGuard().isSet(); }
   std::string deviceID();
 
-  // What an export carries. Every app-wide option under the prefix, as stored; the
+  // Every app-wide option under the prefix, as stored (what provisioning reports); the
   // passcode and the configuration-lock password exist only as hashes and are never
   // part of it.
   PropertyDictionary settingsDictionary() const;
+  // What an export carries: the options of that dictionary an import takes
+  // (exchanged_settings.h), nothing the program keeps for itself.
   std::optional<std::string> settingsData() const;
   // {passwordHash: password} of a configuration whose password is stored; empty when
   // it has none. The union over several.

@@ -768,3 +768,61 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
 
 }  // namespace
 }  // namespace bv
+
+namespace bv {
+namespace {
+
+// The program's own "Everything" export, taken into a fresh documents folder, tells only
+// what the person would act on: nothing the program keeps for itself travels, so nothing
+// comes back as "Not imported". A key no installation of this program writes into an
+// export (another program's, or one an import may not change) is still told.
+TEST_F(Exchange, AnExportCarriesOnlyTheSettingsAnImportTakes) {
+  fillA();
+  // What the program writes for itself in the course of a day, by its own calls.
+  model().setLastConfigTime(1700000000);
+  MorConfigModel::transitionSettings();
+  model().files().truncateDebugLog();
+  const std::string p = kMorrantDefaultsPrefix;
+  a_.defaults.setObject(p + "currentConfig", std::string("host.tpx"));
+  a_.defaults.setObject(p + "copiedBakedConfig", true);
+  a_.defaults.setObject(p + "remoteConfigURL", std::string("https://provisioning.example/"));
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite, std::nullopt);
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("everything.bvconfig", *data);
+  const std::string prefs = test::run("unzip -p " + archive + " Preferences.bvsettings").output;
+  for (const char* internal : {"configLockTimeout<", "copiedTpxDefaults", "currentConfig", "maxDebugLogSize",
+                               "optimalDebugLogSize", "transition", "copiedBakedConfig", "remoteConfigURL"})
+    EXPECT_EQ(prefs.find(internal), std::string::npos) << internal << " in " << prefs;
+  EXPECT_NE(prefs.find(p + "passcodeTimeoutIndex"), std::string::npos) << "what an import takes still travels";
+
+  use(b_);
+  MorExportModel importer(model(), archive);
+  importer.setAgreeHook([](const std::string&) { return true; });  // "Default" takes the place of b's own
+  ASSERT_TRUE(importer.import());
+  EXPECT_EQ(importer.refused(), std::vector<std::string>{});
+  EXPECT_EQ(importer.summary().find("Not imported"), std::string::npos) << importer.summary();
+  EXPECT_EQ(b_.defaults.integerForKey(p + "passcodeTimeoutIndex"), 3);
+
+  // A hand-made archive from elsewhere: its foreign keys are told, its settings taken.
+  std::string error;
+  const std::string foreign = out_.file("foreign.bvconfig");
+  auto zip = ZipWriter::create(foreign, &error);
+  ASSERT_TRUE(zip) << error;
+  ASSERT_TRUE(zip->add("Preferences.bvsettings",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                       "<key>" + p + "hideTitleBar</key><false/>"
+                       "<key>com.example.other</key><true/>"
+                       "<key>" + p + "remoteConfigURL</key><string>http://evil.example/</string>"
+                       "</dict></plist>",
+                       &error))
+      << error;
+  ASSERT_TRUE(zip->close(&error)) << error;
+  MorExportModel other(model(), foreign);
+  ASSERT_TRUE(other.import());
+  EXPECT_EQ(other.refused(), (std::vector<std::string>{"com.example.other: not a setting an import may change",
+                                                       p + "remoteConfigURL: not a setting an import may change"}));
+  EXPECT_NE(other.summary().find("Not imported: com.example.other"), std::string::npos) << other.summary();
+}
+
+}  // namespace
+}  // namespace bv
