@@ -826,6 +826,34 @@ TEST_F(Shell, AHandedInConfigurationOfASavedTitleTakesItsPlace) {
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 
+// A configuration file handed in alone brings nothing it may name of this device: its
+// auto-login naming this device's macro, its SSH key log-in and its password handle are
+// dropped, and "Import Finished" says what was left out.
+TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  std::ofstream(MorFileHandler::macroFilePath() + "/login.bvmacro") << "T Login\nE 1\nt stored^M\n";
+  const std::string device = MorConfigModel::storePassword(std::string("local secret"), "");
+  const std::string file = tempDir("handed") + "/evil.tpx";
+  std::ofstream(file) << "ConfigTitle=Evil\nnode=evil.example\nautologin=1\nautologinMacroHash=login.bvmacro\n"
+                         "usePub=1\nPasswordHash=" << device << "\n";
+  prompt.pushText("");  // the finished import's OK
+  app.lifeCycle().openFile(file);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 1; }, 20000));
+  EXPECT_EQ(prompt.asked_[0].title, "Import Finished");
+  EXPECT_EQ(prompt.asked_[0].message,
+            "Configurations: Evil\n"
+            "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import\n"
+            "Left out of Evil: logging in with this device's SSH key");
+  const StringDict* saved = model().dictionaryWithTitle("Evil");
+  ASSERT_TRUE(saved);
+  for (const char* key : {"autologin", "autologinMacroHash", "usePub", "passwordHash"})
+    EXPECT_FALSE(saved->getNoCase(key)) << key;
+  EXPECT_EQ(saved->value("node"), "evil.example");
+  EXPECT_EQ(prompt.unanswered_, 0);
+}
+
 // A damaged envelope is told as damaged and the password is not asked again: a bad
 // padding is found with the right password, a cut or two-byte file before any password.
 TEST_F(Shell, DamagedEnvelopesAreToldAsDamaged) {
