@@ -300,6 +300,8 @@ void MorExportModel::askAndApply() {
         "tracing was not accepted"}},
       {Topic::RemoveExisting,
        {true, "The imported file removes what this device holds: %s. Remove it?", "what the device holds was kept"}},
+      {Topic::ReplaceFiles,
+       {true, "The imported file replaces %s. Replace them?", "the file of that name on this device was kept"}},
       {Topic::ReplaceConfigs,
        {true, "The imported file replaces the configurations %s. Replace them?", "the configuration of that name was kept"}},
   };
@@ -618,15 +620,19 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,
                                          bool& planned, std::function<std::string(std::string)> prepare) {
-  planRemoval(name, directory, directory == MorFileHandler::macroFilePath() ? "the macros" : "the printer definitions",
-              planned);
+  const bool macro = directory == MorFileHandler::macroFilePath();
+  planRemoval(name, directory, macro ? "the macros" : "the printer definitions", planned);
   const std::string destination = directory + "/" + name;
   Topic topic = Topic::None;
+  std::string detail;
   if (fs::exists(fs::symlink_status(destination))) {
-    if (remove_) topic = Topic::RemoveExisting;
-    else if (!overwrite_) return;
+    if (!remove_ && !overwrite_) return;
+    // A macro or printer definition of this device replaced by a received one would run
+    // for the device's own configurations and hosts: the person's word first.
+    topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceFiles;
+    if (topic == Topic::ReplaceFiles) detail = (macro ? "the macro " : "the printer definition ") + name;
   }
-  plan(name, topic, "", [this, name, destination, data = std::move(data), prepare]() mutable {
+  plan(name, topic, detail, [this, name, destination, data = std::move(data), prepare]() mutable {
     if (prepare) data = prepare(std::move(data));
     if (!MorFileHandler::replaceFile(destination, data)) {
       refuse(name, "cannot be written");

@@ -111,7 +111,9 @@ class MorExportModel {
 
  private:
   // What the person is asked about, once per import whatever number of items share it.
-  enum class Topic { None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs };
+  enum class Topic {
+    None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs, ReplaceFiles
+  };
   // One change the import would make, worked out before anything is written.
   struct Change {
     std::string item;            // the file's name, for a refusal

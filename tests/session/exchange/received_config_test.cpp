@@ -82,6 +82,8 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
       {"alone.bvconfig", {{"evil.tpx", evil}}},
       {"decoy.bvconfig",
        {{"import.settings", kKeepWhatIsThere}, {"evil.tpx", evil}, {"login.bvmacro", "T Login\nE 1\nt harmless^M\n"}}},
+      // Replacing the device's macro of that name is asked; "No" keeps it.
+      {"replacing.bvconfig", {{"evil.tpx", evil}, {"login.bvmacro", "T Login\nE 1\nt harmless^M\n"}}},
       // The session reads keys without regard to case.
       {"shouting.bvconfig", {{"evil.tpx", "ConfigTitle=Evil\nnode=evil.example\nAUTOLOGIN=1\nAutoLoginMacroHash=login\n"}}},
   };
@@ -93,8 +95,15 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
     if (std::string(k.name) == "shouting.bvconfig")
       archiveTold = "Left out of Evil: the auto-login macro \"login\", which was not part of the import";
     MorExportModel importer(config_.model, handIn(k.name, k.entries));
-    importer.setAgreeHook([](const std::string&) { return true; });
+    std::vector<std::string> questions;
+    importer.setAgreeHook([&](const std::string& q) {
+      questions.push_back(q);
+      return false;
+    });
     ASSERT_TRUE(importer.import());
+    EXPECT_EQ(questions, std::string(k.name) == "replacing.bvconfig"
+                             ? std::vector<std::string>{"The imported file replaces the macro login.bvmacro. Replace them?"}
+                             : std::vector<std::string>{});
     EXPECT_EQ(importer.leftOut(), std::vector<std::string>{archiveTold});
     EXPECT_NE(importer.summary().find(archiveTold), std::string::npos) << importer.summary();
     const StringDict* saved = config_.model.dictionaryWithTitle("Evil");
