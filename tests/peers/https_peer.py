@@ -12,7 +12,11 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
   /file         200 with a suggested file name that tries to leave its folder
   /cookie       200 with a cookie
   /pages/NAME   (with SCRIPT_DIR) 200, the HTML file NAME of SCRIPT_DIR (a bare file name only)
-  /redirect?to=URL  302 to URL
+  /redirect?to=URL[&status=N]  N (302 by default) to URL
+  /unsized?end=E  200 with a body and no length (no Content-Length, not chunked), read
+                to the connection's end; E how the connection ends: "notify" (the TLS
+                close_notify, then the close), "cut" (a TCP close under the TLS layer,
+                no close_notify), "reset" (a TCP reset, no close_notify)
   /provision    (with SCRIPT_DIR) the next reply of SCRIPT_DIR/replies.json, a list the
                 test writes, one reply taken per request: {"status": n, "type": MIME,
                 "body": text, "json": value, "file": path of the body's bytes,
@@ -28,10 +32,15 @@ Prints "PORT n" once it listens on 127.0.0.1. Paths:
 With HTTPS_PEER_UNTIL_KILLED set it ignores standard input and ends when killed or when
 its parent ends. Every request is also written as one JSON line to standard error.
 """
+import fcntl
 import json
 import os
+import select
+import socket
 import ssl
+import struct
 import sys
+import termios
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
@@ -94,7 +103,10 @@ class Handler(BaseHTTPRequestHandler):
                 with open(path, "rb") as f:
                     self.reply(200, f.read(), [("Content-Type", "text/html; charset=utf-8")])
         elif url.path == "/redirect":
-            self.reply(302, b"", [("Location", parse_qs(url.query)["to"][0])])
+            query = parse_qs(url.query)
+            self.reply(int(query.get("status", ["302"])[0]), b"", [("Location", query["to"][0])])
+        elif url.path == "/unsized":
+            self.unsized(parse_qs(url.query)["end"][0])
         elif url.path == "/provision" and self.server.script_dir:
             self.provision(record)
         elif url.path == "/cookie":
@@ -127,6 +139,27 @@ class Handler(BaseHTTPRequestHandler):
         except (OSError, ValueError):
             pass
         print(json.dumps({"endless": what, "sent": sent}), file=sys.stderr, flush=True)
+
+    def unsized(self, end):
+        self.close_connection = True
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"
+                         b"the whole body")
+        conn = self.connection
+        try:
+            if end == "notify":
+                conn.settimeout(10)  # unwrap waits for the client's own close_notify or its close
+                conn.unwrap().close()  # close_notify, then the TCP close
+            elif end == "cut":
+                socket.socket.shutdown(conn, socket.SHUT_RDWR)  # FIN below the TLS layer
+            elif end == "reset":
+                # Once the reply has left (nothing unacknowledged), so that the reset
+                # does not throw it away on either side.
+                while fcntl.ioctl(conn.fileno(), termios.TIOCOUTQ, b"\0\0\0\0") != b"\0\0\0\0":
+                    select.select([], [], [], 0.01)
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                socket.socket.close(conn)  # RST below the TLS layer
+        except OSError:
+            pass
 
     def provision(self, record):
         d = self.server.script_dir

@@ -196,8 +196,11 @@ bool HttpReplyReader::feed(std::string_view bytes, std::string& body) {
   return !failed();
 }
 
-bool HttpReplyReader::closed() {
-  if (state_ == State::Body && untilClose_) state_ = State::Done;
+bool HttpReplyReader::closed(bool confirmed) {
+  if (state_ == State::Body && untilClose_) {
+    if (!confirmed) return fail("the reply was cut short: the connection ended without the server's TLS close");
+    state_ = State::Done;
+  }
   if (state_ == State::Failed) return false;
   if (state_ != State::Done) return fail("the connection ended before the reply was complete");
   return true;

@@ -27,7 +27,10 @@ class HttpReplyReader {
   // the reply is refused (error() says why); bytes after the reply's end are ignored.
   bool feed(std::string_view bytes, std::string& body);
   // The connection has ended: false (with error()) when the reply is not complete.
-  bool closed();
+  // confirmed: the sender itself ended it (over TLS its close_notify). A body without a
+  // length runs to the connection's end, and only a confirmed end completes it: a bare
+  // TCP close or reset may come from anyone on the way and cut the reply short.
+  bool closed(bool confirmed);
 
   bool headComplete() const { return state_ > State::Head; }
   bool complete() const { return state_ == State::Done; }

@@ -61,6 +61,11 @@ constexpr qint64 kReadPiece = 16 * 1024;
 
 bool oneLine(std::string_view value) { return value.find_first_of("\r\n") == std::string_view::npos; }
 
+// Scheme, host and port: where a request's body may go.
+std::string origin(const QUrl& url) {
+  return (url.scheme() + "://" + url.host(QUrl::FullyEncoded) + ":" + QString::number(url.port(443))).toStdString();
+}
+
 }  // namespace
 
 void MorURLRequest::go() {
@@ -109,9 +114,15 @@ void MorURLRequest::connectTo(const QUrl& url) {
   if (!caFile_.empty()) ssl.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(caFile_)));
   socket_->setSslConfiguration(ssl);
   reader_ = std::make_unique<HttpReplyReader>(maxBytes_);
+  closeNotified_ = false;
   QSslSocket* socket = socket_;
   QObject::connect(socket, &QSslSocket::encrypted, context_.get(), [this, url] { sendRequest(url); });
   QObject::connect(socket, &QSslSocket::readyRead, context_.get(), [this] { readReply(); });
+  // The server's close_notify comes as an alert before the end it announces.
+  QObject::connect(socket, &QSslSocket::alertReceived, context_.get(),
+                   [this, socket](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                     if (socket == socket_ && type == QSsl::AlertType::CloseNotify) closeNotified_ = true;
+                   });
   QObject::connect(socket, &QSslSocket::disconnected, context_.get(), [this] { socketEnded(); });
   QObject::connect(socket, &QSslSocket::errorOccurred, context_.get(), [this, socket](QAbstractSocket::SocketError e) {
     if (socket != socket_) return;
@@ -179,6 +190,14 @@ bool MorURLRequest::gotResponse() {
     }
     // 303, and 301 or 302 after a POST, continue as a GET (as browsers do).
     if (status == 303 || ((status == 301 || status == 302) && post_)) post_ = false;
+    // 307 and 308 repeat the request with its body, which (the device's settings when
+    // provisioning) goes only to the server it was meant for.
+    const QUrl here(QString::fromStdString(current_));
+    if (post_ && !formData.empty() && origin(next) != origin(here)) {
+      fail("a " + std::to_string(status) + " redirect to " + origin(next) +
+           " was refused: it would send the request's body to another server");
+      return false;
+    }
     platform_trace(kPlatformTraceRemoteConfig, "%s: redirected to %s\n", "go",
                    traceableUrl(next.toString().toStdString()).c_str());
     QSslSocket* old = socket_;
@@ -220,7 +239,7 @@ void MorURLRequest::socketEnded() {
   if (!socket_) return;
   readReply();  // what arrived before the end
   if (!socket_) return;
-  if (!reader_->closed()) {
+  if (!reader_->closed(closeNotified_)) {
     fail(reader_->error());
     return;
   }

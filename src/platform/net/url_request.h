@@ -6,9 +6,12 @@
 //
 // Only https addresses are fetched. The server's certificate chain and host name are
 // verified (against the system's store, or the given authorities); a redirect may only
-// lead to another https address, at most kMaxRedirects times; every exchange has a
-// time-out for the whole of it. The trace shows addresses without their query and
-// headers without cookies or credentials.
+// lead to another https address, at most kMaxRedirects times, and one that repeats a
+// request's body (307, 308) only to the same scheme, host and port; every exchange has
+// a time-out for the whole of it. A reply without a length ends only with the server's
+// TLS close (close_notify); a bare TCP close or reset before it cuts the reply short.
+// The trace shows addresses without their query and headers without cookies or
+// credentials.
 #pragma once
 
 #include <QObject>
@@ -124,6 +127,7 @@ class MorURLRequest : public QObject {
   QSslSocket* socket_ = nullptr;
   QTimer* deadline_ = nullptr;
   std::unique_ptr<HttpReplyReader> reader_;
+  bool closeNotified_ = false;  // the server ended the TLS session itself (close_notify)
 };
 
 }  // namespace bv

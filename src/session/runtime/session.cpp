@@ -1,6 +1,7 @@
 // The session record: creation, the configuration push into the engines, emulation
 // switching, resizing and the small entry points of the screens.
 #include <cstring>
+#include <vector>
 
 #include "session/config/config_model.h"
 #include "session/config/debug_options.h"
@@ -9,6 +10,7 @@
 #include "session/connections/ssh_key_files.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "lib/ite/fws/fws.h"
 #include "lib/pgl/dialogs.h"
 #include "lib/pgl/pgl.h"
 #include "lib/os/driver.h"
@@ -443,23 +445,17 @@ int app_macro_match_string(app_s* app, int row, int col, const char* text) {
     TE_Trace(kTraceErrors, "%s: This emulation cannot match strings\n", "app_macro_match_string");
     return 0;
   }
+  // Both engines are searched by the IBM screen's own search, over their cells laid out
+  // as the screen record holds them: rows from the bottom, a fixed stride.
   IbmEngine* e = app->ibm;
-  int rows = e->screenRows(), cols = e->screenCols();
-  int length = static_cast<int>(strlen(text));
-  auto at = [&](int r, int c) {
-    if (c + length > cols) return false;
-    for (int i = 0; i < length; ++i)
-      if ((e->cellAt(r, c + i) & 0xFF) != static_cast<uint8_t>(text[i])) return false;
-    return true;
-  };
-  if (row == 0 && col == 0) {
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols - length; ++c)
-        if (at(r, c)) return 1;
-    return 0;
-  }
-  if (row < 1 || row > rows || col < 1 || col > cols) return 0;
-  return at(row - 1, col - 1) ? 1 : 0;
+  const int rows = e->screenRows(), cols = e->screenCols();
+  if (rows <= 0 || cols <= 0 || cols > kFwsStride) return 0;
+  std::vector<uint16_t> cells(static_cast<size_t>(rows) * kFwsStride, ' ');
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      cells[static_cast<size_t>(rows - 1 - r) * kFwsStride + static_cast<size_t>(c)] =
+          static_cast<uint16_t>(e->cellAt(r, c));
+  return IBM_MatchString(rows, cols, cells.data(), row, col, text);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,14 +14,14 @@ struct Outcome {
 };
 
 // Feeds the reply in pieces of the given size (0: whole), then the connection's end when
-// asked; what came of it.
-Outcome read(const std::string& reply, size_t piece, bool closeAtEnd, int64_t maxBody = 1000) {
+// asked (confirmed by the sender or not); what came of it.
+Outcome read(const std::string& reply, size_t piece, bool closeAtEnd, int64_t maxBody = 1000, bool confirmed = true) {
   HttpReplyReader r(maxBody);
   Outcome o;
   bool fed = true;
   for (size_t at = 0; fed && at < reply.size(); at += piece ? piece : reply.size())
     fed = r.feed(std::string_view(reply).substr(at, piece ? piece : reply.size()), o.body);
-  o.ok = fed && (closeAtEnd ? r.closed() : r.complete());
+  o.ok = fed && (closeAtEnd ? r.closed(confirmed) : r.complete());
   o.error = r.error();
   o.status = r.status();
   return o;
@@ -113,6 +113,36 @@ TEST(HttpReplyReader, RepliesPastTheirBudgetOrNotHttpAreRefusedWithTheReason) {
       EXPECT_FALSE(o.ok);
       EXPECT_NE(o.error.find(c.reason), std::string::npos) << o.error;
       EXPECT_LE(o.body.size(), 1000u);
+    }
+  }
+}
+
+// An end the sender did not confirm (a bare TCP close or reset under TLS) cuts short a
+// body that runs to the connection's end; a reply whose length or chunks ended it is
+// whole whatever the end, and one cut short keeps its own reason.
+TEST(HttpReplyReader, OnlyAConfirmedEndCompletesABodyWithoutALength) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool confirmed, ok;
+    const char* reason;
+  } const cases[] = {
+      {"to the end, confirmed", "HTTP/1.1 200 OK\r\n\r\nall of it", true, true, ""},
+      {"to the end, not confirmed", "HTTP/1.1 200 OK\r\n\r\nall of it", false, false, "the reply was cut short"},
+      {"an empty body to the end, not confirmed", "HTTP/1.1 200 OK\r\n\r\n", false, false, "the reply was cut short"},
+      {"a length, not confirmed", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, true, ""},
+      {"chunks, not confirmed", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false, true,
+       ""},
+      {"no body, not confirmed", "HTTP/1.1 204 No Content\r\n\r\n", false, true, ""},
+      {"a length cut short, not confirmed", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc", false, false,
+       "ended before the reply was complete"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(std::string(c.what) + " in pieces of " + std::to_string(piece));
+      Outcome o = read(c.reply, piece, true, 1000, c.confirmed);
+      EXPECT_EQ(o.ok, c.ok) << o.error;
+      EXPECT_NE(o.error.find(c.reason), std::string::npos) << o.error;
     }
   }
 }

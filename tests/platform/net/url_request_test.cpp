@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <memory>
+
 #include "lib/tedebug/trace.h"
 #include "support/tempdir.h"
 #include "support/python.h"
@@ -215,6 +217,77 @@ TEST_F(UrlRequest, HttpsRedirectIsFollowedAndBigRepliesUnderTheCapArrive) {
   ASSERT_EQ(rec2.finished, 1) << big.connectionError();
   EXPECT_EQ(big.receivedData(), std::string(300000, 'b'));
   EXPECT_EQ(big.expectedContentLength(), 300000);
+}
+
+// A reply without a length runs to the connection's end. Only the TLS close_notify
+// ends it: a TCP close or reset under the TLS layer may be anyone's, and what came before
+// it may be a part of the reply, so it is refused, never handed on as the whole.
+TEST_F(UrlRequest, AReplyWithoutALengthEndsOnlyWithTheTlsClose) {
+  struct Case {
+    const char* end;
+    bool complete;
+  };
+  for (const Case& c : {Case{"notify", true}, Case{"cut", false}, Case{"reset", false}}) {
+    MorURLRequest r(url(std::string("/unsized?end=") + c.end));
+    Recorder rec;
+    run(r, rec);
+    EXPECT_EQ(rec.responses, 1) << c.end;
+    if (c.complete) {
+      EXPECT_EQ(rec.finished, 1) << c.end << ": " << r.connectionError();
+      EXPECT_EQ(r.receivedData(), "the whole body") << c.end;
+      EXPECT_TRUE(r.connectionError().empty()) << c.end;
+    } else {
+      EXPECT_EQ(rec.failed, 1) << c.end;
+      EXPECT_EQ(rec.finished, 0) << c.end;
+      EXPECT_TRUE(r.receivedData().empty()) << c.end;
+      EXPECT_NE(r.connectionError().find("cut short"), std::string::npos) << c.end << ": " << r.connectionError();
+    }
+  }
+}
+
+// A redirect that repeats the request's body (307, 308) may lead only to the same
+// scheme, host and port: the body (the device's settings when provisioning) never goes to
+// a server it was not meant for. One that drops the body (301, 302, 303 after a POST: a
+// GET follows) or a GET may lead to any https address.
+TEST_F(UrlRequest, ARedirectSendsABodyOnlyToTheSameOrigin) {
+  const std::string otherHost = url("/echo", "localhost");  // the same server, another origin
+  const int closedPort = port_ == 1 ? 2 : 1;  // refused before anything is sent there
+  const std::string otherPort = "https://127.0.0.1:" + std::to_string(closedPort) + "/echo";
+  struct Case {
+    const char* what;
+    bool post;
+    int status;
+    std::string to;
+    const char* method;   // at the end of the road; nullptr: refused
+    std::string refusal;  // the reason given
+  } const cases[] = {
+      {"307 to another host", true, 307, otherHost, nullptr,
+       "a 307 redirect to https://localhost:" + std::to_string(port_) + " was refused: it would send the request's body"},
+      {"308 to another port", true, 308, otherPort, nullptr,
+       "a 308 redirect to https://127.0.0.1:" + std::to_string(closedPort) + " was refused"},
+      {"307 to the same origin", true, 307, url("/echo"), "POST", ""},
+      {"308 to the same origin by a relative address", true, 308, "/echo", "POST", ""},
+      {"302 to another host", true, 302, otherHost, "GET", ""},
+      {"303 to another host", true, 303, otherHost, "GET", ""},
+      {"307 of a GET to another host", false, 307, otherHost, "GET", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string from = url("/redirect?status=" + std::to_string(c.status) + "&to=" + c.to);
+    std::unique_ptr<MorURLRequest> r = c.post ? std::make_unique<MorURLRequest>(std::string("{\"secret\":1}"), from)
+                                              : std::make_unique<MorURLRequest>(from);
+    Recorder rec;
+    run(*r, rec);
+    if (!c.method) {
+      EXPECT_EQ(rec.failed, 1) << c.what;
+      EXPECT_EQ(rec.finished, 0) << c.what;
+      EXPECT_NE(r->connectionError().find(c.refusal), std::string::npos) << c.what << ": " << r->connectionError();
+      continue;
+    }
+    ASSERT_EQ(rec.finished, 1) << c.what << ": " << r->connectionError();
+    const QJsonObject got = QJsonDocument::fromJson(QByteArray::fromStdString(r->receivedData())).object();
+    EXPECT_EQ(got["method"].toString().toStdString(), c.method) << c.what;
+    EXPECT_EQ(got["body"].toString().toStdString(), std::string(c.method) == "POST" ? "{\"secret\":1}" : "") << c.what;
+  }
 }
 
 TEST_F(UrlRequest, FileNamesAndTraceLeaveOutWhatTheyMust) {

@@ -17,6 +17,8 @@
 #include "session/macros/macro_fixture.h"
 #include "session/macros/read_file.h"
 #include "session/runtime/runtime_fixture.h"
+#include "lib/ite/te3270/te3270_codes.h"
+#include "lib/ite/te5250/te5250_record.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/te/te.h"
 #include "lib/tedebug/trace.h"
@@ -516,6 +518,91 @@ TEST_F(MacroIbmTest, ScreenTextWaitInAModeThatCannotMatchStaysWaiting) {
   app_macro_stop_playback(app);
   EXPECT_FALSE(app->macroPlaying);
   EXPECT_FALSE(app_macro_waiting(app));
+}
+
+// A wait for a text anywhere on the screen ("a 0 0"), on the real 3270 and 5250 engines
+// fed by host records: the text is found in every row and column where it stands whole
+// (at a row's start, ending in a row's last column, as long as the row, in the screen's
+// last cell); a text that stands nowhere, or only across two rows, keeps the macro
+// waiting.
+class MacroScreenTextWait : public MacroTest {
+ protected:
+  struct Text {
+    int row, column;  // from the top left, from 0
+    std::string text;
+  };
+  // One host record that clears the screen and writes the texts, as the connection
+  // passes it (0xFF doubled, ended by IAC EOR).
+  std::string screenRecord(const std::vector<Text>& texts) const {
+    IbmEngine* e = app->ibm;
+    std::vector<uint8_t> r;
+    if (app->mode == kMode3270) {
+      r = {0xF5, 0xC3};  // Erase/Write, keyboard restored
+      for (const Text& t : texts) {
+        const int address = t.row * e->screenCols() + t.column;
+        r.insert(r.end(), {0x11, kAddressCodes[(address >> 6) & 0x3F], kAddressCodes[address & 0x3F]});
+        for (char c : t.text) r.push_back(e->hostByte(static_cast<uint8_t>(c)));
+      }
+    } else {
+      std::vector<uint8_t> data = {0x04, 0x40, 0x04, 0x11, 0x00, 0x08};  // clear unit, write to display
+      for (const Text& t : texts) {
+        data.insert(data.end(), {0x11, static_cast<uint8_t>(t.row + 1), static_cast<uint8_t>(t.column + 1)});
+        for (char c : t.text) data.push_back(e->hostByte(static_cast<uint8_t>(c)));
+      }
+      r = *BuildTn5250Header(0, kOpPutGet, data.size());
+      r.insert(r.end(), data.begin(), data.end());
+    }
+    std::string wire;
+    for (uint8_t b : r) {
+      wire += static_cast<char>(b);
+      if (b == 0xFF) wire += '\xFF';
+    }
+    return wire + "\xFF\xEF";
+  }
+};
+
+TEST_F(MacroScreenTextWait, FindsATextWhereverItStandsWholeInARow) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool found;
+  };
+  for (const char* emulate : {"24", "22"}) {
+    FakeConnection* c = connectFake({{"emulate", emulate}});
+    ASSERT_NE(app->mode, kModeCharacter);
+    const int rows = app->ibm->screenRows(), cols = app->ibm->screenCols();
+    ASSERT_EQ(cols, 80) << emulate;
+    std::string whole = "WHOLEROW";
+    while (static_cast<int>(whole.size()) < cols) whole += static_cast<char>('0' + whole.size() % 10);
+    const std::string screen = screenRecord({{0, 0, "START"},
+                                             {1, cols - 5, "ATEND"},
+                                             {2, 0, whole},
+                                             {3, cols - 3, "TWO"},
+                                             {4, 0, "ROWS"},
+                                             {rows - 1, cols - 8, "LASTCELL"}});
+    const Case cases[] = {
+        {"at a row's start", "START", true},
+        {"ending in a row's last column", "ATEND", true},
+        {"as long as the row", whole, true},
+        {"ending in the screen's last cell", "LASTCELL", true},
+        {"inside a row", "ROW89", true},
+        {"absent", "NOWHERE", false},
+        {"only across two rows", "TWOROWS", false},
+        {"longer than a row", whole + "0", false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(emulate == std::string("24") ? "3270 " : "5250 ") + k.what);
+      host(c, screenRecord({}));
+      writeMacro("wait.bvmacro", "T Wait\nE 0\na 0 0 " + k.text + "\n\n");
+      app_macro_playback(app, "wait.bvmacro");
+      ASSERT_TRUE(app_macro_waiting(app)) << "not on the cleared screen";
+      host(c, screen);
+      EXPECT_EQ(app_macro_waiting(app), !k.found);
+      EXPECT_EQ(app->macroPlaying, !k.found);
+      app_macro_stop_playback(app);
+    }
+    app_disconnect(app);
+  }
 }
 
 TEST_F(MacroTest, HeaderRewriteAndInfo) {

@@ -107,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FwsMatchTable,
                                            MatchCase{"EmptyText", 0, 0, "", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A text as long as the row is found anywhere and at its place; a text is never
+// matched across the end of one row into the next.
+TEST_F(FwsSelect, MatchStringFindsARowLongTextAndNeverWrapsARow) {
+  std::string whole;
+  while (whole.size() < 80) whole += static_cast<char>('A' + whole.size() % 26);
+  put(5, 0, whole.c_str());
+  EXPECT_EQ(IBM_MatchString(24, 80, r()->cells.data(), 0, 0, whole.c_str()), 1);
+  EXPECT_EQ(IBM_MatchString(24, 80, r()->cells.data(), 6, 1, whole.c_str()), 1);
+  EXPECT_EQ(IBM_MatchString(24, 80, r()->cells.data(), 0, 0, (whole + "A").c_str()), 0) << "longer than a row";
+  put(6, 0, "NEXT");
+  EXPECT_EQ(IBM_MatchString(24, 80, r()->cells.data(), 0, 0, "ZABNEXT"), 0) << "across two rows";
+}
+
 TEST_F(FwsSelect, MatchStringRefusesGridsItCannotHold) {
   EXPECT_EQ(IBM_MatchString(24, 133, r()->cells.data(), 0, 0, "HELLO"), 0);
   EXPECT_EQ(IBM_MatchString(0, 80, r()->cells.data(), 0, 0, "HELLO"), 0);
