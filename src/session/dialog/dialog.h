@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bv {
 
@@ -67,6 +68,7 @@ struct DialogScript {
   int64_t waitDeadline = 0;       // end of the current wait, 0 without a time-out
   int64_t suspendedAt = 0;        // start of the current wait or pause
   std::string match;              // tail of the escaped host bytes that may grow into the wait text
+  std::vector<uint8_t> matchUnits; // length in match of each host byte's escape, oldest first
   int32_t savedCapture = 0;       // the engine's capture state when the current wait began
   bool timer = false;             // the one-second timer is scheduled
   bool timedOut = false;          // the script timed out: every step answers 2

@@ -195,6 +195,7 @@ void startWait(app_s* app) {
   }
   app_dialog_schedule_timeout(app, kTickMilliseconds);
   d.match.clear();
+  d.matchUnits.clear();
   d.suspendedAt = now(app);
   d.waitDeadline = d.timeout != 0 ? d.suspendedAt + d.timeout * 1000LL : 0;
   d.state = kDialogWaiting;
@@ -369,20 +370,26 @@ Step wait(app_s* app, int& event, int& result) {
   if (byte == 0) return Step::Return;
   char one[2] = {static_cast<char>(byte), '\0'};
   char escaped[256];
+  const size_t before = d.match.size();
   d.match += strconv(escaped, one, 2);
+  d.matchUnits.push_back(static_cast<uint8_t>(d.match.size() - before));
   const std::string& text = d.waitText;
   std::string& match = d.match;
   for (;;) {
     TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
     if (match == text) {
       match.clear();
+      d.matchUnits.clear();
       TE_Trace(kTraceMacroCompare, "** Found %s\n", text.c_str());
       d.state = kDialogFound;
       event = kDialogNoEvent;  // the byte is used up by this wait
       return Step::Stay;
     }
     if (text.compare(0, match.size(), match) == 0) return Step::Return;
-    match.erase(0, 1);
+    // Drop the oldest host byte whole: a match never starts inside a byte's escape
+    // (a carriage return, "^M", is not an "M").
+    match.erase(0, d.matchUnits.front());
+    d.matchUnits.erase(d.matchUnits.begin());
     if (match.empty()) return Step::Return;
   }
 }
@@ -400,6 +407,7 @@ int app_dialog_start(app_s* app, const char* script) {
   d.state = kDialogRunning;
   d.waitText.clear();
   d.match.clear();
+  d.matchUnits.clear();
   d.resume = 0;
   d.waitDeadline = 0;
   d.timeout = 60;

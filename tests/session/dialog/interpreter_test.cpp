@@ -43,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextThenWaitAcrossReads", "ABC\x13ok\x13X", {"host:o", "host:k"}, "1[ABC] 1 0[X]"},
         Case{"WaitEndsWhereTheTextCompletes", "\x13ok\x13X", {"host:xoxo", "host:k"}, "1 1 0[X]"},
         Case{"WaitTextInEscapedForm", "\x13" "a^Mb\\x24\x13X", {"host:a\rb$"}, "1 0[X]"},
+        // A match starts only at a host byte, never inside the escape that stands for one:
+        // a carriage return ("^M") is no "M", a quote ("\x22") no "x22".
+        Case{"CaretEscapeIsNoLetter", "\x13M\x13X", {"host:\r", "host:M"}, "1 1 0[X]"},
+        Case{"HexEscapeIsNoText", "\x13x22\x13X", {"host:\"", "host:x22"}, "1 1 0[X]"},
+        Case{"RestartAfterAnEscapedByte", "\x13^Mok\x13X", {"host:o\r\rok"}, "1 0[X]"},
         Case{"UnclosedWaitRunsToTheEnd", "A\x13ok", {"host:ok"}, "1[A] 0"},
         Case{"EmptyWaitIsFoundAtOnce", "A\x13\x13" "B", {}, "0[AB]"},
         Case{"LongestWaitText", "\x13" + kLong1023 + "\x13X", {"host:" + kLong1023}, "1 0[X]"},
