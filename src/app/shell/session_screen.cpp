@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/alerts/alert_panel.h"
 #include "app/shell/rules/shell_rules.h"
 #include "session/keylayouts/keyboard_file.h"
 #include "session/config/features.h"
@@ -49,6 +50,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(teView());
+  MorAlertView::setFocusHome(this);  // after an alert whose control has gone, the keys come here
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
   teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
