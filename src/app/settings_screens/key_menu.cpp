@@ -125,6 +125,7 @@ void MorKeyMenu::showAlert(const MorKeyAlert& alert) {
   box->setTitle(alert.title);
   box->setMessage(alert.message);
   box->setButtonTitles(alert.buttons);
+  if (alert.destroys) box->setDestructiveButton(1);
   box->buttonPressed = [this, box](int i) {
     if (alertView_ == box) alertView_ = nullptr;
     box->dismiss();
