@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/forms/plain_label.h"
+
 namespace bv {
 
 namespace {
@@ -225,10 +227,9 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   setAccessibleName("Alert");
   setAttribute(Qt::WA_NoMousePropagation);
   box_ = new MorSubAlertView(this);
-  title_ = new QLabel(box_);
-  message_ = new QLabel(box_);
+  title_ = plainLabel(box_);
+  message_ = plainLabel(box_);
   for (QLabel* label : {title_, message_}) {
-    label->setTextFormat(Qt::PlainText);  // outside text is never markup
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setStyleSheet("color: white; background: transparent;");

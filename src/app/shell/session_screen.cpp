@@ -21,6 +21,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -78,7 +79,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
   bar->setPalette(barPalette);
   configure_ = barButton("Configure", "Configure", 90, bar);
-  title_ = new QLabel(bar);
+  title_ = plainLabel(bar);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAccessibleName("Title");
   QFont bold = title_->font();
@@ -94,7 +95,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   keyboard_->installEventFilter(this);
   bar->installEventFilter(this);
   scrollView()->installEventFilter(this);
-  status_ = new QLabel(this);
+  status_ = plainLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);
