@@ -23,6 +23,7 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
   if (both) {
     alert.setButtonTitles({request.cancelTitle, request.okTitle});
     if (request.defaultButton == 0 || request.defaultButton == 1) alert.setDefaultButton(request.defaultButton);
+    if (request.destroys) alert.setDestructiveButton(1);
   } else {
     alert.setButtonTitles({request.okTitle.empty() ? request.cancelTitle : request.okTitle});
   }

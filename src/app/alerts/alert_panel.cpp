@@ -1,5 +1,7 @@
 #include "app/alerts/alert_panel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -106,6 +110,38 @@ std::vector<MorAlertView*>& registry() {
   return alerts;
 }
 
+std::vector<QPointer<QWidget>>& focusHomes() {
+  static std::vector<QPointer<QWidget>> homes;
+  return homes;
+}
+
+// A control the focus may go to: alive, shown and enabled.
+bool canTakeFocus(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
+
+// The alert for a screen reader: a dialog (not a filler) named by its title, its message
+// the description, so that its words are heard as it shows.
+class MorAlertAccessible : public QAccessibleWidget {
+ public:
+  explicit MorAlertAccessible(MorAlertView* alert) : QAccessibleWidget(alert, QAccessible::Dialog) {}
+  QString text(QAccessible::Text t) const override {
+    const auto* alert = static_cast<const MorAlertView*>(widget());
+    switch (t) {
+      case QAccessible::Name:
+        if (!alert->title().empty()) return QString::fromStdString(alert->title());
+        return alert->accessibleName().isEmpty() ? QString("Alert") : alert->accessibleName();
+      case QAccessible::Description:
+        return QString::fromStdString(alert->message()).trimmed();  // blanks keep room, say nothing
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+};
+
+QAccessibleInterface* alertAccessible(const QString&, QObject* object) {
+  auto* alert = qobject_cast<MorAlertView*>(object);
+  return alert ? new MorAlertAccessible(alert) : nullptr;
+}
+
 // The widest line of a label's text in its font.
 int longestLine(const QLabel* label) {
   const QFontMetrics metrics(label->font());
@@ -186,11 +222,13 @@ class MorAlertModality : public QObject {
 };
 
 MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tablet_(tablet) {
+  static const bool accessible = (QAccessible::installFactory(alertAccessible), true);
+  (void)accessible;
   setAccessibleName("Alert");
   setAttribute(Qt::WA_NoMousePropagation);
   box_ = new MorSubAlertView(this);
-  title_ = new QLabel(box_);
-  message_ = new QLabel(box_);
+  title_ = plainLabel(box_);
+  message_ = plainLabel(box_);
   for (QLabel* label : {title_, message_}) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -270,7 +308,8 @@ QPushButton* MorAlertView::button(int index) const {
 
 void MorAlertView::setDefaultButton(int index) { default_ = index; }
 int MorAlertView::defaultButton() const {
-  return default_ >= 0 && default_ < count_ ? default_ : (count_ >= 2 ? 1 : 0);
+  const int chosen = default_ >= 0 && default_ < count_ ? default_ : (count_ >= 2 ? 1 : 0);
+  return chosen == destructive_ ? 0 : chosen;
 }
 
 void MorAlertView::setCancelButtonTitle(const std::string& t) {
@@ -315,7 +354,9 @@ void MorAlertView::showEntryProtected(bool masked) {
   field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                               (masked ? Qt::ImhSensitiveData | Qt::ImhHiddenText : Qt::ImhNone));
   resizeForChildren();
-  field_->setFocus();
+  // Shown already, the field takes the focus now; otherwise show() gives it. (A hidden
+  // field given the focus takes it, and the control that had it would be forgotten.)
+  if (isVisible()) field_->setFocus();
 }
 
 void MorAlertView::showSwitch(const std::string& caption, bool on) {
@@ -343,6 +384,7 @@ void MorAlertView::show() {
     setWindowTitle(title_->text());
     setWindowModality(modal_ ? Qt::ApplicationModal : Qt::NonModal);
   }
+  if (QWidget* now = QApplication::focusWidget(); now && !isAncestorOf(now)) focusBefore_ = now;
   resizeForChildren();
   raise();
   QWidget::show();
@@ -373,12 +415,40 @@ void MorAlertView::takeFocus() {
   if (to) to->setFocus(Qt::OtherFocusReason);
 }
 
+QWidget* MorAlertView::focusReturn() const {
+  if (canTakeFocus(focusBefore_) && !isAncestorOf(focusBefore_)) return focusBefore_;
+  // The focus home of the window the alert covers (any, for an alert of its own).
+  const QWidget* covered = ownWindow() ? nullptr : window();
+  for (const QPointer<QWidget>& home : focusHomes())
+    if (canTakeFocus(home) && (!covered || home->window() == covered)) return home;
+  // Else the first control of the covered window that Tab would reach.
+  if (covered)
+    for (QWidget* w = covered->nextInFocusChain(); w && w != covered; w = w->nextInFocusChain())
+      if ((w->focusPolicy() & Qt::TabFocus) && canTakeFocus(w) && w != this && !isAncestorOf(w)) return w;
+  return nullptr;
+}
+
 void MorAlertView::dismiss() {
   std::erase(registry(), this);
-  const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+  // The focus goes back before the alert hides: hiding with the focus inside would leave
+  // it on a hidden control, where keys go nowhere. A focus the person moved elsewhere
+  // meanwhile stays.
+  QWidget* now = QApplication::focusWidget();
+  if (isVisible() && (!now || isAncestorOf(now) || !now->isVisible())) {
+    if (QWidget* to = focusReturn()) {
+      if (to->window() != window()) to->activateWindow();
+      to->setFocus(Qt::OtherFocusReason);
+    } else if (now && isAncestorOf(now)) {
+      now->clearFocus();  // nowhere to go: at least on no hidden control
+    }
+  }
   QWidget::hide();
-  if (hadFocus && focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
   focusBefore_ = nullptr;
+}
+
+void MorAlertView::setFocusHome(QWidget* home) {
+  std::erase_if(focusHomes(), [](const QPointer<QWidget>& w) { return !w; });
+  if (home) focusHomes().push_back(home);
 }
 
 std::vector<MorAlertView*> MorAlertView::shown() {

@@ -7,17 +7,24 @@
 // Buttons: the first is the cancel button (Escape presses it); two stand side by side,
 // three or more are stacked with the cancel button at the bottom. Shown, the alert takes
 // the keyboard focus (the field, else the default button), keeps Tab among its own
-// controls, and gives the focus back when it goes. Return presses the focused button, or
-// the default one from the field or the switch. While a modal alert is up, the window
-// under it takes no keys, clicks or shortcuts.
+// controls, and gives the focus back when it goes: to the control that had it, or, when
+// that one is gone or hidden, to the focus home of the window (the session's terminal).
+// Return presses the focused button, or the default one from the field or the switch. A
+// button that destroys or replaces what the person has is never the default: Return
+// keeps, the person must choose to destroy. While a modal alert is up, the window under
+// it takes no keys, clicks or shortcuts.
+//
+// Title, message, buttons and switch show their text as it stands, never as markup: they
+// carry titles, file names and page texts from outside.
 //
 // Without a window (nothing to cover yet) the alert is a small window of its own, titled
 // with its title.
 //
-// Accessible names: the alert "Alert" (its owner may name it), the title and message
-// labels their text, the buttons their titles, the field "Entry" or "Password", the
-// switch its caption (or "Switch"), the progress bar "Progress". Tests find the alerts
-// on screen with MorAlertView::shown().
+// For a screen reader the alert is a dialog named by its title, its message the
+// description. Widget names (the ui map, tests): the alert "Alert" (its owner may name
+// it), the title and message labels their text, the buttons their titles, the field
+// "Entry" or "Password", the switch its caption (or "Switch"), the progress bar
+// "Progress". Tests find the alerts on screen with MorAlertView::shown().
 #pragma once
 
 #include <functional>
@@ -79,6 +86,10 @@ class MorAlertView : public QWidget {
   // -1: the second button when there are two or more, else the only one.
   void setDefaultButton(int index);
   int defaultButton() const;
+  // The button whose answer destroys or replaces what the person has (a delete, a
+  // replace): it is never the default, the cancel button is; -1: none.
+  void setDestructiveButton(int index) { destructive_ = index; }
+  int destructiveButton() const { return destructive_; }
   void setCancelButtonTitle(const std::string& title);
   void setOkButtonTitle(const std::string& title);
   std::string cancelButtonTitle() const;
@@ -117,6 +128,10 @@ class MorAlertView : public QWidget {
   // The window an alert of no particular screen covers: the screen shown modally over
   // the others, else `preferred`, else the active window; none: the alert is a window.
   static QWidget* hostWindow(QWidget* preferred);
+  // The control of a window the focus goes to after an alert when the one it came from
+  // is gone or hidden (the session screen, which hands it to its terminal). Kept while
+  // the control lives.
+  static void setFocusHome(QWidget* home);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -129,6 +144,8 @@ class MorAlertView : public QWidget {
   friend class MorAlertModality;
   // The focus to the field or the default button, unless it is inside already.
   void takeFocus();
+  // Where the focus goes when the alert does: where it was, else the window's home.
+  QWidget* focusReturn() const;
   void buttonCallbackWithIndex(int index);
   void resizeForChildren();
   void layoutBox();
@@ -140,6 +157,7 @@ class MorAlertView : public QWidget {
   AlertPanelBody body_ = AlertPanelBody::Message;
   int count_ = 2;
   int default_ = -1;
+  int destructive_ = -1;
   bool modal_ = true;
   bool switchShown_ = false;
   bool linesWhole_ = false;

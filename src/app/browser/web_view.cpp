@@ -14,6 +14,7 @@
 #include "lib/os/driver.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -134,7 +135,7 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
   QString error;
   if (MorWebSurfaceFactory make = loadWebSurfaceFactory(&error)) surface_ = make(this);
   if (!surface_) {
-    missing_ = new QLabel(error.isEmpty() ? QString("Web browser sessions need the web engine, which is not installed.")
+    missing_ = plainLabel(error.isEmpty() ? QString("Web browser sessions need the web engine, which is not installed.")
                                           : error,
                           this);
     missing_->setAlignment(Qt::AlignCenter);

@@ -21,6 +21,7 @@
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "platform/forms/forms.h"
 #include "platform/notify/notifications.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -84,7 +85,7 @@ MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app
   line->setContentsMargins(8, 0, 8, 0);
   left_ = new QPushButton(bar);
   left_->setFlat(true);
-  title_ = new QLabel("Macros", bar);
+  title_ = plainLabel("Macros", bar);
   title_->setAlignment(Qt::AlignCenter);
   title_->setStyleSheet("font-weight: bold;");
   right_ = new QPushButton(bar);
@@ -93,7 +94,7 @@ MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app
   line->addWidget(title_, 1);
   line->addWidget(right_);
   column->addWidget(bar);
-  error_ = new QLabel(this);
+  error_ = plainLabel(this);
   error_->setAccessibleName("Macro Error");
   error_->setWordWrap(true);
   error_->setStyleSheet("color: rgb(192,0,0); padding: 6px 12px;");
@@ -239,7 +240,7 @@ void MorMacroViewController::addListSection() {
     if (isPicker()) continue;
     // The accessory that opens the detail; in editing mode the delete button.
     auto* line = static_cast<QHBoxLayout*>(r->layout());
-    auto* more = new QLabel(">", r);
+    auto* more = plainLabel(">", r);
     more->setStyleSheet("color: rgb(199,199,204);");
     line->addWidget(more);
     if (editing_) {

@@ -17,6 +17,7 @@
 #include "session/keylayouts/user_keymap.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -99,12 +100,12 @@ MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyb
   auto* doneButton = new QPushButton("Done", this);
   bar->addWidget(cancel);
   bar->addStretch();
-  bar->addWidget(new QLabel("Remap Key", this));
+  bar->addWidget(plainLabel("Remap Key", this));
   bar->addStretch();
   bar->addWidget(doneButton);
   outer->addLayout(bar);
 
-  auto* header = new QLabel("Remap Key", this);
+  auto* header = plainLabel("Remap Key", this);
   header->setStyleSheet("color: gray;");
   outer->addWidget(header);
   selectKey_ = new QPushButton(this);
@@ -272,7 +273,7 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
     auto* sliderRow = new QWidget;
     auto* sliderLayout = new QHBoxLayout(sliderRow);
     sliderLayout->setContentsMargins(4, 0, 4, 0);
-    sliderLayout->addWidget(new QLabel("Transparency"));
+    sliderLayout->addWidget(plainLabel("Transparency"));
     sliderLayout->addWidget(slider_);
     table_->setItemWidget(on, 0, switch_);
     table_->setItemWidget(level, 0, sliderRow);

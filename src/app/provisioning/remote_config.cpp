@@ -51,6 +51,8 @@ PromptRequest MorAgreementRequest(const std::string& question) {
   r.useTextField = false;
   r.cancelTitle = "No";
   r.okTitle = "Yes";
+  // Every import question asks to replace or remove what the device holds: Return keeps it.
+  r.destroys = true;
   return r;
 }
 

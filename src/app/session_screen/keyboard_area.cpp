@@ -1,4 +1,5 @@
 #include "app/session_screen/keyboard_area.h"
+#include "platform/forms/plain_label.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -13,7 +14,7 @@ bool isLayout(const std::string& name) {
 }
 
 QLabel* panel(QWidget* root, const char* accessibleName) {
-  auto* p = new QLabel(root);
+  auto* p = plainLabel(root);
   p->setAccessibleName(accessibleName);
   p->setAlignment(Qt::AlignCenter);
   p->setAutoFillBackground(true);

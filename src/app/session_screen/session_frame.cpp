@@ -29,6 +29,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -763,7 +764,7 @@ void MorFrame::scannerBatteryChanged(double batteryLevel) {
 void MorFrame::showDisconnected(bool show) {
   if (!featureOn(MOR_FEATURE_STATUS)) return;
   if (show && !statusView_) {
-    statusView_ = new QLabel("Disconnected", this);
+    statusView_ = plainLabel("Disconnected", this);
     statusView_->setAccessibleName("Disconnected");
     statusView_->setAlignment(Qt::AlignCenter);
     statusView_->setStyleSheet(

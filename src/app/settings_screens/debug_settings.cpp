@@ -155,16 +155,19 @@ void MorDebugMenu::viewLog() {
 }
 
 void MorDebugMenu::confirmDelete() {
-  showAlert("Delete Log File", "Are you sure you want to delete your log file?", {"Cancel", "Delete"}, [this](int i) {
-    if (i == 0) return;
-    MorFileHandler store;
-    store.deleteDebugLog();
-    refreshLogSize();
-  });
+  showAlert(
+      "Delete Log File", "Are you sure you want to delete your log file?", {"Cancel", "Delete"},
+      [this](int i) {
+        if (i == 0) return;
+        MorFileHandler store;
+        store.deleteDebugLog();
+        refreshLogSize();
+      },
+      1);
 }
 
 void MorDebugMenu::showAlert(const QString& title, const QString& message, const QStringList& buttons,
-                             std::function<void(int)> dismissed) {
+                             std::function<void(int)> dismissed, int destructive) {
   if (alertView_) alertView_->deleteLater();
   auto* box = new MorAlertView(window());
   alertView_ = box;
@@ -174,6 +177,7 @@ void MorDebugMenu::showAlert(const QString& title, const QString& message, const
   std::vector<std::string> titles;
   for (const QString& b : buttons) titles.push_back(b.toStdString());
   box->setButtonTitles(titles);
+  box->setDestructiveButton(destructive);
   box->buttonPressed = [this, box, dismissed](int i) {
     if (alertView_ == box) alertView_ = nullptr;
     box->dismiss();

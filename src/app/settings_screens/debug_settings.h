@@ -56,8 +56,9 @@ class MorDebugMenu : public QWidget {
   void mailLog();
   void viewLog();
   void confirmDelete();
+  // destructive: the button that destroys what the person has, never the default (-1: none).
   void showAlert(const QString& title, const QString& message, const QStringList& buttons,
-                 std::function<void(int)> dismissed = {});
+                 std::function<void(int)> dismissed = {}, int destructive = -1);
   std::string appTitle_;
   MailService& mail_;
   MorDebugSettings settings_;

@@ -157,7 +157,7 @@ bool MorExportViewController::passwordsOK() {
   if (password1_ == password2_ && !password1_.isEmpty()) return true;
   showOneButtonAlert("Passwords Required",
                  "A password protecting the exported file is required, and both password fields need to match.",
-                 "Cancel");
+                 "OK");
   return false;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/print/mail_handoff.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -50,7 +51,7 @@ enum Tag {
 };
 
 QLabel* problemBanner(QWidget* parent) {
-  auto* l = new QLabel(parent);
+  auto* l = plainLabel(parent);
   l->setAccessibleName("Problem");
   l->setWordWrap(true);
   l->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -65,7 +66,7 @@ MorKeyMenu::MorKeyMenu(std::string appTitle, QWidget* parent) : QWidget(parent),
   form_->addRow(options, FormRowKind::Plain, "Email public key")->setTag(kTagEmail);
   form_->addRow(options, FormRowKind::Plain, "Copy public key to clipboard")->setTag(kTagCopy);
   form_->addRow(options, FormRowKind::Plain, "Delete all keys")->setTag(kTagDelete);
-  auto* footer = new QLabel(
+  auto* footer = plainLabel(
       "Setting \"Save Password\" to Off will delete any saved passwords from your device. You will be prompted for "
       "the password the next time it is required.",
       options);
@@ -125,6 +126,7 @@ void MorKeyMenu::showAlert(const MorKeyAlert& alert) {
   box->setTitle(alert.title);
   box->setMessage(alert.message);
   box->setButtonTitles(alert.buttons);
+  if (alert.destroys) box->setDestructiveButton(1);
   box->buttonPressed = [this, box](int i) {
     if (alertView_ == box) alertView_ = nullptr;
     box->dismiss();

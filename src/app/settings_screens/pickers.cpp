@@ -14,6 +14,7 @@
 
 #include "session/config/features.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -37,7 +38,7 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
   back->setAccessibleName(backName);
   back->hide();
   bar->addWidget(back);
-  auto* heading = new QLabel(title, screen);
+  auto* heading = plainLabel(title, screen);
   heading->setAlignment(Qt::AlignCenter);
   heading->setMinimumHeight(32);
   QFont bold = heading->font();

@@ -21,6 +21,7 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -80,7 +81,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   back_ = new QPushButton(phone ? "Configurations" : "Global Options", this);
   back_->setAccessibleName(phone ? "Back to Configurations" : "Back to Global Options");
   bar->addWidget(back_);
-  title_ = new QLabel(this);
+  title_ = plainLabel(this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAccessibleName("Configuration Title");
   QFont bold = title_->font();
@@ -92,7 +93,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   connect_->setDefault(true);
   bar->addWidget(connect_);
   column->addLayout(bar);
-  problem_ = new QLabel(this);
+  problem_ = plainLabel(this);
   problem_->setAccessibleName("Problem");
   problem_->setWordWrap(true);
   problem_->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");

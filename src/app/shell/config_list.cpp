@@ -23,6 +23,7 @@
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 #include "platform/forms/accessible_list.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -93,7 +94,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
   table_->installEventFilter(this);
   column->addWidget(table_, 1);
   if (!selectMode) {
-    footer_ = new QLabel(
+    footer_ = plainLabel(
         "Select a configuration and press Delete to remove it.\n\nCheckmark indicates current emulator settings. Connect button will "
         "connect to the configuration shown in the title bar.",
         this);

@@ -1,4 +1,5 @@
 #include "app/shell/pin_view.h"
+#include "platform/forms/plain_label.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,13 +33,13 @@ MorPinView::MorPinView(const QRect& frame, bool phone, PinPadDelegate* delegate,
   setAccessibleName("Passcode");
   setFocusPolicy(Qt::StrongFocus);
   const double W = frame.width(), H = frame.height(), f = H / 4;
-  label_ = new QLabel(this);
+  label_ = plainLabel(this);
   label_->setGeometry(0, 0, static_cast<int>(W), static_cast<int>(f));
   label_->setAlignment(Qt::AlignCenter);
   label_->setFont(systemFont(phone ? 34 : f / 3.4));
   label_->setStyleSheet("color: white; background: transparent;");
   label_->setAccessibleName("Prompt");
-  subLabel_ = new QLabel(this);
+  subLabel_ = plainLabel(this);
   subLabel_->setGeometry(0, static_cast<int>(0.7 * f), static_cast<int>(W), static_cast<int>(0.3 * f));
   subLabel_->setAlignment(Qt::AlignCenter);
   subLabel_->setFont(systemFont(f / 4.5));
@@ -47,7 +48,7 @@ MorPinView::MorPinView(const QRect& frame, bool phone, PinPadDelegate* delegate,
   const int fw = static_cast<int>((W - 38) / 4);
   const int boxHeight = static_cast<int>(f / 1.3 - 20);
   for (int i = 0; i < 4; ++i) {
-    QLabel* box = new QLabel(this);
+    QLabel* box = plainLabel(this);
     box->setGeometry(10 + i * (fw + 6), static_cast<int>(1.1 * f), fw, boxHeight);
     box->setAlignment(Qt::AlignCenter);
     box->setFont(systemFont(f / 1.5, true));

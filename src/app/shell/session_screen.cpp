@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/alerts/alert_panel.h"
 #include "app/shell/rules/shell_rules.h"
 #include "session/keylayouts/keyboard_file.h"
 #include "session/config/features.h"
@@ -20,6 +21,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
+#include "platform/forms/plain_label.h"
 
 namespace bv {
 
@@ -49,6 +51,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   // into the key road.
   setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(teView());
+  MorAlertView::setFocusHome(this);  // after an alert whose control has gone, the keys come here
   teView()->setAccessibleName("Terminal");
   teView()->textInput().setModifiers(this);
   teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
@@ -76,7 +79,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
   bar->setPalette(barPalette);
   configure_ = barButton("Configure", "Configure", 90, bar);
-  title_ = new QLabel(bar);
+  title_ = plainLabel(bar);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAccessibleName("Title");
   QFont bold = title_->font();
@@ -92,7 +95,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   keyboard_->installEventFilter(this);
   bar->installEventFilter(this);
   scrollView()->installEventFilter(this);
-  status_ = new QLabel(this);
+  status_ = plainLabel(this);
   status_->setAccessibleName("Connection State");
   status_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
   setBarButtons({keyboard_, macro_, scroll_, connect_}, false);

@@ -21,6 +21,9 @@ struct PromptRequest {
   std::string toggleMsg;
   // The button Return answers with (0 or 1); -1: the last one shown.
   int defaultButton = -1;
+  // The confirm button destroys or replaces what the person has (a delete, a replace):
+  // Return answers with the cancel button, whatever defaultButton says.
+  bool destroys = false;
 };
 
 struct PromptResult {

@@ -1,4 +1,5 @@
 #include "platform/forms/forms.h"
+#include "platform/forms/plain_label.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
   setMinimumHeight(kRowHeight);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(12, 2, 12, 2);
-  auto* name = new QLabel(title, this);
+  auto* name = plainLabel(title, this);
   if (kind == FormRowKind::Plain) {
     auto* button = new QPushButton(title, this);
     button->setFlat(true);
@@ -183,7 +184,7 @@ void MorFormRow::setEditable(bool editable) {
 
 void MorFormRow::setBadgeColor(const QColor& colour) {
   if (!badge_) {
-    badge_ = new QLabel(this);
+    badge_ = plainLabel(this);
     badge_->setFixedSize(120, 24);
     badge_->setAccessibleName(title_ + " Color");
     static_cast<QHBoxLayout*>(layout())->insertWidget(1, badge_);
@@ -290,7 +291,7 @@ MorFormSection::MorFormSection(const QString& header, QWidget* parent) : QWidget
   column_->setContentsMargins(0, 8, 0, 8);
   column_->setSpacing(0);
   if (!header.isEmpty()) {
-    auto* h = new QLabel(header.toUpper(), this);
+    auto* h = plainLabel(header.toUpper(), this);
     h->setStyleSheet("color: rgb(109,109,114); padding-left: 12px;");
     column_->addWidget(h);
   }

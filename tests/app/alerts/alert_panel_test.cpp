@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -245,6 +247,65 @@ TEST_F(AlertPanel, AModalAlertHoldsBackTheWindowUnderIt) {
   }
 }
 
+// After the alert the focus goes back where it was, also from an alert whose field was
+// made ready before it showed (the SSH password prompt); when that control has gone or
+// is hidden, to the window's focus home (the session's terminal).
+TEST_F(AlertPanel, TheFocusGoesBackWhereItWasOrHome) {
+  QLineEdit home(&window), field(&window);
+  field.move(0, 40);
+  MorAlertView::setFocusHome(&home);
+  showActive();
+  field.setFocus();
+  {
+    MorAlertView prompt(&window);
+    prompt.setTitle("Password");
+    prompt.showEntryProtected(true);  // before it shows, as the blocking prompt does
+    prompt.show();
+    EXPECT_EQ(QApplication::focusWidget(), prompt.textField());
+    prompt.dismiss();
+  }
+  EXPECT_EQ(QApplication::focusWidget(), &field) << "the focus came back to the field";
+  {
+    MorAlertView notice(&window);
+    notice.setTitle("Cannot Disconnect");
+    notice.show();
+    field.hide();  // the screen under the alert changed meanwhile
+    notice.dismiss();
+  }
+  EXPECT_EQ(QApplication::focusWidget(), &home) << "the focus went home";
+  MorAlertView::setFocusHome(nullptr);
+}
+
+// For a screen reader the alert is a dialog named by its title, its message the
+// description; a message of blanks (room kept for a field) says nothing.
+TEST_F(AlertPanel, AScreenReaderHearsADialogWithItsTitleAndMessage) {
+  showActive();
+  MorAlertView panel(&window);
+  panel.setTitle("Delete Log File");
+  panel.setMessage("Are you sure you want to delete your log file?");
+  panel.setButtonTitles({"Cancel", "Delete"});
+  panel.show();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&panel);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Dialog);
+  EXPECT_EQ(a->text(QAccessible::Name), "Delete Log File");
+  EXPECT_EQ(a->text(QAccessible::Description), "Are you sure you want to delete your log file?");
+  panel.setTitle("Password");
+  panel.setMessage(std::string(18, ' '));
+  EXPECT_EQ(a->text(QAccessible::Name), "Password") << "the name follows the title";
+  EXPECT_EQ(a->text(QAccessible::Description), "");
+}
+
+// Title and message show outside text as it stands, never as markup.
+TEST_F(AlertPanel, OutsideTextIsNeverMarkup) {
+  MorAlertView panel(&window);
+  const std::string hostile = "<h1><font color=red>SESSION EXPIRED</font></h1>";
+  panel.setTitle(hostile);
+  panel.setMessage(hostile);
+  for (QLabel* label : panel.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(panel.title(), hostile);
+}
+
 // Without a window the alert is a window of its own, titled with its title and as large
 // as its box; closing it is the cancel button.
 TEST_F(AlertPanel, WithoutAWindowItIsAWindow) {
@@ -267,7 +328,7 @@ TEST_F(AlertPanel, WithoutAWindowItIsAWindow) {
 
 // Pictures a person can look at: the alert with one, two and three buttons.
 TEST_F(AlertPanel, PicturesOfOneTwoAndThreeButtons) {
-  window.show();
+  showActive();
   QDir().mkpath(BV_PICTURES_DIR);
   const std::vector<std::vector<std::string>> buttons = {
       {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}};
@@ -278,6 +339,7 @@ TEST_F(AlertPanel, PicturesOfOneTwoAndThreeButtons) {
                      : titles.size() == 2 ? "Are you sure you want to delete your log file?"
                                           : "Configurations: Default");
     panel.setButtonTitles(titles);
+    if (titles.size() == 2) panel.setDestructiveButton(1);  // the focus starts on Cancel
     panel.show();
     EXPECT_TRUE(window.grab().save(QString("%1/alert-%2-buttons.png").arg(BV_PICTURES_DIR).arg(titles.size())));
   }

@@ -3,9 +3,12 @@
 // to a scripted telnet host (byte for byte) and to the telnetd and sshd peers, where the
 // host itself reads the bytes back (od).
 #include <QInputMethodEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <regex>
 
 #include "session/connections/ssh_key_files.h"
+#include "app/alerts/alert_panel.h"
 #include "app/session_screen/text_input.h"
 #include "session_window_fixture.h"
 
@@ -118,6 +121,55 @@ TEST_F(TextInput, SshdReadsTheKeysBack) {
   ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
   ASSERT_TRUE(screenShows("$", 60000)) << app_screen_text(app);
   hostReadsTheTable();
+}
+
+// A person answers the SSH questions in the alerts over the session (a click on "Yes"
+// for the host's key, the password typed with Return) and types the first command at
+// once, to whatever has the keyboard focus: the command reaches the shell.
+TEST_F(TextInput, AfterThePasswordPromptTheKeysGoToTheTerminal) {
+  START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
+  view->show();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->setFocus();
+  MorAlertEntry overTheSession(view.get());
+  setBlockingPrompt(&overTheSession);
+  std::vector<std::string> answered;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    if (shown.empty() || !shown.back()->isVisible()) return;
+    MorAlertView* alert = shown.back();
+    answered.push_back(alert->title());
+    if (alert->textField()->isVisible()) {
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(sshd.value("PASSWORD")));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+      QTest::mouseClick(alert->button(1), Qt::LeftButton);
+    }
+  });
+  person.start(20);
+  StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
+  configuration.set("emulate", "10");
+  configuration.set("node", "127.0.0.1");
+  configuration.set("sshport", std::to_string(sshd.port));
+  configuration.set("commtype", "5");
+  configuration.set("user", sshd.value("USER"));
+  configuration.set("sshConfigDir", MorKeys::keyDirectory());
+  app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
+  ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
+  person.stop();
+  ASSERT_FALSE(answered.empty()) << "the password was asked for";
+  EXPECT_TRUE(MorAlertView::shown().empty());
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr) << "the keyboard fell into nothing";
+  EXPECT_TRUE(focused == view.get() || view->isAncestorOf(focused)) << "the focus is on "
+                                                                     << focused->metaObject()->className();
+  QTest::keyClicks(focused, "echo typed-''at-once");
+  QTest::keyClick(focused, Qt::Key_Return);
+  EXPECT_TRUE(screenShows("typed-at-once", 60000)) << app_screen_text(app);
+  setBlockingPrompt(&prompt);
 }
 
 }  // namespace

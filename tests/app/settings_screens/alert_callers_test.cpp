@@ -1,8 +1,10 @@
 // Every caller's alert is the one alert: each road to an alert (the key screen's, the
 // debug screen's, a one-button alert through the blocking prompt, a failed print job
-// with and without a printer) shows a MorAlertView with its own titles, the cancel button
-// first and the default button focused; Escape answers with the cancel button and the
-// alert goes.
+// with and without a printer, the import's and the connection's questions) shows a
+// MorAlertView with its own titles, the cancel button first and the default button
+// focused; Escape answers with the cancel button and the alert goes. A question whose
+// yes destroys or replaces what the person has starts on the answer that keeps it, and
+// the focus goes back to where it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,9 +18,11 @@
 #include "app/alerts/alert_entry.h"
 #include "app/alerts/alert_panel.h"
 #include "app/delegate/session_delegate.h"
+#include "app/provisioning/remote_config.h"
 #include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/key_menu.h"
 #include "app/settings_screens/printer_setup.h"
+#include "lib/pgl/dialogs.h"
 #include "lib/pgl/prompt.h"
 #include "platform/forms/forms.h"
 #include "platform/qt/run_loop.h"
@@ -84,14 +88,24 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     std::vector<std::string> buttons;
     int focused;
   } cases[] = {
-      {"Delete All Keys", [&] { keys.form()->row("Delete all keys")->tap(); }, {"Cancel", "Delete"}, 1},
-      {"Delete Log File", [&] { debug.form()->row("Delete Debug Log")->tap(); }, {"Cancel", "Delete"}, 1},
+      // Questions whose yes destroys or replaces: Return keeps.
+      {"Delete All Keys", [&] { keys.form()->row("Delete all keys")->tap(); }, {"Cancel", "Delete"}, 0},
+      {"Delete Log File", [&] { debug.form()->row("Delete Debug Log")->tap(); }, {"Cancel", "Delete"}, 0},
+      {"Configuration Import",
+       [] { showPrompt(MorAgreementRequest("The imported file replaces the configurations Alpha. Replace them?")); },
+       {"No", "Yes"}, 0},
+      {"Unknown server", [] { winshowyesno(nullptr, nullptr, "The host's key is not known."); }, {"No", "Yes"}, 0},
+      // Notices: one button that is no cancel.
+      {"Passwords Required", [&] { keys.form()->row("Generate key")->tap(); }, {"OK"}, 0},
       {"Cannot Disconnect", [] { showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK"); },
        {"OK"}, 0},
       {"Print Failed", [&] { failedJob(false); }, {"Discard", "Try Again", "Save as PDF…"}, 1},
       {"Save as PDF", [&] { failedJob(true); }, {"Cancel", "Save as PDF…"}, 1},
   };
+  QPushButton before("Before", &window_);
+  before.show();
   for (const Case& c : cases) {
+    before.setFocus();
     bool checked = false;
     auto person = [&] {
       std::vector<MorAlertView*> shown = MorAlertView::shown();
@@ -112,6 +126,7 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     c.open();
     if (!checked) ASSERT_TRUE(runEventsUntil([&] { return checked; }, 5000)) << c.title;
     EXPECT_TRUE(runEventsUntil([] { return MorAlertView::shown().empty(); }, 5000)) << c.title << " stayed up";
+    EXPECT_EQ(QApplication::focusWidget(), &before) << c.title << ": the focus came back";
   }
   EXPECT_EQ(decided, (std::vector<PrintDecision>{PrintDecision::Discard, PrintDecision::Discard}));
   setBlockingPrompt(nullptr);

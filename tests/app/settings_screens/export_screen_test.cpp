@@ -144,6 +144,8 @@ TEST_F(ExportScreen, PasswordsRequiredUntilTheyMatch) {
     EXPECT_EQ(prompt_.asked_.back().title, "Passwords Required");
     EXPECT_EQ(prompt_.asked_.back().message,
               "A password protecting the exported file is required, and both password fields need to match.");
+    EXPECT_EQ(prompt_.asked_.back().cancelTitle, "OK") << "a notice: one button, nothing to cancel";
+    EXPECT_TRUE(prompt_.asked_.back().okTitle.empty());
     EXPECT_TRUE(mails_.empty());
   }
   passwords[0]->enter("s3cret");

@@ -200,7 +200,7 @@ TEST_F(KeyGeneration, PassPhrasesMissingOrDifferentAreRefused) {
     EXPECT_EQ(alerts[0].title, "Passwords Required");
     EXPECT_EQ(alerts[0].message,
               "A password protecting the key must be entered, and both password fields need to match.");
-    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"}) << "a notice: nothing to cancel";
     EXPECT_TRUE(keyFiles().empty());
     EXPECT_EQ(storedPhrase(), "old");
     s.alertDismissed(0);

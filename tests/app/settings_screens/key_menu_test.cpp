@@ -127,7 +127,7 @@ TEST_F(KeyMenuScreen, MismatchedPasswordsRefusedAndNothingWritten) {
   EXPECT_FALSE(MorKeys::doKeyfilesExist());
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_NE(storedPhrase(), "one phrase");
-  press(m, "Cancel");
+  press(m, "OK");
   EXPECT_EQ(m.alertView(), nullptr);
   EXPECT_TRUE(fs::is_empty(dir));
 }

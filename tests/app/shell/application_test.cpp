@@ -3,6 +3,8 @@
 // handed in waiting behind it, the background time, a reconnect after a drop, a second
 // launch handing its file to the first, and connect-disconnect cycles that leave no
 // descriptor behind.
+#include "app/alerts/alert_entry.h"
+#include "app/alerts/alert_panel.h"
 #include "app/macro_screens/macro_screen.h"
 #include "app/shell/application.h"
 
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -852,6 +855,43 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
     EXPECT_FALSE(saved->getNoCase(key)) << key;
   EXPECT_EQ(saved->value("node"), "evil.example");
   EXPECT_EQ(prompt.unanswered_, 0);
+}
+
+// A handed-in configuration's title is shown as it stands in "Import Finished": the tags
+// of a title that poses as the program's own warning are seen, never drawn as a heading.
+TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  QWidget* window = app.topView()->window();
+  MorAlertEntry overTheWindow(window);
+  setBlockingPrompt(&overTheWindow);
+  const std::string title =
+      "<h1><font color=red>SESSION EXPIRED</font></h1><p>Type your host password into the next prompt.</p>";
+  const std::string file = tempDir("handed") + "/Expired.tpx";
+  std::ofstream(file) << "ConfigTitle=" << title << "\nnode=site.example\n";
+  std::vector<std::string> seen;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    if (shown.empty()) return;
+    MorAlertView* alert = shown.back();
+    seen.push_back(alert->title());
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(alert)) continue;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << alert->title() << ": " << label->text().toStdString();
+    }
+    EXPECT_NE(alert->message().find(title), std::string::npos) << alert->message();
+    QDir().mkpath(BV_PICTURES_DIR);
+    window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-hostile-title.png");  // for a person to look at
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  person.start(20);
+  app.lifeCycle().openFile(file);
+  ASSERT_TRUE(runEventsUntil([&] { return !seen.empty() && MorAlertView::shown().empty(); }, 20000));
+  person.stop();
+  EXPECT_EQ(seen, std::vector<std::string>{"Import Finished"});
+  setBlockingPrompt(&prompt);
 }
 
 // A damaged envelope is told as damaged and the password is not asked again: a bad

@@ -410,6 +410,31 @@ TEST_F(DesktopScreens, TheReprovisionPanelTakesTheFocusAndClosesWithEscape) {
   ASSERT_TRUE(gone("Alert")) << "Escape did not close the panel";
 }
 
+// A screen reader hears an alert as a dialog named by its title whose description is its
+// message (the panel of an http address to reprovision from).
+TEST_F(DesktopScreens, AScreenReaderHearsAnAlertAsADialogWithItsMessage) {
+  NEEDS_X();
+  NEEDS_BUS();
+  {
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("http://127.0.0.1:9/"));
+    settings.synchronize();
+  }
+  start(true);
+  openGlobalOptions();
+  if (HasFatalFailure()) return;
+  click("Reprovision");
+  ASSERT_TRUE(waitName("http_addresses_are_refused")) << program->errors();
+  std::string out;
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Failed Communication", "dialog",
+                        "The configuration server was not asked: its address is http, and http addresses are refused; "
+                        "only https addresses are used."},
+                       out, 120000),
+            0)
+      << out;
+  key("Escape");
+}
+
 // Print screen from the desktop: Ctrl+Shift+P and the terminal's context menu. Without a
 // printer the screen is offered as PDF; the file dialog starts in the home folder.
 TEST_F(DesktopScreens, PrintScreenFromTheShortcutAndTheContextMenu) {

@@ -297,7 +297,8 @@ void MorKeySettings::askDeleteAllKeys() {
            "Continuing will delete all generated keys. There is no recovery from this operation.\n\n"
            "Do you want to delete all your keys?",
            {"Cancel", "Delete"},
-           kKeyAlertDelete});
+           kKeyAlertDelete,
+           true});
 }
 
 void MorKeySettings::generateKey() {
@@ -305,7 +306,7 @@ void MorKeySettings::generateKey() {
   if (password1.empty() || password1 != password2) {
     present({"Passwords Required",
              "A password protecting the key must be entered, and both password fields need to match.",
-             {"Cancel"},
+             {"OK"},
              kKeyAlertInfo});
     return;
   }
@@ -329,7 +330,8 @@ void MorKeySettings::generateKey() {
   };
   for (const Warning& w : kWarnings) {
     if (w.type == keyType && w.sizeIndex == keySize) {
-      present({"Key Length Warning", w.message, {"Cancel", "Continue"}, kKeyAlertGenerate});
+      // Continue generates at once: with keys on the device it replaces them too.
+      present({"Key Length Warning", w.message, {"Cancel", "Continue"}, kKeyAlertGenerate, MorKeys::doKeyfilesExist()});
       return;
     }
   }
@@ -337,7 +339,8 @@ void MorKeySettings::generateKey() {
     present({"Key Files Will be Overwritten",
              "Your old keyfiles will be overwritten by generating new ones.\n\nDo you wish to continue?",
              {"Cancel", "Continue"},
-             kKeyAlertGenerate});
+             kKeyAlertGenerate,
+             true});
     return;
   }
   generateNow();

@@ -30,6 +30,8 @@ struct MorKeyAlert {
   std::string message;
   std::vector<std::string> buttons;  // button 0 is the cancel button
   int tag = 0;
+  // The second button destroys what the person has (the keys): never the default.
+  bool destroys = false;
 };
 inline constexpr int kKeyAlertInfo = 5;
 inline constexpr int kKeyAlertDelete = 3;
