@@ -155,6 +155,14 @@ class Driver : public SessionDelegate {
     }
   }
   void appClose() override { finish(status); }
+  // The script's first line runs before the host's first bytes are taken, not at the
+  // next tick: a host that greets at once (its login prompt with the banner) would
+  // otherwise pass before a "record" or "play" on that line could see it.
+  void beforeReceive() override {
+    if (hostSpoke) return;
+    hostSpoke = true;
+    step();
+  }
   void showError(const std::string& message, bool fatal) override {
     fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
     if (fatal && status == 0) status = 2;
@@ -345,6 +353,7 @@ class Driver : public SessionDelegate {
   app_s* app;
   AnswerPrompt* prompt = nullptr;
   RepeatingTimer stepTimer{10, [this] { step(); }};
+  bool hostSpoke = false;
   std::vector<Command> commands;
   std::string recording;  // path of the macro being recorded
   size_t next = 0;

@@ -20,7 +20,10 @@ void SessionDelegate::startUpdateTimer() { updateTimer_.start(); }
 void SessionDelegate::stopUpdateTimer() { updateTimer_.stop(); }
 
 void SessionDelegate::useReadSocket(int descriptor) {
-  readSource_.watch(descriptor, [this] { app_oncom(app_); });
+  readSource_.watch(descriptor, [this] {
+    beforeReceive();
+    app_oncom(app_);
+  });
 }
 
 void SessionDelegate::watchWriteSocket(int descriptor) {

@@ -48,6 +48,10 @@ class SessionDelegate : public AppDelegate {
   int writeDescriptor() const { return writeSource_.descriptor(); }
   bool reconnectPending() const { return reconnect_.pending(); }
 
+ protected:
+  // Called when the socket has bytes, before the receive pass takes them.
+  virtual void beforeReceive() {}
+
  private:
   app_s* app_;
   RepeatingTimer updateTimer_;
