@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 cpu=${CPU:-2}
 out=$build/bench-results.txt
-targets=(brisvale brisvale-replay vterm-replay bench_vt_throughput bench_replay_process
+targets=(brisvale brisvale-replay vterm-replay vterm-stream bench_vt_throughput bench_replay_process
          bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen bench_echo_host)
 export CCACHE_BASEDIR=$here CCACHE_NOHASHDIR=1
 cmake --build "$build" --parallel 4 --target "${targets[@]}" >/dev/null || { echo "run_all: build failed" >&2; exit 1; }

@@ -1,18 +1,23 @@
-// Whole-process throughput: brisvale-replay against libvterm's replay (vterm-replay of
-// tests/reference) on the benchmark workloads of vt_throughput.cpp, each written to a
-// file once and replayed by both programs as separate processes on a 24 x 80 screen
-// (brisvale-replay as a VT220, emulate index 12). The time counted is the whole run of
-// the process: start, reading the file, the engine, printing the screen, exit.
+// Whole-process throughput: brisvale-replay against a plain libvterm driver (vterm-stream
+// of tests/reference: 64 KiB blocks written to libvterm as they are read) on the
+// benchmark workloads of vt_throughput.cpp, each written to a file once and replayed by
+// both programs as separate processes on a 24 x 80 screen (brisvale-replay as a VT220,
+// emulate index 12). The time counted is the whole run of the process: start, reading
+// the file, the engine, printing the screen, exit.
 //
 //   bench_replay_process [--runs N] [--mib M] [--workload NAME] [--brisvale PATH] [--vterm PATH]
+//   bench_replay_process --write DIR [--mib M] [--workload NAME]
 //
-// Each program runs N times per workload (default 5); the best run counts. --mib repeats
-// each workload to M MiB (the start of a process then weighs less); --workload takes one. The table
-// shows MiB/s for libvterm, for brisvale-replay as the receive loop feeds it, their
-// ratio, MiB/s of brisvale-replay --bytewise (one byte at a time, drawing on), and
-// whether the screens the two programs print are the same (libvterm's screen for that is
-// made from the workload with the characters our character set lacks as "?", which is
-// what our engine shows for them).
+// The programs run in turn, libvterm, ours, ours --bytewise, N times per workload
+// (default 5), so a change of the machine's speed falls on both of a pair. --mib repeats
+// each workload to M MiB (default 16; the start of a process then weighs little);
+// --workload takes one. The table shows the best run's MiB/s for libvterm, for
+// brisvale-replay as the receive loop feeds it, the median of the pairs' ratios with
+// their lowest and highest, MiB/s of brisvale-replay --bytewise (one byte at a time,
+// drawing on), and whether the screens the two programs print are the same (libvterm's
+// screen for that is made from the workload with the characters our character set lacks
+// as "?", which is what our engine shows for them). --write only writes the workloads'
+// files into DIR (NAME.bin), for callgrind or perf.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -68,19 +73,42 @@ std::string readAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Outcome measure(const std::vector<std::string>& argv, int runs, const std::string& outPath) {
-  Outcome o;
-  o.seconds = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    double s = runOnce(argv, outPath);
-    if (s < 0) {
-      o.ok = false;
-      return o;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The programs of one workload run in turn, run after run: each one's best time, and the
+// first program's time over each other's, pair by pair.
+struct Turns {
+  std::vector<Outcome> outcomes;
+  std::vector<std::vector<double>> ratios;  // [program][run]: first's time / this one's
+};
+
+Turns takeTurns(const std::vector<std::vector<std::string>>& programs, int runs, const std::string& dir) {
+  Turns t;
+  t.outcomes.resize(programs.size());
+  t.ratios.resize(programs.size());
+  for (Outcome& o : t.outcomes) o.seconds = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<double> times(programs.size(), -1);
+    for (size_t p = 0; p < programs.size(); ++p) {
+      Outcome& o = t.outcomes[p];
+      if (!o.ok) continue;
+      const std::string out = dir + "/out" + std::to_string(p);
+      times[p] = runOnce(programs[p], out);
+      if (times[p] < 0) {
+        o.ok = false;
+        continue;
+      }
+      o.seconds = std::min(o.seconds, times[p]);
+      if (run == runs - 1) o.screen = readAll(out);
     }
-    o.seconds = std::min(o.seconds, s);
+    for (size_t p = 1; p < programs.size(); ++p)
+      if (times[0] > 0 && times[p] > 0) t.ratios[p].push_back(times[0] / times[p]);
   }
-  o.screen = readAll(outPath);
-  return o;
+  return t;
 }
 
 // Rows (the cursor line included) where the two printed screens differ.
@@ -101,9 +129,9 @@ int differingRows(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  double mibWanted = 0;
-  std::string only;
-  std::string brisvale = BV_REPLAY_PROGRAM, vterm = BV_VTERM_REPLAY_PROGRAM;
+  double mibWanted = 16;
+  std::string only, writeDir;
+  std::string brisvale = BV_REPLAY_PROGRAM, vterm = BV_VTERM_STREAM_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 < argc && a == "--runs") {
@@ -116,11 +144,26 @@ int main(int argc, char** argv) {
       brisvale = argv[++i];
     } else if (i + 1 < argc && a == "--vterm") {
       vterm = argv[++i];
+    } else if (i + 1 < argc && a == "--write") {
+      writeDir = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: bench_replay_process [--runs N] [--mib M] [--workload NAME] [--brisvale PATH] [--vterm PATH]\n");
+                   "usage: bench_replay_process [--runs N] [--mib M] [--workload NAME] [--brisvale PATH] [--vterm PATH]\n"
+                   "       bench_replay_process --write DIR [--mib M] [--workload NAME]\n");
       return 2;
     }
+  }
+  if (!writeDir.empty()) {
+    for (const bv::Workload& w : bv::kWorkloads) {
+      if (!only.empty() && only != w.name) continue;
+      std::string bytes = w.make();
+      const std::string once = bytes;
+      while (static_cast<double>(bytes.size()) < mibWanted * 1048576.0) bytes += once;
+      const std::string path = writeDir + "/" + w.name + ".bin";
+      std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      std::printf("%s %zu bytes\n", path.c_str(), bytes.size());
+    }
+    return 0;
   }
   char dirTemplate[] = "/tmp/bv-replay-bench-XXXXXX";
   if (!mkdtemp(dirTemplate)) {
@@ -135,8 +178,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<uint16_t, TableFree> unitcs(
       static_cast<uint16_t*>(bv::TCSLoadTbl(bv::kTblUnicode, BV_BUNDLE_DIR "/codepage.dat", "Unicode2TCS")));
   const std::string rows = std::to_string(bv::kRows), cols = std::to_string(bv::kCols);
-  std::printf("%-14s %9s %15s %15s %9s %15s  %s\n", "workload", "MiB", "libvterm MiB/s", "ours MiB/s", "ours/lib",
-              "bytewise MiB/s", "screens");
+  std::printf("%-14s %5s %15s %11s %9s %13s %15s  %s\n", "workload", "MiB", "libvterm MiB/s", "ours MiB/s",
+              "ours/lib", "(pairs)", "bytewise MiB/s", "screens");
   int status = 0;
   for (const bv::Workload& w : bv::kWorkloads) {
     if (!only.empty() && only != w.name) continue;
@@ -146,23 +189,26 @@ int main(int argc, char** argv) {
     while (static_cast<double>(bytes.size()) < mibWanted * 1048576.0) bytes += once;
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const double mib = static_cast<double>(bytes.size()) / 1048576.0;
-    Outcome lib = measure({vterm, "--rows", rows, "--cols", cols, input}, runs, dir + "/lib.out");
+    Turns turns = takeTurns({{vterm, "--rows", rows, "--cols", cols, input},
+                             {brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, input},
+                             {brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, "--bytewise", input}},
+                            runs, dir);
+    Outcome& lib = turns.outcomes[0];
+    const Outcome& ours = turns.outcomes[1];
+    const Outcome& perByte = turns.outcomes[2];
     // The screen to compare with: libvterm on the text as our character set shows it.
     const std::string shown = bv::inCharacterSet(bytes, unitcs.get());
     if (shown != bytes) {
       const std::string shownInput = dir + "/" + w.name + ".shown";
       std::ofstream(shownInput, std::ios::binary).write(shown.data(), static_cast<std::streamsize>(shown.size()));
-      Outcome reference = measure({vterm, "--rows", rows, "--cols", cols, shownInput}, 1, dir + "/lib.out");
+      Turns reference = takeTurns({{vterm, "--rows", rows, "--cols", cols, shownInput}}, 1, dir);
       std::remove(shownInput.c_str());
-      lib.screen = reference.screen;
-      lib.ok = lib.ok && reference.ok;
+      lib.screen = reference.outcomes[0].screen;
+      lib.ok = lib.ok && reference.outcomes[0].ok;
     }
-    Outcome ours = measure({brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, input}, runs, dir + "/ours.out");
-    Outcome perByte =
-        measure({brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, "--bytewise", input}, runs, dir + "/byte.out");
     std::remove(input.c_str());
     if (!lib.ok || !ours.ok || !perByte.ok) {
-      std::printf("%-14s a replay program failed (%s%s%s)\n", w.name, lib.ok ? "" : "vterm-replay ",
+      std::printf("%-14s a replay program failed (%s%s%s)\n", w.name, lib.ok ? "" : "vterm-stream ",
                   ours.ok ? "" : "brisvale-replay ", perByte.ok ? "" : "brisvale-replay --bytewise");
       status = 1;
       continue;
@@ -170,8 +216,12 @@ int main(int argc, char** argv) {
     int differ = differingRows(bv::asShown(lib.screen), ours.screen);
     std::string verdict = differ == 0 ? "equal" : std::to_string(differ) + " rows differ";
     if (ours.screen != perByte.screen) verdict += ", --bytewise differs";
-    std::printf("%-14s %9.1f %15.1f %15.1f %9.2f %15.1f  %s\n", w.name, mib, mib / lib.seconds, mib / ours.seconds,
-                lib.seconds / ours.seconds, mib / perByte.seconds, verdict.c_str());
+    const std::vector<double>& pairs = turns.ratios[1];
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f-%.2f", *std::min_element(pairs.begin(), pairs.end()),
+                  *std::max_element(pairs.begin(), pairs.end()));
+    std::printf("%-14s %5.1f %15.1f %11.1f %9.2f %13s %15.1f  %s\n", w.name, mib, mib / lib.seconds,
+                mib / ours.seconds, median(pairs), range, mib / perByte.seconds, verdict.c_str());
     std::fflush(stdout);
   }
   std::filesystem::remove_all(dir);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the two reference screen printers (vterm-replay over libvterm and
-xterm_replay.mjs over xterm.js) on hand-made streams whose screens are known.
+"""Checks the reference screen printers (vterm-replay over libvterm and
+xterm_replay.mjs over xterm.js, and vterm-stream, the plain libvterm driver the
+benchmarks time) on hand-made streams whose screens are known.
 
 Each case is fed to both printers; each printer's screen must equal the expected one,
 so a printer that drops wide characters, mis-trims blanks, reads the cursor from the
@@ -9,7 +10,11 @@ The answers to the host (--replies, with keys typed by --keys) and the rendition
 (--attrs) are checked the same way; xterm.js headless has no keyboard, so cases with keys
 are libvterm's alone.
 
+vterm-stream writes 64 KiB blocks as it reads them; the block cases put a UTF-8
+character across the end of the first block at every place it can be cut.
+
     check_runners.py --vterm PATH/vterm-replay [--xterm PATH/xterm_replay.mjs]
+                     [--stream PATH/vterm-stream]
 """
 import argparse
 import concurrent.futures
@@ -59,6 +64,28 @@ CASES = [
     ("origin mode", 3, 5, CSI + "2;3r" + CSI + "?6h" + CSI + "1;1HZ", ["", "Z", ""], (1, 1)),
 ]
 
+
+# What only vterm-replay does for the differential tests (column switches, status
+# requests taken out): vterm-stream is not asked these.
+REPLAY_ONLY = {"DECCOLM clears and homes", "132 columns wide", "status string request leaves the screen"}
+
+
+def filler(n):
+    """n bytes that leave the screen as it was: cursor-home sequences of 3 and 4 bytes."""
+    fours = n % 3
+    return (CSI + "H") * ((n - 4 * fours) // 3) + (CSI + "1H") * fours
+
+
+BLOCK = 1 << 16
+# The same form as CASES: a character of 2, 3 and 4 bytes, inside a run of text, cut
+# after each of its bytes by the end of the first block.
+BLOCK_CASES = [
+    ("%d-byte character, %d in the first block" % (len(ch.encode()), k), 1, 10,
+     filler(BLOCK - k - 2) + "ab" + ch + "x", ["ab" + ch + "x"], (0, width + 3))
+    for ch, width in (("\u00e9", 1), ("\u4e2d", 2), ("\U0001F600", 2))
+    for k in range(1, len(ch.encode()))
+]
+
 # name, rows, cols, stream, keys, expected replies, expected attrs runs per row
 ANSWER_CASES = [
     ("primary device attributes", 1, 10, CSI + "c", None, b"\x1b[?1;2c", [[]]),
@@ -94,6 +121,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--vterm", required=True)
     parser.add_argument("--xterm", default=refrun.XTERM_SCRIPT)
+    parser.add_argument("--stream", help="the vterm-stream program")
     args = parser.parse_args()
 
     def check(case, printer):
@@ -101,6 +129,8 @@ def main():
         data = stream if isinstance(stream, bytes) else stream.encode("utf-8")
         if printer == "libvterm":
             command = lambda p: refrun.vterm_command(args.vterm, p, rows, cols)
+        elif printer == "vterm-stream":
+            command = lambda p: [args.stream, "--rows", str(rows), "--cols", str(cols), p]
         else:
             command = lambda p: refrun.xterm_command(p, rows, cols, args.xterm)
         got, error = refrun.with_file(data, lambda p: refrun.run(command(p), rows))
@@ -111,7 +141,10 @@ def main():
             return "FAIL %s [%s]:\n%s" % (name, printer, refrun.diff(got, want, printer, "wanted"))
         return None
 
-    jobs = [(case, printer) for case in CASES for printer in ("libvterm", "xterm.js")]
+    printers = ("libvterm", "xterm.js") + (("vterm-stream",) if args.stream else ())
+    jobs = [(case, printer) for case in CASES for printer in printers
+            if printer != "vterm-stream" or case[0] not in REPLAY_ONLY]
+    jobs += [(case, printer) for case in BLOCK_CASES for printer in ("libvterm", "vterm-stream") if printer in printers]
     answer_jobs = [(case, printer) for case in ANSWER_CASES for printer in ("libvterm", "xterm.js")
                    if printer == "libvterm" or not case[4]]
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
@@ -132,8 +165,11 @@ def main():
         passed += 1
 
     # A missing input file is an error, never an empty screen.
-    for printer, command in [("libvterm", refrun.vterm_command(args.vterm, "/nonexistent/x", 2, 2)),
-                             ("xterm.js", refrun.xterm_command("/nonexistent/x", 2, 2, args.xterm))]:
+    missing = [("libvterm", refrun.vterm_command(args.vterm, "/nonexistent/x", 2, 2)),
+               ("xterm.js", refrun.xterm_command("/nonexistent/x", 2, 2, args.xterm))]
+    if args.stream:
+        missing.append(("vterm-stream", [args.stream, "--rows", "2", "--cols", "2", "/nonexistent/x"]))
+    for printer, command in missing:
         got, error = refrun.run(command, 2)
         if got is not None:
             print("FAIL missing file [%s]: printed a screen" % printer)

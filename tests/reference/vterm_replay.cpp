@@ -3,9 +3,7 @@
 //
 //   vterm-replay [--rows R] [--cols C] [--keys TEXT] [--replies] [--attrs] FILE
 //
-// Output: one line per screen row (UTF-8, a wide character once, blank cells as spaces,
-// trailing blanks removed), then "cursor ROW COL" (0-based). A cursor that waits to wrap
-// after the last column is reported on the last column, as every engine shows it.
+// Output: the screen as vterm_screen.h prints it (one line per row, then "cursor ROW COL").
 // --keys types TEXT after the stream (a CR is the Return key, "\r" in TEXT stands for
 // it); --replies adds the line "replies BYTES": what the terminal sent to the host,
 // printable ASCII as itself, a backslash as "\\" and any other byte as "\xHH".
@@ -19,7 +17,9 @@
 // the sequence in the stream and does exactly that around libvterm, so 132-column
 // screens (vttest's) can be compared with the other reference.
 //
-// The stream is written to libvterm in pieces of 1024 bytes, as a terminal reads it.
+// The stream is written to libvterm in pieces of 1024 bytes, as a terminal reads it. This
+// is the printer of the differential tests, built for exactness over speed (the whole
+// file in memory, scanned for the requests below); the benchmarks time vterm-stream.
 //
 // Requests for a status string (DECRQSS, DCS $ q ... ST) are taken out of the stream
 // first: they never change the screen, their answers are dropped anyway, and libvterm
@@ -40,27 +40,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "vterm_screen.h"
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += "\xEF\xBF\xBD";
-  }
-}
+namespace {
 
 // Replies to the host (device attributes, reports, typed keys).
 void keepOutput(const char* bytes, size_t length, void* user) {
@@ -294,33 +276,7 @@ int main(int argc, char** argv) {
 
   // DECCOLM may have changed the width.
   vterm_get_size(vt, &rows, &cols);
-  std::string out;
-  for (int r = 0; r < rows; ++r) {
-    std::string line;
-    for (int c = 0; c < cols; ++c) {
-      VTermScreenCell cell;
-      if (!vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) {
-        line += ' ';
-        continue;
-      }
-      if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-      if (cell.chars[0] == 0) {
-        line += ' ';
-        continue;
-      }
-      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) appendUtf8(line, cell.chars[k]);
-      if (cell.width > 1) c += cell.width - 1;
-    }
-    size_t end = line.find_last_not_of(' ');
-    line.erase(end == std::string::npos ? 0 : end + 1);
-    out += line;
-    out += '\n';
-  }
-  VTermPos cursor;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-  if (cursor.col >= cols) cursor.col = cols - 1;
-  if (cursor.row >= rows) cursor.row = rows - 1;
-  out += "cursor " + std::to_string(cursor.row) + " " + std::to_string(cursor.col) + "\n";
+  std::string out = vtref::screenText(vt);
   if (replies) out += "replies " + escapeBytes(sent) + "\n";
   if (attrs)
     for (int r = 0; r < rows; ++r) out += attrLine(screen, r, cols);

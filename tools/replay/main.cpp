@@ -12,13 +12,13 @@ int main(int argc, char** argv) {
     std::cerr << "brisvale-replay: " << error << "\n" << bv::replay::usage();
     return 2;
   }
-  std::string data;
-  if (!bv::replay::readInput(options.file, data, error)) {
+  bv::replay::FileInput input;
+  if (!input.open(options.file, error)) {
     std::cerr << "brisvale-replay: " << error << "\n";
     return 2;
   }
   std::string out;
-  int status = bv::replay::run(options, data, out, error);
+  int status = bv::replay::run(options, input, out, error);
   if (status != 0) {
     std::cerr << "brisvale-replay: " << error << "\n";
     return status;

@@ -1,7 +1,6 @@
 #include "tools/replay/replay.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,58 +122,66 @@ std::vector<int> parseKeys(const std::string& text, KeyFamily family, std::strin
   return keys;
 }
 
-namespace {
-
-// Fresh pages cost a fault each at their first touch, and a fault is dear on a virtual
-// machine (a 4 MiB input took more time in its faults than in the engine): the whole
-// pages of a buffer are made present in one call where the system offers it.
-void prefault(const char* buffer, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(page - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)buffer, (void)size;
-#endif
+long MemoryInput::read(char* buffer, size_t room, std::string&) {
+  const size_t n = std::min(room, data_.size() - at_);
+  memcpy(buffer, data_.data() + at_, n);
+  at_ += n;
+  return static_cast<long>(n);
 }
 
-}  // namespace
+FileInput::~FileInput() {
+  if (ownFd_) ::close(fd_);
+}
 
-bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit) {
-  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+bool FileInput::open(const std::string& path, std::string& error, size_t limit) {
+  path_ = path;
+  limit_ = limit;
+  ownFd_ = path != "-";
+  fd_ = ownFd_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+  if (fd_ < 0) {
+    ownFd_ = false;
     error = "cannot read " + path + ": " + strerror(errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
-    data.reserve(static_cast<size_t>(st.st_size));
-    prefault(data.data(), data.capacity());
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+    error = path + " is larger than the input limit of " + std::to_string(limit) + " bytes";
+    return false;
   }
-  // One byte past the limit tells a file of exactly the limit from a longer one.
-  std::vector<char> block(size_t{1} << 16);
-  bool ok = true;
-  while (true) {
-    const size_t want = std::min(block.size(), limit + 1 - data.size());
-    ssize_t n = ::read(fd, block.data(), want);
-    if (n < 0 && errno == EINTR) continue;
+  return true;
+}
+
+long FileInput::read(char* buffer, size_t room, std::string& error) {
+  // One byte past the limit tells an input of exactly the limit from a longer one.
+  const size_t want = std::min(room, limit_ + 1 - taken_);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer, want);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    error = "cannot read " + path_ + ": " + strerror(errno);
+    return -1;
+  }
+  taken_ += static_cast<size_t>(n);
+  if (taken_ > limit_) {
+    error = path_ + " is larger than the input limit of " + std::to_string(limit_) + " bytes";
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit) {
+  FileInput input;
+  if (!input.open(path, error, limit)) return false;
+  std::vector<char> block(kReplayBlock);
+  for (long n; (n = input.read(block.data(), block.size(), error)) != 0;) {
     if (n < 0) {
-      error = "cannot read " + path + ": " + strerror(errno);
-      ok = false;
-      break;
+      std::string().swap(data);
+      return false;
     }
-    if (n == 0) break;
     data.append(block.data(), static_cast<size_t>(n));
-    if (data.size() > limit) {
-      error = path + " is larger than the input limit of " + std::to_string(limit) + " bytes";
-      ok = false;
-      break;
-    }
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (!ok) std::string().swap(data);
-  return ok;
+  return true;
 }
 
 std::string usage() {
@@ -344,29 +351,60 @@ bool writePicture(pgl_s* c, te* t, const std::string& path, std::string& error) 
   return raster::writePng(path, pixels.data(), s->xres, s->yres, s->xres * 4, &error);
 }
 
-// The receive loop's road: the stream in pieces of its read size through the whole-read
-// entry, drawing switched off after a full piece, and at the end the timer tick's work:
-// drawing on again and one repaint of the screen.
-void feedAsReceived(te* t, const std::string& data) {
+// The receive loop's road: each block of the stream as it is read, in pieces of the
+// loop's read size through the whole-read entry (a piece cut by a block's end waits for
+// the next block, so the pieces are those of the whole stream), drawing switched off
+// after a full piece, and at the end the timer tick's work: drawing on again and one
+// repaint of the screen. --bytewise: each byte through ttyout, drawing on.
+bool feedAsReceived(te* t, Input& input, bool bytewise, std::string& error) {
   const bool drawing = t->vidon != 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-  for (size_t at = 0; at < data.size(); at += kReplayPiece) {
-    size_t n = std::min(kReplayPiece, data.size() - at);
+  std::vector<uint8_t> block(kReplayPiece + kReplayBlock);
+  size_t kept = 0;  // the start of a piece, moved to the front of the block
+  auto feed = [t](const uint8_t* bytes, size_t n) {
     if (n >= kReplayPiece - 1) t->vidon = 0;
-    ttyoutbuf(t, bytes + at, static_cast<int>(n));
+    ttyoutbuf(t, bytes, static_cast<int>(n));
+  };
+  for (;;) {
+    long n = input.read(reinterpret_cast<char*>(block.data() + kept), kReplayBlock, error);
+    if (n < 0) return false;
+    if (n == 0) break;
+    const size_t have = kept + static_cast<size_t>(n);
+    if (bytewise) {
+      for (size_t i = 0; i < have; ++i) ttyout(t, block[i]);
+      continue;
+    }
+    const size_t whole = have - have % kReplayPiece;
+    for (size_t at = 0; at < whole; at += kReplayPiece) feed(block.data() + at, kReplayPiece);
+    kept = have - whole;
+    memmove(block.data(), block.data() + whole, kept);
   }
+  if (bytewise) return true;
+  if (kept > 0) feed(block.data(), kept);
   if (drawing && !t->vidon) {
     t->vidon = 1;
     vredraw(t);
   }
   ttflush(t);
+  return true;
 }
 
 }  // namespace
 
 int run(const Options& o, const std::string& data, std::string& out, std::string& error) {
-  if (o.mode == 5250) return run5250(o, data, out, error);
-  if (o.mode == 3270) return run3270(o, data, out, error);
+  MemoryInput input(data);
+  return run(o, input, out, error);
+}
+
+int run(const Options& o, Input& input, std::string& out, std::string& error) {
+  if (o.mode == 5250 || o.mode == 3270) {
+    std::string data;
+    std::vector<char> block(kReplayBlock);
+    for (long n; (n = input.read(block.data(), block.size(), error)) != 0;) {
+      if (n < 0) return 2;
+      data.append(block.data(), static_cast<size_t>(n));
+    }
+    return o.mode == 5250 ? run5250(o, data, out, error) : run3270(o, data, out, error);
+  }
   int id = emulateEngineIds[o.emulate];
   if (emulateMode(o.emulate) != kModeCharacter || !te_proc_for_id(id)) {
     error = "emulate index " + std::to_string(o.emulate) + " (" +
@@ -435,10 +473,10 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
   }
   if (window.context) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);
   session.sizeChanged = false;
-  if (o.bytewise) {
-    for (unsigned char c : data) ttyout(t.get(), c);
-  } else {
-    feedAsReceived(t.get(), data);
+  if (!feedAsReceived(t.get(), input, o.bytewise, error)) {
+    g_session = nullptr;
+    if (window.context) vidRelease(t.get());
+    return 2;
   }
   // A screen that changed size (a status line, 132 columns) gets the window the runtime
   // gives it: cells of the same size, and a full repaint.

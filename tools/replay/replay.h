@@ -21,8 +21,9 @@
 // the window's framebuffer (cells of 10 x 20 pixels unless --cell gives another size,
 // caret drawn as the terminal view draws it) after N blink ticks. The stream reaches the
 // engine as the session's receive loop hands it over (pieces of kReplayPiece bytes through
-// ttyoutbuf, drawing off after a full piece, one repaint at the end); --bytewise feeds it
-// one byte at a time through ttyout with drawing on.
+// ttyoutbuf, drawing off after a full piece, one repaint at the end), each block of the
+// input as it is read; --bytewise feeds it one byte at a time through ttyout with drawing
+// on.
 #pragma once
 
 #include <cstddef>
@@ -70,8 +71,52 @@ struct Options {
 // file, or an endless one such as /dev/zero, is refused with an error.
 constexpr size_t kReplayInputMax = size_t{64} << 20;
 
-// Reads the input ("-": standard input) in blocks; false with a message in error when it
-// cannot be read or holds more than limit bytes.
+// The blocks a replay reads its stream in: each is fed to the engine as it comes.
+constexpr size_t kReplayBlock = size_t{1} << 16;
+
+// The stream of a replay, read block by block.
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Up to room bytes into buffer: their count, 0 at the end, -1 with a message in error.
+  virtual long read(char* buffer, size_t room, std::string& error) = 0;
+};
+
+// Bytes already in memory.
+class MemoryInput : public Input {
+ public:
+  explicit MemoryInput(const std::string& data) : data_(data) {}
+  long read(char* buffer, size_t room, std::string& error) override;
+
+ private:
+  const std::string& data_;
+  size_t at_ = 0;
+};
+
+// A file or standard input ("-") of at most limit bytes. A regular file longer than the
+// limit is refused when it is opened, before a byte is fed; any other input (a pipe,
+// /dev/zero) when the byte past the limit is read.
+class FileInput : public Input {
+ public:
+  FileInput() = default;
+  ~FileInput() override;
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+  // False with a message in error when it cannot be opened or is a regular file longer
+  // than the limit.
+  bool open(const std::string& path, std::string& error, size_t limit = kReplayInputMax);
+  long read(char* buffer, size_t room, std::string& error) override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ownFd_ = false;
+  size_t limit_ = kReplayInputMax;
+  size_t taken_ = 0;
+};
+
+// Reads the whole input ("-": standard input) in blocks; false with a message in error
+// when it cannot be read or holds more than limit bytes.
 bool readInput(const std::string& path, std::string& data, std::string& error, size_t limit = kReplayInputMax);
 
 // Key codes of a --keys text for a family's keyboard: escape units, and <NAME> for the
@@ -93,6 +138,9 @@ bool parseArgs(const std::vector<std::string>& args, Options& options, std::stri
 // Runs one replay of data; the text output in out. 0 on success, else a message in error
 // and the exit status.
 int run(const Options& options, const std::string& data, std::string& out, std::string& error);
+// The same over a stream: the character engines are fed each block as it is read (the
+// IBM modes' record files are read whole first).
+int run(const Options& options, Input& input, std::string& out, std::string& error);
 
 std::string usage();
 

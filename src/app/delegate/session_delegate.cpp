@@ -26,6 +26,13 @@ void SessionDelegate::useReadSocket(int descriptor) {
   });
 }
 
+void SessionDelegate::receiveAgain() {
+  // The pass runs only while the bytes are still there (a socket event may have come first).
+  receiveAgain_.schedule(1, [this] {
+    if (app_->receiveDue) app_oncom(app_);
+  });
+}
+
 void SessionDelegate::watchWriteSocket(int descriptor) {
   writeSource_.watch(descriptor, [this] { app_onwritable(app_); });
 }

@@ -28,6 +28,8 @@ class SessionDelegate : public AppDelegate {
   void stopUpdateTimer() override;
   void useReadSocket(int descriptor) override;
   void watchWriteSocket(int descriptor) override;
+  // The next receive pass after the event loop's turn (bytes a TLS connection read ahead).
+  void receiveAgain() override;
   void connectButtonPressed(int delayMilliseconds) override;
   // Ends the event loop.
   void appClose() override;
@@ -59,6 +61,7 @@ class SessionDelegate : public AppDelegate {
   SocketSource writeSource_{SocketSource::Kind::Write};
   OneShotTimer reconnect_;
   OneShotTimer dialogTimer_;
+  OneShotTimer receiveAgain_;
 };
 
 }  // namespace bv

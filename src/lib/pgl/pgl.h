@@ -160,5 +160,8 @@ void font_unloadfont(pgl_s* context, raster::Font* font);
 
 // Column width of a Unicode character: 0, 1 or 2; -1 for control characters.
 int mk_wcwidth(uint32_t ucs);
+// The same by the range tables' searches alone, without the look-up of whole blocks (for
+// the test that holds the two the same).
+int mk_wcwidth_searched(uint32_t ucs);
 
 }  // namespace bv

@@ -2,6 +2,7 @@
 // (Unicode 5.0 tables): zero-width combining characters, double-width East Asian
 // characters, and -1 for control characters. The wide characters Unicode added since
 // (emoji above all) are two columns too, as hosts count them.
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/pgl/pgl.h"
@@ -54,7 +55,7 @@ constexpr Interval kWideSince[] = {
 };
 
 // Whether ucs lies in one of the sorted ranges (bisection).
-bool bisearch(uint32_t ucs, const Interval* table, int max) {
+constexpr bool bisearch(uint32_t ucs, const Interval* table, int max) {
   int min = 0;
   if (ucs < table[0].first || ucs > table[max].last) return false;
   while (max >= min) {
@@ -69,21 +70,68 @@ bool bisearch(uint32_t ucs, const Interval* table, int max) {
   return false;
 }
 
-}  // namespace
+// The East Asian Wide ranges of Unicode 5.0 (above 0x1100).
+constexpr Interval kWide50[] = {
+    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x303E}, {0x3040, 0xA4CF}, {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
 
-int mk_wcwidth(uint32_t ucs) {
+template <size_t N>
+constexpr bool within(uint32_t ucs, const Interval (&table)[N]) {
+  return bisearch(ucs, table, static_cast<int>(N) - 1);
+}
+
+constexpr int widthOf(uint32_t ucs) {
   if (ucs == 0) return 0;
   if (ucs < 32 || (ucs >= 0x7F && ucs < 0xA0)) return -1;
-  if (bisearch(ucs, kCombining, sizeof kCombining / sizeof kCombining[0] - 1)) return 0;
-  bool wide = ucs >= 0x1100 &&
-              (ucs <= 0x115F || ucs == 0x2329 || ucs == 0x232A ||
-               (ucs >= 0x2E80 && ucs <= 0xA4CF && ucs != 0x303F) || (ucs >= 0xAC00 && ucs <= 0xD7A3) ||
-               (ucs >= 0xF900 && ucs <= 0xFAFF) || (ucs >= 0xFE10 && ucs <= 0xFE19) ||
-               (ucs >= 0xFE30 && ucs <= 0xFE6F) || (ucs >= 0xFF00 && ucs <= 0xFF60) ||
-               (ucs >= 0xFFE0 && ucs <= 0xFFE6) || (ucs >= 0x20000 && ucs <= 0x2FFFD) ||
-               (ucs >= 0x30000 && ucs <= 0x3FFFD) ||
-               bisearch(ucs, kWideSince, sizeof kWideSince / sizeof kWideSince[0] - 1));
-  return wide ? 2 : 1;
+  if (within(ucs, kCombining)) return 0;
+  return within(ucs, kWide50) || within(ucs, kWideSince) ? 2 : 1;
+}
+
+// The width of every character of a block of 64 where they all have the same (0, 1 or
+// 2), kMixed where they differ: planes 0 and 1, where nearly all text lies, take one
+// look-up instead of the searches. A block is mixed where a range of the tables above
+// begins or ends inside it, and below 0xC0 (the controls).
+constexpr uint32_t kBlockShift = 6;
+constexpr uint32_t kTableEnd = 0x20000;
+constexpr uint8_t kMixed = 3;
+
+struct BlockWidths {
+  uint8_t width[kTableEnd >> kBlockShift];
+};
+
+constexpr BlockWidths blockWidths() {
+  BlockWidths t{};
+  bool mixed[kTableEnd >> kBlockShift] = {};
+  auto changeAt = [&](uint32_t u) {
+    if (u < kTableEnd && (u & ((1u << kBlockShift) - 1)) != 0) mixed[u >> kBlockShift] = true;
+  };
+  auto mark = [&](const Interval* table, size_t n) {
+    for (size_t i = 0; i < n; ++i) changeAt(table[i].first), changeAt(table[i].last + 1);
+  };
+  mark(kCombining, sizeof kCombining / sizeof kCombining[0]);
+  mark(kWide50, sizeof kWide50 / sizeof kWide50[0]);
+  mark(kWideSince, sizeof kWideSince / sizeof kWideSince[0]);
+  for (uint32_t block = 0; block < (kTableEnd >> kBlockShift); ++block) {
+    const uint32_t first = block << kBlockShift;
+    t.width[block] = first < 0xC0 || mixed[block] ? kMixed : static_cast<uint8_t>(widthOf(first));
+  }
+  return t;
+}
+
+constexpr BlockWidths kBlockWidths = blockWidths();
+
+}  // namespace
+
+int mk_wcwidth_searched(uint32_t ucs) { return widthOf(ucs); }
+
+int mk_wcwidth(uint32_t ucs) {
+  if (ucs < kTableEnd) {
+    const uint8_t w = kBlockWidths.width[ucs >> kBlockShift];
+    if (w != kMixed) return w;
+  }
+  return widthOf(ucs);
 }
 
 }  // namespace bv

@@ -67,6 +67,45 @@ class FdPieces {
     at_ += static_cast<off_t>(n);
     return true;
   }
+  // The next piece that begins with "[", as next() gives it, and the file offset where it
+  // begins; the pieces before it are passed over without being copied. Only a "[" at a
+  // piece's start counts: at a line's start, or 254, 508 ... characters into a long line.
+  bool nextHeader(Piece& piece, off_t& start) {
+    for (;;) {
+      if (have_ - used_ < kPieceMax && !refill()) return false;
+      if (used_ == have_) return false;
+      const char* base = buffer_ + used_;
+      const size_t avail = have_ - used_;
+      const auto* bracket = static_cast<const char*>(memchr(base, '[', avail));
+      // The last line start before the "[" (or before the end of what is read), and the
+      // piece start at or before that place: pieces follow every kPieceMax bytes from a
+      // line's start, and used_ is always a piece's start.
+      const char* limit = bracket ? bracket : base + avail;
+      const auto* newline = static_cast<const char*>(memrchr(base, '\n', static_cast<size_t>(limit - base)));
+      const char* lineStart = newline ? newline + 1 : base;
+      const char* pieceStart = lineStart + (static_cast<size_t>(limit - lineStart) / kPieceMax) * kPieceMax;
+      if (bracket && pieceStart == bracket) {
+        skip(static_cast<size_t>(bracket - base));
+        start = at_;
+        return next(piece);
+      }
+      if (bracket) {
+        // The "[" is inside a piece: that piece is passed over whole.
+        skip(static_cast<size_t>(pieceStart - base));
+        Piece inside;
+        if (!next(inside)) return false;
+        continue;
+      }
+      // No "[" in what is read: on from the last piece start in it, with more read behind.
+      if (pieceStart == base && next_ >= end_) return false;  // fewer bytes left than a piece
+      if (pieceStart == base) {
+        Piece inside;
+        if (!next(inside)) return false;
+        continue;
+      }
+      skip(static_cast<size_t>(pieceStart - base));
+    }
+  }
   // The file offset after the last piece.
   off_t position() const { return at_; }
 
@@ -89,6 +128,11 @@ class FdPieces {
       next_ += n;
     }
     return true;
+  }
+
+  void skip(size_t n) {
+    used_ += n;
+    at_ += static_cast<off_t>(n);
   }
 
   int fd_;
@@ -171,8 +215,7 @@ FileSections findSections(int fd, const struct stat& st) {
   auto pieces = std::make_unique<FdPieces>(fd, 0, st.st_size);
   Piece piece;
   std::pair<off_t, off_t>* open = nullptr;  // the section whose end is not found yet
-  for (off_t at = pieces->position(); pieces->next(piece); at = pieces->position()) {
-    if (!isHeader(piece)) continue;
+  for (off_t at = 0; pieces->nextHeader(piece, at);) {
     if (open) open->second = at;
     open = nullptr;
     // Only the first section of a name counts.

@@ -105,6 +105,9 @@ struct app_s {
   bool closeAfterDisconnect = false;
   bool connecting = false;
   bool inTimer = false;
+  // A receive pass stopped on its budget while the connection still held bytes it had
+  // read ahead (TLS): the next pass is due without the socket becoming readable again.
+  bool receiveDue = false;
   int32_t borderDetect = 0;
 
   // Not in the record of the original design: the clock and whether the graphics

@@ -23,6 +23,10 @@ class AppDelegate {
   // A descriptor > 0: call app_oncom whenever it is readable; 0: stop watching. The
   // watch never owns or closes the descriptor.
   virtual void useReadSocket(int descriptor) { (void)descriptor; }
+  // A receive pass stopped on its budget while the connection still holds bytes it read
+  // ahead (TLS), which no readable socket will announce: call app_oncom again once the
+  // event loop has had its turn. Without it the update timer's next tick does.
+  virtual void receiveAgain() {}
   // A descriptor > 0: output waits for room in the socket, call app_onwritable whenever
   // it is writable; 0: stop watching. The watch never owns or closes the descriptor.
   // Without it the waiting output goes out on the update timer's ticks.

@@ -236,7 +236,7 @@ void app_update_timer(app_s* app) {
     app->inTimer = false;
     return;
   }
-  bool readAgain = false;
+  bool readAgain = app->receiveDue;
   bv::te* t = app->te;
   if (app->mode == kModeCharacter && !t->vidon) {
     t->vidon = 1;

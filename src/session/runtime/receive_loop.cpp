@@ -22,6 +22,10 @@ namespace bv {
 namespace {
 
 constexpr int kReadSize = 1024;
+// What one receive pass takes before it lets the event loop run: one full read. The
+// telnet connection keeps one byte of every read free for a record mark split across
+// reads, so its fullest read is one byte short of the read size.
+constexpr int kPassBudget = kReadSize - 1;
 
 bool connected(app_s* app) { return app && app->connection && app->connection->IsConnected() == 1; }
 
@@ -158,6 +162,7 @@ void ibmRecords(app_s* app, const uint8_t* bytes, int n) {
 }  // namespace
 
 void app_oncom(app_s* app) {
+  if (app) app->receiveDue = false;
   if (!connected(app)) return;
   winbeginpaint(app->pgl);
   winhidecaret(app->pgl);
@@ -176,22 +181,26 @@ void app_oncom(app_s* app) {
       failed = true;
       break;
     }
+    // Every mode takes at most the budget of a pass, then lets the event loop run: a
+    // host that sends without pause never holds the window. What is left stays in the
+    // connection for the next pass; a record cut there is put together by the engine.
+    if (n > 0) total += n;
     if ((app->mode == kMode3270 || app->mode == kMode5250) && n > 0) {
       ibmRecords(app, buffer, n);
     } else {
-      if (n > 0) total += n;
-      // A full piece switches drawing off until the next tick repaints. The telnet
-      // connection keeps one byte of every read free for a record mark split across
-      // reads, so its fullest piece is one byte short.
-      if (app->mode == kModeCharacter && n >= kReadSize - 1) app->te->vidon = 0;
+      // A full piece switches drawing off until the next tick repaints.
+      if (app->mode == kModeCharacter && n >= kPassBudget) app->te->vidon = 0;
       characterData(app, buffer, n, total, &border);
     }
     // A prompt or a fatal alert inside Read may have ended the connection.
     if (!app->connection) break;
     lastHasData = app->connection->HasData();
-    if (lastHasData < 1 || app->closeAfterDisconnect || total >= kReadSize) break;
+    if (lastHasData < 1 || app->closeAfterDisconnect || total >= kPassBudget) break;
   }
   if (lastHasData < 0 && !failed && app->connection) error = app->connection->lastErrno;
+  // Bytes the connection read ahead are announced by no socket: the next pass is asked for.
+  app->receiveDue = !failed && lastHasData > 0 && app->connection && !app->closeAfterDisconnect;
+  if (app->receiveDue && app->delegate) app->delegate->receiveAgain();
   // Output that waits may go now (an SSH host's window reopens by what it sends).
   if (!failed && lastHasData >= 0 && app->connection && app->connection->PendingOutput() > 0 &&
       !app->connection->FlushOutput()) {

@@ -3,6 +3,8 @@
 // dialog timer, alerts through the prompt, and the end of the connection.
 #include "app/delegate/session_delegate.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <fstream>
 
@@ -83,6 +85,43 @@ TEST_F(SessionDelegateTest, HostOutputAndKeysRunOnTheEventLoop) {
 
 // Output larger than the socket takes waits for room; the write watch sends the rest
 // while the event loop runs, and the host gets every byte in order.
+// A connection holding more than a pass takes, read ahead where no socket announces it
+// (as TLS holds a record): the passes follow one another on the event loop, each one
+// piece, without the update timer's help.
+TEST_F(SessionDelegateTest, BytesReadAheadAreTakenPassAfterPass) {
+  int quiet[2];  // a descriptor to watch that never becomes readable
+  ASSERT_EQ(pipe(quiet), 0);
+  static int watched;
+  watched = quiet[0];
+  app_set_connection_factory([](int) -> MorConnection* {
+    auto* c = new FakeConnection();
+    c->makeResult = watched;
+    return FakeConnection::last = c;
+  });
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", 23);
+  d->setIntForKey("emulate", 10);
+  app_connect_using_dictionary(app, d);
+  FakeConnection* host = FakeConnection::last;
+  ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0; }, 5000));
+  delegate->stopUpdateTimer();
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  host->chunks.push_back(text + "the end");
+  const int readsBefore = host->reads;
+  app_oncom(app);  // the socket's report
+  EXPECT_EQ(host->reads - readsBefore, 1) << "one piece a pass";
+  EXPECT_TRUE(app->receiveDue);
+  ASSERT_TRUE(runEventsUntil([&] { return host->chunks.empty() && !app->receiveDue; }, 5000));
+  EXPECT_GE(host->reads - readsBefore, 5);
+  EXPECT_NE(app_screen_text(app).find("the end"), std::string::npos) << app_screen_text(app);
+  app_disconnect(app);
+  app_set_connection_factory(nullptr);
+  close(quiet[0]);
+  close(quiet[1]);
+}
+
 TEST_F(SessionDelegateTest, WaitingOutputLeavesThroughTheWriteWatch) {
   PeerProcess peer;
   // The host reads nothing until the test lets it, so the socket fills however slow the run.

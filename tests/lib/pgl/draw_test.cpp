@@ -155,6 +155,14 @@ TEST(PglWcwidth, ColumnWidths) {
   for (auto [ucs, width] : cases) EXPECT_EQ(mk_wcwidth(ucs), width) << std::hex << ucs;
 }
 
+// The look-up of whole blocks gives every code point the width the range searches give.
+TEST(PglWcwidth, BlockLookUpAgreesWithTheSearchesEverywhere) {
+  int differ = 0;
+  for (uint32_t ucs = 0; ucs <= 0x110000; ++ucs)
+    if (mk_wcwidth(ucs) != mk_wcwidth_searched(ucs) && ++differ <= 5) ADD_FAILURE() << std::hex << ucs;
+  EXPECT_EQ(differ, 0);
+}
+
 TEST(PglFontCalc, SampleFollowsTheMode) {
   pgl_s* c = wininit(nullptr);
   EXPECT_EQ(c->fontcalclength, 11);

@@ -5,6 +5,7 @@
 // is given up with an error once the connect's time limit has passed on the session's
 // clock; a finished negotiation never is.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -243,6 +244,114 @@ TEST_F(IbmNegotiation, AFinishedNegotiationIsNeverGivenUp) {
     EXPECT_TRUE(delegate.errors.empty());
     app_disconnect(app);
   }
+}
+
+
+// A telnet connection that says what waits in its socket as bytes it holds, as a TLS
+// connection says what it has decrypted ahead: the receive loop could read on and on.
+class ReadAheadTelnet : public MorTelnetConnection {
+ public:
+  int HasData() override {
+    int state = MorTelnetConnection::HasData();
+    if (state < 0) return state;
+    int waiting = 0;
+    return ioctl(sock, FIONREAD, &waiting) == 0 ? waiting : 0;
+  }
+};
+
+int bytesWaiting(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+// "R", the record's number in two digits and 60 "A"s, in EBCDIC.
+std::string floodText(int number) {
+  char hex[16];
+  snprintf(hex, sizeof hex, "D9F%dF%d", number / 10 % 10, number % 10);
+  std::string text = hex;
+  for (int i = 0; i < 60; ++i) text += "C1";
+  return text;
+}
+
+// A host that floods the session with records: every receive pass takes at most its
+// budget and lets the event loop run, asks for the next pass while bytes are left, and
+// every record, cut wherever the passes end, is shown in order.
+TEST_F(IbmNegotiation, AFloodOfRecordsIsTakenAPassAtATime) {
+  constexpr int kRecords = 120;
+  constexpr int kBudget = 1024;
+  struct Case {
+    const char* name;
+    const char* program;
+    int emulate;
+    std::string first;                        // a step that clears the screen
+    std::function<std::string(int)> record;  // the script step of record i (row i % 24)
+    int wireSize;                             // bytes of one flood record on the wire
+  } cases[] = {
+      {"TN3270", "tn3270_host.py", 24, "send F5 C3\n",
+       [](int i) {
+         char address[16];
+         snprintf(address, sizeof address, "%02X%02X", (i % 24 * 80) >> 8, (i % 24 * 80) & 0xFF);
+         return std::string("send F1 C3 11 ") + address + " " + floodText(i) + "\n";
+       },
+       2 + 3 + 63 + 2},
+      {"TN5250", "tn5250_host.py", 22, "record 04 40\n",
+       [](int i) {
+         char row[4];
+         snprintf(row, sizeof row, "%02X", i % 24 + 1);
+         return std::string("record 04 11 00 08 11 ") + row + " 01 " + floodText(i) + "\n";
+       },
+       10 + 4 + 3 + 63 + 2},
+  };
+  app_set_connection_factory([](int) -> MorConnection* { return new ReadAheadTelnet(); });
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string script = k.first;
+    for (int i = 0; i < kRecords; ++i) script += k.record(i);
+    script += "sleep 30000\n";  // the host stays until the session hangs up
+    PeerProcess host;
+    int port = startHost(host, k.program, script, {});
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", k.emulate}}), 0);
+    ASSERT_TRUE(negotiateUntil([&] { return app->hostRecords > 0; })) << host.errors();
+    // Until the rest of the flood waits in the socket (the pass that took the first record
+    // may have taken some of it).
+    const int64_t first = app->hostRecords;
+    const int rest = static_cast<int>(kRecords + 1 - first);
+    for (int waited = 0; waited < 20000 && bytesWaiting(app->socket) < (rest - 1) * k.wireSize; waited += 20) {
+      pollfd p{app->socket, POLLIN, 20};
+      poll(&p, 1, 20);
+    }
+    ASSERT_GE(bytesWaiting(app->socket), (rest - 1) * k.wireSize);
+
+    app_oncom(app);
+    const int64_t taken = app->hostRecords - first;
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, kBudget / k.wireSize + 1) << "one pass took more than its budget";
+    EXPECT_TRUE(app->receiveDue) << "bytes are left: the next pass is due";
+    EXPECT_GE(delegate.receiveAgainCalls, 1);
+
+    // The passes the event loop would run, one after the other.
+    int passes = 1;
+    while (app->receiveDue && passes < 10 * kRecords) {
+      app_oncom(app);
+      ++passes;
+    }
+    EXPECT_EQ(app->hostRecords, kRecords + 1);
+    EXPECT_GE(passes, rest * k.wireSize / kBudget) << "fewer passes than the budget allows";
+    // Each row shows the last record written to it: records 96 to 119, in order.
+    const std::string screen = app_screen_text(app);
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = screen.find('\n', p)) != std::string::npos; p = q + 1)
+      lines.push_back(screen.substr(p, q - p));
+    ASSERT_GE(lines.size(), 24u) << screen;
+    for (int row = 0; row < 24; ++row) {
+      char wanted[16];
+      snprintf(wanted, sizeof wanted, "R%02d", (kRecords - 24 + row) % 100);
+      EXPECT_EQ(lines[row].substr(0, 63), wanted + std::string(60, 'A')) << "row " << row << "\n" << screen;
+    }
+    app_disconnect(app);
+  }
+  app_set_connection_factory(nullptr);
 }
 
 }  // namespace

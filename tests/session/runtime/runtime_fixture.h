@@ -24,6 +24,7 @@ class RecordingDelegate : public AppDelegate {
   void stopUpdateTimer() override { log.push_back("stopUpdateTimer"); timerRunning = false; }
   void useReadSocket(int d) override { log.push_back("useReadSocket " + std::to_string(d)); }
   void watchWriteSocket(int d) override { log.push_back("watchWriteSocket " + std::to_string(d)); }
+  void receiveAgain() override { ++receiveAgainCalls; }
   void connectButtonPressed(int ms) override { log.push_back("connectButtonPressed " + std::to_string(ms)); }
   void appClose() override { log.push_back("appClose"); }
   void appBeforeSetSafeValues() override { log.push_back("appBeforeSetSafeValues"); }
@@ -43,6 +44,7 @@ class RecordingDelegate : public AppDelegate {
   std::vector<std::string> errors;
   std::vector<std::string> alerts;  // "title: message"
   bool timerRunning = false;
+  int receiveAgainCalls = 0;
 };
 
 // A host in memory: reads come from a queue of chunks (a chunk "\x01ERR" fails with the

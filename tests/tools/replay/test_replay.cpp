@@ -1,12 +1,14 @@
 // brisvale-replay: recorded sessions (data/NAME.args, NAME.in, NAME.out) replayed and
 // compared, and the option handling.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/raster/png_writer.h"
 #include "support/tempdir.h"
@@ -265,6 +267,77 @@ TEST(Replay, InputIsReadUpToTheLimit) {
   EXPECT_NE(error.find("larger than the input limit of 1048576 bytes"), std::string::npos) << error;
   EXPECT_TRUE(data.empty());
   EXPECT_LT(data.capacity(), size_t{1} << 20) << "the memory is given back";
+}
+
+// A regular file longer than the limit is refused when it is opened, before a byte is
+// fed; a pipe when the byte past the limit comes, and the replay then prints nothing.
+TEST(Replay, AStreamOverTheLimitIsRefused) {
+  TempDir dir;
+  const std::string longer = dir.file("longer");
+  std::ofstream(longer) << std::string(1001, 'x');
+  replay::FileInput file;
+  std::string error;
+  EXPECT_FALSE(file.open(longer, error, 1000));
+  EXPECT_NE(error.find("larger than the input limit of 1000 bytes"), std::string::npos) << error;
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([fd = fds[1]] {
+    const std::string bytes(1001, 'x');
+    (void)!write(fd, bytes.data(), bytes.size());
+    close(fd);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+  replay::FileInput pipe;
+  error.clear();
+  ASSERT_TRUE(pipe.open(path, error, 1000)) << error;
+  replay::Options options;
+  options.emulate = 12;
+  std::string out;
+  EXPECT_EQ(replay::run(options, pipe, out, error), 2);
+  EXPECT_NE(error.find(path + " is larger than the input limit of 1000 bytes"), std::string::npos) << error;
+  EXPECT_TRUE(out.empty()) << out;
+  writer.join();
+  close(fds[0]);
+}
+
+// A stream read from a pipe in reads of every size (a block cut inside a piece, a
+// rendition and a UTF-8 character) shows what the same bytes show from memory, fed in
+// pieces or byte by byte.
+TEST(Replay, AStreamReadInShortBlocksShowsTheSameScreen) {
+  std::string data;
+  for (int i = 0; data.size() < 3 * replay::kReplayBlock; ++i)
+    data += "\x1b[" + std::to_string(31 + i % 7) + ";1m\xc3\xa9" + std::string(i % 5, 'a') + "\x1b[0m" +
+            (i % 97 == 0 ? "\r\n" : "");
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "bytewise" : "pieces");
+    replay::Options options;
+    options.emulate = 12;
+    options.cells = true;
+    options.bytewise = bytewise;
+    std::string fromMemory, error;
+    ASSERT_EQ(replay::run(options, data, fromMemory, error), 0) << error;
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&data, fd = fds[1]] {
+      // Writes of 1, 2, ... 2000 bytes and then of more than a block, in turn.
+      size_t at = 0;
+      for (size_t k = 1; at < data.size(); ++k) {
+        size_t n = std::min(data.size() - at, k % 7 == 0 ? replay::kReplayBlock + 3 : k * 37 % 2000 + 1);
+        if (write(fd, data.data() + at, n) != static_cast<ssize_t>(n)) break;
+        at += n;
+      }
+      close(fd);
+    });
+    replay::FileInput input;
+    ASSERT_TRUE(input.open("/dev/fd/" + std::to_string(fds[0]), error)) << error;
+    std::string streamed;
+    EXPECT_EQ(replay::run(options, input, streamed, error), 0) << error;
+    writer.join();
+    close(fds[0]);
+    EXPECT_EQ(streamed, fromMemory);
+  }
 }
 
 TEST(Replay, EnginesNotBuiltYetAreReported) {

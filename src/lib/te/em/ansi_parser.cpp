@@ -111,6 +111,41 @@ int utf8Feed(te* t, int ch, bool* broken, int* columns) {
   return c ? c : -1;
 }
 
+// A whole UTF-8 character of two to four bytes at the start of bytes (count of them
+// there), in ground state with nothing in progress, printed as ansiemout prints it after
+// its last byte, with the decoder's state left as that leaves it. The bytes it took, or 0
+// when the character is not whole here or not a valid one: the byte road then takes it
+// and shows what is wrong.
+int wholeUtf8(te* t, const uint8_t* bytes, int count) {
+  const int lead = bytes[0];
+  int length;
+  uint32_t v;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, v = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, v = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, v = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (count < length) return 0;
+  for (int k = 1; k < length; ++k) {
+    if ((bytes[k] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (bytes[k] & 0x3F);
+  }
+  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kMin[length] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+  t->u8value = v;
+  t->u8len = length;
+  const int width = mk_wcwidth(v);
+  if (width == 0)
+    ansicombine(t, v);
+  else
+    width == 2 ? ansioutwide(t, utf8Char(t, v)) : ansiout2(t, utf8Char(t, v));
+  return length;
+}
+
 // ---------------------------------------------------------------------------
 // Printer controller
 
@@ -1105,6 +1140,16 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           if ((i = end) == count) return;
           ch = bytes[i];
         }
+        if (ch >= 0xC2 && t->mbmode) {
+          // A UTF-8 character whole in this read, between runs of text: printed the long
+          // way, after which the road's conditions are asked again.
+          const int taken = wholeUtf8(t, bytes + i, count - i);
+          if (taken == 0) break;
+          setbits = ansiprintroad(t);
+          if ((i += taken) == count) return;
+          ch = bytes[i];
+          continue;
+        }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
         used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
@@ -1160,6 +1205,15 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // A line end in ground state, where ansiemout's other cases cannot hold (an SCO
       // console's graphic font, gl above 3, prints controls as characters).
       c0control(t, ch);
+    } else if (ch >= 0xC2 && plain && t->escstate == kEsGround && t->mbmode) {
+      // A UTF-8 character whole in this read: decoded at once, not a byte at a time.
+      const int used = wholeUtf8(t, bytes + i, count - i);
+      if (used > 0) {
+        i += used;
+        plain = isPlain();
+        continue;
+      }
+      ansiemout(t, ch);
     } else {
       ansiemout(t, ch);
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/te/te/page_layout.h"
 #include "lib/te/te/printer.h"
@@ -32,7 +35,13 @@ void moveTo(te* t, int row, int col) {
 }
 
 void fillCells(tecell* cells, int count, tecell value) {
-  for (int i = 0; i < count; ++i) cells[i] = value;
+  int i = 0;
+#if defined(__SSE2__)
+  // Four cells a store: every scroll fills a whole row of the buffer.
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), four);
+#endif
+  for (; i < count; ++i) cells[i] = value;
 }
 
 // A cell's blank: its attribute, no character.

@@ -116,6 +116,7 @@ int appendRun(te* t, const uint32_t* cells, int count) {
 
 void EmOutChar(te* t, uint32_t cell) {
   VID_BRIDGE_CALL(t, EmOutChar, t, cell);
+  if (!t->vidon) return;  // nothing is drawn: the cell's code is not needed
   const int code = EmCellCode(t, cell);
   if (cell & kCellWideRight) [[unlikely]] {
     vidOutWideRight(t, code);

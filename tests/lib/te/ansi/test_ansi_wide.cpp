@@ -99,6 +99,40 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
 }
 
 // The two halves: the character's code in both, marked first and second.
+// A read decodes whole UTF-8 characters at once: every stream, valid or damaged, leaves
+// the cells, the cursor and the decoder as when it comes byte by byte, whole or cut into
+// two reads at every place.
+TEST_F(AnsiWide, WholeCharactersOfAReadLeaveWhatBytesLeave) {
+  const std::string streams[] = {
+      "\xc3\xa9t\xc3\xa9 \xce\xb1\xce\xb2 " + kHan + "x\xf0\x9f\x93\xa6 e" + kAcute + "a\xcc\x8a\xcc\xa3 \xe2\x94\x80",
+      "\x1b[1;31m\xc3\xa9\x1b[0m" + kHan + "\x1b[2;78H" + kHan + kHan + "\xc3\x85",
+      "\xe0\x80\x80x",          // an overlong form
+      "\xed\xa0\x80y",          // a surrogate
+      "\xf4\x90\x80\x80z",      // past U+10FFFF
+      "\xe4\xb8x\xc3",          // cut short by a letter, and at the end
+      "\xc3\x1b[2Jq",            // cut short by a sequence
+      "\xc2\x85\xc2\xa0",        // a control of the C1 range, a no-break space
+      "\xf5\x80\xff\xc0\xaf",     // bytes that start no character
+  };
+  auto snapshot = [this] {
+    std::string s = screenText(t());
+    for (int r = 0; r < t()->rows; ++r) s += cellRuns(t(), r) + "\n";
+    return s + std::to_string(t()->u8need) + " " + std::to_string(t()->u8value) + " " + std::to_string(t()->wrappending);
+  };
+  for (const std::string& stream : streams) {
+    SCOPED_TRACE(stream);
+    makeUtf8(kIdLINUX);
+    feed(stream);
+    const std::string bytewise = snapshot();
+    for (size_t cut = 0; cut < stream.size(); ++cut) {
+      makeUtf8(kIdLINUX);
+      if (cut > 0) feedRead(stream.substr(0, cut));
+      feedRead(stream.substr(cut));
+      ASSERT_EQ(snapshot(), bytewise) << "reads cut at " << cut;
+    }
+  }
+}
+
 TEST_F(AnsiWide, BothHalvesHoldTheCharacterInTheAttributeInForce) {
   feed("\x1b[H\x1b[7m" + kHan);
   const tecell first = cell(0, 0), second = cell(0, 1);
