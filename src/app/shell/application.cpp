@@ -338,6 +338,8 @@ void MorApplication::makeConfigScreens() {
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
+  // One pane at a time on a narrow window: Global Options from the list, as the phone's row.
+  connect(split_, &MorSplitViewController::rootWanted, configList_, &MorConfigViewController::showGlobalOptions);
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
     options->scannerInfo = [this] { return scanners_.scannerInfo(); };
     connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);
