@@ -27,6 +27,7 @@ void prepareTerminalPainting() {
 
 MorView::MorView(app_s* app, QWidget* parent)
     : QWidget(parent), app_(app), blinkTimer_(kBlinkIntervalMs, [this] { handleBlinkTimer(); }) {
+  installAccessible();
   setAccessibleName("Terminal");
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -35,6 +36,7 @@ MorView::MorView(app_s* app, QWidget* parent)
   textInput_->setPaste([this] {
     if (app_feature_on(app_, MOR_FEATURE_COPY_PASTE)) paste();
   });
+  textInput_->setContextMenu([this] { showContextMenuAtCaret(); });
   gestures_ = new GestureRecognizers(this);
   // A double tap waits for the triple tap to fail, a single tap for the double tap.
   int triple = gestures_->addTap(1, 3, [this](QPointF) { tripleTap(); });

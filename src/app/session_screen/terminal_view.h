@@ -23,6 +23,8 @@
 #include "platform/qt/gestures.h"
 #include "platform/qt/run_loop.h"
 
+class QContextMenuEvent;
+class QMenu;
 class QMimeData;
 class QMouseEvent;
 class QPainter;
@@ -120,6 +122,15 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   void switchHighlightType();  // highlightType:
   void showMenu();
   QWidget* editMenu() const { return menu_; }
+  // The desktop's context menu of the terminal (the right button, the Menu key,
+  // Shift+F10): where copy and paste are on, Copy (with a selection), Paste (with text on
+  // the clipboard) and the selection type, then the owner's entries; a popup menu to
+  // screen readers and the keyboard, at a point of the view or at the caret. An empty
+  // menu does not show.
+  void showContextMenu(QPoint at);
+  void setContextMenuEntries(std::function<void(QMenu&)> add) { contextMenuEntries_ = std::move(add); }
+  void showContextMenuAtCaret();
+  QMenu* contextMenu() const { return contextMenu_; }
   void copy();
   // The clipboard's text typed through the key road (the edit menu's Paste, Shift+Insert,
   // Ctrl+Shift+V); pasteSelection: the primary selection's (the middle button).
@@ -133,8 +144,11 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The view's interface for screen readers, which shows its context menu as a child.
+  static void installAccessible();
   ScreenAccess screen() const { return ScreenAccess(app_); }
   void paintHighlight(QPainter& painter);
   void pasteText(const QMimeData* clip);
@@ -156,6 +170,8 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   MorTextThumb* startThumb_ = nullptr;  // children while a selection exists
   MorTextThumb* endThumb_ = nullptr;
   QWidget* menu_ = nullptr;             // child: Copy, Paste and the selection type
+  QMenu* contextMenu_ = nullptr;        // child popup, made when first shown
+  std::function<void(QMenu&)> contextMenuEntries_;
 };
 
 }  // namespace bv

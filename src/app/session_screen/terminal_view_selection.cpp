@@ -3,9 +3,12 @@
 // and the switch between line and block selection), the handles drag the selection's
 // ends, a copy puts the selected text on the clipboard, and a paste types the
 // clipboard's text through the key road.
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +26,41 @@ namespace bv {
 namespace {
 
 double scale() { return ScreenAccess::pixelScale(); }
+
+// The terminal to screen readers, with its context menu as a child while it shows: a
+// popup window is no child of the application or of any widget in Qt's tree, so a
+// reader walking the tree never found the menu (the menu names the view as its parent).
+class MorViewAccessible : public QAccessibleWidget {
+ public:
+  explicit MorViewAccessible(MorView* view) : QAccessibleWidget(view) {}
+  int childCount() const override { return QAccessibleWidget::childCount() + (shownMenu() ? 1 : 0); }
+  QAccessibleInterface* child(int index) const override {
+    if (QMenu* menu = shownMenu(); menu && index == QAccessibleWidget::childCount())
+      return QAccessible::queryAccessibleInterface(menu);
+    return QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (QMenu* menu = shownMenu(); menu && child && child->object() == menu) return QAccessibleWidget::childCount();
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+ private:
+  QMenu* shownMenu() const {
+    QMenu* menu = static_cast<MorView*>(widget())->contextMenu();
+    return menu && menu->isVisible() ? menu : nullptr;
+  }
+};
+
+QAccessibleInterface* terminalAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("bv::MorView") && object && object->isWidgetType())
+    return new MorViewAccessible(static_cast<MorView*>(object));
+  return nullptr;
+}
+
+bool clipboardHasText() {
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  return clip && clip->hasText();
+}
 
 // The first pixel (up to `limit`) at which a pixel-to-cell mapping leaves the cell of
 // pixel 0: the cell size of an IBM screen, which only maps pixels to cells.
@@ -190,8 +228,7 @@ void MorView::showMenu() {
     add("Highlight", [this] { switchHighlightType(); });
   }
   auto* pasteButton = menu_->findChild<QPushButton*>("Paste");
-  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-  pasteButton->setVisible(clip && clip->hasText());
+  pasteButton->setVisible(clipboardHasText());
   auto* type = menu_->findChild<QPushButton*>("Highlight");
   type->setText(highlightMenuTitle());
   type->setAccessibleName(highlightMenuTitle());
@@ -211,6 +248,49 @@ void MorView::showMenu() {
   menu_->move(x, y);
   menu_->show();
   menu_->raise();
+}
+
+void MorView::installAccessible() {
+  static const bool installed = (QAccessible::installFactory(terminalAccessible), true);
+  (void)installed;
+}
+
+// The same actions as the edit bar's, in a real popup menu: it takes the keyboard while
+// it shows (the arrows, Return, Escape) and gives the focus back to the terminal.
+void MorView::showContextMenu(QPoint at) {
+  if (contextMenu_ && contextMenu_->isVisible()) return;
+  if (!contextMenu_) {
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setTitle("Terminal Menu");
+    contextMenu_->setAccessibleName("Terminal Menu");
+  }
+  contextMenu_->clear();
+  if (app_feature_on(app_, MOR_FEATURE_COPY_PASTE)) {
+    QAction* copyItem = contextMenu_->addAction("Copy", this, [this] { copy(); });
+    copyItem->setEnabled(selection_.exists());
+    QAction* pasteItem = contextMenu_->addAction("Paste", this, [this] { paste(); });
+    pasteItem->setEnabled(clipboardHasText());
+    if (selection_.exists()) contextMenu_->addAction(highlightMenuTitle(), this, [this] { switchHighlightType(); });
+  }
+  if (contextMenuEntries_) contextMenuEntries_(*contextMenu_);
+  if (!contextMenu_->isEmpty()) contextMenu_->popup(mapToGlobal(at));
+}
+
+// Under the caret's cell, where a person looking at the cursor finds it.
+void MorView::showContextMenuAtCaret() {
+  const QRectF caret = cursorRowRect();
+  showContextMenu(caret.isEmpty() ? rect().center() : caret.bottomLeft().toPoint());
+}
+
+// The right button opens the menu where it was pressed; the Menu key (which the window
+// system also reports as a key, already taken by the text input) at the caret.
+void MorView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    showContextMenu(event->pos());
+  } else {
+    showContextMenuAtCaret();
+  }
 }
 
 void MorView::copy() {

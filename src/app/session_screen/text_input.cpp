@@ -49,6 +49,13 @@ bool isPasteKey(const QKeyEvent* e) {
          (e->key() == Qt::Key_V && m == (Qt::ControlModifier | Qt::ShiftModifier));
 }
 
+// The keys every desktop opens a context menu with: the Menu key and Shift+F10. Neither
+// types anything into a terminal here.
+bool isContextMenuKey(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return (e->key() == Qt::Key_Menu && m == Qt::NoModifier) || (e->key() == Qt::Key_F10 && m == Qt::ShiftModifier);
+}
+
 // The session screen's print-screen shortcut, where desktop terminals have it: the
 // hardware Print key belongs to the window manager on most desktops.
 bool isPrintScreenShortcut(const QKeyEvent* e) {
@@ -125,6 +132,10 @@ bool MorTextInput::keyPress(QKeyEvent* e) {
     paste_();
     return true;
   }
+  if (contextMenu_ && isContextMenuKey(e)) {
+    contextMenu_();
+    return true;
+  }
   if (printScreen_ && isPrintScreenShortcut(e) && app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN)) {
     printScreen_();
     return true;
@@ -179,7 +190,7 @@ bool MorTextInput::eventFilter(QObject* watched, QEvent* event) {
       // Ctrl+letters and the road's keys belong to the host, not to shortcuts.
       auto* k = static_cast<QKeyEvent*>(event);
       if (specialOf(k->key()) != Special::None || (ctrlOnly(k->modifiers()) && ctrlBase(k) >= 0) ||
-          (paste_ && isPasteKey(k)) || ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab))) {
+          (paste_ && isPasteKey(k)) || (contextMenu_ && isContextMenuKey(k)) || ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab))) {
         event->accept();
         return true;
       }

@@ -39,6 +39,8 @@ class MorTextInput : public QObject {
   void setPrintScreen(std::function<void()> action) { printScreen_ = std::move(action); }
   // The desktop's paste keys (Shift+Insert, Ctrl+Shift+V): the view's paste.
   void setPaste(std::function<void()> action) { paste_ = std::move(action); }
+  // The desktop's context-menu keys (the Menu key, Shift+F10): the view's context menu.
+  void setContextMenu(std::function<void()> action) { contextMenu_ = std::move(action); }
 
   // The key road: each unit of the text to app_onkey. external: from the desktop
   // keyboard or its input method.
@@ -72,6 +74,7 @@ class MorTextInput : public QObject {
   KeyModifiers* modifiers_ = nullptr;
   std::function<void()> printScreen_;
   std::function<void()> paste_;
+  std::function<void()> contextMenu_;
 };
 
 }  // namespace bv

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <ctime>
 #include <vector>
@@ -201,6 +202,12 @@ void MorApplication::launch() {
   window_->setWindowTitle("Brisvale");
   window_->setAccessibleName("Brisvale");
   window_->installEventFilter(this);
+  // Alt+F4 closes the window where no window manager takes the key first (the private
+  // display the headless run serves): the window manager's close, asking first while a
+  // session is connected, whatever screen or question is over the session.
+  auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), window_.get());
+  closeKey->setContext(Qt::WindowShortcut);
+  connect(closeKey, &QShortcut::activated, window_.get(), &QWidget::close);
   topView_ = new MorTopViewController(configs_);
   configs_.setOrientationSource(
       [view = QPointer<MorTopViewController>(topView_)] { return view ? view->orientation() : 1; });
@@ -331,6 +338,8 @@ void MorApplication::makeConfigScreens() {
   detail_ = new MorDetailViewController();
   split_ = new MorSplitViewController(configList_, detail_, options_.phone, topView_);
   split_->hide();
+  // One pane at a time on a narrow window: Global Options from the list, as the phone's row.
+  connect(split_, &MorSplitViewController::rootWanted, configList_, &MorConfigViewController::showGlobalOptions);
   if (MorConfigEntryViewController* options = configList_->globalOptions()) {
     options->scannerInfo = [this] { return scanners_.scannerInfo(); };
     connect(&scanners_, &MorScannerModel::scannerDisconnected, options, &MorConfigEntryViewController::scannersChanged);

@@ -1,5 +1,6 @@
 #include "app/shell/navigation.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -107,12 +108,31 @@ MorSplitViewController::MorSplitViewController(QWidget* master, MorDetailViewCon
   detail_->setPalette(light);
 }
 
-void MorSplitViewController::showDetail(bool shown) {
-  detailShown_ = shown;
-  resizeEvent(nullptr);
+namespace {
+
+// The keyboard follows the pane that shows: a focus left in the hidden one moves to the
+// shown pane's first control.
+void focusInto(QWidget* pane) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == pane || pane->isAncestorOf(focus)) && focus->isVisible()) return;
+  if (focus && focus->window() != pane->window()) return;
+  for (QWidget* w : pane->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
 }
 
-void MorSplitViewController::resizeEvent(QResizeEvent*) {
+}  // namespace
+
+void MorSplitViewController::showDetail(bool shown) {
+  detailShown_ = shown;
+  layOut();
+}
+
+void MorSplitViewController::resizeEvent(QResizeEvent*) { layOut(); }
+
+void MorSplitViewController::layOut() {
   const int w = width(), h = height();
   if (phone_) {
     master_->setGeometry(0, 0, w, h);
@@ -121,8 +141,46 @@ void MorSplitViewController::resizeEvent(QResizeEvent*) {
     detail_->raise();
     return;
   }
-  master_->setGeometry(0, 0, 320, h);
-  detail_->setGeometry(321, 0, std::max(0, w - 321), h);
+  // Black shows only as the one-point gap between two panes; one pane's bar is light.
+  QPalette p = palette();
+  p.setColor(QPalette::Window, onePane() ? QColor(235, 237, 242) : QColor(Qt::black));
+  setPalette(p);
+  if (!onePane()) {
+    if (back_) back_->hide();
+    if (toRoot_) toRoot_->hide();
+    master_->setGeometry(0, 0, kMasterWidth, h);
+    detail_->setGeometry(kMasterWidth + 1, 0, std::max(0, w - kMasterWidth - 1), h);
+    master_->show();
+    detail_->show();
+    return;
+  }
+  if (!back_) {
+    back_ = new QPushButton("Configurations", this);
+    back_->setAccessibleName("Back to Configurations");
+    connect(back_, &QPushButton::clicked, this, [this] { showDetail(false); });
+    toRoot_ = new QPushButton(detail_->widget(0) ? detail_->widget(0)->accessibleName() : QString("Options"), this);
+    toRoot_->setAccessibleName(toRoot_->text());
+    connect(toRoot_, &QPushButton::clicked, this, [this] { emit rootWanted(); });
+  }
+  // The root's name may have come since (Global Options takes the root's place late).
+  if (QWidget* root = detail_->widget(0)) {
+    toRoot_->setText(root->accessibleName());
+    toRoot_->setAccessibleName(root->accessibleName());
+  }
+  constexpr int kBar = 36;
+  QWidget* shown = detailShown_ ? static_cast<QWidget*>(detail_) : master_;
+  master_->setVisible(!detailShown_);
+  detail_->setVisible(detailShown_);
+  back_->setVisible(detailShown_);
+  toRoot_->setVisible(!detailShown_);
+  if (detailShown_) {
+    back_->setGeometry(6, 3, back_->sizeHint().width() + 12, kBar - 6);
+    detail_->setGeometry(0, kBar, w, std::max(0, h - kBar));
+  } else {
+    master_->setGeometry(0, 0, w, std::max(0, h - kBar));
+    toRoot_->setGeometry(0, h - kBar, w, kBar);
+  }
+  focusInto(shown);
 }
 
 // ---------------------------------------------------------------------------

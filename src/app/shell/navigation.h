@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QStackedWidget>
+
+class QPushButton;
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -69,24 +71,39 @@ class MorDetailViewController : public QStackedWidget {
   QWidget* top() const { return currentWidget(); }
 };
 
+// The list and the detail pane side by side where both fit; on the phone, and on a
+// tablet window too narrow for both, one pane at a time: the list, with a way to the
+// detail pane's root (Global Options), or the detail pane with a way back to the list.
 class MorSplitViewController : public QWidget {
   Q_OBJECT
 
  public:
+  // The list's width beside the detail pane, and the narrowest window that shows both.
+  static constexpr int kMasterWidth = 320;
+  static constexpr int kTwoPanesWidth = 2 * kMasterWidth + 1;
+
   MorSplitViewController(QWidget* master, MorDetailViewController* detail, bool phone, QWidget* parent = nullptr);
   QWidget* master() const { return master_; }
   MorDetailViewController* detail() const { return detail_; }
-  // Phone: the detail pane covers the list while it shows a screen.
+  // Phone, or one pane at a time: the detail pane covers the list while it shows a screen.
   void showDetail(bool shown);
+  bool onePane() const { return !phone_ && width() < kTwoPanesWidth; }
+
+ signals:
+  // One pane at a time: the person asked for the detail pane's root from the list.
+  void rootWanted();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void layOut();
   QWidget* master_;
   MorDetailViewController* detail_;
   bool phone_;
   bool detailShown_ = false;
+  QPushButton* back_ = nullptr;   // one pane: over the detail pane, back to the list
+  QPushButton* toRoot_ = nullptr; // one pane: under the list, to the detail pane's root
 };
 
 // The disconnect confirmation's two buttons (the session bar shows them in a popover under

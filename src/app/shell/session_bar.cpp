@@ -84,18 +84,29 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
 }
 
 void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed) {
+  // Asked again while the question stands (the window closed over it): the same
+  // question stays where the person has it, its yes now doing the later caller's part too.
+  if (disconnectPop_ && disconnectPop_->isVisible()) {
+    if (confirmed) afterDisconnect_ = std::move(confirmed);
+    return;
+  }
   disconnectCancel();
   auto* confirm = new MorDiscConfirmViewController(parts_.phone);
   auto* pop = new MorPopover(confirm, "Disconnect Confirmation", parts_.window);
   disconnectPop_ = confirm;
-  connect(confirm, &MorDiscConfirmViewController::disconnectConfirmed, this, [this, pop, confirmed] {
+  afterDisconnect_ = std::move(confirmed);
+  connect(confirm, &MorDiscConfirmViewController::disconnectConfirmed, this, [this, pop] {
+    std::function<void()> then = std::move(afterDisconnect_);
+    afterDisconnect_ = nullptr;
     pop->dismiss();
     emit connectOrDisconnect();
-    if (confirmed) confirmed();
+    if (then) then();
   });
   connect(confirm, &MorDiscConfirmViewController::cancelled, this, [this] { disconnectCancel(); });
   connect(pop, &QObject::destroyed, this, [this, confirm] {
-    if (disconnectPop_ == confirm) disconnectPop_ = nullptr;
+    if (disconnectPop_ != confirm) return;
+    disconnectPop_ = nullptr;
+    afterDisconnect_ = nullptr;
   });
   pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
 }
@@ -121,6 +132,7 @@ void MorSessionBar::dismissConnectPop() {
 }
 
 void MorSessionBar::disconnectCancel() {
+  afterDisconnect_ = nullptr;
   if (QWidget* confirm = disconnectPop_) {
     disconnectPop_ = nullptr;
     if (auto* pop = qobject_cast<MorPopover*>(confirm->parentWidget())) pop->dismiss();

@@ -141,6 +141,7 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   SessionScreen* frame_;
   int rotation_ = 1;
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
+  std::function<void()> afterDisconnect_;  // what the shown confirmation's yes does after disconnecting
   QWidget* connectPop_ = nullptr;
   MorConfigViewController* connectPicker_ = nullptr;
   QPointer<QWidget> keyboardPop_, macroPop_, editPop_;

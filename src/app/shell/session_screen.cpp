@@ -57,16 +57,12 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   teView()->textInput().setPrintScreen([this] { printScreenKey(app_, browserMode()); });
   // The desktop's way to print the screen: the terminal's context menu (its entry names
   // the shortcut, Ctrl+Shift+P, which the text input takes).
-  teView()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(teView(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+  teView()->setContextMenuEntries([this](QMenu& menu) {
     if (browserMode() || !app_feature_on(app_, MOR_FEATURE_PRINT_SCREEN)) return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName("Session Menu");
-    QAction* print = menu->addAction("Print Screen", this, [this] { printScreenKey(app_, browserMode()); });
+    if (!menu.isEmpty()) menu.addSeparator();
+    QAction* print = menu.addAction("Print Screen", this, [this] { printScreenKey(app_, browserMode()); });
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     print->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the key is the text input's
-    menu->popup(teView()->mapToGlobal(at));
   });
   // A double tap on the terminal toggles the on-screen keyboard, a triple tap brings the
   // title bar back, a two-finger double tap scans a barcode with the camera.

@@ -239,6 +239,7 @@ MorScreenPresenter::~MorScreenPresenter() {
 
 void MorScreenPresenter::push(QWidget* screen, bool ownWayBack) {
   close();
+  focusBefore_ = QApplication::focusWidget();
   shown_ = screen;
   pushed_ = true;
   if (!ownWayBack) page_ = pageWithBack(screen, backName_, [this] { close(); });
@@ -247,6 +248,7 @@ void MorScreenPresenter::push(QWidget* screen, bool ownWayBack) {
 
 void MorScreenPresenter::popOver(QWidget* screen, QWidget* from, const QString& name) {
   close();
+  focusBefore_ = QApplication::focusWidget();
   shown_ = screen;
   // Never shown by itself first: a window of its own, even for a moment, would take the
   // focus back from the popover when the desktop activates it.
@@ -267,12 +269,18 @@ void MorScreenPresenter::close() {
   popover_ = nullptr;
   pushed_ = false;
   if (!screen) return;
+  // Hiding the screen that holds the focus would hand it to the window's next control (a
+  // bar's button far from the row): it goes back to where it was when the screen came.
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = focus && (inside(screen, focus) || (page && inside(page, focus)) || (pop && inside(pop, focus)));
   if (pushed) emit popScreen(page ? page : screen);
   screen->hide();
   if (screen == kept_) screen->setParent(nullptr);
   else if (!page && !pop) screen->deleteLater();
   if (pop) pop->dismiss();  // a screen left in it goes with it
   if (page) page->deleteLater();
+  if (hadFocus && focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+  focusBefore_ = nullptr;
 }
 
 }  // namespace bv

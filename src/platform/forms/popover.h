@@ -140,6 +140,7 @@ class MorScreenPresenter : public QObject {
   QPointer<QWidget> page_;  // the page a pushed screen sits in, with its back button
   QPointer<MorPopover> popover_;
   QPointer<QWidget> kept_;
+  QPointer<QWidget> focusBefore_;  // given back when what is shown goes
   bool pushed_ = false;
 };
 

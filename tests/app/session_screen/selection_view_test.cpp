@@ -4,10 +4,13 @@
 // typed to the host through the key road; and the view's taps call the owner's actions.
 // The picture of a selection on a VT screen is compared with a reference picture
 // (BV_UPDATE_PICTURES=1 writes it anew for a person to look at).
+#include <QAccessible>
 #include <QClipboard>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <filesystem>
 
 #include "session/config/mordict.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -224,6 +227,73 @@ TEST_F(SelectionView, PasteIsTypedThroughTheKeyRoad) {
   for (char c : std::string("bye")) app_onkey(app, c);
   ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 5000));
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+// The desktop's context-menu keys open the terminal's menu at the caret: a popup menu to
+// screen readers whose items are named, Paste chosen by the arrows and Return types the
+// clipboard to the host, Escape closes it without reaching the host; the focus is the
+// terminal's again either way.
+TEST_F(SelectionView, TheContextMenuKeysOpenAMenuUsedByTheKeyboard) {
+  PeerProcess peer;
+  int port = startScriptedPeer(peer, {"sendtext ready", "expect 68 69", "sendtext done", "expecttext bye", "close"});
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(connectTo(port));
+  showView();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->setFocus();
+  ASSERT_TRUE(screenShows("ready"));
+  QGuiApplication::clipboard()->setText("hi");
+  auto menuShown = [&] { return view->contextMenu() && view->contextMenu()->isVisible(); };
+  struct Road {
+    const char* keys;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<Qt::Key> inMenu;
+  } roads[] = {
+      {"Menu, then Escape", Qt::Key_Menu, Qt::NoModifier, {Qt::Key_Escape}},
+      {"Shift+F10, then Down and Return", Qt::Key_F10, Qt::ShiftModifier, {Qt::Key_Down, Qt::Key_Return}},
+  };
+  for (const Road& road : roads) {
+    QTest::keyClick(view.get(), road.key, road.modifiers);
+    ASSERT_TRUE(QTest::qWaitFor(menuShown, 5000)) << road.keys << ": no menu";
+    QMenu* menu = view->contextMenu();
+    // At the caret, inside the view.
+    const QRectF caret = view->cursorRowRect();
+    EXPECT_EQ(menu->pos(), view->mapToGlobal(caret.bottomLeft().toPoint())) << road.keys;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::PopupMenu) << road.keys;
+    std::vector<std::string> items;
+    for (int i = 0; i < tree->childCount(); ++i) {
+      QAccessibleInterface* item = tree->child(i);
+      items.push_back(item->text(QAccessible::Name).toStdString() + (item->state().disabled ? " (off)" : ""));
+      EXPECT_EQ(item->role(), QAccessible::MenuItem);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Copy (off)", "Paste"})) << "no selection to copy";
+    // Found by a reader walking the tree: a child of the terminal while it shows.
+    QAccessibleInterface* terminal = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_GT(terminal->childCount(), 0);
+    EXPECT_EQ(terminal->child(terminal->childCount() - 1), tree) << road.keys;
+    EXPECT_EQ(terminal->indexOfChild(tree), terminal->childCount() - 1);
+    if (road.key == Qt::Key_F10) {
+      QImage picture = menu->grab().toImage();
+      std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/terminal");
+      picture.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/terminal/context-menu.png"));
+    }
+    for (Qt::Key k : road.inMenu) QTest::keyClick(QApplication::activePopupWidget(), k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menuShown(); }, 5000)) << road.keys;
+    EXPECT_EQ(QApplication::focusWidget(), view.get()) << road.keys << ": the focus is the terminal's";
+  }
+  ASSERT_TRUE(screenShows("done")) << (peer.wait(5000), peer.errors());
+  for (char c : std::string("bye")) app_onkey(app, c);
+  ASSERT_TRUE(runEventsUntil([&] { return !app->connection; }, 5000));
+  EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+
+  // With copy and paste off the keys open nothing.
+  config.features.set(MOR_FEATURE_COPY_PASTE, 0);
+  QTest::keyClick(view.get(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_FALSE(menuShown());
 }
 
 // Double, triple and two-finger double taps call the owner's actions, each alone.

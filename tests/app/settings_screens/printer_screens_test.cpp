@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,48 @@ TEST_F(PrinterScreens, TheDestinationChooserIsUsedWithTheKeys) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(screen->picker(), nullptr);
   EXPECT_EQ(row(screen->form(), "Destination")->shownValue(), "Email");
+}
+
+// Opened from the row by the keyboard, the chooser gives the focus back to the row it was
+// opened from once a choice is made (or the chooser is closed): the next key goes on
+// from there, not from a control elsewhere in the window.
+TEST_F(PrinterScreens, TheDestinationChooserGivesTheFocusBackToItsRow) {
+  QWidget window;
+  window.resize(800, 700);
+  auto* done = new QPushButton("Done", &window);  // a bar's button before the screen
+  done->setAccessibleName("Done");
+  auto* screen = new MorPrintConfigViewController(false, features(), printers_, &window);
+  screen->setGeometry(0, 40, 800, 660);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QWidget* destination = row(screen->form(), "Destination")->control();
+  ASSERT_NE(destination, nullptr);
+  auto focused = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : std::string();
+  };
+  struct Case {
+    const char* how;
+    Qt::Key key;
+    const char* chosen;
+  } cases[] = {
+      {"chosen by Return", Qt::Key_Return, "Email"},
+      {"closed by Escape", Qt::Key_Escape, "Email"},
+  };
+  for (const Case& c : cases) {
+    destination->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), destination);
+    QTest::keyClick(destination, Qt::Key_Space);  // opens the chooser
+    ASSERT_NE(screen->picker(), nullptr) << c.how;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->picker(), nullptr) << c.how;
+    EXPECT_EQ(row(screen->form(), "Destination")->shownValue(), c.chosen) << c.how;
+    EXPECT_EQ(QApplication::focusWidget(), destination) << c.how << ": the focus is on " << focused();
+  }
+  // For a person to look at: the focus frame on the Destination row again.
+  test::settledGrab(window).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/tablet-destination-chosen.png"));
 }
 
 }  // namespace

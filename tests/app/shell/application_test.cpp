@@ -236,6 +236,72 @@ TEST_F(Shell, FirstStartShowsTheListWithTheBundledConfigurations) {
   EXPECT_EQ(app.frame()->title(), "Brisvale: Default");
 }
 
+// A tablet window too narrow for the list beside Global Options shows one pane at a time
+// at the window's whole width: the list with a way to Global Options, or the detail pane
+// with a way back; widened, both panes again. Pictures at 400 x 300 and 1024 x 768.
+TEST_F(Shell, ANarrowWindowShowsOnePaneAtATime) {
+  MorApplication& app = launch();
+  settle();
+  QMainWindow* window = app.window();
+  MorSplitViewController* split = app.configSplitViewController();
+  ASSERT_TRUE(split->isVisible());
+  QWidget* list = split->master();
+  QWidget* detail = split->detail();
+  auto button = [&](const char* name) -> QPushButton* {
+    for (QPushButton* b : split->findChildren<QPushButton*>())
+      if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+  };
+  auto picture = [&](const std::string& name) {
+    std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+    window->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/" + name));
+  };
+  auto resizeTo = [&](int w, int h) {
+    window->resize(w, h);
+    ASSERT_TRUE(runEventsUntil([&] { return split->width() == window->centralWidget()->width() && split->width() <= w; }, 5000));
+    QCoreApplication::processEvents();
+  };
+
+  resizeTo(400, 300);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(detail->isVisible());
+  EXPECT_EQ(list->width(), split->width()) << "the list takes the whole width";
+  picture("narrow-list.png");
+  QPushButton* options = button("Global Options");
+  ASSERT_NE(options, nullptr) << "no way to Global Options";
+  QTest::mouseClick(options, Qt::LeftButton);
+  EXPECT_FALSE(list->isVisible());
+  ASSERT_TRUE(detail->isVisible());
+  EXPECT_EQ(detail->width(), split->width()) << "Global Options takes the whole width";
+  EXPECT_EQ(split->detail()->top(), app.configViewController()->globalOptions());
+  EXPECT_TRUE(QApplication::focusWidget() && detail->isAncestorOf(QApplication::focusWidget()))
+      << "the keyboard follows the pane";
+  picture("narrow-global-options.png");
+  QPushButton* back = button("Back to Configurations");
+  ASSERT_NE(back, nullptr) << "no way back";
+  QTest::keyClick(back, Qt::Key_Space);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(detail->isVisible());
+
+  // A configuration opened from the list shows its editor alone; widened, beside the list.
+  QListWidget* rows = app.configViewController()->table();
+  rows->setFocus();
+  rows->setCurrentRow(1);
+  QTest::keyClick(rows, Qt::Key_Return);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(detail->isVisible());
+  EXPECT_NE(button("Back to Configurations"), nullptr);
+
+  resizeTo(1024, 768);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_TRUE(detail->isVisible());
+  EXPECT_EQ(list->width(), MorSplitViewController::kMasterWidth);
+  EXPECT_EQ(detail->width(), split->width() - MorSplitViewController::kMasterWidth - 1);
+  EXPECT_EQ(button("Back to Configurations"), nullptr);
+  EXPECT_EQ(button("Global Options"), nullptr);
+  picture("wide-two-panes.png");
+}
+
 TEST_F(Shell, ListAddsDuplicatesAndDeletesThroughTheFileStore) {
   MorApplication& app = launch();
   settle();

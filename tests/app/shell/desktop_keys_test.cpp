@@ -278,14 +278,68 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
 }
 
+// Alt+F4 closes the window where no window manager takes the key: connected, it asks as
+// Disconnect does. Over the Disconnect confirmation, closing the window (by the window
+// manager or by Alt+F4) leaves the same question standing, now for the close too:
+// "Disconnect" then ends the program.
+TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  connectTo("Charlie");
+  if (HasFatalFailure()) return;
+  const std::string window = windowId("Charlie");
+  ASSERT_FALSE(window.empty());
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
+  click("Cancel");
+  ASSERT_TRUE(gone("Confirm_Disconnect"));
+  ASSERT_TRUE(waitState("focus", "Terminal")) << "the focus came back to the terminal";
+
+  // The question stays as the person left it: the focus they put on Cancel stays there,
+  // and a Return keeps the session.
+  click("Disconnect");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  ASSERT_TRUE(waitState("focus", "Confirm_Disconnect"));
+  key("Tab");
+  ASSERT_TRUE(waitState("focus", "Cancel"));
+  ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+  key("alt+F4");
+  snapshot("10-closing-over-the-confirmation");
+  screenshotShowsTheWindow("10-closing-over-the-confirmation");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "the question went";
+  EXPECT_TRUE(waitState("focus", "Cancel")) << "the question was put anew";
+  key("Return");
+  ASSERT_TRUE(gone("Confirm_Disconnect"));
+  type(telnetd.value("USER"));
+  key("Return");
+  ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
+
+  click("Disconnect");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  key("alt+F4");
+  click("Confirm_Disconnect");
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+}
+
 TEST_F(DesktopKeys, ClosingTheWindowWhileDisconnectedDoesNotAsk) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing;
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   configuration("Charlie", deadPort());
-  startProgram(documents);
-  ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
-  ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
-  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  // Alt+F4 first: with no window manager, the keyboard of a window that went is handed to
+  // no other, and the next program's window would not get the key.
+  const std::vector<std::pair<const char*, std::function<void()>>> closes = {
+      {"Alt+F4", [this] { key("alt+F4"); }},
+      {"the window manager", [this] { ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale")))); }},
+  };
+  for (const auto& [how, close] : closes) {
+    startProgram(documents);
+    ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
+    click("row:Charlie");  // the pointer over the window: it has the keys (no window manager)
+    ASSERT_TRUE(waitState("selected", "Charlie"));
+    close();
+    EXPECT_EQ(program->wait(60000), 0) << how << ": the program did not end; " << program->errors();
+  }
 }
 
 // The connection-error alert answers Return and Escape with its one button; its picture

@@ -483,9 +483,10 @@ TEST_F(DesktopScreens, PrintScreenFromTheShortcutAndTheContextMenu) {
   std::vector<std::string> args = pointerTo(terminal);
   args.insert(args.end(), {"click", "3"});
   xdotool(args);
-  ASSERT_TRUE(waitFor("Session_Menu")) << "no context menu";
+  ASSERT_TRUE(waitFor("Terminal_Menu")) << "no context menu";
   snapshot("08-session-menu");
-  click("Session_Menu");  // its one entry, "Print Screen"
+  key("Up");  // from none to the last entry, "Print Screen"
+  key("Return");
   ASSERT_TRUE(waitFor("Save_as_PDF")) << "the menu printed nothing";
   click("Cancel");
   ASSERT_TRUE(gone("Save_as_PDF"));

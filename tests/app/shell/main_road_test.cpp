@@ -513,6 +513,70 @@ TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
   ASSERT_TRUE(waitFor("Connect")) << "not disconnected";
 }
 
+// The terminal's context menu is the desktop's: Shift+F10 opens it, a popup menu of the
+// tree with named items; Paste chosen by the arrows and Return types the clipboard to the
+// host and the terminal has the focus again; the Menu key opens it too, and Escape closes
+// it without reaching the host.
+TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
+  if (!onPath("xclip")) missing += std::string(missing.empty() ? "" : ", ") + "xclip";
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  startProgram();
+  if (HasFatalFailure()) return;
+  click("row:Access_Road");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  type(telnetd.value("USER"));
+  key("Return");
+  ASSERT_TRUE(waitText("Password:")) << snapshotText();
+  type(telnetd.value("PASSWORD"));
+  key("Return");
+  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  auto terminalHasTheFocus = [this] {
+    for (int waited = 0; waited < 30000; waited += 50) {
+      if (readMap().count("focus:Terminal")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  std::string out;
+  // xclip stays in the background serving the clipboard: it must not hold our pipe.
+  ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' 'echo menu-$((6*7))' | xclip -selection clipboard >/dev/null 2>&1"},
+                       out, 30000),
+            0);
+
+  key("shift+F10");
+  if (atspi({"wait", "Terminal Menu", "popup menu"}, out) != 0) {
+    atspi({"dump"}, out);
+    FAIL() << "the menu is not in the tree: " << out;
+  }
+  {
+    std::vector<Node> nodes = tree();
+    EXPECT_NE(find(nodes, "Copy", "menu item"), nullptr);
+    EXPECT_NE(find(nodes, "Paste", "menu item"), nullptr);
+  }
+  everyControlIsNamed("the terminal's context menu");
+  snapshot("40-terminal-context-menu");
+  key("Down");
+  key("Return");
+  ASSERT_EQ(atspi({"gone", "Terminal Menu", "popup menu"}, out), 0) << "the menu stayed";
+  EXPECT_TRUE(terminalHasTheFocus()) << "the focus did not come back to the terminal";
+  key("Return");
+  ASSERT_TRUE(waitText("menu-42")) << "Paste did not type the clipboard; " << snapshotText();
+
+  key("Menu");
+  ASSERT_EQ(atspi({"wait", "Terminal Menu", "popup menu"}, out), 0) << "the Menu key opened nothing";
+  key("Escape");
+  ASSERT_EQ(atspi({"gone", "Terminal Menu", "popup menu"}, out), 0) << "Escape did not close the menu";
+  EXPECT_TRUE(terminalHasTheFocus()) << "the focus did not come back to the terminal";
+  type("echo after-$((2+3))");
+  key("Return");
+  ASSERT_TRUE(waitText("after-5")) << "the escape reached the host; " << snapshotText();
+  snapshot("41-after-the-context-menu");
+}
+
 // What a connection shows: a connection to another configuration starts on a clean
 // screen (the new host's first line followed the last session's prompt), and while a
 // connect is under way the state says "Connecting" and the old session is gone. Two real
