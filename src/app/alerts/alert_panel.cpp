@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "app/alerts/outside_work.h"
+
 namespace bv {
 
 namespace {
@@ -354,6 +356,7 @@ int MorAlertView::exec() {
   QPointer<MorAlertView> self(this);
   int answer = -1;
   QEventLoop loop;
+  const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
   answer_ = &answer;
   loop_ = &loop;
   show();
