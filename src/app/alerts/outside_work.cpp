@@ -30,10 +30,29 @@ void OutsideWorkGate::release() {
 }
 
 void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void()> work) {
+  watchTheEnd();
+  if (quitting_) {
+    TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", what.c_str());
+    return;
+  }
   if (held() || running_)
     TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", what.c_str());
   queue_.push_back(Work{owner, std::move(what), std::move(work)});
   runWaiting();
+}
+
+void OutsideWorkGate::watchTheEnd() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (endWatched_ || !app) return;
+  endWatched_ = true;
+  // The event loop is done: what still waits is dropped whole rather than begun while
+  // the windows go.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+    quitting_ = true;
+    for (const Work& w : queue_)
+      TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", w.what.c_str());
+    queue_.clear();
+  });
 }
 
 std::vector<std::string> OutsideWorkGate::waiting() const {

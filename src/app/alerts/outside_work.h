@@ -11,9 +11,10 @@
 // posted while it runs comes after it. Only what is posted here waits: timers, sockets
 // and the sessions' receive loops go on inside a question.
 //
-// Each piece names an owner: when the owner is gone by its turn (the application ended
-// while it waited) it is dropped whole, never begun. When no question is up and nothing
-// waits, a piece runs at once, inside post().
+// Each piece names an owner: when the owner is gone by its turn it is dropped whole,
+// never begun; so is what still waits when the program's event loop ends (the person
+// quit with a question up). When no question is up and nothing waits, a piece runs at
+// once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
@@ -59,12 +60,16 @@ class OutsideWorkGate {
   };
   OutsideWorkGate() = default;
   void release();
+  // Drops what waits once the event loop has ended.
+  void watchTheEnd();
   // Runs what waits, in order, while the gate stays open.
   void runWaiting();
 
   int holds_ = 0;
   bool running_ = false;    // a piece is running (work posted meanwhile comes after it)
   bool scheduled_ = false;  // a run is posted to the event loop
+  bool endWatched_ = false;
+  bool quitting_ = false;
   std::deque<Work> queue_;
 };
 
