@@ -142,20 +142,28 @@ class Shell : public ConnectionTest {
   };
   ProgramEnd runProgram(const std::string& documents, const QStringList& arguments,
                         const std::string& workingDirectory = {}) {
-    QProcess program;
+    std::unique_ptr<QProcess> program = startProgram(documents, arguments, workingDirectory);
+    ProgramEnd end;
+    if (!program->waitForStarted(10000)) return end;
+    if (!runEventsUntil([&] { return program->state() == QProcess::NotRunning; }, 30000)) return end;
+    end.exitCode = program->exitCode();
+    end.errors = program->readAllStandardError().toStdString();
+    return end;
+  }
+  // The real program started on a documents folder with the arguments, not waited for.
+  static std::unique_ptr<QProcess> startProgram(const std::string& documents, const QStringList& arguments,
+                                                const std::string& workingDirectory = {}) {
+    auto program = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("BRISVALE_HOME", QString::fromStdString(documents));
-    program.setProcessEnvironment(env);
-    if (!workingDirectory.empty()) program.setWorkingDirectory(QString::fromStdString(workingDirectory));
-    program.start(QString(BV_BRISVALE_PROGRAM), arguments);
-    ProgramEnd end;
-    if (!program.waitForStarted(10000)) return end;
-    if (!runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) return end;
-    end.exitCode = program.exitCode();
-    end.errors = program.readAllStandardError().toStdString();
-    return end;
+    program->setProcessEnvironment(env);
+    if (!workingDirectory.empty()) program->setWorkingDirectory(QString::fromStdString(workingDirectory));
+    program->start(QString(BV_BRISVALE_PROGRAM), arguments);
+    return program;
   }
+  // A second launch handing in the file, not waited for.
+  std::unique_ptr<QProcess> secondLaunch(const std::string& file) { return startProgram(home, {QString::fromStdString(file)}); }
   void settle(int ms = 0) {
     EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
     EXPECT_TRUE(runEventsUntil([&] { return !shell || shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
@@ -829,17 +837,6 @@ TEST_F(Shell, AHandedInConfigurationOfASavedTitleTakesItsPlace) {
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 
-// The real program started as a second launch handing in the file, not waited for.
-std::unique_ptr<QProcess> startSecondLaunch(const std::string& documents, const std::string& file) {
-  auto program = std::make_unique<QProcess>();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("BRISVALE_HOME", QString::fromStdString(documents));
-  program->setProcessEnvironment(env);
-  program->start(QString(BV_BRISVALE_PROGRAM), {QString::fromStdString(file)});
-  return program;
-}
-
 // The application's own alerts answer the questions for the length of a test.
 struct RealQuestions {
   explicit RealQuestions(QWidget* window, BlockingPrompt* after) : asker(window), after(after) {
@@ -905,7 +902,7 @@ TEST_F(Shell, AFileHandedInDuringAnImportsQuestionIsImportedAfterTheAnswer) {
   PersonSteps person;
   person
       .then("the first import asks", [] { return PersonSteps::alert("Configuration Import") != nullptr; },
-            [&] { launches.push_back(startSecondLaunch(home, archive)); })
+            [&] { launches.push_back(secondLaunch(archive)); })
       .then("the second file is in",
             [&] {
               return ended(1) && (!OutsideWorkGate::shared().waiting().empty() || PersonSteps::alert("Import Finished"));
@@ -922,7 +919,7 @@ TEST_F(Shell, AFileHandedInDuringAnImportsQuestionIsImportedAfterTheAnswer) {
             [&] {
               if (told.size() < 2) tell();
             });
-  launches.push_back(startSecondLaunch(home, file));
+  launches.push_back(secondLaunch(file));
   ASSERT_TRUE(runEventsUntil([&] { return person.done() && MorAlertView::shown().empty(); }, 90000));
   EXPECT_TRUE(waited) << "the second file was imported inside the question";
   ASSERT_EQ(told.size(), 2u);
@@ -959,11 +956,11 @@ TEST_F(Shell, FilesHandedInDuringAQuestionAreImportedInTheOrderTheyCame) {
   std::vector<std::string> importedInside;
   PersonSteps person;
   person.then("the question is up", [] { return PersonSteps::alert("Configuration Import") != nullptr; },
-              [&] { launches.push_back(startSecondLaunch(home, dir + "/" + files[0])); });
+              [&] { launches.push_back(secondLaunch(dir + "/" + files[0])); });
   for (size_t i = 1; i <= files.size(); ++i) {
     person.then("hand-off " + std::to_string(i) + " done", [&, i] { return ended(i - 1); }, [&, i] {
       EXPECT_EQ(launches[i - 1]->exitCode(), 0) << launches[i - 1]->readAllStandardError().toStdString();
-      if (i < files.size()) launches.push_back(startSecondLaunch(home, dir + "/" + files[i]));
+      if (i < files.size()) launches.push_back(secondLaunch(dir + "/" + files[i]));
     });
   }
   person.then("all three in",
@@ -979,7 +976,7 @@ TEST_F(Shell, FilesHandedInDuringAQuestionAreImportedInTheOrderTheyCame) {
   EXPECT_TRUE(importedInside.empty()) << "imported inside the question: " << importedInside.size();
   EXPECT_EQ(imported, files);
 
-  launches.push_back(startSecondLaunch(home, dir + "/four.tpx"));
+  launches.push_back(secondLaunch(dir + "/four.tpx"));
   ASSERT_TRUE(runEventsUntil([&] { return imported.size() == 4; }, 30000));
   EXPECT_EQ(imported.back(), "four.tpx");
   EXPECT_TRUE(OutsideWorkGate::shared().waiting().empty());
