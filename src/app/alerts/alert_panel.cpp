@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "app/alerts/outside_work.h"
 #include "platform/forms/plain_label.h"
 
 namespace bv {
@@ -396,6 +397,7 @@ int MorAlertView::exec() {
   QPointer<MorAlertView> self(this);
   int answer = -1;
   QEventLoop loop;
+  const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
   answer_ = &answer;
   loop_ = &loop;
   show();

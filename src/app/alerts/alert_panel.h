@@ -114,7 +114,7 @@ class MorAlertView : public QWidget {
   // Shows the alert and waits in a nested event loop (timers and sockets keep being
   // served) until a button is pressed or the alert's own window is closed (the cancel
   // button); then dismisses it and returns the button's index. `buttonPressed` is not
-  // called meanwhile.
+  // called meanwhile, and work from outside waits (`OutsideWorkGate`).
   int exec();
   QProgressBar* progressView() const { return progress_; }
   QLineEdit* textField() const { return field_; }

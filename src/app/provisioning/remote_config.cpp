@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/alerts/alert_panel.h"
+#include "app/alerts/outside_work.h"
 #include "lib/tedebug/trace.h"
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
@@ -156,7 +157,14 @@ void MorRemoteConfig::sendJSONRequest(const RemoteRequest& request) {
   MorURLRequest* r = lastURLRequest_.get();
   QObject::connect(r, &MorURLRequest::responseReceived, [this, r] { URLGotResponse(*r); });
   QObject::connect(r, &MorURLRequest::dataReceived, [this, r](std::string_view piece) { URLGotData(*r, piece); });
-  QObject::connect(r, &MorURLRequest::finished, [this, r] { URLRequestFinished(*r); });
+  // The answer is acted on (settings stored, a download imported) only when no question
+  // is up; the transfer itself goes on meanwhile. A request replaced by then, or an
+  // exchange ended, has nothing more to say.
+  QObject::connect(r, &MorURLRequest::finished, this, [this, r = QPointer<MorURLRequest>(r)] {
+    OutsideWorkGate::shared().post(this, "the provisioning server's answer", [this, r] {
+      if (r && r == lastURLRequest_.get() && !ended_) URLRequestFinished(*r);
+    });
+  });
   QObject::connect(r, &MorURLRequest::failed, [this, r] { URLRequestFailed(*r); });
   if (!caCertificatesFile.empty()) lastURLRequest_->setCaCertificatesFile(caCertificatesFile);
   lastURLRequest_->setTransferTimeoutMs(transferTimeoutMs);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/alerts/outside_work.h"
 #include "app/delegate/session_delegate.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/files.h"
@@ -183,6 +184,7 @@ void MorExportViewController::exportSettings(bool toFile) {
     target = askSaveFileName(name);
   } else {
     const QString start = desktopSaveFolder() + "/" + QString::fromStdString(name);
+    const OutsideWorkGate::Hold question;  // the file dialog's own loop is a question
     target = QFileDialog::getSaveFileName(this, "Save Export", start, "Configuration archives (*.bvconfig)").toStdString();
   }
   if (target.empty()) return;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/alerts/alert_panel.h"
+#include "app/alerts/outside_work.h"
 #include "app/settings_screens/pickers.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
@@ -87,6 +88,7 @@ class DialogPrintService : public SystemPrintService {
     // Every control a person or a test driver reaches has a name.
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
       if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
+    const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
     if (dialog.exec() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
     Choice choice;
     if (printer.printRange() == QPrinter::PageRange) {
@@ -114,6 +116,7 @@ class DialogPrintService : public SystemPrintService {
 
 // Asks where to save the job as PDF; empty when the person cancels.
 std::string askPdfPath(const std::string& jobName) {
+  const OutsideWorkGate::Hold question;  // the file dialog's own loop is a question
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
                                               desktopSaveFolder() + "/" + QString::fromStdString(jobName) + ".pdf",
                                               "PDF (*.pdf)");

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/alerts/outside_work.h"
 #include "app/provisioning/remote_config.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
@@ -62,6 +63,7 @@ class PasscodeQuestion : public PinPadDelegate {
   PasscodeQuestion(MorConfigModel& model, std::function<int64_t()> wallNow)
       : model_(model), wallNow_(std::move(wallNow)) {}
   std::optional<std::string> ask(MorTopViewController* root, bool phone, bool training) {
+    const OutsideWorkGate::Hold question;
     root->presentModal(new MorPinViewController(root, phone, this, training));
     loop_.exec();
     root->dismissModal();
@@ -246,6 +248,12 @@ std::optional<std::string> MorLifeCycle::askPasscode(bool training) {
 
 void MorLifeCycle::performAutoconnectOrConfig() {
   locked_ = false;
+  // An activation can come while a question is up (the window restored under it): what
+  // follows waits for the answer, and files handed in later come after it.
+  OutsideWorkGate::shared().post(this, "the start-up's imports and automatic connect", [this] { startUp(); });
+}
+
+void MorLifeCycle::startUp() {
   checkForBakedInConfig();
   // Unlocked: the files handed in meanwhile go in now.
   while (!pendingFiles_.empty()) {
@@ -282,12 +290,16 @@ void MorLifeCycle::openFile(const std::string& path) {
     pendingFiles_.push_back(path);
     return;
   }
+  // Handed in while a question is up, it is imported after the answer: an import inside
+  // the question would change the configurations under the code that asked it.
   QTimer::singleShot(kOpenFileDelayMs, this, [this, path] {
-    if (locked_) {
-      pendingFiles_.push_back(path);
-      return;
-    }
-    importFile(path);
+    OutsideWorkGate::shared().post(this, "the import of a file handed in", [this, path] {
+      if (locked_) {
+        pendingFiles_.push_back(path);
+        return;
+      }
+      importFile(path);
+    });
   });
 }
 

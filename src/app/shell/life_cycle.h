@@ -90,7 +90,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   std::optional<std::string> askPasscode(bool training);
 
   // A file handed in (command line or a second launch): imported at once, or once the
-  // passcode pad has let the person in.
+  // passcode pad has let the person in; while a question is up, once it is answered
+  // (files handed in meanwhile follow in the order they came).
   void openFile(const std::string& path);
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
   // One import through the export model: 1 imported, 0 failed, -1 cancelled. An
@@ -166,6 +167,9 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void didBecomeActive();
   void remoteConfigureFinished(MorRemoteConfig& remote);
   bool defaultImport(const std::string& path);
+  // The start-up's imports (shipped archives, files handed in while locked), then the
+  // crash report's offer or the automatic connect.
+  void startUp();
 
   app_s* app_;
   MorConfigModel& config_;

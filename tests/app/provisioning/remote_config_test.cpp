@@ -17,10 +17,12 @@
 #include <sstream>
 
 #include "app/alerts/alert_panel.h"
+#include "app/alerts/outside_work.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
+#include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/python.h"
@@ -369,6 +371,39 @@ TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
   r.alertViewButtonPressed(0);
   EXPECT_EQ(r.state(), kRemoteCancelled);
   EXPECT_EQ(finished_, 1);
+}
+
+// The server's answer arrives while a question is up (an import asking "Replace it?"):
+// the transfer goes on inside the question, but the download is imported only once the
+// question is answered, never under the code that asked it.
+TEST_F(RemoteConfig, AnAnswerArrivingDuringAQuestionIsActedOnAfterIt) {
+  const std::string file = archive(std::nullopt);
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "site.bvconfig"}])");
+  window_.show();
+  int stateInside = 0;
+  bool storedInside = true;
+  test::PersonSteps person;
+  person.then("the answer is in",
+            [&] { return !OutsideWorkGate::shared().waiting().empty() || finished_ > 0; },
+            [&] {
+              stateInside = remote_->state();
+              model().loadTpxFiles();
+              storedInside = model().dictionaryWithTitle("Provisioned") != nullptr;
+              test::PersonSteps::press("Replace", "No");
+            });
+  start();
+  MorAlertView question(&window_);  // over the exchange's panel
+  question.setTitle("Replace");
+  question.setButtonTitles({"No", "Yes"});
+  EXPECT_EQ(question.exec(), 0);
+  EXPECT_EQ(stateInside, kRemoteDownloading) << "the download went on, its import waited";
+  EXPECT_FALSE(storedInside) << "imported inside the question";
+  EXPECT_EQ(requests().size(), 1u);
+  ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 30000));
+  EXPECT_EQ(remote_->state(), kRemoteSucceeded);
+  model().loadTpxFiles();
+  EXPECT_NE(model().dictionaryWithTitle("Provisioned"), nullptr);
+  EXPECT_TRUE(person.done());
 }
 
 // A server that cannot be reached the safe way (an http address, a certificate of

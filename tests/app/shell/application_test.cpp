@@ -37,6 +37,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/alerts/alert_entry.h"
+#include "app/alerts/outside_work.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/export_screen.h"
@@ -67,6 +69,7 @@
 #include "app/shell/rules/shell_rules.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
+#include "support/person_steps.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/test_mail.h"
@@ -142,20 +145,28 @@ class Shell : public ConnectionTest {
   };
   ProgramEnd runProgram(const std::string& documents, const QStringList& arguments,
                         const std::string& workingDirectory = {}) {
-    QProcess program;
+    std::unique_ptr<QProcess> program = startProgram(documents, arguments, workingDirectory);
+    ProgramEnd end;
+    if (!program->waitForStarted(10000)) return end;
+    if (!runEventsUntil([&] { return program->state() == QProcess::NotRunning; }, 30000)) return end;
+    end.exitCode = program->exitCode();
+    end.errors = program->readAllStandardError().toStdString();
+    return end;
+  }
+  // The real program started on a documents folder with the arguments, not waited for.
+  static std::unique_ptr<QProcess> startProgram(const std::string& documents, const QStringList& arguments,
+                                                const std::string& workingDirectory = {}) {
+    auto program = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("BRISVALE_HOME", QString::fromStdString(documents));
-    program.setProcessEnvironment(env);
-    if (!workingDirectory.empty()) program.setWorkingDirectory(QString::fromStdString(workingDirectory));
-    program.start(QString(BV_BRISVALE_PROGRAM), arguments);
-    ProgramEnd end;
-    if (!program.waitForStarted(10000)) return end;
-    if (!runEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) return end;
-    end.exitCode = program.exitCode();
-    end.errors = program.readAllStandardError().toStdString();
-    return end;
+    program->setProcessEnvironment(env);
+    if (!workingDirectory.empty()) program->setWorkingDirectory(QString::fromStdString(workingDirectory));
+    program->start(QString(BV_BRISVALE_PROGRAM), arguments);
+    return program;
   }
+  // A second launch handing in the file, not waited for.
+  std::unique_ptr<QProcess> secondLaunch(const std::string& file) { return startProgram(home, {QString::fromStdString(file)}); }
   void settle(int ms = 0) {
     EXPECT_TRUE(runEventsUntil([&] { return !shell || !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
     EXPECT_TRUE(runEventsUntil([&] { return !shell || shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
@@ -958,6 +969,151 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
   person.stop();
   EXPECT_EQ(seen, std::vector<std::string>{"Import Finished"});
   setBlockingPrompt(&prompt);
+}
+
+// The application's own alerts answer the questions for the length of a test.
+struct RealQuestions {
+  explicit RealQuestions(QWidget* window, BlockingPrompt* after) : asker(window), after(after) {
+    setBlockingPrompt(&asker);
+  }
+  ~RealQuestions() { setBlockingPrompt(after); }
+  MorAlertEntry asker;
+  BlockingPrompt* after;
+};
+
+// A second file handed in through the instance's socket while an import asks "Replace
+// it?" is imported only after the answer and the first import's own "Import Finished",
+// and both imports end right. Before, it was imported inside the question: the list was
+// read anew under the first import, whose answer then used a configuration already
+// freed (a crash with five or more configurations in the second file).
+TEST_F(Shell, AFileHandedInDuringAnImportsQuestionIsImportedAfterTheAnswer) {
+  notFirstStart();
+  // The second file: an archive of six configurations, which are then taken off the disk.
+  std::vector<std::string> sites;
+  for (int i = 1; i <= 6; ++i) {
+    StringDict d = model().defaultDictionary();
+    d.set("ConfigTitle", "Site " + std::to_string(i));
+    ASSERT_TRUE(model().files().writeDictionary(d));
+    sites.push_back(d.value("ConfigTitle"));
+  }
+  ASSERT_EQ(tpxFilesOnDisk().size(), sites.size()) << "the archive holds the six alone";
+  MorExportModel exporter(model());
+  std::optional<std::string> sealed = exporter.exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, std::nullopt);
+  ASSERT_TRUE(sealed);
+  for (const std::string& name : tpxFilesOnDisk()) std::filesystem::remove(model().files().tpxFilePath() + "/" + name);
+  const std::string archive = tempDir("handed") + "/sites.bvconfig";
+  std::ofstream(archive, std::ios::binary) << *sealed;
+  const std::string file = tempDir("handed") + "/Default.tpx";
+  std::ofstream(file) << "ConfigTitle=Default\nnode=site.example\n";
+
+  MorApplication& app = launch();
+  settle();
+  auto rows = [&](const std::string& title) {
+    std::vector<std::string> titles = rowTitles();
+    return std::count(titles.begin(), titles.end(), title);
+  };
+  ASSERT_EQ(rows("Default"), 1);
+  ASSERT_EQ(rows("Site 1"), 0);
+  RealQuestions questions(app.window(), &prompt);
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.lifeCycle().openFile(f); }, &error)) << error;
+
+  std::vector<std::unique_ptr<QProcess>> launches;
+  auto ended = [&](size_t i) { return launches.size() > i && launches[i]->state() == QProcess::NotRunning; };
+  std::vector<std::string> told;
+  auto tell = [&] {
+    told.push_back(PersonSteps::alert("Import Finished")->message());
+    PersonSteps::press("Import Finished", "OK");
+  };
+  auto shownLast = [](const std::string& title) {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    return !shown.empty() && shown.back()->title() == title;
+  };
+  bool waited = false;
+  PersonSteps person;
+  person
+      .then("the first import asks", [] { return PersonSteps::alert("Configuration Import") != nullptr; },
+            [&] { launches.push_back(secondLaunch(archive)); })
+      .then("the second file is in",
+            [&] {
+              return ended(1) && (!OutsideWorkGate::shared().waiting().empty() || PersonSteps::alert("Import Finished"));
+            },
+            [&] {
+              EXPECT_EQ(launches[1]->exitCode(), 0) << launches[1]->readAllStandardError().toStdString();
+              waited = !PersonSteps::alert("Import Finished") && rows("Site 1") == 0;
+              if (!waited) tell();  // imported inside the question: its end is answered first
+            })
+      .then("the question is on top", [&] { return shownLast("Configuration Import"); },
+            [&] { PersonSteps::press("Configuration Import", "Yes"); })
+      .then("an import is told", [&] { return PersonSteps::alert("Import Finished") != nullptr; }, tell)
+      .then("the other import is told", [&] { return told.size() == 2 || PersonSteps::alert("Import Finished"); },
+            [&] {
+              if (told.size() < 2) tell();
+            });
+  launches.push_back(secondLaunch(file));
+  ASSERT_TRUE(runEventsUntil([&] { return person.done() && MorAlertView::shown().empty(); }, 90000));
+  EXPECT_TRUE(waited) << "the second file was imported inside the question";
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], "Configurations: Default") << "the first import ends first";
+  for (const std::string& site : sites) EXPECT_NE(told[1].find(site), std::string::npos) << told[1];
+  EXPECT_EQ(rows("Default"), 1);
+  EXPECT_EQ(model().dictionaryWithTitle("Default")->value("node"), "site.example");
+  for (const std::string& site : sites) EXPECT_EQ(rows(site), 1) << site;
+  EXPECT_TRUE(OutsideWorkGate::shared().waiting().empty());
+  EXPECT_TRUE(ended(0) && launches[0]->exitCode() == 0);
+}
+
+// Three second launches while a question is up: their files wait and are imported in
+// the order they came once it is answered; a file handed in with no question up is
+// imported at once, as ever.
+TEST_F(Shell, FilesHandedInDuringAQuestionAreImportedInTheOrderTheyCame) {
+  MorApplication& app = launch();
+  settle();
+  std::vector<std::string> imported;
+  app.lifeCycle().importFile = [&](const std::string& path) {
+    imported.push_back(std::filesystem::path(path).filename().string());
+    return true;
+  };
+  RealQuestions questions(app.window(), &prompt);
+  std::string error;
+  const std::string socket = SingleInstance::socketPath(documents_dir(), &error);
+  ASSERT_FALSE(socket.empty()) << error;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(socket, [&](const std::string& f) { app.lifeCycle().openFile(f); }, &error)) << error;
+  const std::string dir = tempDir("handed");
+  std::vector<std::unique_ptr<QProcess>> launches;
+  auto ended = [&](size_t i) { return launches.size() > i && launches[i]->state() == QProcess::NotRunning; };
+  const std::vector<std::string> files = {"one.tpx", "two.bvconfig", "three.tpx"};
+  std::vector<std::string> importedInside;
+  PersonSteps person;
+  person.then("the question is up", [] { return PersonSteps::alert("Configuration Import") != nullptr; },
+              [&] { launches.push_back(secondLaunch(dir + "/" + files[0])); });
+  for (size_t i = 1; i <= files.size(); ++i) {
+    person.then("hand-off " + std::to_string(i) + " done", [&, i] { return ended(i - 1); }, [&, i] {
+      EXPECT_EQ(launches[i - 1]->exitCode(), 0) << launches[i - 1]->readAllStandardError().toStdString();
+      if (i < files.size()) launches.push_back(secondLaunch(dir + "/" + files[i]));
+    });
+  }
+  person.then("all three in",
+              [&] { return OutsideWorkGate::shared().waiting().size() == files.size() || imported.size() == files.size(); },
+              [&] {
+                importedInside = imported;
+                PersonSteps::press("Configuration Import", "No");
+              });
+  int answer = -1;
+  callAfter(0, [&] { answer = showPrompt(MorAgreementRequest("Replace it?")).result; });
+  ASSERT_TRUE(runEventsUntil([&] { return person.done() && imported.size() == files.size(); }, 90000));
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(importedInside.empty()) << "imported inside the question: " << importedInside.size();
+  EXPECT_EQ(imported, files);
+
+  launches.push_back(secondLaunch(dir + "/four.tpx"));
+  ASSERT_TRUE(runEventsUntil([&] { return imported.size() == 4; }, 30000));
+  EXPECT_EQ(imported.back(), "four.tpx");
+  EXPECT_TRUE(OutsideWorkGate::shared().waiting().empty());
 }
 
 // A damaged envelope is told as damaged and the password is not asked again: a bad

@@ -1,0 +1,83 @@
+#include "app/alerts/outside_work.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "lib/tedebug/trace.h"
+
+namespace bv {
+
+OutsideWorkGate& OutsideWorkGate::shared() {
+  static OutsideWorkGate gate;
+  return gate;
+}
+
+OutsideWorkGate::Hold::Hold() { ++shared().holds_; }
+
+OutsideWorkGate::Hold::~Hold() { shared().release(); }
+
+void OutsideWorkGate::release() {
+  if (--holds_ > 0 || queue_.empty() || scheduled_) return;
+  // From the event loop, never from here: the code that asked the question goes on
+  // after this returns, and it comes first.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QCoreApplication::closingDown()) return;
+  scheduled_ = true;
+  QTimer::singleShot(0, app, [this] {
+    scheduled_ = false;
+    runWaiting();
+  });
+}
+
+void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void()> work) {
+  watchTheEnd();
+  if (quitting_) {
+    TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", what.c_str());
+    return;
+  }
+  if (held() || running_)
+    TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", what.c_str());
+  queue_.push_back(Work{owner, std::move(what), std::move(work)});
+  runWaiting();
+}
+
+void OutsideWorkGate::watchTheEnd() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (endWatched_ || !app) return;
+  endWatched_ = true;
+  // The event loop is done: what still waits is dropped whole rather than begun while
+  // the windows go.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+    quitting_ = true;
+    for (const Work& w : queue_)
+      TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", w.what.c_str());
+    queue_.clear();
+  });
+}
+
+std::vector<std::string> OutsideWorkGate::waiting() const {
+  std::vector<std::string> names;
+  for (const Work& w : queue_) names.push_back(w.what);
+  return names;
+}
+
+void OutsideWorkGate::runWaiting() {
+  // A piece that is running finishes first; its own loop picks up the rest.
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{running_};
+  while (!held() && !queue_.empty()) {
+    Work next = std::move(queue_.front());
+    queue_.pop_front();
+    if (!next.owner) {
+      TE_Trace(kTraceInternal, "%s: %s dropped, its owner is gone\n", "OutsideWorkGate", next.what.c_str());
+      continue;
+    }
+    next.run();
+  }
+}
+
+}  // namespace bv

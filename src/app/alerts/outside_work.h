@@ -1,0 +1,76 @@
+// Work that comes from outside the person's current step (a file handed in by a second
+// launch or at start-up, the start-up's imports and automatic connect, a provisioning
+// server's answer) never runs inside an open question.
+//
+// A blocking question waits in a nested event loop, so anything the event loop serves
+// runs inside it: an import started there would change the configuration list under
+// the code that asked the question. Such work is posted here instead. While a question
+// is up it holds the gate (nested questions each hold); work posted meanwhile waits, in
+// the order it came, and runs from the event loop once the last question is answered.
+// One piece runs at a time: a question it asks holds the rest back again, and work
+// posted while it runs comes after it. Only what is posted here waits: timers, sockets
+// and the sessions' receive loops go on inside a question.
+//
+// Each piece names an owner: when the owner is gone by its turn it is dropped whole,
+// never begun; so is what still waits when the program's event loop ends (the person
+// quit with a question up). When no question is up and nothing waits, a piece runs at
+// once, inside post().
+//
+// One gate per process: questions are nested event loops of the process's one thread,
+// and they are asked from code that has no window to hand one in through.
+#pragma once
+
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace bv {
+
+class OutsideWorkGate {
+ public:
+  static OutsideWorkGate& shared();
+
+  // Held for its lifetime: a blocking question while it is up.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  };
+
+  // Runs `work` now when the gate is open and nothing waits before it, else queues it.
+  // `what` names it in the trace.
+  void post(QObject* owner, std::string what, std::function<void()> work);
+
+  // A question is up.
+  bool held() const { return holds_ > 0; }
+  // The pieces waiting, in order, by their names.
+  std::vector<std::string> waiting() const;
+
+ private:
+  struct Work {
+    QPointer<QObject> owner;
+    std::string what;
+    std::function<void()> run;
+  };
+  OutsideWorkGate() = default;
+  void release();
+  // Drops what waits once the event loop has ended.
+  void watchTheEnd();
+  // Runs what waits, in order, while the gate stays open.
+  void runWaiting();
+
+  int holds_ = 0;
+  bool running_ = false;    // a piece is running (work posted meanwhile comes after it)
+  bool scheduled_ = false;  // a run is posted to the event loop
+  bool endWatched_ = false;
+  bool quitting_ = false;
+  std::deque<Work> queue_;
+};
+
+}  // namespace bv

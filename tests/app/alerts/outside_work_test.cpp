@@ -1,0 +1,133 @@
+// Work from outside and the blocking alert: what is posted while a question is up waits,
+// in order, until the last question (nested ones count) is answered and the code that
+// asked it has gone on; a timer keeps running inside the question; a piece that asks a
+// question of its own holds the rest back again; a piece whose owner has gone is
+// dropped whole; with no question up a piece runs at once.
+#include "app/alerts/outside_work.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/alerts/alert_panel.h"
+#include "platform/qt/run_loop.h"
+#include "support/person_steps.h"
+#include "support/qt_app.h"
+
+namespace bv {
+namespace {
+
+using test::PersonSteps;
+
+class OutsideWork : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureQtApplication(); }
+  void SetUp() override {
+    window.resize(1024, 768);
+    window.show();
+  }
+  void TearDown() override { EXPECT_TRUE(gate().waiting().empty()); }
+  static OutsideWorkGate& gate() { return OutsideWorkGate::shared(); }
+  // A blocking question over the window: its answer.
+  int ask(const std::string& title) {
+    MorAlertView question(&window);
+    question.setTitle(title);
+    question.setButtonTitles({"OK"});
+    return question.exec();
+  }
+  // Posts a piece that notes its name when it runs.
+  void post(const std::string& name, QObject* owner = nullptr) {
+    gate().post(owner ? owner : &window, name, [this, name] { ran.push_back(name); });
+  }
+
+  QWidget window;
+  std::vector<std::string> ran;
+};
+
+TEST_F(OutsideWork, WithNoQuestionUpAPieceRunsAtOnce) {
+  post("handed in");
+  EXPECT_EQ(ran, std::vector<std::string>{"handed in"});
+}
+
+// Three pieces posted inside a question, one inside a question nested in it: none runs
+// until the outer one is answered and the code after it has run, then all in the order
+// they came. A timer fired inside meanwhile.
+TEST_F(OutsideWork, PiecesPostedInsideQuestionsWaitForTheLastAnswerThenRunInOrder) {
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(1);
+  std::vector<std::string> seenInside;
+  PersonSteps person;
+  person.then("first question up", [] { return PersonSteps::alert("Outer") != nullptr; }, [&] {
+    post("one");
+    post("two");
+    // A question inside the question, asked from the event loop as a timer would.
+    callAfter(0, [&] {
+      ask("Inner");
+      ran.push_back("after inner");
+    });
+  });
+  person.then("nested question up", [] { return PersonSteps::alert("Inner") != nullptr; }, [&] {
+    post("three");
+    PersonSteps::press("Inner", "OK");
+  });
+  person.then("inner answered", [&] { return !ran.empty(); }, [&] {
+    seenInside = ran;
+    EXPECT_EQ(gate().waiting(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_GT(ticks, 0) << "timers run inside a question";
+    PersonSteps::press("Outer", "OK");
+  });
+  ask("Outer");
+  ran.push_back("after outer");
+  EXPECT_EQ(seenInside, std::vector<std::string>{"after inner"}) << "nothing ran inside the outer question";
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 5; }, 10000));
+  EXPECT_EQ(ran, (std::vector<std::string>{"after inner", "after outer", "one", "two", "three"}));
+  EXPECT_TRUE(person.done());
+}
+
+// The first piece asks a question: the second waits for its answer, and a piece posted
+// while it is up comes after the second.
+TEST_F(OutsideWork, APieceThatAsksHoldsTheRestBackAgain) {
+  PersonSteps person;
+  person.then("the question up", [] { return PersonSteps::alert("Outer") != nullptr; }, [&] {
+    gate().post(&window, "asks", [this] {
+      ran.push_back("asks");
+      ask("Replace it?");
+      ran.push_back("asked");
+    });
+    post("second");
+    PersonSteps::press("Outer", "OK");
+  });
+  person.then("the piece's question up", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
+    EXPECT_EQ(ran, std::vector<std::string>{"asks"});
+    post("third");
+    PersonSteps::press("Replace it?", "OK");
+  });
+  ask("Outer");
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 4; }, 10000));
+  EXPECT_EQ(ran, (std::vector<std::string>{"asks", "asked", "second", "third"}));
+  EXPECT_TRUE(person.done());
+}
+
+// The owner of a waiting piece goes (the application ends under the question): the
+// piece never begins, and the others still run.
+TEST_F(OutsideWork, APieceWhoseOwnerWentIsDroppedWhole) {
+  auto owner = std::make_unique<QObject>();
+  PersonSteps person;
+  person.then("the question up", [] { return PersonSteps::alert("Outer") != nullptr; }, [&] {
+    post("orphan", owner.get());
+    post("kept");
+    owner.reset();
+    PersonSteps::press("Outer", "OK");
+  });
+  ask("Outer");
+  ASSERT_TRUE(runEventsUntil([&] { return !ran.empty(); }, 10000));
+  runEventsUntil([] { return false; }, 50);
+  EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+}  // namespace
+}  // namespace bv
