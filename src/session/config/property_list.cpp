@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace bv {
@@ -21,35 +22,71 @@ void fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// Markup the parser steps over without reading inside, with the text that ends it. The
-// parser looks for the end right after "<!" or "<?" (so for it "<!-->" is a whole
-// comment); an end that overlaps the opening is refused rather than read either way.
+constexpr std::string_view kSpace = " \t\r\n";
+constexpr size_t npos = std::string_view::npos;
+
+// Where the first of `ends` begins at or after `from`, outside quoted text: `quotes` are
+// the characters that open a quoted run, each closed by its own kind.
+size_t findOutsideQuotes(std::string_view data, size_t from, std::initializer_list<std::string_view> ends,
+                         std::string_view quotes) {
+  char open = 0;
+  for (size_t k = from; k < data.size(); ++k) {
+    const char c = data[k];
+    if (open) {
+      if (c == open) open = 0;
+    } else if (quotes.find(c) != npos) {
+      open = c;
+    } else if (std::any_of(ends.begin(), ends.end(), [&](std::string_view e) { return data.substr(k).starts_with(e); })) {
+      return k;
+    }
+  }
+  return npos;
+}
+
+// Where libplist finds the end of markup it steps over. In quoted markup (tags,
+// processing instructions, the document type) it steps over double-quoted text only; an
+// XML reader steps over single-quoted text too, so an end the two find apart is none.
+size_t findEnd(std::string_view data, size_t from, std::initializer_list<std::string_view> ends, bool quoted) {
+  if (!quoted) return findOutsideQuotes(data, from, ends, "");
+  const size_t end = findOutsideQuotes(data, from, ends, "\"");
+  return end == findOutsideQuotes(data, from, ends, "\"'") ? end : npos;
+}
+
+// Markup libplist steps over without reading inside, and the text that ends it.
+// CDATA is read only inside a value's text (elsewhere libplist stops there).
 struct SkippedMarkup {
-  std::string_view opening, closing;
-  bool quoted;                 // quotes are read as in a tag: the end counts only outside them
-  std::string_view refused;    // characters refused inside (a document type's own declarations)
+  std::string_view name, opening, closing;
+  bool quoted;        // the end counts only outside quotes
+  bool declarations;  // may hold declarations of its own ("[" ... "]>") before the end
 };
 constexpr SkippedMarkup kSkippedMarkup[] = {
-    {"<!--", "-->", false, ""},
-    {"<![CDATA[", "]]>", false, ""},
-    {"<!DOCTYPE", ">", true, "[<"},
-    {"<?", "?>", true, ""},
+    {"a comment", "<!--", "-->", false, false},
+    {"a CDATA section", "<![CDATA[", "]]>", false, false},
+    {"a processing instruction", "<?", "?>", true, false},
+    {"a document type", "<!DOCTYPE", ">", true, true},
 };
+constexpr std::string_view kDoctypeSubset = "[", kDoctypeSubsetEnd = "]>";
 
-// Whether the first end found closes the markup whichever way a parser reads quotes in
-// it: double quotes only, single quotes only, or each closed by its own kind.
-bool quotesClose(std::string_view text) {
-  bool inDouble = false, inSingle = false;
-  char open = 0;
-  for (char c : text) {
-    if (c != '"' && c != '\'') continue;
-    (c == '"' ? inDouble : inSingle) ^= true;
-    if (!open)
-      open = c;
-    else if (open == c)
-      open = 0;
-  }
-  return !inDouble && !inSingle && !open;
+// The byte after the skipped markup that opens at `at`, as libplist reads it; nothing
+// when it does not end or a reader could end it elsewhere. libplist looks for a
+// processing instruction's end from its "?" (so "<?>" is a whole one) but for a
+// comment's after the "<!--" (so "<!-->" is not); an end that overlaps the opening is
+// refused rather than read either way. A document type's own declarations ("[" ... "]>")
+// end at the first "]>" for libplist, at the first "]" for an XML reader: one that holds
+// another "]", a comment or an instruction is refused.
+std::optional<size_t> skippedEnd(std::string_view data, size_t at, const SkippedMarkup& markup) {
+  const size_t inside = at + markup.opening.size();
+  const size_t end = findEnd(data, at + 1, {markup.closing}, markup.quoted);
+  if (end == npos || end < inside) return std::nullopt;
+  if (!markup.declarations) return end + markup.closing.size();
+  const size_t stop = findEnd(data, inside, {kDoctypeSubset, markup.closing}, true);
+  if (stop == npos) return std::nullopt;
+  if (stop == end) return end + markup.closing.size();
+  const size_t subsetEnd = findEnd(data, stop, {kDoctypeSubsetEnd}, true);
+  if (subsetEnd == npos || findEnd(data, stop, {"]"}, true) != subsetEnd) return std::nullopt;
+  const std::string_view subset = data.substr(stop, subsetEnd - stop);
+  if (subset.find("<!--") != npos || subset.find("<?") != npos) return std::nullopt;
+  return subsetEnd + kDoctypeSubsetEnd.size();
 }
 
 // What a tag (the text between '<' and '>') does to the nesting. Any name that begins
@@ -57,50 +94,48 @@ bool quotesClose(std::string_view text) {
 // name the parser reads otherwise can only count for more; only the exact closing tag
 // closes one.
 int levelChange(std::string_view tag) {
-  static constexpr std::string_view kSpace = " \t\r\n";
   const bool closing = tag.starts_with('/');
   if (closing) {
     tag.remove_prefix(1);
   } else {
     size_t name = tag.find_first_not_of(kSpace);
-    tag.remove_prefix(name == std::string_view::npos ? tag.size() : name);
+    tag.remove_prefix(name == npos ? tag.size() : name);
   }
   for (std::string_view name : {std::string_view("dict"), std::string_view("array")}) {
     if (!tag.starts_with(name)) continue;
     std::string_view after = tag.substr(name.size());
-    if (closing) return after.empty() || kSpace.find(after[0]) != std::string_view::npos ? -1 : 0;
+    if (closing) return after.empty() || kSpace.find(after[0]) != npos ? -1 : 0;
     size_t last = after.find_first_not_of(kSpace);
-    return last != std::string_view::npos && after.substr(last) == "/" ? 0 : 1;
+    return last != npos && after.substr(last) == "/" ? 0 : 1;
   }
   return 0;
 }
 
 // Why the nesting of the XML text is refused: it goes deeper than kMaxPropertyListNesting
-// as the parser reads it (comments, CDATA, processing instructions and the document type
-// skipped as the parser skips them), or it holds markup this scan and the parser might
+// as libplist reads it (comments, CDATA, processing instructions and the document type
+// skipped where libplist skips them), or it holds markup this scan and libplist might
 // read apart.
 std::optional<std::string> nestingProblem(std::string_view data) {
-  auto unread = [](size_t at) {
-    return "the property list has markup at byte " + std::to_string(at) + " that is not accepted";
+  auto unread = [](std::string_view what, size_t at) {
+    return "the property list has " + std::string(what) + " at byte " + std::to_string(at) + " that is not accepted";
   };
   int depth = 0;
-  for (size_t i = data.find('<'); i != std::string_view::npos; i = data.find('<', i)) {
+  for (size_t i = data.find('<'); i != npos; i = data.find('<', i)) {
     const std::string_view rest = data.substr(i);
     const auto* skipped = std::find_if(std::begin(kSkippedMarkup), std::end(kSkippedMarkup),
                                        [&](const SkippedMarkup& m) { return rest.starts_with(m.opening); });
     if (skipped != std::end(kSkippedMarkup)) {
-      const size_t end = data.find(skipped->closing, i + 2);
-      if (end == std::string_view::npos || end < i + skipped->opening.size()) return unread(i);
-      const std::string_view inside = data.substr(i + skipped->opening.size(), end - i - skipped->opening.size());
-      if (skipped->quoted && !quotesClose(inside)) return unread(i);
-      if (inside.find_first_of(skipped->refused) != std::string_view::npos) return unread(i);
-      i = end + skipped->closing.size();
+      const std::optional<size_t> end = skippedEnd(data, i, *skipped);
+      if (!end) return unread(skipped->name, i);
+      i = *end;
       continue;
     }
-    const size_t end = data.find('>', i);
-    if (rest.starts_with("<!") || end == std::string_view::npos) return unread(i);
+    if (rest.starts_with("<!")) return unread("a declaration", i);
+    // A tag ends at the first '>' outside double quotes.
+    const size_t end = findEnd(data, i + 1, {">"}, true);
+    if (end == npos) return unread("a tag", i);
     const std::string_view tag = data.substr(i + 1, end - i - 1);
-    if (tag.find('<') != std::string_view::npos || !quotesClose(tag)) return unread(i);
+    if (tag.find('<') != npos) return unread("a tag", i);
     depth = std::max(depth + levelChange(tag), 0);
     if (depth > kMaxPropertyListNesting)
       return "the property list nests deeper than " + std::to_string(kMaxPropertyListNesting) + " levels";

@@ -128,6 +128,24 @@ class RemoteConfig : public ::testing::Test {
     return artefacts_.write(password ? "locked.bvconfig" : "plain.bvconfig", *data);
   }
   MorConfigModel& model() { return config_->model; }
+  // Serves an archive of `settings` while the check is required. The settings are
+  // refused before libplist reads them, so the exchange ends instead of the program: the
+  // archive imports, nothing of its settings is stored.
+  void expectSettingsRefused(const std::string& settings) {
+    MorRemoteConfig::setConfigOption("remoteConfigRequired", true);
+    std::string error;
+    const std::string file = artefacts_.file("deep.bvconfig");
+    auto zip = ZipWriter::create(file, &error);
+    ASSERT_TRUE(zip) << error;
+    ASSERT_TRUE(zip->add("Preferences.bvsettings", settings, &error)) << error;
+    ASSERT_TRUE(zip->close(&error)) << error;
+    ASSERT_LT(std::filesystem::file_size(file), 64u * 1024);
+    script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "deep.bvconfig"}])");
+    MorRemoteConfig& r = start();
+    ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 60000));
+    EXPECT_EQ(r.state(), kRemoteSucceeded);
+    EXPECT_FALSE(defaults_.hasKey("org.brisvale.macroDebug"));
+  }
   std::string option(const std::string& name) { return MorRemoteConfig::configOption(name); }
 
   static inline test::TempDir* certs_ = nullptr;
@@ -285,12 +303,8 @@ TEST_F(RemoteConfig, EncryptedDownloadAsksUntilTheRightPassword) {
 }
 
 // The reported download: an archive of a few KB whose settings nest 300,000 levels deep,
-// every 15 followed by as many closing tags in a comment (4 MB unpacked), served while
-// the check is required.
-// The settings are refused before libplist reads them, so the exchange ends instead of
-// the program: the archive imports, nothing of its settings is stored.
+// every 15 followed by as many closing tags in a comment (4 MB unpacked).
 TEST_F(RemoteConfig, SettingsNestedDeepInADownloadAreRefused) {
-  MorRemoteConfig::setConfigOption("remoteConfigRequired", true);
   std::string settings = "<plist version=\"1.0\"><dict><key>org.brisvale.macroDebug</key><true/><key>deep</key>";
   for (int i = 0; i < 300000 / 15; ++i) {
     for (int k = 0; k < 15; ++k) settings += "<array>";
@@ -298,18 +312,18 @@ TEST_F(RemoteConfig, SettingsNestedDeepInADownloadAreRefused) {
     for (int k = 0; k < 15; ++k) settings += "</dict";
     settings += "-->";
   }
-  std::string error;
-  const std::string file = artefacts_.file("deep.bvconfig");
-  auto zip = ZipWriter::create(file, &error);
-  ASSERT_TRUE(zip) << error;
-  ASSERT_TRUE(zip->add("Preferences.bvsettings", settings, &error)) << error;
-  ASSERT_TRUE(zip->close(&error)) << error;
-  ASSERT_LT(std::filesystem::file_size(file), 64u * 1024);
-  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "deep.bvconfig"}])");
-  MorRemoteConfig& r = start();
-  ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 60000));
-  EXPECT_EQ(r.state(), kRemoteSucceeded);
-  EXPECT_FALSE(defaults_.hasKey("org.brisvale.macroDebug"));
+  expectSettingsRefused(settings);
+}
+
+// Settings that begin with "<?>", a whole instruction for libplist, and nest one level
+// too deep up to a "?>" in the innermost text (the reported file nested 550,000 levels
+// so, and crashed every start).
+TEST_F(RemoteConfig, SettingsNestedBehindAnInstructionAreRefused) {
+  std::string settings = "<?><plist version=\"1.0\"><dict><key>org.brisvale.macroDebug</key><true/><key>deep</key>";
+  for (int i = 0; i < 17; ++i) settings += "<array>";
+  settings += "<string>?></string>";
+  for (int i = 0; i < 17; ++i) settings += "</array>";
+  expectSettingsRefused(settings + "</dict></plist>");
 }
 
 // Replies that end the exchange: a complete failure ends at once without a message; the

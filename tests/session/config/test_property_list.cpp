@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/plist_depth.h"
+
 namespace bv {
 namespace {
 
@@ -134,6 +136,104 @@ TEST(PropertyList, MarkupTheParserSkipsIsReadAsSkipped) {
   auto read = readPropertyList(xml);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->values, (PropertyDictionary{{"a", std::string("<x>")}}));
+}
+
+// `levels` arrays one inside the other around `innermost`, between `before` and `after`.
+std::string arrays(int levels, const std::string& before, const std::string& innermost, const std::string& after = "") {
+  std::string s = before;
+  for (int i = 0; i < levels; ++i) s += "<array>";
+  s += innermost;
+  for (int i = 0; i < levels; ++i) s += "</array>";
+  return s + after;
+}
+
+// libplist ends a processing instruction at the first "?>" from its "?", so "<?>" is a
+// whole one and the arrays after it are read; the check took it to run on to the next
+// "?>" wherever that stood. Each document is one level deeper than the limit for
+// libplist (measured on its own tree; the reported file nested 550,000 levels and
+// overflowed its stack), and is refused naming the instruction.
+TEST(PropertyList, RefusesWhatLibplistReadsDeeperThanTheLimit) {
+  const int over = kMaxPropertyListNesting + 1;
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const struct {
+    const char* name;
+    std::string document;
+    size_t at;  // where the refused instruction opens
+  } cases[] = {
+      {"up to the value's text", arrays(over, "<?>", "<string>?></string>"), 0},
+      {"up to a later instruction", arrays(over, "<?>", "", "<?x?>"), 0},
+      {"up to a comment", arrays(over, "<?>", "<!--?>-->"), 0},
+      {"up to CDATA", arrays(over, "<?>", "<string><![CDATA[?>]]></string>"), 0},
+      {"behind the declaration", arrays(over, xml + "<?>", "<string>?></string>"), xml.size()},
+      {"inside a dictionary", arrays(over, "<dict><key>k</key><?>", "<string>?></string>", "</dict>"), 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int depth = test::plistXmlDepth(c.document);
+    ASSERT_GT(depth, kMaxPropertyListNesting) << "libplist reads it no deeper than the limit";
+    const std::optional<std::string> problem = propertyListProblem(c.document);
+    ASSERT_TRUE(problem) << "the check accepted a document whose libplist tree is " << depth << " levels deep";
+    EXPECT_EQ(*problem,
+              "the property list has a processing instruction at byte " + std::to_string(c.at) + " that is not accepted");
+  }
+}
+
+// Where libplist ends each kind of markup it steps over (found by reading with it), and
+// that the check ends it there too: whatever the check accepts of each construct put in
+// front of every tail below, libplist's tree stays within the limit. The tails hide the
+// ends of the other readings (from the byte after "<", after the opening, single quotes
+// as quotes, the first "]" of a document type's declarations) in front of nesting one
+// level too deep, each with its closing tags.
+TEST(PropertyList, EndsSkippedMarkupWhereLibplistDoes) {
+  const std::string constructs[] = {
+      // Instructions end at the first "?>" from the "?", outside double quotes only.
+      "<?>", "<?\?>", "<?x?>", "<?x \"?>\" ?>", "<?x '?>' ?>", "<?x \"?>", "<?\"?>\"?>",
+      // Comments end at the first "-->" after "<!--": "<!-->" and "<!--->" are not whole.
+      "<!-->", "<!--->", "<!---->", "<!-- -- -->", "<!-- --->", "<!--\"-->",
+      // CDATA ends at the first "]]>" (libplist reads it only in a value's text).
+      "<![CDATA[", "<![CDATA[]]>", "<string><![CDATA[]]]></string>", "<string><![CDATA[]]></string>",
+      // The document type ends at the first '>' outside double quotes, or, after a '['
+      // outside them, at the first "]>" outside them; other declarations stop libplist.
+      "<!DOCTYPE>", "<!DOCTYPE x \"a>b\">", "<!DOCTYPE x 'a>b'>", "<!DOCTYPE x \"[\" >", "<!DOCTYPE x ]>",
+      "<!DOCTYPE x [ <!ENTITY a \"b\"> ]>", "<!DOCTYPE x [ \"]>\" ]>", "<!DOCTYPE x [ ] >", "<!DOCTYPE x [ <!-- ]> --> ]>",
+      "<!DOCTYPE x [>", "<!doctype x>", "<!ENTITY a \"b\">", "<!>",
+      // Tags end at the first '>' outside double quotes; a trailing '/' closes one.
+      "<array a=\">\"></array>", "<array a='>'></array>", "<array a=\"/>\">", "<array a=\"x\"/>", "<array/ >",
+      "<array></array x=\">\">", "<array></array\t>", "<dict></dict >",
+      // A value's text: comments and CDATA inside it, quotes plain text.
+      "<string>\"</string>", "<string><!--></string>--></string>", "<string>a<!-- </string> -->b</string>",
+  };
+  const int over = kMaxPropertyListNesting + 1;
+  std::vector<std::string> tails;
+  for (std::string end : {"", "?>", "\"?>", "'?>", "-->", "]]>", ">", "\">", "'>", "]>", "] >", "</array>"}) {
+    tails.push_back(end + arrays(over, "", "<true/>"));
+    tails.push_back(arrays(over, "", "<string>" + end + "</string>"));
+    tails.push_back(arrays(over, "", "<!--" + end + "-->"));
+  }
+  for (const std::string& construct : constructs) {
+    for (const std::string& tail : tails) {
+      const std::string document = "<plist version=\"1.0\"><array>" + construct + tail + "</array></plist>";
+      if (propertyListProblem(document)) continue;
+      EXPECT_LE(test::plistXmlDepth(document), kMaxPropertyListNesting) << "accepted: " << document;
+    }
+  }
+}
+
+// Markup that libplist and an XML reader end alike is read, wherever it stands; what
+// the program writes reads back.
+TEST(PropertyList, ReadsMarkupBothReadersEndAlike) {
+  const std::string fine[] = {
+      "<?\?>", "<?x \"?>\" ?>", "<!---->", "<!-- -- -->", "<!DOCTYPE x \"a>b\">", "<!DOCTYPE x [ <!ENTITY a \"]>\"> ]>",
+      "<!DOCTYPE x [ <!ELEMENT plist ANY> ]>", "<string a=\">\">x</string>", "<array/>",
+      "<array />", "<string>\"'</string>", "<string><![CDATA[]]]></string>",
+  };
+  for (const std::string& markup : fine) {
+    SCOPED_TRACE(markup);
+    std::string error;
+    auto read = readPropertyList(nested(15, markup), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->skipped, std::vector<std::string>{"k"});
+  }
 }
 
 TEST(PropertyList, RefusesTextXmlCannotCarryAndNamesOnlyTheKey) {

@@ -650,53 +650,77 @@ TEST_F(Exchange, DamagedEnvelopeFailsTheImport) {
   EXPECT_TRUE(tmpIsEmpty());
 }
 
-// A property list with `entries` and a value 17 arrays deep, each array but the last
-// followed by a closing tag in a comment, which the parser skips.
-std::string hiddenNesting(const std::string& entries) {
-  std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "<key>deep</key>";
-  for (int i = 0; i < 17; ++i) s += "<array><!-- </array> -->";
-  for (int i = 0; i < 17; ++i) s += "</array>";
-  return s + "</dict></plist>";
-}
+// A property list with `entries` and a value 17 arrays deep that the nesting check once
+// counted shallower, and why it is refused now.
+struct HiddenNesting {
+  const char* name;
+  std::string (*document)(const std::string& entries);
+  std::string why;
+};
+const HiddenNesting kHiddenNesting[] = {
+    // Each array but the last followed by a closing tag in a comment, which libplist skips.
+    {"comments",
+     [](const std::string& entries) {
+       std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "<key>deep</key>";
+       for (int i = 0; i < 17; ++i) s += "<array><!-- </array> -->";
+       for (int i = 0; i < 17; ++i) s += "</array>";
+       return s + "</dict></plist>";
+     },
+     "the property list nests deeper than 16 levels"},
+    // Behind "<?>", a whole instruction for libplist, up to a "?>" in the innermost text.
+    {"instruction",
+     [](const std::string& entries) {
+       std::string s = "<?><plist version=\"1.0\"><dict>" + entries + "<key>deep</key>";
+       for (int i = 0; i < 17; ++i) s += "<array>";
+       s += "<string>?></string>";
+       for (int i = 0; i < 17; ++i) s += "</array>";
+       return s + "</dict></plist>";
+     },
+     "the property list has a processing instruction at byte 0 that is not accepted"},
+};
 
 // Settings, passwords and archive options nested too deep are refused whole, whether the
 // file is handed in or comes inside an archive: nothing of them takes effect, and the
-// refusal names the file.
+// refusal names the file and why.
 TEST_F(Exchange, PropertyListsNestedTooDeepAreRefusedWhole) {
   use(b_);
   b_.write("tpxfiles/mine.tpx", "ConfigTitle=Mine\n");
   const std::string p = kMorrantDefaultsPrefix;
-  const std::string settings = hiddenNesting("<key>" + p + "macroDebug</key><true/>");
-  const std::string passwords = hiddenNesting("<key>h9</key><string>planted</string>");
-  const std::string why = "the property list nests deeper than 16 levels";
+  for (const HiddenNesting& form : kHiddenNesting) {
+    SCOPED_TRACE(form.name);
+    const std::string settings = form.document("<key>" + p + "macroDebug</key><true/>");
+    const std::string passwords = form.document("<key>h9</key><string>planted</string>");
+    const std::string& why = form.why;
 
-  MorExportModel single(model(), out_.write("deep.bvsettings", settings));
-  EXPECT_TRUE(single.import());
-  EXPECT_EQ(single.refused(), std::vector<std::string>{"deep.bvsettings: " + why});
-  MorExportModel secrets(model(), out_.write("deep.bvpassword", passwords));
-  EXPECT_TRUE(secrets.import());
-  EXPECT_EQ(secrets.refused(), std::vector<std::string>{"deep.bvpassword: " + why});
+    MorExportModel single(model(), out_.write("deep.bvsettings", settings));
+    EXPECT_TRUE(single.import());
+    EXPECT_EQ(single.refused(), std::vector<std::string>{"deep.bvsettings: " + why});
+    MorExportModel secrets(model(), out_.write("deep.bvpassword", passwords));
+    EXPECT_TRUE(secrets.import());
+    EXPECT_EQ(secrets.refused(), std::vector<std::string>{"deep.bvpassword: " + why});
 
-  std::string error;
-  const std::string archive = out_.file("deep.bvconfig");
-  auto zip = ZipWriter::create(archive, &error);
-  ASSERT_TRUE(zip) << error;
-  ASSERT_TRUE(zip->add("import.settings", hiddenNesting("<key>" + p + "removeAll</key><true/>"), &error)) << error;
-  ASSERT_TRUE(zip->add("Preferences.bvsettings", settings, &error)) << error;
-  ASSERT_TRUE(zip->add("Passwords.bvpassword", passwords, &error)) << error;
-  ASSERT_TRUE(zip->add("theirs.tpx", "ConfigTitle=Theirs\n", &error)) << error;
-  ASSERT_TRUE(zip->close(&error)) << error;
-  MorExportModel packed(model(), archive);
-  EXPECT_TRUE(packed.import());
-  EXPECT_FALSE(packed.removeAll());
-  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/mine.tpx"))) << "the refused options remove nothing";
-  EXPECT_TRUE(fs::exists(b_.file("tpxfiles/theirs.tpx")));
-  EXPECT_EQ(packed.refused(), (std::vector<std::string>{"import.settings: " + why, "Preferences.bvsettings: " + why,
-                                                        "Passwords.bvpassword: " + why}));
+    std::string error;
+    const std::string archive = out_.file(std::string("deep-") + form.name + ".bvconfig");
+    const std::string theirs = std::string("theirs-") + form.name + ".tpx";
+    auto zip = ZipWriter::create(archive, &error);
+    ASSERT_TRUE(zip) << error;
+    ASSERT_TRUE(zip->add("import.settings", form.document("<key>" + p + "removeAll</key><true/>"), &error)) << error;
+    ASSERT_TRUE(zip->add("Preferences.bvsettings", settings, &error)) << error;
+    ASSERT_TRUE(zip->add("Passwords.bvpassword", passwords, &error)) << error;
+    ASSERT_TRUE(zip->add(theirs, "ConfigTitle=Theirs " + std::string(form.name) + "\n", &error)) << error;
+    ASSERT_TRUE(zip->close(&error)) << error;
+    MorExportModel packed(model(), archive);
+    EXPECT_TRUE(packed.import());
+    EXPECT_FALSE(packed.removeAll());
+    EXPECT_TRUE(fs::exists(b_.file("tpxfiles/mine.tpx"))) << "the refused options remove nothing";
+    EXPECT_TRUE(fs::exists(b_.file("tpxfiles/" + theirs)));
+    EXPECT_EQ(packed.refused(), (std::vector<std::string>{"import.settings: " + why, "Preferences.bvsettings: " + why,
+                                                          "Passwords.bvpassword: " + why}));
 
-  EXPECT_FALSE(b_.defaults.hasKey(p + "macroDebug"));
-  EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, "h9"));
-  EXPECT_TRUE(tmpIsEmpty());
+    EXPECT_FALSE(b_.defaults.hasKey(p + "macroDebug"));
+    EXPECT_FALSE(secretStore().contains(kSecretServiceMacro, "h9"));
+    EXPECT_TRUE(tmpIsEmpty());
+  }
 }
 
 TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
