@@ -17,6 +17,7 @@
 #include "app/browser/web_test_environment.h"
 #include "app/browser/web_view.h"
 #include "app/delegate/session_delegate.h"
+#include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -77,7 +78,7 @@ class BrowserScreen : public ::testing::TestWithParam<DeviceIdiom> {
   }
   static const WebTestEnvironment& env() { return WebTestEnvironment::get(); }
   StringDict browserConfiguration(bool autoLaunchQR) {
-    StringDict c = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "web");
+    StringDict c = defaultDictionaryForMode(0, GetParam(), "web");
     c.set("configType", "1");
     c.set("node", env().a("/pages/form.html"));
     c.set("autoLaunchQR", autoLaunchQR ? "1" : "0");
@@ -254,26 +255,60 @@ TEST_P(BrowserScreen, TwoFingersOverThePageSwipeBackToTheTerminal) {
   picture("swiped-to-terminal-" + profileName());
 }
 
-// On-screen keys typed while the address field is edited go to the field (on the phone
-// the only keyboard there is): Backspace deletes, other text replaces the selection,
-// Return loads the address.
+// On-screen keys tapped while the address field is edited go to the field (on the phone
+// the only keyboard there is), and the taps leave the focus in the field: Backspace
+// deletes, letters are inserted, Return loads the address. Taps by the mouse and by a
+// finger, as a person gives them, on the keys the screen shows.
 TEST_P(BrowserScreen, OnScreenKeysTypeIntoTheAddressField) {
+  env().writePage("typed", "<!DOCTYPE html><html><body><h2>Typed page</h2></body></html>");
   screen->useDictionary(browserConfiguration(false), true);
   ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  screen->setOnScreenKeyboard(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  auto key = [&](const std::function<bool(MorKey*)>& which, const char* what) {
+    MorKey* found = nullptr;
+    for (MorKey* k : screen->findChildren<MorKey*>())
+      if (!found && k->isVisibleTo(screen.get()) && which(k)) found = k;
+    EXPECT_NE(found, nullptr) << "no key " << what << " shows";
+    return found;
+  };
+  auto named = [&](QChar c) {
+    return key([c](MorKey* k) { return k->accessibleName() == QString(c); }, "letter");
+  };
+  auto valued = [&](std::initializer_list<uint16_t> values, const char* what) {
+    return key([values](MorKey* k) { return std::find(values.begin(), values.end(), k->realKeyValue()) != values.end(); },
+               what);
+  };
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  auto tap = [&](MorKey* k, bool byFinger) {
+    ASSERT_NE(k, nullptr);
+    if (!byFinger) return QTest::mouseClick(k, Qt::LeftButton);
+    const QPoint at = k->mapTo(screen->window(), k->rect().center());
+    QTest::touchEvent(screen->window(), finger).press(0, at);
+    QTest::touchEvent(screen->window(), finger).release(0, at);
+  };
+  // A field of the page had the focus; the address is edited from its end.
+  focusField("a");
   QLineEdit* field = screen->urlField();
-  field->setFocus();
+  QTest::mouseClick(field, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
-  field->selectAll();
-  MorKeyboardDelegate* keys = screen->keyboardController().delegate();
-  ASSERT_NE(keys, nullptr);
-  const std::string second = env().a("/pages/second.html");
-  keys->insertText(QString::fromStdString(second + "x").toStdU16String());
-  keys->insertText(u"\b");
-  EXPECT_EQ(field->text().toStdString(), second);
-  keys->insertText(u"\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  field->end(false);
+  MorKey* backspace = valued({8, 127}, "Backspace");
+  for (int i = 0; i < int(std::string("form.html").size()); ++i) tap(backspace, i % 2 == 1);
+  EXPECT_EQ(field->text().toStdString(), env().a("/pages/"));
+  EXPECT_TRUE(field->hasFocus()) << "a tap on a key took the focus from the address field";
+  int i = 0;
+  for (QChar c : QString("typex")) tap(named(c), i++ % 2 == 0);
+  tap(backspace, false);
+  tap(named('d'), true);
+  EXPECT_EQ(field->text().toStdString(), env().a("/pages/typed"));
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(value("a"), "") << "the keys reached the page";
+  tap(valued({10, 13}, "Return"), GetParam() == DeviceIdiom::Phone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == env().a("/pages/typed"); }, 30000)) << web()->url();
   EXPECT_FALSE(field->hasFocus()) << "Return ends the editing";
-  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Second page'"));
+  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Typed page'"));
+  picture("address-typed-" + profileName());
 }
 
 // A browser configuration in a program started without the engine's shared contexts: the
