@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
+#include "app/alerts/alert_panel.h"
 #include "app/browser/web_surface.h"
 #include "app/browser/web_test_environment.h"
 #include "app/browser/web_view.h"
@@ -309,6 +312,102 @@ TEST_P(BrowserScreen, OnScreenKeysTypeIntoTheAddressField) {
   EXPECT_FALSE(field->hasFocus()) << "Return ends the editing";
   ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Typed page'"));
   picture("address-typed-" + profileName());
+}
+
+// A page's alert(), confirm() and prompt() come one at a time and the page's script waits
+// for each answer (the prompt's text reaches the next question); from the page's second
+// question on the person may silence the page, whose further questions (5,000 alerts in a
+// loop) are then answered at once, until it navigates. Never more than one alert is made.
+TEST_P(BrowserScreen, PageQuestionsComeOneAtATimeAndCanBeSilenced) {
+  env().writePage("asks.html",
+                  "<!DOCTYPE html><html><body><h2>Asks</h2><script>setTimeout(() => {"
+                  "  const name = prompt('Your name?', 'nobody');"
+                  "  const sure = confirm('Sure, ' + name + '?');"
+                  "  for (let i = 0; i < 300; i++) alert('Alert ' + i + (sure ? ' sure' : ''));"
+                  "  document.title = 'done';"
+                  "}, 0);</script></body></html>");
+  StringDict c = browserConfiguration(false);
+  c.set("node", env().a("/pages/asks.html"));
+  // The answers are given from inside the question's wait, as a person's taps come.
+  struct Seen {
+    std::string title, message, field;
+    bool offersSilence;
+    size_t alerts;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::function<void(MorAlertView*)>> answers;
+  size_t mostAlerts = 0;
+  struct OnShow : QObject {
+    std::function<void(MorAlertView*)> shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (auto* a = qobject_cast<MorAlertView*>(o); a && e->type() == QEvent::Show) {
+        QPointer<MorAlertView> alive(a);
+        QTimer::singleShot(0, a, [this, alive] {
+          if (alive) shown(alive);
+        });
+      }
+      return false;
+    }
+  } onShow;
+  onShow.shown = [&](MorAlertView* a) {
+    const size_t made = screen->window()->findChildren<MorAlertView*>().size();
+    mostAlerts = std::max(mostAlerts, made);
+    seen.push_back({a->title(), a->message(), a->textField()->isVisible() ? a->textField()->text().toStdString() : "",
+                    a->switchView()->isVisible(), made});
+    if (seen.size() <= answers.size()) answers[seen.size() - 1](a);
+  };
+  qApp->installEventFilter(&onShow);
+  auto press = [](MorAlertView* a, const char* title) {
+    for (int i = 0; i < a->buttonCount(); ++i)
+      if (a->button(i)->text() == title) return QTest::mouseClick(a->button(i), Qt::LeftButton);
+    ADD_FAILURE() << "no button " << title;
+  };
+  auto silence = [](MorAlertView* a) { QTest::mouseClick(a->switchView(), Qt::LeftButton); };
+  answers = {
+      [&](MorAlertView* a) {
+        a->textField()->clear();
+        QTest::keyClicks(a->textField(), "Ann");
+        press(a, "OK");
+      },
+      [&](MorAlertView* a) { press(a, "OK"); },
+      [&](MorAlertView* a) { press(a, "OK"); },
+      [&](MorAlertView* a) {
+        silence(a);
+        picture("page-alert-silencing-" + profileName());
+        press(a, "OK");
+      },
+      // The next visit: asked again.
+      [&](MorAlertView* a) { press(a, "Cancel"); },
+      [&](MorAlertView* a) {
+        silence(a);
+        press(a, "Cancel");
+      },
+  };
+  screen->useDictionary(c, true);
+  ASSERT_TRUE(waitJs("document.title === 'done'")) << seen.size() << " questions seen";
+  ASSERT_EQ(seen.size(), 4u);
+  const std::string host = "127.0.0.1:" + std::to_string(env().portA);
+  EXPECT_EQ(seen[0].title, host) << "titled with the page's host";
+  EXPECT_EQ(seen[0].message, "Your name?");
+  EXPECT_EQ(seen[0].field, "nobody");
+  EXPECT_FALSE(seen[0].offersSilence) << "the page's first question";
+  EXPECT_EQ(seen[1].message, "Sure, Ann?") << "the script went on before the prompt's answer";
+  EXPECT_TRUE(seen[1].offersSilence);
+  EXPECT_EQ(seen[2].message, "Alert 0 sure");
+  EXPECT_EQ(seen[3].message, "Alert 1 sure") << "the loop went on before the alert's answer";
+  EXPECT_EQ(mostAlerts, 1u) << "more than one alert made at once";
+  EXPECT_TRUE(web()->pageSilenced());
+
+  // Another page of the origin is a new visit: asked again, and silenced again.
+  js("location.href = '/pages/asks.html?again';");
+  ASSERT_TRUE(waitJs("document.title === 'done' && location.search === '?again'")) << seen.size();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[4].message, "Your name?");
+  EXPECT_FALSE(seen[4].offersSilence);
+  EXPECT_EQ(seen[5].message, "Sure, null?") << "a cancelled prompt gives null";
+  EXPECT_EQ(mostAlerts, 1u);
+  EXPECT_TRUE(MorAlertView::shown().empty());
+  qApp->removeEventFilter(&onShow);
 }
 
 // A browser configuration in a program started without the engine's shared contexts: the
