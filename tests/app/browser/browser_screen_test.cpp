@@ -6,7 +6,9 @@
 // autoLaunchQR; the two-finger swipe back to the terminal, called and with two fingers over
 // the page (which keeps its touches). Pictures of the phone and
 // tablet screens are written for a person to look at.
+#include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
@@ -462,6 +464,73 @@ TEST_P(BrowserScreen, TheIndicatorBringsBackTheBrowserToolbar) {
   popover = false;
   screen->hideTitleBarNow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
+}
+
+// With the title bar hidden in browser mode the keyboard is never stuck in the page:
+// Ctrl+Tab brings the toolbar back with the focus on its first control (and the bar
+// stays while the focus is in it); the title-bar handle is reached by Tab and Space taps
+// it. The handle is seen on a white page as on a black one (pictures of both).
+TEST_P(BrowserScreen, WithTheTitleBarHiddenTheKeyboardBringsTheToolbarBack) {
+  config.features.set(MOR_FEATURE_TITLE_BAR_HIDE, true);
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), true);
+  screen.reset(openSessionScreen(app, delegate.get(), screen->geometry(), catalog, config.features, nullptr));
+  screen->show();
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  ASSERT_FALSE(screen->toolbar()->isVisible());
+  QWidget* page = web()->surface()->keyTarget();
+  auto focusPage = [&] {
+    page->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([&] { return page->hasFocus(); }, 10000);
+  };
+  auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : ""; };
+  ASSERT_TRUE(focusPage());
+  QTest::keyClick(page, Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Ctrl+Tab stayed in the page";
+  EXPECT_EQ(focusName(), "Back");
+  screen->hideTitleBarNow();  // its time is up while the focus is in it
+  EXPECT_TRUE(screen->toolbar()->isVisible()) << "the bar went from under the focus";
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  QTest::keyClick(page, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Ctrl+Shift+Tab stayed in the page";
+  EXPECT_EQ(focusName(), "Clear Address");
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+
+  MorIndicator* handle = screen->indicator();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(handle->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(handle->focusPolicy() & Qt::ClickFocus) << "a tap on it would take the focus from the page";
+  handle->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(handle, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Space on the handle";
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+
+  // The handle over a white and a black page, as the X display shows it.
+  const QRect at(handle->mapTo(screen.get(), QPoint(0, 0)), handle->size());
+  for (const char* colour : {"white", "black"}) {
+    SCOPED_TRACE(colour);
+    js(std::string("document.body.style.background = '") + colour + "'; document.body.innerHTML = '';");
+    const int want = std::string(colour) == "white" ? 255 : 0;
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      shot = screen->screen()->grabWindow(screen->winId()).toImage();
+      return !shot.isNull() && std::abs(qGray(shot.pixel(at.left() - 40, at.bottom() + 40)) - want) < 8;
+    }, 30000)) << "the page never showed " << colour;
+    shot.copy(at.adjusted(-60, 0, 0, 60)).scaled(at.width() * 4 + 240, at.height() * 4 + 240)
+        .save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/browser/handle-on-" + colour + "-" + profileName() + ".png"));
+    int seen = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) seen += std::abs(qGray(shot.pixel(x, y)) - want) > 100;
+    EXPECT_GT(seen, 25) << "the handle is hardly seen on a " << colour << " page";
+  }
   standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
 }
 
