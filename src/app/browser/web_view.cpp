@@ -143,6 +143,8 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
     // Drawn where the page would be, as a page is: dark text on white (the screen behind
     // the view is black).
     missing_->setAccessibleName("Browser Notice");
+    // Its words for a screen reader too: a named label's text is in no name of the tree.
+    missing_->setAccessibleDescription(missing_->text());
     missing_->setStyleSheet("QLabel { background: white; color: black; font-size: 18px; padding: 24px; }");
     layout->addWidget(missing_);
     return;

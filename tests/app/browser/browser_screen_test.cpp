@@ -6,8 +6,10 @@
 // autoLaunchQR; the two-finger swipe back to the terminal, called and with two fingers over
 // the page (which keeps its touches). Pictures of the phone and
 // tablet screens are written for a person to look at.
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPointingDevice>
@@ -435,6 +437,15 @@ TEST_P(BrowserScreen, TheEnginelessNoticeIsDrawnWhereThePageWouldBe) {
   for (int y = page.center().y() - 30; y <= page.center().y() + 30; ++y)
     for (int x = page.left(); x <= page.right(); ++x) text += qGray(shot.pixel(x, y)) < 100;
   EXPECT_GT(text, 50) << "no text drawn where the page would be";
+  // And its words are told to a screen reader.
+  QLabel* notice = nullptr;
+  for (QLabel* l : web()->findChildren<QLabel*>())
+    if (l->accessibleName() == "Browser Notice") notice = l;
+  ASSERT_NE(notice, nullptr);
+  QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Browser Notice");
+  EXPECT_EQ(told->text(QAccessible::Description).toStdString(), "Browser sessions open after Brisvale is started again.");
 }
 
 // A hidden title bar in browser mode: the indicator brings back the browser toolbar (not
