@@ -57,7 +57,7 @@ class BrowserProgram : public RealProgram {
     std::ofstream(documents + "/tpxfiles/Web.tpx")
         << "ConfigTitle=Web\nFilename=Web.tpx\nconfigType=1\nnode=" << page("green") << "\n";
     std::ofstream(documents + "/settings.ini") << "[General]\norg.brisvale.currentConfig=s:Web.tpx\n"
-                                               << "org.brisvale.hideTitleBar=b:0\n";
+                                               << "org.brisvale.hideTitleBar=b:" << (hiddenBar ? 1 : 0) << "\n";
     return true;
   }
   std::string page(const std::string& name) const {
@@ -116,11 +116,13 @@ class BrowserProgram : public RealProgram {
   void startBrowser() {
     ASSERT_TRUE(serveAndConfigure()) << "the web server did not start: " << (web ? web->errors() : "");
     startProgram(documents);
-    ASSERT_TRUE(waitFor("Browser_Toolbar")) << "the program did not show the browser; " << program->errors();
+    ASSERT_TRUE(waitFor(hiddenBar ? "Web_Page" : "Browser_Toolbar")) << "the program did not show the browser; "
+                                                                      << program->errors();
     ASSERT_TRUE(pageShows(QColor(0, 160, 0), "01-page")) << "the page never showed; " << program->errors();
   }
 
   std::string documents, pages;
+  bool hiddenBar = false;  // the title bar hidden (Hide Title Bar on)
   std::unique_ptr<PeerProcess> web;
   int port = 0;
 };
@@ -194,6 +196,23 @@ TEST_F(BrowserProgram, TheToolbarAnswersTheKeyboard) {
   key("space");
   ASSERT_TRUE(waitFor("row:Web")) << "Config did not open the configuration list";
   snapshot("06-list-by-keyboard");
+}
+
+// With Hide Title Bar on, the keyboard is not stuck in the page: Ctrl+Tab brings the
+// toolbar back with the focus on its first control, and Tab walks it.
+TEST_F(BrowserProgram, WithTheTitleBarHiddenCtrlTabBringsTheToolbarBack) {
+  NEEDS_X();
+  hiddenBar = true;
+  startBrowser();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(controls().count("Config"), 0u) << "the toolbar shows with Hide Title Bar on";
+  click("Web_Page");
+  ASSERT_TRUE(focusBecomes([](const std::string& v) { return !v.empty(); }));
+  key("ctrl+Tab");
+  ASSERT_TRUE(focusIs("Back")) << "Ctrl+Tab stayed in the page: " << focus();
+  key("Tab");
+  ASSERT_TRUE(focusIs("Forward"));
+  snapshot("07-hidden-bar-brought-back");
 }
 
 }  // namespace
