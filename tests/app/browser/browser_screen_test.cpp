@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPointingDevice>
@@ -412,6 +413,39 @@ TEST_P(BrowserScreen, PageQuestionsComeOneAtATimeAndCanBeSilenced) {
   EXPECT_EQ(mostAlerts, 1u);
   EXPECT_TRUE(MorAlertView::shown().empty());
   qApp->removeEventFilter(&onShow);
+}
+
+// Browser mode ends while a page's alert is open (the WEB switch turned off): the alert
+// is declined and goes, and the web view goes only after the page's call has its answer.
+TEST_P(BrowserScreen, LeavingBrowserModeDeclinesAnOpenPageAlert) {
+  env().writePage("holds.html", "<!DOCTYPE html><html><body><script>setTimeout(() => alert('hold'), 0);</script>"
+                                "</body></html>");
+  StringDict c = browserConfiguration(false);
+  c.set("node", env().a("/pages/holds.html"));
+  QPointer<MorWebView> view;
+  bool left = false;
+  struct OnShow : QObject {
+    std::function<void()> shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (qobject_cast<MorAlertView*>(o) && e->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { shown(); });
+      return false;
+    }
+  } onShow;
+  onShow.shown = [&] {
+    view = web();
+    config.features.set(MOR_FEATURE_WEB, false);
+    screen->featuresChanged();
+    left = true;
+  };
+  qApp->installEventFilter(&onShow);
+  screen->useDictionary(c, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return left; }, 30000)) << "no alert came";
+  qApp->removeEventFilter(&onShow);
+  EXPECT_FALSE(screen->browserMode());
+  EXPECT_EQ(web(), nullptr);
+  EXPECT_TRUE(MorAlertView::shown().empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 30000)) << "the web view stayed";
+  config.features.set(MOR_FEATURE_WEB, true);
 }
 
 // A browser configuration in a program started without the engine's shared contexts: the
