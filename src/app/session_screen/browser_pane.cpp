@@ -89,7 +89,9 @@ void MorBrowserPane::showNotice(const std::string& text) {
     notice_->setTitle("");
     notice_->setButtonTitles({"OK"});
     MorAlertView* box = notice_;
-    box->buttonPressed = [box](int) {
+    QPointer<MorBrowserPane> self(this);
+    box->buttonPressed = [self, box](int) {
+      if (self && self->notice_ == box) self->notice_ = nullptr;  // a later notice makes its own
       box->dismiss();
       box->deleteLater();
     };
