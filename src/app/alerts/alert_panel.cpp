@@ -189,6 +189,13 @@ class MorAlertModality : public QObject {
     return false;
   }
 
+  // Every object's events pass here, the web engine's own items too, whose type
+  // information the engine keeps to itself: the sanitizer's check of a call through
+  // their base class cannot see that base and would stop the program for nothing.
+  __attribute__((no_sanitize("vptr"))) static QWidget* widgetOf(QObject* receiver) {
+    return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+  }
+
   bool eventFilter(QObject* receiver, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Shortcut:
@@ -198,7 +205,7 @@ class MorAlertModality : public QObject {
         // A key typed in a modal alert, or meant for the window under one, is no shortcut
         // of that window: the alert's control takes it (a window's Escape or Return
         // shortcut would take it from the alert), or it goes nowhere.
-        auto* control = qobject_cast<QWidget*>(receiver);
+        QWidget* control = widgetOf(receiver);
         if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
         event->accept();
         return true;
@@ -213,7 +220,7 @@ class MorAlertModality : public QObject {
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::ContextMenu: {
-        auto* control = qobject_cast<QWidget*>(receiver);
+        QWidget* control = widgetOf(receiver);
         return control && topmostOver(control);
       }
       default:

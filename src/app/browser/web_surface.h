@@ -17,6 +17,15 @@
 
 namespace bv {
 
+// The page's own questions: alert(), confirm() and prompt().
+enum class PageDialogKind { Alert, Confirm, Prompt };
+struct PageDialog {
+  PageDialogKind kind = PageDialogKind::Alert;
+  QString text;          // the page's words: plain text
+  QString defaultValue;  // a prompt's text to begin with
+  QString origin;        // the origin of the frame that asks
+};
+
 class MorWebSurface : public QWidget {
   Q_OBJECT
 
@@ -36,17 +45,22 @@ class MorWebSurface : public QWidget {
   // Whether a frame may load the address (http, https, the demo folder's files): a
   // question the engine asks before every navigation.
   std::function<bool(const QString& url)> allowNavigation;
+  // The page's alert(), confirm() or prompt(), asked while the page's script waits for
+  // the answer (the engine's call returns with it, as a browser's page waits for its
+  // dialog): true for OK, a prompt's text in *answer. Unset: an alert returns at once, a
+  // confirm or prompt is declined.
+  std::function<bool(const PageDialog& dialog, QString* answer)> pageDialog;
 
  signals:
   // A page navigated to an "invoke" address; pageURL is the page it came from. The
   // navigation itself never happens.
   void invoked(const QString& invokeURL, const QString& pageURL, bool mainFrame);
   void loadFinished(bool ok);
+  // The main frame began loading a page (the page's "invoke" calls are no loads).
+  void loadStarted();
   void urlChanged(const QString& url);
   // A server's certificate failed verification: the page is refused, never clicked through.
   void certificateRefused(const QString& url, const QString& description);
-  // The page's alert(): shown by the application, never blocking the page.
-  void pageAlert(const QString& text);
 };
 
 using MorWebSurfaceFactory = MorWebSurface* (*)(QWidget* parent);

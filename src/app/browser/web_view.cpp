@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,8 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
     // Drawn where the page would be, as a page is: dark text on white (the screen behind
     // the view is black).
     missing_->setAccessibleName("Browser Notice");
+    // Its words for a screen reader too: a named label's text is in no name of the tree.
+    missing_->setAccessibleDescription(missing_->text());
     missing_->setStyleSheet("QLabel { background: white; color: black; font-size: 18px; padding: 24px; }");
     layout->addWidget(missing_);
     return;
@@ -166,9 +169,11 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
     emit loadFinished(ok);
   });
   connect(surface_, &MorWebSurface::urlChanged, this, [this](const QString& url) { emit urlChanged(url.toStdString()); });
-  connect(surface_, &MorWebSurface::pageAlert, this, [this](const QString& text) {
-    lastAlert_ = text.toStdString();
-    emit alertShown(lastAlert_);
+  surface_->pageDialog = [this](const PageDialog& dialog, QString* answer) { return askPage(dialog, answer); };
+  // A new page is a new visit: its questions are shown again.
+  connect(surface_, &MorWebSurface::loadStarted, this, [this] {
+    questionsShown_ = 0;
+    silenced_ = false;
   });
   connect(surface_, &MorWebSurface::certificateRefused, this, [this](const QString& url, const QString& description) {
     TE_Trace(kTraceWeb, "MorWebView: certificate of %s refused: %s\n", webLogText(url.toStdString()).c_str(),
@@ -178,7 +183,9 @@ MorWebView::MorWebView(QWidget* parent) : QWidget(parent) {
   });
 }
 
-MorWebView::~MorWebView() = default;
+MorWebView::~MorWebView() {
+  if (surface_) surface_->pageDialog = nullptr;
+}
 
 void MorWebView::addJavaScriptFile(const std::string& name) { jsFileNames_.push_back(name); }
 
@@ -230,6 +237,33 @@ void MorWebView::onInvoked(const QString& url, const QString& initiator, bool ma
     return;
   }
   calls_.invoke(url.toStdString(), this);
+}
+
+bool MorWebView::askPage(const PageDialog& dialog, QString* answer) {
+  const bool alert = dialog.kind == PageDialogKind::Alert;
+  if (alert) lastAlert_ = dialog.text.toStdString();
+  // Answered at once: alert() returns, confirm() and prompt() are declined.
+  if (asking_ || silenced_ || releaseAsked_ || !askPerson) return alert;
+  QPointer<MorWebView> alive(this);
+  asking_ = true;
+  const PageQuestion question{dialog.kind, dialog.text.toStdString(), dialog.defaultValue.toStdString(),
+                              dialog.origin.toStdString(), ++questionsShown_ >= 2};
+  const PageAnswer reply = askPerson(question);
+  if (!alive) return false;
+  asking_ = false;
+  if (reply.silence && !silenced_) {
+    silenced_ = true;
+    TE_Trace(kTraceWeb, "MorWebView: the page's further alerts are answered at once until it navigates\n");
+  }
+  if (releaseAsked_) deleteLater();
+  if (answer) *answer = QString::fromStdString(reply.text);
+  return alert || reply.ok;
+}
+
+void MorWebView::release() {
+  hide();
+  releaseAsked_ = true;
+  if (!asking_) deleteLater();
 }
 
 void MorWebView::typeText(const std::u16string& text) {

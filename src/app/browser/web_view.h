@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/browser/rules/js_bridge.h"
+#include "app/browser/web_surface.h"
 
 class QLabel;
 
@@ -95,8 +96,32 @@ class MorWebView : public QWidget {
   void goForward();
   std::string url() const;
   void evaluate(const std::string& script);
-  // The page's alert: shown in the page's place, never blocking the page.
+  // The text of the page's last alert() (or of the last refused certificate).
   std::string lastAlert() const { return lastAlert_; }
+
+  // The page's alert(), confirm() and prompt() for the person: one at a time, the page's
+  // script waiting for the answer, as in a browser. From the second question of a
+  // page's visit on, the person is offered to silence the page; a silenced page's
+  // questions, and any that come while one is open, are answered at once (an alert
+  // returns, a confirm or prompt is declined) until the page navigates. So a page that
+  // alerts in a loop holds one question on the screen, never a pile of them.
+  struct PageQuestion {
+    PageDialogKind kind = PageDialogKind::Alert;
+    std::string text, defaultValue, origin;
+    bool offerSilence = false;
+  };
+  struct PageAnswer {
+    bool ok = false;
+    std::string text;      // a prompt's answer
+    bool silence = false;  // no more questions from this visit of the page
+  };
+  std::function<PageAnswer(const PageQuestion&)> askPerson;
+  bool pageSilenced() const { return silenced_; }
+  bool asking() const { return asking_; }
+  // Lets the view go once the event being delivered is over and no question of its
+  // page is open (whoever shows the question answers it first): the engine's call that
+  // waits for the answer must not return into a page already gone.
+  void release();
 
   // Text typed into the page's focused field: text inserted, Backspace, Tab and
   // Shift+Tab (U+0131) as the keys (webTextSteps).
@@ -106,7 +131,8 @@ class MorWebView : public QWidget {
  signals:
   void urlChanged(const std::string& url);
   void loadFinished(bool ok);
-  // A page's alert or a refused page, for the screen to show.
+  // A page refused for its certificate, for the screen to tell (the page's own alerts
+  // are questions: askPerson).
   void alertShown(const std::string& text);
   // What was refused: "load ADDRESS" (a page not allowed) or "bridge ORIGIN" (a call
   // from a page or frame that may not call).
@@ -120,12 +146,17 @@ class MorWebView : public QWidget {
  private:
   void embedJavaScriptFile(const std::string& name);
   void onInvoked(const QString& url, const QString& initiator, bool mainFrame);
+  bool askPage(const PageDialog& dialog, QString* answer);
 
   MorWebSurface* surface_ = nullptr;
   QLabel* missing_ = nullptr;
   std::vector<std::string> jsFileNames_;
   MorJSNativeCall calls_;
   std::string startURL_, demoFolder_, lastAlert_;
+  // This visit of the page: questions shown, silenced; one question open; let go when
+  // it is answered.
+  int questionsShown_ = 0;
+  bool silenced_ = false, asking_ = false, releaseAsked_ = false;
 };
 
 }  // namespace bv

@@ -40,6 +40,9 @@ std::string describe(const QRect& r) {
 MorKeyboardOverlay::MorKeyboardOverlay(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
+  // A tap on the keyboards never moves the focus: no part of them takes it (nor does the
+  // session screen under them by a click).
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void MorKeyboardOverlay::setMacroMode(bool on) {

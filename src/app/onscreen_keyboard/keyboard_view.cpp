@@ -49,6 +49,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& features, QWidget* parent, bool phone)
     : QWidget(parent), catalog_(catalog), features_(features), phone_(phone) {
   setAttribute(Qt::WA_AcceptTouchEvents);
+  setFocusPolicy(Qt::NoFocus);  // its taps leave the focus where it is
   setAccessibleName(QStringLiteral("On-screen keyboard"));
   keyTimer_ = new QTimer(this);
   keyTimer_->setSingleShot(true);

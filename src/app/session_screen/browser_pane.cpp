@@ -1,6 +1,8 @@
 #include "app/session_screen/browser_pane.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/alerts/alert_panel.h"
 #include "app/browser/rules/browser_rules.h"
@@ -36,19 +38,9 @@ MorWebView* MorBrowserPane::webView() {
       urlField_->setCursorPosition(0);  // the address's beginning shows in a narrow field
     }
   });
-  // The page's alerts and refused certificates are shown without stopping the page.
-  connect(webView_, &MorWebView::alertShown, this, [this](const std::string& text) {
-    auto* box = new MorAlertView(MorAlertView::hostWindow(screen_));
-    box->setAccessibleName("Page Alert");
-    box->setTitle("");
-    box->setMessage(text);
-    box->setButtonTitles({"OK"});
-    box->buttonPressed = [box](int) {
-      box->dismiss();
-      box->deleteLater();
-    };
-    box->show();
-  });
+  // The page's own questions wait for the person; a refused certificate is told.
+  webView_->askPerson = [this](const MorWebView::PageQuestion& q) { return askPerson(q); };
+  connect(webView_, &MorWebView::alertShown, this, &MorBrowserPane::showNotice);
   if (!webViewURL_.empty()) webView_->loadURL(webViewURL_);
   webView_->hide();
   emit webViewMade(webView_);
@@ -58,9 +50,54 @@ MorWebView* MorBrowserPane::webView() {
 void MorBrowserPane::releaseWebView() {
   if (!webView_) return;
   toolbar_->setPage(nullptr);
-  webView_->hide();
-  webView_->deleteLater();
+  webView_->release();
   webView_ = nullptr;
+  // The page's open question is declined; the view goes once its answer is back.
+  if (question_ && question_->buttonCount() > 0) question_->button(0)->click();
+}
+
+MorWebView::PageAnswer MorBrowserPane::askPerson(const MorWebView::PageQuestion& q) {
+  QPointer<MorAlertView> box = new MorAlertView(MorAlertView::hostWindow(screen_));
+  question_ = box;
+  box->setAccessibleName("Page Alert");
+  // Titled with the page's host: the page's words are never taken for the program's.
+  const WebOrigin origin = originOf(q.origin);
+  const bool usualPort = origin.port == (origin.scheme == "https" ? 443 : 80);
+  box->setTitle(origin.host + (usualPort || origin.empty() ? "" : ":" + std::to_string(origin.port)));
+  box->setMessage(q.text);
+  const bool alert = q.kind == PageDialogKind::Alert;
+  box->setButtonTitles(alert ? std::vector<std::string>{"OK"} : std::vector<std::string>{"Cancel", "OK"});
+  if (q.kind == PageDialogKind::Prompt) {
+    box->showEntryProtected(false);
+    box->textField()->setText(QString::fromStdString(q.defaultValue));
+  }
+  if (q.offerSilence) box->showSwitch("Don't show more alerts from this page", false);
+  const int index = box->exec();
+  MorWebView::PageAnswer answer;
+  if (!box) return answer;  // gone with its window: declined
+  answer.ok = alert || index == 1;
+  answer.text = box->textField()->text().toStdString();
+  answer.silence = q.offerSilence && box->switchView()->isChecked();
+  delete box;
+  return answer;
+}
+
+void MorBrowserPane::showNotice(const std::string& text) {
+  if (!notice_) {
+    notice_ = new MorAlertView(MorAlertView::hostWindow(screen_));
+    notice_->setAccessibleName("Page Alert");
+    notice_->setTitle("");
+    notice_->setButtonTitles({"OK"});
+    MorAlertView* box = notice_;
+    QPointer<MorBrowserPane> self(this);
+    box->buttonPressed = [self, box](int) {
+      if (self && self->notice_ == box) self->notice_ = nullptr;  // a later notice makes its own
+      box->dismiss();
+      box->deleteLater();
+    };
+  }
+  notice_->setMessage(text);
+  notice_->show();
 }
 
 void MorBrowserPane::loadURLWithString(const std::string& text, bool force) {

@@ -9,8 +9,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <string>
+
+#include "app/alerts/alert_panel.h"
+#include "app/browser/web_view.h"
 
 class QLineEdit;
 class QWidget;
@@ -18,7 +22,6 @@ class QWidget;
 namespace bv {
 
 class MorBrowserToolbar;
-class MorWebView;
 
 class MorBrowserPane : public QObject {
   Q_OBJECT
@@ -33,8 +36,12 @@ class MorBrowserPane : public QObject {
   MorWebView* webView();
   MorWebView* existingWebView() const { return webView_; }
   // Lets the web view go, once the event being delivered is over (it may be the page's
-  // own touch that ends browser mode).
+  // own touch that ends browser mode) and a question of its page is answered (declined).
   void releaseWebView();
+  // The page's question on the screen (alert, confirm, prompt), if one is open: the
+  // alert named "Page Alert", titled with the page's origin, offering "Don't show more
+  // alerts from this page" from the page's second question on.
+  MorAlertView* pageQuestion() const { return question_; }
 
   const std::string& webViewURL() const { return webViewURL_; }
   void forgetURL() { webViewURL_.clear(); }
@@ -61,7 +68,12 @@ class MorBrowserPane : public QObject {
   QWidget* screen_;
   MorBrowserToolbar* toolbar_ = nullptr;
   QLineEdit* urlField_ = nullptr;
+  MorWebView::PageAnswer askPerson(const MorWebView::PageQuestion& question);
+  // A notice of the screen's (a refused certificate): one at a time, the latest words.
+  void showNotice(const std::string& text);
+
   MorWebView* webView_ = nullptr;
+  QPointer<MorAlertView> question_, notice_;
   std::string webViewURL_;
 };
 

@@ -70,7 +70,10 @@ void MorBrowserToolbar::setPage(QWidget* page) {
   for (const auto& l : leave) {
     auto* shortcut = new QShortcut(l.keys, page);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, this, [this, first = l.first] { focusControl(first); });
+    QObject::connect(shortcut, &QShortcut::activated, this, [this, first = l.first] {
+      emit barWanted();
+      focusControl(first);
+    });
   }
   historyKeys(page);
 }

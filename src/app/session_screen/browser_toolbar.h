@@ -1,8 +1,8 @@
 // The title bar of browser mode: back, forward, "Config" and the address field with its
 // clear button. Every control is named for a screen reader and reached by the keyboard:
-// Ctrl+Tab (Ctrl+Shift+Tab) leads from the page into the bar, Tab walks the bar and its
-// end leads back into the page; Alt+Left and Alt+Right go back and forward from the page
-// and the bar alike.
+// Ctrl+Tab (Ctrl+Shift+Tab) leads from the page into the bar (bringing a hidden bar
+// back), Tab walks the bar and its end leads back into the page; Alt+Left and Alt+Right
+// go back and forward from the page and the bar alike.
 #pragma once
 
 #include <QWidget>
@@ -42,6 +42,9 @@ class MorBrowserToolbar : public QWidget {
   void configTapped();
   // Return in the address field.
   void addressEntered();
+  // Ctrl+Tab or Ctrl+Shift+Tab from the page, before the bar's control takes the focus:
+  // a hidden bar must be shown first.
+  void barWanted();
 
  protected:
   bool focusNextPrevChild(bool next) override;

@@ -1,5 +1,6 @@
 #include "app/session_screen/indicator.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,7 +44,7 @@ MorIndicator::MorIndicator(const QRect& frame, const QString& label, int type, A
   setGeometry(frame);
   setColor(Qt::darkGray);
   setAttribute(Qt::WA_TranslucentBackground);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAccessibleName(label.isEmpty() ? QStringLiteral("Indicator") : label);
 }
 
@@ -134,6 +135,14 @@ void MorIndicator::paintEvent(QPaintEvent*) {
   p.setClipRect(layerFrame_);
   drawFace(p, layerFrame_);
   p.restore();
+  // The keyboard's focus: a ring light and dark, seen on any background.
+  if (hasFocus()) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 3));
+    p.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+  }
 }
 
 void MorIndicator::drawFace(QPainter& p, const QRectF& r) {
@@ -204,9 +213,15 @@ void MorIndicator::drawText(QPainter& p, const QRectF& r, const QString& text, c
 
 void MorIndicator::drawTitleBar(QPainter& p, const QRectF& r) {
   QColor c = flat_ ? QColor(219, 219, 219) : lightBackground_ ? QColor(Qt::black) : QColor(Qt::white);
-  fillAndStroke(p, polygon(r, {{0.5, 0.85}, {0.35, 0.65}, {0.425, 0.65}, {0.425, 0.2}, {0.575, 0.2}, {0.575, 0.65},
-                               {0.65, 0.65}}),
-                c, 1);
+  const QPainterPath arrow = polygon(r, {{0.5, 0.85}, {0.35, 0.65}, {0.425, 0.65}, {0.425, 0.2}, {0.575, 0.2},
+                                         {0.575, 0.65}, {0.65, 0.65}});
+  // Drawn over whatever the page or the terminal shows: a rim of the opposite lightness
+  // keeps the arrow seen on white as on black.
+  const QColor rim = qGray(c.rgb()) > 127 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+  p.setPen(QPen(rim, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(arrow);
+  fillAndStroke(p, arrow, c, 1);
 }
 
 void MorIndicator::drawBattery(QPainter& p, const QRectF& r) {
@@ -261,6 +276,32 @@ void MorIndicator::mouseReleaseEvent(QMouseEvent* event) {
   bool wasLong = lastLongPress_;
   lastLongPress_ = false;
   if (action_) action_(this, wasLong ? Press::LongPressEnded : Press::Tap);
+}
+
+void MorIndicator::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() & ~Qt::KeypadModifier) break;
+      if (layerType_ == kArrows) selected_ = !selected_;
+      update();
+      if (action_) action_(this, Press::Tap);
+      return;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MorIndicator::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void MorIndicator::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace bv

@@ -3,7 +3,8 @@
 // drawing, a title, the title-bar handle, a battery gauge).
 //
 // The action runs when the finger lifts; a long press runs it once when the press is
-// recognised and once when the finger lifts, and then no tap follows.
+// recognised and once when the finger lifts, and then no tap follows. From the keyboard
+// it is reached by Tab (a click never gives it the focus) and Space or Return tap it.
 #pragma once
 
 #include <QColor>
@@ -59,6 +60,9 @@ class MorIndicator : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

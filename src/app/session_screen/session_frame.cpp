@@ -1,5 +1,6 @@
 #include "app/session_screen/session_frame.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,9 @@ namespace {
 constexpr int kTitleBarShowMs = 150;
 constexpr int kTitleBarHideMs = 250;
 constexpr int kTitleBarLifeMs = 3000;
+// The title-bar handle lies over the page or the terminal: faint enough to leave them
+// seen, strong enough (with its rim) to be seen on white as on black.
+constexpr double kHandleOpacity = 0.6;
 
 // The platform's string form of a rectangle.
 std::string rectText(const QRectF& r) {
@@ -127,6 +131,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     if (config) config();
   });
   connect(browser_, &MorBrowserPane::webViewMade, this, &MorFrame::webViewMade);
+  // Ctrl+Tab from the page brings a hidden bar back before it takes the focus.
+  connect(toolbar(), &MorBrowserToolbar::barWanted, this, &MorFrame::showTitleBar);
 
   if (!keyboards_) keyboards_ = std::make_unique<PlaceholderKeyboards>(geometry_);
   keyboards_->attach(this);
@@ -141,7 +147,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     indicator_->setAccessibleName("Show title bar");
     indicator_->setColor(Qt::white);
     auto* opacity = new QGraphicsOpacityEffect(indicator_);
-    opacity->setOpacity(0.2);
+    opacity->setOpacity(kHandleOpacity);
     indicator_->setGraphicsEffect(opacity);
   }
   scrollView_->raise();
@@ -582,7 +588,7 @@ void MorFrame::updateTitleBarButton() {
   }
   // The title-bar handle only stands in for a hidden bar.
   indicator_->setVisible(battery || hideTitleBar_);
-  if (opacity) opacity->setOpacity(battery ? 1.0 : 0.2);
+  if (opacity) opacity->setOpacity(battery ? 1.0 : kHandleOpacity);
 }
 
 void MorFrame::showTitleBar() {
@@ -604,8 +610,10 @@ void MorFrame::hideTitleBarNow() {
   titleBarTimer_.cancel();
   QWidget* bar = navigationView();
   if (!hideTitleBar_ || bar->isHidden()) return;
-  // A popover or the address being edited holds the bar: tried again later.
-  if ((showingPopover && showingPopover()) || (browserMode() && toolbar()->editingAddress())) {
+  // A popover or the keyboard's focus in the bar (the address being edited, a control
+  // reached by Tab) holds the bar: tried again later. A bar hidden under the focus would
+  // leave the keys with nowhere to go.
+  if ((showingPopover && showingPopover()) || bar->isAncestorOf(QApplication::focusWidget())) {
     titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
     return;
   }

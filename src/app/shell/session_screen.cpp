@@ -48,8 +48,10 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   // Keys the key map changed are drawn anew; the layout pass follows.
   connect(keyboardController_, &MorKeyboardViewController::keysChanged, this, [this] { redisplay(); });
   // The hardware keyboard's keys go to the terminal view, whose text input takes them
-  // into the key road.
-  setFocusPolicy(Qt::StrongFocus);
+  // into the key road. No focus by a click: Qt gives a click's focus to the first
+  // ancestor that takes one, and a tap on an on-screen key (which takes none) would move
+  // the focus here, out of the address field or a toolbar control, into the page.
+  setFocusPolicy(Qt::TabFocus);
   setFocusProxy(teView());
   MorAlertView::setFocusHome(this);  // after an alert whose control has gone, the keys come here
   teView()->setAccessibleName("Terminal");

@@ -54,17 +54,27 @@ class BrowserProgram : public RealProgram {
     const auto at = line.find(" port ");
     if (at == std::string::npos) return false;
     port = std::stoi(line.substr(at + 6));
+    // The start page may ask for the on-screen keyboard through the bridge.
+    if (keyboardPage)
+      std::ofstream(pages + "/green.html") << "<!DOCTYPE html><html><body style='background: rgb(0,160,0)'>"
+                                              "<h1>Green</h1><script>const ask = setInterval(() => {"
+                                              " if (!window.Morrant) return; clearInterval(ask);"
+                                              " Morrant.call('/keyboard', 'showKeyboard', [], () => {}); }, 100);"
+                                              "</script></body></html>";
     std::ofstream(documents + "/tpxfiles/Web.tpx")
-        << "ConfigTitle=Web\nFilename=Web.tpx\nconfigType=1\nnode=" << page("green") << "\n";
+        << "ConfigTitle=Web\nFilename=Web.tpx\nconfigType=1\nnode=" << page("green") << "\n"
+        << "kbdLayoutP=PC English.P\nkbdLayoutL=PC English.L\nkbdKeypadLayoutP=None\nkbdKeypadLayoutL=None\n"
+        << "kbdExternalLayoutP=None\nkbdExternalLayoutL=None\n";
     std::ofstream(documents + "/settings.ini") << "[General]\norg.brisvale.currentConfig=s:Web.tpx\n"
-                                               << "org.brisvale.hideTitleBar=b:0\n";
+                                               << "org.brisvale.hideTitleBar=b:" << (hiddenBar ? 1 : 0) << "\n";
     return true;
   }
   std::string page(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port) + "/" + name + ".html";
   }
-  // The colour of the page's middle on the X display, once it is the one wanted.
-  bool pageShows(QColor want, const std::string& step) {
+  // The colour of the page's middle on the X display (at that fraction of its height),
+  // once it is the one wanted.
+  bool pageShows(QColor want, const std::string& step, double down = 0.75) {
     Rect r;
     if (!waitFor("Web_Page", &r)) return false;
     for (int tries = 0; tries < 300; ++tries) {
@@ -72,7 +82,7 @@ class BrowserProgram : public RealProgram {
       const std::string file = shots + "/" + step + ".png";
       if (runCommand({"sh", "-c", "xwd -root -silent | convert xwd:- png:'" + file + "'"}, out, 30000) != 0)
         return false;
-      const QColor seen = QImage(QString::fromStdString(file)).pixelColor(r.x + r.w / 2, r.y + r.h * 3 / 4);
+      const QColor seen = QImage(QString::fromStdString(file)).pixelColor(r.x + r.w / 2, r.y + static_cast<int>(r.h * down));
       if (std::abs(seen.red() - want.red()) < 24 && std::abs(seen.green() - want.green()) < 24 &&
           std::abs(seen.blue() - want.blue()) < 24)
         return true;
@@ -116,11 +126,14 @@ class BrowserProgram : public RealProgram {
   void startBrowser() {
     ASSERT_TRUE(serveAndConfigure()) << "the web server did not start: " << (web ? web->errors() : "");
     startProgram(documents);
-    ASSERT_TRUE(waitFor("Browser_Toolbar")) << "the program did not show the browser; " << program->errors();
+    ASSERT_TRUE(waitFor(hiddenBar ? "Web_Page" : "Browser_Toolbar")) << "the program did not show the browser; "
+                                                                      << program->errors();
     ASSERT_TRUE(pageShows(QColor(0, 160, 0), "01-page")) << "the page never showed; " << program->errors();
   }
 
   std::string documents, pages;
+  bool hiddenBar = false;     // the title bar hidden (Hide Title Bar on)
+  bool keyboardPage = false;  // the start page shows the on-screen keyboard
   std::unique_ptr<PeerProcess> web;
   int port = 0;
 };
@@ -194,6 +207,52 @@ TEST_F(BrowserProgram, TheToolbarAnswersTheKeyboard) {
   key("space");
   ASSERT_TRUE(waitFor("row:Web")) << "Config did not open the configuration list";
   snapshot("06-list-by-keyboard");
+}
+
+// With Hide Title Bar on, the keyboard is not stuck in the page: Ctrl+Tab brings the
+// toolbar back with the focus on its first control, and Tab walks it.
+TEST_F(BrowserProgram, WithTheTitleBarHiddenCtrlTabBringsTheToolbarBack) {
+  NEEDS_X();
+  hiddenBar = true;
+  startBrowser();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(controls().count("Config"), 0u) << "the toolbar shows with Hide Title Bar on";
+  click("Web_Page");
+  ASSERT_TRUE(focusBecomes([](const std::string& v) { return !v.empty(); }));
+  key("ctrl+Tab");
+  ASSERT_TRUE(focusIs("Back")) << "Ctrl+Tab stayed in the page: " << focus();
+  key("Tab");
+  ASSERT_TRUE(focusIs("Forward"));
+  snapshot("07-hidden-bar-brought-back");
+}
+
+// The on-screen keys type into the address field while it is edited: a tap on a key
+// leaves the focus in the field (it went to the page, which got the letters), and Return
+// on the keyboard loads the address typed.
+TEST_F(BrowserProgram, OnScreenKeysTypeTheAddress) {
+  NEEDS_X();
+  keyboardPage = true;
+  startBrowser();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("b")) << "the page's keyboard did not show";
+  click("URL");
+  ASSERT_TRUE(focusIs("URL"));
+  // Before "green" of ".../green.html".
+  key("End");
+  for (int i = 0; i < 5; ++i) key("Left");
+  auto tap = [&](const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      if (readMap().count(name)) return click(name);
+    ADD_FAILURE() << "no key " << names.front() << " shows";
+  };
+  for (int i = 0; i < 5; ++i) tap({"Backspace", "Delete", "Del", "BS"});
+  EXPECT_TRUE(focusIs("URL")) << "a tap on a key took the focus to " << focus();
+  for (const char* letter : {"b", "l", "u", "e"}) tap({letter});
+  EXPECT_TRUE(focusIs("URL")) << "a tap on a key took the focus to " << focus();
+  snapshot("08-address-typed-by-keys");
+  tap({"Return", "Enter"});
+  // Above the keyboard, which lies over the page's lower part.
+  ASSERT_TRUE(pageShows(QColor(0, 0, 200), "09-typed-page", 0.2)) << "the address typed on the keys did not load";
 }
 
 }  // namespace

@@ -6,17 +6,26 @@
 // autoLaunchQR; the two-finger swipe back to the terminal, called and with two fingers over
 // the page (which keeps its touches). Pictures of the phone and
 // tablet screens are written for a person to look at.
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
+#include "app/alerts/alert_panel.h"
 #include "app/browser/web_surface.h"
 #include "app/browser/web_test_environment.h"
 #include "app/browser/web_view.h"
 #include "app/delegate/session_delegate.h"
+#include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -77,7 +86,7 @@ class BrowserScreen : public ::testing::TestWithParam<DeviceIdiom> {
   }
   static const WebTestEnvironment& env() { return WebTestEnvironment::get(); }
   StringDict browserConfiguration(bool autoLaunchQR) {
-    StringDict c = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "web");
+    StringDict c = defaultDictionaryForMode(0, GetParam(), "web");
     c.set("configType", "1");
     c.set("node", env().a("/pages/form.html"));
     c.set("autoLaunchQR", autoLaunchQR ? "1" : "0");
@@ -254,26 +263,189 @@ TEST_P(BrowserScreen, TwoFingersOverThePageSwipeBackToTheTerminal) {
   picture("swiped-to-terminal-" + profileName());
 }
 
-// On-screen keys typed while the address field is edited go to the field (on the phone
-// the only keyboard there is): Backspace deletes, other text replaces the selection,
-// Return loads the address.
+// On-screen keys tapped while the address field is edited go to the field (on the phone
+// the only keyboard there is), and the taps leave the focus in the field: Backspace
+// deletes, letters are inserted, Return loads the address. Taps by the mouse and by a
+// finger, as a person gives them, on the keys the screen shows.
 TEST_P(BrowserScreen, OnScreenKeysTypeIntoTheAddressField) {
+  env().writePage("typed", "<!DOCTYPE html><html><body><h2>Typed page</h2></body></html>");
   screen->useDictionary(browserConfiguration(false), true);
   ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  screen->setOnScreenKeyboard(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  auto key = [&](const std::function<bool(MorKey*)>& which, const char* what) {
+    MorKey* found = nullptr;
+    for (MorKey* k : screen->findChildren<MorKey*>())
+      if (!found && k->isVisibleTo(screen.get()) && which(k)) found = k;
+    EXPECT_NE(found, nullptr) << "no key " << what << " shows";
+    return found;
+  };
+  auto named = [&](QChar c) {
+    return key([c](MorKey* k) { return k->accessibleName() == QString(c); }, "letter");
+  };
+  auto valued = [&](std::initializer_list<uint16_t> values, const char* what) {
+    return key([values](MorKey* k) { return std::find(values.begin(), values.end(), k->realKeyValue()) != values.end(); },
+               what);
+  };
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  auto tap = [&](MorKey* k, bool byFinger) {
+    ASSERT_NE(k, nullptr);
+    if (!byFinger) return QTest::mouseClick(k, Qt::LeftButton);
+    const QPoint at = k->mapTo(screen->window(), k->rect().center());
+    QTest::touchEvent(screen->window(), finger).press(0, at);
+    QTest::touchEvent(screen->window(), finger).release(0, at);
+  };
+  // A field of the page had the focus; the address is edited from its end.
+  focusField("a");
   QLineEdit* field = screen->urlField();
-  field->setFocus();
+  QTest::mouseClick(field, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
-  field->selectAll();
-  MorKeyboardDelegate* keys = screen->keyboardController().delegate();
-  ASSERT_NE(keys, nullptr);
-  const std::string second = env().a("/pages/second.html");
-  keys->insertText(QString::fromStdString(second + "x").toStdU16String());
-  keys->insertText(u"\b");
-  EXPECT_EQ(field->text().toStdString(), second);
-  keys->insertText(u"\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == second; }, 30000)) << web()->url();
+  field->end(false);
+  MorKey* backspace = valued({8, 127}, "Backspace");
+  for (int i = 0; i < int(std::string("form.html").size()); ++i) tap(backspace, i % 2 == 1);
+  EXPECT_EQ(field->text().toStdString(), env().a("/pages/"));
+  EXPECT_TRUE(field->hasFocus()) << "a tap on a key took the focus from the address field";
+  int i = 0;
+  for (QChar c : QString("typex")) tap(named(c), i++ % 2 == 0);
+  tap(backspace, false);
+  tap(named('d'), true);
+  EXPECT_EQ(field->text().toStdString(), env().a("/pages/typed"));
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(value("a"), "") << "the keys reached the page";
+  tap(valued({10, 13}, "Return"), GetParam() == DeviceIdiom::Phone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->url() == env().a("/pages/typed"); }, 30000)) << web()->url();
   EXPECT_FALSE(field->hasFocus()) << "Return ends the editing";
-  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Second page'"));
+  ASSERT_TRUE(waitJs("document.querySelector('h2').textContent === 'Typed page'"));
+  picture("address-typed-" + profileName());
+}
+
+// A page's alert(), confirm() and prompt() come one at a time and the page's script waits
+// for each answer (the prompt's text reaches the next question); from the page's second
+// question on the person may silence the page, whose further questions (5,000 alerts in a
+// loop) are then answered at once, until it navigates. Never more than one alert is made.
+TEST_P(BrowserScreen, PageQuestionsComeOneAtATimeAndCanBeSilenced) {
+  env().writePage("asks.html",
+                  "<!DOCTYPE html><html><body><h2>Asks</h2><script>setTimeout(() => {"
+                  "  const name = prompt('Your name?', 'nobody');"
+                  "  const sure = confirm('Sure, ' + name + '?');"
+                  "  for (let i = 0; i < 300; i++) alert('Alert ' + i + (sure ? ' sure' : ''));"
+                  "  document.title = 'done';"
+                  "}, 0);</script></body></html>");
+  StringDict c = browserConfiguration(false);
+  c.set("node", env().a("/pages/asks.html"));
+  // The answers are given from inside the question's wait, as a person's taps come.
+  struct Seen {
+    std::string title, message, field;
+    bool offersSilence;
+    size_t alerts;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::function<void(MorAlertView*)>> answers;
+  size_t mostAlerts = 0;
+  struct OnShow : QObject {
+    std::function<void(MorAlertView*)> shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (auto* a = qobject_cast<MorAlertView*>(o); a && e->type() == QEvent::Show) {
+        QPointer<MorAlertView> alive(a);
+        QTimer::singleShot(0, a, [this, alive] {
+          if (alive) shown(alive);
+        });
+      }
+      return false;
+    }
+  } onShow;
+  onShow.shown = [&](MorAlertView* a) {
+    const size_t made = screen->window()->findChildren<MorAlertView*>().size();
+    mostAlerts = std::max(mostAlerts, made);
+    seen.push_back({a->title(), a->message(), a->textField()->isVisible() ? a->textField()->text().toStdString() : "",
+                    a->switchView()->isVisible(), made});
+    if (seen.size() <= answers.size()) answers[seen.size() - 1](a);
+  };
+  qApp->installEventFilter(&onShow);
+  auto press = [](MorAlertView* a, const char* title) {
+    for (int i = 0; i < a->buttonCount(); ++i)
+      if (a->button(i)->text() == title) return QTest::mouseClick(a->button(i), Qt::LeftButton);
+    ADD_FAILURE() << "no button " << title;
+  };
+  auto silence = [](MorAlertView* a) { QTest::mouseClick(a->switchView(), Qt::LeftButton); };
+  answers = {
+      [&](MorAlertView* a) {
+        a->textField()->clear();
+        QTest::keyClicks(a->textField(), "Ann");
+        press(a, "OK");
+      },
+      [&](MorAlertView* a) { press(a, "OK"); },
+      [&](MorAlertView* a) { press(a, "OK"); },
+      [&](MorAlertView* a) {
+        silence(a);
+        picture("page-alert-silencing-" + profileName());
+        press(a, "OK");
+      },
+      // The next visit: asked again.
+      [&](MorAlertView* a) { press(a, "Cancel"); },
+      [&](MorAlertView* a) {
+        silence(a);
+        press(a, "Cancel");
+      },
+  };
+  screen->useDictionary(c, true);
+  ASSERT_TRUE(waitJs("document.title === 'done'")) << seen.size() << " questions seen";
+  ASSERT_EQ(seen.size(), 4u);
+  const std::string host = "127.0.0.1:" + std::to_string(env().portA);
+  EXPECT_EQ(seen[0].title, host) << "titled with the page's host";
+  EXPECT_EQ(seen[0].message, "Your name?");
+  EXPECT_EQ(seen[0].field, "nobody");
+  EXPECT_FALSE(seen[0].offersSilence) << "the page's first question";
+  EXPECT_EQ(seen[1].message, "Sure, Ann?") << "the script went on before the prompt's answer";
+  EXPECT_TRUE(seen[1].offersSilence);
+  EXPECT_EQ(seen[2].message, "Alert 0 sure");
+  EXPECT_EQ(seen[3].message, "Alert 1 sure") << "the loop went on before the alert's answer";
+  EXPECT_EQ(mostAlerts, 1u) << "more than one alert made at once";
+  EXPECT_TRUE(web()->pageSilenced());
+
+  // Another page of the origin is a new visit: asked again, and silenced again.
+  js("location.href = '/pages/asks.html?again';");
+  ASSERT_TRUE(waitJs("document.title === 'done' && location.search === '?again'")) << seen.size();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[4].message, "Your name?");
+  EXPECT_FALSE(seen[4].offersSilence);
+  EXPECT_EQ(seen[5].message, "Sure, null?") << "a cancelled prompt gives null";
+  EXPECT_EQ(mostAlerts, 1u);
+  EXPECT_TRUE(MorAlertView::shown().empty());
+  qApp->removeEventFilter(&onShow);
+}
+
+// Browser mode ends while a page's alert is open (the WEB switch turned off): the alert
+// is declined and goes, and the web view goes only after the page's call has its answer.
+TEST_P(BrowserScreen, LeavingBrowserModeDeclinesAnOpenPageAlert) {
+  env().writePage("holds.html", "<!DOCTYPE html><html><body><script>setTimeout(() => alert('hold'), 0);</script>"
+                                "</body></html>");
+  StringDict c = browserConfiguration(false);
+  c.set("node", env().a("/pages/holds.html"));
+  QPointer<MorWebView> view;
+  bool left = false;
+  struct OnShow : QObject {
+    std::function<void()> shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (qobject_cast<MorAlertView*>(o) && e->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { shown(); });
+      return false;
+    }
+  } onShow;
+  onShow.shown = [&] {
+    view = web();
+    config.features.set(MOR_FEATURE_WEB, false);
+    screen->featuresChanged();
+    left = true;
+  };
+  qApp->installEventFilter(&onShow);
+  screen->useDictionary(c, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return left; }, 30000)) << "no alert came";
+  qApp->removeEventFilter(&onShow);
+  EXPECT_FALSE(screen->browserMode());
+  EXPECT_EQ(web(), nullptr);
+  EXPECT_TRUE(MorAlertView::shown().empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 30000)) << "the web view stayed";
+  config.features.set(MOR_FEATURE_WEB, true);
 }
 
 // A browser configuration in a program started without the engine's shared contexts: the
@@ -299,6 +471,15 @@ TEST_P(BrowserScreen, TheEnginelessNoticeIsDrawnWhereThePageWouldBe) {
   for (int y = page.center().y() - 30; y <= page.center().y() + 30; ++y)
     for (int x = page.left(); x <= page.right(); ++x) text += qGray(shot.pixel(x, y)) < 100;
   EXPECT_GT(text, 50) << "no text drawn where the page would be";
+  // And its words are told to a screen reader.
+  QLabel* notice = nullptr;
+  for (QLabel* l : web()->findChildren<QLabel*>())
+    if (l->accessibleName() == "Browser Notice") notice = l;
+  ASSERT_NE(notice, nullptr);
+  QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Browser Notice");
+  EXPECT_EQ(told->text(QAccessible::Description).toStdString(), "Browser sessions open after Brisvale is started again.");
 }
 
 // A hidden title bar in browser mode: the indicator brings back the browser toolbar (not
@@ -328,6 +509,73 @@ TEST_P(BrowserScreen, TheIndicatorBringsBackTheBrowserToolbar) {
   popover = false;
   screen->hideTitleBarNow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
+}
+
+// With the title bar hidden in browser mode the keyboard is never stuck in the page:
+// Ctrl+Tab brings the toolbar back with the focus on its first control (and the bar
+// stays while the focus is in it); the title-bar handle is reached by Tab and Space taps
+// it. The handle is seen on a white page as on a black one (pictures of both).
+TEST_P(BrowserScreen, WithTheTitleBarHiddenTheKeyboardBringsTheToolbarBack) {
+  config.features.set(MOR_FEATURE_TITLE_BAR_HIDE, true);
+  standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), true);
+  screen.reset(openSessionScreen(app, delegate.get(), screen->geometry(), catalog, config.features, nullptr));
+  screen->show();
+  screen->useDictionary(browserConfiguration(false), true);
+  ASSERT_TRUE(waitJs("document.title === 'Receiving'"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  ASSERT_FALSE(screen->toolbar()->isVisible());
+  QWidget* page = web()->surface()->keyTarget();
+  auto focusPage = [&] {
+    page->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([&] { return page->hasFocus(); }, 10000);
+  };
+  auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : ""; };
+  ASSERT_TRUE(focusPage());
+  QTest::keyClick(page, Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Ctrl+Tab stayed in the page";
+  EXPECT_EQ(focusName(), "Back");
+  screen->hideTitleBarNow();  // its time is up while the focus is in it
+  EXPECT_TRUE(screen->toolbar()->isVisible()) << "the bar went from under the focus";
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+  QTest::keyClick(page, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Ctrl+Shift+Tab stayed in the page";
+  EXPECT_EQ(focusName(), "Clear Address");
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+
+  MorIndicator* handle = screen->indicator();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(handle->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(handle->focusPolicy() & Qt::ClickFocus) << "a tap on it would take the focus from the page";
+  handle->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(handle, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->toolbar()->isVisible(); }, 10000)) << "Space on the handle";
+  ASSERT_TRUE(focusPage());
+  screen->hideTitleBarNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->toolbar()->isVisible(); }, 10000));
+
+  // The handle over a white and a black page, as the X display shows it.
+  const QRect at(handle->mapTo(screen.get(), QPoint(0, 0)), handle->size());
+  for (const char* colour : {"white", "black"}) {
+    SCOPED_TRACE(colour);
+    js(std::string("document.body.style.background = '") + colour + "'; document.body.innerHTML = '';");
+    const int want = std::string(colour) == "white" ? 255 : 0;
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      shot = screen->screen()->grabWindow(screen->winId()).toImage();
+      return !shot.isNull() && std::abs(qGray(shot.pixel(at.left() - 40, at.bottom() + 40)) - want) < 8;
+    }, 30000)) << "the page never showed " << colour;
+    shot.copy(at.adjusted(-60, 0, 0, 60)).scaled(at.width() * 4 + 240, at.height() * 4 + 240)
+        .save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/browser/handle-on-" + colour + "-" + profileName() + ".png"));
+    int seen = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) seen += std::abs(qGray(shot.pixel(x, y)) - want) > 100;
+    EXPECT_GT(seen, 25) << "the handle is hardly seen on a " << colour << " page";
+  }
   standardUserDefaults().setObject(UserDefaults::prefixed("hideTitleBar"), false);
 }
 

@@ -62,11 +62,27 @@ class SurfacePage : public QWebEnginePage {
     return !surface_->allowNavigation || surface_->allowNavigation(url.toString(QUrl::FullyEncoded));
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  void javaScriptAlert(const QUrl&, const QString& text) override { emit surface_->pageAlert(text); }
+  // The page's dialogs: the page's script waits until these return.
+  void javaScriptAlert(const QUrl& origin, const QString& text) override {
+    ask({PageDialogKind::Alert, text, QString(), origin.toString()}, nullptr);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
+    return ask({PageDialogKind::Confirm, text, QString(), origin.toString()}, nullptr);
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultValue, QString* result) override {
+    return ask({PageDialogKind::Prompt, text, defaultValue, origin.toString()}, result);
+  }
   // The page's console is not ours to trace.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
  private:
+  bool ask(const PageDialog& dialog, QString* answer) {
+    if (!surface_->pageDialog) return dialog.kind == PageDialogKind::Alert;
+    QString text;
+    const bool ok = surface_->pageDialog(dialog, &text);
+    if (ok && answer) *answer = text;
+    return ok;
+  }
   MorWebSurface* surface_;
 };
 
@@ -137,7 +153,7 @@ class EngineSurface : public MorWebSurface {
     // The bridge's aborted invoke navigations are no loads of the page.
     QObject::connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
       if (info.url().scheme().compare("invoke", Qt::CaseInsensitive) == 0) return;
-      if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+      if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return emit loadStarted();
       emit loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
     QObject::connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { emit urlChanged(url.toString()); });
