@@ -128,7 +128,9 @@ class BrowserProgram : public RealProgram {
     startProgram(documents);
     ASSERT_TRUE(waitFor(hiddenBar ? "Web_Page" : "Browser_Toolbar")) << "the program did not show the browser; "
                                                                       << program->errors();
-    ASSERT_TRUE(pageShows(QColor(0, 160, 0), "01-page")) << "the page never showed; " << program->errors();
+    // A page that asks for the keyboard has it over its lower part: look above it.
+    ASSERT_TRUE(pageShows(QColor(0, 160, 0), "01-page", keyboardPage ? 0.2 : 0.75))
+        << "the page never showed; " << program->errors();
   }
 
   std::string documents, pages;
