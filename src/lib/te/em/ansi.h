@@ -174,6 +174,50 @@ inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits
   t->col = col + count;
   return true;
 }
+// ansiprintat for one character, with the cursor row's part of its conditions found
+// once for a row and kept: a reader whose other steps between characters are renditions
+// and cursor positions (neither changes the buffer's rows, their sizes or the margins)
+// asks again only where the cursor's row changes. The cells and the cursor as ansiprintat
+// leaves them, false where it would be.
+class AnsiOneCellRoad {
+ public:
+  bool print(te* t, uint8_t byte, uint32_t setbits) {
+    if (t->row != row_) [[unlikely]] {
+      // A row met for the first time takes ansiprintat (cursor motion meets a new row at
+      // nearly every character); the second character in a row finds the road.
+      if (t->row != seen_) {
+        seen_ = t->row;
+        return ansiprintat(t, &byte, 1, setbits);
+      }
+      if (!find(t)) return false;
+    }
+    const int col = t->col;
+    // col at or past end_ is the row's last usable column or beyond it: no room.
+    if (t->wrappending != 0 || static_cast<unsigned>(col) >= static_cast<unsigned>(end_)) [[unlikely]]
+      return false;
+    tecell* const cell = cells_ + col;
+    if ((*cell & kCellWideBits) != 0) [[unlikely]]
+      return false;
+    *cell = setbits | t->attr | byte;
+    if (t->vidon) EmOutCells(t, cell, 1);
+    t->col = col + 1;
+    return true;
+  }
+  // After anything else (text the long way, which may scroll): the row is found again.
+  void forget() { row_ = seen_ = -1; }
+
+ private:
+  [[gnu::noinline]] bool find(te* t) {
+    const int row = t->row;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || !t->rowptr[row]) return false;
+    row_ = row;
+    cells_ = t->rowptr[row];
+    end_ = usableCols(t, row) - 1;
+    return true;
+  }
+  int row_ = -1, seen_ = -1, end_ = 0;
+  tecell* cells_ = nullptr;
+};
 inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
   const uint32_t setbits = ansiprintroad(t);
   return setbits != kPrintRoadClosed && ansiprintat(t, bytes, count, setbits);

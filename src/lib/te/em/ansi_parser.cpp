@@ -1121,6 +1121,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // The palette table, looked at once per run by its first colour request (nothing in
       // such a run changes te.rgbmap).
       SgrPalette palette(t);
+      AnsiOneCellRoad oneCell;
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
           // A run of printable ASCII. One character between two sequences, the most
@@ -1128,7 +1129,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           int end = i + 1;
           bool printed;
           if (end < count && bytes[end] == 0x1B) {
-            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, 1, setbits);
+            printed = setbits != kPrintRoadClosed && oneCell.print(t, bytes[i], setbits);
           } else {
             end = printableEnd(bytes, end, count);
             printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, end - i, setbits);
@@ -1136,6 +1137,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           if (!printed) {
             ansiprintpieces(t, bytes + i, end - i);
             setbits = ansiprintroad(t);
+            oneCell.forget();
           }
           if ((i = end) == count) return;
           ch = bytes[i];
@@ -1146,6 +1148,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           const int taken = wholeUtf8(t, bytes + i, count - i);
           if (taken == 0) break;
           setbits = ansiprintroad(t);
+          oneCell.forget();
           if ((i += taken) == count) return;
           ch = bytes[i];
           continue;
