@@ -24,6 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/te/te/screen.h"
 #include "lib/te/te/te.h"
@@ -157,8 +160,28 @@ inline uint32_t ansiprintroad(const te* t) {
     return kPrintRoadClosed;
   return vtglbits(t);
 }
+// cells[k] = base | bytes[k] for count cells: 16 at a time, each byte widened to its cell
+// (the compiler leaves the loop a cell at a time, as the bytes may share the cells'
+// memory for all it knows).
+[[gnu::always_inline]] inline void ansicellsof(tecell* cells, const uint8_t* bytes, int count, tecell base) {
+  int k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(tecell) == 4);
+  for (; k + 16 <= count; k += 16) {
+    const __m128i zero = _mm_setzero_si128(), with = _mm_set1_epi32(static_cast<int>(base));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m128i low = _mm_unpacklo_epi8(b, zero), high = _mm_unpackhi_epi8(b, zero);
+    auto* out = reinterpret_cast<__m128i*>(cells + k);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(low, zero), with));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(low, zero), with));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(high, zero), with));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(high, zero), with));
+  }
+#endif
+  for (; k < count; ++k) cells[k] = base | bytes[k];
+}
 // ansiprintfits with ansiprintroad's answer at hand (not kPrintRoadClosed).
-inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
+[[gnu::always_inline]] inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
   const int row = t->row, col = t->col;
   if (t->wrappending != 0 || static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 ||
       !t->rowptr[row] || count >= usableCols(t, row) - col) [[unlikely]]
@@ -169,7 +192,7 @@ inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits
     return false;
   // Without a single shift every byte below 0x80 takes the same set.
   const tecell base = setbits | t->attr;
-  for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
+  ansicellsof(cells, bytes, count, base);
   if (t->vidon) EmOutCells(t, cells, count);
   t->col = col + count;
   return true;

@@ -347,6 +347,12 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[6;2H\x1b[4mj\x1b[0mk\x1b#6\x1b[6;38H\x1b[1ml\x1b[0mm\x1b[1mn\x1b[0mo\x1b[7mp\x1b[0mq"
       "\x1b[?69h\x1b[5;20s\x1b[10;18H\x1b[1mr\x1b[0ms\x1b[1mt\x1b[0mu\x1b[s\x1b[?69l"
       "\x1b[24;78H\x1b[1mv\x1b[0mw\x1b[1mx\x1b[0my\x1b[1mz\x1b[0m!",
+      // Runs of text of 16, 17, 31, 32, 33 and 78 characters in colours, taken 16 at a
+      // time where they fit in the row.
+      "\x1b[2;1H\x1b[1;4;35;42m" + std::string("0123456789abcdef") + "\x1b[0mq\x1b[3;2H\x1b[7;33m" +
+          std::string("ABCDEFGHIJKLMNOPQ") + "\x1b[44m" + std::string(31, '~') + "\x1b[4;1H\x1b[1m" +
+          std::string(32, '#') + "\x1b[0;36m" + std::string(33, '%') + "\x1b[5;2H\x1b[5;41m" +
+          std::string(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklm") + "\x1b[m",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {
