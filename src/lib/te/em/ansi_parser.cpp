@@ -732,7 +732,7 @@ inline void keepWholeText(te* t, const uint8_t* p, int last) {
 // 38;5;N or 48;5;N: its numbers read into a scratch list (nothing reads them after a
 // rendition, so they never reach te.pvals) and walked as the rendition's handler walks
 // them. The bytes used, or 0 for a number of more than four digits.
-int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
+[[gnu::noinline]] int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
   int32_t numbers[kWindow];
   int count = 0, start = 0;
   for (;;) {
@@ -856,7 +856,7 @@ inline int wholeSequenceLooked(te* t, SgrPalette& palette, const uint8_t* p, con
   const int last = __builtin_ctz(finals);
   const int ch = p[last];
   if (ch == 'm') {
-    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last, palette);
+    if (last > 0 && p[0] != ';' && palette.takesSteps()) return wholeRendition(t, p, stops, last, palette);
   } else if (ch == 'H' || ch == 'f') {
     // One or two numbers: the final is the first stop or the one after it.
     if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
