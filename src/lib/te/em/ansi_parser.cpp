@@ -1153,6 +1153,15 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           ch = bytes[i];
           continue;
         }
+        if ((ch == '\r' || ch == '\n') && t->gl <= 3) [[unlikely]] {
+          // A line end, as below: nothing the run takes for granted changes, but a scroll
+          // moves the rows.
+          c0control(t, ch);
+          oneCell.forget();
+          if (++i == count) return;
+          ch = bytes[i];
+          continue;
+        }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
         used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;

@@ -347,6 +347,8 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       "\x1b[6;2H\x1b[4mj\x1b[0mk\x1b#6\x1b[6;38H\x1b[1ml\x1b[0mm\x1b[1mn\x1b[0mo\x1b[7mp\x1b[0mq"
       "\x1b[?69h\x1b[5;20s\x1b[10;18H\x1b[1mr\x1b[0ms\x1b[1mt\x1b[0mu\x1b[s\x1b[?69l"
       "\x1b[24;78H\x1b[1mv\x1b[0mw\x1b[1mx\x1b[0my\x1b[1mz\x1b[0m!",
+      // Line ends between them at the bottom: each scroll moves the rows under the cursor.
+      "\x1b[24;1H\x1b[1ma\x1b[0mb\r\n\x1b[1mc\x1b[0md\r\n\x1b[7me\x1b[0mf\n\x1b[4mg\x1b[0mh\r\x1b[1mi",
       // Runs of text of 16, 17, 31, 32, 33 and 78 characters in colours, taken 16 at a
       // time where they fit in the row.
       "\x1b[2;1H\x1b[1;4;35;42m" + std::string("0123456789abcdef") + "\x1b[0mq\x1b[3;2H\x1b[7;33m" +
