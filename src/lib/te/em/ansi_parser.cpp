@@ -1128,7 +1128,8 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           // frequent run, takes the cells' road for one cell.
           int end = i + 1;
           bool printed;
-          if (end < count && bytes[end] == 0x1B) {
+          const bool beforeEscape = end < count && bytes[end] == 0x1B;
+          if (beforeEscape) {
             printed = setbits != kPrintRoadClosed && oneCell.print(t, bytes[i], setbits);
           } else {
             end = printableEnd(bytes, end, count);
@@ -1139,8 +1140,13 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
             setbits = ansiprintroad(t);
             oneCell.forget();
           }
-          if ((i = end) == count) return;
-          ch = bytes[i];
+          i = end;
+          if (beforeEscape) {
+            ch = 0x1B;  // known: the checks below for other bytes fall away
+          } else {
+            if (i == count) return;
+            ch = bytes[i];
+          }
         }
         if (ch >= 0xC2 && t->mbmode) {
           // A UTF-8 character whole in this read, between runs of text: printed the long
