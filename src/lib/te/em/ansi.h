@@ -24,6 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/te/te/screen.h"
 #include "lib/te/te/te.h"
@@ -157,8 +160,28 @@ inline uint32_t ansiprintroad(const te* t) {
     return kPrintRoadClosed;
   return vtglbits(t);
 }
+// cells[k] = base | bytes[k] for count cells: 16 at a time, each byte widened to its cell
+// (the compiler leaves the loop a cell at a time, as the bytes may share the cells'
+// memory for all it knows).
+[[gnu::always_inline]] inline void ansicellsof(tecell* cells, const uint8_t* bytes, int count, tecell base) {
+  int k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(tecell) == 4);
+  for (; k + 16 <= count; k += 16) {
+    const __m128i zero = _mm_setzero_si128(), with = _mm_set1_epi32(static_cast<int>(base));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m128i low = _mm_unpacklo_epi8(b, zero), high = _mm_unpackhi_epi8(b, zero);
+    auto* out = reinterpret_cast<__m128i*>(cells + k);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(low, zero), with));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(low, zero), with));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(high, zero), with));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(high, zero), with));
+  }
+#endif
+  for (; k < count; ++k) cells[k] = base | bytes[k];
+}
 // ansiprintfits with ansiprintroad's answer at hand (not kPrintRoadClosed).
-inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
+[[gnu::always_inline]] inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
   const int row = t->row, col = t->col;
   if (t->wrappending != 0 || static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 ||
       !t->rowptr[row] || count >= usableCols(t, row) - col) [[unlikely]]
@@ -169,11 +192,55 @@ inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits
     return false;
   // Without a single shift every byte below 0x80 takes the same set.
   const tecell base = setbits | t->attr;
-  for (int k = 0; k < count; ++k) cells[k] = base | bytes[k];
+  ansicellsof(cells, bytes, count, base);
   if (t->vidon) EmOutCells(t, cells, count);
   t->col = col + count;
   return true;
 }
+// ansiprintat for one character, with the cursor row's part of its conditions found
+// once for a row and kept: a reader whose other steps between characters are renditions
+// and cursor positions (neither changes the buffer's rows, their sizes or the margins)
+// asks again only where the cursor's row changes. The cells and the cursor as ansiprintat
+// leaves them, false where it would be.
+class AnsiOneCellRoad {
+ public:
+  bool print(te* t, uint8_t byte, uint32_t setbits) {
+    if (t->row != row_) [[unlikely]] {
+      // A row met for the first time takes ansiprintat (cursor motion meets a new row at
+      // nearly every character); the second character in a row finds the road.
+      if (t->row != seen_) {
+        seen_ = t->row;
+        return ansiprintat(t, &byte, 1, setbits);
+      }
+      if (!find(t)) return false;
+    }
+    const int col = t->col;
+    // col at or past end_ is the row's last usable column or beyond it: no room.
+    if (t->wrappending != 0 || static_cast<unsigned>(col) >= static_cast<unsigned>(end_)) [[unlikely]]
+      return false;
+    tecell* const cell = cells_ + col;
+    if ((*cell & kCellWideBits) != 0) [[unlikely]]
+      return false;
+    *cell = setbits | t->attr | byte;
+    if (t->vidon) EmOutCells(t, cell, 1);
+    t->col = col + 1;
+    return true;
+  }
+  // After anything else (text the long way, which may scroll): the row is found again.
+  void forget() { row_ = seen_ = -1; }
+
+ private:
+  [[gnu::noinline]] bool find(te* t) {
+    const int row = t->row;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || !t->rowptr[row]) return false;
+    row_ = row;
+    cells_ = t->rowptr[row];
+    end_ = usableCols(t, row) - 1;
+    return true;
+  }
+  int row_ = -1, seen_ = -1, end_ = 0;
+  tecell* cells_ = nullptr;
+};
 inline bool ansiprintfits(te* t, const uint8_t* bytes, int count) {
   const uint32_t setbits = ansiprintroad(t);
   return setbits != kPrintRoadClosed && ansiprintat(t, bytes, count, setbits);

@@ -732,7 +732,7 @@ inline void keepWholeText(te* t, const uint8_t* p, int last) {
 // 38;5;N or 48;5;N: its numbers read into a scratch list (nothing reads them after a
 // rendition, so they never reach te.pvals) and walked as the rendition's handler walks
 // them. The bytes used, or 0 for a number of more than four digits.
-int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
+[[gnu::noinline]] int wholeRenditionWalked(te* t, const uint8_t* p, uint32_t stops, int last) {
   int32_t numbers[kWindow];
   int count = 0, start = 0;
   for (;;) {
@@ -856,7 +856,7 @@ inline int wholeSequenceLooked(te* t, SgrPalette& palette, const uint8_t* p, con
   const int last = __builtin_ctz(finals);
   const int ch = p[last];
   if (ch == 'm') {
-    if (last > 0 && p[0] != ';' && sgrTakesSteps(t)) return wholeRendition(t, p, stops, last, palette);
+    if (last > 0 && p[0] != ';' && palette.takesSteps()) return wholeRendition(t, p, stops, last, palette);
   } else if (ch == 'H' || ch == 'f') {
     // One or two numbers: the final is the first stop or the one after it.
     if (__builtin_ctz(stops) == last || __builtin_ctz(stops & (stops - 1)) == last)
@@ -1121,14 +1121,16 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
       // The palette table, looked at once per run by its first colour request (nothing in
       // such a run changes te.rgbmap).
       SgrPalette palette(t);
+      AnsiOneCellRoad oneCell;
       for (;;) {
         if (ch >= 0x20 && ch < 0x7F) {
           // A run of printable ASCII. One character between two sequences, the most
           // frequent run, takes the cells' road for one cell.
           int end = i + 1;
           bool printed;
-          if (end < count && bytes[end] == 0x1B) {
-            printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, 1, setbits);
+          const bool beforeEscape = end < count && bytes[end] == 0x1B;
+          if (beforeEscape) {
+            printed = setbits != kPrintRoadClosed && oneCell.print(t, bytes[i], setbits);
           } else {
             end = printableEnd(bytes, end, count);
             printed = setbits != kPrintRoadClosed && ansiprintat(t, bytes + i, end - i, setbits);
@@ -1136,9 +1138,15 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           if (!printed) {
             ansiprintpieces(t, bytes + i, end - i);
             setbits = ansiprintroad(t);
+            oneCell.forget();
           }
-          if ((i = end) == count) return;
-          ch = bytes[i];
+          i = end;
+          if (beforeEscape) {
+            ch = 0x1B;  // known: the checks below for other bytes fall away
+          } else {
+            if (i == count) return;
+            ch = bytes[i];
+          }
         }
         if (ch >= 0xC2 && t->mbmode) {
           // A UTF-8 character whole in this read, between runs of text: printed the long
@@ -1146,7 +1154,17 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           const int taken = wholeUtf8(t, bytes + i, count - i);
           if (taken == 0) break;
           setbits = ansiprintroad(t);
+          oneCell.forget();
           if ((i += taken) == count) return;
+          ch = bytes[i];
+          continue;
+        }
+        if ((ch == '\r' || ch == '\n') && t->gl <= 3) [[unlikely]] {
+          // A line end, as below: nothing the run takes for granted changes, but a scroll
+          // moves the rows.
+          c0control(t, ch);
+          oneCell.forget();
+          if (++i == count) return;
           ch = bytes[i];
           continue;
         }

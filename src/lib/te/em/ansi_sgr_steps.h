@@ -150,12 +150,19 @@ struct SgrColour {
   uint8_t colour;
 };
 
+// Whether a rendition whose text starts with a number takes the colour-mode road of
+// steps: the DEC and ANSI variants in colour mode with the colour map in use.
+inline bool sgrTakesSteps(const te* t) { return !vtIn(t, kVtGroupSCO) && EmColorMode(t) && !t->nocolormap; }
+
 // The record's palette table (EmPaletteMap), looked at once per rendition at most, and
-// only where a request names an entry above 15.
+// only where a request names an entry above 15; and, asked once for a run of renditions,
+// cursor positions and text (none of which changes it), whether renditions take the
+// road of steps (sgrTakesSteps).
 class SgrPalette {
  public:
-  explicit SgrPalette(te* t) : t_(t) {}
+  explicit SgrPalette(te* t) : t_(t), steps_(sgrTakesSteps(t)) {}
   te* record() const { return t_; }
+  bool takesSteps() const { return steps_; }
   uint8_t operator[](int n) {
     if (!map_) map_ = EmPaletteMap(t_);
     return map_[n];
@@ -164,6 +171,7 @@ class SgrPalette {
  private:
   te* t_;
   const uint8_t* map_ = nullptr;
+  bool steps_;
 };
 
 // The colour index of palette entry n (8 to 255): the bright eight, then the nearest
@@ -250,10 +258,20 @@ inline const SgrStep& sgrColourStep(const SgrColour& c) {
   if (c.iso) return sgrIsoColourStep(background, c.colour);
   return kSgrIndexSteps[background][c.colour];
 }
+// The steps of palette entries 0 to 15, which name the same colours in every record:
+// the ISO colours, then the bright eight by their indexes.
+inline constexpr std::array<std::array<SgrStep, 16>, 2> kSgrLowPaletteSteps = [] {
+  std::array<std::array<SgrStep, 16>, 2> table{};
+  for (int background = 0; background < 2; ++background)
+    for (int n = 0; n < 16; ++n)
+      table[background][n] = n < 8 ? kSgrStepTable[(background ? 40 : 30) + n]
+                                   : kSgrIndexSteps[background][ISOmap[n - 8] | 8];
+  return table;
+}();
 // The step of the usual request, 38;5;N or 48;5;N, for palette entry n (0 to 255).
 inline const SgrStep& sgrPaletteStep(SgrPalette& palette, bool background, int n) {
-  if (n < 8) return sgrIsoColourStep(background, n);
-  return kSgrIndexSteps[background][sgrPaletteIndex(palette, n)];
+  if (n < 16) return kSgrLowPaletteSteps[background][n];
+  return kSgrIndexSteps[background][palette[n]];
 }
 
 // What the steps of one rendition come to: the flags, and in one word class 0's colour
@@ -291,10 +309,6 @@ inline SgrOutcome sgrColourSteps(te* t, const int32_t* v, const uint8_t* joined,
       });
   return run;
 }
-
-// Whether a rendition whose text starts with a number takes the colour-mode road of
-// steps: the DEC and ANSI variants in colour mode with the colour map in use.
-inline bool sgrTakesSteps(const te* t) { return !vtIn(t, kVtGroupSCO) && EmColorMode(t) && !t->nocolormap; }
 
 // The colour map's classes.
 constexpr bool isBoldClass(int cls) { return (cls & 1) != 0; }

@@ -37,8 +37,15 @@ void moveTo(te* t, int row, int col) {
 void fillCells(tecell* cells, int count, tecell value) {
   int i = 0;
 #if defined(__SSE2__)
-  // Four cells a store: every scroll fills a whole row of the buffer.
+  // Four cells a store, four stores a turn: every scroll fills a whole row of the buffer.
   const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 16 <= count; i += 16) {
+    auto* out = reinterpret_cast<__m128i*>(cells + i);
+    _mm_storeu_si128(out, four);
+    _mm_storeu_si128(out + 1, four);
+    _mm_storeu_si128(out + 2, four);
+    _mm_storeu_si128(out + 3, four);
+  }
   for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), four);
 #endif
   for (; i < count; ++i) cells[i] = value;

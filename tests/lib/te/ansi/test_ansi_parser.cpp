@@ -340,6 +340,21 @@ TEST_F(AnsiParser, TextBetweenPositionsAndRenditionsEqualsByteByByte) {
       // A text's only requests past its first 16 bytes, and its 8 before a ";" there.
       "\x1b[1;2;3;4;5;6;7;22;38;5;196ma\x1b[0;1;3;4;22;24;7;48;5;21mb\x1b[0;1;3;4;22;24;7;18;28;5mc"
       "\x1b[1;4;5;7;22;24;25;27;38;5;3;48;5;250md",
+      // One character between two renditions, the cursor's row kept between them: up to
+      // and past the last column (a wrap pending, then taken), rows left and come back to
+      // by positions, a double-width row, left and right margins, a scroll at the bottom.
+      "\x1b[1;77Ha\x1b[1mb\x1b[0mc\x1b[4md\x1b[0me\x1b[7mf\x1b[0mg\x1b[6;1H\x1b[1mh\x1b[9;5H\x1b[0mi"
+      "\x1b[6;2H\x1b[4mj\x1b[0mk\x1b#6\x1b[6;38H\x1b[1ml\x1b[0mm\x1b[1mn\x1b[0mo\x1b[7mp\x1b[0mq"
+      "\x1b[?69h\x1b[5;20s\x1b[10;18H\x1b[1mr\x1b[0ms\x1b[1mt\x1b[0mu\x1b[s\x1b[?69l"
+      "\x1b[24;78H\x1b[1mv\x1b[0mw\x1b[1mx\x1b[0my\x1b[1mz\x1b[0m!",
+      // Line ends between them at the bottom: each scroll moves the rows under the cursor.
+      "\x1b[24;1H\x1b[1ma\x1b[0mb\r\n\x1b[1mc\x1b[0md\r\n\x1b[7me\x1b[0mf\n\x1b[4mg\x1b[0mh\r\x1b[1mi",
+      // Runs of text of 16, 17, 31, 32, 33 and 78 characters in colours, taken 16 at a
+      // time where they fit in the row.
+      "\x1b[2;1H\x1b[1;4;35;42m" + std::string("0123456789abcdef") + "\x1b[0mq\x1b[3;2H\x1b[7;33m" +
+          std::string("ABCDEFGHIJKLMNOPQ") + "\x1b[44m" + std::string(31, '~') + "\x1b[4;1H\x1b[1m" +
+          std::string(32, '#') + "\x1b[0;36m" + std::string(33, '%') + "\x1b[5;2H\x1b[5;41m" +
+          std::string(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklm") + "\x1b[m",
   };
   const int ids[] = {kIdVT100, kIdVT220, kIdVT420, kIdANSI, kIdSCOANSI, kIdAT386, kIdLINUX};
   for (int id : ids) {
