@@ -10,6 +10,7 @@
 #include "session/config/features.h"
 #include "session/config/session_defaults.h"
 #include "session/connections/peer.h"
+#include "session/connections/ssh_key_files.h"
 #include "session/runtime/app.h"
 #include "app/alerts/alert_entry.h"
 #include "support/qt_app.h"
@@ -48,13 +49,30 @@ class SessionWindow : public ConnectionTest {
   }
   // A VT100 session (or the given emulation) to a telnet host on loopback.
   bool connectTo(int port, const std::string& emulate = "10") {
+    StringDict configuration = loopback(emulate);
+    configuration.set("port", std::to_string(port));
+    return connectUsing(configuration, 15000);
+  }
+  // A VT100 session to an SSH host on loopback as its user, with the device's key folder;
+  // the host key and password questions go to the blocking prompt.
+  bool connectToSsh(const PeerServer& host) {
+    StringDict configuration = loopback("10");
+    configuration.set("sshport", std::to_string(host.port));
+    configuration.set("commtype", "5");
+    configuration.set("user", host.value("USER"));
+    configuration.set("sshConfigDir", MorKeys::keyDirectory());
+    return connectUsing(configuration, 20000);
+  }
+  StringDict loopback(const std::string& emulate) {
     StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
     configuration.set("emulate", emulate);
     configuration.set("node", "127.0.0.1");
-    configuration.set("port", std::to_string(port));
+    return configuration;
+  }
+  bool connectUsing(const StringDict& configuration, int timeoutMs) {
     app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 15000) && app->socket > 0;
+    return runEventsUntil([&] { return app->socket > 0 || !app->connection; }, timeoutMs) && app->socket > 0;
   }
   bool screenShows(const std::string& text, int timeoutMs = 30000) {
     return runEventsUntil([&] { return app_screen_text(app).find(text) != std::string::npos; }, timeoutMs);

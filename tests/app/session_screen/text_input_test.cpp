@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <regex>
 
-#include "session/connections/ssh_key_files.h"
 #include "app/alerts/alert_panel.h"
 #include "app/session_screen/text_input.h"
 #include "session_window_fixture.h"
@@ -109,16 +108,7 @@ TEST_F(TextInput, SshdReadsTheKeysBack) {
   START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
   prompt.pushText("");                      // trust the host key
   prompt.pushText(sshd.value("PASSWORD"));  // the password asked for
-  StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
-  configuration.set("emulate", "10");
-  configuration.set("node", "127.0.0.1");
-  configuration.set("sshport", std::to_string(sshd.port));
-  configuration.set("commtype", "5");
-  configuration.set("user", sshd.value("USER"));
-  configuration.set("sshConfigDir", MorKeys::keyDirectory());
-  app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-  app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-  ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
+  ASSERT_TRUE(connectToSsh(sshd));
   ASSERT_TRUE(screenShows("$", 60000)) << app_screen_text(app);
   hostReadsTheTable();
 }
@@ -149,16 +139,7 @@ TEST_F(TextInput, AfterThePasswordPromptTheKeysGoToTheTerminal) {
     }
   });
   person.start(20);
-  StringDict configuration = defaultDictionaryForMode(0, DeviceIdiom::Tablet, "loopback");
-  configuration.set("emulate", "10");
-  configuration.set("node", "127.0.0.1");
-  configuration.set("sshport", std::to_string(sshd.port));
-  configuration.set("commtype", "5");
-  configuration.set("user", sshd.value("USER"));
-  configuration.set("sshConfigDir", MorKeys::keyDirectory());
-  app_set_te_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-  app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
-  ASSERT_TRUE(runEventsUntil([&] { return app->socket > 0 || !app->connection; }, 20000) && app->socket > 0);
+  ASSERT_TRUE(connectToSsh(sshd));
   person.stop();
   ASSERT_FALSE(answered.empty()) << "the password was asked for";
   EXPECT_TRUE(MorAlertView::shown().empty());

@@ -186,6 +186,11 @@ class Shell : public ConnectionTest {
       titles.push_back(list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString());
     return titles;
   }
+  // How many rows of the list stand for that title.
+  long rows(const std::string& title) {
+    const std::vector<std::string> titles = rowTitles();
+    return std::count(titles.begin(), titles.end(), title);
+  }
   std::vector<std::string> tpxFilesOnDisk() {
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(model().files().tpxFilePath()))
@@ -878,10 +883,6 @@ TEST_F(Shell, AHandedInConfigurationOfASavedTitleTakesItsPlace) {
   notFirstStart();
   MorApplication& app = launch();
   settle();
-  auto rows = [&](const std::string& title) {
-    std::vector<std::string> titles = rowTitles();
-    return std::count(titles.begin(), titles.end(), title);
-  };
   ASSERT_EQ(rows("Default"), 1);
   const std::string file = tempDir("handed") + "/Default.tpx";
   std::ofstream(file) << "ConfigTitle=Default\nnode=site.example\n";
@@ -1008,10 +1009,6 @@ TEST_F(Shell, AFileHandedInDuringAnImportsQuestionIsImportedAfterTheAnswer) {
 
   MorApplication& app = launch();
   settle();
-  auto rows = [&](const std::string& title) {
-    std::vector<std::string> titles = rowTitles();
-    return std::count(titles.begin(), titles.end(), title);
-  };
   ASSERT_EQ(rows("Default"), 1);
   ASSERT_EQ(rows("Site 1"), 0);
   RealQuestions questions(app.window(), &prompt);

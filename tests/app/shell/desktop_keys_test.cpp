@@ -111,14 +111,7 @@ class DesktopKeys : public RealProgram {
     ASSERT_TRUE(waitText("login:")) << snapshotText();
     click("Terminal");
   }
-  void logIn() {
-    type(telnetd.value("USER"));
-    key("Return");
-    ASSERT_TRUE(waitText("Password:")) << snapshotText();
-    type(telnetd.value("PASSWORD"));
-    key("Return");
-    ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
-  }
+  void logIn() { logInAt(telnetd); }
   // The program on the documents, once its list holds the bundled configurations too.
   void startList() {
     startProgram(documents);

@@ -143,6 +143,18 @@ class DesktopScreens : public RealProgram {
     ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
     click("Global_Options");
   }
+  // Reprovision pressed with an http address set: the program refuses it in a panel.
+  void reprovisionFromAnHttpAddress() {
+    {
+      QSettingsUserDefaults settings(documents + "/settings.ini");
+      settings.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("http://127.0.0.1:9/"));
+      settings.synchronize();
+    }
+    start(true);
+    openGlobalOptions();
+    if (HasFatalFailure()) return;
+    click("Reprovision");
+  }
 
   std::string documents, mailDir, mailLog, startedIn;
   std::unique_ptr<PeerProcess> bus;
@@ -394,15 +406,8 @@ TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
 // refused, and closes with Escape.
 TEST_F(DesktopScreens, TheReprovisionPanelTakesTheFocusAndClosesWithEscape) {
   NEEDS_X();
-  {
-    QSettingsUserDefaults settings(documents + "/settings.ini");
-    settings.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("http://127.0.0.1:9/"));
-    settings.synchronize();
-  }
-  start(true);
-  openGlobalOptions();
+  reprovisionFromAnHttpAddress();
   if (HasFatalFailure()) return;
-  click("Reprovision");
   ASSERT_TRUE(waitName("http_addresses_are_refused")) << nameWith("configuration_server") << program->errors();
   ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Retry" || f == "Cancel"; })) << "focus on " << focus();
   snapshot("07-reprovision-http");
@@ -415,15 +420,8 @@ TEST_F(DesktopScreens, TheReprovisionPanelTakesTheFocusAndClosesWithEscape) {
 TEST_F(DesktopScreens, AScreenReaderHearsAnAlertAsADialogWithItsMessage) {
   NEEDS_X();
   NEEDS_BUS();
-  {
-    QSettingsUserDefaults settings(documents + "/settings.ini");
-    settings.setObject(UserDefaults::prefixed("remoteConfigURL"), std::string("http://127.0.0.1:9/"));
-    settings.synchronize();
-  }
-  start(true);
-  openGlobalOptions();
+  reprovisionFromAnHttpAddress();
   if (HasFatalFailure()) return;
-  click("Reprovision");
   ASSERT_TRUE(waitName("http_addresses_are_refused")) << program->errors();
   std::string out;
   EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Failed Communication", "dialog",

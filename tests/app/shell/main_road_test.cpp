@@ -94,12 +94,8 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
 
   // Log in and run a command, all on the hardware keyboard.
   click("Terminal");
-  type(telnetd.value("USER"));
-  key("Return");
-  ASSERT_TRUE(waitText("Password:")) << snapshotText();
-  type(telnetd.value("PASSWORD"));
-  key("Return");
-  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();  // the shell's prompt: logged in
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
   type("echo brisvale-road-$((6*7))");
   key("Return");
   ASSERT_TRUE(waitText("brisvale-road-42")) << snapshotText();
@@ -424,12 +420,8 @@ TEST_F(DesktopAccess, AScreenReaderFindsNamesPressesKeysAndSeesTheDialogs) {
   ASSERT_TRUE(waitText("login:")) << snapshotText();
   EXPECT_NE(snapshotText().find(" for Linux v"), std::string::npos) << "the banner names the desktop";
   click("Terminal");
-  type(telnetd.value("USER"));
-  key("Return");
-  ASSERT_TRUE(waitText("Password:")) << snapshotText();
-  type(telnetd.value("PASSWORD"));
-  key("Return");
-  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
 
   // The prompt on the last row, then the on-screen keyboard: the window is wider than
   // tall, so the terminal is taller than the room the keyboard leaves, and the viewport
@@ -528,12 +520,8 @@ TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
   ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
   ASSERT_TRUE(waitText("login:")) << snapshotText();
   click("Terminal");
-  type(telnetd.value("USER"));
-  key("Return");
-  ASSERT_TRUE(waitText("Password:")) << snapshotText();
-  type(telnetd.value("PASSWORD"));
-  key("Return");
-  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
   auto terminalHasTheFocus = [this] {
     for (int waited = 0; waited < 30000; waited += 50) {
       if (readMap().count("focus:Terminal")) return true;

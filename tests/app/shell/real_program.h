@@ -84,6 +84,16 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     }
     ConnectionTest::TearDown();
   }
+  // Typed on the hardware keyboard into the terminal that has the focus: the host's user
+  // name and password at its prompts, until its shell's prompt shows.
+  void logInAt(const PeerServer& host) {
+    type(host.value("USER"));
+    key("Return");
+    ASSERT_TRUE(waitText("Password:")) << snapshotText();
+    type(host.value("PASSWORD"));
+    key("Return");
+    ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();  // the shell's prompt: logged in
+  }
   // The program's own pictures and the screen's text, then the X display's screenshot.
   std::string snapshot(const std::string& step) {
     EXPECT_TRUE(requestSnapshot()) << "the program did not answer the snapshot request";
