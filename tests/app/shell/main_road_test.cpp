@@ -522,13 +522,6 @@ TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
   click("Terminal");
   logInAt(telnetd);
   if (HasFatalFailure()) return;
-  auto terminalHasTheFocus = [this] {
-    for (int waited = 0; waited < 30000; waited += 50) {
-      if (readMap().count("focus:Terminal")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  };
   std::string out;
   // xclip stays in the background serving the clipboard: it must not hold our pipe.
   ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' 'echo menu-$((6*7))' | xclip -selection clipboard >/dev/null 2>&1"},
@@ -550,7 +543,7 @@ TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
   key("Down");
   key("Return");
   ASSERT_EQ(atspi({"gone", "Terminal Menu", "popup menu"}, out), 0) << "the menu stayed";
-  EXPECT_TRUE(terminalHasTheFocus()) << "the focus did not come back to the terminal";
+  EXPECT_TRUE(waitFor("focus:Terminal")) << "the focus did not come back to the terminal";
   key("Return");
   ASSERT_TRUE(waitText("menu-42")) << "Paste did not type the clipboard; " << snapshotText();
 
@@ -558,7 +551,7 @@ TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
   ASSERT_EQ(atspi({"wait", "Terminal Menu", "popup menu"}, out), 0) << "the Menu key opened nothing";
   key("Escape");
   ASSERT_EQ(atspi({"gone", "Terminal Menu", "popup menu"}, out), 0) << "Escape did not close the menu";
-  EXPECT_TRUE(terminalHasTheFocus()) << "the focus did not come back to the terminal";
+  EXPECT_TRUE(waitFor("focus:Terminal")) << "the focus did not come back to the terminal";
   type("echo after-$((2+3))");
   key("Return");
   ASSERT_TRUE(waitText("after-5")) << "the escape reached the host; " << snapshotText();
