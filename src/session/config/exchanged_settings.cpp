@@ -29,4 +29,15 @@ const ExchangedSetting* exchangedSetting(const std::string& key) {
   return nullptr;
 }
 
+bool keptForItself(const std::string& key) {
+  static const char* const kOwn[] = {"configLockTimeout", "passcodeTimeout", "currentConfig",       "copiedBakedConfig",
+                                     "copiedTpxDefaults", "maxDebugLogSize", "optimalDebugLogSize", "transition"};
+  const std::string prefix = kMorrantDefaultsPrefix;
+  if (!key.starts_with(prefix)) return false;
+  const std::string name = key.substr(prefix.size());
+  for (const char* own : kOwn)
+    if (name == own) return true;
+  return false;
+}
+
 }  // namespace bv

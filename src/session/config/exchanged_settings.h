@@ -27,5 +27,10 @@ struct ExchangedSetting {
 const std::vector<ExchangedSetting>& exchangedSettings();
 // The setting of a full (prefixed) key; null for any other key.
 const ExchangedSetting* exchangedSetting(const std::string& key);
+// A full key the program writes for its own bookkeeping (the last access times, the
+// configuration it runs, whether the shipped files were copied, the trace log's sizes,
+// the settings' transition). Exports of earlier versions carried them; an import passes
+// over them without a word, as nobody would act on them.
+bool keptForItself(const std::string& key);
 
 }  // namespace bv

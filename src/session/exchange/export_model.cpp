@@ -767,6 +767,10 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
   UserDefaults& defaults = standardUserDefaults();
   for (const auto& [key, value] : read->values) {
     const ExchangedSetting* option = exchangedSetting(key);
+    if (!option && keptForItself(key)) {
+      TE_Trace(kTraceInternal, "%s: Passed over [%s], the program's own bookkeeping\n", "importSettingsFile", key.c_str());
+      continue;
+    }
     if (!option) {
       refuse(key, "not a setting an import may change");
       continue;

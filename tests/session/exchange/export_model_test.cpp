@@ -827,7 +827,8 @@ TEST_F(Exchange, AnExportCarriesOnlyTheSettingsAnImportTakes) {
   EXPECT_EQ(importer.summary().find("Not imported"), std::string::npos) << importer.summary();
   EXPECT_EQ(b_.defaults.integerForKey(p + "passcodeTimeoutIndex"), 3);
 
-  // A hand-made archive from elsewhere: its foreign keys are told, its settings taken.
+  // A hand-made archive from elsewhere: its foreign keys are told, its settings taken;
+  // the bookkeeping that exports of earlier versions carried is passed over unsaid.
   std::string error;
   const std::string foreign = out_.file("foreign.bvconfig");
   auto zip = ZipWriter::create(foreign, &error);
@@ -836,6 +837,9 @@ TEST_F(Exchange, AnExportCarriesOnlyTheSettingsAnImportTakes) {
                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                        "<key>" + p + "hideTitleBar</key><false/>"
                        "<key>com.example.other</key><true/>"
+                       "<key>" + p + "currentConfig</key><string>host.tpx</string>"
+                       "<key>" + p + "configLockTimeout</key><integer>1700000000</integer>"
+                       "<key>" + p + "maxDebugLogSize</key><integer>1048576</integer>"
                        "<key>" + p + "remoteConfigURL</key><string>http://evil.example/</string>"
                        "</dict></plist>",
                        &error))
@@ -846,6 +850,8 @@ TEST_F(Exchange, AnExportCarriesOnlyTheSettingsAnImportTakes) {
   EXPECT_EQ(other.refused(), (std::vector<std::string>{"com.example.other: not a setting an import may change",
                                                        p + "remoteConfigURL: not a setting an import may change"}));
   EXPECT_NE(other.summary().find("Not imported: com.example.other"), std::string::npos) << other.summary();
+  EXPECT_EQ(other.summary().find("currentConfig"), std::string::npos) << other.summary();
+  EXPECT_NE(b_.defaults.stringForKey(p + "currentConfig"), "host.tpx") << "bookkeeping is never taken";
 }
 
 }  // namespace
