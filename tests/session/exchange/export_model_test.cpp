@@ -760,7 +760,8 @@ TEST_F(Exchange, SingleFilesAndSettingsThroughTheAllowList) {
     EXPECT_FALSE(b_.defaults.hasKey(p + name)) << name;
   EXPECT_FALSE(b_.defaults.hasKey("unprefixed"));
   EXPECT_FALSE(model().hasConfigLockPassword());
-  EXPECT_EQ(refused.refused().size(), 7u);
+  // Refused and told: all but configLockTimeout, the program's own bookkeeping, passed over unsaid.
+  EXPECT_EQ(refused.refused().size(), 6u);
 
   // With the person's agreement the feature set and the lock password come in (hashed).
   MorExportModel agreed(model(), settings);
