@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <algorithm>
 
 #include "app/alerts/outside_work.h"
@@ -155,7 +156,8 @@ int longestLine(const QLabel* label) {
 
 // Holds back the input to a window under a modal alert: keys, clicks, wheel, touches and
 // shortcuts that would reach a control outside the topmost modal alert of its window, and
-// the focus, which goes back into the alert.
+// the focus, which goes back into the alert. The desktop's close key (Alt+F4) is never
+// held back: the window closes over its questions, answering them.
 class MorAlertModality : public QObject {
  public:
   static void watch() {
@@ -196,15 +198,19 @@ class MorAlertModality : public QObject {
     return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
   }
 
+  static bool closesTheWindow(const QKeySequence& keys) { return keys == QKeySequence(Qt::ALT | Qt::Key_F4); }
+
   bool eventFilter(QObject* receiver, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Shortcut:
         // An alert has no shortcuts: none fires while the focus is in a modal one.
+        if (closesTheWindow(static_cast<QShortcutEvent*>(event)->key())) return false;
         return inModalAlert(QApplication::focusWidget());
       case QEvent::ShortcutOverride: {
         // A key typed in a modal alert, or meant for the window under one, is no shortcut
         // of that window: the alert's control takes it (a window's Escape or Return
         // shortcut would take it from the alert), or it goes nowhere.
+        if (closesTheWindow(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) return false;
         QWidget* control = widgetOf(receiver);
         if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
         event->accept();

@@ -22,6 +22,7 @@
 #include "session/runtime/app.h"
 #include "session/runtime/screen_access.h"
 #include "app/alerts/alert_entry.h"
+#include "app/alerts/alert_panel.h"
 #include "app/session_screen/terminal_view.h"
 #include "platform/forms/popover.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -160,6 +161,10 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     // window system's requests are sent then): the work starts a moment after the paint.
     QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
   }
+  if (event->type() == QEvent::Close && window_ && watched == window_.get() && answerQuestionsForClose()) {
+    event->ignore();
+    return true;
+  }
   if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
       isConnected()) {
     event->ignore();
@@ -170,6 +175,21 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QObject::eventFilter(watched, event);
+}
+
+// The window closed (by the window manager or Alt+F4) over questions: each is answered
+// with its cancel button, the one that keeps what the person has, and the close comes
+// again once their askers have let go: then it goes as any close does (asking first
+// while a session is still connected, never over a question).
+bool MorApplication::answerQuestionsForClose() {
+  std::vector<QPointer<MorAlertView>> open;
+  for (MorAlertView* alert : MorAlertView::shown())
+    if (alert->window() == window_.get()) open.emplace_back(alert);
+  if (open.empty()) return false;
+  for (const QPointer<MorAlertView>& alert : open)
+    if (alert) alert->close();
+  QTimer::singleShot(0, window_.get(), &QWidget::close);
+  return true;
 }
 
 MailService& MorApplication::mail() const { return options_.mail ? *options_.mail : desktopMailService(); }
@@ -203,8 +223,8 @@ void MorApplication::launch() {
   window_->setAccessibleName("Brisvale");
   window_->installEventFilter(this);
   // Alt+F4 closes the window where no window manager takes the key first (the private
-  // display the headless run serves): the window manager's close, asking first while a
-  // session is connected, whatever screen or question is over the session.
+  // display the headless run serves): the window manager's close, whatever screen or
+  // question is over the session (a question does not hold the key back).
   auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), window_.get());
   closeKey->setContext(Qt::WindowShortcut);
   connect(closeKey, &QShortcut::activated, window_.get(), &QWidget::close);
@@ -564,7 +584,9 @@ void MorApplication::showDetail(QWidget* editor) {
 void MorApplication::popDetailToRoot() {
   makeConfigScreens();
   detail_->popToRoot();
-  split_->showDetail(false);
+  // The tablet's root is Global Options: one pane at a time it shows where the screen
+  // over it showed, as it does beside the list. The phone's root is empty: the list.
+  split_->showDetail(!options_.phone && split_->detailShown());
 }
 
 QWidget* MorApplication::macroScreen() {

@@ -167,6 +167,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void makeConfigScreens();
   // After the window's first frame: the camera looked for, the scanners' discovery started.
   void afterFirstFrame();
+  // The window's close over questions: true when there were some (answered as cancelled;
+  // the close comes again once they have gone).
+  bool answerQuestionsForClose();
 
   ApplicationOptions options_;
   // The application's configuration objects, handed to the screens and the session

@@ -87,6 +87,7 @@ class MorSplitViewController : public QWidget {
   MorDetailViewController* detail() const { return detail_; }
   // Phone, or one pane at a time: the detail pane covers the list while it shows a screen.
   void showDetail(bool shown);
+  bool detailShown() const { return detailShown_; }
   bool onePane() const { return !phone_ && width() < kTwoPanesWidth; }
 
  signals:

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -21,6 +22,25 @@ namespace bv {
 namespace {
 
 bool inside(const QWidget* screen, const QWidget* w) { return w == screen || screen->isAncestorOf(w); }
+
+constexpr int kFrame = 2;  // the popover's frame around its screen
+
+// True when the target lies in a widget stacked above the screen in their window (a
+// question shown over a popover): its keys and presses are its own, not the screen's.
+bool stackedAbove(const QWidget* target, const QWidget* screen) {
+  if (inside(screen, target)) return false;
+  for (const QWidget* a = target; a->parentWidget(); a = a->parentWidget()) {
+    if (a->isAncestorOf(screen)) return false;
+    const QWidget* parent = a->parentWidget();
+    if (!parent->isAncestorOf(screen)) continue;
+    // a and the screen's branch meet under this parent: the later child is the upper.
+    const QWidget* b = screen;
+    while (b->parentWidget() != parent) b = b->parentWidget();
+    const QObjectList& order = parent->children();
+    return order.indexOf(a) > order.indexOf(b);
+  }
+  return false;
+}
 
 // The screen's default button: the first shown one marked as the default.
 QPushButton* defaultButtonOf(QWidget* screen) {
@@ -96,10 +116,10 @@ MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) :
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
   layout->addWidget(content);
-  QSize size = content->size().expandedTo(content->minimumSizeHint());
-  resize(size.width() + 4, size.height() + 4);
+  wanted_ = content->size().expandedTo(content->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);
+  resize(wanted_);
   hide();
   qApp->installEventFilter(this);
 }
@@ -113,14 +133,33 @@ void MorPopover::presentFrom(QWidget* anchor, Placement placement) {
   const QPoint corner = placement == Placement::BelowRightAligned ? QPoint(anchor->width() - width(), anchor->height())
                        : placement == Placement::BelowFromCentre ? QPoint(anchor->width() / 2, anchor->height())
                                                                  : QPoint(0, 0);
-  QPoint at = anchor->mapTo(w, corner);
-  // Kept inside the window, as much of it as fits.
-  at.setX(std::clamp(at.x(), 0, std::max(0, w->width() - width())));
-  if (at.y() + height() > w->height()) resize(width(), std::max(100, w->height() - at.y()));
-  move(at);
+  fitInto(anchor->mapTo(w, corner));
   show();
   raise();
   focusBefore_ = takeFocus(this, defaultButtonOf(content_));
+}
+
+void MorPopover::fitInto(QPoint at) {
+  const QSize room = parentWidget()->size();
+  const QSize least = content_->minimumSizeHint() + QSize(2 * kFrame, 2 * kFrame);
+  // As large as it asked, as far as the window goes; what does not fit below or beside
+  // its anchor goes up or left.
+  const QSize size = wanted_.boundedTo(room);
+  if (!scrolls_ && (least.width() > size.width() || least.height() > size.height())) {
+    // The screen cannot be as small as the window: it scrolls inside the popover. The
+    // area itself takes no focus (the screen's controls do).
+    scrolls_ = true;
+    auto* area = new QScrollArea(this);
+    area->setAccessibleName(accessibleName());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    layout()->replaceWidget(content_, area);
+    area->setWidget(content_);
+  }
+  resize(size);
+  move(std::clamp(at.x(), 0, std::max(0, room.width() - size.width())),
+       std::clamp(at.y(), 0, std::max(0, room.height() - size.height())));
 }
 
 void MorPopover::dismiss() {
@@ -146,7 +185,11 @@ void MorPopover::mousePressEvent(QMouseEvent* event) { event->accept(); }
 bool MorPopover::eventFilter(QObject* watched, QEvent* event) {
   if (!isVisible() || !watched->isWidgetType()) return false;
   auto* target = static_cast<QWidget*>(watched);
-  if (target->window() != window()) return false;
+  if (target == parentWidget() && event->type() == QEvent::Resize) {
+    fitInto(pos());
+    return false;
+  }
+  if (target->window() != window() || stackedAbove(target, this)) return false;
   if (event->type() == QEvent::MouseButtonPress) {
     if (target == this || isAncestorOf(target)) return false;
     close();
@@ -200,7 +243,7 @@ void MorModalScreen::hideEvent(QHideEvent* event) {
 bool MorModalScreen::eventFilter(QObject* watched, QEvent* event) {
   if (!isVisible() || !watched->isWidgetType()) return false;
   auto* target = static_cast<QWidget*>(watched);
-  if (target->window() != window()) return false;
+  if (target->window() != window() || stackedAbove(target, this)) return false;
   if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     event->accept();
     return true;

@@ -2,18 +2,22 @@
 //
 // MorPopover: a frame inside the anchor's window holding one screen (the layout picker,
 // the macro screen, the key editor, the connection picker, the disconnect confirmation,
-// a settings screen's list beside its row). It is placed under its anchor and kept
-// inside the window, as much of it as fits. A person closes it by pressing anywhere else
-// in the window (the press goes no further) or with Escape wherever the window's focus
-// is (the key goes no further: it never reaches the host); then dismissedByUser is
-// emitted. Return answers with the button that has the focus, else the screen's default
+// a settings screen's list beside its row). It is placed under its anchor and is never
+// larger than the window: moved up or left where the room below or beside the anchor is
+// too small, as large as the window at most, and a screen that cannot be that small
+// scrolls inside it; a window made smaller fits it again. A person closes it by pressing
+// anywhere else in the window (the press goes no further) or with Escape wherever the
+// window's focus is (the key goes no further: it never reaches the host); then
+// dismissedByUser is emitted. A question shown over it keeps its own keys and presses:
+// Escape there answers the question. Return answers with the button that has the focus, else the screen's default
 // button (QPushButton::isDefault). It takes the keyboard focus while it stays and gives
 // it back when it goes. Closing it in code (dismiss) emits nothing. Windows it opens (the key capture
 // screen) leave it open. It deletes itself, with its screen, once closed.
 //
 // MorModalScreen: the phone's form of the same screens, covering the window's root with
 // a bar holding one button ("Done") over the screen; the root presents and dismisses it.
-// Escape and Return (outside a text field) press "Done", its default button.
+// Escape and Return (outside a text field) press "Done", its default button; in a
+// question shown over it they are the question's.
 //
 // MorScreenPresenter: how a settings screen shows a list or a screen from one of its
 // rows: in a popover beside the row (the tablet), or pushed over it in a page with a way
@@ -54,6 +58,7 @@ class MorPopover : public QFrame {
 
   MorPopover(QWidget* content, const QString& name, QWidget* window);
   ~MorPopover() override;
+  // The screen shown (inside the scroll area that holds it when it did not fit).
   QWidget* content() const { return content_; }
   void presentFrom(QWidget* anchor, Placement placement = Placement::BelowRightAligned);
   void dismiss();
@@ -68,9 +73,14 @@ class MorPopover : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sized and placed inside the window, its top left corner at `at` where it fits there.
+  void fitInto(QPoint at);
+
   QWidget* content_;
+  QSize wanted_;                   // the size its screen asked for, with the frame
   QPointer<QWidget> focusBefore_;  // given back when the popover goes
   bool dismissing_ = false;
+  bool scrolls_ = false;
 };
 
 class MorModalScreen : public QWidget {

@@ -215,7 +215,8 @@ int MorSSHConnection::ContinueConnection() {
   ssh_set_blocking(session, 1);
   Log("Authing...\n");
   if (!authenticate()) {
-    if (!gone()) ShowError(true, "All authentication methods rejected.");
+    // A Cancel has said all: no alert follows it.
+    if (!gone() && !cancelled) ShowError(true, "All authentication methods rejected.");
     cleanup();
     return 0;
   }
@@ -242,18 +243,21 @@ int MorSSHConnection::ContinueConnection() {
   return 0;
 }
 
+// The methods in turn until one lets the user in. A question the person cancels (pass
+// phrase, password, keyboard-interactive) ends the log-in there: no other method asks.
 bool MorSSHConnection::authenticate() {
+  cancelled = false;
   if (ssh_userauth_none(session, nullptr) == SSH_AUTH_SUCCESS) return true;
   if (gone()) return false;
   int methods = ssh_userauth_list(session, nullptr);
   if (!(methods & (SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_INTERACTIVE))) return false;
   if ((usePub || useAuth) && (methods & SSH_AUTH_METHOD_PUBLICKEY)) {
     if (authPublicKey()) return true;
-    if (gone()) return false;
+    if (gone() || cancelled) return false;
   }
   if (methods & SSH_AUTH_METHOD_PASSWORD) {
     if (authPassword()) return true;
-    if (gone()) return false;
+    if (gone() || cancelled) return false;
   }
   if (methods & SSH_AUTH_METHOD_INTERACTIVE) return authKeyboardInteractive() == 1;
   return false;

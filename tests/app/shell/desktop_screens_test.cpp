@@ -402,6 +402,54 @@ TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
   ASSERT_TRUE(gone("Destination_Popover")) << "Escape did not close the chooser";
 }
 
+// A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to
+// Global Options (not the list), and the Destination chooser, asked for a much larger
+// size, stays inside the window with the current choice focused, a named control.
+TEST_F(DesktopScreens, ANarrowWindowKeepsItsScreensAndChoosersInside) {
+  NEEDS_X();
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/AirPrint.bvprinter")
+      << "ConfigTitle=AirPrint\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+  id = id.substr(0, id.find('\n'));
+  ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, "400", "300"}, id, 30000), 0);
+  Rect window;
+  for (int waited = 0; waited < 60000 && !(window.w == 400 && window.h == 300); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitFor("Brisvale", &window);
+  }
+  ASSERT_EQ(window.w, 400);
+  ASSERT_EQ(window.h, 300);
+
+  click("row:Alpha");
+  click("Back_to_Global_Options");
+  ASSERT_TRUE(waitFor("Printer_Settings")) << "the editor's Global Options did not show them";
+  EXPECT_TRUE(gone("row:Alpha")) << "the list shows";
+  snapshot("10-narrow-global-options");
+
+  click("Printer_Settings");
+  reveal("Destination");
+  click("Destination");
+  Rect chooser;
+  ASSERT_TRUE(waitFor("Destination_Popover", &chooser)) << "no chooser";
+  EXPECT_GE(chooser.x, window.x);
+  EXPECT_GE(chooser.y, window.y);
+  EXPECT_LE(chooser.x + chooser.w, window.x + window.w) << "the chooser is wider than the window";
+  EXPECT_LE(chooser.y + chooser.h, window.y + window.h) << "the chooser is taller than the window";
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "System_Printer"; })) << "focus on " << focus();
+  Rect choice;
+  ASSERT_TRUE(waitFor("System_Printer", &choice));
+  EXPECT_LE(choice.y + choice.h, chooser.y + chooser.h) << "the focused choice is out of sight";
+  snapshot("11-narrow-destination-chooser");
+  screenshotShowsTheWindow("11-narrow-destination-chooser");
+  key("Down");
+  key("Return");
+  ASSERT_TRUE(gone("Destination_Popover"));
+}
+
 // Reprovision at an http address: the panel takes the focus, says that http addresses are
 // refused, and closes with Escape.
 TEST_F(DesktopScreens, TheReprovisionPanelTakesTheFocusAndClosesWithEscape) {

@@ -306,12 +306,39 @@ TEST_F(RealSsh, KeyboardInteractiveWrongAnswerAndCancel) {
   auto* c = make();
   EXPECT_EQ(connect(c, 30000), 0);
   EXPECT_TRUE(hasError("All authentication methods rejected."));
-  errors.clear();
-  dict.setStringForKey("password", "");
-  prompt.pushCancel();
-  auto* d = make();
-  EXPECT_EQ(connect(d), 0);
-  EXPECT_TRUE(hasError("All authentication methods rejected."));
+}
+
+// One Cancel ends the log-in, whichever method asked: no other method asks after it and
+// no alert follows (the server offering both password and keyboard-interactive asked
+// twice, then said "All authentication methods rejected.").
+TEST_F(RealSsh, ACancelledPasswordEndsTheLogIn) {
+  struct Case {
+    const char* methods;
+    const char* asks;  // the beginning of the one question's title
+  } cases[] = {
+      {"password", "Password entry"},
+      {"any", "Password entry"},
+      {"keyboard-interactive", "Password"},  // PAM's question
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.methods);
+    START_PEER_OR_SKIP(startPeer(k.methods));
+    dict.setStringForKey("user", user);
+    dict.setStringForKey("password", "");
+    if (knownHosts().empty()) acceptHostKey();
+    prompt.asked_.clear();
+    errors.clear();
+    prompt.pushCancel();
+    auto* c = make();
+    EXPECT_EQ(connect(c), 0);
+    std::vector<std::string> asked;
+    for (const auto& r : prompt.asked_)
+      if (r.title != "Unknown server") asked.push_back(r.title);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind(k.asks, 0), 0u) << asked[0];
+    EXPECT_TRUE(errors.empty()) << errors.front().message;
+    EXPECT_EQ(c->IsConnected(), 0);
+  }
 }
 
 // Public keys, all of them authorized on the server, from the key directory.
