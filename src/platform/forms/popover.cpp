@@ -141,7 +141,7 @@ void MorPopover::presentFrom(QWidget* anchor, Placement placement) {
 
 void MorPopover::fitInto(QPoint at) {
   const QSize room = parentWidget()->size();
-  const QSize least = content_->minimumSizeHint() + QSize(2 * kFrame, 2 * kFrame);
+  const QSize least = content_->minimumSize().expandedTo(content_->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);
   // As large as it asked, as far as the window goes; what does not fit below or beside
   // its anchor goes up or left.
   const QSize size = wanted_.boundedTo(room);

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,7 +55,7 @@ TEST_F(FormsPopover, StandsAgainstItsAnchorInsideTheWindow) {
       {{100, 60, 80, 30}, MorPopover::Placement::BelowFromCentre, {140, 90, 204, 154}},
       {{300, 60, 80, 30}, MorPopover::Placement::BelowFromCentre, {196, 90, 204, 154}},  // kept on the right edge
       {{20, 20, 80, 30}, MorPopover::Placement::OverTopLeft, {20, 20, 204, 154}},
-      {{100, 200, 80, 30}, MorPopover::Placement::BelowFromCentre, {140, 230, 204, 100}},  // shortened, 100 at least
+      {{100, 200, 80, 30}, MorPopover::Placement::BelowFromCentre, {140, 146, 204, 154}},  // moved up, whole
   };
   for (const Case& c : cases) {
     anchor_->setGeometry(c.anchor);
@@ -61,6 +65,66 @@ TEST_F(FormsPopover, StandsAgainstItsAnchorInsideTheWindow) {
     EXPECT_TRUE(pop->isVisible());
     pop->dismiss();
   }
+}
+
+// A question's answer to Escape: counted and taken, as an alert takes it.
+struct EscapeCount : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    ++count;
+    return true;
+  }
+  int count = 0;
+};
+
+// Never larger than its window: a screen asking for more is given the window, and one
+// that cannot be so small scrolls inside it (the scroll area takes no focus: the screen's
+// first control does); a window made smaller fits it again.
+TEST_F(FormsPopover, NeverLargerThanItsWindow) {
+  auto* content = new QWidget;
+  content->setMinimumSize(300, 500);  // cannot be as short as the window
+  content->resize(600, 500);
+  auto* field = new QLineEdit(content);
+  field->setAccessibleName("Field");
+  MorPopover* pop = new MorPopover(content, "Tall Popover", &window_);
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  pop->presentFrom(anchor_);
+  EXPECT_EQ(pop->geometry(), QRect(0, 0, 400, 300));
+  auto* area = qobject_cast<QScrollArea*>(content->parentWidget() ? content->parentWidget()->parentWidget() : nullptr);
+  ASSERT_NE(area, nullptr) << "the screen does not scroll";
+  EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  window_.resize(300, 200);
+  EXPECT_EQ(pop->geometry(), QRect(0, 0, 300, 200));
+  pop->dismiss();
+}
+
+// A question shown over the popover (an alert covering the window) keeps its own keys and
+// presses: Escape in its field and a press on it leave the popover open.
+TEST_F(FormsPopover, AQuestionOverItKeepsItsEscapeAndPresses) {
+  MorPopover* pop = popover();
+  QSignalSpy closed(pop, &MorPopover::dismissedByUser);
+  pop->presentFrom(anchor_);
+  QWidget question(&window_);
+  question.setGeometry(window_.rect());
+  auto* field = new QLineEdit(&question);
+  EscapeCount escapes;
+  field->installEventFilter(&escapes);
+  question.show();
+  question.raise();
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  field->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClick(field, Qt::Key_Escape);
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_EQ(escapes.count, 1) << "the question did not have its Escape";
+  question.hide();
+  QTest::keyClick(anchor_, Qt::Key_Escape);
+  EXPECT_FALSE(pop->isVisible()) << "the question gone, Escape is the popover's again";
 }
 
 TEST_F(FormsPopover, APressElsewhereClosesItAndGoesNoFurther) {
