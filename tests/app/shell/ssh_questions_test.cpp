@@ -113,10 +113,11 @@ TEST_F(SshQuestions, OneCancelOfThePasswordEndsTheLogIn) {
     snapshot(std::string("02-password-question-") + how);
     cancel();
     ASSERT_TRUE(gone("Password_entry")) << how << " did not answer the question";
-    ASSERT_TRUE(waitFor("Connection_State")) << "the session does not show it ended; " << snapshotText();
+    // Ended: the bar offers Connect again, with nothing asked or told since.
+    EXPECT_TRUE(waitFor("Connect")) << "the log-in did not end";
     const std::map<std::string, Rect> shown = readMap();
-    EXPECT_FALSE(shown.count("Alert")) << "a question or alert came after the Cancel";
-    EXPECT_FALSE(shown.count("All_authentication_methods_rejected."));
+    EXPECT_FALSE(shown.count("Password:")) << "a second password question came";
+    EXPECT_FALSE(shown.count("Connection_Error")) << "an alert came after the Cancel";
     snapshot(std::string("03-log-in-ended-") + how);
     program.reset();
   }
