@@ -62,13 +62,13 @@ struct DialogScript {
   int32_t state = kDialogRunning; // DialogState
   int32_t timeout = 60;           // wait time-out in seconds, 0 none
   std::string waitText;           // escaped text of the current wait
+  std::string waitBytes;          // the wait text expanded to the bytes the host must send
   size_t resume = 0;              // position after the current wait's closing byte
   std::string pending;            // text added since the last send (escaped)
   int64_t deadline = 0;           // end of the script's own time (moved on by waits and pauses)
   int64_t waitDeadline = 0;       // end of the current wait, 0 without a time-out
   int64_t suspendedAt = 0;        // start of the current wait or pause
-  std::string match;              // tail of the escaped host bytes that may grow into the wait text
-  std::vector<uint8_t> matchUnits; // length in match of each host byte's escape, oldest first
+  std::string match;              // tail of the host bytes that may grow into waitBytes
   int32_t savedCapture = 0;       // the engine's capture state when the current wait began
   bool timer = false;             // the one-second timer is scheduled
   bool timedOut = false;          // the script timed out: every step answers 2

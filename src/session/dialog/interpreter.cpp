@@ -15,6 +15,9 @@
 //   fault is sent.
 // - The NUL that 0x1A or an escaped NUL puts into the text is sent as the byte 0.
 // - An empty wait text is found at once.
+// - A wait compares the host's bytes with the wait text expanded as a sent text is, so
+//   "^M" waits for a carriage return and a host that prints a caret and an M does not
+//   end it. A wait text with a bad escape is reported as one in a sent text.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -195,7 +198,6 @@ void startWait(app_s* app) {
   }
   app_dialog_schedule_timeout(app, kTickMilliseconds);
   d.match.clear();
-  d.matchUnits.clear();
   d.suspendedAt = now(app);
   d.waitDeadline = d.timeout != 0 ? d.suspendedAt + d.timeout * 1000LL : 0;
   d.state = kDialogWaiting;
@@ -332,6 +334,10 @@ Step execute(app_s* app, int& result) {
             fail(app, kErrScript1112, static_cast<int>(d.waitText.size()), "a wait text too long, length");
         return Step::Return;
       }
+      if (!expandText(d.waitText.data(), d.waitText.data() + d.waitText.size(), d.waitBytes)) {
+        result = fail(app, kErrScript1113, static_cast<int>(pos), "a wait text with a bad escape at offset");
+        return Step::Return;
+      }
       return Step::Stay;
     case kDialogPause:
       d.state = kDialogPausing;
@@ -351,6 +357,14 @@ Step execute(app_s* app, int& result) {
   return Step::Next;
 }
 
+// The trace line of one comparison: the wait text as written, the host's bytes in
+// their escaped form.
+void traceComparison(const DialogScript& d) {
+  if (!(TE_Trace_Mask() & kTraceMacroCompare)) return;
+  char escaped[256];
+  TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", d.waitText.c_str(), strconv(escaped, d.match.c_str(), 2));
+}
+
 // One host byte or tick while waiting. Return: give result back; Stay: the text was
 // found (state 3).
 Step wait(app_s* app, int& event, int& result) {
@@ -368,28 +382,20 @@ Step wait(app_s* app, int& event, int& result) {
   uint8_t byte = static_cast<uint8_t>(event);
   if (app->te && app->te->maskpar) byte &= 0x7F;
   if (byte == 0) return Step::Return;
-  char one[2] = {static_cast<char>(byte), '\0'};
-  char escaped[256];
-  const size_t before = d.match.size();
-  d.match += strconv(escaped, one, 2);
-  d.matchUnits.push_back(static_cast<uint8_t>(d.match.size() - before));
-  const std::string& text = d.waitText;
   std::string& match = d.match;
+  match.push_back(static_cast<char>(byte));
+  const std::string& text = d.waitBytes;
   for (;;) {
-    TE_Trace(kTraceMacroCompare, "Comparing [%s] with [%s]\n", text.c_str(), match.c_str());
+    traceComparison(d);
     if (match == text) {
       match.clear();
-      d.matchUnits.clear();
-      TE_Trace(kTraceMacroCompare, "** Found %s\n", text.c_str());
+      TE_Trace(kTraceMacroCompare, "** Found %s\n", d.waitText.c_str());
       d.state = kDialogFound;
       event = kDialogNoEvent;  // the byte is used up by this wait
       return Step::Stay;
     }
     if (text.compare(0, match.size(), match) == 0) return Step::Return;
-    // Drop the oldest host byte whole: a match never starts inside a byte's escape
-    // (a carriage return, "^M", is not an "M").
-    match.erase(0, d.matchUnits.front());
-    d.matchUnits.erase(d.matchUnits.begin());
+    match.erase(0, 1);
     if (match.empty()) return Step::Return;
   }
 }
@@ -407,7 +413,7 @@ int app_dialog_start(app_s* app, const char* script) {
   d.state = kDialogRunning;
   d.waitText.clear();
   d.match.clear();
-  d.matchUnits.clear();
+  d.waitBytes.clear();
   d.resume = 0;
   d.waitDeadline = 0;
   d.timeout = 60;

@@ -18,9 +18,12 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The escaped form of one byte as strconv's script form writes it.
+// The escaped form of one byte as strconv's script form writes it, but a caret in
+// hexadecimal: as it stands it would read back as a control character ("^A" typed as
+// two keys would play as Ctrl-A, a host's "^M" would end a wait for a carriage return).
 std::string escapeByte(uint8_t byte) {
   if (byte == 0) return {};
+  if (byte == '^') return "\\x5e";
   char input[2] = {static_cast<char>(byte), '\0'};
   char output[256];
   return strconv(output, input, 2);
@@ -123,9 +126,7 @@ std::vector<std::string> macroSendLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::string piece;
   for (char c : bytes) {
-    // A caret is written in hexadecimal: as it stands it would read back as a control
-    // character ("^A" typed as two keys would play as Ctrl-A).
-    std::string e = c == '^' ? "\\x5e" : escapeByte(static_cast<uint8_t>(c));
+    std::string e = escapeByte(static_cast<uint8_t>(c));
     if (piece.size() + e.size() > kMacroTextMax) {
       lines.push_back(std::move(piece));
       piece.clear();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,8 +98,15 @@ struct app_s {
   int32_t emulateIndex = 0;
   int32_t commtype = 0;
   std::string externalKeymap;
-  std::string codepageName;
-  bool codepageLoaded = false;
+  // The code page app_load_codepages loaded last: the character and IBM modes load
+  // different tables from different files, so the mode and the file are part of it.
+  struct LoadedCodePage {
+    SessionMode mode = kModeCharacter;
+    std::string file;
+    std::string name;  // the "cptrxin" section
+    bool operator==(const LoadedCodePage&) const = default;
+  };
+  std::optional<LoadedCodePage> codepage;  // none before the first load
   uint16_t* externalKeymapTable = nullptr;  // owned (TCSFreeTbl)
   MorConnection* connection = nullptr;       // one reference held (Release, never delete)
   uint32_t cursorColor = 0;

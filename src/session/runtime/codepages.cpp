@@ -4,6 +4,7 @@
 
 #include "session/config/file_store.h"
 #include "session/config/mordict.h"
+#include "session/config/session_defaults.h"
 #include "session/runtime/app.h"
 #include "lib/os/places.h"
 #include "lib/tcs/tcs.h"
@@ -110,8 +111,11 @@ void app_setvt100sgcp(app_s* app, const char* file, const char* section) {
 void app_load_codepages(app_s* app, MorDict* dict) {
   std::string file = app_codepage_file_path_for(app->mode == kMode3270 || app->mode == kMode5250);
   const char* f = file.c_str();
+  // A configuration that names no code page (a received or older file) takes its mode's.
   std::string name = dict->stringValueForKey("cptrxin");
-  if (!app->codepageLoaded || name != app->codepageName) {
+  if (name.empty()) name = defaultDictionaryForMode(app->mode, DeviceIdiom::Phone, {}).value("cptrxin");
+  app_s::LoadedCodePage wanted{app->mode, file, name};
+  if (app->codepage != wanted) {
     app_setemoutcp(app, f, name.c_str());
     if (app->mode == kModeCharacter) {
       app_setemincp(app, f, name.c_str());
@@ -119,8 +123,7 @@ void app_load_codepages(app_s* app, MorDict* dict) {
       app_setaltcp(app, f, name.c_str(), 1);
       app_setaltcp(app, f, name.c_str(), 2);
     }
-    app->codepageName = name;
-    app->codepageLoaded = true;
+    app->codepage = std::move(wanted);
   }
   app_setdecmncp(app, f, dict->stringValueForKey("cpdecmn").c_str());
   app_setdecsgcp(app, f, dict->stringValueForKey("cpdecsg").c_str());

@@ -48,6 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CaretEscapeIsNoLetter", "\x13M\x13X", {"host:\r", "host:M"}, "1 1 0[X]"},
         Case{"HexEscapeIsNoText", "\x13x22\x13X", {"host:\"", "host:x22"}, "1 1 0[X]"},
         Case{"RestartAfterAnEscapedByte", "\x13^Mok\x13X", {"host:o\r\rok"}, "1 0[X]"},
+        // A wait is for the bytes its text stands for: a host that prints a caret and an M
+        // does not end a wait for a carriage return (nor send the password early); a
+        // caret escaped as a sent text escapes it waits for the caret itself.
+        Case{"HostCaretIsNoControl", "\x13^M\x13X", {"host:^M", "host:\r"}, "1 1 0[X]"},
+        Case{"HostCaretIsNoControlBeforeThePassword", "\x13ord:^M\x13\x10", {"host:ord:^M", "host:ord:\r"},
+             "1 1 0[Zq7-secret<0d>]"},
+        Case{"EscapedCaretWaitsForACaret", "\x13\\^M\x13\x13\\x5eA\x13X", {"host:\r\x01", "host:^M^A"}, "1 1 0[X]"},
+        Case{"BackslashEscapesInAWait", "\x13\\e[\\r\\x41\x13X", {"host:\x1b[\rA"}, "1 0[X]"},
         Case{"UnclosedWaitRunsToTheEnd", "A\x13ok", {"host:ok"}, "1[A] 0"},
         Case{"EmptyWaitIsFoundAtOnce", "A\x13\x13" "B", {}, "0[AB]"},
         Case{"LongestWaitText", "\x13" + kLong1023 + "\x13X", {"host:" + kLong1023}, "1 0[X]"},
@@ -95,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LiteralAtTheEnd", "A\x0B", {}, "1112"},
         Case{"BadEscapeInText", "ab\\q\x10", {"host:z"}, "1113 0"},
         Case{"CaretAtTheEnd", "abc^", {}, "1113"},
+        Case{"BadEscapeInAWait", "A\x13\\q\x13X", {"host:\\q"}, "1113[A] 0"},
+        Case{"CaretAtTheEndOfAWait", "\x13" "abc^\x13X", {"host:abc^"}, "1113 0"},
         Case{"WaitTextTooLong", "\x13" + kLong1024 + "\x13X", {"host:" + kLong1024}, "1112 0"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -190,6 +190,23 @@ TEST_F(MacroTest, TypingIsRecordedAsTypedWhenTheHostDoesNotEcho) {
   EXPECT_EQ(readFile(path), "T Local\nE 1\nw Name: \nt bob^M\n\n");
 }
 
+// A caret the host prints is recorded as a caret, not as the control it would read as:
+// played back, the wait ends on the host's caret text and a carriage return does not end it.
+TEST_F(MacroTest, AHostCaretIsRecordedAndWaitedForAsACaret) {
+  FakeConnection* c = connectFake();
+  std::string path = app_macro_begin_recording(app, "Caret", nullptr, "1");
+  host(c, "Type ^M: ");
+  type("x\r");
+  app_macro_stop_recording(app);
+  EXPECT_EQ(readFile(path), "T Caret\nE 1\nw Type \\x5eM: \nt x^M\n\n");
+  c->sent.clear();
+  app_macro_playback(app, path.c_str());
+  host(c, "Type \r: ");
+  EXPECT_EQ(c->sent, "") << "a carriage return is not the caret the host printed";
+  host(c, "Type ^M: ");
+  EXPECT_EQ(c->sent, "x\r");
+}
+
 // Macro files are private: the recorder makes them 0600 in a 0700 folder, whatever the
 // umask, and a folder others may use is made private again.
 TEST_F(MacroTest, MacroFilesArePrivate) {

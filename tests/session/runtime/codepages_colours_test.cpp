@@ -14,7 +14,7 @@ using CodepagesColours = RuntimeTest;
 
 TEST_F(CodepagesColours, SameCodepageIsNotReloadedButDecTablesAre) {
   app_set_te_using_dictionary(app, dictWith({{"cptrxin", "437"}, {"cpdecmn", "VT200 Multinational Mapping"}}));
-  EXPECT_EQ(app->codepageName, "437");
+  EXPECT_EQ(app->codepage->name, "437");
   ASSERT_NE(app->te->unitcs, nullptr);
   ASSERT_NE(app->te->tcsuni, nullptr);
   uint8_t* out = app->te->outcp;
@@ -26,7 +26,42 @@ TEST_F(CodepagesColours, SameCodepageIsNotReloadedButDecTablesAre) {
   EXPECT_NE(app->te->decmncp, mn);
   app_set_te_using_dictionary(app, dictWith({{"cptrxin", "850"}}));
   EXPECT_NE(app->te->outcp, out);
-  EXPECT_EQ(app->codepageName, "850");
+  EXPECT_EQ(app->codepage->name, "850");
+}
+
+// The character and IBM modes load different tables from different files: a change of
+// mode loads the new mode's tables even when the configurations name the same code page
+// or none (then each mode takes its own default), so the IBM engines have the table their
+// keys go through.
+TEST_F(CodepagesColours, EachModeLoadsItsOwnTablesWhateverTheName) {
+  struct Step {
+    const char* emulate;
+    const char* cptrxin;  // null: the configuration names none
+    SessionMode mode;
+    const char* loaded;
+  } steps[] = {
+      {"6", nullptr, kModeCharacter, "STD 437 MS-DOS Latin US"},
+      {"24", nullptr, kMode3270, "US English"},
+      {"22", nullptr, kMode5250, "1140 (Latin-1 w/Euro)"},
+      {"6", "German", kModeCharacter, "German"},
+      {"24", "German", kMode3270, "German"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.emulate) + " " + (s.cptrxin ? s.cptrxin : "(none)"));
+    MorDict* d = s.cptrxin ? dictWith({{"emulate", s.emulate}, {"cptrxin", s.cptrxin}}) : dictWith({{"emulate", s.emulate}});
+    app_set_te_using_dictionary(app, d);
+    ASSERT_EQ(app->mode, s.mode);
+    ASSERT_TRUE(app->codepage);
+    EXPECT_EQ(app->codepage->mode, s.mode);
+    EXPECT_EQ(app->codepage->file, app_codepage_file_path_for(s.mode != kModeCharacter));
+    EXPECT_EQ(app->codepage->name, s.loaded);
+    if (s.mode == kModeCharacter) {
+      EXPECT_NE(app->te->unitcs, nullptr);
+    } else {
+      ASSERT_NE(app->ibm, nullptr);
+      EXPECT_NE(app->ibm->unitcs, nullptr) << "typed keys would be dropped";
+    }
+  }
 }
 
 TEST_F(CodepagesColours, CodepageFileOfTheDocumentsWinsAndABrokenOneFallsBack) {

@@ -247,6 +247,33 @@ TEST_F(IbmNegotiation, AFinishedNegotiationIsNeverGivenUp) {
 }
 
 
+// Sessions in turn in one process: a 3270 session after a character session, neither
+// configuration naming a code page (as received or older files may), still has the
+// tables its keys go through, so a typed key reaches the host.
+TEST_F(IbmNegotiation, KeysOfA3270SessionAfterACharacterSessionReachTheHost) {
+  PeerProcess character;
+  int port = startHost(character, "telnet_peer.py", "expecttext x\n", {});
+  ASSERT_GT(port, 0);
+  ASSERT_GT(connectTelnetOnLoopback(app, port, {}), 0);
+  ASSERT_EQ(app->mode, kModeCharacter);
+  app_onkey(app, 'x');
+  EXPECT_EQ(character.wait(20000), 0) << character.errors();
+  app_disconnect(app);
+
+  PeerProcess ibm;
+  // An unprotected field at 0, the cursor at 1; the host expects X typed there and PF1.
+  port = startHost(ibm, "tn3270_host.py", "send F5 C3 1D 40 13\nexpect F1 40 C2 11 40 C1 E7\n", {});
+  ASSERT_GT(port, 0);
+  ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", 24}}), 0);
+  ASSERT_EQ(app->mode, kMode3270);
+  ASSERT_TRUE(negotiateUntil([&] { return app->ibm->cursorCol() == 1; })) << ibm.errors();
+  app_onkey(app, 'X');
+  app_onkey(app, 0xF000 + 1120);  // PF1
+  EXPECT_TRUE(negotiateUntil([&] { return hostSaid(ibm, "DONE"); })) << "the host never had the key";
+  app_disconnect(app);
+  EXPECT_EQ(ibm.wait(20000), 0) << ibm.errors();
+}
+
 // A telnet connection that says what waits in its socket as bytes it holds, as a TLS
 // connection says what it has decrypted ahead: the receive loop could read on and on.
 class ReadAheadTelnet : public MorTelnetConnection {
