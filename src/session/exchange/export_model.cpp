@@ -797,7 +797,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           if (option->name == c.key) category = &c;
         const bool on = *number != 0;
         plan(key, category && on ? Topic::Tracing : Topic::None, category ? category->title : "",
-             [this, &defaults, key, on] {
+             [this, &defaults, key = key, on] {
                defaults.setObject(key, on);
                arrive(Arrived::Settings);
              });  // kept a boolean, whatever number it came as
@@ -809,7 +809,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           refuse(key, "out of range");
           continue;
         }
-        plan(key, Topic::None, "", [this, &defaults, key, n = *number] {
+        plan(key, Topic::None, "", [this, &defaults, key = key, n = *number] {
           defaults.setObject(key, n);
           arrive(Arrived::Settings);
         });
@@ -819,7 +819,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           refuse(key, "not a set of switches");
           continue;
         }
-        plan(key, Topic::FeatureSet, "", [this, &defaults, key, value] {
+        plan(key, Topic::FeatureSet, "", [this, &defaults, key = key, value = value] {
           defaults.setObject(key, value);
           featuresChanged_ = true;
           arrive(Arrived::Settings);
