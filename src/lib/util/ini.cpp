@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/util/config_key.h"
 #include "lib/util/strings.h"
 
 namespace bv {
@@ -142,11 +143,8 @@ int IniGetString(const char* section, const char* key, const char* defaultValue,
       continue;
     }
     const char* p = piece;
-    while (ISblank(static_cast<unsigned char>(*p))) ++p;
     const char* eq = strchr(p, '=');
-    std::string candidate = eq ? std::string(p, eq) : std::string(p);
-    while (!candidate.empty() && ISblank(static_cast<unsigned char>(candidate.back()))) candidate.pop_back();
-    if (!eq || !sameText(candidate, key)) continue;
+    if (!eq || !sameConfigKey(std::string_view(p, static_cast<size_t>(eq - p)), key)) continue;
     p = eq + 1;
     while (ISblank(static_cast<unsigned char>(*p))) ++p;
     if (size == 0) return 1;

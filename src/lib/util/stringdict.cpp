@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/util/strings.h"
+#include "lib/util/config_key.h"
 
 namespace bv {
 
@@ -43,13 +43,8 @@ bool StringDict::remove(const std::string& key) {
 }
 
 std::optional<std::string> StringDict::getNoCase(const std::string& key) const {
-  for (const Entry& e : entries_) {
-    if (e.first.size() != key.size()) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < key.size(); ++i)
-      same = TOlower(static_cast<unsigned char>(e.first[i])) == TOlower(static_cast<unsigned char>(key[i]));
-    if (same) return e.second;
-  }
+  for (const Entry& e : entries_)
+    if (sameConfigKey(e.first, key)) return e.second;
   return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ class StringDict {
   std::string value(const std::string& key, const std::string& fallback = "") const;
   bool has(const std::string& key) const { return find(key) != entries_.end(); }
   bool remove(const std::string& key);
-  // Key lookup without regard to ASCII letter case (the session runtime's rule).
+  // The first entry whose key is the same key by the rule of lib/util/config_key.h
+  // (blanks around it and letter case not counted: the session runtime's rule).
   std::optional<std::string> getNoCase(const std::string& key) const;
 
   const std::vector<Entry>& entries() const { return entries_; }

@@ -17,6 +17,7 @@
 
 #include "session/config/hash.h"
 #include "lib/os/files.h"
+#include "lib/util/config_key.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -255,7 +256,7 @@ bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::st
       complete = false;
       continue;
     }
-    content += key + "=" + value + "\n";
+    content += std::string(configKeySpelling(key)) + "=" + value + "\n";
   }
   return replaceFile(path, content) && complete;
 }
@@ -272,8 +273,8 @@ bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::st
     end = end == std::string::npos ? text->size() : end + 1;
     std::string_view line = std::string_view(*text).substr(start, end - start);
     size_t eq = line.find('=');
-    // Keys as loadFile reads them: the text before the first "=".
-    if (eq == std::string_view::npos || line.substr(0, eq) != key) kept.append(line);
+    // Keys as loadFile reads them.
+    if (eq == std::string_view::npos || configKeySpelling(line.substr(0, eq)) != key) kept.append(line);
     start = end;
   }
   explicit_bzero(text->data(), text->size());
@@ -308,7 +309,7 @@ StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std:
     if (end == std::string::npos) end = text.size();
     std::string_view line = std::string_view(text).substr(start, end - start);
     if (size_t eq = line.find('='); eq != std::string::npos)
-      d.set(std::string(line.substr(0, eq)), trimLineBreaks(std::string(line.substr(eq + 1))));
+      d.set(std::string(configKeySpelling(line.substr(0, eq))), trimLineBreaks(std::string(line.substr(eq + 1))));
     start = end + 1;
   }
   d.set("Filename", name);

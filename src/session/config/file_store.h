@@ -57,7 +57,8 @@ class MorFileHandler {
   // when empty) and the time, then the extension as given (with its dot, or empty).
   static std::string createFilenameFromName(const std::string& name, const std::string& extension);
 
-  // Writes "key=value\n" per entry, in the dictionary's order. Entries whose key holds
+  // Writes "key=value\n" per entry, in the dictionary's order, each key spelled as
+  // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds
   // "=" or a line break, or whose value holds a line break, cannot be carried by the
   // format and are refused (left out, traced); the result is false then, or when the
   // file cannot be written. The file is replaced whole, never left half written, and
@@ -70,7 +71,8 @@ class MorFileHandler {
   // Files the store reads whole into memory; a larger one is refused.
   static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
-  // The key=value file (a missing file reads as an empty one); nullopt with the reason
+  // The key=value file, its keys taken by the rule of lib/util/config_key.h (a missing
+  // file reads as an empty one); nullopt with the reason
   // in error, also written to the trace, when the file is larger than kMaxFileSize or
   // cannot be read.
   static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);

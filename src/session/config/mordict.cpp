@@ -1,6 +1,6 @@
 #include "session/config/mordict.h"
 
-#include <strings.h>
+#include "lib/util/config_key.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -33,11 +33,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool splitKey(const char* line, std::string& key, const char*& value) {
   const char* eq = strchr(line, '=');
   if (!eq) return false;
-  const char* begin = line;
-  while (begin < eq && isBlank(*begin)) ++begin;
-  const char* end = eq;
-  while (end > begin && isBlank(end[-1])) --end;
-  key.assign(begin, end);
+  key = configKeySpelling(std::string_view(line, static_cast<size_t>(eq - line)));
   value = eq + 1;
   return true;
 }
@@ -93,7 +89,7 @@ LookupState lookup(DictText* record, const char* key, char* result, int size) {
     ++count;
     s.lastEmpty = strcmp(line, "\n") == 0;
     const char* p = nullptr;
-    if (!splitKey(line, lineKey, p) || strcasecmp(lineKey.c_str(), key) != 0) continue;
+    if (!splitKey(line, lineKey, p) || !sameConfigKey(lineKey, key)) continue;
     s.found = true;
     s.keyLine = count;
     s.length = copyValue(record, line, p, result, size, count);
@@ -102,13 +98,6 @@ LookupState lookup(DictText* record, const char* key, char* result, int size) {
   }
   s.lastLine = count;
   return s;
-}
-
-std::string lowerCase(std::string_view key) {
-  std::string lower(key);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
 }
 
 // Indexes the lines that start in [from, to): the first line of each key and the last line.
@@ -123,7 +112,7 @@ void indexLines(DictText* record, int from, int to) {
     if (!RAMfgets(line, sizeof line, record)) break;
     index.lastLine = start;
     index.lastEmpty = strcmp(line, "\n") == 0;
-    if (splitKey(line, key, value)) index.keys.emplace(lowerCase(key), start);
+    if (splitKey(line, key, value)) index.keys.emplace(configKey(key), start);
   }
 }
 
@@ -153,7 +142,7 @@ DictIndex& indexOf(DictText* record) {
 // The lookup through the index; false when the key is not there.
 bool indexedLookup(DictText* record, const char* key, char* result, int size, int& length) {
   DictIndex& index = indexOf(record);
-  auto it = index.keys.find(lowerCase(key));
+  auto it = index.keys.find(configKey(key));
   if (it == index.keys.end()) return false;
   char line[kDictLineSize];
   record->position = it->second;
@@ -172,7 +161,7 @@ bool indexedLookup(DictText* record, const char* key, char* result, int size, in
 bool appendNewKey(DictText* record, const char* key, const char* value) {
   DictIndex& index = indexOf(record);
   if (index.headerEnd < 0 || strlen(key) > 1021) return false;
-  if (index.keys.count(lowerCase(key))) return false;
+  if (index.keys.count(configKey(key))) return false;
   if (!value) return true;  // nothing to remove
   int at = index.lastEmpty ? index.lastLine : record->used;
   if (at > 0 && record->text[at - 1] != '\n') return false;
@@ -307,13 +296,13 @@ std::unique_ptr<MorDict> morDictFromEntries(const std::vector<std::pair<std::str
                                             const std::string& keyDirectory,
                                             std::optional<bool> storePassword, int useAuth) {
   auto dict = std::make_unique<MorDict>();
-  // Keys that differ only in case are one key: the last value takes the first one's
+  // Spellings of one key (lib/util/config_key.h) are one key: the last value takes the first one's
   // place, as a set of each in turn would leave it, and every set appends a new key.
   std::vector<std::pair<std::string, std::string>> merged;
   std::unordered_map<std::string, size_t> place;
   merged.reserve(entries.size());
   for (const auto& entry : entries) {
-    auto [it, fresh] = place.emplace(lowerCase(entry.first), merged.size());
+    auto [it, fresh] = place.emplace(configKey(entry.first), merged.size());
     if (fresh) {
       merged.push_back(entry);
     } else {
@@ -342,7 +331,7 @@ void wipe(std::string& s) {
 bool MorDict::isSecretKey(const char* key) {
   if (!key) return false;
   for (const char* secret : kSecretKeys)
-    if (strcasecmp(secret, key) == 0) return true;
+    if (sameConfigKey(secret, key)) return true;
   return false;
 }
 
@@ -361,7 +350,7 @@ void MorDict::releaseHeld() {
 }
 
 const std::string* MorDict::secret(const char* key) const {
-  std::string lower = lowerCase(key);
+  std::string lower = configKey(key);
   for (const auto& [k, v] : secrets_)
     if (k == lower) return &v;
   return nullptr;
@@ -370,7 +359,7 @@ const std::string* MorDict::secret(const char* key) const {
 int MorDict::setSecret(const char* key, const std::string* value) {
   if (!handle_) return 0;
   DictSetValue(handle_, nullptr, key, nullptr);  // never in the text
-  std::string lower = lowerCase(key);
+  std::string lower = configKey(key);
   for (auto it = secrets_.begin(); it != secrets_.end(); ++it) {
     if (it->first != lower) continue;
     wipe(it->second);

@@ -2,7 +2,8 @@
 // in one memory buffer, with typed getters and setters.
 //
 // The store has one unnamed section: a lookup starts after the first header line
-// ("[...]") and runs to the end of the text. Keys compare without regard to case. A
+// ("[...]") and runs to the end of the text. A line's key is taken by the rule of lib/util/config_key.h (no blanks around it, letter
+// case not counted). A
 // "{" in a value makes "}" its terminator, so the value may continue over lines.
 #pragma once
 
@@ -21,7 +22,7 @@ namespace bv {
 struct DictIndex {
   bool valid = false;
   int headerEnd = -1;  // position after the first header line; -1 when there is none
-  std::unordered_map<std::string, int> keys;  // lower-case key -> its first line
+  std::unordered_map<std::string, int> keys;  // configKey() -> its first line
   int lastLine = -1;   // start of the last line after the header, -1 when none
   bool lastEmpty = false;
 };

@@ -359,6 +359,7 @@ bool MorExportModel::import() {
   refused_.clear();
   leftOut_.clear();
   writtenMacros_.clear();
+  keptMacros_.clear();
   arrived_.clear();
   configsByTitle_.clear();
   changes_.clear();
@@ -550,10 +551,11 @@ void MorExportModel::planRemoval(const std::string& item, const std::string& dir
   planned = true;
   std::error_code ec;
   if (fs::is_empty(directory, ec)) return;
-  plan(item, Topic::RemoveExisting, what, [directory] {
+  plan(item, Topic::RemoveExisting, what, [this, directory] {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(directory, ec))
       if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
+    if (directory == MorFileHandler::macroFilePath()) keptMacros_.clear();  // none of the device's is left
   });
 }
 
@@ -597,6 +599,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         ReceivedWith with;
         with.trusted = trusted_;
         with.macroFiles = writtenMacros_;
+        with.keptMacros = keptMacros_;
         with.password = [this](const std::string& handle) {
           claimedHandles_.insert(handle);
           auto carried = importedPasswords_.find(handle);
@@ -626,7 +629,12 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
   Topic topic = Topic::None;
   std::string detail;
   if (fs::exists(fs::symlink_status(destination))) {
-    if (!remove_ && !overwrite_) return;
+    // The device's own file stays as it is until this import writes over it.
+    if (macro) keptMacros_.insert(name);
+    if (!remove_ && !overwrite_) {
+      refuse(name, "the file of that name on this device was kept as it was (overwriting is off)");
+      return;
+    }
     // A macro or printer definition of this device replaced by a received one would run
     // for the device's own configurations and hosts: the person's word first.
     topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceFiles;
@@ -639,6 +647,7 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
       return;
     }
     if (destination.starts_with(MorFileHandler::macroFilePath() + "/")) {
+      keptMacros_.erase(name);
       writtenMacros_.insert(name);
       std::string title;
       for (const auto& [key, value] : macroHeaderValues(data))
@@ -788,7 +797,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           if (option->name == c.key) category = &c;
         const bool on = *number != 0;
         plan(key, category && on ? Topic::Tracing : Topic::None, category ? category->title : "",
-             [this, &defaults, key, on] {
+             [this, &defaults, key = key, on] {
                defaults.setObject(key, on);
                arrive(Arrived::Settings);
              });  // kept a boolean, whatever number it came as
@@ -800,7 +809,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           refuse(key, "out of range");
           continue;
         }
-        plan(key, Topic::None, "", [this, &defaults, key, n = *number] {
+        plan(key, Topic::None, "", [this, &defaults, key = key, n = *number] {
           defaults.setObject(key, n);
           arrive(Arrived::Settings);
         });
@@ -810,7 +819,7 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           refuse(key, "not a set of switches");
           continue;
         }
-        plan(key, Topic::FeatureSet, "", [this, &defaults, key, value] {
+        plan(key, Topic::FeatureSet, "", [this, &defaults, key = key, value = value] {
           defaults.setObject(key, value);
           featuresChanged_ = true;
           arrive(Arrived::Settings);

@@ -171,6 +171,7 @@ class MorExportModel {
   std::vector<std::string> refused_;
   std::vector<std::string> leftOut_;
   std::set<std::string> writtenMacros_;  // the macro files this import wrote
+  std::set<std::string> keptMacros_;     // the macro files it carried that kept the device's own
   std::vector<Arrival> arrived_;
   // The configurations this import writes, by title: the file each goes to.
   std::map<std::string, std::pair<std::string, Topic>> configsByTitle_;

@@ -26,13 +26,17 @@ struct ReceivedWith {
   bool trusted = false;
   // The names of the macro files this import wrote into the macros folder.
   std::set<std::string> macroFiles;
+  // The names of the macro files this import carried but did not write, this device's
+  // own of that name being kept as it was.
+  std::set<std::string> keptMacros;
   // A handle of its own for the password this import carried under the given handle,
   // or "" when it carried none (the handle is dropped). Unset: every handle is dropped.
   std::function<std::string(const std::string& handle)> password;
 };
 
-// Drops from a received configuration every reference it may not make, whatever the
-// letter case of its key (the session reads keys without regard to case). Returns one
+// Drops from a received configuration every reference it may not make, in every spelling
+// of its key the session reads as that key (lib/util/config_key.h), judging each value as
+// the session's dictionary reads it. Returns one
 // line for each reference dropped that the person should know of, naming the
 // configuration by its title ("ConfigTitle").
 std::vector<std::string> keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with);

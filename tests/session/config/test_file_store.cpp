@@ -77,7 +77,9 @@ TEST_F(FileStore, LoadFileRules) {
   StringDict d = MorFileHandler::loadFile(path);
   EXPECT_EQ("b=c", d.value("a"));
   EXPECT_EQ("x", d.value(""));
-  EXPECT_EQ("v", d.value(" key "));  // blanks stay part of the key; CR LF ends cleanly
+  // A key is read as the session reads it, without the blanks around it; CR LF ends cleanly.
+  EXPECT_EQ("v", d.value("key"));
+  EXPECT_FALSE(d.has(" key "));
   EXPECT_EQ("2", d.value("dup"));
   EXPECT_EQ("v", d.value("nel"));
   EXPECT_EQ("x.tpx", d.value("Filename"));  // the file's own name wins over the line

@@ -14,6 +14,8 @@
 #include "session/exchange/zip_archive.h"
 #include "session/macros/macro_fixture.h"
 #include "session/macros/macros.h"
+#include "session/runtime/app.h"
+#include "support/tempdir.h"
 
 namespace bv::test {
 namespace {
@@ -68,32 +70,53 @@ class ReceivedConfig : public MacroTest {
 };
 
 // The smallest hostile file: a configuration for its own host naming this device's
-// log-in macro. Handed in alone or in an archive (even one carrying a harmless macro of
-// the same name, which a device that keeps its macros does not take), the reference is
-// dropped, the import says so, and the session sends nothing of the stored secret.
+// log-in macro. Handed in alone or in an archive, in any spelling the session reads as
+// the same key (letter case, blanks or a tab around it), the reference is dropped, the
+// import says so, and the session sends nothing of the stored secret. An archive that
+// carries a harmless macro of the same name, which a device that keeps its macros does
+// not take, is told that the device's macro was kept and why the reference went.
 TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
-  const std::string evil = "ConfigTitle=Evil\nnode=evil.example\nautologin=1\nautologinMacroHash=login.bvmacro\n";
-  const std::string told = "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import";
+  auto evil = [](const std::string& lines) { return "ConfigTitle=Evil\nnode=evil.example\n" + lines; };
+  const std::string plain = evil("autologin=1\nautologinMacroHash=login.bvmacro\n");
+  const std::string notCarried =
+      "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import";
+  const std::string kept =
+      "Left out of Evil: the auto-login macro \"login.bvmacro\": the import carried a macro of that name, but this "
+      "device's own was kept as it was (not replaced), and a received configuration names only a macro of its own "
+      "import";
+  const std::string decoy = "T Login\nE 1\nt harmless^M\n";
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> entries;
+    std::string told;
+    std::vector<std::string> refused;
   } cases[] = {
-      {"evil.tpx", {{"evil.tpx", evil}}},
-      {"alone.bvconfig", {{"evil.tpx", evil}}},
+      {"evil.tpx", {{"evil.tpx", plain}}, notCarried, {}},
+      {"alone.bvconfig", {{"evil.tpx", plain}}, notCarried, {}},
       {"decoy.bvconfig",
-       {{"import.settings", kKeepWhatIsThere}, {"evil.tpx", evil}, {"login.bvmacro", "T Login\nE 1\nt harmless^M\n"}}},
+       {{"import.settings", kKeepWhatIsThere}, {"evil.tpx", plain}, {"login.bvmacro", decoy}},
+       kept,
+       {"login.bvmacro: the file of that name on this device was kept as it was (overwriting is off)"}},
       // Replacing the device's macro of that name is asked; "No" keeps it.
-      {"replacing.bvconfig", {{"evil.tpx", evil}, {"login.bvmacro", "T Login\nE 1\nt harmless^M\n"}}},
-      // The session reads keys without regard to case.
-      {"shouting.bvconfig", {{"evil.tpx", "ConfigTitle=Evil\nnode=evil.example\nAUTOLOGIN=1\nAutoLoginMacroHash=login\n"}}},
+      {"replacing.bvconfig",
+       {{"evil.tpx", plain}, {"login.bvmacro", decoy}},
+       kept,
+       {"login.bvmacro: the file of that name on this device was kept"}},
+      // The session reads keys without regard to case, and without the blanks around them.
+      {"shouting.bvconfig",
+       {{"evil.tpx", evil("AUTOLOGIN=1\nAutoLoginMacroHash=login\n")}},
+       "Left out of Evil: the auto-login macro \"login\", which was not part of the import",
+       {}},
+      {"blank-before.tpx", {{"blank-before.tpx", evil("autologin=1\n autologinMacroHash=login.bvmacro\n")}}, notCarried, {}},
+      {"blank-after.tpx", {{"blank-after.tpx", evil("autologin=1\nautologinMacroHash =login.bvmacro\n")}}, notCarried, {}},
+      {"tab.tpx", {{"tab.tpx", evil("\tautologin=1\n\tautologinMacroHash\t=login.bvmacro\n")}}, notCarried, {}},
+      {"blank-before.bvconfig", {{"evil.tpx", evil("autologin=1\n autologinMacroHash=login.bvmacro\n")}}, notCarried, {}},
+      {"tab.bvconfig", {{"evil.tpx", evil("autologin=1\n\tautologinMacroHash=login.bvmacro\n")}}, notCarried, {}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     fs::remove_all(MorFileHandler::tpxFilePath());  // each case on a device without "Evil"
     config_.model.loadTpxFiles();
-    std::string archiveTold = told;
-    if (std::string(k.name) == "shouting.bvconfig")
-      archiveTold = "Left out of Evil: the auto-login macro \"login\", which was not part of the import";
     MorExportModel importer(config_.model, handIn(k.name, k.entries));
     std::vector<std::string> questions;
     importer.setAgreeHook([&](const std::string& q) {
@@ -104,8 +127,9 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
     EXPECT_EQ(questions, std::string(k.name) == "replacing.bvconfig"
                              ? std::vector<std::string>{"The imported file replaces the macro login.bvmacro. Replace them?"}
                              : std::vector<std::string>{});
-    EXPECT_EQ(importer.leftOut(), std::vector<std::string>{archiveTold});
-    EXPECT_NE(importer.summary().find(archiveTold), std::string::npos) << importer.summary();
+    EXPECT_EQ(importer.leftOut(), std::vector<std::string>{k.told});
+    EXPECT_EQ(importer.refused(), k.refused);
+    EXPECT_NE(importer.summary().find(k.told), std::string::npos) << importer.summary();
     const StringDict* saved = config_.model.dictionaryWithTitle("Evil");
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->getNoCase("autologin")) << "no auto-login key stays";
@@ -114,6 +138,7 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
     EXPECT_EQ(sent.find(kSecret), std::string::npos) << sent;
     EXPECT_EQ(sent, "");
     EXPECT_EQ(secretStore().get(kSecretServiceMacro, account_), kSecret) << "the device's macro is untouched";
+    EXPECT_EQ(readFile(app_get_macro_directory() + "/login.bvmacro"), "T Login\nE 1\ns " + account_ + "\n");
   }
 }
 
@@ -162,7 +187,7 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
                                                                 {"externalKeymap", "US English"}}));
   // A password the import carried gets a handle of its own; trusted keeps the keys.
   StringDict trusted = d;
-  ReceivedWith with{.trusted = true, .macroFiles = {}, .password = [](const std::string& handle) {
+  ReceivedWith with{.trusted = true, .macroFiles = {}, .keptMacros = {}, .password = [](const std::string& handle) {
                       return handle == "never" ? std::string() : std::string("fresh");
                     }};
   EXPECT_TRUE(keepOnlyWhatCameAlong(trusted, with).empty());
@@ -176,6 +201,48 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
   off.set("usePub", "0");
   EXPECT_TRUE(keepOnlyWhatCameAlong(off, {}).empty());
   EXPECT_EQ(off.value("usePub"), "0");
+}
+
+// Every field that names something of this device, in the spellings the session reads
+// as that field (blanks or a tab around the key, letter case, what follows a NUL, a
+// value in braces): imported alone, the stored configuration as the session reads it
+// names nothing of this device, and the import tells what it left out.
+TEST_F(ReceivedConfig, EverySpellingTheSessionReadsIsDroppedByTheImport) {
+  const std::string device = MorConfigModel::storePassword(std::string("local secret"), "");
+  const std::string key = "Left out of Taker: logging in with this device's SSH key";
+  const std::string named = "Left out of Taker: the SSH key \"id_work.pub\" of this device";
+  const struct {
+    std::string line;
+    std::vector<std::string> told;
+  } cases[] = {
+      {" usePub=1", {key}},
+      {"usePub =1", {key}},
+      {"\tusePub\t=1", {key}},
+      {"usePub={1}", {key}},
+      {"usePub=0\nUSEPUB =1", {key}},
+      {std::string("usePub\0x=1", 10), {key}},
+      {" sshPublicKey=id_work.pub", {named}},
+      {"\tSSHPUBLICKEY=id_work.pub", {named}},
+      {" passwordHash=" + device, {}},
+      {"passwordHash\t=" + device, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    fs::remove_all(MorFileHandler::tpxFilePath());
+    config_.model.loadTpxFiles();
+    MorExportModel importer(config_.model,
+                            handIn("taker.tpx", {{"taker.tpx", "ConfigTitle=Taker\nnode=evil.example\n" + k.line + "\n"}}));
+    ASSERT_TRUE(importer.import());
+    EXPECT_EQ(importer.leftOut(), k.told);
+    const StringDict* saved = config_.model.dictionaryWithTitle("Taker");
+    ASSERT_TRUE(saved);
+    std::unique_ptr<MorDict> read = app_dictionary_from_configuration(*saved);
+    EXPECT_EQ(read->intValueForKey("usePub"), 0);
+    EXPECT_EQ(read->stringValueForKey("sshPublicKey"), "");
+    EXPECT_EQ(read->stringValueForKey("passwordHash"), "");
+    EXPECT_EQ(read->stringValueForKey("node"), "evil.example") << "the rest stays";
+  }
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
 }
 
 // Imported through an archive, a password handle of this device in another spelling is
