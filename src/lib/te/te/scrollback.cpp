@@ -414,10 +414,12 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
       if (haveRing(t)) {
         t->sbstore = block;
         for (int i = 0; i < capacity; ++i) t->sblines[i] = block.get() + static_cast<size_t>(i) * newcols;
-        for (int i = 0; i < capacity; ++i) EmMendWideCells(t->sblines[i], newcols);
         t->sbattrs = histattrs;
         t->sbhead = capacity - 1;
         t->sbcount = std::min(rw.histcount, capacity);
+        // Only the lines held, the newest last: the rest of the block stays untouched
+        // (each first touch of a page is a fault, and a history is mostly empty).
+        for (int i = capacity - t->sbcount; i < capacity; ++i) EmMendWideCells(t->sblines[i], newcols);
         t->sbview = 0;
         t->sblast = -1;
         t->sbwidth = t->sbcopy = newcols;
