@@ -311,12 +311,13 @@ TEST_F(ScrollbackTest, AResizeTouchesOnlyTheHistoryLinesHeld) {
   ASSERT_GT(t()->sbcount, 60);
   for (int k = 1; k <= t()->sbcount; ++k)
     for (int c = 0; c < t()->cols; ++c) ASSERT_EQ(historyLine(-k)[c] & kCellWideBits, 0u) << -k << "," << c;
-  // The block's rows before the first line held, short of the pages a huge page around
-  // the written ones could take in, have never been read or written.
+  // The block's rows before the first line held have never been read or written: all
+  // but the first page (the address sanitizer's allocator fills a block's first bytes)
+  // and the pages a huge page around the written ones could take in.
   const long page = sysconf(_SC_PAGESIZE);
   const auto first = reinterpret_cast<uintptr_t>(t()->sblines[0]);
   const auto held = reinterpret_cast<uintptr_t>(t()->sblines[kCapacity - t()->sbcount]);
-  const uintptr_t start = (first + page - 1) / page * page;
+  const uintptr_t start = (first + page - 1) / page * page + page;
   const uintptr_t end = (held - (2u << 20)) / page * page;
   ASSERT_GT(end, start + (1u << 20));
   std::vector<unsigned char> resident((end - start) / page);
