@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 cpu=${CPU:-2}
 out=$build/bench-results.txt
-targets=(brisvale brisvale-replay vterm-replay vterm-stream bench_vt_throughput bench_replay_process
+targets=(brisvale brisvale-replay vterm-replay vterm-stream bench_vt_throughput bench_replay_process bench_resize_drag
          bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen bench_echo_host)
 export CCACHE_BASEDIR=$here CCACHE_NOHASHDIR=1
 cmake --build "$build" --parallel 4 --target "${targets[@]}" >/dev/null || { echo "run_all: build failed" >&2; exit 1; }
@@ -28,6 +28,7 @@ run() {  # run TITLE COMMAND...
   echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   run "VT engine in-process (bench_vt_throughput)" "${pin[@]}" "$build/bin/bench_vt_throughput"
   run "VT engine as a whole process (bench_replay_process)" "${pin[@]}" "$build/bin/bench_replay_process"
+  run "A window drag's resizes with a history (bench_resize_drag)" "${pin[@]}" "$build/bin/bench_resize_drag"
   for b in bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen; do
     run "IBM screens ($b)" "${pin[@]}" "$build/bin/$b" --benchmark_color=false
   done

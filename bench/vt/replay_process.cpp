@@ -18,7 +18,12 @@
 // screen for that is made from the workload with the characters our character set lacks
 // as "?", which is what our engine shows for them). --write only writes the workloads'
 // files into DIR (NAME.bin), for callgrind or perf.
+//
+// First, the start of each program on an empty stream: the fewest page faults (minor
+// faults, from the kernel's account of the child) of N runs, and ours over libvterm's
+// (the goal: at most 2.5).
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,8 +53,8 @@ struct Outcome {
 };
 
 // Runs argv once with standard output into outPath; the wall time, or a negative value
-// when it could not start or did not exit 0.
-double runOnce(const std::vector<std::string>& argv, const std::string& outPath) {
+// when it could not start or did not exit 0. *faults: the child's page faults.
+double runOnce(const std::vector<std::string>& argv, const std::string& outPath, long* faults = nullptr) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -62,8 +67,10 @@ double runOnce(const std::vector<std::string>& argv, const std::string& outPath)
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
   auto stop = std::chrono::steady_clock::now();
+  if (faults) *faults = usage.ru_minflt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double>(stop - start).count();
 }
@@ -109,6 +116,17 @@ Turns takeTurns(const std::vector<std::vector<std::string>>& programs, int runs,
       if (times[0] > 0 && times[p] > 0) t.ratios[p].push_back(times[0] / times[p]);
   }
   return t;
+}
+
+// The fewest page faults of runs starts of argv on an empty file; -1 when one failed.
+long startFaults(const std::vector<std::string>& argv, int runs, const std::string& dir) {
+  long fewest = -1;
+  for (int run = 0; run < runs; ++run) {
+    long faults = 0;
+    if (runOnce(argv, dir + "/out-start", &faults) < 0) return -1;
+    fewest = fewest < 0 ? faults : std::min(fewest, faults);
+  }
+  return fewest;
 }
 
 // Rows (the cursor line included) where the two printed screens differ.
@@ -178,9 +196,23 @@ int main(int argc, char** argv) {
   const std::unique_ptr<uint16_t, TableFree> unitcs(
       static_cast<uint16_t*>(bv::TCSLoadTbl(bv::kTblUnicode, BV_BUNDLE_DIR "/codepage.dat", "Unicode2TCS")));
   const std::string rows = std::to_string(bv::kRows), cols = std::to_string(bv::kCols);
+  int status = 0;
+  {
+    const std::string empty = dir + "/empty.bin";
+    std::ofstream(empty, std::ios::binary).close();
+    const long lib = startFaults({vterm, "--rows", rows, "--cols", cols, empty}, runs, dir);
+    const long ours = startFaults({brisvale, "--emulate", "12", "--rows", rows, "--cols", cols, empty}, runs, dir);
+    if (lib <= 0 || ours < 0) {
+      std::printf("start on an empty stream: a replay program failed\n");
+      status = 1;
+    } else {
+      std::printf("start on an empty stream, page faults: libvterm %ld, ours %ld, ours/lib %.2f (goal <= 2.5)\n\n", lib,
+                  ours, static_cast<double>(ours) / static_cast<double>(lib));
+    }
+    std::remove(empty.c_str());
+  }
   std::printf("%-14s %5s %15s %11s %9s %13s %15s  %s\n", "workload", "MiB", "libvterm MiB/s", "ours MiB/s",
               "ours/lib", "(pairs)", "bytewise MiB/s", "screens");
-  int status = 0;
   for (const bv::Workload& w : bv::kWorkloads) {
     if (!only.empty() && only != w.name) continue;
     const std::string input = dir + "/" + w.name + ".bin";

@@ -10,6 +10,9 @@ to the host or the renditions are what the case is about.
 - colour patterns: the 16 colours, the 256-colour cube and grey ramp, an RGB ramp;
 - wide characters: a line of 45 CJK characters wraps 40 + 5 at 80 columns; wide
   characters, emoji and combining accents among narrow text;
+- the last column: a combining mark after a character there, with a wrap waiting and
+  with automatic wrap off; a wide character that has one column left, with automatic
+  wrap (it goes whole to the next row) and without (it is not written);
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
 - a fresh screen, where our cursor starts on the last row (the references' on the first).
@@ -64,6 +67,12 @@ CASES = [
     ("wide-mixed", 24, 80,
      "a\u5009\u5eabb|\r\ncafe\u0301 nin\u0303o|\r\n" + "x" * 79 + "\u5009|\r\n" + "\uff21\uff22\uff23", {}),
     ("wide-overwrite-right-half", 24, 80, "a\u5009\u5eabb|" + CSI + "1;3HZ", {}),
+    ("combining-last-column-wrap", 24, 80, CSI + "15;80Ha\u0300q" + CSI + "20;80He\u0301\u0328x", {}),
+    ("combining-last-column-no-wrap", 24, 80,
+     CSI + "?7l" + CSI + "1;79Hae\u0300" + CSI + "2;79Ha\u0300" + CSI + "3;79Haeo\u0301", {}),
+    ("wide-last-column-wrap", 24, 80, CSI + "1;80H\u4e2dx" + CSI + "5;79Hab\u5009", {}),
+    ("wide-last-column-no-wrap", 24, 80,
+     CSI + "?7l" + CSI + "1;79Hab\u4e2d" + CSI + "2;80H\u4e2d" + CSI + "3;78H\u4e2d\u5009" + CSI + "4;79Hx\u4e2dy", {}),
     ("wide-emoji", 24, 80, "\U0001f4e6 box \U0001f69a truck \u2705 done|", {}),
     ("lnm-line-feed", 24, 80, CSI + "20hab\ncd\x0bef\x0cgh" + CSI + "20l\nij", {}),
     ("lnm-return-sends-cr-lf", 24, 80, CSI + "20h", {"compare": ["replies"], "typed_after": "\\r"}),

@@ -468,7 +468,10 @@ int run(const Options& o, Input& input, std::string& out, std::string& error) {
   }
   if (o.rows || o.cols) {
     t->attr = EmGetDefaultAttr(t.get());
-    vsetsize(t.get(), o.rows ? o.rows : t->rows, o.cols ? o.cols : t->cols, 1);
+    // As the runtime sizes a screen: the size the engine's reset gave is kept as it is
+    // (a resize lays out every page and the history again).
+    const int rows = o.rows ? o.rows : t->rows, cols = o.cols ? o.cols : t->cols;
+    if (rows != t->rows || cols != t->cols) vsetsize(t.get(), rows, cols, 1);
     t->maxlf = t->rows - 1;
   }
   if (window.context) resizeWindow(window, t.get(), o.cellWidth, o.cellHeight);

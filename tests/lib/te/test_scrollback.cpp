@@ -1,5 +1,12 @@
 // Scroll-back ring, viewing it, and resizing with re-wrap.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "te_fixture.h"
 
@@ -11,6 +18,8 @@ class ScrollbackTest : public TeFixture {
   void lines(int from, int to) {
     for (int i = from; i <= to; ++i) feed("line " + std::to_string(i) + "\r\n");
   }
+  // The cells of history line k (-1 the newest).
+  const tecell* historyLine(int k) { return _resizeGetVScreenLine(t(), k); }
 };
 
 TEST_F(ScrollbackTest, RingKeepsTheNewestThousandLines) {
@@ -279,6 +288,42 @@ TEST_F(ScrollbackTest, ResizeOnAnotherPageKeepsPageZerosHistory) {
   EXPECT_EQ(row(t()->rows - 2), "line 40");
   EXPECT_EQ(row(-1), "line 21");
   EXPECT_EQ(t()->row, t()->rows - 1);
+}
+
+// A resize mends the wide characters the new width cuts in the lines the history holds,
+// and neither reads nor writes the rest of its block: a history is mostly empty, and
+// every first touch of a page costs a fault (at each step of a window drag).
+TEST_F(ScrollbackTest, AResizeTouchesOnlyTheHistoryLinesHeld) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // a large block comes fresh from the system
+  constexpr int kCapacity = 20000;
+  sbrelease(t());
+  sbinit(t(), kCapacity);
+  const tecell han = 0x4E2D & kCellCodeMask;
+  t()->row = t()->rows - 1;
+  for (int i = 0; i < 60; ++i) {
+    t()->rowptr[t()->row][78] = han | kCellWide;
+    t()->rowptr[t()->row][79] = han | kCellWideRight;
+    feed("x\r\n");
+  }
+  ASSERT_EQ(t()->sbcount, 60);
+  ASSERT_TRUE(historyLine(-1)[78] & kCellWide);
+  vsetsize(t(), t()->rows, 79, 1);  // each line is cut again between the two halves
+  ASSERT_GT(t()->sbcount, 60);
+  for (int k = 1; k <= t()->sbcount; ++k)
+    for (int c = 0; c < t()->cols; ++c) ASSERT_EQ(historyLine(-k)[c] & kCellWideBits, 0u) << -k << "," << c;
+  // The block's rows before the first line held have never been read or written: all
+  // but the first page (the address sanitizer's allocator fills a block's first bytes)
+  // and the pages a huge page around the written ones could take in.
+  const long page = sysconf(_SC_PAGESIZE);
+  const auto first = reinterpret_cast<uintptr_t>(t()->sblines[0]);
+  const auto held = reinterpret_cast<uintptr_t>(t()->sblines[kCapacity - t()->sbcount]);
+  const uintptr_t start = (first + page - 1) / page * page + page;
+  const uintptr_t end = (held - (2u << 20)) / page * page;
+  ASSERT_GT(end, start + (1u << 20));
+  std::vector<unsigned char> resident((end - start) / page);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(start), end - start, resident.data()), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return p & 1; }), 0)
+      << "of " << resident.size() << " pages";
 }
 
 TEST_F(ScrollbackTest, WindowSizeChangedIsCalled) {

@@ -128,6 +128,11 @@ void ansiemout(te* t, int ch);
 void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 
 // Printing (ansi_print.cpp).
+// `te.wrappending` after a character written in the last column, which stays under the
+// cursor: with automatic wrap the next character wraps first (kWrapWaits); without it
+// the next one overwrites it (kWrapLastColumn), and only a combining mark needs to know.
+constexpr uint8_t kWrapWaits = 1;
+constexpr uint8_t kWrapLastColumn = 2;
 void ansiout2(te* t, int ch);
 // A character two columns wide (a translated code, or the placeholder), in two cells.
 void ansioutwide(te* t, int ch);

@@ -66,8 +66,9 @@ namespace {
 // where it writes at the last of the row's columns. The cursor row's cells, or null.
 tecell* printPlace(te* t) {
   if (t->wrappending) {
+    const bool wrap = t->wrappending == kWrapWaits;
     t->wrappending = 0;
-    dowrap(t, 0);
+    if (wrap) dowrap(t, 0);
   }
   if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
   if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
@@ -97,7 +98,7 @@ void stepRight(te* t) {
   }
   t->col = width - 1;
   if (t->edgecursor) VidPos(t, t->row, t->col);
-  if (t->autowrap) t->wrappending = 1;
+  t->wrappending = t->autowrap ? kWrapWaits : kWrapLastColumn;
 }
 
 }  // namespace
@@ -127,16 +128,12 @@ void ansioutwide(te* t, int ch) {
     return;
   }
   if (t->col >= width - 1) {
-    // One column left: the character goes whole to the next row, or without automatic
-    // wrap onto the last two columns.
-    if (t->autowrap) {
-      dowrap(t, 0);
-      cells = printPlace(t);
-      if (!cells) return;
-    } else {
-      t->col = width - 2;
-      VidPos(t, t->row, t->col);
-    }
+    // One column left: the character goes whole to the next row; without automatic wrap
+    // it has no place, and the row stays as it was.
+    if (!t->autowrap) return;
+    dowrap(t, 0);
+    cells = printPlace(t);
+    if (!cells) return;
   }
   if (keepsCell(t, t->col + 1)) {
     ansiout2(t, ch);
@@ -180,7 +177,8 @@ uint32_t precomposedLetter(uint32_t base, uint32_t mark) {
 }
 
 void ansicombine(te* t, uint32_t mark) {
-  // The character printed last: left of the cursor, or under it while a wrap waits.
+  // The character printed last: left of the cursor, or under it after a write in the
+  // last column (a wrap waiting, or none to come).
   const int row = t->row;
   const int col = t->wrappending ? t->col : t->col - 1;
   if (row < 0 || row >= t->bufrows || col < 0 || col >= t->bufcols || !t->rowptr[row] || !t->unitcs) return;

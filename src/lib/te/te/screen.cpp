@@ -675,7 +675,10 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
   t->col = savecol;
   attron(t, &saved);
   t->regionset = regionset;
+  // A repaint puts the cursor back where it was, with a waiting wrap still waiting.
+  const uint8_t pending = t->wrappending;
   cgoto(t);
+  t->wrappending = pending;
 }
 
 void _vreline(te* t, const tecell* cells, int first, int last) {

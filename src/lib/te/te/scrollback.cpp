@@ -1,7 +1,6 @@
 #include "lib/te/te/scrollback.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -36,14 +35,13 @@ void setViewRow(te* t, int r, int view) {
   }
 }
 
-// A zero-filled block of cells (lines are written before they are read). From calloc: a
-// large block comes zeroed from the system, and only the pages written are ever touched
-// (a history of a thousand lines is mostly never written, and every first touch of a page
-// is a fault, which is dear on some machines).
+// A block of cells, not cleared: every row is written before it is read (the screen's
+// rows by the resize, a history line when it is stored), so only the pages of rows in
+// use are ever touched. A history of a thousand lines is mostly never written, and every
+// first touch of a page is a fault, which is dear on some machines; calloc would clear a
+// block the heap hands out again (a drag frees and takes one at every step).
 CellBlock allocCells(size_t count) {
-  auto* cells = static_cast<tecell*>(std::calloc(count ? count : 1, sizeof(tecell)));
-  if (!cells) return nullptr;
-  return CellBlock(cells, [](tecell* p) { std::free(p); });
+  return CellBlock(new (std::nothrow) tecell[count ? count : 1]);
 }
 
 // The state of one page while it is resized.
@@ -414,10 +412,12 @@ void _vsetsize(te* t, int rows, int cols, int force, int rewrap) {
       if (haveRing(t)) {
         t->sbstore = block;
         for (int i = 0; i < capacity; ++i) t->sblines[i] = block.get() + static_cast<size_t>(i) * newcols;
-        for (int i = 0; i < capacity; ++i) EmMendWideCells(t->sblines[i], newcols);
         t->sbattrs = histattrs;
         t->sbhead = capacity - 1;
         t->sbcount = std::min(rw.histcount, capacity);
+        // Only the lines held, the newest last: the rest of the block stays untouched
+        // (each first touch of a page is a fault, and a history is mostly empty).
+        for (int i = capacity - t->sbcount; i < capacity; ++i) EmMendWideCells(t->sblines[i], newcols);
         t->sbview = 0;
         t->sblast = -1;
         t->sbwidth = t->sbcopy = newcols;

@@ -17,6 +17,7 @@ const std::string kHan2 = "\xe6\x96\x87";  // U+6587, two columns
 const std::string kAcute = "\xcc\x81";     // U+0301 combining acute accent, no column
 const std::string kCaron = "\xcc\x8c";     // U+030C combining caron
 const std::string kOgonek = "\xcc\xa8";    // U+0328 combining ogonek
+const std::string kGrave = "\xcc\x80";     // U+0300 combining grave accent
 
 std::string han(int n) {
   std::string s;
@@ -82,6 +83,16 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"a combining mark joins its letter", "e" + kAcute + "x", "\xc3\xa9x\n\ncursor 0 2\n"},
       {"a mark joins the letter of a waiting wrap", "\x1b[1;80Ha" + kAcute,
        std::string(79, ' ') + "\xc3\xa1\n\ncursor 0 79\n"},
+      {"the wrap still waits after a mark", "\x1b[1;80Ha" + kGrave + "q",
+       std::string(79, ' ') + "\xc3\xa0\nq\ncursor 1 1\n"},
+      {"without wrap a mark joins the letter in the last column", "\x1b[?7l\x1b[1;79Hae" + kGrave,
+       spaces78 + "a\xc3\xa8\n\ncursor 0 79\n"},
+      {"without wrap a mark joins the letter left of the cursor", "\x1b[?7l\x1b[1;79Ha" + kGrave,
+       spaces78 + "\xc3\xa0\n\ncursor 0 79\n"},
+      {"without wrap the last column is written over", "\x1b[?7l\x1b[1;79Haeq" + kGrave,
+       spaces78 + "aq\n\ncursor 0 79\n"},
+      {"without wrap a wide character in the last column has no place", "\x1b[?7l\x1b[1;79Hab" + kHan,
+       spaces78 + "ab\n\ncursor 0 79\n"},
       {"Latin Extended-A letters", "C" + kCaron + "e" + kOgonek, "\xc4\x8c\xc4\x99\n\ncursor 0 2\n"},
       {"a mark without a precomposed letter is dropped", "q" + kAcute + "x", "qx\n\ncursor 0 2\n"},
       {"a mark at the start of a row is dropped", kAcute + "x", "x\n\ncursor 0 1\n"},
@@ -146,11 +157,12 @@ TEST_F(AnsiWide, BothHalvesHoldTheCharacterInTheAttributeInForce) {
   EXPECT_EQ(cell(0, 2) & kCellWideBits, 0u);
 }
 
-// Without automatic wrap a character that does not fit takes the last two columns.
-TEST_F(AnsiWide, WithoutWrapTheLastTwoColumnsTakeIt) {
-  feed("\x1b[?7l\x1b[1;80H" + kHan);
-  EXPECT_TRUE(cell(0, 78) & kCellWide);
-  EXPECT_TRUE(cell(0, 79) & kCellWideRight);
+// Without automatic wrap a character that does not fit in the last column is not
+// written: the row keeps what it held, neither half of it lands anywhere.
+TEST_F(AnsiWide, WithoutWrapALastColumnKeepsItsCharacter) {
+  feed("\x1b[?7l\x1b[1;79Hxy\x1b[1;80H" + kHan);
+  EXPECT_EQ(cell(0, 78) & (kCellWideBits | 0xFF), static_cast<tecell>('x'));
+  EXPECT_EQ(cell(0, 79) & (kCellWideBits | 0xFF), static_cast<tecell>('y'));
   at(0, 79);
 }
 
