@@ -310,6 +310,10 @@ int main(int argc, char** argv) {
   for (auto [name, all] : {std::pair{"vterm-stream", &libStart}, std::pair{"brisvale-replay", &oursStart}})
     std::printf("%-16s %5zu %22s %22s %20s\n", name, all->good().size(), spread(all->good(), 1e3, 2).c_str(),
                 spread(all->processor, 1e3, 2).c_str(), spread(all->minorFaults, 1, 0).c_str());
+  if (!libStart.minorFaults.empty() && !oursStart.minorFaults.empty())
+    std::printf("page faults at the start, ours over libvterm's (the fewest of each): %.2f\n",
+                *std::min_element(oursStart.minorFaults.begin(), oursStart.minorFaults.end()) /
+                    *std::min_element(libStart.minorFaults.begin(), libStart.minorFaults.end()));
   std::printf("\nload at the end: %s\n", bv::loadAverage().c_str());
   std::filesystem::remove_all(dir);
   return status;
