@@ -28,7 +28,8 @@
 // The machine may be busy with other work, so the engines run interleaved: every round
 // feeds each workload once to every engine, one after the other, and the table shows the
 // median over the rounds of each engine's MiB/s and of each round's ratios (a round's
-// ratio compares runs made moments apart). Times are processor time (the thread's; for
+// ratio compares runs made moments apart), a second table the lowest and highest of
+// those ratios, and its head the machine's state (cores, load average). Times are processor time (the thread's; for
 // xterm.js the node process's), not wall time, which counts the moments other work
 // held the processor. Pin it to one core for steadier numbers:
 //
@@ -73,6 +74,7 @@
 #include "lib/te/te/screen.h"
 #include "lib/te/te/scrollback.h"
 #include "lib/te/vid/vid.h"
+#include "machine_state.h"
 #include "workloads.h"
 
 namespace bv {
@@ -341,6 +343,14 @@ std::string rateText(double mibs) {
   std::snprintf(text, sizeof text, "%.1f", mibs);
   return mibs > 0 ? text : "-";
 }
+// "lowest-highest" of a round's ratios.
+std::string rangeText(const std::vector<double>& ratios, int decimals = 2) {
+  if (ratios.empty()) return "-";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f-%.*f", decimals, *std::min_element(ratios.begin(), ratios.end()), decimals,
+                *std::max_element(ratios.begin(), ratios.end()));
+  return text;
+}
 std::string ratioText(double r) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", r);
@@ -438,6 +448,7 @@ int main(int argc, char** argv) {
   std::map<std::string, Comparison> screens;
   for (const Workload* w : chosen) screens[w->name] = compareScreens(*w);
 
+  const std::string startState = machineState();
   XtermJs xterm;
   std::map<std::string, Samples> samples;
   std::vector<double> bare, plainOurs;
@@ -472,6 +483,7 @@ int main(int argc, char** argv) {
   rmdir(dir);
 
   std::printf("VT engine throughput, median of %d interleaved rounds (MiB/s; ratios per round)\n", rounds);
+  std::printf("machine: %s; load at the end %s\n", startState.c_str(), loadAverage().c_str());
   std::printf("%-13s %9s %9s %9s %9s %9s %10s %10s  %s\n", "workload", "libvterm", "xterm.js", "ours", "drawing",
               "ours/lib", "ours/xtjs", "draw/lib", "screens");
   for (const Workload* w : chosen) {
@@ -487,6 +499,18 @@ int main(int argc, char** argv) {
     std::printf("%-13s %9s %9s %9s  ours(PlainScroll)/bare scan %.3f (goal >= 0.80)\n", "BareScan", "-", "-",
                 rateText(median(bare)).c_str(), median(plainOurs) / median(bare));
   std::printf("goals: ours/lib >= 3.00, ours/xtjs > 1.00, draw/lib >= 1.50\n");
+  std::printf("\nthe rounds' ratios, lowest-highest\n%-13s %13s %13s %13s\n", "workload", "ours/lib", "ours/xtjs",
+              "draw/lib");
+  for (const Workload* w : chosen) {
+    const Samples& s = samples[w->name];
+    std::printf("%-13s %13s %13s %13s\n", w->name, rangeText(s.oursLib).c_str(), rangeText(s.oursXterm).c_str(),
+                rangeText(s.drawingLib).c_str());
+  }
+  if (!bare.empty()) {
+    std::vector<double> share;
+    for (size_t i = 0; i < bare.size(); ++i) share.push_back(plainOurs[i] / bare[i]);
+    std::printf("%-13s ours(PlainScroll)/bare scan %s\n", "BareScan", rangeText(share, 3).c_str());
+  }
   for (const auto& [name, cmp] : screens)
     if (cmp.differing) std::printf("  %s, first difference: %s\n", name.c_str(), cmp.first.c_str());
   return 0;
