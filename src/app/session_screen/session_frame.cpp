@@ -421,6 +421,7 @@ void MorFrame::redisplay() {
   keyboards_->setKeyAlpha(f.keyAlpha);
   // The web view takes the terminal's viewport in browser mode and is let go in
   // terminal mode.
+  QWidget* const homeBefore = focusProxy();
   if (mode_ == 1) {
     MorWebView* web = webView();
     web->setGeometry(whole(f.viewport));
@@ -430,7 +431,8 @@ void MorFrame::redisplay() {
     // The hardware keyboard's keys go to the page.
     setFocusProxy(web);
     toolbar()->setPage(web);
-    if (!urlField()->hasFocus()) web->setFocus();
+    // A hidden screen takes no focus: a hidden control given it would swallow the keys.
+    if (!urlField()->hasFocus() && isVisible()) web->setFocus();
     if (indicator_) indicator_->raise();
     keyboards_->raise();
     navigationView()->raise();
@@ -456,6 +458,12 @@ void MorFrame::redisplay() {
   scrollToLiveRows(!animate);
   teView_->update();
   emit rotated(realRotation_);
+  if (focusProxy() != homeBefore) emit focusHomeChanged();
+}
+
+QWidget* MorFrame::focusHome() const {
+  if (browserMode() && existingWebView()) return existingWebView();
+  return teView_;
 }
 
 void MorFrame::animationDidStop() {

@@ -75,6 +75,10 @@ class MorFrame : public QWidget {
   MorBrowserPane* browserPane() const { return browser_; }
   // The web view, made on first use; the layout pass lets it go in terminal mode.
   MorWebView* webView() { return browser_->webView(); }
+  // Where the keys go on this screen, its focus home: the page in browser mode, else the
+  // terminal. focusHomeChanged tells that a layout pass moved it (the mode changed); the
+  // one who shows the screen gives it the focus.
+  QWidget* focusHome() const;
   MorWebView* existingWebView() const { return browser_->existingWebView(); }
   QWidget* navigationView() const { return mode_ ? static_cast<QWidget*>(toolbar()) : titleBar_; }
   MorBrowserToolbar* toolbar() const { return browser_->toolbar(); }
@@ -170,6 +174,8 @@ class MorFrame : public QWidget {
   void didRedisplay(const bv::MorRedisplay& pass);
   // The orientation at the end of every layout pass (the application's rotate:).
   void rotated(int orientation);
+  // A layout pass moved the focus home (browser mode began or ended).
+  void focusHomeChanged();
 
  public slots:
   // A scanner sled came (its battery level, 1.0 full) or went, or its level changed: the

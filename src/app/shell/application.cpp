@@ -1,5 +1,6 @@
 #include "app/shell/application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -107,7 +108,7 @@ MorApplication::MorApplication(ApplicationOptions options)
   });
   connect(&lifeCycle_, &MorLifeCycle::unlocked, this, [this] {
     frame_->redisplay();
-    frame_->setFocus();
+    focusScreenHome();
   });
   connect(&lifeCycle_, &MorLifeCycle::autoConnectDue, this,
           [this](const StringDict& configuration) { connectUsingDictionary(configuration); });
@@ -243,6 +244,11 @@ void MorApplication::launch() {
   startupMark("window made");
   frame_ = openSessionScreen(record, this, options_.geometry, keyboards_, features_, topView_);
   frame_->config = [this] { config(); };
+  // A session's mode moved the keys' home (browser and terminal in turn): the shown
+  // session screen gives it the focus.
+  connect(frame_, &MorFrame::focusHomeChanged, this, [this] {
+    if (mode_ != kModeConfig) focusScreenHome();
+  });
   // The machine's scanner sleds (the hub starts none until told).
   connectScannerHub(scanners_, *frame_);
   startupMark("session screen made");
@@ -276,6 +282,7 @@ void MorApplication::launch() {
   connect(topView_, &MorTopViewController::rotated, &lifeCycle_, &MorLifeCycle::rotate);
   connect(topView_, &MorTopViewController::modalDismissed, this, [this] {
     if (mode_ != kModeConfig) frame_->redisplay();
+    focusScreenHome();
   });
 
   frame_->showDisconnected(true);
@@ -306,7 +313,7 @@ void MorApplication::launch() {
   });
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();
-  frame_->setFocus();
+  focusScreenHome();
   codepageObserver_ = std::make_unique<ScopedObserver>(MorCodepageWasChangedNotification, nullptr,
                                                        [this](const Notification&) { codepageWasChanged(); });
   keyboardsObserver_ = std::make_unique<ScopedObserver>(MorKeyboardsWereChangedNotification, nullptr,
@@ -547,7 +554,7 @@ void MorApplication::emulate() {
   if (split_) split_->hide();
   if (topView_->presented()) topView_->presented()->raise();
   frame_->redisplay();
-  frame_->setFocus();
+  focusScreenHome();
 }
 
 void MorApplication::config() {
@@ -572,7 +579,28 @@ void MorApplication::config() {
   if (topView_->presented()) topView_->presented()->raise();
   frame_->hide();
   configList_->refreshCurrent();
-  configList_->setFocus();
+  focusScreenHome();
+}
+
+// The one rule of the keyboard after a screen change: the shown screen's focus home
+// takes the focus, at once (a question that comes up next gives the focus back there)
+// and again once the change has settled (a session's mode may change after its screen
+// shows, and the page it hides gives its focus away late). A question, a popover or a
+// modal screen up holds the keys: it gives them back when it goes.
+void MorApplication::focusScreenHome() {
+  giveFocusHome();
+  if (focusSettling_) return;
+  focusSettling_ = true;
+  QTimer::singleShot(0, this, [this] {
+    focusSettling_ = false;
+    giveFocusHome();
+  });
+}
+
+void MorApplication::giveFocusHome() {
+  if (!MorAlertView::shown().empty() || QApplication::activePopupWidget() || topView_->presented()) return;
+  QWidget* home = mode_ == kModeConfig && configList_ ? configList_->focusHome() : frame_->focusHome();
+  if (home && home->isVisible()) home->setFocus(Qt::OtherFocusReason);
 }
 
 void MorApplication::showDetail(QWidget* editor) {

@@ -165,6 +165,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   // The window's orientation changed (the life cycle's rotation).
   void rotated(int orientation);
   void makeConfigScreens();
+  // After a screen change: the shown screen's focus home takes the keys (the one rule).
+  void focusScreenHome();
+  void giveFocusHome();
   // After the window's first frame: the camera looked for, the scanners' discovery started.
   void afterFirstFrame();
   // The window's close over questions: true when there were some (answered as cancelled;
@@ -197,6 +200,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   std::unique_ptr<MorSessionBar> bar_;
   bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
   bool firstFrameDone_ = false;
+  bool focusSettling_ = false;  // the focus is given again once the change has settled
   MorConfigViewController* configList_ = nullptr;
   MorDetailViewController* detail_ = nullptr;
   MorSplitViewController* split_ = nullptr;

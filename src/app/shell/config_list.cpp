@@ -210,8 +210,12 @@ void MorConfigViewController::showMacros() {
   host_->showDetail(holder->data());
 }
 
-// Return and Space on a row open it as a click does; the arrows move the selection.
+// Return and Space on a row open it as a click does; the arrows move the selection. The
+// keyboard comes to the list on a row.
 bool MorConfigViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::FocusIn && table_->currentRow() < 0 && table_->count() > 0 &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+    table_->setCurrentRow(0);
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && table_->currentRow() >= 0) {
@@ -221,6 +225,8 @@ bool MorConfigViewController::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+QWidget* MorConfigViewController::focusHome() const { return table_; }
 
 int MorConfigViewController::selectedRow() const {
   const int row = table_->currentRow();

@@ -73,6 +73,9 @@ class MorConfigViewController : public QWidget {
   // Pushes the session's macro screen with a way back to the list.
   void showMacros();
   QListWidget* table() const { return table_; }
+  // Where the keys go when the list shows: its rows (the list takes the keyboard on a
+  // row, the first when none is selected, so the arrows work at once).
+  QWidget* focusHome() const;
   // The row open in the editor, and the row selected in the list (the open one unless
   // the person moved the selection).
   int currentRow() const { return currentRow_; }
