@@ -74,9 +74,10 @@ class ScreenFocus : public RealProgram {
     if (!web->readLine(line, 30000)) return false;
     const auto at = line.find(" port ");
     if (at == std::string::npos) return false;
+    pageUrl = "http://127.0.0.1:" + std::to_string(std::stoi(line.substr(at + 6))) + "/field.html";
     std::ofstream(documents + "/tpxfiles/Web.tpx")
-        << "ConfigTitle=Web\nFilename=Web.tpx\nconfigType=1\nnode=http://127.0.0.1:" << std::stoi(line.substr(at + 6))
-        << "/field.html\nkbdLayoutP=PC English.P\nkbdLayoutL=PC English.L\nkbdKeypadLayoutP=None\n"
+        << "ConfigTitle=Web\nFilename=Web.tpx\nconfigType=1\nnode=" << pageUrl
+        << "\nkbdLayoutP=PC English.P\nkbdLayoutL=PC English.L\nkbdKeypadLayoutP=None\n"
            "kbdKeypadLayoutL=None\nkbdExternalLayoutP=None\nkbdExternalLayoutL=None\n";
     return true;
   }
@@ -132,7 +133,7 @@ class ScreenFocus : public RealProgram {
   }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
-  std::string documents, pages;
+  std::string documents, pages, pageUrl;
   std::unique_ptr<PeerProcess> web;
   std::optional<std::string> savedAsan;
 };
@@ -209,6 +210,15 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
          ASSERT_TRUE(gone("Page_Alert")) << "Return did not answer the page";
        },
        "", pageTakes("red", QColor(200, 0, 0), "04-typed-red")},
+      {"04b-address-entered",
+       [&] {
+         click("URL");
+         key("ctrl+a");
+         type(pageUrl + "?again");
+         key("Return");
+         browserShown();
+       },
+       "", pageTakes("blue", QColor(0, 0, 200), "04b-typed-blue")},
       {"05-browser-to-terminal",
        [&] {
          click("Config");
