@@ -205,6 +205,8 @@ class MorFrame : public QWidget {
   // A web view the browser pane made: the page's keyboard requests and its two-finger
   // swipe are the screen's.
   void webViewMade(MorWebView* view);
+  // The focus on the title bar's handle or on a control of the bar.
+  bool holdsTitleBar(const QWidget* focus) const;
 
   app_s* app_;
   SessionDelegate* delegate_;
