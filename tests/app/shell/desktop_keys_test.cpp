@@ -142,6 +142,7 @@ class DesktopKeys : public RealProgram {
   }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
   std::string documents;
   std::string walked;  // the last walk's controls in order
 };
@@ -505,7 +506,6 @@ TEST_F(DesktopKeys, TheBarBroughtBackStaysWhileTheFocusIsOnItsHandle) {
 // face while the focus is in the password field: its box is drawn light.
 TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
-  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
   START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   std::ofstream(documents + "/tpxfiles/Secure.tpx")
@@ -514,8 +514,7 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   startProgram(documents);
   click("row:Secure");
   click("Connect_to_Configuration");
-  if (!waitFor("Unknown_server")) snapshot("failed-ssh");
-  ASSERT_TRUE(waitFor("Unknown_server", nullptr, 1)) << program->errors();
+  ASSERT_TRUE(waitFor("Unknown_server")) << program->errors();
   click("Yes");
   ASSERT_TRUE(waitFor("Password_entry")) << program->errors();
   Rect box;
