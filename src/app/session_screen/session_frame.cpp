@@ -151,7 +151,7 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     indicator_->setGraphicsEffect(opacity);
   }
   // A brought-back bar the focus held lives its 3 s from when the focus leaves it.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (hideTitleBar_ && titleBarTimer_.pending() && holdsTitleBar(old) && !holdsTitleBar(now))
       titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
   });
@@ -175,6 +175,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
 }
 
 MorFrame::~MorFrame() {
+  // The focus leaves the screen's controls as they go, after its timer has gone.
+  disconnect(focusWatch_);
   if (delegate_) delegate_->scrollbarChanged = nullptr;
   delete animation_;
   delete swipeIn_;

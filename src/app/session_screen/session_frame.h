@@ -221,6 +221,7 @@ class MorFrame : public QWidget {
   std::unique_ptr<MorKeyboardArea> keyboards_;
   QPropertyAnimation* animation_ = nullptr;
   OneShotTimer titleBarTimer_;
+  QMetaObject::Connection focusWatch_;  // a focus leaving the bar or its handle
   std::vector<std::unique_ptr<ScopedObserver>> observers_;
 
   bool zoomMode_ = true;
