@@ -264,7 +264,13 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
   field_->hide();
   switch_ = new QCheckBox(box_);
-  switch_->setStyleSheet("QCheckBox { color: white; background: transparent; }");
+  // On the alert's dark face whatever the desktop's colours: a white box with a dark tick
+  // and a white caption.
+  QPalette onDark = switch_->palette();
+  onDark.setColor(QPalette::WindowText, Qt::white);
+  onDark.setColor(QPalette::Base, Qt::white);
+  onDark.setColor(QPalette::Text, Qt::black);
+  switch_->setPalette(onDark);
   switch_->hide();
   setButtonTitles({"Cancel", "OK"});
   if (window) window->installEventFilter(this);

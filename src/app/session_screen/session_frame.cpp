@@ -150,6 +150,11 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
     opacity->setOpacity(kHandleOpacity);
     indicator_->setGraphicsEffect(opacity);
   }
+  // A brought-back bar the focus held lives its 3 s from when the focus leaves it.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (hideTitleBar_ && titleBarTimer_.pending() && holdsTitleBar(old) && !holdsTitleBar(now))
+      titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
+  });
   scrollView_->raise();
   keyboards_->raise();
   if (indicator_) indicator_->raise();
@@ -170,6 +175,8 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
 }
 
 MorFrame::~MorFrame() {
+  // The focus leaves the screen's controls as they go, after its timer has gone.
+  disconnect(focusWatch_);
   if (delegate_) delegate_->scrollbarChanged = nullptr;
   delete animation_;
   delete swipeIn_;
@@ -614,14 +621,18 @@ void MorFrame::showTitleBar() {
   titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
 }
 
+bool MorFrame::holdsTitleBar(const QWidget* focus) const {
+  return focus && (focus == indicator_ || navigationView()->isAncestorOf(focus));
+}
+
 void MorFrame::hideTitleBarNow() {
   titleBarTimer_.cancel();
   QWidget* bar = navigationView();
   if (!hideTitleBar_ || bar->isHidden()) return;
   // A popover or the keyboard's focus in the bar (the address being edited, a control
-  // reached by Tab) holds the bar: tried again later. A bar hidden under the focus would
-  // leave the keys with nowhere to go.
-  if ((showingPopover && showingPopover()) || bar->isAncestorOf(QApplication::focusWidget())) {
+  // reached by Tab) or on its handle holds the bar: tried again later. A bar hidden under
+  // the focus would leave the keys with nowhere to go.
+  if ((showingPopover && showingPopover()) || holdsTitleBar(QApplication::focusWidget())) {
     titleBarTimer_.schedule(kTitleBarLifeMs, [this] { hideTitleBarNow(); });
     return;
   }

@@ -211,6 +211,8 @@ class MorFrame : public QWidget {
   // A web view the browser pane made: the page's keyboard requests and its two-finger
   // swipe are the screen's.
   void webViewMade(MorWebView* view);
+  // The focus on the title bar's handle or on a control of the bar.
+  bool holdsTitleBar(const QWidget* focus) const;
 
   app_s* app_;
   SessionDelegate* delegate_;
@@ -225,6 +227,7 @@ class MorFrame : public QWidget {
   std::unique_ptr<MorKeyboardArea> keyboards_;
   QPropertyAnimation* animation_ = nullptr;
   OneShotTimer titleBarTimer_;
+  QMetaObject::Connection focusWatch_;  // a focus leaving the bar or its handle
   std::vector<std::unique_ptr<ScopedObserver>> observers_;
 
   bool zoomMode_ = true;

@@ -121,8 +121,28 @@ class DesktopKeys : public RealProgram {
     LoopbackListener once;
     return once.port();
   }
+  // Presses Tab (or the key given) until the control has the focus; false when it never
+  // came within that many presses.
+  bool tabTo(const std::string& control, size_t most = 60, const std::string& tab = "Tab") {
+    for (size_t i = 0; i < most; ++i) {
+      if (state("focus") == control) return true;
+      const std::string before = state("focus");
+      key(before == "Terminal" ? "ctrl+" + tab : tab);  // Tab in the terminal is the host's
+      if (!waitState("focus", [&](const std::string& v) { return v != before; }, 10000)) return false;
+    }
+    return state("focus") == control;
+  }
+  // The control as the program's own picture of its window shows it now, kept as STEP.png.
+  QImage controlPicture(const std::string& control, const std::string& step) {
+    EXPECT_TRUE(requestSnapshot());
+    Rect r = readMap()[control], window = readMap()["Brisvale"];
+    QImage shot = QImage(QString::fromStdString(map + ".window.png")).copy(r.x - window.x, r.y - window.y, r.w, r.h);
+    shot.save(QString::fromStdString(shots + "/" + step + ".png"));
+    return shot;
+  }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  PeerServer sshd{"sshd_peer.sh", "sshd", "remove"};  // removing also drops the test user
   std::string documents;
   std::string walked;  // the last walk's controls in order
 };
@@ -423,6 +443,95 @@ TEST_F(DesktopKeys, TabReachesEveryControl) {
   seen = walk("Tab", all.size() * 2 + 10, "Terminal");
   seen.insert("Terminal");
   for (const std::string& c : all) EXPECT_TRUE(seen.count(c)) << "Tab never reached " << c << " (session screen): " << walked;
+}
+
+// A row of Global Options and the session's Configure button, reached by Tab: the row
+// shows its focus, and Return opens it as a click does; Return on Configure brings the
+// configurations.
+TEST_F(DesktopKeys, ReturnPressesTheFocusedRowAndConfigure) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  click("Global_Options");
+  ASSERT_TRUE(waitFor("Debug_Settings"));
+  ASSERT_NE(state("focus"), "Debug_Settings");
+  const QImage unfocused = controlPicture("Debug_Settings", "20-row-unfocused");
+  ASSERT_TRUE(tabTo("Debug_Settings")) << "focus on " << state("focus");
+  const QImage focused = controlPicture("Debug_Settings", "21-row-focused");
+  EXPECT_GT(differingShare(unfocused, focused), 0.01) << "the focus shows on no pixel of the row";
+  key("Return");
+  ASSERT_TRUE(waitFor("View_Debug_Log")) << "Return did not open Debug Settings";
+
+  key("Escape");
+  ASSERT_TRUE(waitFor("row:Charlie"));
+  click("row:Charlie");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal"));
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  ASSERT_TRUE(tabTo("Configure", 20)) << "focus on " << state("focus");
+  controlPicture("Configure", "22-configure-focused");
+  key("Return");
+  ASSERT_TRUE(waitFor("Configuration_List")) << "Return on Configure did nothing";
+}
+
+// With the title bar hidden, Space on its handle brings the bar back; the bar stays while
+// the focus is on the handle (watched for longer than the bar's 3 s), and goes once the
+// focus has left.
+TEST_F(DesktopKeys, TheBarBroughtBackStaysWhileTheFocusIsOnItsHandle) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  std::ofstream(documents + "/settings.ini") << "[General]\norg.brisvale.hideTitleBar=b:1\n";
+  startList();
+  connectTo("Charlie");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(gone("Navigation_Bar")) << "the bar is not hidden";
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  ASSERT_TRUE(tabTo("Show_title_bar", 20)) << "focus on " << state("focus");
+  key("space");
+  ASSERT_TRUE(waitFor("Navigation_Bar")) << "Space on the handle did not bring the bar";
+  snapshot("23-bar-brought-back");
+  for (int waited = 0; waited < 5000; waited += 100) {
+    ASSERT_TRUE(readMap().count("Navigation_Bar")) << "the bar hid after " << waited << " ms under the focus";
+    ASSERT_EQ(state("focus"), "Show_title_bar");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  click("Terminal");
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  EXPECT_TRUE(gone("Navigation_Bar", 20000)) << "the bar stayed after the focus left";
+}
+
+// The SSH password prompt's "Save Password:" tick box shows against the prompt's dark
+// face while the focus is in the password field: its box is drawn light.
+TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  START_PEER_OR_SKIP(startServer(sshd, {"password", "ed25519"}));
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::ofstream(documents + "/tpxfiles/Secure.tpx")
+      << "ConfigTitle=Secure\ncommtype=5\nnode=127.0.0.1\nsshport=" << sshd.port << "\nemulate=12\nuser="
+      << sshd.value("USER") << "\n";
+  startProgram(documents);
+  click("row:Secure");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Unknown_server")) << program->errors();
+  click("Yes");
+  ASSERT_TRUE(waitFor("Password_entry")) << program->errors();
+  Rect box;
+  ASSERT_TRUE(waitFor("Save_Password:", &box));
+  ASSERT_NE(state("focus"), "Save_Password:");
+  snapshot("24-ssh-password");
+  const QImage shot(QString::fromStdString(shots + "/24-ssh-password.png"));
+  // The indicator is the square at the left of the tick box's row.
+  const QImage square = shot.copy(box.x, box.y, std::min(box.h, box.w), box.h);
+  square.save(QString::fromStdString(shots + "/24-save-password-box.png"));
+  int light = 0;
+  for (int y = 0; y < square.height(); ++y)
+    for (int x = 0; x < square.width(); ++x) light += qGray(square.pixel(x, y)) > 180;
+  EXPECT_GT(light, 60) << "the tick box is dark on the dark prompt";
+  type(sshd.value("PASSWORD"));
+  key("Return");
+  ASSERT_TRUE(gone("Password_entry"));
 }
 
 }  // namespace
