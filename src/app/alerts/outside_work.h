@@ -12,9 +12,12 @@
 // and the sessions' receive loops go on inside a question.
 //
 // Each piece names an owner: when the owner is gone by its turn it is dropped whole,
-// never begun; so is what still waits when the program's event loop ends (the person
-// quit with a question up). When no question is up and nothing waits, a piece runs at
-// once, inside post().
+// never begun. When the person asks to quit (the main window closed, by the window
+// manager or Alt+F4, or the program ended by exitProgram()) what waits is dropped and
+// traced at once, and nothing posted after begins: the program's end answers the
+// questions still up (their loops end as cancelled), and their answers must start
+// nothing. The same holds when the event loop ends any other way. When no question is up
+// and nothing waits, a piece runs at once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
@@ -51,6 +54,12 @@ class OutsideWorkGate {
   bool held() const { return holds_ > 0; }
   // The pieces waiting, in order, by their names.
   std::vector<std::string> waiting() const;
+  // The program is ending: nothing more begins.
+  bool ending() const { return quitting_; }
+
+  // Ends the program's event loop (QCoreApplication::exit) after dropping what waits:
+  // the end answers every question still up, and what waited must not begin then.
+  static void exitProgram(int status);
 
  private:
   struct Work {
@@ -60,8 +69,10 @@ class OutsideWorkGate {
   };
   OutsideWorkGate() = default;
   void release();
-  // Drops what waits once the event loop has ended.
+  // Watches for the program's end: the last window closed, the event loop ended.
   void watchTheEnd();
+  // The program is ending: what waits is dropped (and traced), nothing more begins.
+  void programEnds();
   // Runs what waits, in order, while the gate stays open.
   void runWaiting();
 

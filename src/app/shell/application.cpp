@@ -22,6 +22,7 @@
 #include "session/runtime/app.h"
 #include "session/runtime/screen_access.h"
 #include "app/alerts/alert_entry.h"
+#include "app/alerts/outside_work.h"
 #include "app/session_screen/terminal_view.h"
 #include "platform/forms/popover.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -395,7 +396,7 @@ void MorApplication::appClose() {
   if (options_.exit)
     options_.exit();
   else
-    QCoreApplication::exit(0);
+    OutsideWorkGate::exitProgram(0);  // what waits at a question up now never begins
 }
 
 // ---------------------------------------------------------------------------
