@@ -1,8 +1,8 @@
 // Quitting the real program (on a real X server, Xvfb) while a question is up: files
-// handed in by real second launches wait at the question, and when the window is closed
-// as a window manager closes it they are dropped, never begun: the program ends with 0,
-// the documents stay as they were, the handed-in files stay on disk, and the debug log
-// says what was dropped.
+// handed in by real second launches wait at the question, and when the program ends (the
+// window closed as a window manager closes it, a host's disconnect that closes the
+// program) they are dropped, never begun: the program ends with 0, the documents stay as
+// they were, the handed-in files stay on disk, and the debug log says what was dropped.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -72,48 +72,91 @@ class QuitWithQuestion : public RealProgram {
     std::string out;
     ASSERT_EQ(runCommand({BV_BRISVALE_PROGRAM, file}, out, 60000), 0) << out;
   }
+  // Hands in a file that asks "Replace it?" of Alpha, and while the question is up two
+  // files of new configurations, which wait for it (the debug log says so); its picture
+  // is kept as STEP.png.
+  void handInWhileAsking(const std::string& step) {
+    handed = home + "/handed";
+    fs::create_directories(handed);
+    std::ofstream(handed + "/Alpha.tpx") << "ConfigTitle=Alpha\nnode=replaced.example\n";
+    std::ofstream(handed + "/Delta.tpx") << "ConfigTitle=Delta\nnode=delta.example\n";
+    std::ofstream(handed + "/Echo.tpx") << "ConfigTitle=Echo\nnode=echo.example\n";
+    handedBefore = contents(handed);
+    documentsBefore = contents(documents + "/tpxfiles");
+    handIn(handed + "/Alpha.tpx");
+    ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?")) << program->errors();
+    EXPECT_TRUE(alertPicture("Configuration Import", step));
+    handIn(handed + "/Delta.tpx");
+    handIn(handed + "/Echo.tpx");
+    ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 2)) << log();
+    ASSERT_TRUE(readMap().count("Configuration_Import")) << "the question is still up";
+  }
+  // After the program ended: the documents as they were (Alpha not replaced, nothing
+  // added, nothing half written), the handed-in files kept, the two drops traced.
+  void expectNothingBegun() {
+    const std::map<std::string, std::string> after = contents(documents + "/tpxfiles");
+    for (const auto& [name, bytes] : after) {
+      const auto before = documentsBefore.find(name);
+      EXPECT_TRUE(before != documentsBefore.end() && before->second == bytes) << name << " came or changed:\n" << bytes;
+    }
+    EXPECT_EQ(after.size(), documentsBefore.size()) << "a configuration file went";
+    EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
+    const std::string trace = log();
+    EXPECT_EQ(count(trace, "the import of a file handed in dropped, the program is ending"), 2u) << trace;
+  }
   std::string windowId(const std::string& title) {
     std::string id;
     EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
     return id.substr(0, id.find('\n'));
   }
 
-  std::string documents;
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  std::string documents, handed;
+  std::map<std::string, std::string> documentsBefore, handedBefore;
 };
 
 // A handed-in file asks "Replace it?"; two more are handed in meanwhile and wait; the
-// window manager closes the window. The question's answer forced by the end keeps the
+// window manager closes the window. The answer the end forces on the question keeps the
 // configuration, and the two waiting files are never imported.
 TEST_F(QuitWithQuestion, ClosingTheWindowDropsTheFilesHandedInMeanwhile) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=alpha.example\n";
-  const std::string handed = home + "/handed";
-  fs::create_directories(handed);
-  std::ofstream(handed + "/Alpha.tpx") << "ConfigTitle=Alpha\nnode=replaced.example\n";
-  std::ofstream(handed + "/Delta.tpx") << "ConfigTitle=Delta\nnode=delta.example\n";
-  std::ofstream(handed + "/Echo.tpx") << "ConfigTitle=Echo\nnode=echo.example\n";
-  const std::map<std::string, std::string> handedBefore = contents(handed);
-
   startProgram(documents);
   ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
-  const std::map<std::string, std::string> documentsBefore = contents(documents + "/tpxfiles");
-  handIn(handed + "/Alpha.tpx");
-  ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?")) << program->errors();
-  EXPECT_TRUE(alertPicture("Configuration Import", "01-replace-it"));
-  handIn(handed + "/Delta.tpx");
-  handIn(handed + "/Echo.tpx");
-  const std::string waits = "the import of a file handed in waits for the question open now";
-  ASSERT_TRUE(waitLog(waits, 2)) << log();
-  EXPECT_TRUE(readMap().count("Configuration_Import")) << "the question is still up";
+  handInWhileAsking("01-replace-it");
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  expectNothingBegun();
+}
 
-  EXPECT_EQ(contents(documents + "/tpxfiles"), documentsBefore) << "the documents changed at the close";
-  EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
-  const std::string trace = log();
-  EXPECT_EQ(count(trace, "the import of a file handed in dropped, the program is ending"), 2u) << trace;
+// The same, ended by the host: the session's configuration closes the program when the
+// host disconnects, and the host does while the question is up.
+TEST_F(QuitWithQuestion, AHostThatEndsTheProgramDropsTheFilesHandedInMeanwhile) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
+                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\nclosedisc=1\n";
+  startProgram(documents);
+  click("row:Alpha");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  logInAt(telnetd);
+  // The host logs out once the test says so.
+  const std::string go = home + "/go";
+  type("while [ ! -e " + go + " ]; do sleep 0.1; done; exit");
+  key("Return");
+  handInWhileAsking("02-replace-it-over-the-session");
+  if (HasFatalFailure()) return;
+
+  std::ofstream(go) << "\n";
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  expectNothingBegun();
 }
 
 }  // namespace
