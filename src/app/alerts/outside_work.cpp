@@ -59,11 +59,16 @@ void OutsideWorkGate::watchTheEnd() {
   QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { programEnds(); });
 }
 
+void OutsideWorkGate::dropWaiting(const char* why) {
+  for (const Work& w : queue_) TE_Trace(kTraceInternal, "%s: %s dropped, %s\n", "OutsideWorkGate", w.what.c_str(), why);
+  queue_.clear();
+}
+
+void OutsideWorkGate::quitAsked() { dropWaiting("the person asked to quit"); }
+
 void OutsideWorkGate::programEnds() {
   quitting_ = true;
-  for (const Work& w : queue_)
-    TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", w.what.c_str());
-  queue_.clear();
+  dropWaiting("the program is ending");
 }
 
 void OutsideWorkGate::exitProgram(int status) {

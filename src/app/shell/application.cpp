@@ -161,6 +161,9 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     // window system's requests are sent then): the work starts a moment after the paint.
     QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
   }
+  // The person asks to quit: what waits at a question up is dropped now, before anything
+  // answers the question (its answer would start what waits).
+  if (event->type() == QEvent::Close && window_ && watched == window_.get()) OutsideWorkGate::shared().quitAsked();
   if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
       isConnected()) {
     event->ignore();

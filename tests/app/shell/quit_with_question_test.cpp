@@ -102,7 +102,7 @@ class QuitWithQuestion : public RealProgram {
     EXPECT_EQ(after.size(), documentsBefore.size()) << "a configuration file went";
     EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
     const std::string trace = log();
-    EXPECT_EQ(count(trace, "the import of a file handed in dropped, the program is ending"), 2u) << trace;
+    EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 2u) << trace;
   }
   std::string windowId(const std::string& title) {
     std::string id;
