@@ -1,6 +1,6 @@
 #include "app/alerts/outside_work.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "lib/tedebug/trace.h"
@@ -12,12 +12,15 @@ OutsideWorkGate& OutsideWorkGate::shared() {
   return gate;
 }
 
-OutsideWorkGate::Hold::Hold() { ++shared().holds_; }
+OutsideWorkGate::Hold::Hold() {
+  shared().watchTheEnd();
+  ++shared().holds_;
+}
 
 OutsideWorkGate::Hold::~Hold() { shared().release(); }
 
 void OutsideWorkGate::release() {
-  if (--holds_ > 0 || queue_.empty() || scheduled_) return;
+  if (--holds_ > 0 || queue_.empty() || scheduled_ || quitting_) return;
   // From the event loop, never from here: the code that asked the question goes on
   // after this returns, and it comes first.
   QCoreApplication* app = QCoreApplication::instance();
@@ -45,14 +48,32 @@ void OutsideWorkGate::watchTheEnd() {
   QCoreApplication* app = QCoreApplication::instance();
   if (endWatched_ || !app) return;
   endWatched_ = true;
-  // The event loop is done: what still waits is dropped whole rather than begun while
-  // the windows go.
-  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
-    quitting_ = true;
-    for (const Work& w : queue_)
-      TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", w.what.c_str());
-    queue_.clear();
-  });
+  // The last window closed ends the program (its event loop is told to quit a moment
+  // later, and the questions still up end with it): known here the moment the person
+  // closes it. A platform's quit closes the windows first and comes here too; a window
+  // that refuses to close (a session still connected asks first) ends nothing.
+  if (auto* gui = qobject_cast<QGuiApplication*>(app))
+    QObject::connect(gui, &QGuiApplication::lastWindowClosed, app, [this] {
+      if (QGuiApplication::quitOnLastWindowClosed()) programEnds();
+    });
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { programEnds(); });
+}
+
+void OutsideWorkGate::dropWaiting(const char* why) {
+  for (const Work& w : queue_) TE_Trace(kTraceInternal, "%s: %s dropped, %s\n", "OutsideWorkGate", w.what.c_str(), why);
+  queue_.clear();
+}
+
+void OutsideWorkGate::quitAsked() { dropWaiting("the person asked to quit"); }
+
+void OutsideWorkGate::programEnds() {
+  quitting_ = true;
+  dropWaiting("the program is ending");
+}
+
+void OutsideWorkGate::exitProgram(int status) {
+  shared().programEnds();
+  QCoreApplication::exit(status);
 }
 
 std::vector<std::string> OutsideWorkGate::waiting() const {
@@ -69,7 +90,7 @@ void OutsideWorkGate::runWaiting() {
     bool& running;
     ~Done() { running = false; }
   } done{running_};
-  while (!held() && !queue_.empty()) {
+  while (!held() && !quitting_ && !queue_.empty()) {
     Work next = std::move(queue_.front());
     queue_.pop_front();
     if (!next.owner) {

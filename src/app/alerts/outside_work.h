@@ -12,9 +12,11 @@
 // and the sessions' receive loops go on inside a question.
 //
 // Each piece names an owner: when the owner is gone by its turn it is dropped whole,
-// never begun; so is what still waits when the program's event loop ends (the person
-// quit with a question up). When no question is up and nothing waits, a piece runs at
-// once, inside post().
+// never begun. When the person asks to quit (the main window's close, by the window
+// manager or Alt+F4) what waits is dropped and traced at once: the close answers the
+// questions up, and their answers must start nothing. Once the program ends (the last
+// window closed, exitProgram(), the event loop's end) nothing posted after begins
+// either. When no question is up and nothing waits, a piece runs at once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
@@ -51,6 +53,17 @@ class OutsideWorkGate {
   bool held() const { return holds_ > 0; }
   // The pieces waiting, in order, by their names.
   std::vector<std::string> waiting() const;
+  // The program is ending: nothing more begins.
+  bool ending() const { return quitting_; }
+
+  // The person asks to quit (the main window's close, before anything answers the
+  // questions up): what waits is dropped now, and traced. Should the program go on after
+  // all (a connected session asks first and the person stays), what comes later is
+  // served as ever.
+  void quitAsked();
+  // Ends the program's event loop (QCoreApplication::exit) after dropping what waits:
+  // the end answers every question still up, and what waited must not begin then.
+  static void exitProgram(int status);
 
  private:
   struct Work {
@@ -60,8 +73,12 @@ class OutsideWorkGate {
   };
   OutsideWorkGate() = default;
   void release();
-  // Drops what waits once the event loop has ended.
+  // Watches for the program's end: the last window closed, the event loop ended.
   void watchTheEnd();
+  // The program is ending: what waits is dropped (and traced), nothing more begins.
+  void programEnds();
+  // Drops what waits, each piece traced with the reason.
+  void dropWaiting(const char* why);
   // Runs what waits, in order, while the gate stays open.
   void runWaiting();
 

@@ -24,6 +24,7 @@
 #include "session/runtime/screen_access.h"
 #include "app/alerts/alert_entry.h"
 #include "app/alerts/alert_panel.h"
+#include "app/alerts/outside_work.h"
 #include "app/session_screen/terminal_view.h"
 #include "platform/forms/popover.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -162,18 +163,22 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     // window system's requests are sent then): the work starts a moment after the paint.
     QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
   }
-  if (event->type() == QEvent::Close && window_ && watched == window_.get() && answerQuestionsForClose()) {
-    event->ignore();
-    return true;
-  }
-  if (event->type() == QEvent::Close && window_ && watched == window_.get() && bar_ && !closeConfirmed_ &&
-      isConnected()) {
-    event->ignore();
-    bar_->confirmClose([this] {
-      closeConfirmed_ = true;
-      window_->close();
-    });
-    return true;
+  if (event->type() == QEvent::Close && window_ && watched == window_.get()) {
+    // The person asks to quit: what waits at a question up is dropped now, before anything
+    // answers the question (its answer would start what waits).
+    OutsideWorkGate::shared().quitAsked();
+    if (answerQuestionsForClose()) {
+      event->ignore();
+      return true;
+    }
+    if (bar_ && !closeConfirmed_ && isConnected()) {
+      event->ignore();
+      bar_->confirmClose([this] {
+        closeConfirmed_ = true;
+        window_->close();
+      });
+      return true;
+    }
   }
   return QObject::eventFilter(watched, event);
 }
@@ -422,7 +427,7 @@ void MorApplication::appClose() {
   if (options_.exit)
     options_.exit();
   else
-    QCoreApplication::exit(0);
+    OutsideWorkGate::exitProgram(0);  // what waits at a question up now never begins
 }
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,17 @@
 // in order, until the last question (nested ones count) is answered and the code that
 // asked it has gone on; a timer keeps running inside the question; a piece that asks a
 // question of its own holds the rest back again; a piece whose owner has gone is
-// dropped whole; with no question up a piece runs at once.
+// dropped whole; with no question up a piece runs at once; when the person quits with a
+// question up, what waits is dropped and never begins.
 #include "app/alerts/outside_work.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "app/alerts/alert_panel.h"
 #include "platform/qt/run_loop.h"
@@ -127,6 +130,44 @@ TEST_F(OutsideWork, APieceWhoseOwnerWentIsDroppedWhole) {
   ASSERT_TRUE(runEventsUntil([&] { return !ran.empty(); }, 10000));
   runEventsUntil([] { return false; }, 50);
   EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+// The person closes the last window while a piece's question is up and two more pieces
+// wait: the program's end answers the question (as cancelled) and the piece that asked
+// goes on, but the two waiting are dropped the moment the window closes and never begin.
+// The program's event loop really ends here, so the case runs in a process of its own.
+TEST(OutsideWorkAtTheEnd, ClosingTheLastWindowDropsWhatWaitsAtAQuestion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto quitWithWorkWaiting = [] {
+    test::ensureQtApplication();
+    OutsideWorkGate& gate = OutsideWorkGate::shared();
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    std::string ran, waitingAtTheClose = "-";
+    PersonSteps person;
+    person.then("the piece's question is up", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
+      gate.post(&window, "one", [&] { ran += " one"; });
+      gate.post(&window, "two", [&] { ran += " two"; });
+      window.close();
+      waitingAtTheClose = std::to_string(gate.waiting().size());
+    });
+    callAfter(0, [&] {
+      gate.post(&window, "asks", [&] {
+        MorAlertView question(&window);
+        question.setTitle("Replace it?");
+        question.setButtonTitles({"No", "Yes"});
+        ran += " answered " + std::to_string(question.exec());
+      });
+    });
+    QApplication::exec();
+    fprintf(stderr, "ran:%s; waiting at the close: %s; waiting at the end: %zu\n", ran.c_str(),
+            waitingAtTheClose.c_str(), gate.waiting().size());
+    fflush(stderr);
+    _exit(0);
+  };
+  EXPECT_EXIT(quitWithWorkWaiting(), ::testing::ExitedWithCode(0),
+              "ran: answered 0; waiting at the close: 0; waiting at the end: 0");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
@@ -418,6 +419,41 @@ TEST_F(RemoteConfig, AnAnswerArrivingDuringAQuestionIsActedOnAfterIt) {
   model().loadTpxFiles();
   EXPECT_NE(model().dictionaryWithTitle("Provisioned"), nullptr);
   EXPECT_TRUE(person.done());
+}
+
+// The person quits while the server's answer waits at a question (one a file handed in
+// asks): the answer is dropped with the program's end and never acted on, nothing of
+// the download is imported. The program's event loop really ends, so the case runs in a
+// process of its own.
+TEST_F(RemoteConfig, AnAnswerWaitingAtAQuestionIsNotActedOnWhenThePersonQuits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = archive(std::nullopt);
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "site.bvconfig"}])");
+  auto quitWithTheAnswerWaiting = [&] {
+    window_.show();
+    OutsideWorkGate& gate = OutsideWorkGate::shared();
+    test::PersonSteps person;
+    person.then("the answer waits", [&] { return !gate.waiting().empty(); }, [&] { window_.close(); });
+    callAfter(0, [&] {
+      gate.post(&window_, "the import of a file handed in", [&] {
+        start();
+        MorAlertView question(&window_);
+        question.setTitle("Replace");
+        question.setButtonTitles({"No", "Yes"});
+        question.exec();
+      });
+    });
+    QApplication::exec();
+    model().loadTpxFiles();
+    fprintf(stderr, "imported: %s; waiting at the end: %zu\n",
+            model().dictionaryWithTitle("Provisioned") ? "yes" : "no", gate.waiting().size());
+    fflush(stderr);
+    // This process's own server goes with it (it holds the pipe the result is read from).
+    peer_->kill();
+    peer_->waitForFinished(30000);
+    _exit(0);
+  };
+  EXPECT_EXIT(quitWithTheAnswerWaiting(), ::testing::ExitedWithCode(0), "imported: no; waiting at the end: 0");
 }
 
 // A server that cannot be reached the safe way (an http address, a certificate of

@@ -1,0 +1,163 @@
+// Quitting the real program (on a real X server, Xvfb) while a question is up: files
+// handed in by real second launches wait at the question, and when the program ends (the
+// window closed as a window manager closes it, a host's disconnect that closes the
+// program) they are dropped, never begun: the program ends with 0, the documents stay as
+// they were, the handed-in files stay on disk, and the debug log says what was dropped.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/shell/real_program.h"
+#include "app/shell/window_close.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "platform/settings/user_defaults.h"
+
+namespace bv::test {
+namespace {
+
+class QuitWithQuestion : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "quit-with-question"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    // The program ends in these tests: its libdbus and fontconfig keep an allocation for
+    // the life of the process, which the sanitizer build's leak check is told.
+    const std::string suppressions = home + "/lsan-program.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    // The trace of the gate's decisions goes to the debug log.
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("internalDebug"), true);
+    settings.synchronize();
+  }
+  void TearDown() override {
+    unsetenv("LSAN_OPTIONS");
+    RealProgram::TearDown();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // Every file under the folder by its path inside it, with its bytes.
+  static std::map<std::string, std::string> contents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = read(e.path().string());
+    return files;
+  }
+  std::string log() { return read(documents + "/debug/debug.log"); }
+  static size_t count(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the debug log holds the line that many times.
+  bool waitLog(const std::string& line, size_t times) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      if (count(log(), line) >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // A second start of the program with the file: it hands the file to the running one
+  // and ends.
+  void handIn(const std::string& file) {
+    std::string out;
+    ASSERT_EQ(runCommand({BV_BRISVALE_PROGRAM, file}, out, 60000), 0) << out;
+  }
+  // Hands in a file that asks "Replace it?" of Alpha, and while the question is up two
+  // files of new configurations, which wait for it (the debug log says so); its picture
+  // is kept as STEP.png.
+  void handInWhileAsking(const std::string& step) {
+    handed = home + "/handed";
+    fs::create_directories(handed);
+    std::ofstream(handed + "/Alpha.tpx") << "ConfigTitle=Alpha\nnode=replaced.example\n";
+    std::ofstream(handed + "/Delta.tpx") << "ConfigTitle=Delta\nnode=delta.example\n";
+    std::ofstream(handed + "/Echo.tpx") << "ConfigTitle=Echo\nnode=echo.example\n";
+    handedBefore = contents(handed);
+    documentsBefore = contents(documents + "/tpxfiles");
+    handIn(handed + "/Alpha.tpx");
+    ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?")) << program->errors();
+    EXPECT_TRUE(alertPicture("Configuration Import", step));
+    handIn(handed + "/Delta.tpx");
+    handIn(handed + "/Echo.tpx");
+    ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 2)) << log();
+    ASSERT_TRUE(readMap().count("Configuration_Import")) << "the question is still up";
+  }
+  // After the program ended: the documents as they were (Alpha not replaced, nothing
+  // added, nothing half written), the handed-in files kept, the two drops traced.
+  void expectNothingBegun() {
+    const std::map<std::string, std::string> after = contents(documents + "/tpxfiles");
+    for (const auto& [name, bytes] : after) {
+      const auto before = documentsBefore.find(name);
+      EXPECT_TRUE(before != documentsBefore.end() && before->second == bytes) << name << " came or changed:\n" << bytes;
+    }
+    EXPECT_EQ(after.size(), documentsBefore.size()) << "a configuration file went";
+    EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
+    const std::string trace = log();
+    EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 2u) << trace;
+  }
+  std::string windowId(const std::string& title) {
+    std::string id;
+    EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
+    return id.substr(0, id.find('\n'));
+  }
+
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  std::string documents, handed;
+  std::map<std::string, std::string> documentsBefore, handedBefore;
+};
+
+// A handed-in file asks "Replace it?"; two more are handed in meanwhile and wait; the
+// window manager closes the window. The answer the end forces on the question keeps the
+// configuration, and the two waiting files are never imported.
+TEST_F(QuitWithQuestion, ClosingTheWindowDropsTheFilesHandedInMeanwhile) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=alpha.example\n";
+  startProgram(documents);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  handInWhileAsking("01-replace-it");
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  expectNothingBegun();
+}
+
+// The same, ended by the host: the session's configuration closes the program when the
+// host disconnects, and the host does while the question is up.
+TEST_F(QuitWithQuestion, AHostThatEndsTheProgramDropsTheFilesHandedInMeanwhile) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
+                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\nclosedisc=1\n";
+  startProgram(documents);
+  click("row:Alpha");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  logInAt(telnetd);
+  // The host logs out once the test says so.
+  const std::string go = home + "/go";
+  type("while [ ! -e " + go + " ]; do sleep 0.1; done; exit");
+  key("Return");
+  handInWhileAsking("02-replace-it-over-the-session");
+  if (HasFatalFailure()) return;
+
+  std::ofstream(go) << "\n";
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  expectNothingBegun();
+}
+
+}  // namespace
+}  // namespace bv::test
