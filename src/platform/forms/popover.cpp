@@ -154,7 +154,7 @@ void MorPopover::fitInto(QPoint at) {
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
-    layout()->replaceWidget(content_, area);
+    delete layout()->replaceWidget(content_, area);  // the old layout item is ours to free
     area->setWidget(content_);
   }
   resize(size);
