@@ -315,6 +315,9 @@ MorForm::MorForm(QWidget* parent) : QWidget(parent) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows take the keys; the area scrolls to the focused one. Focused itself it showed
+  // no focus and had no name.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* contents = new QWidget(scroll);
   contents->setObjectName("formContents");
   contents->setStyleSheet("#formContents { background: rgb(239,239,244); }");

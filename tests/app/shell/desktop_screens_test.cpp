@@ -428,6 +428,9 @@ TEST_F(DesktopScreens, ANarrowWindowKeepsItsScreensAndChoosersInside) {
   click("Back_to_Global_Options");
   ASSERT_TRUE(waitFor("Printer_Settings")) << "the editor's Global Options did not show them";
   EXPECT_TRUE(gone("row:Alpha")) << "the list shows";
+  // The keys are on one of its rows, a named control, not on the form's scrolling filler.
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return !f.empty() && f.find('@') == std::string::npos; }))
+      << "focus on " << focus();
   snapshot("10-narrow-global-options");
 
   click("Printer_Settings");
