@@ -30,12 +30,9 @@ class BrowserProgram : public RealProgram {
     unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     if (const char* h = getenv("HOME")) savedHome = h;
     setenv("HOME", home.c_str(), 1);
-    const std::string suppressions = home + "/lsan-program.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    programKeepsLibraryAllocations();
   }
   void TearDown() override {
-    unsetenv("LSAN_OPTIONS");
     RealProgram::TearDown();
     web.reset();
   }

@@ -24,15 +24,9 @@ class DesktopKeys : public RealProgram {
     if (!onPath("xclip")) missing += std::string(missing.empty() ? "" : ", ") + "xclip";
     documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
-    // These tests let the program end. On a real X server Qt's platform plugin opens the
-    // session bus, and libdbus (like fontconfig) keeps an allocation for the life of the
-    // process: the sanitizer build's leak check of the program is told so.
-    const std::string suppressions = home + "/lsan-program.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    programKeepsLibraryAllocations();
   }
   void TearDown() override {
-    unsetenv("LSAN_OPTIONS");
     RealProgram::TearDown();
   }
   // A character-terminal configuration at the host on this port.

@@ -25,18 +25,13 @@ class QuitWithQuestion : public RealProgram {
     RealProgram::SetUp();
     documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
-    // The program ends in these tests: its libdbus and fontconfig keep an allocation for
-    // the life of the process, which the sanitizer build's leak check is told.
-    const std::string suppressions = home + "/lsan-program.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    programKeepsLibraryAllocations();
     // The trace of the gate's decisions goes to the debug log.
     QSettingsUserDefaults settings(documents + "/settings.ini");
     settings.setObject(UserDefaults::prefixed("internalDebug"), true);
     settings.synchronize();
   }
   void TearDown() override {
-    unsetenv("LSAN_OPTIONS");
     RealProgram::TearDown();
   }
   static std::string read(const std::string& path) {

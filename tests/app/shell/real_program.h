@@ -72,7 +72,16 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     // goes with the case.
     if (const char* documents = getenv("BRISVALE_HOME")) savedDocuments = documents;
   }
+  // Tests that let the program end: on a real X server libdbus and fontconfig (and the
+  // libraries named in more) keep an allocation for the life of the process, which the
+  // sanitizer build's leak check of the program is told. Undone at TearDown.
+  void programKeepsLibraryAllocations(const std::string& more = "") {
+    const std::string suppressions = home + "/lsan-program.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n" << more;
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  }
   void TearDown() override {
+    unsetenv("LSAN_OPTIONS");
     program.reset();
     restoreDisplay();
     unsetenv("CUPS_SERVER");

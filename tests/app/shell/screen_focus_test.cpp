@@ -30,18 +30,14 @@ class ScreenFocus : public RealProgram {
     unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     if (const char* h = getenv("HOME")) savedHome = h;
     setenv("HOME", home.c_str(), 1);
-    // On a real X server the program's platform plugin, fontconfig and the web engine keep
-    // allocations for the life of the process, and the engine frees some of its own objects
-    // through a base type of another size (the engine's, not ours to mend): the sanitizer
-    // build's checks of the program are told so, and everything else stays on.
-    const std::string suppressions = home + "/lsan-program.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    // The web engine keeps allocations for the life of the process too, and frees some of
+    // its own objects through a base type of another size (the engine's, not ours to
+    // mend): the sanitizer build's checks of the program are told so, the rest stay on.
+    programKeepsLibraryAllocations("leak:libQt6WebEngineCore.so\n");
     if (const char* asan = getenv("ASAN_OPTIONS")) savedAsan = asan;
     setenv("ASAN_OPTIONS", ((savedAsan ? *savedAsan + ":" : std::string()) + "new_delete_type_mismatch=0").c_str(), 1);
   }
   void TearDown() override {
-    unsetenv("LSAN_OPTIONS");
     if (savedAsan)
       setenv("ASAN_OPTIONS", savedAsan->c_str(), 1);
     else

@@ -19,16 +19,11 @@ class SshQuestions : public RealProgram {
     RealProgram::SetUp();
     documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
-    // These tests let the program end: libdbus and fontconfig keep an allocation for the
-    // life of the process, which the sanitizer build's leak check is told.
-    const std::string suppressions = home + "/lsan-program.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    programKeepsLibraryAllocations();
   }
   void TearDown() override {
     if (HasFailure() && program && xvfb)
       snapshot(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    unsetenv("LSAN_OPTIONS");
     RealProgram::TearDown();
   }
   // Starts the program on an SSH configuration of the host's user (no password stored)
