@@ -183,7 +183,8 @@ TEST_F(MacroModelTest, SecureTextLivesOnlyInTheSecretStore) {
   TE_Trace_SetRoute(route);
   std::string trace = readFile(log);
   EXPECT_NE(trace.find("end of the traced saves"), std::string::npos);
-  for (const char* secret : {"4711", "0815", "0816"}) EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+  // The whole texts: four digits alone turn up by chance in generated names.
+  for (const char* secret : {"old-4711", "new-0815", "new-0816"}) EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
 }
 
 // A store that refuses new items.
