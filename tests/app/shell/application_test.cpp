@@ -45,6 +45,7 @@
 #include "app/settings_screens/global_options.h"
 #include "app/shell/config_list.h"
 #include "session/exchange/export_model.h"
+#include "session/exchange/zip_archive.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "platform/forms/popover.h"
@@ -73,6 +74,7 @@
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/test_mail.h"
+#include "support/tempdir.h"
 #include "support/test_config.h"
 #include "lib/os/places.h"
 #include "platform/secrets/file_secret_store.h"
@@ -1861,6 +1863,62 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   EXPECT_NE(trace.find("Beginning read", rejected), std::string::npos) << "logged in after the key";
   for (const PromptRequest& r : answers.asked)
     EXPECT_FALSE(r.isPassword) << "the stored password was used, nothing asked: " << r.title;
+}
+
+// This device's "Default" holds the stored password of an account on a host and its key
+// log-in with a key that host knows. A received archive names only that host, its port
+// and the user: connected from the list, it logs in with neither (sshd accepts no log-in);
+// the password is asked, and cancelled. The Default's stored password stays as it was,
+// and the received configuration's file names none of what the Default holds.
+TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
+  START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
+  const std::string password = sshd.value("PASSWORD");
+  ASSERT_FALSE(password.empty());
+  const std::string key = MorKeys::keyDirectory() + "/device";
+  std::filesystem::copy_file(sshd.value("KEYS") + "/id_ed25519", key);
+  std::filesystem::copy_file(sshd.value("KEYS") + "/id_ed25519.pub", key + ".pub");
+  MorApplication& app = launch();
+  settle();
+  StringDict* device = model().dictionaryWithTitle("Default");
+  ASSERT_TRUE(device);
+  const std::string handle = MorConfigModel::storePassword(password, "");
+  device->set("passwordHash", handle);
+  device->set("usePub", "1");
+  device->set("sshPublicKey", "device.pub");
+  ASSERT_TRUE(model().saveDictionaryWithFilename(device->value("Filename"), false));
+
+  const std::string archive = tempDir("handed") + "/received.bvconfig";
+  {
+    std::string error;
+    auto zip = ZipWriter::create(archive, &error);
+    ASSERT_TRUE(zip) << error;
+    ASSERT_TRUE(zip->add("received.tpx",
+                         "ConfigTitle=Received\nconfigType=0\nemulate=10\ncommtype=5\nnode=127.0.0.1\nsshport=" +
+                             std::to_string(sshd.port) + "\nuser=" + sshd.value("USER") + "\n",
+                         &error))
+        << error;
+    ASSERT_TRUE(zip->close(&error)) << error;
+  }
+  setBlockingPrompt(&answers);
+  const auto asked = [&](auto match) { return std::any_of(answers.asked.begin(), answers.asked.end(), match); };
+  app.lifeCycle().openFile(archive);
+  ASSERT_TRUE(runEventsUntil([&] { return asked([](const PromptRequest& r) { return r.title == "Import Finished"; }); },
+                             20000));
+  const StringDict* received = model().dictionaryWithTitle("Received");
+  ASSERT_TRUE(received);
+  const std::string file = received->value("Filename");
+  app.configViewController()->connectWithDictionary(*received);
+  const std::string log = sshd.dir + "/sshd.log";
+  const auto accepted = [&] { return readFile(log).find("Accepted ") != std::string::npos; };
+  ASSERT_TRUE(runEventsUntil(
+      [&] { return asked([](const PromptRequest& r) { return r.isPassword; }) || accepted(); }, 60000));
+  EXPECT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 30000)) << "the cancelled log-in ends";
+  EXPECT_FALSE(accepted()) << readFile(log);
+  EXPECT_TRUE(asked([](const PromptRequest& r) { return r.isPassword; })) << "its password is asked";
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), password) << "the Default's stays";
+  const StringDict stored = model().files().loadTpxfile(file);
+  for (const auto& [k, off] : std::vector<StringDict::Entry>{{"passwordHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
+    EXPECT_EQ(stored.getNoCase(k), off) << k;
 }
 
 // The passcode switch of Global Options asks with the shell's pad, over the whole window;
