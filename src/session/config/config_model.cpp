@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <openssl/rand.h>
 
+#include "session/config/device_references.h"
 #include "session/config/exchanged_settings.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/config_key.h"
 #include "lib/util/ini.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
@@ -67,12 +70,34 @@ const std::vector<std::string>& MorConfigModel::tpxFiles() {
   return tpxFiles_;
 }
 
+namespace {
+
+bool isDefault(const StringDict& config) { return config.value("ConfigTitle") == "Default"; }
+
+// A file's configuration: its own entries over the settings of base it does not hold.
+// A key it holds in another spelling is its own (the session reads every spelling as the
+// one key), so base's entry gives way to it; one spelled alike keeps base's place.
+StringDict filledFrom(const StringDict& base, const StringDict& file) {
+  std::unordered_set<std::string> own, spelled;
+  for (const auto& [key, value] : file.entries()) {
+    own.insert(configKey(key));
+    spelled.insert(key);
+  }
+  StringDict config;
+  for (const auto& [key, value] : base.entries())
+    if (!own.contains(configKey(key)) || spelled.contains(key)) config.set(key, value);
+  for (const auto& [key, value] : file.entries()) config.set(key, value);
+  return config;
+}
+
+}  // namespace
+
 void MorConfigModel::loadTpxFiles() {
   loaded_ = true;
   MorFileHandler& store = files_;
   tpxFiles_ = store.tpxFiles();
   tpxData_.clear();
-  bool haveDefault = false;
+  std::vector<StringDict> files;
   for (const std::string& name : tpxFiles_) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tpx") != 0) continue;
     StringDict file = store.loadTpxfile(name);
@@ -80,26 +105,37 @@ void MorConfigModel::loadTpxFiles() {
     // by defaults that a later save would write over it.
     if (file.empty()) continue;
     movePrivateKeyPasswordToSecretStore(file, name);
-    StringDict config = getDefaultSettings();
-    for (const auto& [key, value] : file.entries()) config.set(key, value);
-    if (config.value("ConfigTitle") == "Default") {
-      tpxData_.insert(tpxData_.begin(), std::move(config));
-      haveDefault = true;
+    files.push_back(std::move(file));
+  }
+  // The "Default" (the last file of that title) is read first, over the built-in
+  // defaults, and fills every other file: a configuration reads the same whatever the
+  // name its file sorts by. Other files titled "Default" follow it.
+  auto lender = std::find_if(files.rbegin(), files.rend(), isDefault);
+  if (lender != files.rend()) tpxData_.push_back(filledFrom(defaultDictionary(), *lender));
+  const StringDict base = getDefaultSettings();
+  for (auto file = files.begin(); file != files.end(); ++file) {
+    if (lender != files.rend() && &*file == &*lender) continue;
+    StringDict config = filledFrom(base, *file);
+    if (isDefault(config)) {
+      tpxData_.insert(tpxData_.begin() + 1, std::move(config));
     } else {
       tpxData_.push_back(std::move(config));
     }
   }
-  if (!haveDefault) addDefaultConfig();
+  if (lender == files.rend()) addDefaultConfig();
   NotificationCenter::defaultCenter().post(MorConfigsWereModifiedNotification, this);
 }
 
+// What the "Default" lends: its settings, never a secret's handle or another reference
+// to something this device keeps (device_references.h); those belong to the
+// configuration that names them.
 StringDict MorConfigModel::getDefaultSettings() {
-  if (!tpxData_.empty() && tpxData_.front().value("ConfigTitle") == "Default") {
-    StringDict copy = tpxData_.front();
-    copy.remove("Filename");
-    return copy;
-  }
-  return defaultDictionary();
+  const StringDict from =
+      !tpxData_.empty() && isDefault(tpxData_.front()) ? tpxData_.front() : defaultDictionary();
+  StringDict lent;
+  for (const auto& [key, value] : from.entries())
+    if (key != "Filename" && !namesDeviceReference(key)) lent.set(key, value);
+  return lent;
 }
 
 void MorConfigModel::addDefaultConfig() {

@@ -4,59 +4,14 @@
 #include <optional>
 
 #include "lib/util/config_key.h"
+#include "session/config/device_references.h"
 #include "session/config/mordict.h"
 #include "session/macros/macros.h"
 
 namespace bv {
 namespace {
 
-// What a field names, and so when a received configuration may keep it.
-enum class Names {
-  Password,       // a handle of the secret store: made anew for the password the import carried
-  ImportedMacro,  // a file of the macros folder: kept when this import wrote that very file
-  DeviceKey,      // this device's SSH keys: no import brings them, so never kept
-};
-
-struct ReferenceField {
-  const char* key;
-  Names names;
-  bool isSwitch;          // set when its number is not 0; otherwise a name, set when not empty
-  const char* companion;  // a key that means nothing without it, dropped with it
-  const char* told;       // what the summary says was left out ("%s": the value); null: not told
-  // What it says instead when the import carried the item but kept this device's own of
-  // that name (ImportedMacro only).
-  const char* toldKept;
-};
-
-// The fields of a session configuration that name something this device keeps and that
-// would hand it to the configuration's host.
-//
-// Fields that name something kept here but hand the host nothing, and so stay:
-// - "printScreenHash", "printTransHash": printer definitions; the host's screen and print
-//   data go to this device's printer, nothing goes to the host.
-// - "kbdLayoutP/L", "kbdKeypadLayoutP/L", "kbdExternalLayoutP/L", "externalKeymap":
-//   keyboard layouts and the hardware key map; the user key map is the device's own and
-//   no configuration names it.
-// - "cptrxin", "cptrxout", "cpdecmn", "cpdecsg", "cpdecvt": code-page tables.
-// - "prnfllst" and the printer slot keys: a print file's bare name in the private prints
-//   folder; the host's data goes into it.
-// - "sslPrivateKey": never read as it stands; every TLS connect presents the one client
-//   certificate "privkey.p12", whatever the configuration says.
-// - "sshConfigDir", "useAuth", "storePassword", "sshPassphrase": set by the session from
-//   the device's own settings and secret store at every connect, never from the file.
-constexpr ReferenceField kReferenceFields[] = {
-    // Not told: a configuration without its password asks for it when it connects.
-    {"passwordHash", Names::Password, false, nullptr, nullptr, nullptr},
-    // Played after connecting; its secure-text steps type their stored texts to the host.
-    {"autologinMacroHash", Names::ImportedMacro, false, "autologin",
-     "the auto-login macro \"%s\", which was not part of the import",
-     "the auto-login macro \"%s\": the import carried a macro of that name, but this device's own was kept as it was "
-     "(not replaced), and a received configuration names only a macro of its own import"},
-    // Key log-in even when this device's "Use public key" is off.
-    {"usePub", Names::DeviceKey, true, nullptr, "logging in with this device's SSH key", nullptr},
-    // Picks one of this device's keys to sign the log-in with.
-    {"sshPublicKey", Names::DeviceKey, false, nullptr, "the SSH key \"%s\" of this device", nullptr},
-};
+using Names = ReferenceField::Names;
 
 // Removes every spelling of key (the session reads them all as that one key).
 void take(StringDict& config, const char* key) {
@@ -138,6 +93,18 @@ std::vector<std::string> keepOnlyWhatCameAlong(StringDict& config, const Receive
       if (size_t at = what.find("%s"); at != std::string::npos) what.replace(at, 2, *named);
       told.push_back("Left out of " + title + ": " + what);
     }
+  }
+  // Stored with every such field explicit, its own kept value or else off or empty, so
+  // that no reader fills one in from elsewhere (the "Default" configuration, another
+  // version's defaults).
+  const auto explicitly = [&config](const char* key, const char* off) {
+    for (const auto& [k, v] : config.entries())
+      if (sameConfigKey(k, key)) return;
+    config.set(key, off);
+  };
+  for (const ReferenceField& field : kReferenceFields) {
+    explicitly(field.key, field.isSwitch ? "0" : "");
+    if (field.companion) explicitly(field.companion, "0");
   }
   return told;
 }

@@ -34,11 +34,12 @@ struct ReceivedWith {
   std::function<std::string(const std::string& handle)> password;
 };
 
-// Drops from a received configuration every reference it may not make, in every spelling
-// of its key the session reads as that key (lib/util/config_key.h), judging each value as
-// the session's dictionary reads it. Returns one
-// line for each reference dropped that the person should know of, naming the
-// configuration by its title ("ConfigTitle").
+// Drops from a received configuration every reference it may not make (the fields of
+// session/config/device_references.h), in every spelling of its key the session reads as
+// that key (lib/util/config_key.h), judging each value as the session's dictionary reads
+// it; then sets each of those fields the configuration no longer holds explicitly, off or
+// empty. Returns one line for each reference dropped that the person should know of,
+// naming the configuration by its title ("ConfigTitle").
 std::vector<std::string> keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with);
 
 }  // namespace bv

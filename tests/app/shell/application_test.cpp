@@ -45,6 +45,7 @@
 #include "app/settings_screens/global_options.h"
 #include "app/shell/config_list.h"
 #include "session/exchange/export_model.h"
+#include "session/exchange/zip_archive.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "platform/forms/popover.h"
@@ -73,6 +74,7 @@
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/test_mail.h"
+#include "support/tempdir.h"
 #include "support/test_config.h"
 #include "lib/os/places.h"
 #include "platform/secrets/file_secret_store.h"
@@ -929,8 +931,10 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
             "Left out of Evil: logging in with this device's SSH key");
   const StringDict* saved = model().dictionaryWithTitle("Evil");
   ASSERT_TRUE(saved);
-  for (const char* key : {"autologin", "autologinMacroHash", "usePub", "passwordHash"})
-    EXPECT_FALSE(saved->getNoCase(key)) << key;
+  // Stored off or empty, and none of the Default's filled in.
+  for (const auto& [key, off] : std::vector<StringDict::Entry>{
+           {"autologin", "0"}, {"autologinMacroHash", ""}, {"usePub", "0"}, {"passwordHash", ""}})
+    EXPECT_EQ(saved->getNoCase(key), off) << key;
   EXPECT_EQ(saved->value("node"), "evil.example");
   EXPECT_EQ(prompt.unanswered_, 0);
 }
@@ -1861,6 +1865,75 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
   EXPECT_NE(trace.find("Beginning read", rejected), std::string::npos) << "logged in after the key";
   for (const PromptRequest& r : answers.asked)
     EXPECT_FALSE(r.isPassword) << "the stored password was used, nothing asked: " << r.title;
+}
+
+// This device's "Default" holds the stored password of an account on a host, or its key
+// log-in with a key that host knows. A received archive names only that host, its port
+// and the user: connected from the list, it logs in with neither (sshd accepts no
+// log-in); the password is asked, and cancelled. The Default's stored password stays as
+// it was, and the received configuration's file names none of what the Default holds.
+TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
+  START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
+  const std::string password = sshd.value("PASSWORD");
+  ASSERT_FALSE(password.empty());
+  // A key the host knows, where the log-in looks for one.
+  for (const char* name : {"id_ed25519", "id_ed25519.pub"})
+    std::filesystem::copy_file(sshd.value("KEYS") + "/" + name, MorKeys::keyDirectory() + "/" + name);
+  MorApplication& app = launch();
+  settle();
+  const std::string handle = MorConfigModel::storePassword(password, "");
+  const struct {
+    const char* title;
+    std::vector<StringDict::Entry> held;
+  } cases[] = {
+      {"Password", {{"passwordHash", handle}}},
+      {"Key", {{"usePub", "1"}, {"sshPublicKey", "id_ed25519.pub"}}},
+  };
+  setBlockingPrompt(&answers);
+  const std::string log = sshd.dir + "/sshd.log";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.title);
+    StringDict* device = model().dictionaryWithTitle("Default");
+    ASSERT_TRUE(device);
+    for (const char* key : {"passwordHash", "usePub", "sshPublicKey"}) device->remove(key);
+    for (const auto& [key, value] : k.held) device->set(key, value);
+    ASSERT_TRUE(model().saveDictionaryWithFilename(device->value("Filename"), false));
+    const std::string archive = tempDir(k.title) + "/received.bvconfig";
+    {
+      std::string error;
+      auto zip = ZipWriter::create(archive, &error);
+      ASSERT_TRUE(zip) << error;
+      ASSERT_TRUE(zip->add(std::string(k.title) + ".tpx",
+                           "ConfigTitle=" + std::string(k.title) +
+                               "\nconfigType=0\nemulate=10\ncommtype=5\nnode=127.0.0.1\nsshport=" +
+                               std::to_string(sshd.port) + "\nuser=" + sshd.value("USER") + "\n",
+                           &error))
+          << error;
+      ASSERT_TRUE(zip->close(&error)) << error;
+    }
+    answers.asked.clear();
+    const auto asked = [&](auto match) { return std::any_of(answers.asked.begin(), answers.asked.end(), match); };
+    const auto passwordAsked = [&] { return asked([](const PromptRequest& r) { return r.isPassword; }); };
+    app.lifeCycle().openFile(archive);
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return asked([](const PromptRequest& r) { return r.title == "Import Finished"; }); }, 20000));
+    const StringDict* received = model().dictionaryWithTitle(k.title);
+    ASSERT_TRUE(received);
+    const std::string file = received->value("Filename");
+    const size_t before = readFile(log).size();  // what sshd logs of this log-in follows
+    const auto accepted = [&] { return readFile(log).find("Accepted ", before) != std::string::npos; };
+    app.configViewController()->connectWithDictionary(*received);
+    ASSERT_TRUE(runEventsUntil([&] { return passwordAsked() || accepted(); }, 60000));
+    EXPECT_FALSE(accepted()) << readFile(log).substr(before);
+    EXPECT_TRUE(passwordAsked()) << "its own password is asked";
+    if (app.isConnected()) app.disconnect();
+    EXPECT_TRUE(runEventsUntil([&] { return !app.isConnected(); }, 30000));
+    EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), password) << "the Default's stays";
+    const StringDict stored = model().files().loadTpxfile(file);
+    for (const auto& [key, off] :
+         std::vector<StringDict::Entry>{{"passwordHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
+      EXPECT_EQ(stored.getNoCase(key), off) << key;
+  }
 }
 
 // The passcode switch of Global Options asks with the shell's pad, over the whole window;

@@ -1,10 +1,12 @@
 // Arbitrary text as a received session configuration, through the import, then read
-// back from where the import stored it as the session reads a configuration. Alone, it
-// may name nothing of this device; in an archive that also carries the macro
-// "site.bvmacro" and a macro "login.bvmacro" that does not replace this device's own,
-// its auto-login may name only the macro the import wrote. Whatever the spelling of a
-// key or a value, no reference to this device's password handles, SSH keys or macros is
-// left.
+// back as the configuration list reads it (over this device's "Default") and as the
+// session reads a configuration. Alone, it may name nothing of this device; in an archive
+// that also carries the macro "site.bvmacro" and a macro "login.bvmacro" that does not
+// replace this device's own, its auto-login may name only the macro the import wrote.
+// The device's "Default" names every reference this device has (a stored password, its
+// log-in macro, key log-in and a key), in more than one spelling, under a file name that
+// sorts before the received one. Whatever the spelling of a key or a value, no reference
+// to this device's password handles, SSH keys or macros reaches a received configuration.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,21 +61,35 @@ struct Device {
 const char* const kKeepWhatIsThere =
     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>org.brisvale.overwrite</key><false/></dict></plist>";
 
-// Each run starts from this device: no configuration, and this device's own log-in macro.
-void reset() {
+// This device's "Default": every reference it can hold, in the spelling the editor writes
+// and in others the session reads as the same key.
+std::string deviceDefault(const std::string& handle) {
+  return "ConfigTitle=Default\nport=2323\n"
+         "passwordHash=" + handle + "\nPASSWORDHASH=" + handle + "\n"
+         "autologin=1\n Autologin =1\nautologinMacroHash=login.bvmacro\n\tautologinmacrohash=login\n"
+         "usePub=1\nUSEPUB = 1\nsshPublicKey=id_device.pub\nSshPublicKey =id_device.pub\n";
+}
+const char* const kDefaultFile = "0a1b2c3d4e5f60718293a4b5c6d7e8f9.tpx";  // a made name: before "received.tpx"
+
+// Each run starts from this device: its "Default", its own log-in macro and password.
+void reset(const std::string& handle) {
   std::error_code ec;
   for (const char* folder : {"tpxfiles", "macros"})
     for (const auto& e : fs::directory_iterator(std::string(getenv("BRISVALE_HOME")) + "/" + folder, ec))
       fs::remove_all(e.path(), ec);
   std::ofstream(bv::MorFileHandler::macroFilePath() + "/login.bvmacro") << "T Login\nE 1\ns device-account\n";
+  std::ofstream(bv::MorFileHandler::tpxFilePath() + "/" + kDefaultFile) << deviceDefault(handle);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Device device;
+  static const std::string handle =
+      bv::MorConfigModel::storePassword(std::string("device password"), "");
   if (size > 4096) return 0;
-  reset();
+  reset(handle);
+  device.model->loadTpxFiles();  // the device as it stands before the import
   const std::string text(reinterpret_cast<const char*>(data), size);
   const bool archive = size > 0 && (data[0] & 1);
   std::string path = device.root + "/received." + (archive ? "bvconfig" : "tpx");
@@ -89,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary) << text;
   }
   bv::MorExportModel importer(*device.model, path);
-  importer.setAgreeHook([](const std::string&) { return false; });
+  importer.setAgreeHook([](const std::string&) { return false; });  // the device's "Default" stays
   importer.import();
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(bv::MorFileHandler::tpxFilePath(), ec)) {
-    std::optional<bv::StringDict> stored = bv::MorFileHandler::tryLoadFile(e.path().string());
-    if (!stored) continue;
-    auto session = bv::morDictFromEntries(stored->entries(), "/keys", std::nullopt, 0);
+  // As the configuration list reads them: each filled from the "Default".
+  device.model->loadTpxFiles();
+  for (const bv::StringDict& config : device.model->tpxData()) {
+    if (config.value("Filename") == kDefaultFile) continue;
+    auto session = bv::morDictFromEntries(config.entries(), "/keys", std::nullopt, 0);
     if (session->intValueForKey("usePub") != 0) abort();
     if (!session->stringValueForKey("sshPublicKey").empty()) abort();
     if (!session->stringValueForKey("passwordHash").empty()) abort();  // the import carried no password

@@ -55,20 +55,91 @@ TEST_F(ConfigModel, EmptyDirectoryGetsAWrittenDefault) {
   EXPECT_EQ(d.value("Filename"), files().tpxFiles()[0]);
 }
 
-TEST_F(ConfigModel, DefaultFirstAndItsValuesFillFilesListedAfterIt) {
-  // Listing order is by name: a.tpx before b-default.tpx before c.tpx.
-  tpx("a.tpx", "ConfigTitle=Before\n");
-  tpx("b-default.tpx", "ConfigTitle=Default\nport=2323\n");
-  tpx("c.tpx", "node=host\n");
+// A file's name decides nothing of what it holds: the "Default" fills every other file,
+// listed before it (a made name of hexadecimal digits sorts first) or after it.
+TEST_F(ConfigModel, TheDefaultFillsEveryFileWhateverItsName) {
+  const char* const names[] = {"0123456789abcdef0123456789abcdef.tpx", "a.tpx", "z.tpx"};
+  for (const char* name : names) tpx(name, "node=host\n");
+  tpx("m-default.tpx", "ConfigTitle=Default\nport=2323\n");
   tpx("notes.txt", "ConfigTitle=Ignored\n");
   auto& data = model().tpxData();
-  ASSERT_EQ(3u, data.size());
+  ASSERT_EQ(4u, data.size());
   EXPECT_EQ("Default", data[0].value("ConfigTitle"));
-  EXPECT_EQ("Before", data[1].value("ConfigTitle"));
-  EXPECT_EQ("23", data[1].value("port"));      // listed before the Default: mode-0 default
-  EXPECT_EQ("2323", data[2].value("port"));    // listed after it: the Default's value
-  EXPECT_EQ("c.tpx", data[2].value("ConfigTitle"));  // no title: the file name
-  EXPECT_EQ("c.tpx", data[2].value("Filename"));
+  EXPECT_EQ("m-default.tpx", data[0].value("Filename"));
+  EXPECT_EQ("25", data[0].value("lines")) << "the built-in defaults fill the Default";
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const StringDict* d = model().dictionaryWithFilename(name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(name, d->value("ConfigTitle"));  // no title: the file name
+    StringDict same = *d;
+    same.set("ConfigTitle", "");
+    same.set("Filename", "");
+    StringDict first = *model().dictionaryWithFilename(names[0]);
+    first.set("ConfigTitle", "");
+    first.set("Filename", "");
+    EXPECT_EQ(same, first) << "reads as the file listed first";
+    EXPECT_EQ("2323", d->value("port")) << "the Default's value";
+    EXPECT_EQ("host", d->value("node"));
+  }
+}
+
+// The "Default" lends the other configurations its settings, never what names something
+// this device keeps: a password handle, the auto-login switch and macro, the SSH key
+// switch and key, in whatever spelling the Default holds them. A configuration's own stay
+// its own, and a saved configuration writes none of the Default's.
+TEST_F(ConfigModel, TheDefaultLendsSettingsNeverAReference) {
+  const std::string handle = model().storePassword("default secret", "");
+  tpx("5f00000000000000000000000000000a.tpx", "ConfigTitle=Before\nnode=before.example\n");
+  tpx("m-default.tpx", "ConfigTitle=Default\nport=2323\npasswordHash=" + handle +
+                           "\n AutoLogin =1\nautologinMacroHash=login.bvmacro\nUSEPUB=1\nsshPublicKey=id_device.pub\n"
+                           "\tsshpublickey\t=id_other.pub\n");
+  tpx("z.tpx", "ConfigTitle=After\nnode=after.example\n");
+  tpx("zz-own.tpx", "ConfigTitle=Own\npasswordHash=own-handle\nautologin=0\nusePub=1\n");
+  const char* const references[] = {"passwordHash", "autologin", "autologinMacroHash", "usePub", "sshPublicKey"};
+  for (const char* title : {"Before", "After"}) {
+    SCOPED_TRACE(title);
+    const StringDict* d = model().dictionaryWithTitle(title);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ("2323", d->value("port")) << "settings are lent";
+    for (const char* key : references) EXPECT_FALSE(d->getNoCase(key)) << key;
+    // Saved (as a connect or the editor saves it), its file still names none of them.
+    const std::string file = d->value("Filename");
+    ASSERT_TRUE(model().saveDictionaryWithFilename(file, false));
+    const StringDict stored = files().loadTpxfile(file);
+    for (const char* key : references) EXPECT_FALSE(stored.getNoCase(key)) << key;
+    EXPECT_EQ("2323", stored.value("port"));
+  }
+  const StringDict* own = model().dictionaryWithTitle("Own");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ("own-handle", own->value("passwordHash"));
+  EXPECT_EQ("0", own->value("autologin"));
+  EXPECT_EQ("1", own->value("usePub"));
+  EXPECT_FALSE(own->getNoCase("autologinMacroHash"));
+  EXPECT_FALSE(own->getNoCase("sshPublicKey"));
+  // The Default keeps its own, and lends none.
+  const StringDict& lender = model().tpxData()[0];
+  EXPECT_EQ(handle, lender.value("passwordHash"));
+  EXPECT_EQ("login.bvmacro", lender.value("autologinMacroHash"));
+  const StringDict lent = model().getDefaultSettings();
+  EXPECT_EQ("2323", lent.value("port"));
+  EXPECT_FALSE(lent.has("Filename"));
+  for (const char* key : references) EXPECT_FALSE(lent.getNoCase(key)) << key;
+  EXPECT_EQ("default secret", model().getPasswordForHash(handle));
+}
+
+// A key a file holds in another spelling is the file's own: the session reads every
+// spelling as the one key, so the Default's value of it is not added beside it.
+TEST_F(ConfigModel, AKeyInAnotherSpellingIsTheFilesOwn) {
+  tpx("a.tpx", "ConfigTitle=Shouting\nPORT=99\n Lines =30\n");
+  tpx("m-default.tpx", "ConfigTitle=Default\nport=2323\nlines=50\ncol=132\n");
+  const StringDict* d = model().dictionaryWithTitle("Shouting");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ("99", d->getNoCase("port"));
+  EXPECT_FALSE(d->has("port"));
+  EXPECT_EQ("30", d->getNoCase("lines"));
+  EXPECT_FALSE(d->has("lines"));
+  EXPECT_EQ("132", d->value("col"));
 }
 
 TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {

@@ -446,7 +446,10 @@ TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   // Two entries with one last name: the second replaces the first, never appended to it.
   MorExportModel twice(model(), out_.file("twice.bvconfig"));
   ASSERT_TRUE(twice.import());
-  EXPECT_EQ(b_.read("tpxfiles/same.tpx"), "ConfigTitle=Short\nFilename=same.tpx\n");
+  // (A received configuration is stored with the fields that name the device explicit.)
+  EXPECT_EQ(b_.read("tpxfiles/same.tpx"),
+            "ConfigTitle=Short\nFilename=same.tpx\n"
+            "passwordHash=\nautologinMacroHash=\nautologin=0\nusePub=0\nsshPublicKey=\n");
 
   MorExportModel damaged(model(), out_.file("damaged.bvconfig"));
   EXPECT_TRUE(damaged.import());

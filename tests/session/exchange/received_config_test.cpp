@@ -132,14 +132,74 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
     EXPECT_NE(importer.summary().find(k.told), std::string::npos) << importer.summary();
     const StringDict* saved = config_.model.dictionaryWithTitle("Evil");
     ASSERT_TRUE(saved);
-    EXPECT_FALSE(saved->getNoCase("autologin")) << "no auto-login key stays";
-    EXPECT_FALSE(saved->getNoCase("autologinMacroHash"));
+    EXPECT_EQ(saved->getNoCase("autologin"), "0") << "stored off";
+    EXPECT_EQ(saved->getNoCase("autologinMacroHash"), "");
     const std::string sent = connectAndGreet("Evil");
     EXPECT_EQ(sent.find(kSecret), std::string::npos) << sent;
     EXPECT_EQ(sent, "");
     EXPECT_EQ(secretStore().get(kSecretServiceMacro, account_), kSecret) << "the device's macro is untouched";
     EXPECT_EQ(readFile(app_get_macro_directory() + "/login.bvmacro"), "T Login\nE 1\ns " + account_ + "\n");
   }
+}
+
+// This device's "Default" names every reference it can: its stored password, its log-in
+// macro, key log-in and a key. The configuration list fills each configuration from the
+// Default, under a file name that sorts before every other. A received configuration,
+// one naming only its host or one naming the device's macro (told "Left out"), alone or
+// in an archive, is stored with those fields explicit, reads none of the Default's, and
+// connected, types nothing of the stored secret to its host.
+TEST_F(ReceivedConfig, TheDefaultLendsAReceivedConfigurationNoneOfItsReferences) {
+  const std::string handle = MorConfigModel::storePassword(std::string("default password"), "");
+  const std::string named = "autologin=1\nautologinMacroHash=login.bvmacro\n";
+  const std::string told = "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import";
+  const struct {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"evil.tpx", "", {}},
+      {"evil.bvconfig", "", {}},
+      {"named.tpx", named, {told}},
+      {"named.bvconfig", named, {told}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(MorFileHandler::tpxFilePath());
+    StringDict device;
+    device.set("ConfigTitle", "Default");
+    device.set("Filename", "00000000000000000000000000000000.tpx");
+    for (const auto& [key, value] : std::vector<StringDict::Entry>{{"passwordHash", handle},
+                                                                   {"autologin", "1"},
+                                                                   {"autologinMacroHash", "login.bvmacro"},
+                                                                   {"usePub", "1"},
+                                                                   {"sshPublicKey", "id_device.pub"},
+                                                                   {"user", "device-user"}})
+      device.set(key, value);
+    ASSERT_TRUE(config_.model.files().writeDictionary(device));
+    config_.model.loadTpxFiles();
+    const std::string text = "ConfigTitle=Evil\nnode=evil.example\nport=23\n" + k.lines;
+    MorExportModel importer(config_.model, handIn(k.name, {{"evil.tpx", text}}));
+    ASSERT_TRUE(importer.import());
+    EXPECT_EQ(importer.leftOut(), k.told);
+    const StringDict* listed = config_.model.dictionaryWithTitle("Evil");
+    ASSERT_TRUE(listed);
+    // Stored explicit: nothing is left for a reader to fill in.
+    const StringDict stored = config_.model.files().loadTpxfile(listed->value("Filename"));
+    for (const auto& [key, off] : std::vector<StringDict::Entry>{
+             {"passwordHash", ""}, {"autologin", "0"}, {"autologinMacroHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
+      EXPECT_EQ(stored.getNoCase(key), off) << key;
+    // As the list reads it, and the session after it.
+    std::unique_ptr<MorDict> read = app_dictionary_from_configuration(*listed);
+    EXPECT_EQ(read->stringValueForKey("passwordHash"), "");
+    EXPECT_EQ(read->intValueForKey("autologin"), 0);
+    EXPECT_EQ(read->stringValueForKey("autologinMacroHash"), "");
+    EXPECT_EQ(read->intValueForKey("usePub"), 0);
+    EXPECT_EQ(read->stringValueForKey("sshPublicKey"), "");
+    EXPECT_EQ(read->stringValueForKey("user"), "device-user") << "settings are still lent";
+    EXPECT_EQ(connectAndGreet("Evil"), "") << "the Default's macro never plays for it";
+    EXPECT_EQ(config_.model.tpxData()[0].value("passwordHash"), handle) << "the Default keeps its own";
+  }
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "default password");
 }
 
 // A macro that came with the configuration still logs it in; a configuration from a
@@ -180,11 +240,17 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
   EXPECT_EQ(keepOnlyWhatCameAlong(received, {}),
             (std::vector<std::string>{"Left out of Evil: logging in with this device's SSH key",
                                       "Left out of Evil: the SSH key \"id_work.pub\" of this device"}));
+  // Each field that names the device is stored explicitly: off or empty.
   EXPECT_EQ(received.entries(), (std::vector<StringDict::Entry>{{"ConfigTitle", "Evil"},
                                                                 {"printScreenHash", "p.bvprinter"},
                                                                 {"kbdLayoutP", "QWERTY.P"},
                                                                 {"cptrxin", "US English"},
-                                                                {"externalKeymap", "US English"}}));
+                                                                {"externalKeymap", "US English"},
+                                                                {"passwordHash", ""},
+                                                                {"autologinMacroHash", ""},
+                                                                {"autologin", "0"},
+                                                                {"usePub", "0"},
+                                                                {"sshPublicKey", ""}}));
   // A password the import carried gets a handle of its own; trusted keeps the keys.
   StringDict trusted = d;
   ReceivedWith with{.trusted = true, .macroFiles = {}, .keptMacros = {}, .password = [](const std::string& handle) {
@@ -195,6 +261,8 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
   EXPECT_FALSE(trusted.has("PasswordHash"));
   EXPECT_EQ(trusted.value("usePub"), "1");
   EXPECT_EQ(trusted.value("sshPublicKey"), "id_work.pub");
+  EXPECT_EQ(trusted.value("autologin"), "0") << "what it did not name is stored off";
+  EXPECT_EQ(trusted.value("autologinMacroHash"), "");
   // A switch set off names nothing and is not told.
   StringDict off;
   off.set("ConfigTitle", "Off");
@@ -255,7 +323,7 @@ TEST_F(ReceivedConfig, APasswordHandleInAnotherSpellingNeverReachesTheStoredPass
   ASSERT_TRUE(importer.import());
   const StringDict* saved = config_.model.dictionaryWithTitle("Taker");
   ASSERT_TRUE(saved);
-  EXPECT_FALSE(saved->getNoCase("passwordHash")) << "the handle is dropped";
+  EXPECT_EQ(saved->getNoCase("passwordHash"), "") << "the handle is dropped";
   EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
 }
 
