@@ -426,10 +426,11 @@ TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
       "Left out of Weird: the setting \"we\\u0085ird\": its name holds a line break, which a configuration file "
       "cannot carry\n"
       "Left out of Weird: the setting \"wru\": its value holds a line break, which a configuration file cannot carry";
-  auto stored = [&](const std::string& title, const std::string& node) {
+  auto stored = [&](const std::string& title, const std::string& node, const std::string& port) {
     const StringDict* d = model().dictionaryWithTitle(title);
     ASSERT_NE(d, nullptr) << title;
     EXPECT_EQ(d->value("node"), node);
+    EXPECT_EQ(d->value("port"), port);
     EXPECT_FALSE(d->has("we\xC2\x85ird"));
     EXPECT_EQ(test::readFile(MorFileHandler::tpxFilePath() + "/" + d->value("Filename")).find("\xC2\x85"),
               std::string::npos);
@@ -442,9 +443,8 @@ TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
     EXPECT_EQ(bare.refused(), std::vector<std::string>{}) << name;
     EXPECT_EQ(bare.summary(), summary);
   }
-  stored("Weird", "weird.example");
-  stored("Old Mac", "mac.example");
-  EXPECT_EQ(model().dictionaryWithTitle("Old Mac")->value("port"), "2323");
+  stored("Weird", "weird.example", "23");
+  stored("Old Mac", "mac.example", "2323");
 
   // Both in an archive.
   const std::string path = out_.file("carry.zip");
@@ -459,8 +459,8 @@ TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
   ASSERT_TRUE(archive.import());
   EXPECT_EQ(archive.refused(), std::vector<std::string>{});
   EXPECT_EQ(archive.summary(), "Configurations: Weird, Old Mac\n" + told);
-  stored("Weird", "weird.example");
-  stored("Old Mac", "mac.example");
+  stored("Weird", "weird.example", "23");
+  stored("Old Mac", "mac.example", "2323");
 }
 
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
