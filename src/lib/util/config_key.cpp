@@ -10,9 +10,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Line breaks of text: LF, CR, NEL, LS, PS (UTF-8).
-constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
-
 }  // namespace
 
 std::string_view configKeySpelling(std::string_view text) {

@@ -37,7 +37,8 @@ struct ConfigLine {
 };
 std::vector<ConfigLine> configLines(std::string_view text);
 
-// Whether the text holds a line break: LF, CR, NEL, LS or PS (in UTF-8).
+// The line breaks of text: LF, CR, NEL, LS and PS (in UTF-8).
+inline constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
 bool holdsLineBreak(std::string_view text);
 
 // Why an entry cannot be a line of key=value text: a line break or "=" in its key, a line

@@ -34,9 +34,6 @@ constexpr const char* kOptimalDebugLogSize = "optimalDebugLogSize";
 constexpr int64_t kDefaultMaxDebugLogSize = 1048576;
 constexpr int64_t kDefaultOptimalDebugLogSize = 524288;
 
-// Line breaks a value loses at its ends: LF, CR, NEL, LS, PS (UTF-8).
-constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
-
 // Removes line-break characters from both ends, leaving blanks.
 std::string trimLineBreaks(std::string s) {
   for (bool changed = true; changed;) {

@@ -133,6 +133,19 @@ TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   EXPECT_TRUE(tmpIsEmpty()) << "the export leaves nothing behind";
 }
 
+// A plain export leaves out the secret lines of a file of an older system too, whose lines
+// end with a CR alone, in every spelling of their keys; before, such a file was one line
+// to the export and went out whole, its passwords in clear.
+TEST_F(Exchange, PlainExportLeavesOutSecretsWhateverTheLineEnds) {
+  a_.write("tpxfiles/mac.tpx", "ConfigTitle=Old Mac\rPASSWORD=mac-secret\rnode=h\r sshPassphrase =phrase\r\n"
+                               "SSLPrivateKeyPassword=key-secret\rport=23");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::nullopt);
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("plain.bvconfig", *data);
+  EXPECT_EQ(test::run("unzip -p " + archive + " mac.tpx").output, "ConfigTitle=Old Mac\rnode=h\rport=23");
+  for (const char* secret : {"mac-secret", "phrase", "key-secret"}) EXPECT_EQ(data->find(secret), std::string::npos);
+}
+
 // An encrypted export carries the secure texts of every macro it carries, whether or not
 // any screen of this process has listed the macros; on the other device the macro plays
 // its text from an account of its own.
