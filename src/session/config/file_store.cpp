@@ -238,8 +238,6 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
 }
 
 std::string MorFileHandler::shownKey(const std::string& key) {
-  static const std::pair<std::string_view, const char*> kEscapes[] = {
-      {"\n", "\\n"}, {"\r", "\\r"}, {"\xC2\x85", "\\u0085"}, {"\xE2\x80\xA8", "\\u2028"}, {"\xE2\x80\xA9", "\\u2029"}};
   constexpr size_t kLongest = 60;  // bytes shown of a long key
   std::string out;
   for (size_t i = 0; i < key.size();) {
@@ -249,19 +247,26 @@ std::string MorFileHandler::shownKey(const std::string& key) {
       break;
     }
     std::string_view rest = std::string_view(key).substr(i);
-    auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
-                               [&](const auto& e) { return rest.starts_with(e.first); });
-    if (escape != std::end(kEscapes)) {
-      out += escape->second;
-      i += escape->first.size();
+    auto lineBreak = std::find_if(std::begin(kLineBreaks), std::end(kLineBreaks),
+                                  [&](std::string_view b) { return rest.starts_with(b); });
+    char escape[8];
+    if (c == '\n' || c == '\r') {
+      out += c == '\n' ? "\\n" : "\\r";
+    } else if (lineBreak != std::end(kLineBreaks)) {
+      // A UTF-8 line break (two or three bytes) as its code point.
+      unsigned point = lineBreak->size() == 2 ? ((c & 0x1Fu) << 6) | (rest[1] & 0x3Fu)
+                                              : ((c & 0x0Fu) << 12) | ((rest[1] & 0x3Fu) << 6) | (rest[2] & 0x3Fu);
+      snprintf(escape, sizeof escape, "\\u%04X", point);
+      out += escape;
+      i += lineBreak->size();
+      continue;
     } else if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-      ++i;
+      snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
     } else {
-      out += key[i++];
+      out += key[i];
     }
+    ++i;
   }
   return out;
 }

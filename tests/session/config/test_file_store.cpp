@@ -162,6 +162,7 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   EXPECT_EQ(test::readFile(path), "ConfigTitle=t\nport=23\n");
   EXPECT_EQ(MorFileHandler::shownKey(std::string(100, 'k')), std::string(60, 'k') + "...");
   EXPECT_EQ(MorFileHandler::shownKey("a\x1B[2Jb\r"), "a\\x1B[2Jb\\r");
+  EXPECT_EQ(MorFileHandler::shownKey("\xE2\x80\xA8k\xC3\xA9y\xE2\x80\xA9"), "\\u2028k\xC3\xA9y\\u2029");
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
