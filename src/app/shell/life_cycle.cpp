@@ -341,7 +341,9 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
     // Alone, it brings nothing it may name of this device: its password handle, an
     // auto-login macro or an SSH key of this device are dropped (and told).
-    const std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
+    std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
+    // What a configuration file cannot carry is left out and told, never stored.
+    for (std::string& line : MorExportModel::leaveOutUnwritable(*d)) leftOut.push_back(std::move(line));
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");

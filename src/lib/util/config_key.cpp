@@ -1,5 +1,8 @@
 #include "lib/util/config_key.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace bv {
 namespace {
 
@@ -31,6 +34,44 @@ bool sameConfigKey(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
+}
+
+size_t ConfigKeyHash::operator()(std::string_view key) const {
+  size_t h = 14695981039346656037ull;  // FNV-1a over the key in lower case
+  for (char c : configKeySpelling(key)) {
+    h ^= static_cast<unsigned char>(lower(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::vector<ConfigLine> configLines(std::string_view text) {
+  std::vector<ConfigLine> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back({text.substr(start), text.substr(start)});
+      break;
+    }
+    size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    lines.push_back({text.substr(start, end - start), text.substr(start, next - start)});
+    start = next;
+  }
+  return lines;
+}
+
+bool holdsLineBreak(std::string_view text) {
+  return std::any_of(std::begin(kLineBreaks), std::end(kLineBreaks),
+                     [&](std::string_view b) { return text.find(b) != std::string_view::npos; });
+}
+
+ConfigEntryFault configEntryFault(std::string_view key, std::string_view value) {
+  if (holdsLineBreak(key)) return ConfigEntryFault::KeyHoldsLineBreak;
+  if (key.find('=') != std::string_view::npos) return ConfigEntryFault::KeyHoldsEquals;
+  if (holdsLineBreak(value)) return ConfigEntryFault::ValueHoldsLineBreak;
+  return ConfigEntryFault::None;
 }
 
 }  // namespace bv

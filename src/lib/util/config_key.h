@@ -7,8 +7,10 @@
 // - two keys are one key when they match without regard to ASCII letter case.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bv {
 
@@ -17,5 +19,32 @@ std::string_view configKeySpelling(std::string_view text);
 // The key itself: its spelling in lower case, the same for every spelling of one key.
 std::string configKey(std::string_view text);
 bool sameConfigKey(std::string_view a, std::string_view b);
+
+// Hash and equality of keys by the rule, for maps keyed by a key in any spelling.
+struct ConfigKeyHash {
+  size_t operator()(std::string_view key) const;
+};
+struct ConfigKeyEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return sameConfigKey(a, b); }
+};
+
+// The lines of key=value text. A line ends at a LF, a CR LF or a CR alone (the line end
+// of older systems), the last one also at the end of the text; text is the line without
+// its end, whole the line with it.
+struct ConfigLine {
+  std::string_view text;
+  std::string_view whole;
+};
+std::vector<ConfigLine> configLines(std::string_view text);
+
+// The line breaks of text: LF, CR, NEL, LS and PS (in UTF-8).
+inline constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+bool holdsLineBreak(std::string_view text);
+
+// Why an entry cannot be a line of key=value text: a line break or "=" in its key, a line
+// break in its value would end the line or the key there, and what follows would be read
+// as another key. Such entries are never written.
+enum class ConfigEntryFault { None, KeyHoldsEquals, KeyHoldsLineBreak, ValueHoldsLineBreak };
+ConfigEntryFault configEntryFault(std::string_view key, std::string_view value);
 
 }  // namespace bv

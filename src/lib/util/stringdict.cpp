@@ -1,9 +1,5 @@
 #include "lib/util/stringdict.h"
 
-#include <algorithm>
-
-#include "lib/util/config_key.h"
-
 namespace bv {
 
 std::vector<StringDict::Entry>::const_iterator StringDict::find(const std::string& key) const {
@@ -16,7 +12,7 @@ void StringDict::set(const std::string& key, const std::string& value) {
   if (fresh) {
     entries_.emplace_back(key, value);
   } else {
-    entries_[it->second].second = value;
+    entries_[it->second] = {key, value};
   }
 }
 
@@ -32,20 +28,14 @@ std::string StringDict::value(const std::string& key, const std::string& fallbac
 }
 
 bool StringDict::remove(const std::string& key) {
-  auto it = find(key);
-  if (it == entries_.end()) return false;
-  size_t place = static_cast<size_t>(it - entries_.begin());
-  entries_.erase(it);
-  places_.erase(key);
+  auto it = places_.find(key);
+  if (it == places_.end()) return false;
+  size_t place = it->second;
+  places_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(place));
   for (auto& [k, p] : places_)
     if (p > place) --p;
   return true;
-}
-
-std::optional<std::string> StringDict::getNoCase(const std::string& key) const {
-  for (const Entry& e : entries_)
-    if (sameConfigKey(e.first, key)) return e.second;
-  return std::nullopt;
 }
 
 }  // namespace bv

@@ -1,5 +1,8 @@
 // A string-to-string dictionary that keeps the order its keys were first set in: the
-// form of session and printer configurations, written back in that order.
+// form of session and printer configurations, written back in that order. Its keys are
+// configuration keys: every lookup, set and removal takes a key by the one rule of
+// lib/util/config_key.h (blanks around it and ASCII letter case not counted), the rule
+// the session reads its configuration by, so a key in any spelling is the same entry.
 #pragma once
 
 #include <optional>
@@ -8,22 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "lib/util/config_key.h"
+
 namespace bv {
 
 class StringDict {
  public:
   using Entry = std::pair<std::string, std::string>;
 
-  // Replaces the value of an existing key in place, else appends.
+  // Replaces the entry of the key (in whatever spelling it stands) in place, spelled as
+  // given now; else appends.
   void set(const std::string& key, const std::string& value);
   std::optional<std::string> get(const std::string& key) const;
   // The value, or the fallback when the key is absent.
   std::string value(const std::string& key, const std::string& fallback = "") const;
   bool has(const std::string& key) const { return find(key) != entries_.end(); }
   bool remove(const std::string& key);
-  // The first entry whose key is the same key by the rule of lib/util/config_key.h
-  // (blanks around it and letter case not counted: the session runtime's rule).
-  std::optional<std::string> getNoCase(const std::string& key) const;
+  // The same as get: kept for the callers that say so.
+  std::optional<std::string> getNoCase(const std::string& key) const { return get(key); }
 
   const std::vector<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
@@ -34,7 +39,7 @@ class StringDict {
   std::vector<Entry>::const_iterator find(const std::string& key) const;
   std::vector<Entry> entries_;
   // Key -> its place in entries_, so that a set or get does not scan the entries.
-  std::unordered_map<std::string, size_t> places_;
+  std::unordered_map<std::string, size_t, ConfigKeyHash, ConfigKeyEqual> places_;
 };
 
 }  // namespace bv

@@ -34,14 +34,6 @@ constexpr const char* kOptimalDebugLogSize = "optimalDebugLogSize";
 constexpr int64_t kDefaultMaxDebugLogSize = 1048576;
 constexpr int64_t kDefaultOptimalDebugLogSize = 524288;
 
-// Line breaks the key=value format cannot carry: LF, CR, NEL, LS, PS (UTF-8).
-constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
-
-bool holdsLineBreak(const std::string& s) {
-  return std::any_of(std::begin(kLineBreaks), std::end(kLineBreaks),
-                     [&](std::string_view b) { return s.find(b) != std::string::npos; });
-}
-
 // Removes line-break characters from both ends, leaving blanks.
 std::string trimLineBreaks(std::string s) {
   for (bool changed = true; changed;) {
@@ -245,14 +237,73 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
   return true;
 }
 
+std::string MorFileHandler::shownKey(const std::string& key) {
+  constexpr size_t kLongest = 60;  // bytes shown of a long key
+  std::string out;
+  for (size_t i = 0; i < key.size();) {
+    auto c = static_cast<unsigned char>(key[i]);
+    if (out.size() >= kLongest && (c & 0xC0) != 0x80) {  // cut between characters
+      out += "...";
+      break;
+    }
+    std::string_view rest = std::string_view(key).substr(i);
+    auto lineBreak = std::find_if(std::begin(kLineBreaks), std::end(kLineBreaks),
+                                  [&](std::string_view b) { return rest.starts_with(b); });
+    char escape[8];
+    if (c == '\n' || c == '\r') {
+      out += c == '\n' ? "\\n" : "\\r";
+    } else if (lineBreak != std::end(kLineBreaks)) {
+      // A UTF-8 line break (two or three bytes) as its code point.
+      unsigned point = lineBreak->size() == 2 ? ((c & 0x1Fu) << 6) | (rest[1] & 0x3Fu)
+                                              : ((c & 0x0Fu) << 12) | ((rest[1] & 0x3Fu) << 6) | (rest[2] & 0x3Fu);
+      snprintf(escape, sizeof escape, "\\u%04X", point);
+      out += escape;
+      i += lineBreak->size();
+      continue;
+    } else if (c < 0x20 || c == 0x7F) {
+      snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      out += key[i];
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& key, const std::string& value) {
+  switch (configEntryFault(key, value)) {
+    case ConfigEntryFault::None:
+      return std::nullopt;
+    case ConfigEntryFault::KeyHoldsEquals:
+      return "the setting \"" + shownKey(key) + "\": its name holds \"=\", which a configuration file cannot carry";
+    case ConfigEntryFault::KeyHoldsLineBreak:
+      return "the setting \"" + shownKey(key) + "\": its name holds a line break, which a configuration file cannot carry";
+    case ConfigEntryFault::ValueHoldsLineBreak:
+      return "the setting \"" + shownKey(key) + "\": its value holds a line break, which a configuration file cannot carry";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> MorFileHandler::takeUnwritable(StringDict& dictionary) {
+  std::vector<std::string> keys, told;
+  for (const auto& [key, value] : dictionary.entries()) {
+    if (std::optional<std::string> why = unwritableEntry(key, value)) {
+      keys.push_back(key);
+      told.push_back(std::move(*why));
+    }
+  }
+  for (const std::string& key : keys) dictionary.remove(key);
+  return told;
+}
+
 bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
   std::string content;
   bool complete = true;
   for (const auto& [key, value] : dictionary.entries()) {
-    if (key.find('=') != std::string::npos || holdsLineBreak(key) || holdsLineBreak(value)) {
-      // The format has no way to carry these; writing them would add or break keys.
-      TE_Trace(kTraceErrors, "writeDictionary: entry \"%s\" refused: it holds \"=\" or a line break\n",
-               holdsLineBreak(key) ? "(unprintable)" : key.c_str());
+    if (std::optional<std::string> why = unwritableEntry(key, value)) {
+      // Writing it would add or break keys.
+      TE_Trace(kTraceErrors, "writeDictionary: refused %s\n", why->c_str());
       complete = false;
       continue;
     }
@@ -267,15 +318,10 @@ bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::st
   std::optional<std::string> text = readAll(path, nullptr);
   if (!text) return false;
   std::string kept;
-  size_t start = 0;
-  while (start < text->size()) {
-    size_t end = text->find('\n', start);
-    end = end == std::string::npos ? text->size() : end + 1;
-    std::string_view line = std::string_view(*text).substr(start, end - start);
-    size_t eq = line.find('=');
-    // Keys as loadFile reads them.
-    if (eq == std::string_view::npos || configKeySpelling(line.substr(0, eq)) != key) kept.append(line);
-    start = end;
+  // Lines and keys as loadFile reads them: every spelling of the key goes.
+  for (const ConfigLine& line : configLines(*text)) {
+    size_t eq = line.text.find('=');
+    if (eq == std::string_view::npos || !sameConfigKey(line.text.substr(0, eq), key)) kept.append(line.whole);
   }
   explicit_bzero(text->data(), text->size());
   return replaceFile(path, kept);
@@ -303,14 +349,9 @@ std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, s
 StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name) {
   StringDict d;
   std::string text = asUtf8(std::string(bytes));
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(start, end - start);
-    if (size_t eq = line.find('='); eq != std::string::npos)
-      d.set(std::string(configKeySpelling(line.substr(0, eq))), trimLineBreaks(std::string(line.substr(eq + 1))));
-    start = end + 1;
+  for (const ConfigLine& line : configLines(text)) {
+    if (size_t eq = line.text.find('='); eq != std::string::npos)
+      d.set(std::string(configKeySpelling(line.text.substr(0, eq))), trimLineBreaks(std::string(line.text.substr(eq + 1))));
   }
   d.set("Filename", name);
   if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);

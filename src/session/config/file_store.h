@@ -64,6 +64,15 @@ class MorFileHandler {
   // file cannot be written. The file is replaced whole, never left half written, and
   // readable by its owner only (configurations can hold private settings).
   static bool writeDictionary(const StringDict& dictionary, const std::string& path);
+  // Why an entry cannot be written, in words for a person that name its key ("the
+  // setting \"...\": its name holds a line break, ..."); nullopt when it can.
+  static std::optional<std::string> unwritableEntry(const std::string& key, const std::string& value);
+  // Takes the entries that cannot be written out of the dictionary, before it is
+  // written, and returns why each was left out, as unwritableEntry says it.
+  static std::vector<std::string> takeUnwritable(StringDict& dictionary);
+  // A key as a message shows it: line breaks and control characters as escapes ("\n",
+  // "\u2028", "\x1B"), a long one cut.
+  static std::string shownKey(const std::string& key);
   // Names the configuration (Filename) when it has no name yet, then writes it into
   // "tpxfiles". False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
@@ -71,15 +80,15 @@ class MorFileHandler {
   // Files the store reads whole into memory; a larger one is refused.
   static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
-  // The key=value file, its keys taken by the rule of lib/util/config_key.h (a missing
-  // file reads as an empty one); nullopt with the reason
+  // The key=value file, its lines and keys taken by the rule of lib/util/config_key.h (a
+  // CR alone ends a line as LF and CR LF do); nullopt with the reason
   // in error, also written to the trace, when the file is larger than kMaxFileSize or
   // cannot be read.
   static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);
   // The same from the file's bytes already read; name is the file's name.
   static StringDict dictionaryFromText(std::string_view bytes, const std::string& name);
-  // Drops the lines of a key from a file of "tpxfiles", keeping every other line as it
-  // stands; false when the file cannot be read or written (it stays as it was).
+  // Drops the lines of a key, in every spelling, from a file of "tpxfiles", keeping
+  // every other line as it stands; false when the file cannot be read or written (it stays as it was).
   bool removeKeyFromTpxfile(const std::string& name, const std::string& key);
   // The same, with an empty dictionary for a file that cannot be loaded.
   static StringDict loadFile(const std::string& path);

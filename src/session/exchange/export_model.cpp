@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "lib/tedebug/trace.h"
+#include "lib/util/config_key.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -112,17 +113,13 @@ std::vector<std::string> exportableNames(const std::vector<std::string>& names) 
   return out;
 }
 
-// A configuration file's text less the lines of secret keys.
+// A configuration file's text less the lines of secret keys, its lines as the file store
+// reads them.
 std::string withoutSecretLines(const std::string& text) {
   std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    size_t stop = end == std::string::npos ? text.size() : end + 1;
-    std::string line = text.substr(start, stop - start);
-    std::string key = line.substr(0, line.find('='));
-    if (!MorDict::isSecretKey(key.c_str())) out += line;
-    start = stop;
+  for (const ConfigLine& line : configLines(text)) {
+    const std::string key(line.text.substr(0, line.text.find('=')));
+    if (!MorDict::isSecretKey(key.c_str())) out += line.whole;
   }
   return out;
 }
@@ -609,6 +606,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           return fresh;
         };
         for (std::string& line : keepOnlyWhatCameAlong(dict, with)) leftOut_.push_back(std::move(line));
+        for (std::string& line : leaveOutUnwritable(dict)) leftOut_.push_back(std::move(line));
         dict.set("Filename", target);
         if (!config_.files().writeDictionary(dict)) {
           refuse(target, "the configuration cannot be written");
@@ -619,6 +617,14 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
       },
       true);
   return true;
+}
+
+std::vector<std::string> MorExportModel::leaveOutUnwritable(StringDict& config) {
+  std::string title = config.value("ConfigTitle");
+  if (title.empty()) title = "the configuration";
+  std::vector<std::string> told = MorFileHandler::takeUnwritable(config);
+  for (std::string& line : told) line = "Left out of " + title + ": " + line;
+  return told;
 }
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +24,8 @@
 #include "session/config/file_store.h"
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
+#include "session/runtime/app.h"
+#include "session/config/mordict.h"
 #include "app/alerts/alert_panel.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/export_screen.h"
@@ -724,6 +727,45 @@ TEST_F(ConfigScreens, AutoLoginMacroRowAsksForTheModesMacros) {
     StringDict saved = saveAndReread(d);
     EXPECT_EQ(saved.value("autologinMacroHash"), "dock.bvmacro");
     EXPECT_EQ(saved.value("autologin"), "1");
+  }
+}
+
+// The editor shows the auto-login the session plays, whatever the spelling of its keys
+// in the stored file (before, it looked them up by their exact spelling and showed no
+// auto-login for a configuration that played one); switched off and saved, the file
+// holds one line of the key, the session reads it off.
+TEST_F(ConfigScreens, TheEditorShowsTheAutoLoginTheSessionPlaysInAnySpelling) {
+  MorFileHandler::macroFilePath();
+  docs_.write("macros/dock.bvmacro", "T Dock Login\nE 1\n");
+  macros_.reloadMacros(kMacroTypeAll);
+  MorFileHandler::tpxFilePath();
+  for (const char* keys : {"AUTOLOGIN=1\nAUTOLOGINMACROHASH=dock.bvmacro\n",
+                           " autologin =1\n autologinmacrohash =dock.bvmacro\n",
+                           "AutoLogin=1\r\tAutoLoginMacroHash\t=dock.bvmacro\r"}) {
+    SCOPED_TRACE(keys);
+    docs_.write("tpxfiles/dock.tpx", std::string("ConfigTitle=Dock\nconfigType=0\nnode=dock.example\n") + keys);
+    model().loadTpxFiles();
+    StringDict* stored = model().dictionaryWithFilename("dock.tpx");
+    ASSERT_NE(stored, nullptr);
+    std::unique_ptr<MorDict> session = app_dictionary_from_configuration(*stored);
+    ASSERT_EQ(session->intValueForKey("autologin"), 1);
+    ASSERT_EQ(session->stringValueForKey("autologinMacroHash"), "dock.bvmacro");
+    StringDict d = *stored;
+    auto e = editor(d);
+    EXPECT_EQ(row(*e, "Auto Login")->shownValue(), "1");
+    EXPECT_EQ(row(*e, "Auto Login Macro")->shownValue(), "Dock Login");
+
+    row(*e, "Auto Login")->enter("0");
+    ASSERT_EQ(e->syncDictionary(), std::nullopt);
+    const StringDict saved = saveAndReread(d);
+    EXPECT_EQ(app_dictionary_from_configuration(saved)->intValueForKey("autologin"), 0);
+    // One line of the key, in whatever spelling.
+    std::string text = fileText(d);
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    size_t lines = 0;
+    for (size_t at = text.find("\nautologin="); at != std::string::npos; at = text.find("\nautologin=", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << text;
+    EXPECT_NE(text.find("\nautologin=0\n"), std::string::npos) << text;
   }
 }
 

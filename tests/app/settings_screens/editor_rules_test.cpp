@@ -129,6 +129,10 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
       {"node", "host\nport=99", "The value of node must be on one line."},
       {"wru", "a\rb", "The value of wru must be on one line."},
       {"bad=key", "1", "The setting name \"bad=key\" cannot be stored."},
+      // Every line break the file store refuses, so nothing the editor takes is lost on saving.
+      {"wru", "a\xE2\x80\xA8" "b", "The value of wru must be on one line."},
+      {"note", "a\xC2\x85" "b", "The value of note must be on one line."},
+      {"we\xE2\x80\xA9ird", "1", "The setting name \"we\xE2\x80\xA9ird\" cannot be stored."},
   };
   for (const Case& c : cases) {
     StringDict d = good;

@@ -986,6 +986,58 @@ struct RealQuestions {
   BlockingPrompt* after;
 };
 
+// A configuration file handed in is stored without the entries a configuration file
+// cannot carry, and "Import Finished" names each of them as left out; before, "Import
+// Failed: The configuration could not be stored." was shown for a configuration that was
+// in the list. A file of an older system (its lines end with a CR alone) keeps its name
+// and host.
+TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  QWidget* window = app.topView()->window();
+  RealQuestions real(window, &prompt);
+  std::vector<std::pair<std::string, std::string>> seen;  // title, message
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    if (shown.empty()) return;
+    seen.emplace_back(shown.back()->title(), shown.back()->message());
+    if (seen.size() == 1) {
+      QDir().mkpath(BV_PICTURES_DIR);
+      window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-left-out.png");  // for a person to look at
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  person.start(20);
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* title;
+    const char* node;
+    std::string message;
+  } const cases[] = {
+      {"weird.tpx", "ConfigTitle=Weird\nnode=weird.example\nwe\xC2\x85ird=1\n", "Weird", "weird.example",
+       "Configurations: Weird\nLeft out of Weird: the setting \"we\\u0085ird\": its name holds a line break, which a "
+       "configuration file cannot carry"},
+      {"mac.tpx", "ConfigTitle=Old Mac\rnode=mac.example\r", "Old Mac", "mac.example", "Configurations: Old Mac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = tempDir("handed") + "/" + c.file;
+    std::ofstream(file) << c.text;
+    const size_t before = seen.size();
+    app.lifeCycle().openFile(file);
+    ASSERT_TRUE(runEventsUntil([&] { return seen.size() > before && MorAlertView::shown().empty(); }, 20000));
+    EXPECT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back(), std::make_pair(std::string("Import Finished"), c.message));
+    const StringDict* saved = model().dictionaryWithTitle(c.title);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value("node"), c.node);
+  }
+  person.stop();
+}
+
 // A second file handed in through the instance's socket while an import asks "Replace
 // it?" is imported only after the answer and the first import's own "Import Finished",
 // and both imports end right. Before, it was imported inside the question: the list was

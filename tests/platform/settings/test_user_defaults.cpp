@@ -47,8 +47,7 @@ TEST(StringDict, KeepsFirstSetOrderAndLooksUpWithoutCase) {
   ASSERT_EQ(2u, d.size());
   EXPECT_EQ("b", d.entries()[0].first);
   EXPECT_EQ("3", d.value("b"));
-  EXPECT_EQ("3", d.getNoCase("B").value());
-  EXPECT_FALSE(d.get("B").has_value());
+  EXPECT_EQ("3", d.get("B").value());
   EXPECT_EQ("x", d.value("none", "x"));
   EXPECT_TRUE(d.remove("a"));
   EXPECT_FALSE(d.remove("a"));

@@ -201,6 +201,37 @@ TEST_F(ConfigModel, CertificatePasswordOfAnOlderFileMovesToTheSecretStore) {
   EXPECT_EQ(trace.find("p{w}"), std::string::npos) << trace;
 }
 
+// The certificate password of an older file in any spelling the session reads (letter
+// case, blanks around the key, an old Mac's line ends) goes to the secret store and out
+// of the file. Before, only the exact spelling was moved: the others stayed in clear in
+// the file while the session used them.
+TEST_F(ConfigModel, CertificatePasswordInAnySpellingMovesToTheSecretStore) {
+  struct Case {
+    const char* text;
+    const char* secret;
+    const char* kept;
+  } const cases[] = {
+      {"ConfigTitle=Upper\nSSLPRIVATEKEYPASSWORD=pw-upper\nnode=h\n", "pw-upper", "ConfigTitle=Upper\nnode=h\n"},
+      {"ConfigTitle=Spaced\n sslprivatekeypassword =pw-spaced\nnode=h\n", "pw-spaced", "ConfigTitle=Spaced\nnode=h\n"},
+      {"ConfigTitle=Tabbed\r\n\tSslPrivateKeyPassword\t=pw-tabbed\r\nnode=h\r\n", "pw-tabbed",
+       "ConfigTitle=Tabbed\r\nnode=h\r\n"},
+      {"ConfigTitle=Old Mac\rSSLPrivateKeyPassword=pw-mac\rnode=h\r", "pw-mac", "ConfigTitle=Old Mac\rnode=h\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    tpx("old.tpx", c.text);
+    model().loadTpxFiles();
+    EXPECT_EQ(model().privateKeyPassword(), c.secret);
+    const std::string file = test::readFile(docs_.file("tpxfiles/old.tpx"));
+    EXPECT_EQ(file, c.kept);
+    EXPECT_EQ(file.find(c.secret), std::string::npos);
+    const StringDict* loaded = model().dictionaryWithFilename("old.tpx");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->has(kPrivateKeyPasswordKey));
+    EXPECT_EQ(loaded->value("node"), "h");
+  }
+}
+
 // A secret store that takes nothing.
 class RefusingSecretStore : public MemorySecretStore {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -79,7 +80,8 @@ TEST_F(FileStore, LoadFileRules) {
   EXPECT_EQ("x", d.value(""));
   // A key is read as the session reads it, without the blanks around it; CR LF ends cleanly.
   EXPECT_EQ("v", d.value("key"));
-  EXPECT_FALSE(d.has(" key "));
+  EXPECT_TRUE(std::any_of(d.entries().begin(), d.entries().end(), [](const auto& e) { return e.first == "key"; }))
+      << "stored without the blanks";
   EXPECT_EQ("2", d.value("dup"));
   EXPECT_EQ("v", d.value("nel"));
   EXPECT_EQ("x.tpx", d.value("Filename"));  // the file's own name wins over the line
@@ -93,6 +95,74 @@ TEST_F(FileStore, LoadFileRules) {
   std::string error;
   EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.file("missing.tpx"), &error));
   EXPECT_EQ(error, docs_.file("missing.tpx") + ": does not exist");
+}
+
+// A CR alone ends a line as LF and CR LF do: a file of an older system is read line by
+// line, not as one line holding the whole file (before, its title and host were lost and
+// its first key took the rest as its value).
+TEST_F(FileStore, EveryLineEndEndsALine) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } const cases[] = {
+      {"lf.tpx", "ConfigTitle=Old Mac\nnode=host.example\nport=2323\n"},
+      {"cr.tpx", "ConfigTitle=Old Mac\rnode=host.example\rport=2323\r"},
+      {"crlf.tpx", "ConfigTitle=Old Mac\r\nnode=host.example\r\nport=2323\r\n"},
+      {"mixed.tpx", "ConfigTitle=Old Mac\r\n\rnode=host.example\n\rport=2323"},
+  };
+  for (const Case& c : cases) {
+    StringDict d = MorFileHandler::loadFile(docs_.write(c.name, c.text));
+    EXPECT_EQ(d.value("ConfigTitle"), "Old Mac") << c.name;
+    EXPECT_EQ(d.value("node"), "host.example") << c.name;
+    EXPECT_EQ(d.value("port"), "2323") << c.name;
+    EXPECT_EQ(d.size(), 4u) << c.name << ": the three and Filename";
+  }
+}
+
+// A key is dropped from a stored file in every spelling the session reads it by, and
+// only that key: every other line stays as it stands, whatever its line end.
+TEST_F(FileStore, RemovingAKeyDropsEverySpellingOfIt) {
+  struct Case {
+    const char* text;
+    const char* kept;
+  } const cases[] = {
+      {"a=1\nsslPrivateKeyPassword=pw\nb=2\n", "a=1\nb=2\n"},
+      {"a=1\nSSLPRIVATEKEYPASSWORD=pw\nb=2\n", "a=1\nb=2\n"},
+      {"a=1\n sslprivatekeypassword =pw\nb=2\n", "a=1\nb=2\n"},
+      {"a=1\n\tSslPrivateKeyPassword\t=pw\r\nb=2", "a=1\nb=2"},
+      {"a=1\rSSLPRIVATEKEYPASSWORD=pw\rb=2\r", "a=1\rb=2\r"},
+      {"sslPrivateKeyPassword=1\nSSLprivatekeypassword=2\nb=2\n", "b=2\n"},
+      {"a=1\nsslPrivateKeyPassword2=x\nssl PrivateKeyPassword=y\nx=sslPrivateKeyPassword=z\n",
+       "a=1\nsslPrivateKeyPassword2=x\nssl PrivateKeyPassword=y\nx=sslPrivateKeyPassword=z\n"},
+  };
+  store().tpxFilePath();
+  for (const Case& c : cases) {
+    docs_.write("tpxfiles/k.tpx", c.text);
+    ASSERT_TRUE(store().removeKeyFromTpxfile("k.tpx", "sslPrivateKeyPassword")) << c.text;
+    EXPECT_EQ(test::readFile(docs_.file("tpxfiles/k.tpx")), c.kept) << c.text;
+  }
+}
+
+// What a configuration file cannot carry is taken out before the write and told by its
+// key, each in words a person reads; the rest is written.
+TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
+  StringDict d;
+  d.set("ConfigTitle", "t");
+  d.set("we\xC2\x85ird", "1");
+  d.set("node", "a\xE2\x80\xA8" "b");
+  d.set("two\nlines", "1");
+  d.set("port", "23");
+  const std::vector<std::string> told = MorFileHandler::takeUnwritable(d);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "the setting \"we\\u0085ird\": its name holds a line break, which a configuration file cannot carry",
+                      "the setting \"node\": its value holds a line break, which a configuration file cannot carry",
+                      "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry"}));
+  const std::string path = docs_.file("out.tpx");
+  EXPECT_TRUE(store().writeDictionary(d, path));
+  EXPECT_EQ(test::readFile(path), "ConfigTitle=t\nport=23\n");
+  EXPECT_EQ(MorFileHandler::shownKey(std::string(100, 'k')), std::string(60, 'k') + "...");
+  EXPECT_EQ(MorFileHandler::shownKey("a\x1B[2Jb\r"), "a\\x1B[2Jb\\r");
+  EXPECT_EQ(MorFileHandler::shownKey("\xE2\x80\xA8k\xC3\xA9y\xE2\x80\xA9"), "\\u2028k\xC3\xA9y\\u2029");
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/notify/notifications.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -130,6 +131,19 @@ TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   EXPECT_EQ(prefs.output.find("other.app.key"), std::string::npos);
   EXPECT_EQ(data->find("session password"), std::string::npos);
   EXPECT_TRUE(tmpIsEmpty()) << "the export leaves nothing behind";
+}
+
+// A plain export leaves out the secret lines of a file of an older system too, whose lines
+// end with a CR alone, in every spelling of their keys; before, such a file was one line
+// to the export and went out whole, its passwords in clear.
+TEST_F(Exchange, PlainExportLeavesOutSecretsWhateverTheLineEnds) {
+  a_.write("tpxfiles/mac.tpx", "ConfigTitle=Old Mac\rPASSWORD=mac-secret\rnode=h\r sshPassphrase =phrase\r\n"
+                               "SSLPrivateKeyPassword=key-secret\rport=23");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::nullopt);
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("plain.bvconfig", *data);
+  EXPECT_EQ(test::run("unzip -p " + archive + " mac.tpx").output, "ConfigTitle=Old Mac\rnode=h\rport=23");
+  for (const char* secret : {"mac-secret", "phrase", "key-secret"}) EXPECT_EQ(data->find(secret), std::string::npos);
 }
 
 // An encrypted export carries the secure texts of every macro it carries, whether or not
@@ -412,6 +426,54 @@ TEST_F(Exchange, ReceivedConfigurationsOfASavedTitleTakeItsPlace) {
     EXPECT_EQ(model().dictionaryWithTitle("Twin")->value("node"), "second.example");
   }
   EXPECT_EQ(model().dictionaryWithTitle("Default")->value("node"), "site.example");
+}
+
+// A received configuration is stored without the entries a configuration file cannot
+// carry, and the summary names each of them as left out: the import is not called failed
+// for a configuration that is in the list. A file of an older system, whose lines end
+// with a CR alone, comes in with its name and host (before, as one line: nameless).
+TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
+  const std::string weird = "ConfigTitle=Weird\nnode=weird.example\nwe\xC2\x85ird=1\nwru=a\xE2\x80\xA8" "b\n";
+  const std::string mac = "ConfigTitle=Old Mac\rnode=mac.example\rport=2323\r";
+  const std::string told =
+      "Left out of Weird: the setting \"we\\u0085ird\": its name holds a line break, which a configuration file "
+      "cannot carry\n"
+      "Left out of Weird: the setting \"wru\": its value holds a line break, which a configuration file cannot carry";
+  auto stored = [&](const std::string& title, const std::string& node, const std::string& port) {
+    const StringDict* d = model().dictionaryWithTitle(title);
+    ASSERT_NE(d, nullptr) << title;
+    EXPECT_EQ(d->value("node"), node);
+    EXPECT_EQ(d->value("port"), port);
+    EXPECT_FALSE(d->has("we\xC2\x85ird"));
+    EXPECT_EQ(test::readFile(MorFileHandler::tpxFilePath() + "/" + d->value("Filename")).find("\xC2\x85"),
+              std::string::npos);
+  };
+  // Each file by itself.
+  for (const auto& [name, text, summary] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"weird.tpx", weird, "Configurations: Weird\n" + told}, {"mac.tpx", mac, "Configurations: Old Mac"}}) {
+    MorExportModel bare(model(), out_.write(name, text));
+    ASSERT_TRUE(bare.import()) << name;
+    EXPECT_EQ(bare.refused(), std::vector<std::string>{}) << name;
+    EXPECT_EQ(bare.summary(), summary);
+  }
+  stored("Weird", "weird.example", "23");
+  stored("Old Mac", "mac.example", "2323");
+
+  // Both in an archive.
+  const std::string path = out_.file("carry.zip");
+  std::string error;
+  auto w = ZipWriter::create(path, &error);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->add("weird.tpx", weird, &error)) << error;
+  ASSERT_TRUE(w->add("mac.tpx", mac, &error)) << error;
+  ASSERT_TRUE(w->close(&error));
+  use(b_);
+  MorExportModel archive(model(), out_.write("carry.bvconfig", test::readFile(path)));
+  ASSERT_TRUE(archive.import());
+  EXPECT_EQ(archive.refused(), std::vector<std::string>{});
+  EXPECT_EQ(archive.summary(), "Configurations: Weird, Old Mac\n" + told);
+  stored("Weird", "weird.example", "23");
+  stored("Old Mac", "mac.example", "2323");
 }
 
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {

@@ -4,6 +4,7 @@
 // brought it, or when the file came from a trusted source.
 #include "session/exchange/received_config.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -258,7 +259,10 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
                     }};
   EXPECT_TRUE(keepOnlyWhatCameAlong(trusted, with).empty());
   EXPECT_EQ(trusted.value("passwordHash"), "fresh");
-  EXPECT_FALSE(trusted.has("PasswordHash"));
+  EXPECT_EQ(std::count_if(trusted.entries().begin(), trusted.entries().end(),
+                          [](const StringDict::Entry& e) { return e.first == "passwordHash"; }),
+            1)
+      << "the received spelling gave way to the fresh handle's";
   EXPECT_EQ(trusted.value("usePub"), "1");
   EXPECT_EQ(trusted.value("sshPublicKey"), "id_work.pub");
   EXPECT_EQ(trusted.value("autologin"), "0") << "what it did not name is stored off";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "lib/util/config_key.h"
 #include "session/runtime/app.h"
 
 namespace bv {
@@ -177,11 +178,12 @@ int defaultPortForProtocol(int protocol, bool ibm) {
 
 std::optional<std::string> configurationProblem(const StringDict& d) {
   for (const auto& [key, value] : d.entries()) {
-    // A line break in a key or value would start a new key in the file.
-    if (key.find_first_of("\r\n=") != std::string::npos || key.empty())
+    // A line break in a key or value would start a new key in the file (the file
+    // store's rule, every line break it knows).
+    const ConfigEntryFault fault = configEntryFault(key, value);
+    if (key.empty() || fault == ConfigEntryFault::KeyHoldsEquals || fault == ConfigEntryFault::KeyHoldsLineBreak)
       return "The setting name \"" + key + "\" cannot be stored.";
-    if (value.find_first_of("\r\n") != std::string::npos)
-      return "The value of " + key + " must be on one line.";
+    if (fault == ConfigEntryFault::ValueHoldsLineBreak) return "The value of " + key + " must be on one line.";
   }
   std::string node = d.value("node");
   if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
