@@ -1,10 +1,15 @@
 // A click on an IBM screen and the letters typed right after it, before the click's wait
-// for a double click is over: the letters go where the click put the cursor, and the
-// host's Enter record holds the word whole there; a double click still toggles the
-// keyboard and moves no cursor. On a character screen a key right after a click finds the
-// selection the click ended gone. The hosts are the scripted TN3270 and TN5250 hosts of
-// tests/peers on loopback; the clicks and keys are QTest's, one right after the other.
+// for a double click is over: the letters go where the click put the cursor, whether they
+// come as desktop keys, an input method's commit string, a paste or the text the
+// on-screen keyboards and scanners type, and the host's Enter record holds the word whole
+// there; a double click still toggles the keyboard and moves no cursor. On a character
+// screen a key right after a click finds the selection the click ended gone. The hosts
+// are the scripted TN3270 and TN5250 hosts of tests/peers on loopback; the clicks and
+// keys are QTest's, one right after the other.
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMenu>
+#include <functional>
 
 #include "app/session_screen/text_input.h"
 #include "session_window_fixture.h"
@@ -48,50 +53,74 @@ class ClickThenKeys : public SessionWindow {
     return out;
   }
   bool cursorAt(int row, int column) { return app->ibm->cursorRow() == row && app->ibm->cursorCol() == column; }
-  // Clicks (count times) at the cell and types the letters at once, the event loop not
-  // turning in between: everything comes within the wait for a double click.
-  void clickAndType(int clicks, int column, const std::string& letters) {
-    for (int i = 0; i < clicks; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, cellCentre(column, kRow));
-    QTest::keyClicks(view.get(), QString::fromStdString(letters));
-  }
 
   int keyboardToggles = 0;
 };
 
-// On both IBM screens: a click into field B and "hello" at once go to the clicked cell,
-// and Enter sends the word whole there; then a double click into B with "hi" at once
-// toggles the keyboard and leaves the cursor, so "hi" goes to A.
+// On both IBM screens: a click into field B and "hello" at once, by every road a text is
+// typed, go to the clicked cell, and Enter sends the word whole there; then a double click
+// into B with "hi" at once toggles the keyboard and leaves the cursor, so "hi" goes to A.
 TEST_F(ClickThenKeys, LettersTypedRightAfterAClickGoWhereTheClickPutTheCursor) {
-  struct Road {
+  struct Typing {
+    const char* road;
+    std::function<void()> type;
+  } typings[] = {
+      {"desktop keys", [this] { QTest::keyClicks(view.get(), "hello"); }},
+      {"input method",
+       [this] {
+         QInputMethodEvent commit;
+         commit.setCommitString("hello");
+         QApplication::sendEvent(view.get(), &commit);
+       }},
+      {"paste",
+       [this] {
+         QGuiApplication::clipboard()->setText("hello");
+         QTest::keyClick(view.get(), Qt::Key_Insert, Qt::ShiftModifier);
+       }},
+      // The session screen hands the on-screen keyboards' keys and a scanner's reads on so.
+      {"on-screen keyboard and scanner", [this] { view->textInput().insertText(u"hello", false); }},
+  };
+  struct Mode {
     const char* name;
     int mode;
-    std::vector<std::string> steps;
-  } roads[] = {
-      {"3270", 1,
-       {"send " + hex(form3270("FIRST")), "expect " + hex(enter3270(kClicked + 5, kFieldB, "hello")),
-        "send " + hex(form3270("AGAIN")), "expect " + hex(enter3270(kFieldA + 2, kFieldA, "hi")), "close"}},
-      {"5250", 2,
-       {"record " + hex(form5250("FIRST")), "expect " + hex(enter5250(kClicked + 5, kFieldB, kClicked, "hello")),
-        "record " + hex(form5250("AGAIN")), "expect " + hex(enter5250(kFieldA + 2, kFieldA, kFieldA, "hi")), "close"}},
+    std::string (*form)(const std::string& title);
+    std::string clickedRecord, doubleClickRecord;
+  } modes[] = {
+      {"3270", 1, [](const std::string& title) { return "send " + hex(form3270(title)); },
+       "expect " + hex(enter3270(kClicked + 5, kFieldB, "hello")), "expect " + hex(enter3270(kFieldA + 2, kFieldA, "hi"))},
+      {"5250", 2, [](const std::string& title) { return "record " + hex(form5250(title)); },
+       "expect " + hex(enter5250(kClicked + 5, kFieldB, kClicked, "hello")),
+       "expect " + hex(enter5250(kFieldA + 2, kFieldA, kFieldA, "hi"))},
   };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
     keyboardToggles = 0;
+    // A form for each road, then one for the double click.
+    std::vector<std::string> steps;
+    for (size_t i = 0; i < std::size(typings); ++i)
+      steps.insert(steps.end(), {mode.form("FORM" + std::to_string(i)), mode.clickedRecord});
+    steps.insert(steps.end(), {mode.form("AGAIN"), mode.doubleClickRecord, "close"});
     ScriptedHost host;
-    ASSERT_TRUE(host.start(road.mode, home, road.steps)) << host.process.errors();
-    ASSERT_TRUE(connectIbm(road.mode, host.port));
-    ASSERT_TRUE(screenShows("FIRST")) << app_screen_text(app);
-    ASSERT_TRUE(runEventsUntil([&] { return cursorAt(kRow, kFieldA); }, 10000)) << app_screen_text(app);
+    ASSERT_TRUE(host.start(mode.mode, home, steps)) << host.process.errors();
+    ASSERT_TRUE(connectIbm(mode.mode, host.port));
 
-    clickAndType(1, kClicked, "hello");
-    EXPECT_EQ(ibmText(kRow, kClicked, 5), "hello") << app_screen_text(app);
-    EXPECT_TRUE(cursorAt(kRow, kClicked + 5)) << app->ibm->cursorRow() << "," << app->ibm->cursorCol();
-    QTest::keyClick(view.get(), Qt::Key_Return);
-    ASSERT_TRUE(screenShows("AGAIN")) << "the host took another Enter record:\n" << host.records() << host.process.errors();
+    for (size_t i = 0; i < std::size(typings); ++i) {
+      SCOPED_TRACE(typings[i].road);
+      ASSERT_TRUE(screenShows("FORM" + std::to_string(i)))
+          << app_screen_text(app) << "the host's records:\n" << host.records() << host.process.errors();
+      ASSERT_TRUE(runEventsUntil([&] { return cursorAt(kRow, kFieldA); }, 10000)) << app_screen_text(app);
+      QTest::mouseClick(view.get(), Qt::LeftButton, {}, cellCentre(kClicked, kRow));
+      typings[i].type();
+      EXPECT_EQ(ibmText(kRow, kClicked, 5), "hello") << app_screen_text(app);
+      EXPECT_TRUE(cursorAt(kRow, kClicked + 5)) << app->ibm->cursorRow() << "," << app->ibm->cursorCol();
+      QTest::keyClick(view.get(), Qt::Key_Return);
+    }
+    ASSERT_TRUE(screenShows("AGAIN")) << "the host's records:\n" << host.records() << host.process.errors();
     EXPECT_EQ(keyboardToggles, 0);
 
     ASSERT_TRUE(runEventsUntil([&] { return cursorAt(kRow, kFieldA); }, 10000)) << app_screen_text(app);
-    clickAndType(2, kClicked, "hi");
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(view.get(), Qt::LeftButton, {}, cellCentre(kClicked, kRow));
+    QTest::keyClicks(view.get(), "hi");
     EXPECT_EQ(keyboardToggles, 1) << "the double click was decided before the letters";
     EXPECT_EQ(ibmText(kRow, kFieldA, 2), "hi") << app_screen_text(app);
     QTest::keyClick(view.get(), Qt::Key_Return);
