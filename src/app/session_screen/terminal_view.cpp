@@ -46,6 +46,9 @@ MorView::MorView(app_s* app, QWidget* parent)
   gestures_->requireToFail(once, twice);
   gestures_->addTap(2, 2, [this](QPointF) { scanTap(); });
   gestures_->setLongPress([this](GesturePhase phase, QPointF p) { longPress(phase, p); });
+  // A key that comes while a single tap waits for the double tap ends the wait: the tap
+  // moves the cursor (or ends the selection) before the key.
+  textInput_->setBeforeKeys([this] { gestures_->settleTaps(); });
   startBlinkTimer();
   // A pass that waits in an event loop of its own (a prompt's) shows what it has drawn
   // so far, as the loop would have.

@@ -77,6 +77,7 @@ MorTextInput::~MorTextInput() {
 
 void MorTextInput::insertText(std::u16string_view text, bool external) {
   if (!app_ || text.empty()) return;
+  if (beforeKeys_) beforeKeys_();
   KeyRoadSettings s;
   s.mode = app_->mode;
   s.bsdel = bsdel_;
@@ -184,6 +185,8 @@ bool MorTextInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched != view_) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
+      // Also the keys that type nothing (the menu, print and paste keys) act after a click.
+      if (beforeKeys_) beforeKeys_();
       if (focusKey(static_cast<QKeyEvent*>(event))) return true;
       return keyPress(static_cast<QKeyEvent*>(event));
     case QEvent::ShortcutOverride: {

@@ -41,9 +41,14 @@ class MorTextInput : public QObject {
   void setPaste(std::function<void()> action) { paste_ = std::move(action); }
   // The desktop's context-menu keys (the Menu key, Shift+F10): the view's context menu.
   void setContextMenu(std::function<void()> action) { contextMenu_ = std::move(action); }
+  // Runs before every key, commit string and typed text: the view's tap that still waits
+  // for a second one is decided first, so letters typed right after a click go where the
+  // click put the cursor.
+  void setBeforeKeys(std::function<void()> action) { beforeKeys_ = std::move(action); }
 
   // The key road: each unit of the text to app_onkey. external: from the desktop
-  // keyboard or its input method.
+  // keyboard or its input method. Every road types through here: the desktop keyboard,
+  // the on-screen keyboards, a paste and a scanner.
   void insertText(std::u16string_view text, bool external);
   // The backspace key: the road's backspace (BS, DEL with bsdel, the bs key in the IBM
   // modes), as for a deleted character of the system keyboard.
@@ -75,6 +80,7 @@ class MorTextInput : public QObject {
   std::function<void()> printScreen_;
   std::function<void()> paste_;
   std::function<void()> contextMenu_;
+  std::function<void()> beforeKeys_;
 };
 
 }  // namespace bv

@@ -6,11 +6,11 @@
 // opened by this one once it is unlocked. --phone runs the phone's screens. --ui-map
 // writes, a few times a second, the place on the screen of every visible control by
 // its accessible name ("NAME X Y W H"), for drivers that click by name (xdotool), the
-// terminal's cursor row ("cursor_row X Y W H"), and pictures and text of the screens
-// when asked (writeSnapshot). Lines of the same shape tell the keyboard's state:
-// "control:ID" for every control a person can use (its accessible name, else its class
-// and place), "focus:ID" for the one with the keyboard focus and "selected:TITLE" for a
-// list's selected row.
+// terminal's cursor row ("cursor_row X Y W H") and its first cell ("cells X Y W H"),
+// and pictures and text of the screens when asked (writeSnapshot). Lines of the same
+// shape tell the keyboard's state: "control:ID" for every control a person can use (its
+// accessible name, else its class and place), "focus:ID" for the one with the keyboard
+// focus and "selected:TITLE" for a list's selected row.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -129,6 +129,11 @@ void writeUiMap(const std::string& path) {
         QPoint p = view->mapToGlobal(r.topLeft());
         if (!r.isEmpty())
           out << "cursor_row " << p.x() << ' ' << p.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+        // Its first cell, for drivers that click a cell: every cell is as large.
+        QRect first = view->viewRectFromStart({0, 0}, {0, 0}).toAlignedRect();
+        QPoint c = view->mapToGlobal(first.topLeft());
+        if (!first.isEmpty())
+          out << "cells " << c.x() << ' ' << c.y() << ' ' << first.width() << ' ' << first.height() << '\n';
       }
       if (auto* list = qobject_cast<QListWidget*>(w)) {
         for (int i = 0; i < list->count(); ++i) {

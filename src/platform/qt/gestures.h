@@ -68,6 +68,10 @@ class GestureRecognizers : public QObject {
   // No tap sequence, long press or wheel pinch waits for its time: every gesture begun
   // has been decided (tests wait for this rather than for a time).
   bool settled() const;
+  // Decides a tap sequence that waits for more taps now, as if its interval had passed:
+  // what it would have fired then fires now. Something the person does in between (a
+  // key) ends the sequence, so a tap acts before what follows it.
+  void settleTaps() { endSequence(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

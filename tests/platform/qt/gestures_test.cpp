@@ -138,6 +138,37 @@ TEST_F(Gestures, WaitingTapsFireOnlyAfterTheOthersFailed) {
   EXPECT_EQ(fired, Fired{"triple"}) << "nothing to wait for";
 }
 
+// Something the person does in between (a key) decides a waiting sequence at once, as
+// its pause would have: the tap it would have fired fires now, and the next tap starts a
+// sequence of its own.
+TEST_F(Gestures, SettlingDecidesAWaitingSequenceAtOnce) {
+  gestures->settleTaps();
+  EXPECT_EQ(fired, Fired{}) << "nothing waited";
+
+  click(QPoint(50, 60));
+  gestures->settleTaps();
+  EXPECT_EQ(fired, Fired{"single"});
+  EXPECT_EQ(singleAt, QPointF(50, 60));
+  EXPECT_TRUE(gestures->settled());
+
+  fired.clear();
+  click(QPoint(50, 60));
+  click(QPoint(50, 60));
+  gestures->settleTaps();
+  EXPECT_EQ(fired, Fired{"double"}) << "the double tap, not the single";
+
+  // A tap, then a press still held when the sequence is decided: the press ends a tap of
+  // a new sequence.
+  fired.clear();
+  click(QPoint(50, 60));
+  QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(50, 60));
+  gestures->settleTaps();
+  EXPECT_EQ(fired, Fired{"single"});
+  QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(50, 60));
+  settle();
+  EXPECT_EQ(fired, (Fired{"single", "single"}));
+}
+
 TEST_F(Gestures, TapsTooFarApartInTimeOrPlaceAreSeparateSequences) {
   click(QPoint(50, 60));
   settle();
