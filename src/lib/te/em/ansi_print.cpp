@@ -51,6 +51,7 @@ void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
     for (int k = 0; k < n; ++k) cells[col + k] = base | bytes[i + k];
     if (t->vidon) EmOutCells(t, cells + col, n);  // with drawing off the window takes nothing
     t->col = col + n;
+    t->wrote = ansiwrote(t->row, col + n - 1);
     i += n;
   }
 }
@@ -106,17 +107,27 @@ void stepRight(te* t) {
 void ansiout2(te* t, int ch) {
   tecell* cells = printPlace(t);
   if (!cells) return;
-  if (!keepsCell(t, t->col)) {
-    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
-    if (t->insert) {
-      vinsert(t, code, 1);
-      return;
-    }
+  if (keepsCell(t, t->col)) {
+    t->wrote = kWroteNothing;
+    stepRight(t);
+    return;
+  }
+  int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
+  if (t->insert) {
+    // Right of the right margin there is nothing to insert into.
+    if (t->col >= fvcols(t)) return;
+    // The cursor stays on the character; the step right below wraps or waits at the
+    // margin as after a character written over another.
+    vinsert(t, code, 0);
+  } else {
     tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
     EmMendWide(t, t->row, cells, t->col, t->col + 1);
     EmPutCell(t, cells, cell);
   }
+  t->wrote = ansiwrote(t->row, t->col);
   stepRight(t);
+  // The insert drew the row and left the window's cursor on the character.
+  if (t->insert) VidPos(t, t->row, t->col);
 }
 
 void ansioutwide(te* t, int ch) {
@@ -142,14 +153,17 @@ void ansioutwide(te* t, int ch) {
   const tecell code = (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch) & kCellCodeMask;
   const tecell halves[2] = {code | kCellWide | t->attr, code | kCellWideRight | t->attr};
   if (t->insert) {
-    vinsertcells(t, halves, 2, 2);
-    return;
+    // The cursor on the second half, as writing leaves it, for the step right below.
+    vinsertcells(t, halves, 2, 1);
+  } else {
+    EmMendWide(t, t->row, cells, t->col, t->col + 2);
+    EmPutCell(t, cells, halves[0]);
+    ++t->col;
+    EmPutCell(t, cells, halves[1]);
   }
-  EmMendWide(t, t->row, cells, t->col, t->col + 2);
-  EmPutCell(t, cells, halves[0]);
-  ++t->col;
-  EmPutCell(t, cells, halves[1]);
+  t->wrote = ansiwrote(t->row, t->col - 1);
   stepRight(t);
+  if (t->insert) VidPos(t, t->row, t->col);
 }
 
 namespace {
@@ -177,10 +191,13 @@ uint32_t precomposedLetter(uint32_t base, uint32_t mark) {
 }
 
 void ansicombine(te* t, uint32_t mark) {
-  // The character printed last: left of the cursor, or under it after a write in the
-  // last column (a wrap waiting, or none to come).
-  const int row = t->row;
-  const int col = t->wrappending ? t->col : t->col - 1;
+  // Only the character printed last, with nothing but text since, and only where the
+  // cursor has just left it: left of the cursor, or under it after a write in the last
+  // column (a wrap waiting, or none to come). A wrap at once to the next row (and the
+  // scroll it may bring) leaves it behind.
+  if (t->wrote == kWroteNothing) return;
+  const int row = t->wrote >> 8, col = t->wrote & 0xFF;
+  if (row != t->row || col != (t->wrappending ? t->col : t->col - 1)) return;
   if (row < 0 || row >= t->bufrows || col < 0 || col >= t->bufcols || !t->rowptr[row] || !t->unitcs) return;
   tecell& cell = t->rowptr[row][col];
   if (cell & (kCellWideBits | kCellInvisible)) return;
