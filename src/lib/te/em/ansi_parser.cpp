@@ -47,7 +47,7 @@ void collect(te* t, int ch) {
 }
 
 void startSequence(te* t, int state) {
-  t->wrote = kWroteNothing;
+  t->justprinted = false;
   t->parmp = 0;
   t->params[0] = 0;
   t->escstate = state;
@@ -341,7 +341,7 @@ void lineFeed(te* t) {
 }
 
 void c0control(te* t, int ch) {
-  t->wrote = kWroteNothing;
+  t->justprinted = false;
   switch (ch) {
     case 0x07:
       if (t->escstate == kEsOsc) {
@@ -435,7 +435,7 @@ void c1control(te* t, int ch) {
     finalByte(t, ch);
     return;
   }
-  t->wrote = kWroteNothing;
+  t->justprinted = false;
   switch (ch) {
     case 0x84:
       newline(t);
@@ -1006,7 +1006,7 @@ int ansieminit(te* t, const char* name) {
   t->udklock = 0;
   t->cursorvis = 1;
   t->u8need = 0;
-  t->wrote = kWroteNothing;
+  t->justprinted = false;
   t->attrx = 0;
   t->savecol = t->saverow = t->saveorgrow = 0;
 
@@ -1173,7 +1173,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           continue;
         }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
-        t->wrote = kWroteNothing;  // as startSequence
+        t->justprinted = false;  // as startSequence
         used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
         if ((i += 2 + used) == count) return;

@@ -145,6 +145,8 @@ TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
       {"a rendition", "ae\x1b[1m" + kAcute, ae + "2\n"},
       {"automatic wrap turned off while a wrap waits", "\x1b[1;79Hae\x1b[?7l" + kGrave,
        std::string(78, ' ') + ae + "79\n"},
+      {"a wide character that had no place", "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
+       std::string(78, ' ') + "ea\n\ncursor 0 79\n"},
       {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
   };
   for (const Case& c : cases) {
