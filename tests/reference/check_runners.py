@@ -40,6 +40,9 @@ CASES = [
      ["aaaaa", "bb", ""], (1, 2)),
     ("wide character once", 2, 10, "a\u4e2db", ["a\u4e2db", ""], (0, 4)),
     ("combining mark kept", 1, 10, "e\u0301x", ["e\u0301x"], (0, 2)),
+    # A mark after a move has no character to join: alone in its cell, it prints on a
+    # space, not after the character of the cell before it.
+    ("combining mark alone in its cell", 2, 10, "a" + CSI + "1;3H\u0301" + CSI + "2;1H", ["a  \u0301", ""], (1, 0)),
     ("DEC line drawing", 1, 10, ESC + "(0lqk" + ESC + "(Bx", ["\u250c\u2500\u2510x"], (0, 4)),
     ("scrolling region", 5, 5, "1\r\n2\r\n3\r\n4\r\n5" + CSI + "2;4r" + CSI + "4;1H\n",
      ["1", "3", "4", "", "5"], (3, 0)),

@@ -13,6 +13,15 @@ to the host or the renditions are what the case is about.
 - the last column: a combining mark after a character there, with a wrap waiting and
   with automatic wrap off; a wide character that has one column left, with automatic
   wrap (it goes whole to the next row) and without (it is not written);
+- insert mode at the last column: a character written there waits to wrap as one
+  written over another does, and the next goes on to the next row (nothing is pushed off
+  and lost); without automatic wrap each one takes the last column; narrow and wide
+  characters (the VT420's left and right margins are not here: neither reference has
+  them);
+- a combining mark after a control or sequence (an erase, insert or delete at the
+  cursor, a rendition, a cursor save and restore, a move back to the same place,
+  automatic wrap turned off while a wrap waits) joins no character; after a move onto a
+  character it leaves that character as it is;
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
 - a fresh screen, where our cursor starts on the last row (the references' on the first).
@@ -41,6 +50,16 @@ def colour_patterns():
     out.append("".join(CSI + "38;5;%dm%s" % (n, "#") for n in range(0, 256, 4)) + CSI + "m\r\n")
     out.append("".join(CSI + "38:2::%d:%d:0m%s" % (n * 3, 255 - n * 3, "=") for n in range(80)) + CSI + "m")
     return "".join(out)
+
+
+def marks_after(controls):
+    """One row for each control: "ae", the control ("%(row)d" its row), an acute accent;
+    then the cursor to a place of its own, as the references move on after a mark alone
+    (xterm.js) or stay (libvterm)."""
+    rows = []
+    for n, control in enumerate(controls):
+        rows.append(CSI + "%d;1Hae" % (n + 1) + control % {"row": n + 1} + "\u0301")
+    return "".join(rows) + CSI + "m" + CSI + "20;1H"
 
 
 # name, rows, cols, stream, side-file extras
@@ -73,6 +92,20 @@ CASES = [
     ("wide-last-column-wrap", 24, 80, CSI + "1;80H\u4e2dx" + CSI + "5;79Hab\u5009", {}),
     ("wide-last-column-no-wrap", 24, 80,
      CSI + "?7l" + CSI + "1;79Hab\u4e2d" + CSI + "2;80H\u4e2d" + CSI + "3;78H\u4e2d\u5009" + CSI + "4;79Hx\u4e2dy", {}),
+    ("insert-last-column-wrap", 24, 80,
+     CSI + "2;1Hnext" + CSI + "4h" + CSI + "1;75Habcdefgh" + CSI + "24;1Hlast" + CSI + "24;78Hxyz123", {}),
+    ("insert-last-column-no-wrap", 24, 80,
+     CSI + "?7l" + CSI + "4h" + CSI + "1;75Habcdefgh" + CSI + "2;1Hnext" + CSI + "2;78Hxyz123", {}),
+    ("insert-wide-last-column-wrap", 24, 80,
+     CSI + "4h" + CSI + "1;77Hx\u4e2dyz" + CSI + "3;80H\u4e2dy" + CSI + "5;78Hab\u5009\u4e2d", {}),
+    ("insert-wide-last-column-no-wrap", 24, 80,
+     CSI + "?7l" + CSI + "4h" + CSI + "1;77Hx\u4e2dyz" + CSI + "2;79Hab\u4e2d", {}),
+    ("combining-after-controls", 24, 80, marks_after([
+        CSI + "K", CSI + "@", CSI + "X", CSI + "P", CSI + "1m", ESC + "7" + ESC + "8", CSI + "%(row)d;3H",
+        "\b" + CSI + "C", CSI + "1;1H" + CSI + "%(row)d;3H"]), {}),
+    ("combining-after-autowrap-off", 24, 80,
+     CSI + "1;79Hae" + CSI + "?7l\u0300" + CSI + "?7h" + CSI + "3;79Hae\u0300" + CSI + "5;1H", {}),
+    ("combining-onto-character", 24, 80, marks_after([CSI + "D", "\b", CSI + "%(row)d;2H"]), {}),
     ("wide-emoji", 24, 80, "\U0001f4e6 box \U0001f69a truck \u2705 done|", {}),
     ("lnm-line-feed", 24, 80, CSI + "20hab\ncd\x0bef\x0cgh" + CSI + "20l\nij", {}),
     ("lnm-return-sends-cr-lf", 24, 80, CSI + "20h", {"compare": ["replies"], "typed_after": "\\r"}),

@@ -265,7 +265,9 @@ class CodeSpace:
                 joined = unicodedata.normalize("NFC", out[-1] + c) if out else ""
                 if len(joined) == 1 and ord(joined) in self.LATIN and self.has(emulate, joined):
                     out[-1] = joined
-            return "".join(self.show(emulate, c) for c in out)
+            # A mark dropped from a cell of its own leaves a blank, which the printed
+            # form does not keep at a row's end.
+            return "".join(self.show(emulate, c) for c in out).rstrip(" ")
         return dataclasses.replace(screen, rows=[line(r) for r in screen.rows])
 
     def prepare(self, emulate, screens):

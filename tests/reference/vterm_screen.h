@@ -1,12 +1,16 @@
 // The screen of a libvterm terminal in the printed form of every reference printer: one
 // line per row (UTF-8, a wide character once, blank cells as spaces, trailing blanks
 // removed), then "cursor ROW COL" (0-based; a cursor waiting to wrap after the last
-// column is reported on the last column, as every engine shows it).
+// column is reported on the last column, as every engine shows it). A cell holding a
+// combining mark alone (one libvterm could join to no character) prints as a space with
+// the mark on it, so that the mark does not read as joined to the character before it.
 #pragma once
 
 #include <vterm.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 namespace vtref {
@@ -31,6 +35,12 @@ inline void appendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+// A character of no columns (a combining mark), as the C library counts it.
+inline bool takesNoColumn(uint32_t cp) {
+  static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  return utf8 && cp >= 0x300 && wcwidth(static_cast<wchar_t>(cp)) == 0;
+}
+
 inline std::string screenText(VTerm* vt) {
   int rows = 0, cols = 0;
   vterm_get_size(vt, &rows, &cols);
@@ -49,6 +59,7 @@ inline std::string screenText(VTerm* vt) {
         line += ' ';
         continue;
       }
+      if (takesNoColumn(cell.chars[0])) line += ' ';
       for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) appendUtf8(line, cell.chars[k]);
       if (cell.width > 1) c += cell.width - 1;
     }

@@ -72,6 +72,22 @@ function attrLine(line, row, cols) {
   return out;
 }
 
+// A row as the printed form has it. A cell holding a combining mark alone (one the
+// terminal could join to no character: it takes the cell but no column) prints as a
+// space with the mark on it, so that the mark does not read as joined to the character
+// of the cell before it; the second half of a wide character prints nothing.
+function rowText(line, cols) {
+  if (!line) return '';
+  let text = '';
+  for (let c = 0; c < cols; ++c) {
+    const cell = line.getCell(c);
+    const chars = cell ? cell.getChars() : '';
+    if (cell && cell.getWidth() === 0) text += chars === '' ? '' : ` ${chars}`;
+    else text += chars === '' ? ' ' : chars;
+  }
+  return text.replace(/ +$/, '');
+}
+
 // Replays one file; resolves to the printed screen.
 function replay(bytes, rows, cols, { replies = false, attrs = false } = {}) {
   // windowOptions.setWinLines lets DECCOLM (CSI ? 3 h / l) switch between 80 and 132
@@ -86,8 +102,7 @@ function replay(bytes, rows, cols, { replies = false, attrs = false } = {}) {
       const buffer = term.buffer.active;
       const lines = [];
       for (let r = 0; r < term.rows; ++r) {
-        const line = buffer.getLine(buffer.baseY + r);
-        lines.push(line ? line.translateToString(false).replace(/ +$/, '') : '');
+        lines.push(rowText(buffer.getLine(buffer.baseY + r), term.cols));
       }
       const row = Math.min(buffer.cursorY, term.rows - 1);
       const col = Math.min(buffer.cursorX, term.cols - 1);

@@ -133,6 +133,12 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 // the next one overwrites it (kWrapLastColumn), and only a combining mark needs to know.
 constexpr uint8_t kWrapWaits = 1;
 constexpr uint8_t kWrapLastColumn = 2;
+// `te.justprinted`: the last thing the host sent was a printed character, whose cell the
+// cursor has just left (it lies left of the cursor, or under it after a write in the
+// last column): the only cell a combining mark joins. Every printing road sets it; every
+// control and sequence of any kind (a cursor motion, an edit, a rendition, a mode)
+// clears it, so that a mark after one has no character of its own and is dropped, never
+// joined to a character the host wrote earlier or only pointed at.
 void ansiout2(te* t, int ch);
 // A character two columns wide (a translated code, or the placeholder), in two cells.
 void ansioutwide(te* t, int ch);
@@ -200,6 +206,7 @@ inline uint32_t ansiprintroad(const te* t) {
   ansicellsof(cells, bytes, count, base);
   if (t->vidon) EmOutCells(t, cells, count);
   t->col = col + count;
+  t->justprinted = true;
   return true;
 }
 // ansiprintat for one character, with the cursor row's part of its conditions found
@@ -209,7 +216,7 @@ inline uint32_t ansiprintroad(const te* t) {
 // leaves them, false where it would be.
 class AnsiOneCellRoad {
  public:
-  bool print(te* t, uint8_t byte, uint32_t setbits) {
+  [[gnu::always_inline]] bool print(te* t, uint8_t byte, uint32_t setbits) {
     if (t->row != row_) [[unlikely]] {
       // A row met for the first time takes ansiprintat (cursor motion meets a new row at
       // nearly every character); the second character in a row finds the road.
@@ -229,6 +236,7 @@ class AnsiOneCellRoad {
     *cell = setbits | t->attr | byte;
     if (t->vidon) EmOutCells(t, cell, 1);
     t->col = col + 1;
+    t->justprinted = true;
     return true;
   }
   // After anything else (text the long way, which may scroll): the row is found again.

@@ -47,6 +47,7 @@ void collect(te* t, int ch) {
 }
 
 void startSequence(te* t, int state) {
+  t->justprinted = false;
   t->parmp = 0;
   t->params[0] = 0;
   t->escstate = state;
@@ -340,6 +341,7 @@ void lineFeed(te* t) {
 }
 
 void c0control(te* t, int ch) {
+  t->justprinted = false;
   switch (ch) {
     case 0x07:
       if (t->escstate == kEsOsc) {
@@ -433,6 +435,7 @@ void c1control(te* t, int ch) {
     finalByte(t, ch);
     return;
   }
+  t->justprinted = false;
   switch (ch) {
     case 0x84:
       newline(t);
@@ -1003,6 +1006,7 @@ int ansieminit(te* t, const char* name) {
   t->udklock = 0;
   t->cursorvis = 1;
   t->u8need = 0;
+  t->justprinted = false;
   t->attrx = 0;
   t->savecol = t->saverow = t->saveorgrow = 0;
 
@@ -1169,6 +1173,7 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           continue;
         }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
+        t->justprinted = false;  // as startSequence
         used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
         if ((i += 2 + used) == count) return;

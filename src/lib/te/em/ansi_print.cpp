@@ -51,6 +51,7 @@ void ansiprintpieces(te* t, const uint8_t* bytes, int count) {
     for (int k = 0; k < n; ++k) cells[col + k] = base | bytes[i + k];
     if (t->vidon) EmOutCells(t, cells + col, n);  // with drawing off the window takes nothing
     t->col = col + n;
+    t->justprinted = true;
     i += n;
   }
 }
@@ -101,27 +102,55 @@ void stepRight(te* t) {
   t->wrappending = t->autowrap ? kWrapWaits : kWrapLastColumn;
 }
 
+// Insert mode: a character's cells go in at the cursor, which stays on the last of them
+// as writing leaves it; the step right then wraps or waits at the margin as after a
+// character written over others. The insert drew the row and left the window's cursor
+// where the engine's was.
+void insertPrinted(te* t, const tecell* cells, int count) {
+  vinsertcells(t, cells, count, count - 1);
+  t->justprinted = true;
+  stepRight(t);
+  VidPos(t, t->row, t->col);
+}
+
 }  // namespace
 
 void ansiout2(te* t, int ch) {
   tecell* cells = printPlace(t);
-  if (!cells) return;
-  if (!keepsCell(t, t->col)) {
-    int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
-    if (t->insert) {
-      vinsert(t, code, 1);
+  // A character that takes no cell leaves none for a mark to join.
+  if (!cells) {
+    t->justprinted = false;
+    return;
+  }
+  if (keepsCell(t, t->col)) {
+    t->justprinted = false;
+    stepRight(t);
+    return;
+  }
+  int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
+  if (t->insert) {
+    // Right of the right margin there is nothing to insert into.
+    if (t->col >= fvcols(t)) {
+      t->justprinted = false;
       return;
     }
-    tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
-    EmMendWide(t, t->row, cells, t->col, t->col + 1);
-    EmPutCell(t, cells, cell);
+    const tecell cell = static_cast<tecell>(code);
+    insertPrinted(t, &cell, 1);
+    return;
   }
+  tecell cell = (static_cast<tecell>(code) & kCellLowMask) | t->attr;
+  EmMendWide(t, t->row, cells, t->col, t->col + 1);
+  EmPutCell(t, cells, cell);
+  t->justprinted = true;
   stepRight(t);
 }
 
 void ansioutwide(te* t, int ch) {
   tecell* cells = printPlace(t);
-  if (!cells) return;
+  if (!cells) {
+    t->justprinted = false;
+    return;
+  }
   int width = fvcols(t);
   if (width < 2) {
     ansiout2(t, ch);
@@ -130,10 +159,16 @@ void ansioutwide(te* t, int ch) {
   if (t->col >= width - 1) {
     // One column left: the character goes whole to the next row; without automatic wrap
     // it has no place, and the row stays as it was.
-    if (!t->autowrap) return;
+    if (!t->autowrap) {
+      t->justprinted = false;
+      return;
+    }
     dowrap(t, 0);
     cells = printPlace(t);
-    if (!cells) return;
+    if (!cells) {
+      t->justprinted = false;
+      return;
+    }
   }
   if (keepsCell(t, t->col + 1)) {
     ansiout2(t, ch);
@@ -142,13 +177,14 @@ void ansioutwide(te* t, int ch) {
   const tecell code = (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch) & kCellCodeMask;
   const tecell halves[2] = {code | kCellWide | t->attr, code | kCellWideRight | t->attr};
   if (t->insert) {
-    vinsertcells(t, halves, 2, 2);
+    insertPrinted(t, halves, 2);
     return;
   }
   EmMendWide(t, t->row, cells, t->col, t->col + 2);
   EmPutCell(t, cells, halves[0]);
   ++t->col;
   EmPutCell(t, cells, halves[1]);
+  t->justprinted = true;
   stepRight(t);
 }
 
@@ -177,8 +213,11 @@ uint32_t precomposedLetter(uint32_t base, uint32_t mark) {
 }
 
 void ansicombine(te* t, uint32_t mark) {
-  // The character printed last: left of the cursor, or under it after a write in the
-  // last column (a wrap waiting, or none to come).
+  // Only the character printed last, with nothing but text since, where the cursor has
+  // just left it: left of the cursor, or under it after a write in the last column (a
+  // wrap waiting, or none to come). After a wrap at once to the next row none is left
+  // of the cursor.
+  if (!t->justprinted) return;
   const int row = t->row;
   const int col = t->wrappending ? t->col : t->col - 1;
   if (row < 0 || row >= t->bufrows || col < 0 || col >= t->bufcols || !t->rowptr[row] || !t->unitcs) return;

@@ -294,6 +294,47 @@ TEST_F(AnsiModes, InsertModeAndNewLineMode) {
   at(1, 0);
 }
 
+// In insert mode a character written at the last usable column waits there to wrap, as
+// one written over another does, and the next one goes on to the next row: nothing is
+// pushed off the row and lost. Without automatic wrap each one takes the last column.
+// (The screens of both reference engines for the VT220's streams; left and right
+// margins, which neither reference has, as the same rule at the right margin.)
+TEST_F(AnsiModes, InsertModeWrapsAtTheRightMarginAsWritingOverDoes) {
+  struct Case {
+    const char* name;
+    int id;
+    std::string stream;
+    std::string row0, row1;
+    int row, col;
+  };
+  const std::string at75(74, ' ');
+  const Case cases[] = {
+      {"a wrap waits", kIdVT220, "\x1b[4h\x1b[1;75Habcdefgh", at75 + "abcdef", "gh", 1, 2},
+      {"a wrap at once", kIdANSI, "\x1b[4h\x1b[1;75Habcdefgh", at75 + "abcdef", "gh", 1, 2},
+      {"the row's own characters go off it", kIdVT220, "\x1b[1;75H123456\x1b[2;1Hnext\x1b[4h\x1b[1;75Habcdefgh",
+       at75 + "abcdef", "ghnext", 1, 2},
+      {"without wrap", kIdVT220, "\x1b[?7l\x1b[4h\x1b[1;75Habcdefgh", at75 + "abcdeh", "", 0, 79},
+      {"the right margin", kIdVT420, "\x1b[1;61HXYZ\x1b[?69h\x1b[1;60s\x1b[4h\x1b[1;55Habcdefgh",
+       std::string(54, ' ') + "abcdefXYZ", "gh", 1, 2},
+      {"the right margin without wrap", kIdVT420,
+       "\x1b[1;61HXYZ\x1b[?69h\x1b[1;60s\x1b[?7l\x1b[4h\x1b[1;55Habcdefgh", std::string(54, ' ') + "abcdehXYZ", "", 0,
+       59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.id);
+    feed("\x1b[H" + c.stream);
+    EXPECT_EQ(row(0), c.row0);
+    EXPECT_EQ(row(1), c.row1);
+    at(c.row, c.col);
+  }
+  // On the last row the wrap scrolls the screen, as for any character.
+  make(kIdVT220);
+  feed("\x1b[4h\x1b[24;78Hxyz123");
+  EXPECT_EQ(row(22), std::string(77, ' ') + "xyz");
+  EXPECT_EQ(row(23), "123");
+}
+
 TEST_F(AnsiModes, DeviceAttributesByVariant) {
   struct Case {
     int id;

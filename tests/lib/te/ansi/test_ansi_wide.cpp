@@ -79,6 +79,12 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"inserting pushes a character off the row", "\x1b[1;77H" + han(2) + "\x1b[1;1H\x1b[@",
        spaces77 + "?\n\ncursor 0 0\n"},
       {"insert mode makes room for both halves", "ab\x1b[1;1H\x1b[4h" + kHan, "?ab\n\ncursor 0 2\n"},
+      {"insert mode: a character in the last two columns waits to wrap", "\x1b[4h\x1b[1;77Hx" + kHan + "yz",
+       std::string(76, ' ') + "x?y\nz\ncursor 1 1\n"},
+      {"insert mode: one column left, the character goes whole to the next row", "\x1b[4h\x1b[1;80H" + kHan + "y",
+       "\n?y\ncursor 1 3\n"},
+      {"insert mode without wrap: the last column is written over", "\x1b[?7l\x1b[4h\x1b[1;77Hx" + kHan + "yz",
+       std::string(76, ' ') + "x?z\n\ncursor 0 79\n"},
       {"an emoji takes two columns, as the host counts it", "\xf0\x9f\x93\xa6x", "?x\n\ncursor 0 3\n"},
       {"a combining mark joins its letter", "e" + kAcute + "x", "\xc3\xa9x\n\ncursor 0 2\n"},
       {"a mark joins the letter of a waiting wrap", "\x1b[1;80Ha" + kAcute,
@@ -97,6 +103,7 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"a mark without a precomposed letter is dropped", "q" + kAcute + "x", "qx\n\ncursor 0 2\n"},
       {"a mark at the start of a row is dropped", kAcute + "x", "x\n\ncursor 0 1\n"},
       {"a mark after a wide character is dropped", kHan + kAcute + "x", "?x\n\ncursor 0 3\n"},
+      {"insert mode: a mark joins the inserted letter", "ab\x1b[1;1H\x1b[4he" + kAcute, "\xc3\xa9" "ab\n\ncursor 0 1\n"},
   };
   for (const Case& c : cases) {
     for (bool whole : {false, true}) {
@@ -107,6 +114,58 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       EXPECT_EQ(printed(2), c.screen);
     }
   }
+}
+
+// A combining mark joins only the character written just before it, with nothing but
+// text between them. After a control or a sequence (a cursor motion, even back to the
+// same place, a cursor restore, an erase, insert or delete, a rendition, automatic wrap
+// turned off while a wrap waits) it has no character of its own and is dropped: neither
+// the character left of the cursor nor the one under it changes. xterm.js joins by the
+// same rule; libvterm joins wherever the cursor stands beside the character printed
+// last, and without one both put the mark alone in the cursor's cell, which our code
+// space cannot show (the differential cases combining-after-* hold both).
+TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string ae = "ae\n\ncursor 0 ";
+  const Case cases[] = {
+      {"a move onto the character", "ae\x1b[1;2H" + kGrave, ae + "1\n"},
+      {"a move back", "ae\x1b[D" + kGrave, ae + "1\n"},
+      {"a backspace", "ae\b" + kAcute, ae + "1\n"},
+      {"a move to where the cursor was", "ae\x1b[1;3H" + kAcute, ae + "2\n"},
+      {"a move back and forth", "ae\b\x1b[C" + kAcute, ae + "2\n"},
+      {"a cursor save and restore", "ae\x1b" "7\x1b" "8" + kAcute, ae + "2\n"},
+      {"an erase to the end of the row", "ae\x1b[K" + kAcute, ae + "2\n"},
+      {"an erase of characters", "ae\x1b[X" + kAcute, ae + "2\n"},
+      {"an insert", "ae\x1b[@" + kAcute, ae + "2\n"},
+      {"a delete", "ae\x1b[P" + kAcute, ae + "2\n"},
+      {"a rendition", "ae\x1b[1m" + kAcute, ae + "2\n"},
+      {"automatic wrap turned off while a wrap waits", "\x1b[1;79Hae\x1b[?7l" + kGrave,
+       std::string(78, ' ') + ae + "79\n"},
+      {"a wide character that had no place", "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
+       std::string(78, ' ') + "ea\n\ncursor 0 79\n"},
+      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
+      makeUtf8(kIdLINUX);
+      const std::string bytes = "\x1b[H" + c.bytes;
+      whole ? feedRead(bytes) : feed(bytes);
+      EXPECT_EQ(printed(2), c.screen);
+    }
+  }
+}
+
+// Where the last column's character wraps to the next row at once (ANSI), the cursor has
+// left it: a mark after it is dropped, and the next row stays as it was.
+TEST_F(AnsiWide, AMarkAfterAWrapAtOnceIsDropped) {
+  makeUtf8(kIdANSI);
+  feed("\x1b[H\x1b[2;1He\x1b[1;80Ha" + kAcute);
+  EXPECT_EQ(printed(2), std::string(79, ' ') + "a\ne\ncursor 1 0\n");
 }
 
 // The two halves: the character's code in both, marked first and second.

@@ -251,6 +251,8 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
       {"left and right margins", "\x1b[?69h\x1b[5;20s\x1b[2;5Hinside the margins and on to the next row "
                                  "\x1b[1mbold\x1b[0m\x1b[?69l"},
       {"insert mode", "\x1b[2;1Habcdefghij\x1b[2;3H\x1b[4hXY\x1b[1mZ\x1b[4l\x1b[0m"},
+      {"insert mode at the right margin", "\x1b[3;1Hnext\x1b[2;33Habcdefgh\x1b[4h\x1b[2;36HXY\x1b[7mZWV\x1b[8;38Hxyz12"
+                                           "\x1b[?7l\x1b[4;36Hpqrstu\x1b[4l\x1b[0m"},
       {"renditions and positions of few and long numbers",
        "\x1b[2;3Ha\x1b[0031;0041mb\x1b[00032mc\x1b[;7md\x1b[1;;44me\x1b[mf\x1b[0003;0010Hg\x1b[00004;00011Hh"
        "\x1b[38;5;196mi\x1b[0;1;4;5;36mj\x1b[7;mk\x1b[8;40Hl\x1b[8;39H\x1b[33mmn\x1b[0mo"},
