@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/config_key.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -135,11 +137,15 @@ TEST_F(ConfigModel, AKeyInAnotherSpellingIsTheFilesOwn) {
   tpx("m-default.tpx", "ConfigTitle=Default\nport=2323\nlines=50\ncol=132\n");
   const StringDict* d = model().dictionaryWithTitle("Shouting");
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ("99", d->getNoCase("port"));
-  EXPECT_FALSE(d->has("port"));
-  EXPECT_EQ("30", d->getNoCase("lines"));
-  EXPECT_FALSE(d->has("lines"));
+  EXPECT_EQ("99", d->value("port"));
+  EXPECT_EQ("30", d->value("lines"));
   EXPECT_EQ("132", d->value("col"));
+  // One entry each, whatever the spelling: the session would otherwise read the first.
+  for (const char* key : {"port", "lines"}) {
+    const auto spelled = std::count_if(d->entries().begin(), d->entries().end(),
+                                       [&](const auto& e) { return sameConfigKey(e.first, key); });
+    EXPECT_EQ(1, spelled) << key;
+  }
 }
 
 TEST_F(ConfigModel, AFileTooLargeToLoadIsLeftOutAndKept) {
