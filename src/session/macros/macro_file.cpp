@@ -82,28 +82,29 @@ std::vector<std::string> splitMacroFileLines(std::string_view content, size_t ma
   return lines;
 }
 
-std::vector<std::string> splitMacroTextLines(std::string_view text, bool* ok) {
-  std::vector<std::string> lines;
-  if (ok) *ok = true;
+MacroPlayerLines splitMacroPlayerLines(std::string_view content, bool fromFile) {
+  MacroPlayerLines read;
+  auto lineEnd = [fromFile](char c) { return c == '\n' || (!fromFile && c == '\r'); };
   size_t pos = 0;
-  auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
-  while (pos < text.size()) {
+  for (size_t number = 1; pos < content.size(); ++number) {
     size_t end = pos;
-    while (end < text.size() && !lineEnd(text[end])) ++end;
-    if (end - pos > kMacroPlayerLine) {
-      TE_Trace(kTraceMacroError, "%s: Line size (%d) too small to hold line of size (%d)\n", "app_macro_continue",
-               static_cast<int>(kMacroPlayerLine + 1), static_cast<int>(end - pos));
-      if (ok) *ok = false;
-      break;
+    while (end < content.size() && !lineEnd(content[end])) ++end;
+    size_t length = end - pos;
+    if (fromFile && length > 0 && content[end - 1] == '\r') --length;  // a CR LF line end
+    if (length > kMacroPlayerLine) {
+      read.lines.clear();
+      read.tooLongLine = number;
+      read.tooLongLength = length;
+      return read;
     }
-    lines.emplace_back(text.substr(pos, end - pos));
-    if (end < text.size()) {
+    read.lines.emplace_back(content.substr(pos, end - pos));
+    if (end < content.size()) {
       ++end;
-      if (end < text.size() && lineEnd(text[end])) ++end;
+      if (!fromFile && end < content.size() && lineEnd(content[end])) ++end;
     }
     pos = end;
   }
-  return lines;
+  return read;
 }
 
 std::string macroOneLine(const char* text) {
