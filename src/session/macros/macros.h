@@ -35,8 +35,6 @@ inline constexpr const char* kMacroExtension = ".bvmacro";
 inline constexpr size_t kMacroTextMax = 251;
 // Longest line the player takes; a macro with a longer line is refused whole.
 inline constexpr size_t kMacroPlayerLine = 1023;
-// Longest line the header readers take.
-inline constexpr size_t kMacroHeaderLine = 255;
 // Macro files larger than this are refused (a macro is a few kilobytes).
 inline constexpr size_t kMacroFileMax = 1 << 20;
 // The awaited screen hash keeps at most this many characters.
@@ -59,10 +57,10 @@ struct MacroLine {
 };
 MacroLine parseMacroLine(std::string_view line);
 
-// Splits file content into lines for the header and step readers: each piece of at most
-// maxLine characters is a line (a longer line gives several), line feeds end lines and
-// are dropped. The player reads by splitMacroPlayerLines.
-std::vector<std::string> splitMacroFileLines(std::string_view content, size_t maxLine);
+// Splits file content into whole lines for the header and step readers: line feeds end
+// lines and are dropped; no line is ever cut into pieces, so every reader sees the same
+// steps. The player reads by splitMacroPlayerLines (which refuses a line too long).
+std::vector<std::string> splitMacroFileLines(std::string_view content);
 // The lines the player takes, each whole. A file's lines end at a line feed (a carriage
 // return right before it is no part of the line); macro text (played from memory) ends a
 // line at a carriage return or line feed, a second line-end character right after it
@@ -102,12 +100,10 @@ struct ScriptBuild {
 // Header values: "emulation" (E), "host" (H), "key" (K), "keylabel" (L), "title" (T).
 std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_view content);
 
-// The accounts the secure-text steps of a file name, as any of the readers splits its
-// lines (the header readers, the player and the editor cut long lines differently).
+// The accounts the secure-text steps of a file name.
 std::set<std::string> macroSecureAccounts(std::string_view content);
 // The file with every secure-text step's account replaced by account(old) (no account
-// when that is empty). Its lines are cut as the shortest reader cuts them, each ended
-// by a line feed, so every reader of the result sees the same steps.
+// when that is empty). Its lines stay whole, each ended by a line feed.
 std::string macroWithSecureAccounts(std::string_view content,
                                     const std::function<std::string(const std::string&)>& account);
 

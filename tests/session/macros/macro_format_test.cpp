@@ -80,9 +80,23 @@ TEST(MacroLine, ThePlayerTakesLinesWholeOrNone) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(read.lines[i], "t " + std::string(kMacroPlayerLine - 2, static_cast<char>('a' + i % 26)));
 }
 
-TEST(MacroLine, FileLinesLongerThanTheBufferComeInPieces) {
-  EXPECT_EQ(splitMacroFileLines("T x\nt abcdefgh\n\nu", 4),
-            (std::vector<std::string>{"T x", "t ab", "cdef", "gh", "", "u"}));
+// No reader cuts a long line into steps: the header values, the secure-text accounts
+// and the import's rewrite see one step where a cut at 255, 1023 or 2047 bytes would
+// have started a title, a secure text or a password step.
+TEST(MacroLine, EveryReaderTakesFileLinesWhole) {
+  EXPECT_EQ(splitMacroFileLines("T x\nt abcdefgh\n\nu"), (std::vector<std::string>{"T x", "t abcdefgh", "", "u"}));
+  std::string text(3000, 'x');
+  text.replace(253, 6, "T Evil");
+  text.replace(1021, 6, "s acct");
+  text.replace(2045, 1, "p");
+  const std::string content = "T Mine\nE 1\nt " + text + "\nu\n";
+  const auto header = macroHeaderValues(content);
+  ASSERT_FALSE(header.empty());
+  EXPECT_EQ(header[0], (std::pair<std::string, std::string>{"title", "Mine"}));
+  EXPECT_TRUE(macroSecureAccounts(content).empty());
+  int asked = 0;
+  EXPECT_EQ(macroWithSecureAccounts(content, [&](const std::string&) { return std::to_string(++asked); }), content);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(MacroText, WaitTextIsTheShortestUniqueEnd) {
