@@ -414,18 +414,27 @@ void MorAlertView::show() {
 
 int MorAlertView::exec() {
   QPointer<MorAlertView> self(this);
-  int answer = -1;
-  QEventLoop loop;
-  const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
-  answer_ = &answer;
-  loop_ = &loop;
-  show();
-  loop.exec();
-  if (!self) return 0;  // gone with its window: answered as cancelled
-  answer_ = nullptr;
-  loop_ = nullptr;
-  dismiss();
-  return answer < 0 ? 0 : answer;
+  // A question of work from outside (a file handed in, a provisioning answer) that the
+  // window's close answers with its cancel button is asked again when the person then
+  // stays: the close they took back answered nothing.
+  const bool fromOutside = OutsideWorkGate::shared().outsideWorkAsks();
+  for (;;) {
+    int answer = -1;
+    {
+      QEventLoop loop;
+      const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
+      answer_ = &answer;
+      loop_ = &loop;
+      show();
+      loop.exec();
+      if (!self) return 0;  // gone with its window: answered as cancelled
+      answer_ = nullptr;
+      loop_ = nullptr;
+      dismiss();
+    }
+    if (answer > 0) return answer;
+    if (!fromOutside || !OutsideWorkGate::shared().askAgainAfterQuit() || !self) return 0;
+  }
 }
 
 void MorAlertView::takeFocus() {

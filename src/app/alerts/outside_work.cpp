@@ -1,5 +1,6 @@
 #include "app/alerts/outside_work.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -20,7 +21,12 @@ OutsideWorkGate::Hold::Hold() {
 OutsideWorkGate::Hold::~Hold() { shared().release(); }
 
 void OutsideWorkGate::release() {
-  if (--holds_ > 0 || queue_.empty() || scheduled_ || quitting_) return;
+  if (--holds_ > 0) return;
+  scheduleRun();
+}
+
+void OutsideWorkGate::scheduleRun() {
+  if (holds_ > 0 || queue_.empty() || scheduled_ || quitting_ || closing_) return;
   // From the event loop, never from here: the code that asked the question goes on
   // after this returns, and it comes first.
   QCoreApplication* app = QCoreApplication::instance();
@@ -38,7 +44,9 @@ void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void(
     TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", what.c_str());
     return;
   }
-  if (held() || running_)
+  if (closing_)
+    TE_Trace(kTraceInternal, "%s: %s waits, the person asked to quit\n", "OutsideWorkGate", what.c_str());
+  else if (held() || running_)
     TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", what.c_str());
   queue_.push_back(Work{owner, std::move(what), std::move(work)});
   runWaiting();
@@ -64,11 +72,45 @@ void OutsideWorkGate::dropWaiting(const char* why) {
   queue_.clear();
 }
 
-void OutsideWorkGate::quitAsked() { dropWaiting("the person asked to quit"); }
+void OutsideWorkGate::quitAsked() {
+  watchTheEnd();
+  closing_ = true;
+}
+
+void OutsideWorkGate::quitConfirmed() {
+  quitting_ = true;
+  dropWaiting("the person asked to quit");
+  closeDecided();
+}
+
+void OutsideWorkGate::quitCancelled() {
+  if (!closing_ || quitting_) return;
+  closing_ = false;
+  if (!queue_.empty()) TE_Trace(kTraceInternal, "%s: the person stays, what waits goes on\n", "OutsideWorkGate");
+  closeDecided();
+  scheduleRun();
+}
+
+void OutsideWorkGate::closeDecided() {
+  for (QEventLoop* loop : decisionWaits_) loop->exit();
+}
+
+bool OutsideWorkGate::askAgainAfterQuit() {
+  if (quitting_ || !closing_) return false;
+  // Held meanwhile: the session's questions asked now are no work from outside, and
+  // nothing that waits begins under this one.
+  const Hold waiting;
+  QEventLoop loop;
+  decisionWaits_.push_back(&loop);
+  if (closing_ && !quitting_) loop.exec();
+  std::erase(decisionWaits_, &loop);
+  return !quitting_ && !closing_;
+}
 
 void OutsideWorkGate::programEnds() {
   quitting_ = true;
   dropWaiting("the program is ending");
+  closeDecided();
 }
 
 void OutsideWorkGate::exitProgram(int status) {
@@ -90,7 +132,7 @@ void OutsideWorkGate::runWaiting() {
     bool& running;
     ~Done() { running = false; }
   } done{running_};
-  while (!held() && !quitting_ && !queue_.empty()) {
+  while (!held() && !quitting_ && !closing_ && !queue_.empty()) {
     Work next = std::move(queue_.front());
     queue_.pop_front();
     if (!next.owner) {

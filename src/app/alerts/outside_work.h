@@ -13,10 +13,14 @@
 //
 // Each piece names an owner: when the owner is gone by its turn it is dropped whole,
 // never begun. When the person asks to quit (the main window's close, by the window
-// manager or Alt+F4) what waits is dropped and traced at once: the close answers the
-// questions up, and their answers must start nothing. Once the program ends (the last
-// window closed, exitProgram(), the event loop's end) nothing posted after begins
-// either. When no question is up and nothing waits, a piece runs at once, inside post().
+// manager or Alt+F4) nothing that waits begins until the close is decided: the close
+// answers the questions up with their cancel buttons, and their answers must start
+// nothing. A close that goes through drops what waits (traced); a close the person
+// cancels (the "Disconnect" question answered no) drops nothing: a question of work from
+// outside that the close answered is asked again, and what waits is served after it, in
+// order. Once the program ends (the last window closed, exitProgram(), the event loop's
+// end) nothing posted after begins either. When no question is up and nothing waits, a
+// piece runs at once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class QEventLoop;
 class QObject;
 
 namespace bv {
@@ -57,10 +62,25 @@ class OutsideWorkGate {
   bool ending() const { return quitting_; }
 
   // The person asks to quit (the main window's close, before anything answers the
-  // questions up): what waits is dropped now, and traced. Should the program go on after
-  // all (a connected session asks first and the person stays), what comes later is
-  // served as ever.
+  // questions up): nothing that waits begins until the close is decided, nothing is
+  // dropped yet.
   void quitAsked();
+  // The close goes through, the program ends: what waits is dropped now, and traced.
+  void quitConfirmed();
+  // The person stays after all: what waits is served, in order, once no question is up,
+  // and a question of work from outside that the close answered is asked again first.
+  void quitCancelled();
+  // The person asked to quit and the close is not decided yet.
+  bool closeAsked() const { return closing_; }
+
+  // A question is asked by work from outside: a piece the gate runs, with no question
+  // under it (questions nested in it are the session's, or the person's own).
+  bool outsideWorkAsks() const { return running_ && holds_ == 0; }
+  // Such a question was answered with its cancel button. True when that was the close's
+  // answer and the person then stayed: the question is asked again, as nothing was
+  // answered. Waits for the close to be decided (a nested event loop, holding the
+  // gate); false when the answer stands (no close asked, or the program ends).
+  bool askAgainAfterQuit();
   // Ends the program's event loop (QCoreApplication::exit) after dropping what waits:
   // the end answers every question still up, and what waited must not begin then.
   static void exitProgram(int status);
@@ -81,13 +101,19 @@ class OutsideWorkGate {
   void dropWaiting(const char* why);
   // Runs what waits, in order, while the gate stays open.
   void runWaiting();
+  // Runs what waits from the event loop, once the code on the stack has gone on.
+  void scheduleRun();
+  // The close is decided: the questions that wait for it go on.
+  void closeDecided();
 
   int holds_ = 0;
   bool running_ = false;    // a piece is running (work posted meanwhile comes after it)
   bool scheduled_ = false;  // a run is posted to the event loop
   bool endWatched_ = false;
-  bool quitting_ = false;
+  bool quitting_ = false;  // the program ends: nothing more begins
+  bool closing_ = false;   // the person asked to quit and the close is not decided yet
   std::deque<Work> queue_;
+  std::vector<QEventLoop*> decisionWaits_;  // questions waiting for the close's decision
 };
 
 }  // namespace bv

@@ -164,21 +164,26 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, [this] { QTimer::singleShot(kAfterFirstFrameMs, this, [this] { afterFirstFrame(); }); });
   }
   if (event->type() == QEvent::Close && window_ && watched == window_.get()) {
-    // The person asks to quit: what waits at a question up is dropped now, before anything
-    // answers the question (its answer would start what waits).
-    OutsideWorkGate::shared().quitAsked();
+    // The person asks to quit: nothing that waits at a question up begins until the close
+    // is decided (the answers the close gives the questions would start it).
+    OutsideWorkGate& gate = OutsideWorkGate::shared();
+    gate.quitAsked();
     if (answerQuestionsForClose()) {
       event->ignore();
       return true;
     }
     if (bar_ && !closeConfirmed_ && isConnected()) {
       event->ignore();
-      bar_->confirmClose([this] {
-        closeConfirmed_ = true;
-        window_->close();
-      });
+      bar_->confirmClose(
+          [this] {
+            closeConfirmed_ = true;
+            window_->close();
+          },
+          [] { OutsideWorkGate::shared().quitCancelled(); });
       return true;
     }
+    // The close goes through: the program ends, and what waits never begins.
+    gate.quitConfirmed();
   }
   return QObject::eventFilter(watched, event);
 }

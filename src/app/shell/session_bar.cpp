@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -83,11 +84,13 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
   pop->presentFrom(frame_->connectButton());
 }
 
-void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed) {
+void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
+                                  std::function<void()> stay) {
   // Asked again while the question stands (the window closed over it): the same
   // question stays where the person has it, its yes now doing the later caller's part too.
   if (disconnectPop_ && disconnectPop_->isVisible()) {
     if (confirmed) afterDisconnect_ = std::move(confirmed);
+    if (stay) afterStay_ = std::move(stay);
     return;
   }
   disconnectCancel();
@@ -95,31 +98,40 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
   auto* pop = new MorPopover(confirm, "Disconnect Confirmation", parts_.window);
   disconnectPop_ = confirm;
   afterDisconnect_ = std::move(confirmed);
+  afterStay_ = std::move(stay);
   connect(confirm, &MorDiscConfirmViewController::disconnectConfirmed, this, [this, pop] {
     std::function<void()> then = std::move(afterDisconnect_);
     afterDisconnect_ = nullptr;
+    afterStay_ = nullptr;
     pop->dismiss();
     emit connectOrDisconnect();
     if (then) then();
   });
   connect(confirm, &MorDiscConfirmViewController::cancelled, this, [this] { disconnectCancel(); });
+  // However it goes (Cancel, Escape, a press beside it), without a yes the person stays.
   connect(pop, &QObject::destroyed, this, [this, confirm] {
     if (disconnectPop_ != confirm) return;
     disconnectPop_ = nullptr;
     afterDisconnect_ = nullptr;
+    disconnectDeclined();
   });
   pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
 }
 
-void MorSessionBar::confirmClose(std::function<void()> close) {
+void MorSessionBar::confirmClose(std::function<void()> close, std::function<void()> stay) {
   if (!parts_.host->isConnected()) return close();
   if (parts_.config->features().on(MOR_FEATURE_PREVENT_DISCONNECT) && parts_.app->preventDisconnect) {
     showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
+    if (stay) stay();
     return;
   }
   QWidget* button = frame_->connectButton();
   const bool byButton = button->isVisible();
-  askDisconnect(byButton ? button : parts_.window, byButton, std::move(close));
+  askDisconnect(byButton ? button : parts_.window, byButton, std::move(close), std::move(stay));
+}
+
+void MorSessionBar::disconnectDeclined() {
+  if (std::function<void()> stay = std::exchange(afterStay_, nullptr)) stay();
 }
 
 void MorSessionBar::dismissConnectPop() {
@@ -137,6 +149,7 @@ void MorSessionBar::disconnectCancel() {
     disconnectPop_ = nullptr;
     if (auto* pop = qobject_cast<MorPopover*>(confirm->parentWidget())) pop->dismiss();
   }
+  disconnectDeclined();
 }
 
 // ---------------------------------------------------------------------------

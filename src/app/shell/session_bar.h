@@ -67,8 +67,9 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // The window is closing: while connected the person is asked as for Disconnect (the
   // confirmation by the Connect button, or at the window's top left where it is not
   // shown); "Disconnect" disconnects and then runs `close`, Cancel and Escape keep the
-  // session and the window. A host that forbids disconnecting keeps both as well.
-  void confirmClose(std::function<void()> close);
+  // session and the window. A host that forbids disconnecting keeps both as well. Once
+  // the question goes without "Disconnect" (in any way, or is not asked), `stay` runs.
+  void confirmClose(std::function<void()> close, std::function<void()> stay);
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
   void disconnectCancel();
   QWidget* connectPop() const { return connectPop_; }
@@ -130,7 +131,11 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
 
  private:
   // The disconnect confirmation by the anchor; `confirmed` runs after "Disconnect".
-  void askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed);
+  // `stay` runs once the question goes without "Disconnect".
+  void askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
+                     std::function<void()> stay = nullptr);
+  // The Disconnect question went without a yes: its `stay` runs (once).
+  void disconnectDeclined();
   // Shows a screen as the bar's popover under the anchor (tablet) or as a modal screen
   // with "Done" (phone); `closed` hears the person close it.
   QWidget* presentPopover(QWidget* screen, const char* name, QWidget* anchor, std::function<void(QWidget*)> closed);
@@ -142,6 +147,7 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   int rotation_ = 1;
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
   std::function<void()> afterDisconnect_;  // what the shown confirmation's yes does after disconnecting
+  std::function<void()> afterStay_;        // what its going without a yes does
   QWidget* connectPop_ = nullptr;
   MorConfigViewController* connectPicker_ = nullptr;
   QPointer<QWidget> keyboardPop_, macroPop_, editPop_;

@@ -70,40 +70,41 @@ MacroLine parseMacroLine(std::string_view line) {
   return l;
 }
 
-std::vector<std::string> splitMacroFileLines(std::string_view content, size_t maxLine) {
+std::vector<std::string> splitMacroFileLines(std::string_view content) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < content.size()) {
-    size_t end = pos;
-    while (end < content.size() && end - pos < maxLine && content[end] != '\n') ++end;
+    size_t end = content.find('\n', pos);
+    if (end == std::string_view::npos) end = content.size();
     lines.emplace_back(content.substr(pos, end - pos));
-    pos = end < content.size() && content[end] == '\n' ? end + 1 : end;
+    pos = end + 1;
   }
   return lines;
 }
 
-std::vector<std::string> splitMacroTextLines(std::string_view text, bool* ok) {
-  std::vector<std::string> lines;
-  if (ok) *ok = true;
+MacroPlayerLines splitMacroPlayerLines(std::string_view content, bool fromFile) {
+  MacroPlayerLines read;
+  auto lineEnd = [fromFile](char c) { return c == '\n' || (!fromFile && c == '\r'); };
   size_t pos = 0;
-  auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
-  while (pos < text.size()) {
+  for (size_t number = 1; pos < content.size(); ++number) {
     size_t end = pos;
-    while (end < text.size() && !lineEnd(text[end])) ++end;
-    if (end - pos > kMacroPlayerLine) {
-      TE_Trace(kTraceMacroError, "%s: Line size (%d) too small to hold line of size (%d)\n", "app_macro_continue",
-               static_cast<int>(kMacroPlayerLine + 1), static_cast<int>(end - pos));
-      if (ok) *ok = false;
-      break;
+    while (end < content.size() && !lineEnd(content[end])) ++end;
+    size_t length = end - pos;
+    if (fromFile && length > 0 && content[end - 1] == '\r') --length;  // a CR LF line end
+    if (length > kMacroPlayerLine) {
+      read.lines.clear();
+      read.tooLongLine = number;
+      read.tooLongLength = length;
+      return read;
     }
-    lines.emplace_back(text.substr(pos, end - pos));
-    if (end < text.size()) {
+    read.lines.emplace_back(content.substr(pos, end - pos));
+    if (end < content.size()) {
       ++end;
-      if (end < text.size() && lineEnd(text[end])) ++end;
+      if (!fromFile && end < content.size() && lineEnd(content[end])) ++end;
     }
     pos = end;
   }
-  return lines;
+  return read;
 }
 
 std::string macroOneLine(const char* text) {
@@ -230,7 +231,7 @@ std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_v
   static const std::pair<char, const char*> kKeys[] = {
       {'E', "emulation"}, {'H', "host"}, {'K', "key"}, {'L', "keylabel"}, {'T', "title"}};
   std::vector<std::pair<std::string, std::string>> values;
-  for (const std::string& text : splitMacroFileLines(content, kMacroHeaderLine)) {
+  for (const std::string& text : splitMacroFileLines(content)) {
     MacroLine line = parseMacroLine(text);
     for (const auto& [kind, key] : kKeys) {
       if (line.kind != kind) continue;
@@ -245,18 +246,17 @@ std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_v
 
 std::set<std::string> macroSecureAccounts(std::string_view content) {
   std::set<std::string> accounts;
-  for (size_t cut : {kMacroHeaderLine, kMacroPlayerLine, size_t{2047}})
-    for (const std::string& text : splitMacroFileLines(content, cut)) {
-      MacroLine line = parseMacroLine(text);
-      if (line.kind == 's' && !line.value.empty()) accounts.insert(line.value);
-    }
+  for (const std::string& text : splitMacroFileLines(content)) {
+    MacroLine line = parseMacroLine(text);
+    if (line.kind == 's' && !line.value.empty()) accounts.insert(line.value);
+  }
   return accounts;
 }
 
 std::string macroWithSecureAccounts(std::string_view content,
                                     const std::function<std::string(const std::string&)>& account) {
   std::string out;
-  for (const std::string& text : splitMacroFileLines(content, kMacroHeaderLine)) {
+  for (const std::string& text : splitMacroFileLines(content)) {
     MacroLine line = parseMacroLine(text);
     if (line.kind == 's') {
       const std::string replaced = line.value.empty() ? std::string() : account(line.value);

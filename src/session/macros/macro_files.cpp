@@ -17,20 +17,6 @@ namespace bv {
 
 namespace {
 
-// The whole lines of a file's content (line feeds dropped; a final line feed ends the
-// last line rather than starting an empty one).
-std::vector<std::string> wholeLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
 // A new temporary file beside the macro, unique and private (mkstemp creates it 0600),
 // holding the lines; the open file for more, or null when it cannot be created (the
 // macro stays as it was). Beside the macro so that rename can replace it atomically.
@@ -83,7 +69,7 @@ bool app_macro_set_info_for_file(app_s*, const char* title, const char* label, c
   std::vector<std::string> lines = {"T " + macroOneLine(title)};
   if (label) lines.push_back("L " + macroOneLine(label));
   if (key) lines.push_back("K " + macroOneLine(key));
-  for (const std::string& line : wholeLines(*content)) {
+  for (const std::string& line : splitMacroFileLines(*content)) {
     char kind = line.empty() ? 0 : line[0];
     if (kind != 'K' && kind != 'L' && kind != 'T') lines.push_back(line);
   }
@@ -106,7 +92,7 @@ FILE* app_macro_begin_rewrite(app_s* app, const char* macro) {
   std::optional<std::string> content = path.empty() ? std::nullopt : readMacroFile(path);
   if (!content) return nullptr;
   std::vector<std::string> header;
-  for (const std::string& line : wholeLines(*content)) {
+  for (const std::string& line : splitMacroFileLines(*content)) {
     if (isStep(line)) break;
     header.push_back(line);
   }
@@ -149,7 +135,7 @@ void app_macro_delete(app_s* app, const char* macro) {
   TE_Trace(kTraceMacros, "%s: Deleting macro %s\n", "app_macro_delete", path.empty() ? (macro ? macro : "") : path.c_str());
   if (path.empty()) return;
   if (std::optional<std::string> content = readMacroFile(path)) {
-    for (const std::string& text : splitMacroFileLines(*content, kMacroHeaderLine)) {
+    for (const std::string& text : splitMacroFileLines(*content)) {
       MacroLine line = parseMacroLine(text);
       if (line.kind == 's' && !line.value.empty()) app_macro_delete_secure(app, line.value.c_str());
     }

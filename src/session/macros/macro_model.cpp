@@ -36,7 +36,7 @@ bool plainName(const std::string& name) {
 // The accounts the "s" lines of a file's content name.
 std::set<std::string> secureAccounts(const std::string& content) {
   std::set<std::string> accounts;
-  for (const std::string& text : splitMacroFileLines(content, 2047)) {
+  for (const std::string& text : splitMacroFileLines(content)) {
     MacroLine line = parseMacroLine(text);
     if (line.kind == 's' && !line.value.empty()) accounts.insert(line.value);
   }
@@ -117,7 +117,7 @@ std::optional<MorMacroObject> MorMacroObject::macroObjectWithFile(const std::str
     else if (key == "keylabel") m.keyLabel = value;
     else if (key == "key") m.keyValue = static_cast<int32_t>(decimal(value));
   }
-  for (const std::string& text : splitMacroFileLines(*content, 2047))
+  for (const std::string& text : splitMacroFileLines(*content))
     if (std::optional<MorMacroAction> a = MorMacroAction::actionFromLine(text)) m.macroActions.push_back(std::move(*a));
   return m;
 }

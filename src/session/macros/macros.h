@@ -33,10 +33,8 @@ class MorDict;
 inline constexpr const char* kMacroExtension = ".bvmacro";
 // Longest escaped "w" or "t" text the file carries.
 inline constexpr size_t kMacroTextMax = 251;
-// Longest line the player takes; a macro text with a longer line stops there.
+// Longest line the player takes; a macro with a longer line is refused whole.
 inline constexpr size_t kMacroPlayerLine = 1023;
-// Longest line the header readers take.
-inline constexpr size_t kMacroHeaderLine = 255;
 // Macro files larger than this are refused (a macro is a few kilobytes).
 inline constexpr size_t kMacroFileMax = 1 << 20;
 // The awaited screen hash keeps at most this many characters.
@@ -59,13 +57,22 @@ struct MacroLine {
 };
 MacroLine parseMacroLine(std::string_view line);
 
-// Splits file content into lines: each piece of at most maxLine characters is a line
-// (a longer line gives several), line feeds end lines and are dropped.
-std::vector<std::string> splitMacroFileLines(std::string_view content, size_t maxLine);
-// Splits macro text (played from memory): a carriage return or line feed ends a line,
-// a second line-end character right after it belongs to the same end. A line longer
-// than kMacroPlayerLine ends the text there (ok false).
-std::vector<std::string> splitMacroTextLines(std::string_view text, bool* ok = nullptr);
+// Splits file content into whole lines for the header and step readers: line feeds end
+// lines and are dropped; no line is ever cut into pieces, so every reader sees the same
+// steps. The player reads by splitMacroPlayerLines (which refuses a line too long).
+std::vector<std::string> splitMacroFileLines(std::string_view content);
+// The lines the player takes, each whole. A file's lines end at a line feed (a carriage
+// return right before it is no part of the line); macro text (played from memory) ends a
+// line at a carriage return or line feed, a second line-end character right after it
+// belonging to the same end. A line longer than kMacroPlayerLine is a step too long:
+// the macro is refused whole (no line is given, nothing of it plays), and tooLongLine
+// names the line.
+struct MacroPlayerLines {
+  std::vector<std::string> lines;
+  size_t tooLongLine = 0;    // the first line too long, counted from 1; 0: none
+  size_t tooLongLength = 0;  // its length in bytes
+};
+MacroPlayerLines splitMacroPlayerLines(std::string_view content, bool fromFile);
 
 // The script form of bytes as "w" and "t" lines carry them (caret form for controls,
 // \x22 \x24 \x27 for " $ ', a backslash doubled). NUL bytes are left out.
@@ -93,12 +100,10 @@ struct ScriptBuild {
 // Header values: "emulation" (E), "host" (H), "key" (K), "keylabel" (L), "title" (T).
 std::vector<std::pair<std::string, std::string>> macroHeaderValues(std::string_view content);
 
-// The accounts the secure-text steps of a file name, as any of the readers splits its
-// lines (the header readers, the player and the editor cut long lines differently).
+// The accounts the secure-text steps of a file name.
 std::set<std::string> macroSecureAccounts(std::string_view content);
 // The file with every secure-text step's account replaced by account(old) (no account
-// when that is empty). Its lines are cut as the shortest reader cuts them, each ended
-// by a line feed, so every reader of the result sees the same steps.
+// when that is empty). Its lines stay whole, each ended by a line feed.
 std::string macroWithSecureAccounts(std::string_view content,
                                     const std::function<std::string(const std::string&)>& account);
 

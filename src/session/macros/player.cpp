@@ -7,6 +7,7 @@
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
+#include "lib/os/driver.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -80,6 +81,18 @@ void execute(app_s* app, MacroState& s, ScriptBuild& script, const MacroLine& li
   }
 }
 
+// A macro with a step too long is refused whole, with the script's error for a step too
+// long naming the line: read in pieces, the tail of a line would run as a step of its own
+// (its first byte taken as the step's kind), and a wait would match a shorter text.
+bool refusedTooLong(const MacroPlayerLines& read, const std::string& macro) {
+  if (read.tooLongLine == 0) return false;
+  TE_Trace(kTraceMacroError, "%s: line %d of %s is a step too long (%d bytes, at most %d); the macro is not played\n",
+           "app_macro_playback", static_cast<int>(read.tooLongLine), macro.c_str(),
+           static_cast<int>(read.tooLongLength), static_cast<int>(kMacroPlayerLine));
+  error(kErrScript1112, macro.c_str(), static_cast<int>(read.tooLongLine));
+  return true;
+}
+
 void startPlaying(app_s* app, MacroState& s, std::vector<std::string> lines, bool fromFile, const std::string& path) {
   s.lines = std::move(lines);
   s.next = 0;
@@ -105,14 +118,18 @@ void app_macro_playback(app_s* app, const char* macro) {
   if (!path.empty()) {
     std::optional<std::string> content = readMacroFile(path);
     if (!content) return;
+    MacroPlayerLines read = splitMacroPlayerLines(*content, true);
+    if (refusedTooLong(read, path)) return;
     if (app->macroPlaying) app_macro_stop_playback(app);
-    startPlaying(app, macroState(app), splitMacroFileLines(*content, kMacroPlayerLine), true, path);
+    startPlaying(app, macroState(app), std::move(read.lines), true, path);
   } else if (text.empty()) {
     app_macro_stop_playback(app);
     return;
   } else {
+    MacroPlayerLines read = splitMacroPlayerLines(text, false);
+    if (refusedTooLong(read, "the macro text")) return;
     if (app->macroPlaying) app_macro_stop_playback(app);
-    startPlaying(app, macroState(app), splitMacroTextLines(text), false, "");
+    startPlaying(app, macroState(app), std::move(read.lines), false, "");
   }
   app_macro_continue(app);
 }

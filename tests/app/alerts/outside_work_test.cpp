@@ -3,7 +3,8 @@
 // asked it has gone on; a timer keeps running inside the question; a piece that asks a
 // question of its own holds the rest back again; a piece whose owner has gone is
 // dropped whole; with no question up a piece runs at once; when the person quits with a
-// question up, what waits is dropped and never begins.
+// question up, what waits is dropped and never begins; a close the person takes back
+// drops nothing and the question it answered is asked again.
 #include "app/alerts/outside_work.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,88 @@ TEST_F(OutsideWork, APieceWhoseOwnerWentIsDroppedWhole) {
   ASSERT_TRUE(runEventsUntil([&] { return !ran.empty(); }, 10000));
   runEventsUntil([] { return false; }, 50);
   EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+// The person asks to quit while a piece's question is up and two pieces wait: the close
+// answers the question with its cancel button, then the person stays. The close took
+// nothing: the piece's question is asked again (the piece never saw the close's answer),
+// and once it is answered the two that waited run, in order. A question that is no
+// piece's (the person's own, a session's) keeps the close's answer.
+TEST_F(OutsideWork, ACloseThePersonTakesBackDropsNothingAndAsksAgain) {
+  std::vector<int> answers;
+  int ownAnswer = -1;
+  PersonSteps person;
+  person.then("the piece's question is up", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
+    post("one");
+    post("two");
+    // The window's close: it answers the questions up with their cancel buttons.
+    gate().quitAsked();
+    PersonSteps::alert("Replace it?")->close();
+  });
+  person.then("the close answered it", [] { return PersonSteps::alert("Replace it?") == nullptr; }, [&] {
+    // The close asks the person whether to go; meanwhile nothing that waits begins, and a
+    // question of the person's own is answered by the close as it stands.
+    callAfter(0, [&] { PersonSteps::alert("Own")->close(); });
+    ownAnswer = ask("Own");
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(gate().waiting(), (std::vector<std::string>{"one", "two"}));
+    gate().quitCancelled();  // the person stays
+  });
+  person.then("the question asked again", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
+    EXPECT_TRUE(ran.empty()) << "nothing that waited begins before it is answered";
+    PersonSteps::press("Replace it?", "Yes");
+  });
+  gate().post(&window, "asks", [this, &answers] {
+    MorAlertView question(&window);
+    question.setTitle("Replace it?");
+    question.setButtonTitles({"No", "Yes"});
+    answers.push_back(question.exec());
+    ran.push_back("asks");
+  });
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 3; }, 20000)) << ran.size();
+  EXPECT_EQ(answers, std::vector<int>{1}) << "the piece sees the person's answer only";
+  EXPECT_EQ(ownAnswer, 0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"asks", "one", "two"}));
+  EXPECT_FALSE(gate().closeAsked());
+  EXPECT_TRUE(person.done());
+}
+
+// The close goes through this time: the piece's question keeps the close's answer (its
+// cancel button), and what waits is dropped and never begins. The program ends here, so
+// the case runs in a process of its own.
+TEST(OutsideWorkAtTheEnd, AConfirmedCloseDropsWhatWaitsAndTheQuestionKeepsItsCancel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto quitConfirmed = [] {
+    test::ensureQtApplication();
+    OutsideWorkGate& gate = OutsideWorkGate::shared();
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    std::string ran;
+    PersonSteps person;
+    person.then("the piece's question is up", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
+      gate.post(&window, "one", [&] { ran += " one"; });
+      gate.quitAsked();
+      PersonSteps::alert("Replace it?")->close();
+    });
+    person.then("the close answered it", [] { return PersonSteps::alert("Replace it?") == nullptr; }, [&] {
+      gate.quitConfirmed();
+      window.close();
+    });
+    callAfter(0, [&] {
+      gate.post(&window, "asks", [&] {
+        MorAlertView question(&window);
+        question.setTitle("Replace it?");
+        question.setButtonTitles({"No", "Yes"});
+        ran += " answered " + std::to_string(question.exec());
+      });
+    });
+    QApplication::exec();
+    fprintf(stderr, "ran:%s; waiting at the end: %zu\n", ran.c_str(), gate.waiting().size());
+    fflush(stderr);
+    _exit(0);
+  };
+  EXPECT_EXIT(quitConfirmed(), ::testing::ExitedWithCode(0), "ran: answered 0; waiting at the end: 0");
 }
 
 // The person closes the last window while a piece's question is up and two more pieces

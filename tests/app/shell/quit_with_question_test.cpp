@@ -3,6 +3,8 @@
 // window closed as a window manager closes it, a host's disconnect that closes the
 // program) they are dropped, never begun: the program ends with 0, the documents stay as
 // they were, the handed-in files stay on disk, and the debug log says what was dropped.
+// A close the person cancels drops nothing: the question comes back and the files that
+// waited are imported after it, in order.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,36 @@ class QuitWithQuestion : public RealProgram {
     const std::string trace = log();
     EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 2u) << trace;
   }
+  // The configuration files whose text holds the line.
+  size_t storedWith(const std::string& line) {
+    size_t n = 0;
+    for (const auto& [name, bytes] : contents(documents + "/tpxfiles"))
+      if (bytes.find(line + "\n") != std::string::npos) ++n;
+    return n;
+  }
+  bool waitStored(const std::string& line) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      if (storedWith(line) == 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The import of one configuration told: its "Import Finished", naming it, answered
+  // with OK.
+  void importFinished(const std::string& title) {
+    auto told = [&] {
+      const auto items = readMap();
+      if (!items.count("Import_Finished")) return false;
+      for (const auto& [name, where] : items)
+        if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0) return true;
+      return false;
+    };
+    for (int waited = 0; !told(); waited += 50) {
+      ASSERT_LT(waited, 60000) << title << " was not told imported; " << log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    click("OK");
+  }
   std::string windowId(const std::string& title) {
     std::string id;
     EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
@@ -125,6 +157,72 @@ TEST_F(QuitWithQuestion, ClosingTheWindowDropsTheFilesHandedInMeanwhile) {
   ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
   expectNothingBegun();
+}
+
+// The window manager's close over "Replace it?" while connected: the close answers the
+// question and asks to disconnect; the person cancels. Nothing is dropped: "Replace it?"
+// is asked again, and the files that waited (two handed in before the close, one while
+// the close asked) are imported after it, in order. A close then confirmed ends the
+// program and drops what waits at a question by then.
+TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
+                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n";
+  startProgram(documents);
+  click("row:Alpha");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
+  handInWhileAsking("03-replace-it-before-the-close");
+  if (HasFatalFailure()) return;
+
+  const unsigned long window = std::stoul(windowId("Brisvale"));
+  ASSERT_TRUE(askWindowToClose(window));
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "the close did not ask to disconnect; " << program->errors();
+  EXPECT_FALSE(readMap().count("Configuration_Import")) << "the close answered the question before asking";
+  std::ofstream(handed + "/Foxtrot.tpx") << "ConfigTitle=Foxtrot\nnode=foxtrot.example\n";
+  handIn(handed + "/Foxtrot.tpx");
+  ASSERT_TRUE(waitLog("the import of a file handed in waits, the person asked to quit", 1)) << log();
+  snapshot("04-disconnect-asked");
+  click("Cancel");
+  ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?"))
+      << "the question the close answered did not come back; " << log();
+  EXPECT_TRUE(alertPicture("Configuration Import", "05-replace-it-again"));
+  EXPECT_EQ(storedWith("node=delta.example") + storedWith("node=echo.example") + storedWith("node=foxtrot.example"), 0u)
+      << "nothing that waited begins before the question is answered";
+  click("Yes");
+  ASSERT_TRUE(waitStored("node=replaced.example")) << log();
+  importFinished("Alpha");
+  for (const std::string next : {"Delta", "Echo", "Foxtrot"}) {
+    std::string node = next;
+    std::transform(node.begin(), node.end(), node.begin(), ::tolower);
+    ASSERT_TRUE(waitStored("node=" + node + ".example")) << next << " was not imported; " << log();
+    importFinished(next);
+  }
+  ASSERT_TRUE(gone("Import_Finished"));
+  EXPECT_TRUE(readMap().count("Terminal")) << "the session stays";
+  std::string trace = log();
+  EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 0u) << trace;
+  EXPECT_EQ(count(trace, "the person stays"), 1u) << trace;
+
+  // A close confirmed: the program ends, what waits at the question then is dropped.
+  handIn(handed + "/Alpha.tpx");
+  ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?")) << log();
+  std::ofstream(handed + "/Golf.tpx") << "ConfigTitle=Golf\nnode=golf.example\n";
+  handIn(handed + "/Golf.tpx");
+  ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 3)) << log();
+  ASSERT_TRUE(askWindowToClose(window));
+  click("Confirm_Disconnect");
+  EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  trace = log();
+  EXPECT_EQ(count(trace, "the import of a file handed in dropped, the person asked to quit"), 1u) << trace;
+  EXPECT_EQ(storedWith("node=golf.example"), 0u) << "a file that waited was imported as the program ended";
+  EXPECT_TRUE(fs::exists(handed + "/Golf.tpx")) << "the handed-in file stays on disk";
 }
 
 // The same, ended by the host: the session's configuration closes the program when the

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data), size);
   bv::macroHeaderValues(content);
   bv::ScriptBuild script;
-  for (const std::string& text : bv::splitMacroFileLines(content, bv::kMacroPlayerLine)) {
+  for (const std::string& text : bv::splitMacroPlayerLines(content, true).lines) {
     bv::MacroLine line = bv::parseMacroLine(text);
     line.word(1);
     line.rest(2);
@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The script never holds a NUL: it is handed on as a C string.
   if (script.script.find('\0') != std::string::npos) __builtin_trap();
-  bv::splitMacroTextLines(content);
+  // Whole lines, none longer than the player takes.
+  for (bool fromFile : {true, false})
+    for (const std::string& line : bv::splitMacroPlayerLines(content, fromFile).lines)
+      if (line.size() > bv::kMacroPlayerLine + 1) __builtin_trap();
   for (const std::string& line : bv::macroSendLines(content))
     if (line.size() > bv::kMacroTextMax) __builtin_trap();
   bv::macroEscape(bv::macroWaitTail(content.substr(0, 4096)));

@@ -36,17 +36,67 @@ TEST(MacroLine, ValuesStartAfterBlanksAndEndAtTheLineEnd) {
 }
 
 TEST(MacroLine, TextLinesEndAtEitherLineEndAndAPairCountsOnce) {
-  EXPECT_EQ(splitMacroTextLines("t a\r\nt b\n\rt c\rt d\n\nt e"),
+  EXPECT_EQ(splitMacroPlayerLines("t a\r\nt b\n\rt c\rt d\n\nt e", false).lines,
             (std::vector<std::string>{"t a", "t b", "t c", "t d", "t e"}));
-  bool ok = true;
-  std::string text = "t first\nt " + std::string(kMacroPlayerLine, 'x') + "\nt never";
-  EXPECT_EQ(splitMacroTextLines(text, &ok), (std::vector<std::string>{"t first"}));
-  EXPECT_FALSE(ok) << "a line longer than the player's buffer ends the text";
+  EXPECT_EQ(splitMacroPlayerLines("t a\r\nt b\rt c\n\nu", true).lines,
+            (std::vector<std::string>{"t a\r", "t b\rt c", "", "u"}))
+      << "a file's lines end at a line feed alone";
 }
 
-TEST(MacroLine, FileLinesLongerThanTheBufferComeInPieces) {
-  EXPECT_EQ(splitMacroFileLines("T x\nt abcdefgh\n\nu", 4),
-            (std::vector<std::string>{"T x", "t ab", "cdef", "gh", "", "u"}));
+// The player takes every line whole, however long the file: a line longer than it takes
+// refuses the macro, named by its number; none is ever cut into steps.
+TEST(MacroLine, ThePlayerTakesLinesWholeOrNone) {
+  struct Case {
+    size_t length;      // of the third line, its kind letter included
+    bool fromFile;
+    const char* end;    // the third line's end
+    size_t tooLong;     // the line named, 0: played
+  } cases[] = {
+      {1022, true, "\n", 0},   {1023, true, "\n", 0},      {1024, true, "\n", 3},
+      {5000, true, "\n", 3},   {1023, true, "\r\n", 0},   {1024, true, "\r\n", 3},
+      {1022, false, "\r", 0},  {1023, false, "\r\n", 0},  {1024, false, "\r", 3},
+      {70000, false, "\n", 3},
+  };
+  for (const Case& c : cases) {
+    std::string third = "t " + std::string(c.length - 2, 'x');
+    std::string content = "T t\nE 1\n" + third + c.end + "u\n";
+    MacroPlayerLines read = splitMacroPlayerLines(content, c.fromFile);
+    SCOPED_TRACE(std::to_string(c.length) + (c.fromFile ? " file" : " text"));
+    EXPECT_EQ(read.tooLongLine, c.tooLong);
+    if (c.tooLong) {
+      EXPECT_TRUE(read.lines.empty());
+      EXPECT_EQ(read.tooLongLength, c.length);
+    } else {
+      ASSERT_EQ(read.lines.size(), 4u);
+      EXPECT_EQ(parseMacroLine(read.lines[2]).value, third.substr(2));
+      EXPECT_EQ(read.lines[3], "u");
+    }
+  }
+  // Lines of the longest kind, one after another, each read whole wherever it starts.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "t " + std::string(kMacroPlayerLine - 2, static_cast<char>('a' + i % 26)) + "\n";
+  MacroPlayerLines read = splitMacroPlayerLines(many, true);
+  ASSERT_EQ(read.lines.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(read.lines[i], "t " + std::string(kMacroPlayerLine - 2, static_cast<char>('a' + i % 26)));
+}
+
+// No reader cuts a long line into steps: the header values, the secure-text accounts
+// and the import's rewrite see one step where a cut at 255, 1023 or 2047 bytes would
+// have started a title, a secure text or a password step.
+TEST(MacroLine, EveryReaderTakesFileLinesWhole) {
+  EXPECT_EQ(splitMacroFileLines("T x\nt abcdefgh\n\nu"), (std::vector<std::string>{"T x", "t abcdefgh", "", "u"}));
+  std::string text(3000, 'x');
+  text.replace(253, 6, "T Evil");
+  text.replace(1021, 6, "s acct");
+  text.replace(2045, 1, "p");
+  const std::string content = "T Mine\nE 1\nt " + text + "\nu\n";
+  const auto header = macroHeaderValues(content);
+  ASSERT_FALSE(header.empty());
+  EXPECT_EQ(header[0], (std::pair<std::string, std::string>{"title", "Mine"}));
+  EXPECT_TRUE(macroSecureAccounts(content).empty());
+  int asked = 0;
+  EXPECT_EQ(macroWithSecureAccounts(content, [&](const std::string&) { return std::to_string(++asked); }), content);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(MacroText, WaitTextIsTheShortestUniqueEnd) {

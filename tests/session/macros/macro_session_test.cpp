@@ -693,6 +693,63 @@ TEST_F(MacroTest, RewriteTemporaryIsUniquePrivateAndAlwaysRemoved) {
   EXPECT_EQ(readFile(path), "T R\nE 1\nt b\n");
 }
 
+// A line longer than the player takes is never cut into steps: the tail a cut would
+// start (here a "p", the session's password) never runs, a long wait never matches the
+// shorter text a cut would leave, and the macro is refused whole with the script's error
+// for a step too long, naming the line. Lines that fit play whole.
+TEST_F(MacroTest, ALineTooLongIsRefusedWholeNeverCutIntoSteps) {
+  std::string log = app_get_macro_directory() + "/../trace.log";
+  TE_Trace_SetOutputFile(log.c_str());
+  int32_t route = TE_Trace_SetRoute(kRouteLogFile);
+  uint32_t mask = TE_Trace_SetMask(0xFFFFFFFF);
+  configure("bob", "pw-Secret1");
+  struct Case {
+    char kind;
+    size_t length;  // of the line, its kind letter and blank included
+    bool played;
+  } cases[] = {
+      {'t', 1022, true}, {'t', 1023, true}, {'t', 1024, false}, {'t', 4000, false},
+      {'w', 1022, true}, {'w', 1023, true}, {'w', 1024, false}, {'w', 4000, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(1, k.kind) + " " + std::to_string(k.length));
+    std::string text(k.length - 2, 'x');
+    // Byte 1024 of the line, where the tail of a cut would start.
+    if (k.length > kMacroPlayerLine) text[kMacroPlayerLine - 2] = 'p';
+    const std::string name = "long-" + std::string(1, k.kind) + std::to_string(k.length) + ".bvmacro";
+    const std::string path =
+        writeMacro(name, "T Long\nE 1\nw ogin: \n" + std::string(1, k.kind) + " " + text + "\nt done^M\n");
+    FakeConnection* c = connectFake();
+    app_macro_playback(app, name.c_str());
+    EXPECT_EQ(app->macroPlaying, k.played);
+    host(c, "login: ");
+    // A wait's host prints what a cut wait would wait for, then the whole text.
+    if (k.kind == 'w') host(c, text.substr(0, kMacroPlayerLine - 2) + "\r\n" + text + "\r\nPassword: ");
+    const std::string typed = k.kind == 't' ? text : "";
+    EXPECT_EQ(c->sent, k.played ? typed + "done\r" : "") << "nothing of a refused macro is sent";
+    EXPECT_EQ(c->sent.find("pw-Secret1"), std::string::npos);
+    const std::string trace = readFile(log);
+    const std::string named = "line 4 of " + path + " is a step too long";
+    EXPECT_EQ(trace.find(named) != std::string::npos, !k.played) << trace.substr(trace.size() > 2000 ? trace.size() - 2000 : 0);
+    app_macro_stop_playback(app);
+    app_disconnect_ex(app, 0, false, false);
+  }
+  const std::string trace = readFile(log);
+  EXPECT_EQ(trace.find("pw-Secret1"), std::string::npos);
+  EXPECT_NE(trace.find("Error #1112"), std::string::npos) << "the script's error for a step too long";
+  TE_Trace_SetMask(mask);
+  TE_Trace_SetRoute(route);
+}
+
+// Macro text played from memory: a line too long refuses it whole as well, where before
+// the lines in front of it played.
+TEST_F(MacroTest, MacroTextWithALineTooLongPlaysNothing) {
+  FakeConnection* c = connectFake();
+  app_macro_playback(app, ("E 1\nt before^M\nt " + std::string(kMacroPlayerLine, 'x') + "\nt after^M").c_str());
+  EXPECT_FALSE(app->macroPlaying);
+  EXPECT_EQ(c->sent, "");
+}
+
 TEST_F(MacroTest, BadMacroFilesPlayNothing) {
   FakeConnection* c = connectFake();
   std::string big = "T Big\nE 1\nt big^M\n" + std::string(kMacroFileMax, 'x');
