@@ -18,6 +18,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -106,7 +107,7 @@ MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyb
   outer->addLayout(bar);
 
   auto* header = plainLabel("Remap Key", this);
-  header->setStyleSheet("color: gray;");
+  paintAs(header, ScreenPart::Muted);
   outer->addWidget(header);
   selectKey_ = new QPushButton(this);
   selectKey_->setObjectName("Select Key");

@@ -73,9 +73,6 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
 
   QWidget* bar = titleBar();
   bar->setAccessibleName("Navigation Bar");
-  QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
-  bar->setPalette(barPalette);
   configure_ = barButton("Configure", "Configure", 90, bar);
   title_ = plainLabel(bar);
   title_->setAlignment(Qt::AlignCenter);

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/desktop_schemes.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "session/config/config_model.h"
@@ -848,28 +849,36 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
   EXPECT_NE(editor.form()->row("newKey"), nullptr);
 }
 
-// Pictures of each screen in the phone and tablet profiles, compared with the reference
-// pictures kept beside the tests (BV_UPDATE_PICTURES=1 writes them anew; a copy of each
-// grab is kept under the build tree's test-pictures/config for a person to look at).
-TEST_F(ConfigScreens, PicturesMatchTheReference) {
+// Pictures of each screen in the phone and tablet profiles, on a light and a dark desktop
+// scheme, compared with the reference pictures kept beside the tests (BV_UPDATE_PICTURES=1
+// writes them anew; a copy of each grab is kept under the build tree's
+// test-pictures/config for a person to look at); on both, every text of every screen
+// stands 4.5:1 against its ground.
+TEST_F(ConfigScreens, PicturesMatchTheReferenceAndReadOnALightAndADarkScheme) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/config");
-  auto check = [](const QImage& grab, const std::string& name) {
+  std::string suffix;
+  auto check = [&](QWidget& root, const QImage& grab, const std::string& shotName) {
+    const std::string name = shotName + suffix;
     SCOPED_TRACE(name);
     grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/config/" + name + ".png"));
     test::expectPicture(grab, name);
+    for (const std::string& fault : test::unreadableTexts(&root, grab)) ADD_FAILURE() << "hard to read: " << fault;
   };
   auto shot = [&](QWidget& w, const std::string& name) {
     w.show();
-    check(test::settledGrab(w), name);
+    check(w, test::settledGrab(w), name);
   };
   // The whole of a form, rows below the fold included.
   auto whole = [&](MorForm* form, const std::string& name) {
     QWidget* contents = form->findChild<QWidget*>("formContents");
     ASSERT_NE(contents, nullptr);
-    check(test::settledGrab(*contents), name);
+    check(*contents, test::settledGrab(*contents), name);
   };
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (bool phone : {false, true}) {
+    test::ScopedDesktopScheme desktop(scheme);
+    suffix = std::string(scheme.name) == "dark" ? "-dark" : "";
     const std::string device = phone ? "phone" : "tablet";
     const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
     for (int mode : {0, 1, 2, 3, 4}) {

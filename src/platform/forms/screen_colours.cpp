@@ -1,0 +1,122 @@
+#include "platform/forms/screen_colours.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace bv {
+
+namespace {
+
+constexpr const char* kPartProperty = "bvScreenPart";
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double leastContrast(const QColor& colour, std::initializer_list<QColor> grounds) {
+  double least = 21;
+  for (const QColor& g : grounds) least = std::min(least, contrastRatio(colour, g));
+  return least;
+}
+
+QColor mix(const QColor& a, const QColor& b, double share) {
+  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
+                          a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+
+// A text colour for the active and inactive window; a disabled part keeps the desktop's
+// own dimmed colour (greyed is what tells it is not available).
+void setText(QPalette& p, const QPalette& desk, QPalette::ColorRole role, const QColor& colour, QPalette::ColorRole dimmed) {
+  p.setColor(QPalette::Active, role, colour);
+  p.setColor(QPalette::Inactive, role, colour);
+  p.setColor(QPalette::Disabled, role, desk.color(QPalette::Disabled, dimmed));
+}
+
+void apply(QWidget* w, ScreenPart part) {
+  const QPalette desk = QGuiApplication::palette();
+  const QColor window = desk.color(QPalette::Window), base = desk.color(QPalette::Base);
+  const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
+  QPalette p = w->palette();
+  auto text = [&](const QColor& colour, QPalette::ColorRole dimmed) {
+    setText(p, desk, QPalette::WindowText, colour, dimmed);
+    if (button) setText(p, desk, QPalette::ButtonText, colour, dimmed);
+  };
+  auto ground = [&](const QColor& colour) {
+    if (button) return;  // a flat button is drawn on what is behind it
+    p.setColor(QPalette::Window, colour);
+    w->setBackgroundRole(QPalette::Window);
+    w->setAutoFillBackground(true);
+  };
+  if (part == ScreenPart::Page || part == ScreenPart::Row) p.setColor(QPalette::Highlight, chosenColours().ground);
+  switch (part) {
+    case ScreenPart::Page:
+      ground(window);
+      text(desk.color(QPalette::WindowText), QPalette::WindowText);
+      break;
+    case ScreenPart::Row:
+      ground(base);
+      text(desk.color(QPalette::Text), QPalette::Text);
+      break;
+    case ScreenPart::Muted:
+      text(standingOut(mix(desk.color(QPalette::Text), base, 0.45), {window, base}, kTextContrast), QPalette::Text);
+      break;
+    case ScreenPart::Value:
+      text(standingOut(desk.color(QPalette::Link), {base}, kTextContrast), QPalette::Text);
+      break;
+    case ScreenPart::Fault:
+      text(standingOut(QColor(192, 0, 0), {window, base}, kTextContrast), QPalette::Text);
+      break;
+  }
+  w->setPalette(p);
+}
+
+// Gives the painted parts their colours again when the desktop's palette changes (a
+// scheme chosen while the program runs).
+class PaletteFollower : public QObject {
+ public:
+  PaletteFollower() : QObject(qApp) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched->isWidgetType()) {
+      const QVariant part = watched->property(kPartProperty);
+      if (part.isValid()) apply(static_cast<QWidget*>(watched), static_cast<ScreenPart>(part.toInt()));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor standingOut(const QColor& colour, std::initializer_list<QColor> grounds, double ratio) {
+  // Towards black on light grounds, towards white on dark ones.
+  const QColor end = leastContrast(Qt::black, grounds) >= leastContrast(Qt::white, grounds) ? QColor(Qt::black) : QColor(Qt::white);
+  QColor c = colour;
+  for (int step = 0; step < 12 && leastContrast(c, grounds) < ratio; ++step) c = mix(c, end, 0.2);
+  return leastContrast(c, grounds) < ratio ? end : c;
+}
+
+ChosenColours chosenColours() {
+  const QPalette desk = QGuiApplication::palette();
+  const QColor text = desk.color(QPalette::HighlightedText);
+  return {standingOut(desk.color(QPalette::Highlight), {text}, kTextContrast), text};
+}
+
+void paintAs(QWidget* widget, ScreenPart part) {
+  static QPointer<PaletteFollower> follower;
+  if (!follower && qApp) follower = new PaletteFollower;
+  const bool first = !widget->property(kPartProperty).isValid();
+  widget->setProperty(kPartProperty, static_cast<int>(part));
+  apply(widget, part);
+  if (first && follower) widget->installEventFilter(follower);
+}
+
+}  // namespace bv
