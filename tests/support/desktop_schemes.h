@@ -94,11 +94,18 @@ inline double textContrastIn(const QImage& picture, QRect r) {
 // control's frame and focus ring.
 inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& picture, double least = 4.5) {
   std::vector<std::string> faults;
-  auto check = [&](QWidget* w, QRect local, const QString& what) {
-    if (local.isEmpty()) return;
-    const QRect seen = w->visibleRegion().boundingRect() & local;
-    if (seen.isEmpty()) return;
-    const QRect inRoot(w->mapTo(root, seen.topLeft()), seen.size());
+  auto check = [&](QWidget* w, QRect local, const QString& text, const char* kind) {
+    const QString what = QString(kind) + " \"" + text.left(30) + "\"";
+    // Letters and digits: a lone symbol's strokes ("…", ">") are too thin at this size to
+    // reach their colour in any pixel.
+    if (local.isEmpty() || std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); })) return;
+    // Only text the picture shows whole: a row half scrolled out of its area is judged in
+    // a picture that shows it.
+    const QRect inRoot(w->mapTo(root, local.topLeft()), local.size());
+    QRect seen = inRoot & root->rect();
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+      seen &= QRect(p->mapTo(root, QPoint(0, 0)), p->size());
+    if (seen != inRoot) return;
     const double c = textContrastIn(picture, inRoot);
     if (c < least)
       faults.push_back(what.toStdString() + " (" + std::to_string(c).substr(0, 4) + ":1 at " + std::to_string(inRoot.x()) +
@@ -109,20 +116,20 @@ inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& pic
   for (QWidget* w : all) {
     if (!w->isVisibleTo(root) || !w->isEnabled() || w->width() < 6 || w->height() < 6) continue;
     if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().trimmed().isEmpty()) {
-      check(w, label->contentsRect(), "label \"" + label->text().left(30) + "\"");
+      check(w, label->contentsRect(), label->text(), "label");
     } else if (auto* box = qobject_cast<QCheckBox*>(w); box && !box->text().isEmpty()) {
       const int indicator = w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
                             w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
-      check(w, w->rect().adjusted(indicator, 0, 0, 0), "switch note \"" + box->text().left(30) + "\"");
+      check(w, w->rect().adjusted(indicator, 0, 0, 0), box->text(), "switch note");
     } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().trimmed().isEmpty()) {
-      check(w, w->rect().adjusted(4, 4, -4, -4), "button \"" + button->text().left(30) + "\"");
+      check(w, w->rect().adjusted(4, 4, -4, -4), button->text(), "button");
     } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->text().isEmpty() && edit->echoMode() == QLineEdit::Normal) {
-      check(w, w->rect().adjusted(4, 4, -30, -4), "field \"" + edit->text().left(30) + "\"");
+      check(w, w->rect().adjusted(4, 4, -30, -4), edit->text(), "field");
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
       for (int i = 0; i < list->count(); ++i) {
         const QRect item = list->visualItemRect(list->item(i)).adjusted(2, 2, -2, -2);
         if (list->item(i)->text().trimmed().isEmpty() || !list->viewport()->rect().intersects(item)) continue;
-        check(list->viewport(), item, "list row \"" + list->item(i)->text().left(30) + "\"");
+        check(list->viewport(), item, list->item(i)->text(), "list row");
       }
     }
   }

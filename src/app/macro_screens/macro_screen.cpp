@@ -251,7 +251,8 @@ void MorMacroViewController::addListSection() {
     if (editing_) {
       auto* del = new QPushButton("Delete", r);
       del->setAccessibleName("Delete " + qtext(list_[i]->title));
-      del->setStyleSheet("background: rgb(255,59,48); color: white; padding: 6px 10px;");
+      del->setStyleSheet(
+          "background: rgb(196,30,30); color: white; border: 1px solid rgb(150,20,20); border-radius: 4px; padding: 6px 10px;");  // 5.9:1
       std::shared_ptr<MorMacroObject> macro = list_[i];
       connect(del, &QPushButton::clicked, this, [this, macro] { deleteMacro(macro); });
       line->addWidget(del);

@@ -12,6 +12,9 @@ namespace bv {
 namespace {
 
 constexpr const char* kPartProperty = "bvScreenPart";
+// Colours made here aim a little above the least, so the thin strokes of small text,
+// which never reach their full colour, still read.
+constexpr double kMadeContrast = kTextContrast + 0.5;
 
 double luminance(const QColor& c) {
   auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -63,13 +66,13 @@ void apply(QWidget* w, ScreenPart part) {
       text(desk.color(QPalette::Text), QPalette::Text);
       break;
     case ScreenPart::Muted:
-      text(standingOut(mix(desk.color(QPalette::Text), base, 0.45), {window, base}, kTextContrast), QPalette::Text);
+      text(standingOut(mix(desk.color(QPalette::Text), base, 0.45), {window, base}, kMadeContrast), QPalette::Text);
       break;
     case ScreenPart::Value:
-      text(standingOut(desk.color(QPalette::Link), {base}, kTextContrast), QPalette::Text);
+      text(standingOut(desk.color(QPalette::Link), {base}, kMadeContrast), QPalette::Text);
       break;
     case ScreenPart::Fault:
-      text(standingOut(QColor(192, 0, 0), {window, base}, kTextContrast), QPalette::Text);
+      text(standingOut(QColor(192, 0, 0), {window, base}, kMadeContrast), QPalette::Text);
       break;
   }
   w->setPalette(p);
@@ -107,7 +110,7 @@ QColor standingOut(const QColor& colour, std::initializer_list<QColor> grounds, 
 ChosenColours chosenColours() {
   const QPalette desk = QGuiApplication::palette();
   const QColor text = desk.color(QPalette::HighlightedText);
-  return {standingOut(desk.color(QPalette::Highlight), {text}, kTextContrast), text};
+  return {standingOut(desk.color(QPalette::Highlight), {text}, kMadeContrast), text};
 }
 
 void paintAs(QWidget* widget, ScreenPart part) {
