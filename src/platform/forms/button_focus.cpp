@@ -33,39 +33,43 @@ QColor groundBehind(const QWidget* button) {
 
 // What the ring is drawn against, as it is painted: a raised button's face as its style
 // draws it (a gradient of the palette's button colour in most styles, a style sheet's
-// colour) along the inside of the ring; a flat button draws no face, the ground behind it
-// shows.
+// colour), focused and not (the ring is a change a person sees), under the ring and just
+// inside it; a flat button draws no face, the ground behind it shows.
 std::vector<QColor> groundsOf(const QWidget* button) {
   const QColor behind = groundBehind(button);
   auto* push = qobject_cast<const QPushButton*>(button);
   if (!push || push->isFlat() || button->width() < 8 || button->height() < 8) return {behind};
   std::vector<QColor> grounds;
+  auto take = [&grounds](const QColor& c) {
+    if (std::find(grounds.begin(), grounds.end(), c) == grounds.end()) grounds.push_back(c);
+  };
   QStyleOptionButton face;
   face.initFrom(button);
   face.state |= push->isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
   if (push->isChecked()) face.state |= QStyle::State_On;
   if (push->isDefault()) face.features |= QStyleOptionButton::DefaultButton;
   if (push->autoDefault()) face.features |= QStyleOptionButton::AutoDefaultButton;
-  QImage picture(button->size(), QImage::Format_RGB32);
-  picture.fill(behind);
-  {
-    QPainter p(&picture);
-    button->style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, button);
-  }
-  // The face just inside the ring (which covers the outer two pixels and a half).
-  const int in = static_cast<int>(std::ceil(kRingWidth)) + 1;
-  const int w = picture.width(), h = picture.height();
-  auto take = [&](int x, int y) {
-    const QColor c = picture.pixelColor(x, y);
-    if (std::find(grounds.begin(), grounds.end(), c) == grounds.end()) grounds.push_back(c);
-  };
-  for (int x = in; x < w - in; x += 2) {
-    take(x, in);
-    take(x, h - 1 - in);
-  }
-  for (int y = in; y < h - in; y += 2) {
-    take(in, y);
-    take(w - 1 - in, y);
+  for (const bool focused : {true, false}) {
+    face.state.setFlag(QStyle::State_HasFocus, focused);
+    QImage picture(button->size(), QImage::Format_RGB32);
+    picture.fill(behind);
+    {
+      QPainter p(&picture);
+      button->style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, button);
+    }
+    const int w = picture.width(), h = picture.height();
+    // Under the ring (which covers the outer two pixels and a half) and just inside it,
+    // away from the corners.
+    for (const int in : {1, static_cast<int>(std::ceil(kRingWidth)) + 1}) {
+      for (int x = 6; x < w - 6; x += 2) {
+        take(picture.pixelColor(x, in));
+        take(picture.pixelColor(x, h - 1 - in));
+      }
+      for (int y = 6; y < h - 6; y += 2) {
+        take(picture.pixelColor(in, y));
+        take(picture.pixelColor(w - 1 - in, y));
+      }
+    }
   }
   return grounds;
 }
