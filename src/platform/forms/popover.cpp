@@ -121,6 +121,7 @@ MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) :
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
   layout->addWidget(content);
+  content->show();  // a kept screen shown before was hidden when its popover went
   wanted_ = content->size().expandedTo(content->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);
   resize(wanted_);
   hide();
