@@ -106,6 +106,8 @@ inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& pic
     for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
       seen &= QRect(p->mapTo(root, QPoint(0, 0)), p->size());
     if (seen != inRoot) return;
+    // In a window's picture, not under another screen (a pane over the session, the pad).
+    if (root->isWindow() && !(QRegion(local) - w->visibleRegion()).isEmpty()) return;
     const double c = textContrastIn(picture, inRoot);
     if (c < least)
       faults.push_back(what.toStdString() + " (" + std::to_string(c).substr(0, 4) + ":1 at " + std::to_string(inRoot.x()) +

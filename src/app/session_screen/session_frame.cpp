@@ -1,5 +1,4 @@
 #include "app/session_screen/session_frame.h"
-#include "platform/forms/screen_colours.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -121,7 +120,10 @@ MorFrame::MorFrame(app_s* app, SessionDelegate* delegate, const ScreenGeometry& 
 
   titleBar_ = new QWidget(this);
   titleBar_->setAccessibleName("Title bar");
-  paintAs(titleBar_, ScreenPart::Page);  // the bar's title and buttons are the desktop's
+  titleBar_->setAutoFillBackground(true);
+  QPalette bar = titleBar_->palette();
+  bar.setColor(QPalette::Window, QColor(36, 38, 44));
+  titleBar_->setPalette(bar);
   titleBar_->setGeometry(0, 0, width(), geometry_.toolbarHeight);
 
   browser_ = new MorBrowserPane(this, titleBar_->geometry());
