@@ -6,12 +6,14 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bv {
 
 namespace {
 
 constexpr const char* kPartProperty = "bvScreenPart";
+constexpr const char* kFromProperty = "bvScreenPartFrom";  // the desktop palette last applied
 // Colours made here aim a little above the least, so the thin strokes of small text,
 // which never reach their full colour, still read.
 constexpr double kMadeContrast = kTextContrast + 0.5;
@@ -42,6 +44,8 @@ void setText(QPalette& p, const QPalette& desk, QPalette::ColorRole role, const 
 
 void apply(QWidget* w, ScreenPart part) {
   const QPalette desk = QGuiApplication::palette();
+  // First: the changes below tell the widget its palette changed.
+  w->setProperty(kFromProperty, QVariant::fromValue(desk.cacheKey()));
   const QColor window = desk.color(QPalette::Window), base = desk.color(QPalette::Base);
   const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
   QPalette p = w->palette();
@@ -52,7 +56,7 @@ void apply(QWidget* w, ScreenPart part) {
   auto ground = [&](const QColor& colour) {
     if (button) return;  // a flat button is drawn on what is behind it
     p.setColor(QPalette::Window, colour);
-    w->setBackgroundRole(QPalette::Window);
+    if (w->backgroundRole() != QPalette::Window) w->setBackgroundRole(QPalette::Window);
     w->setAutoFillBackground(true);
   };
   if (part == ScreenPart::Page || part == ScreenPart::Row) p.setColor(QPalette::Highlight, chosenColours().ground);
@@ -78,18 +82,34 @@ void apply(QWidget* w, ScreenPart part) {
   w->setPalette(p);
 }
 
+bool stale(const QObject* w) {
+  return w->property(kPartProperty).isValid() &&
+         w->property(kFromProperty).toLongLong() != QGuiApplication::palette().cacheKey();
+}
+
 // Gives the painted parts their colours again when the desktop's palette changes (a
-// scheme chosen while the program runs).
+// scheme chosen while the program runs). The change reaches a widget as its palette
+// changing (as does a part's own setting, told apart by the palette it came from), but
+// never one with a style sheet: the first part to hear of it brings every part up to date.
 class PaletteFollower : public QObject {
  public:
   PaletteFollower() : QObject(qApp) {}
+  void follow(QWidget* w) {
+    std::erase_if(parts_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    parts_.emplace_back(w);
+    w->installEventFilter(this);
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ApplicationPaletteChange && watched->isWidgetType()) {
-      const QVariant part = watched->property(kPartProperty);
-      if (part.isValid()) apply(static_cast<QWidget*>(watched), static_cast<ScreenPart>(part.toInt()));
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && stale(watched)) {
+      const std::vector<QPointer<QWidget>> parts = parts_;
+      for (const QPointer<QWidget>& p : parts)
+        if (p && stale(p)) apply(p, static_cast<ScreenPart>(p->property(kPartProperty).toInt()));
     }
     return false;
   }
+
+ private:
+  std::vector<QPointer<QWidget>> parts_;
 };
 
 }  // namespace
@@ -119,7 +139,7 @@ void paintAs(QWidget* widget, ScreenPart part) {
   const bool first = !widget->property(kPartProperty).isValid();
   widget->setProperty(kPartProperty, static_cast<int>(part));
   apply(widget, part);
-  if (first && follower) widget->installEventFilter(follower);
+  if (first && follower) follower->follow(widget);
 }
 
 }  // namespace bv

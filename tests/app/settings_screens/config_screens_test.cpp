@@ -1023,6 +1023,21 @@ TEST_F(ConfigScreens, ChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   }
 }
 
+// A scheme chosen while the program runs: the editor made on the light one reads on the
+// dark one, and back.
+TEST_F(ConfigScreens, TheEditorFollowsASchemeChosenWhileItShows) {
+  StringDict d = configuration(0);
+  auto e = editor(d);
+  e->QWidget::show();
+  for (const test::DesktopScheme& scheme : {test::kDesktopSchemes[1], test::kDesktopSchemes[0]}) {
+    SCOPED_TRACE(scheme.name);
+    test::ScopedDesktopScheme desktop(scheme);
+    const QImage grab = test::settledGrab(*e);
+    for (const std::string& fault : test::unreadableTexts(e.get(), grab)) ADD_FAILURE() << "hard to read: " << fault;
+    EXPECT_EQ(grab.pixelColor(5, 100), scheme.palette().color(QPalette::Window)) << "the page between the sections";
+  }
+}
+
 // Pictures of each screen in the phone and tablet profiles, on a light and a dark desktop
 // scheme, compared with the reference pictures kept beside the tests (BV_UPDATE_PICTURES=1
 // writes them anew; a copy of each grab is kept under the build tree's
