@@ -127,11 +127,19 @@ inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& pic
       check(w, w->rect().adjusted(4, 4, -4, -4), button->text(), "button");
     } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->text().isEmpty() && edit->echoMode() == QLineEdit::Normal) {
       check(w, w->rect().adjusted(4, 4, -30, -4), edit->text(), "field");
-    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-      for (int i = 0; i < list->count(); ++i) {
-        const QRect item = list->visualItemRect(list->item(i)).adjusted(2, 2, -2, -2);
-        if (list->item(i)->text().trimmed().isEmpty() || !list->viewport()->rect().intersects(item)) continue;
-        check(list->viewport(), item, list->item(i)->text(), "list row");
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+      // The rows of a list or a tree (and a tree's rows under them), first column.
+      std::vector<QModelIndex> rows;
+      for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QModelIndex top = view->model()->index(i, 0);
+        rows.push_back(top);
+        for (int k = 0; k < view->model()->rowCount(top); ++k) rows.push_back(view->model()->index(k, 0, top));
+      }
+      for (const QModelIndex& row : rows) {
+        const QRect item = view->visualRect(row).adjusted(2, 2, -2, -2);
+        const QString text = row.data().toString();
+        if (text.trimmed().isEmpty() || !view->viewport()->rect().contains(item)) continue;
+        check(view->viewport(), item, text, "list row");
       }
     }
   }

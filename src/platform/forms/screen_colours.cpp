@@ -42,6 +42,8 @@ void setText(QPalette& p, const QPalette& desk, QPalette::ColorRole role, const 
   p.setColor(QPalette::Disabled, role, desk.color(QPalette::Disabled, dimmed));
 }
 
+QColor partText(const QPalette& desk, ScreenPart part);
+
 void apply(QWidget* w, ScreenPart part) {
   const QPalette desk = QGuiApplication::palette();
   // First: the changes below tell the widget its palette changed.
@@ -61,24 +63,12 @@ void apply(QWidget* w, ScreenPart part) {
   };
   if (part == ScreenPart::Page || part == ScreenPart::Row) p.setColor(QPalette::Highlight, chosenColours().ground);
   switch (part) {
-    case ScreenPart::Page:
-      ground(window);
-      text(desk.color(QPalette::WindowText), QPalette::WindowText);
-      break;
-    case ScreenPart::Row:
-      ground(base);
-      text(desk.color(QPalette::Text), QPalette::Text);
-      break;
-    case ScreenPart::Muted:
-      text(standingOut(mix(desk.color(QPalette::Text), base, 0.45), {window, base}, kMadeContrast), QPalette::Text);
-      break;
-    case ScreenPart::Value:
-      text(standingOut(desk.color(QPalette::Link), {base}, kMadeContrast), QPalette::Text);
-      break;
-    case ScreenPart::Fault:
-      text(standingOut(QColor(192, 0, 0), {window, base}, kMadeContrast), QPalette::Text);
-      break;
+    case ScreenPart::Page: ground(window); break;
+    case ScreenPart::Row: ground(base); break;
+    default: break;
   }
+  const QPalette::ColorRole dimmed = part == ScreenPart::Page ? QPalette::WindowText : QPalette::Text;
+  text(partText(desk, part), dimmed);
   w->setPalette(p);
 }
 
@@ -112,7 +102,21 @@ class PaletteFollower : public QObject {
   std::vector<QPointer<QWidget>> parts_;
 };
 
+QColor partText(const QPalette& desk, ScreenPart part) {
+  const QColor window = desk.color(QPalette::Window), base = desk.color(QPalette::Base);
+  switch (part) {
+    case ScreenPart::Page: return desk.color(QPalette::WindowText);
+    case ScreenPart::Row: return desk.color(QPalette::Text);
+    case ScreenPart::Muted: return standingOut(mix(desk.color(QPalette::Text), base, 0.45), {window, base}, kMadeContrast);
+    case ScreenPart::Value: return standingOut(desk.color(QPalette::Link), {base}, kMadeContrast);
+    case ScreenPart::Fault: return standingOut(QColor(192, 0, 0), {window, base}, kMadeContrast);
+  }
+  return desk.color(QPalette::Text);
+}
+
 }  // namespace
+
+QColor textColourOf(ScreenPart part) { return partText(QGuiApplication::palette(), part); }
 
 double contrastRatio(const QColor& a, const QColor& b) {
   const double x = luminance(a), y = luminance(b);

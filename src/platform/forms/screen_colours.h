@@ -36,6 +36,9 @@ struct ChosenColours {
 };
 ChosenColours chosenColours();
 
+// The text colour of the part, for what cannot be given a palette (a list's own rows).
+QColor textColourOf(ScreenPart part);
+
 // Gives the widget the colours of the part from the desktop's palette (and again whenever
 // the desktop's palette changes). Page and Row fill the widget's background.
 void paintAs(QWidget* widget, ScreenPart part);
