@@ -22,6 +22,7 @@
 #include "platform/forms/forms.h"
 #include "platform/notify/notifications.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -79,7 +80,9 @@ MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app
   column->setSpacing(0);
   auto* bar = new QWidget(this);
   bar->setObjectName("macroBar");
-  bar->setStyleSheet("#macroBar { background: rgb(247,247,247); border-bottom: 1px solid rgb(178,178,178); }");
+  bar->setStyleSheet("#macroBar { background: palette(window); border-bottom: 1px solid palette(mid); }");
+  bar->setAttribute(Qt::WA_StyledBackground);
+  paintAs(bar, ScreenPart::Page);
   bar->setFixedHeight(44);
   auto* line = new QHBoxLayout(bar);
   line->setContentsMargins(8, 0, 8, 0);
@@ -97,7 +100,8 @@ MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app
   error_ = plainLabel(this);
   error_->setAccessibleName("Macro Error");
   error_->setWordWrap(true);
-  error_->setStyleSheet("color: rgb(192,0,0); padding: 6px 12px;");
+  error_->setStyleSheet("padding: 6px 12px;");
+  paintAs(error_, ScreenPart::Fault);
   error_->hide();
   column->addWidget(error_);
   pages_ = new QStackedWidget(this);
@@ -105,6 +109,7 @@ MorMacroViewController::MorMacroViewController(MorMacroModel& macros, app_s* app
   form_ = new MorForm(pages_);
   form_->setAccessibleName("Macro List");
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  form_->setArrowsMoveAmongRows(isPicker());  // the picker is a list to choose from
   pages_->addWidget(form_);
 
   connect(left_, &QPushButton::clicked, this, [this] {
@@ -241,12 +246,13 @@ void MorMacroViewController::addListSection() {
     // The accessory that opens the detail; in editing mode the delete button.
     auto* line = static_cast<QHBoxLayout*>(r->layout());
     auto* more = plainLabel(">", r);
-    more->setStyleSheet("color: rgb(199,199,204);");
+    paintAs(more, ScreenPart::Muted);
     line->addWidget(more);
     if (editing_) {
       auto* del = new QPushButton("Delete", r);
       del->setAccessibleName("Delete " + qtext(list_[i]->title));
-      del->setStyleSheet("background: rgb(255,59,48); color: white; padding: 6px 10px;");
+      del->setStyleSheet(
+          "background: rgb(196,30,30); color: white; border: 1px solid rgb(150,20,20); border-radius: 4px; padding: 6px 10px;");  // 5.9:1
       std::shared_ptr<MorMacroObject> macro = list_[i];
       connect(del, &QPushButton::clicked, this, [this, macro] { deleteMacro(macro); });
       line->addWidget(del);

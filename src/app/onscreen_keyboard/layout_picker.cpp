@@ -18,6 +18,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -106,7 +107,7 @@ MorKeyRemapSection::MorKeyRemapSection(int mode, MorKeyboardViewController& keyb
   outer->addLayout(bar);
 
   auto* header = plainLabel("Remap Key", this);
-  header->setStyleSheet("color: gray;");
+  paintAs(header, ScreenPart::Muted);
   outer->addWidget(header);
   selectKey_ = new QPushButton(this);
   selectKey_->setObjectName("Select Key");
@@ -248,7 +249,7 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setFocusPolicy(Qt::NoFocus);
   table_->setStyleSheet("QTreeWidget { font-size: 15px; } QTreeWidget::item { height: 40px; padding-left: 8px; "
-                        "border-bottom: 1px solid #dcdce0; }");
+                        "border-bottom: 1px solid palette(midlight); }");
   pages_->addWidget(table_);
 
   auto section = [this](const char* header) {
@@ -257,9 +258,7 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
     QFont f = s->font(0);
     f.setBold(true);
     s->setFont(0, f);
-    s->setForeground(0, QColor(90, 90, 100));
-    s->setBackground(0, QColor(236, 236, 240));
-    s->setBackground(1, QColor(236, 236, 240));
+    s->setForeground(0, textColourOf(ScreenPart::Muted));  // on the list's own ground
     return s;
   };
   if (mask & kPickTransparency) {

@@ -7,14 +7,13 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include "platform/forms/screen_colours.h"
+
 namespace bv {
 
 MorBrowserToolbar::MorBrowserToolbar(QWidget* parent) : QWidget(parent) {
   setAccessibleName("Browser Toolbar");
-  setAutoFillBackground(true);
-  QPalette bar = palette();
-  bar.setColor(QPalette::Window, QColor(200, 205, 215));
-  setPalette(bar);
+  paintAs(this, ScreenPart::Page);  // its flat buttons' text is drawn on it
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 4, 6, 4);
   auto button = [this, row](const char* title, const char* name, void (MorBrowserToolbar::*tapped)()) {

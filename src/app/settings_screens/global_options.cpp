@@ -292,6 +292,7 @@ void MorConfigEntryViewController::didSelectCell(MorFormRow* row) {
     case kTagRequirePasscode:
     case kTagRequirePassword: {
       auto* s = new MorSimpleSelector(row->tag(), "", graceTimeTexts());
+      s->setCurrentIndex(row->tag() == kTagRequirePasscode ? model().passcodeTimeoutIndex() : model().configLockTimeoutIndex());
       connect(s, &MorSimpleSelector::selected, this, &MorConfigEntryViewController::selectedIndex);
       show(s, row);
       break;

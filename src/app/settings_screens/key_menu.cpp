@@ -16,6 +16,7 @@
 
 #include "platform/forms/forms.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -71,7 +72,8 @@ MorKeyMenu::MorKeyMenu(std::string appTitle, QWidget* parent) : QWidget(parent),
       "the password the next time it is required.",
       options);
   footer->setWordWrap(true);
-  footer->setStyleSheet("color: rgb(109,109,114); padding: 4px 12px;");
+  footer->setStyleSheet("padding: 4px 12px;");
+  paintAs(footer, ScreenPart::Muted);
   options->layout()->addWidget(footer);
 
   MorFormSection* generation = form_->addSection("Key Generation");

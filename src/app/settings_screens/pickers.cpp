@@ -15,6 +15,7 @@
 #include "session/config/features.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -74,6 +75,7 @@ MorEmulationViewController::MorEmulationViewController(EmulationFamily family, c
     item->setSizeHint(QSize(0, 40));
   }
   column->addWidget(table_);
+  table_->installEventFilter(this);
   connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     emit emulationSelected(item->data(Qt::UserRole).toInt());
   });
@@ -91,7 +93,22 @@ void MorEmulationViewController::selectByEmulationNumber(int n) {
     QListWidgetItem* item = table_->item(i);
     bool on = item->data(Qt::UserRole).toInt() == n;
     item->setText(QString(choices_[i].name) + (on ? kCheck : QString()));
+    if (on) {
+      table_->setCurrentRow(i, QItemSelectionModel::NoUpdate);  // the mark shows the choice
+      table_->scrollToItem(item);
+    }
   }
+}
+
+bool MorEmulationViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != table_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  static const int kChoose[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+  if ((key->modifiers() & ~Qt::KeypadModifier) || std::find(std::begin(kChoose), std::end(kChoose), key->key()) == std::end(kChoose))
+    return false;
+  if (QListWidgetItem* item = table_->currentItem(); item && !key->isAutoRepeat())
+    emit emulationSelected(item->data(Qt::UserRole).toInt());
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -109,10 +126,7 @@ QColor MorColorPickerViewController::colorFromDictionary(const StringDict& d, in
 MorColorPickerViewController::MorColorPickerViewController(const StringDict& configuration, bool ibm, QWidget* parent)
     : QWidget(parent), ibm_(ibm) {
   setAccessibleName("Colors");
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  paintAs(this, ScreenPart::Row);
   for (int n = 1; n <= 16; ++n) {
     auto* b = new QPushButton(this);
     b->setAccessibleName(QString("Color %1").arg(n));
@@ -122,6 +136,7 @@ MorColorPickerViewController::MorColorPickerViewController(const StringDict& con
                          .arg(colorFromDictionary(configuration, n).name()));
     b->setProperty("fill", colorFromDictionary(configuration, n));
     connect(b, &QPushButton::clicked, this, [this, n] { emit colorSelected(n); });
+    b->installEventFilter(this);
     buttons_.push_back(b);
   }
   resize(223, 183);
@@ -131,6 +146,27 @@ void MorColorPickerViewController::resizeEvent(QResizeEvent*) {
   std::vector<PickerRect> cells = colorPickerLayout(width(), height());
   for (size_t i = 0; i < buttons_.size(); ++i)
     buttons_[i]->setGeometry(QRectF(cells[i].x, cells[i].y, cells[i].w, cells[i].h).toRect());
+}
+
+void MorColorPickerViewController::selectByPaletteNumber(int paletteNumber) {
+  // The popover (or the page) gives the focus to the default button as it opens.
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setDefault(static_cast<int>(i) + 1 == paletteNumber);
+}
+
+bool MorColorPickerViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
+  if (at == buttons_.end() || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+  // Four to a row, as the layout places them.
+  static const std::pair<int, int> kSteps[] = {{Qt::Key_Left, -1}, {Qt::Key_Right, 1}, {Qt::Key_Up, -4}, {Qt::Key_Down, 4}};
+  for (const auto& [k, step] : kSteps) {
+    if (key->key() != k) continue;
+    const long to = (at - buttons_.begin()) + step;
+    if (to >= 0 && to < static_cast<long>(buttons_.size())) buttons_[static_cast<size_t>(to)]->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -144,29 +180,12 @@ MorSimpleSelector::MorSimpleSelector(int tag, const QString& title, const QStrin
   MorFormSection* section = form_->addSection(title);
   for (int i = 0; i < items.size(); ++i) form_->addRow(section, FormRowKind::Plain, items[i])->setTag(i);
   form_->didSelectCell = [this](MorFormRow* row) { choose(row->tag()); };
+  form_->setArrowsMoveAmongRows(true);
   column->addWidget(form_);
   // The choice with the focus shows it, whatever the style draws for a flat button.
-  setStyleSheet(
-      "QPushButton:focus { background-color: palette(highlight); color: palette(highlighted-text); border: none; }");
-  for (MorFormRow* row : form_->rows()) row->control()->installEventFilter(this);
-}
-
-bool MorSimpleSelector::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-  const int key = static_cast<QKeyEvent*>(event)->key();
-  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)
-    return QWidget::eventFilter(watched, event);
-  const std::vector<MorFormRow*> rows = form_->rows();
-  if (rows.empty()) return true;
-  int at = 0;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]->control() == watched) at = static_cast<int>(i);
-  const int last = static_cast<int>(rows.size()) - 1;
-  const int to = key == Qt::Key_Home ? 0 : key == Qt::Key_End ? last : std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, last);
-  QWidget* control = rows[static_cast<size_t>(to)]->control();
-  control->setFocus(Qt::TabFocusReason);
-  if (auto* scroll = form_->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(control);
-  return true;
+  const ChosenColours chosen = chosenColours();
+  setStyleSheet(QString("QPushButton:focus { background-color: %1; color: %2; border: none; }")
+                    .arg(chosen.ground.name(), chosen.text.name()));
 }
 
 void MorSimpleSelector::choose(int index) {
@@ -178,12 +197,16 @@ void MorSimpleSelector::selectByIndex(int i) {
   checked_ = (i >= 0 && i < items_.size()) ? i : -1;
   std::vector<MorFormRow*> rows = form_->rows();
   for (size_t k = 0; k < rows.size(); ++k)
-    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control())) {
+    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control()))
       b->setText(items_[static_cast<int>(k)] + (static_cast<int>(k) == checked_ ? kCheck : QString()));
-      // The chosen one takes the focus when the chooser opens (a popover focuses its
-      // default button).
-      b->setDefault(static_cast<int>(k) == checked_);
-    }
+  setCurrentIndex(checked_);
+}
+
+void MorSimpleSelector::setCurrentIndex(int i) {
+  // The popover (or the page) gives the focus to the default button as it opens.
+  std::vector<MorFormRow*> rows = form_->rows();
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (auto* b = qobject_cast<QPushButton*>(rows[k]->control())) b->setDefault(static_cast<int>(k) == i);
 }
 
 void MorSimpleSelector::selectByName(const QString& name) { selectByIndex(static_cast<int>(items_.indexOf(name))); }

@@ -45,6 +45,8 @@ class MorEmulationViewController : public QWidget {
   MorEmulationViewController(EmulationFamily family, const MorFeatureList& features, QWidget* parent = nullptr);
 
   std::optional<std::string> emulationNameFromNumber(int n) const;
+  // Marks the emulation and makes its row the list's current one (where the focus is
+  // when the list opens), scrolled into view.
   void selectByEmulationNumber(int n);
   int selected() const { return selected_; }
   QListWidget* table() const { return table_; }
@@ -55,6 +57,10 @@ class MorEmulationViewController : public QWidget {
  signals:
   // The chosen emulation number.
   void emulationSelected(int number);
+
+ protected:
+  // Return, Enter and Space choose the current row, as a click does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   EmulationFamily family_;
@@ -71,6 +77,8 @@ class MorColorPickerViewController : public QWidget {
   static QColor colorFromIndex(int n);
   static QColor colorFromDictionary(const StringDict& d, int n);
   QPushButton* button(int paletteNumber) const { return buttons_.at(paletteNumber - 1); }
+  // The slot's colour now: its button takes the focus when the picker opens.
+  void selectByPaletteNumber(int paletteNumber);
 
 
  signals:
@@ -79,6 +87,8 @@ class MorColorPickerViewController : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The arrows move the focus in the grid (Up and Down by a row) and no further.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool ibm_;
@@ -92,17 +102,16 @@ class MorSimpleSelector : public QWidget {
   MorSimpleSelector(int tag, const QString& title, const QStringList& items, QWidget* parent = nullptr);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // Marks the choice; the focus starts on it when the list opens.
   void selectByIndex(int i);
   void selectByName(const QString& name);
+  // The choice the focus starts on when the list opens, unmarked (a list that shows no mark).
+  void setCurrentIndex(int i);
+  void setCurrentName(const QString& name) { setCurrentIndex(static_cast<int>(items_.indexOf(name))); }
   // The index that carries the check mark, -1 when none.
   int checkedIndex() const;
   MorForm* form() const { return form_; }
   void choose(int index);
-
- protected:
-  // Up and Down (Home, End) move the focus among the choices and no further.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
 
  signals:
   // A row was chosen (its check mark already moved there).

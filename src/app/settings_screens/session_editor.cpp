@@ -475,20 +475,22 @@ bool MorConfigDetailViewController::hasScreenStack() const {
 void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
   if (!d_) return;
   QString title = row->title();
-  auto selector = [&](int tag, const QString& header, const QStringList& items) {
+  // Every list opens with the focus on the current choice (marked or not, as the list
+  // is), so Return at once keeps it.
+  auto selector = [&](int tag, const QString& header, const QStringList& items, std::function<void(MorSimpleSelector*)> current) {
     auto* s = new MorSimpleSelector(tag, header, items);
     connect(s, &MorSimpleSelector::selected, this, &MorConfigDetailViewController::selectedIndex);
+    current(s);
     show(s, row);
-    return s;
   };
   if (row->tag() == kTagDemo) {
     props_["hostname"] = "file://" + q(MorFileHandler::browserAppFilePath());
     form_->reloadValues();
   } else if (title == "Emulation") {
     MorEmulationViewController* e = emulationController();
-    show(e, row);
     const char* key = configMode_ == kMode3270 ? "em3270idx" : configMode_ == kMode5250 ? "em5250idx" : "emulate";
     e->selectByEmulationNumber(integerOf(d_->value(key)));
+    show(e, row);
   } else if (title == "Auto Login Macro") {
     if (!chooseMacro) return;
     // Character mode: its own macros; 3270 and 5250: the IBM macros of that mode.
@@ -497,24 +499,27 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
           macroSelected(file, t);
         })) {
       picker->resize(320, 480);  // the tablet's popup: the size of the emulation list
+      makeDefaultRow(picker, props_["autologinMacro"]);
       show(picker, row);
     }
   } else if (title == "Host Code Page") {
     QStringList items = configMode_ == kMode3270   ? QStringList{"US English", "German", "French"}
                         : configMode_ == kMode5250 ? codepageNames(true, ".unicode")
                                                    : codepageNames(false, ".cpo");
-    selector(kTagCodepage, "Codepages", items)->selectByName(props_["codepage"]);
+    selector(kTagCodepage, "Codepages", items, [&](MorSimpleSelector* s) { s->selectByName(props_["codepage"]); });
   } else if (title == "VT100 NRCS") {
     QStringList names;
     for (const char* n : NRCSArray()) names << n;
-    selector(kTagNRCS, "VT NRCS", names)->selectByIndex(props_["charset"].toInt());
+    selector(kTagNRCS, "VT NRCS", names, [&](MorSimpleSelector* s) { s->selectByIndex(props_["charset"].toInt()); });
   } else if (title == "VT200 Multinational") {
-    selector(kTagMultinational, "VT Multinational", codepageNames(false, "", std::string("VT200 Multinational")))
-        ->selectByName(props_["cpdecmn"]);
+    selector(kTagMultinational, "VT Multinational", codepageNames(false, "", std::string("VT200 Multinational")),
+             [&](MorSimpleSelector* s) { s->selectByName(props_["cpdecmn"]); });
   } else if (row->tag() >= 1 && row->tag() <= 15 && row->kind() == FormRowKind::Plain &&
              std::find(colorCells_.begin(), colorCells_.end(), row) != colorCells_.end()) {
     colorWaiting_ = row;
     auto* picker = new MorColorPickerViewController(*d_, configMode_ != kModeTE);
+    for (const ColorSlot& slot : colorSlotsForMode(colorMode()))
+      if (slot.slot == row->tag()) picker->selectByPaletteNumber(integerOf(d_->value(slot.key)));
     connect(picker, &MorColorPickerViewController::colorSelected, this, &MorConfigDetailViewController::colorSelected);
     show(picker, row);
   } else if (title == "Portrait Settings" || title == "Landscape Settings") {
@@ -537,9 +542,12 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     if (hasScreenStack()) forwardScreenStack(printers, this);
     show(printers, nullptr);
   } else if (title == "Print Screen Printer" || title == "Transparent Printer") {
-    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles(printers_));
+    const char* current = title == "Print Screen Printer" ? "printScreen" : "printTrans";
+    selector(title == "Print Screen Printer" ? kTagPrintScreen : kTagPrintTrans, "", printerConfigTitles(printers_),
+             [&](MorSimpleSelector* s) { s->setCurrentName(props_[current]); });
   } else if (title == "External Kbd Map") {
-    selector(kTagExternalKeymap, "", externalKeymapNames());
+    selector(kTagExternalKeymap, "", externalKeymapNames(),
+             [&](MorSimpleSelector* s) { s->setCurrentName(props_["externalKeymap"]); });
   } else if (configMode_ == kModeAsk && row->kind() == FormRowKind::Plain) {
     switch (row->tag()) {
       case kModeBrowser:

@@ -24,6 +24,7 @@
 #include "lib/tedebug/trace.h"
 #include "platform/forms/accessible_list.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -100,7 +101,7 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
         this);
     footer_->setWordWrap(true);
     footer_->setAlignment(Qt::AlignCenter);
-    footer_->setStyleSheet("color: rgb(76,86,108);");
+    paintAs(footer_, ScreenPart::Muted);
     footer_->setFixedHeight(140);
     column->addWidget(footer_);
     if (phone) {

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "app/shell/rules/shell_rules.h"
+#include "platform/forms/screen_colours.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
 
@@ -100,12 +101,8 @@ MorSplitViewController::MorSplitViewController(QWidget* master, MorDetailViewCon
   setPalette(p);
   master_->setParent(this);
   detail_->setParent(this);
-  master_->setAutoFillBackground(true);
-  detail_->setAutoFillBackground(true);
-  QPalette light = master_->palette();
-  light.setColor(QPalette::Window, QColor(235, 237, 242));
-  master_->setPalette(light);
-  detail_->setPalette(light);
+  paintAs(master_, ScreenPart::Page);
+  paintAs(detail_, ScreenPart::Page);
 }
 
 namespace {
@@ -141,10 +138,14 @@ void MorSplitViewController::layOut() {
     detail_->raise();
     return;
   }
-  // Black shows only as the one-point gap between two panes; one pane's bar is light.
-  QPalette p = palette();
-  p.setColor(QPalette::Window, onePane() ? QColor(235, 237, 242) : QColor(Qt::black));
-  setPalette(p);
+  // Black shows only as the one-point gap between two panes; one pane's bar is the page.
+  if (onePane()) {
+    paintAs(this, ScreenPart::Page);
+  } else {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+  }
   if (!onePane()) {
     if (back_) back_->hide();
     if (toRoot_) toRoot_->hide();

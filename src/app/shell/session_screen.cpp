@@ -22,6 +22,7 @@
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -73,9 +74,7 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
 
   QWidget* bar = titleBar();
   bar->setAccessibleName("Navigation Bar");
-  QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, QColor(200, 205, 215));
-  bar->setPalette(barPalette);
+  paintAs(bar, ScreenPart::Page);  // its title is drawn on it, its buttons are the desktop's
   configure_ = barButton("Configure", "Configure", 90, bar);
   title_ = plainLabel(bar);
   title_->setAlignment(Qt::AlignCenter);

@@ -5,8 +5,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "platform/forms/screen_colours.h"
 
 namespace bv {
 
@@ -19,24 +24,60 @@ constexpr qreal kRingWidth = 2.0;
 
 bool pressButton(const QObject* o) { return qobject_cast<const QPushButton*>(o) || qobject_cast<const QToolButton*>(o); }
 
-double luminance(const QColor& c) {
-  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double x = luminance(a), y = luminance(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-// What the ring is drawn over: a raised button's own face, else the nearest widget
-// behind it that fills its background (a flat button draws none).
-QColor backgroundOf(const QWidget* button) {
-  if (auto* push = qobject_cast<const QPushButton*>(button); push && !push->isFlat())
-    return button->palette().color(QPalette::Button);
+// The colour of the nearest widget behind the button that fills its background.
+QColor groundBehind(const QWidget* button) {
   for (const QWidget* w = button->parentWidget(); w; w = w->parentWidget())
     if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
   return button->palette().color(QPalette::Window);
+}
+
+// What the ring is drawn against, as it is painted: a raised button's face as its style
+// draws it (a gradient of the palette's button colour in most styles, a style sheet's
+// colour), focused and not (the ring is a change a person sees), under the ring and just
+// inside it; a flat button draws no face, the ground behind it shows.
+std::vector<QColor> groundsOf(const QWidget* button) {
+  const QColor behind = groundBehind(button);
+  auto* push = qobject_cast<const QPushButton*>(button);
+  if (!push || push->isFlat() || button->width() < 8 || button->height() < 8) return {behind};
+  std::vector<QColor> grounds;
+  auto take = [&grounds](const QColor& c) {
+    if (std::find(grounds.begin(), grounds.end(), c) == grounds.end()) grounds.push_back(c);
+  };
+  QStyleOptionButton face;
+  face.initFrom(button);
+  face.state |= push->isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+  if (push->isChecked()) face.state |= QStyle::State_On;
+  if (push->isDefault()) face.features |= QStyleOptionButton::DefaultButton;
+  if (push->autoDefault()) face.features |= QStyleOptionButton::AutoDefaultButton;
+  for (const bool focused : {true, false}) {
+    face.state.setFlag(QStyle::State_HasFocus, focused);
+    QImage picture(button->size(), QImage::Format_RGB32);
+    picture.fill(behind);
+    {
+      QPainter p(&picture);
+      button->style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, button);
+    }
+    const int w = picture.width(), h = picture.height();
+    // Under the ring (which covers the outer two pixels and a half) and just inside it,
+    // away from the corners.
+    for (const int in : {1, static_cast<int>(std::ceil(kRingWidth)) + 1}) {
+      for (int x = 6; x < w - 6; x += 2) {
+        take(picture.pixelColor(x, in));
+        take(picture.pixelColor(x, h - 1 - in));
+      }
+      for (int y = 6; y < h - 6; y += 2) {
+        take(picture.pixelColor(in, y));
+        take(picture.pixelColor(w - 1 - in, y));
+      }
+    }
+  }
+  return grounds;
+}
+
+double leastContrast(const QColor& ring, const std::vector<QColor>& grounds) {
+  double least = 21;
+  for (const QColor& g : grounds) least = std::min(least, contrastRatio(ring, g));
+  return least;
 }
 
 class ButtonFocus : public QObject {
@@ -86,15 +127,15 @@ void installButtonFocus() {
 }
 
 QColor focusRingColour(const QWidget* button) {
-  const QColor behind = backgroundOf(button);
+  const std::vector<QColor> grounds = groundsOf(button);
+  // Towards black on a light face, towards white on a dark one.
+  const QColor end = leastContrast(Qt::black, grounds) >= leastContrast(Qt::white, grounds) ? QColor(Qt::black) : QColor(Qt::white);
   QColor ring = button->palette().color(QPalette::Highlight);
-  // Towards black on a light background, towards white on a dark one.
-  const QColor end = contrast(behind, Qt::black) >= contrast(behind, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
-  for (int step = 0; step < 10 && contrast(ring, behind) < kRingContrast; ++step)
+  for (int step = 0; step < 10 && leastContrast(ring, grounds) < kRingContrast; ++step)
     ring = QColor::fromRgbF(ring.redF() + (end.redF() - ring.redF()) * 0.25f,
                             ring.greenF() + (end.greenF() - ring.greenF()) * 0.25f,
                             ring.blueF() + (end.blueF() - ring.blueF()) * 0.25f);
-  return contrast(ring, behind) < kRingContrast ? end : ring;
+  return leastContrast(ring, grounds) < kRingContrast ? end : ring;
 }
 
 }  // namespace bv

@@ -1,5 +1,6 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/plain_label.h"
+#include "platform/forms/screen_colours.h"
 
 #include <algorithm>
 
@@ -8,6 +9,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +57,7 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
     button->setFlat(true);
     button->setAccessibleName(title);
     button->setMinimumHeight(kRowHeight - 4);
+    paintAs(button, ScreenPart::Row);  // a flat button: its text is drawn on the row
     connect(button, &QPushButton::clicked, this, [this] { tap(); });
     line->addWidget(button, 1);
     delete name;
@@ -75,7 +80,8 @@ MorFormRow::MorFormRow(MorForm* form, FormRowKind kind, const QString& title, Fo
       auto* value = new QPushButton(this);
       value->setFlat(true);
       value->setAccessibleName(title);
-      value->setStyleSheet("text-align: right; color: rgb(56,84,135);");
+      value->setStyleSheet("text-align: right;");
+      paintAs(value, ScreenPart::Value);
       connect(value, &QPushButton::clicked, this, [this] { tap(); });
       control_ = value;
       break;
@@ -292,16 +298,14 @@ MorFormSection::MorFormSection(const QString& header, QWidget* parent) : QWidget
   column_->setSpacing(0);
   if (!header.isEmpty()) {
     auto* h = plainLabel(header.toUpper(), this);
-    h->setStyleSheet("color: rgb(109,109,114); padding-left: 12px;");
+    h->setStyleSheet("padding-left: 12px;");
+    paintAs(h, ScreenPart::Muted);
     column_->addWidget(h);
   }
 }
 
 void MorFormSection::add(MorFormRow* row) {
-  row->setAutoFillBackground(true);
-  QPalette white = row->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  row->setPalette(white);
+  paintAs(row, ScreenPart::Row);
   column_->addWidget(row);
   rows_.push_back(row);
 }
@@ -311,7 +315,7 @@ void MorFormSection::add(MorFormRow* row) {
 MorForm::MorForm(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -320,7 +324,7 @@ MorForm::MorForm(QWidget* parent) : QWidget(parent) {
   scroll->setFocusPolicy(Qt::NoFocus);
   auto* contents = new QWidget(scroll);
   contents->setObjectName("formContents");
-  contents->setStyleSheet("#formContents { background: rgb(239,239,244); }");
+  paintAs(contents, ScreenPart::Page);
   column_ = new QVBoxLayout(contents);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
@@ -340,6 +344,7 @@ MorFormRow* MorForm::addRow(MorFormSection* section, FormRowKind kind, const QSt
   auto* row = new MorFormRow(this, kind, title, std::move(binding), section);
   section->add(row);
   row->reload();
+  if (QWidget* control = row->control()) control->installEventFilter(this);
   // A longer title widens the column of every row, so the controls line up.
   int column = kMinTitleWidth;
   for (MorFormRow* r : rows()) column = std::max(column, std::min(kMaxTitleWidth, r->titleWidthHint()));
@@ -354,6 +359,44 @@ void MorForm::clear() {
     s->deleteLater();
   }
   sections_.clear();
+}
+
+bool MorForm::eventFilter(QObject* watched, QEvent* event) {
+  auto* control = qobject_cast<QWidget*>(watched);
+  if (!control) return false;
+  if (event->type() == QEvent::FocusIn) {
+    // Once the rows are laid out (a screen that has just opened lays them out after).
+    QTimer::singleShot(0, this, [this, shown = QPointer<QWidget>(control)] {
+      if (shown && shown->hasFocus()) scroll_->ensureWidgetVisible(shown);
+    });
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress && arrowsMoveAmongRows_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    return moveAmongRows(control, key->key());
+  }
+  return false;
+}
+
+bool MorForm::moveAmongRows(QWidget* from, int key) {
+  static const int kForward[] = {Qt::Key_Down, Qt::Key_Right, Qt::Key_End};
+  static const int kBackward[] = {Qt::Key_Up, Qt::Key_Left, Qt::Key_Home};
+  const bool forward = std::find(std::begin(kForward), std::end(kForward), key) != std::end(kForward);
+  if (!forward && std::find(std::begin(kBackward), std::end(kBackward), key) == std::end(kBackward)) return false;
+  std::vector<QWidget*> controls;
+  for (MorFormRow* r : rows())
+    if (QWidget* c = r->control(); c && (c->focusPolicy() & Qt::TabFocus) && c->isEnabled() && c->isVisibleTo(this))
+      controls.push_back(c);
+  const auto at = std::find(controls.begin(), controls.end(), from);
+  if (at == controls.end()) return false;
+  QWidget* to = key == Qt::Key_Home ? controls.front()
+                : key == Qt::Key_End ? controls.back()
+                : forward            ? (at + 1 == controls.end() ? *at : *(at + 1))
+                                     : (at == controls.begin() ? *at : *(at - 1));
+  to->setFocus(Qt::TabFocusReason);
+  scroll_->ensureWidgetVisible(to);
+  return true;  // at either end the focus stays
 }
 
 void MorForm::reloadValues() {
@@ -384,6 +427,13 @@ MorFormRow* findFormRow(QWidget* root, const QString& title) {
   for (MorFormRow* r : root->findChildren<MorFormRow*>())
     if (r->title() == title) return r;
   return nullptr;
+}
+
+bool makeDefaultRow(QWidget* chooser, const QString& title) {
+  MorFormRow* row = findFormRow(chooser, title);
+  auto* button = row ? qobject_cast<QPushButton*>(row->control()) : nullptr;
+  if (button) button->setDefault(true);
+  return button != nullptr;
 }
 
 }  // namespace bv

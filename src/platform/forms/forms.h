@@ -15,6 +15,7 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 class QButtonGroup;
@@ -118,6 +119,9 @@ class MorForm : public QWidget {
   // Removes every section (their rows go with them).
   void clear();
   void reloadValues();
+  // A list to choose from: the arrows (and Home, End) move the focus among the rows' controls
+  // and no further, as a list's keys do.
+  void setArrowsMoveAmongRows(bool on) { arrowsMoveAmongRows_ = on; }
 
   const std::vector<MorFormSection*>& sections() const { return sections_; }
   MorFormSection* section(const QString& header) const;
@@ -129,12 +133,24 @@ class MorForm : public QWidget {
   // A value a row refused (out of its range): the message to show.
   std::function<void(const QString&)> onRefused;
 
+ protected:
+  // A row's control that takes the focus is scrolled into view; a chooser's arrows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool moveAmongRows(QWidget* from, int key);
+  QScrollArea* scroll_;
   QVBoxLayout* column_;
+  bool arrowsMoveAmongRows_ = false;
   std::vector<MorFormSection*> sections_;
 };
 
 // The first row whose accessible name is the title (tests, screen readers).
 MorFormRow* findFormRow(QWidget* root, const QString& title);
+
+// A chooser made of form rows opens with the focus on the row of the current choice: its
+// button becomes the default, which the popover (or the page) focuses. False when no row
+// has the title.
+bool makeDefaultRow(QWidget* chooser, const QString& title);
 
 }  // namespace bv

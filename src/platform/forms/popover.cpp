@@ -50,7 +50,9 @@ QPushButton* defaultButtonOf(QWidget* screen) {
 }
 
 // Moves the keyboard focus into a screen as it shows: to its default button, else its
-// first control that takes the focus by Tab. Returns the widget that had it before.
+// first control that takes the focus by Tab, else (a chooser with nothing to choose) the
+// screen itself, so the keys never reach what lies under it. Returns the widget that had
+// it before.
 QWidget* takeFocus(QWidget* screen, QPushButton* preferred) {
   QWidget* before = QApplication::focusWidget();
   if (before && inside(screen, before)) return nullptr;
@@ -61,7 +63,8 @@ QWidget* takeFocus(QWidget* screen, QPushButton* preferred) {
         to = w;
         break;
       }
-  if (to) to->setFocus(Qt::PopupFocusReason);
+  if (!to) to = screen;
+  to->setFocus(Qt::PopupFocusReason);
   return before;
 }
 
@@ -118,6 +121,7 @@ MorPopover::MorPopover(QWidget* content, const QString& name, QWidget* window) :
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
   layout->addWidget(content);
+  content->show();  // a kept screen shown before was hidden when its popover went
   wanted_ = content->size().expandedTo(content->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);
   resize(wanted_);
   hide();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "platform/qt/run_loop.h"
+#include "support/desktop_schemes.h"
 #include "support/qt_app.h"
 
 namespace bv {
@@ -326,22 +327,38 @@ TEST_F(AlertPanel, WithoutAWindowItIsAWindow) {
   EXPECT_TRUE(MorAlertView::shown().empty());
 }
 
-// Pictures a person can look at: the alert with one, two and three buttons.
-TEST_F(AlertPanel, PicturesOfOneTwoAndThreeButtons) {
+// Pictures a person can look at: the alert with one, two and three buttons, and with a
+// field and a switch, on a light and a dark desktop scheme; every text of it (title,
+// message, buttons, the switch's caption, the field) stands 4.5:1 against its ground.
+TEST_F(AlertPanel, PicturesOfOneTwoAndThreeButtonsReadOnALightAndADarkScheme) {
   showActive();
   QDir().mkpath(BV_PICTURES_DIR);
   const std::vector<std::vector<std::string>> buttons = {
-      {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}};
-  for (const std::vector<std::string>& titles : buttons) {
-    MorAlertView panel(&window);
-    panel.setTitle(titles.size() == 3 ? "Print Failed" : titles.size() == 2 ? "Delete Log File" : "Import Finished");
-    panel.setMessage(titles.size() == 3   ? "Brisvale Print was not printed.\nThe printer is out of paper."
-                     : titles.size() == 2 ? "Are you sure you want to delete your log file?"
-                                          : "Configurations: Default");
-    panel.setButtonTitles(titles);
-    if (titles.size() == 2) panel.setDestructiveButton(1);  // the focus starts on Cancel
-    panel.show();
-    EXPECT_TRUE(window.grab().save(QString("%1/alert-%2-buttons.png").arg(BV_PICTURES_DIR).arg(titles.size())));
+      {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}, {"Cancel", "Log In"}};
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    for (const std::vector<std::string>& titles : buttons) {
+      const bool entry = titles.back() == "Log In";
+      SCOPED_TRACE(std::string(scheme.name) + " " + titles.back());
+      MorAlertView panel(&window);
+      panel.setTitle(entry ? "Password" : titles.size() == 3 ? "Print Failed" : titles.size() == 2 ? "Delete Log File" : "Import Finished");
+      panel.setMessage(entry               ? "Password for user at host.example"
+                       : titles.size() == 3 ? "Brisvale Print was not printed.\nThe printer is out of paper."
+                       : titles.size() == 2 ? "Are you sure you want to delete your log file?"
+                                            : "Configurations: Default");
+      panel.setButtonTitles(titles);
+      if (titles.size() == 2 && !entry) panel.setDestructiveButton(1);  // the focus starts on Cancel
+      if (entry) {
+        panel.showEntryProtected(false);
+        panel.showSwitch("Save password", true);
+      }
+      panel.show();
+      if (entry) panel.findChild<QLineEdit*>()->setText("person");
+      const QImage grab = window.grab().toImage();
+      const QString name = entry ? "entry" : QString("%1-buttons").arg(titles.size());
+      EXPECT_TRUE(grab.save(QString("%1/alert-%2%3.png").arg(BV_PICTURES_DIR, name, std::string(scheme.name) == "dark" ? "-dark" : "")));
+      for (const std::string& fault : test::unreadableTexts(&window, grab)) ADD_FAILURE() << "hard to read: " << fault;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "support/desktop_schemes.h"
 #include "support/qt_app.h"
 #include "session/macros/macro_fixture.h"
 #include "session/macros/macro_state.h"
@@ -346,21 +347,35 @@ TEST_F(MacroScreenTest, HostTraceReplayRowsBehindTheirSwitch) {
   EXPECT_NE(readFile(log).find(" ; HI"), std::string::npos);
 }
 
-TEST_F(MacroScreenTest, Pictures) {
+// The screens and the picker on the phone and the tablet, on a light and a dark desktop
+// scheme, for a person to look at (test-pictures/macros); every text stands 4.5:1
+// against its ground on both.
+TEST_F(MacroScreenTest, PicturesReadOnALightAndADarkScheme) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/macros");
   writeMacro("login.bvmacro", "T Login\nE 1\nK 300\nL Go\nw ogin: \nu\nw word: \np\nn 1\ns acct\nt ls^M\n");
   writeMacro("backup.bvmacro", "T Nightly backup\nE 1\nt backup^M\n");
   connectFake();
+  auto readable = [](QWidget& w, const QImage& grab) {
+    for (const std::string& fault : unreadableTexts(&w, grab)) ADD_FAILURE() << "hard to read: " << fault;
+  };
+  for (const DesktopScheme& scheme : kDesktopSchemes)
   for (bool phone : {true, false}) {
-    const std::string device = phone ? "phone" : "tablet";
+    ScopedDesktopScheme desktop(scheme);
+    const std::string device = std::string(phone ? "phone" : "tablet") + (std::string(scheme.name) == "dark" ? "-dark" : "");
     MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
     screen.resize(phone ? 375 : 540, phone ? 667 : 620);
     auto save = [&](const std::string& name) {
+      SCOPED_TRACE(device + "-" + name);
       screen.show();
       QApplication::processEvents();
-      EXPECT_TRUE(screen.grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-" + name + ".png")));
+      const QImage grab = screen.grab().toImage();
+      EXPECT_TRUE(grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-" + name + ".png")));
+      readable(screen, grab);
     };
     save("list");
+    screen.setEditing(true);
+    save("list-editing");
+    screen.setEditing(false);
     tap(screen.form(), "Login");
     save("detail");
     screen.closeDetail(false);
@@ -376,7 +391,9 @@ TEST_F(MacroScreenTest, Pictures) {
     picker->resize(phone ? 375 : 320, phone ? 667 : 300);
     picker->show();
     QApplication::processEvents();
-    EXPECT_TRUE(picker->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-picker.png")));
+    const QImage grab = picker->grab().toImage();
+    EXPECT_TRUE(grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/macros/" + device + "-picker.png")));
+    readable(*picker, grab);
   }
 }
 

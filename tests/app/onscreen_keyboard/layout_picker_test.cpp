@@ -17,6 +17,7 @@
 #include "session/keylayouts/keyboard_places.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "support/desktop_schemes.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -229,14 +230,18 @@ namespace bv {
 namespace {
 
 // The picker as the session screen's keyboard button opens it, on a phone (full screen)
-// and a tablet (a popover). BV_UPDATE_PICTURES=1 writes them anew.
+// and a tablet (a popover), on a light and a dark desktop scheme, every text read against
+// its ground. BV_UPDATE_PICTURES=1 writes them anew.
 TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
   struct Case {
     DeviceIdiom idiom;
     QSize size;
     const char* name;
   } cases[] = {{DeviceIdiom::Phone, {320, 480}, "picker_phone"}, {DeviceIdiom::Tablet, {400, 640}, "picker_tablet"}};
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (const Case& c : cases) {
+    test::ScopedDesktopScheme desktop(scheme);
+    const std::string name = std::string(c.name) + (std::string(scheme.name) == "dark" ? "_dark" : "");
     DeviceProfile device;
     device.idiom = c.idiom;
     MorKeyboardViewController keyboards(screenGeometryFor(device), catalog_, features_);
@@ -247,7 +252,9 @@ TEST_F(LayoutPicker, PicturesOnPhoneAndTablet) {
     picker.resize(c.size);
     picker.show();
     QCoreApplication::processEvents();
-    test::expectPicture(test::settledGrab(picker), c.name);
+    const QImage grab = test::settledGrab(picker);
+    test::expectPicture(grab, name);
+    for (const std::string& fault : test::unreadableTexts(&picker, grab)) ADD_FAILURE() << name << " hard to read: " << fault;
   }
 }
 

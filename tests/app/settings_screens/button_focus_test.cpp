@@ -1,7 +1,9 @@
 // The flat buttons of the settings screens (the rows of Global Options, the session
 // editor, Debug Settings, the SSH keys and the export) and the browser's back and forward,
-// under the offscreen platform on a light and a dark palette: Tab onto one draws a ring
-// that stands out from what is around it, and Return presses it as a click does.
+// and raised ones (the bars' buttons, a segment, an alert's button), under the offscreen
+// platform on a light and a dark desktop scheme: Tab onto one draws a ring that stands out
+// from what is around it (a raised button's face as it is painted), and Return presses it
+// as a click does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/alerts/alert_panel.h"
 #include "app/session_screen/browser_toolbar.h"
 #include "app/settings_screens/debug_settings.h"
 #include "app/settings_screens/export_screen.h"
@@ -25,6 +28,7 @@
 #include "platform/settings/user_defaults.h"
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
+#include "support/desktop_schemes.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -32,32 +36,6 @@
 
 namespace bv {
 namespace {
-
-double luminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-  const double x = luminance(a), y = luminance(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-QPalette darkPalette() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(45, 45, 48));
-  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  p.setColor(QPalette::Base, QColor(30, 30, 32));
-  p.setColor(QPalette::Text, QColor(230, 230, 230));
-  p.setColor(QPalette::Button, QColor(60, 60, 64));
-  p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  p.setColor(QPalette::Highlight, QColor(38, 79, 120));  // a dark theme's dim blue
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  return p;
-}
 
 class ButtonFocus : public ::testing::Test {
  protected:
@@ -72,7 +50,6 @@ class ButtonFocus : public ::testing::Test {
     std::filesystem::create_directories(BV_PICTURES_DIR);
   }
   void TearDown() override {
-    QApplication::setPalette(QPalette());
     config_.reset();
     setStandardUserDefaults(nullptr);
   }
@@ -133,9 +110,39 @@ TEST_F(ButtonFocus, TabShowsARingOnEveryFlatButtonAndReturnPressesIt) {
        }},
       {"browser-toolbar", "Back", [](ButtonFocus&) { return new MorBrowserToolbar(nullptr); }},
       {"browser-toolbar", "Forward", [](ButtonFocus&) { return new MorBrowserToolbar(nullptr); }},
+      // Raised: the bars' buttons, a segment of a row, an alert's button.
+      {"browser-toolbar", "Config", [](ButtonFocus&) { return new MorBrowserToolbar(nullptr); }},
+      {"session-editor", "Connect to Configuration",
+       [](ButtonFocus& t) {
+         t.session_ = t.config_->model.defaultDictionaryForMode(0);
+         t.session_.set("configType", "0");
+         auto* e = new MorConfigDetailViewController(t.config_->model, t.printers_, t.macros_, false);
+         e->useDictionary(&t.session_);
+         return e;
+       }},
+      {"session-editor", "Prot. Telnet",
+       [](ButtonFocus& t) {
+         t.session_ = t.config_->model.defaultDictionaryForMode(0);
+         t.session_.set("configType", "0");
+         auto* e = new MorConfigDetailViewController(t.config_->model, t.printers_, t.macros_, false);
+         e->useDictionary(&t.session_);
+         return e;
+       }},
+      {"alert", "Try Again",
+       [](ButtonFocus&) {
+         auto* screen = new QWidget();
+         screen->setMinimumSize(600, 400);
+         auto* alert = new MorAlertView(screen);
+         alert->setTitle("Print Failed");
+         alert->setMessage("The printer is out of paper.");
+         alert->setButtonTitles({"Discard", "Try Again"});
+         alert->show();
+         return screen;
+       }},
   };
-  for (const bool dark : {false, true}) {
-    QApplication::setPalette(dark ? darkPalette() : QPalette());
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    const bool dark = std::string(scheme.name) == "dark";
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.screen) + " / " + c.button + (dark ? " (dark)" : " (light)"));
       QWidget* w = window(c.make(*this));
@@ -155,10 +162,18 @@ TEST_F(ButtonFocus, TabShowsARingOnEveryFlatButtonAndReturnPressesIt) {
       focused.save(QString("%1/focus-ring-%2-%3-%4.png")
                        .arg(BV_PICTURES_DIR, c.screen, QString::number(&c - cases), dark ? "dark" : "light"));
       ASSERT_NE(focused, unfocused) << "the focus changes no pixel";
-      // The ring along the left edge stands out from what was there.
-      const int y = focused.height() / 2;
-      EXPECT_GE(contrast(focused.pixel(1, y), unfocused.pixel(1, y)), 3.0)
+      // The ring along the left edge stands out from what was there; on a raised button
+      // also from the face beside it, at the side and at the top, where the face's
+      // gradient is lightest.
+      const int y = focused.height() / 2, x = focused.width() / 2;
+      EXPECT_GE(test::contrastOf(focused.pixel(1, y), unfocused.pixel(1, y)), 3.0)
           << std::hex << focused.pixel(1, y) << " on " << unfocused.pixel(1, y);
+      if (!button->isFlat()) {
+        EXPECT_GE(test::contrastOf(focused.pixel(1, y), unfocused.pixel(4, y)), 3.0)
+            << std::hex << focused.pixel(1, y) << " beside " << unfocused.pixel(4, y);
+        EXPECT_GE(test::contrastOf(focused.pixel(x, 1), unfocused.pixel(x, 4)), 3.0)
+            << std::hex << focused.pixel(x, 1) << " beside " << unfocused.pixel(x, 4);
+      }
 
       int clicks = 0;
       QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });

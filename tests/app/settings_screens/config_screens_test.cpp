@@ -11,12 +11,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "support/desktop_schemes.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "session/config/config_model.h"
@@ -35,6 +37,11 @@
 #include "app/settings_screens/pickers.h"
 #include "app/settings_screens/session_editor.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/popover.h"
+#include "session/runtime/app.h"
+#ifdef BV_HAVE_MACRO_SCREENS
+#include "app/macro_screens/macro_screen.h"
+#endif
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -473,6 +480,10 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
     ASSERT_EQ(e->syncDictionary(), std::nullopt);
     StringDict back = saveAndReread(d);
     for (auto [key, value] : c.stored) EXPECT_EQ(back.value(key), value) << c.opener << " " << key;
+    // The closed screen writes its last values into the configuration as it goes: while
+    // the configuration is still there.
+    e.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // A size out of range is refused when the configuration is saved.
   StringDict d = configuration(0);
@@ -486,6 +497,8 @@ TEST_F(ConfigScreens, OrientationSettingsAreSavedThroughTheEditor) {
   menu->form()->rows()[0]->enter("5");
   menu->syncDictionary();
   EXPECT_EQ(e->syncDictionary(), std::optional<std::string>("Rows must be a number from 10 to 80."));
+  e.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ConfigScreens, OrientationSettingsRowsAndDefaults) {
@@ -890,28 +903,213 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
   EXPECT_NE(editor.form()->row("newKey"), nullptr);
 }
 
-// Pictures of each screen in the phone and tablet profiles, compared with the reference
-// pictures kept beside the tests (BV_UPDATE_PICTURES=1 writes them anew; a copy of each
-// grab is kept under the build tree's test-pictures/config for a person to look at).
-TEST_F(ConfigScreens, PicturesMatchTheReference) {
+// Every chooser of the tablet's editor opens in its popover with the focus on the current
+// choice, scrolled into view; the arrows move among the choices and no further, Return
+// and Space choose, Escape closes and the focus goes back to the row. An empty chooser
+// holds the keys: the arrows and Space never reach the editor under it.
+TEST_F(ConfigScreens, ChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
+  std::ofstream(app_get_macro_directory() + "/boot.bvmacro") << "T Boot\nE 1\nt boot^M\n";
+  std::ofstream(app_get_macro_directory() + "/login.bvmacro") << "T Login\nE 1\nt ls^M\n";
+  std::ofstream(app_get_macro_directory() + "/zeta.bvmacro") << "T Zeta\nE 1\nt z^M\n";
+  StringDict d = configuration(0);
+  d.set("emulate", "11");        // Linux Console, the fourth row
+  d.set("charset", "13");        // SWISS, the last of fourteen
+  d.set("CursorColor", "6");
+  d.set("autologinMacroHash", "login.bvmacro");
+  QWidget window;
+  window.resize(703, 520);
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* e = new Editor(model(), printers_, macros_, false);
+  column->addWidget(e);
+  bool macrosThere = true;
+  e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+#ifdef BV_HAVE_MACRO_SCREENS
+    if (macrosThere)
+      return MorMacroViewController::macroViewControllerWithDelegate(
+          macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
+#endif
+    (void)type, (void)mode, (void)chosen;
+    auto* none = new QWidget();  // nothing to choose: no control takes the focus
+    none->setAccessibleName("Macros");
+    return none;
+  };
+  e->useDictionary(&d);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto open = [&](const char* title) -> QWidget* {
+    QWidget* control = row(*e, title)->control();
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Space);  // a person opens it from the keyboard
+    return e->shownPicker();
+  };
+  auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+  // The focused control lies whole inside the popover the chooser shows in.
+  auto inSight = [](QWidget* chooser) {
+    QWidget* f = QApplication::focusWidget();
+    QWidget* pop = chooser->parentWidget();
+    while (pop && !qobject_cast<MorPopover*>(pop)) pop = pop->parentWidget();
+    if (!f || !pop) return false;
+    return pop->rect().contains(QRect(f->mapTo(pop, QPoint(0, 0)), f->size()));
+  };
+
+  {  // The emulation list: its current row is the configuration's emulation.
+    SCOPED_TRACE("Emulation");
+    auto* list = qobject_cast<MorEmulationViewController*>(open("Emulation"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list->table());
+    EXPECT_EQ(list->table()->currentRow(), 3) << "not on Linux Console";
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.value("emulate"), "11") << "Return at once keeps the emulation";
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), row(*e, "Emulation")->control());
+    open("Emulation");
+    EXPECT_TRUE(list->isVisible()) << "opened a second time, the list shows";
+    EXPECT_EQ(QApplication::focusWidget(), list->table());
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    EXPECT_EQ(d.value("emulate"), "4") << "Down and Space chose PCTERM";
+    open("Emulation");
+    EXPECT_EQ(list->table()->currentRow(), 4);
+    key(Qt::Key_Up);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    EXPECT_EQ(d.value("emulate"), "4") << "Escape chooses nothing";
+  }
+  {  // A simple list: the marked choice, the last of a list longer than its popover.
+    SCOPED_TRACE("VT100 NRCS");
+    auto* list = qobject_cast<MorSimpleSelector*>(open("VT100 NRCS"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list->form()->row("SWISS")->control());
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(list), 5000);
+    key(Qt::Key_Down);  // the last: the focus stays among the choices
+    EXPECT_EQ(QApplication::focusWidget(), list->form()->row("SWISS")->control());
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), list->form()->row("SPANISH")->control());
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(list), 5000);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.value("charset"), "11");
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    list = qobject_cast<MorSimpleSelector*>(open("VT100 NRCS"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list->form()->row("SPANISH")->control());
+    key(Qt::Key_Home);
+    key(Qt::Key_Space);
+    EXPECT_EQ(d.value("charset"), "0") << "Home and Space chose AMERICAN";
+    open("VT100 NRCS");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    EXPECT_EQ(d.value("charset"), "0");
+  }
+  {  // The colour grid: the slot's colour; four to a row.
+    SCOPED_TRACE("Cursor");
+    auto* grid = qobject_cast<MorColorPickerViewController*>(open("Cursor"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid->button(6));
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), grid->button(11));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);  // the last row: the focus stays in the grid
+    EXPECT_EQ(QApplication::focusWidget(), grid->button(15));
+    key(Qt::Key_Space);
+    EXPECT_EQ(d.value("CursorColor"), "15");
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    open("Cursor");
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.value("CursorColor"), "14");
+    open("Cursor");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    EXPECT_EQ(d.value("CursorColor"), "14");
+  }
+#ifdef BV_HAVE_MACRO_SCREENS
+  {  // The macro list: the configuration's auto-login macro.
+    SCOPED_TRACE("Auto Login Macro");
+    QWidget* picker = open("Auto Login Macro");
+    ASSERT_NE(picker, nullptr);
+    MorFormRow* login = findFormRow(picker, "Login");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), login->control());
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), findFormRow(picker, "Zeta")->control());
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), findFormRow(picker, "Zeta")->control()) << "the focus left the list";
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(e->property("autologinMacroHash"), "boot.bvmacro");
+    EXPECT_EQ(e->shownPicker(), nullptr);
+  }
+#endif
+  {  // Nothing to choose: the popover holds the keys until Escape.
+    SCOPED_TRACE("empty");
+    macrosThere = false;
+    row(*e, "Auto Login")->enter("0");
+    const QString macro = e->property("autologinMacroHash");
+    QWidget* picker = open("Auto Login Macro");
+    ASSERT_NE(picker, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == picker || focus->isAncestorOf(picker)) << "the focus stayed on the editor";
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Space, Qt::Key_Return}) key(k);
+    EXPECT_EQ(row(*e, "Auto Login")->shownValue(), "0") << "a key reached the editor's rows";
+    EXPECT_EQ(e->shownPicker(), picker);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(e->shownPicker(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), row(*e, "Auto Login Macro")->control());
+    EXPECT_EQ(e->property("autologinMacroHash"), macro);
+  }
+}
+
+// A scheme chosen while the program runs: the editor made on the light one reads on the
+// dark one, and back.
+TEST_F(ConfigScreens, TheEditorFollowsASchemeChosenWhileItShows) {
+  StringDict d = configuration(0);
+  auto e = editor(d);
+  e->QWidget::show();
+  for (const test::DesktopScheme& scheme : {test::kDesktopSchemes[1], test::kDesktopSchemes[0]}) {
+    SCOPED_TRACE(scheme.name);
+    test::ScopedDesktopScheme desktop(scheme);
+    const QImage grab = test::settledGrab(*e);
+    for (const std::string& fault : test::unreadableTexts(e.get(), grab)) ADD_FAILURE() << "hard to read: " << fault;
+    EXPECT_EQ(grab.pixelColor(5, 100), scheme.palette().color(QPalette::Window)) << "the page between the sections";
+  }
+}
+
+// Pictures of each screen in the phone and tablet profiles, on a light and a dark desktop
+// scheme, compared with the reference pictures kept beside the tests (BV_UPDATE_PICTURES=1
+// writes them anew; a copy of each grab is kept under the build tree's
+// test-pictures/config for a person to look at); on both, every text of every screen
+// stands 4.5:1 against its ground.
+TEST_F(ConfigScreens, PicturesMatchTheReferenceAndReadOnALightAndADarkScheme) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/config");
-  auto check = [](const QImage& grab, const std::string& name) {
+  std::string suffix;
+  auto check = [&](QWidget& root, const QImage& grab, const std::string& shotName) {
+    const std::string name = shotName + suffix;
     SCOPED_TRACE(name);
     grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/config/" + name + ".png"));
     test::expectPicture(grab, name);
+    for (const std::string& fault : test::unreadableTexts(&root, grab)) ADD_FAILURE() << "hard to read: " << fault;
   };
   auto shot = [&](QWidget& w, const std::string& name) {
     w.show();
-    check(test::settledGrab(w), name);
+    check(w, test::settledGrab(w), name);
   };
   // The whole of a form, rows below the fold included.
   auto whole = [&](MorForm* form, const std::string& name) {
     QWidget* contents = form->findChild<QWidget*>("formContents");
     ASSERT_NE(contents, nullptr);
-    check(test::settledGrab(*contents), name);
+    check(*contents, test::settledGrab(*contents), name);
   };
   features().set(MOR_FEATURE_CONFIG_EDIT, 1);
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (bool phone : {false, true}) {
+    test::ScopedDesktopScheme desktop(scheme);
+    suffix = std::string(scheme.name) == "dark" ? "-dark" : "";
     const std::string device = phone ? "phone" : "tablet";
     const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
     for (int mode : {0, 1, 2, 3, 4}) {

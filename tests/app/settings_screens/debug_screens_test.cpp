@@ -28,6 +28,7 @@
 #include "session/config/file_store.h"
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
+#include "support/desktop_schemes.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
@@ -259,17 +260,21 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   EXPECT_TRUE(sent[0].attachments.empty());
 }
 
-// Pictures of the debug settings and the legal page on the phone and the tablet, for a
-// person to look at (test-pictures/debug).
-TEST_F(DebugScreens, Pictures) {
+// Pictures of the debug settings and the legal page on the phone and the tablet, on a
+// light and a dark desktop scheme, for a person to look at (test-pictures/debug); every
+// text of Debug Settings stands 4.5:1 against its ground on both.
+TEST_F(DebugScreens, PicturesReadOnALightAndADarkScheme) {
   fs::create_directories(std::string(BV_PICTURES_DIR) + "/debug");
   features().set(MOR_FEATURE_MACRO, true);
   features().set(MOR_FEATURE_SCANNER, true);
   features().set(MOR_FEATURE_PRINT_SCREEN, true);
   writeLog(std::string(5000, 'x'));
   defaults_.setObject(UserDefaults::prefixed("commDebug"), true);
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (bool phone : {false, true}) {
-    const std::string device = phone ? "phone" : "tablet";
+    test::ScopedDesktopScheme desktop(scheme);
+    const std::string device = std::string(phone ? "phone" : "tablet") + (std::string(scheme.name) == "dark" ? "-dark" : "");
+    SCOPED_TRACE(device);
     const QSize screen = phone ? QSize(375, 667) : QSize(703, 768);
     MorDebugMenu menu(features(), "Brisvale", mail_);
     menu.resize(screen);
@@ -277,9 +282,12 @@ TEST_F(DebugScreens, Pictures) {
     QApplication::processEvents();
     QImage grab = menu.grab().toImage();
     EXPECT_TRUE(grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-debug-settings.png")));
+    for (const std::string& fault : test::unreadableTexts(&menu, grab)) ADD_FAILURE() << "hard to read: " << fault;
     QWidget* contents = menu.form()->findChild<QWidget*>("formContents");
     ASSERT_NE(contents, nullptr);
-    contents->grab().toImage().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-debug-settings-whole.png"));
+    QImage whole = contents->grab().toImage();
+    whole.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/debug/" + device + "-debug-settings-whole.png"));
+    for (const std::string& fault : test::unreadableTexts(contents, whole)) ADD_FAILURE() << "hard to read: " << fault;
     std::unique_ptr<QTextBrowser> legal(makeLegalScreen());
     legal->resize(screen);
     legal->show();

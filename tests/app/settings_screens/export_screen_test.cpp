@@ -19,6 +19,7 @@
 #include "session/config/features.h"
 #include "session/exchange/envelope.h"
 #include "session/exchange/export_model.h"
+#include "support/desktop_schemes.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
@@ -214,10 +215,14 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
 
 // Pictures in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes the references;
 // a copy of each grab is kept under the build tree's test-pictures).
+// On a light and a dark desktop scheme, every text read against its ground.
 TEST_F(ExportScreen, PicturesMatchTheReference) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/export");
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (bool phone : {false, true}) {
-    const std::string name = std::string(phone ? "phone" : "tablet") + "-export-settings";
+    test::ScopedDesktopScheme desktop(scheme);
+    const std::string name = std::string(phone ? "phone" : "tablet") + "-export-settings" +
+                             (std::string(scheme.name) == "dark" ? "-dark" : "");
     auto s = screen();
     s->setExportTypes(kMorExportTypesInitial);
     s->resize(phone ? QSize(375, 667) : QSize(703, 768));
@@ -225,6 +230,7 @@ TEST_F(ExportScreen, PicturesMatchTheReference) {
     QImage grab = test::settledGrab(*s);
     grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/export/" + name + ".png"));
     test::expectPicture(grab, name);
+    for (const std::string& fault : test::unreadableTexts(s.get(), grab)) ADD_FAILURE() << name << " hard to read: " << fault;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "session/config/file_store.h"
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
+#include "support/desktop_schemes.h"
 #include "support/test_config.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
@@ -187,10 +188,14 @@ TEST_F(PrinterScreens, GlobalOptionsOpensTheScreen) {
 
 // Pictures of the screen in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes
 // the references; a copy of each grab is kept under the build tree's test-pictures).
+// On a light and a dark desktop scheme, every text read against its ground.
 TEST_F(PrinterScreens, PicturesMatchTheReference) {
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/printers");
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes)
   for (bool phone : {false, true}) {
-    const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration";
+    test::ScopedDesktopScheme desktop(scheme);
+    const std::string name = std::string(phone ? "phone" : "tablet") + "-printer-configuration" +
+                             (std::string(scheme.name) == "dark" ? "-dark" : "");
     MorPrintConfigModel printers;
     MorPrintConfigViewController screen(phone, features(), printers);
     screen.resize(phone ? QSize(375, 667) : QSize(703, 768));
@@ -201,6 +206,7 @@ TEST_F(PrinterScreens, PicturesMatchTheReference) {
     QImage grab = test::settledGrab(screen);
     grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/" + name + ".png"));
     test::expectPicture(grab, name);
+    for (const std::string& fault : test::unreadableTexts(&screen, grab)) ADD_FAILURE() << name << " hard to read: " << fault;
   }
 }
 

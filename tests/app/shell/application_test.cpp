@@ -70,6 +70,7 @@
 #include "app/shell/rules/shell_rules.h"
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
+#include "support/desktop_schemes.h"
 #include "support/person_steps.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
@@ -2674,13 +2675,15 @@ TEST_F(Shell, MacroPopoverFromTheFactoryAndItsClosing) {
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
 }
 
-// Reference pictures of the screens in the tablet and phone profiles
-// (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept under the build
-// tree's test-pictures/screens).
-class ScreenPictures : public Shell, public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
+// Reference pictures of the screens in the tablet and phone profiles, on a light and a
+// dark desktop scheme (BV_UPDATE_PICTURES=1 writes them anew; a copy of each grab is kept
+// under the build tree's test-pictures/screens); on both every text of the window (the
+// list, the session bar's title and buttons, the pad) stands 4.5:1 against its ground.
+class ScreenPictures : public Shell, public ::testing::WithParamInterface<std::tuple<std::string, bool, bool>> {};
 
 TEST_P(ScreenPictures, MatchTheReference) {
-  auto [screen, phone] = GetParam();
+  auto [screen, phone, dark] = GetParam();
+  test::ScopedDesktopScheme desktop(test::kDesktopSchemes[dark ? 1 : 0]);
   if (phone) defaults.setObject("org.brisvale.deviceIdiom", std::string("phone"));
   if (screen == "pin" || screen == "pin-miss") {
     notFirstStart();
@@ -2714,7 +2717,12 @@ TEST_P(ScreenPictures, MatchTheReference) {
   if (screen == "pin-miss") pressPin("5555");
   app.appRecord()->pgl->caretvisible = 0;
   QImage grab = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const std::string name = screen + (phone ? "-phone" : "-tablet") + ".png";
+  const std::string name = screen + (phone ? "-phone" : "-tablet") + (dark ? "-dark" : "") + ".png";
+  // The passcode pad covers the window: its own texts are what a person reads.
+  QWidget* shown = app.window();
+  if (auto* pad = app.window()->findChild<MorPinViewController*>(); pad && pad->isVisible()) shown = pad;
+  const QImage seen = shown == app.window() ? grab : grab.copy(QRect(shown->mapTo(app.window(), QPoint(0, 0)), shown->size()));
+  for (const std::string& fault : test::unreadableTexts(shown, seen)) ADD_FAILURE() << "hard to read: " << fault;
   std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
   grab.save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/" + name));
   const std::string reference = std::string(BV_TEST_DATA) + "/" + name;
@@ -2734,9 +2742,10 @@ TEST_P(ScreenPictures, MatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenPictures,
                          ::testing::Combine(::testing::Values("list", "session", "pin", "pin-miss", "session-keyboard-portrait",
                                                               "session-keyboard-landscape", "session-connecting"),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
-                           std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet");
+                           std::string n = std::get<0>(info.param) + (std::get<1>(info.param) ? "_phone" : "_tablet") +
+                                           (std::get<2>(info.param) ? "_dark" : "");
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });

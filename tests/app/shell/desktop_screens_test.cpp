@@ -3,7 +3,8 @@
 // counts, through a private accessibility bus: the export tells where the archive went and
 // keeps the one before; the crash offer never sends by Return; the debug log's viewer has
 // a way back; the printer's Destination chooser answers the keys and is a dialog of the
-// tree; the export's ticks say their state; the Reprovision panel takes the focus and
+// tree; the session editor's choosers open on the current choice and keep the keys; the
+// export's ticks say their state; the Reprovision panel takes the focus and
 // closes with Escape; print screen from the session's shortcut and context menu; Save as
 // PDF's file dialog starts in the home folder, not where the program was started.
 #include <algorithm>
@@ -400,6 +401,52 @@ TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
   ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Email"; })) << "Email was chosen; focus on " << focus();
   key("Escape");
   ASSERT_TRUE(gone("Destination_Popover")) << "Escape did not close the chooser";
+}
+
+// The session editor's choosers with X keys: the Emulation list opens on the
+// configuration's emulation (VT220), so Return at once keeps it; Down and Space choose the
+// next; Escape closes. The Auto Login Macro list without macros holds the keys: the
+// arrows and Space stay in it, Escape closes it and the focus goes back to its row.
+TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
+  NEEDS_X();
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  click("row:Alpha");
+  ASSERT_TRUE(waitFor("Emulation"));
+  auto openEmulations = [&] {
+    click("Emulation");
+    ASSERT_TRUE(waitFor("Emulations_Popover")) << "no chooser";
+    ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Emulations"; })) << "focus on " << focus();
+  };
+  openEmulations();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitFor("selected:VT220")) << "the list is not on the configuration's emulation";
+  snapshot("12-emulation-chooser");
+  key("Return");
+  ASSERT_TRUE(gone("Emulations_Popover"));
+  openEmulations();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitFor("selected:VT220")) << "Return changed the emulation";
+  key("Down");
+  EXPECT_TRUE(waitFor("selected:VT220-7"));
+  key("space");
+  ASSERT_TRUE(gone("Emulations_Popover"));
+  openEmulations();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitFor("selected:VT220-7")) << "Space did not choose the row";
+  key("Escape");
+  ASSERT_TRUE(gone("Emulations_Popover")) << "Escape did not close the chooser";
+
+  click("Auto_Login_Macro");
+  ASSERT_TRUE(waitFor("Macros_Popover")) << "no chooser";
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
+  snapshot("13-empty-macro-chooser");
+  for (const char* k : {"Down", "Up", "space"}) key(k);
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
+  EXPECT_TRUE(waitFor("Macros_Popover"));
+  key("Escape");
+  ASSERT_TRUE(gone("Macros_Popover")) << "Escape did not close the chooser";
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Auto_Login_Macro"; })) << "focus on " << focus();
 }
 
 // A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to
