@@ -50,6 +50,17 @@ class XProgramDriver {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
   }
+  // Starts the program of argv writing this driver's map. What a program before left there
+  // (one that ended, or was killed, after writing it) names windows that are gone: read
+  // before the new program has written its own, it has the next click land on the bare
+  // display, and it shows that program's state (a row still selected) as this one's. So
+  // it goes first, and every name waited for is one the new program shows.
+  bool startMapped(PeerProcess& program, std::vector<std::string> argv) {
+    for (const char* written : {"", ".new", ".request", ".text", ".window.png", ".fb.png"})
+      std::filesystem::remove(map + written);
+    argv.insert(argv.end(), {"--ui-map", map});
+    return program.start(argv);
+  }
   std::map<std::string, Rect> readMap() {
     std::map<std::string, Rect> items;
     std::ifstream in(map);

@@ -173,9 +173,9 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   void startProgram(const std::string& documents, std::vector<std::string> extra = {}) {
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
-    std::vector<std::string> argv{BV_BRISVALE_PROGRAM, "--ui-map", map};
+    std::vector<std::string> argv{BV_BRISVALE_PROGRAM};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(program->start(argv));
+    ASSERT_TRUE(startMapped(*program, argv));
   }
 
   std::string missing;
