@@ -43,7 +43,12 @@ class XProgramDriver {
   ~XProgramDriver() { restoreDisplay(); }
   bool startDisplay() {
     xvfb = std::make_unique<PeerProcess>();
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"})) return false;
+    // Kept as it is while no client is connected, as a desktop's display is: by default the
+    // server resets when its last client goes (a program ended, before the next starts), and
+    // the reset puts the pointer back in the middle of the screen, under the feet of the
+    // next click that trusts where the last move left it.
+    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"}))
+      return false;
     std::string number;
     if (!xvfb->readLine(number, 20000) || number.empty()) return false;
     if (const char* d = getenv("DISPLAY")) savedDisplay = d;
