@@ -43,12 +43,28 @@ class XProgramDriver {
   ~XProgramDriver() { restoreDisplay(); }
   bool startDisplay() {
     xvfb = std::make_unique<PeerProcess>();
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"})) return false;
+    // Kept as it is while no client is connected, as a desktop's display is: by default the
+    // server resets when its last client goes (a program ended, before the next starts), and
+    // the reset puts the pointer back in the middle of the screen, under the feet of the
+    // next click that trusts where the last move left it.
+    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"}))
+      return false;
     std::string number;
     if (!xvfb->readLine(number, 20000) || number.empty()) return false;
     if (const char* d = getenv("DISPLAY")) savedDisplay = d;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
+  }
+  // Starts the program of argv writing this driver's map. What a program before left there
+  // (one that ended, or was killed, after writing it) names windows that are gone: read
+  // before the new program has written its own, it has the next click land on the bare
+  // display, and it shows that program's state (a row still selected) as this one's. So
+  // it goes first, and every name waited for is one the new program shows.
+  bool startMapped(PeerProcess& program, std::vector<std::string> argv) {
+    for (const char* written : {"", ".new", ".request", ".text", ".window.png", ".fb.png"})
+      std::filesystem::remove(map + written);
+    argv.insert(argv.end(), {"--ui-map", map});
+    return program.start(argv);
   }
   std::map<std::string, Rect> readMap() {
     std::map<std::string, Rect> items;

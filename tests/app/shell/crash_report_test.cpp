@@ -470,7 +470,7 @@ TEST_F(PlantedSecrets, NeitherTheReportNorTheUploadCarriesThem) {
   map = home + "/ui.map";
   // On the X display (this test's own Qt runs offscreen), with the store of its documents.
   auto program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({"env", "QT_QPA_PLATFORM=xcb", "BRISVALE_SECRETS=file", BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(startMapped(*program, {"env", "QT_QPA_PLATFORM=xcb", "BRISVALE_SECRETS=file", BV_BRISVALE_PROGRAM}));
   click("row:Planted");
   click("Connect_to_Configuration");
   ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();

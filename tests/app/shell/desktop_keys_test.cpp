@@ -342,8 +342,10 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileDisconnectedDoesNotAsk) {
   for (const auto& [how, close] : closes) {
     startProgram(documents);
     ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
+    // A new program has no row selected: the selection seen next is the click's.
+    ASSERT_NE(state("selected"), "Charlie") << how << ": the selection shown is the program before's";
     click("row:Charlie");  // the pointer over the window: it has the keys (no window manager)
-    ASSERT_TRUE(waitState("selected", "Charlie"));
+    ASSERT_TRUE(waitState("selected", "Charlie")) << how;
     close();
     EXPECT_EQ(program->wait(60000), 0) << how << ": the program did not end; " << program->errors();
   }

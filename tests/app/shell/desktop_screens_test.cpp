@@ -58,9 +58,9 @@ class DesktopScreens : public RealProgram {
                                   "PATH=" + (withMail ? mailDir + ":" : std::string()) + "/nonexistent" +
                                       (withMail && path ? std::string(":") + path : "")};
     argv.insert(argv.end(), env.begin(), env.end());
-    argv.insert(argv.end(), {BV_BRISVALE_PROGRAM, "--ui-map", map});
+    argv.push_back(BV_BRISVALE_PROGRAM);
     program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(program->start(argv));
+    ASSERT_TRUE(startMapped(*program, argv));
   }
   bool startBus() {
     for (const char* p : {"dbus-daemon", "/usr/bin/python3", "/usr/libexec/at-spi-bus-launcher"})

@@ -51,7 +51,7 @@ class MainRoad : public RealProgram {
         << "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+    ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
     click("row:Print_Road");
     click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
@@ -70,7 +70,7 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   fs::create_directories(documents);
   setenv("BRISVALE_HOME", documents.c_str(), 1);
   program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
 
   // The first start: the list with the bundled configurations.
   ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
@@ -166,7 +166,7 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
   std::ofstream(archive, std::ios::binary) << *sealed;
 
   program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map, archive}));
+  ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM, archive}));
   ASSERT_TRUE(waitFor("Configuration_Password")) << program->errors();
   EXPECT_TRUE(waitFor("Enter_the_password_of_\"road.bvconfig\".")) << "the question names the file";
   EXPECT_TRUE(alertPicture("Configuration Password", "11-archive-password"));
@@ -336,7 +336,7 @@ class DesktopAccess : public MainRoad {
                                                       << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n" << layouts;
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+    ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
     ASSERT_TRUE(waitFor("row:Access_Road")) << program->errors();
   }
   int atspi(const std::vector<std::string>& args, std::string& out) {
@@ -590,7 +590,7 @@ TEST_F(DesktopAccess, ANewConnectionStartsCleanAndShowsThatItIsConnecting) {
         << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port << "\nemulate=12\nlines=24\ncol=80\n";
   setenv("BRISVALE_HOME", documents.c_str(), 1);
   program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(program->start({BV_BRISVALE_PROGRAM, "--ui-map", map}));
+  ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
   ASSERT_TRUE(waitFor("row:First_Host")) << program->errors();
   auto connectTo = [&](const std::string& row) {
     if (!readMap().count(row)) click("Configure");

@@ -125,10 +125,13 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
   }
   // The picture of the window of that title as the X server shows it, once painted (a new
-  // window starts black), kept as STEP.png; false when it never showed painted.
+  // window starts black), kept as STEP.png; false when it never showed painted. Only a
+  // shown window is taken: the program's unmapped leader window bears its name from the
+  // start, before any window of its own shows.
   bool windowPicture(const std::string& title, const std::string& step) {
     std::string id;
-    if (runCommand({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, id, 30000) != 0) return false;
+    if (runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, id, 30000) != 0)
+      return false;
     id = id.substr(0, id.find('\n'));
     const std::string picture = shots + "/" + step + ".png";
     for (int tries = 0; tries < 100; ++tries) {
@@ -173,9 +176,9 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   void startProgram(const std::string& documents, std::vector<std::string> extra = {}) {
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
-    std::vector<std::string> argv{BV_BRISVALE_PROGRAM, "--ui-map", map};
+    std::vector<std::string> argv{BV_BRISVALE_PROGRAM};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(program->start(argv));
+    ASSERT_TRUE(startMapped(*program, argv));
   }
 
   std::string missing;

@@ -32,7 +32,6 @@ class SshQuestions : public RealProgram {
     std::ofstream(documents + "/tpxfiles/Shell.tpx")
         << "ConfigTitle=Shell\ncommtype=5\nnode=127.0.0.1\nsshport=" << sshd.port << "\nuser=" << sshd.value("USER")
         << "\nemulate=12\nlines=24\ncol=80\n";
-    fs::remove(map);  // the map of a program before is no answer of this one
     startProgram(documents);
     ASSERT_TRUE(waitFor("row:Shell")) << program->errors();
     click("row:Shell");
