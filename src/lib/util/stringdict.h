@@ -27,8 +27,6 @@ class StringDict {
   std::string value(const std::string& key, const std::string& fallback = "") const;
   bool has(const std::string& key) const { return find(key) != entries_.end(); }
   bool remove(const std::string& key);
-  // The same as get: kept for the callers that say so.
-  std::optional<std::string> getNoCase(const std::string& key) const { return get(key); }
 
   const std::vector<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }

@@ -935,7 +935,7 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
   // Stored off or empty, and none of the Default's filled in.
   for (const auto& [key, off] : std::vector<StringDict::Entry>{
            {"autologin", "0"}, {"autologinMacroHash", ""}, {"usePub", "0"}, {"passwordHash", ""}})
-    EXPECT_EQ(saved->getNoCase(key), off) << key;
+    EXPECT_EQ(saved->get(key), off) << key;
   EXPECT_EQ(saved->value("node"), "evil.example");
   EXPECT_EQ(prompt.unanswered_, 0);
 }
@@ -1985,7 +1985,7 @@ TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
     const StringDict stored = model().files().loadTpxfile(file);
     for (const auto& [key, off] :
          std::vector<StringDict::Entry>{{"passwordHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
-      EXPECT_EQ(stored.getNoCase(key), off) << key;
+      EXPECT_EQ(stored.get(key), off) << key;
   }
 }
 

@@ -104,12 +104,12 @@ TEST_F(ConfigModel, TheDefaultLendsSettingsNeverAReference) {
     const StringDict* d = model().dictionaryWithTitle(title);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ("2323", d->value("port")) << "settings are lent";
-    for (const char* key : references) EXPECT_FALSE(d->getNoCase(key)) << key;
+    for (const char* key : references) EXPECT_FALSE(d->get(key)) << key;
     // Saved (as a connect or the editor saves it), its file still names none of them.
     const std::string file = d->value("Filename");
     ASSERT_TRUE(model().saveDictionaryWithFilename(file, false));
     const StringDict stored = files().loadTpxfile(file);
-    for (const char* key : references) EXPECT_FALSE(stored.getNoCase(key)) << key;
+    for (const char* key : references) EXPECT_FALSE(stored.get(key)) << key;
     EXPECT_EQ("2323", stored.value("port"));
   }
   const StringDict* own = model().dictionaryWithTitle("Own");
@@ -117,8 +117,8 @@ TEST_F(ConfigModel, TheDefaultLendsSettingsNeverAReference) {
   EXPECT_EQ("own-handle", own->value("passwordHash"));
   EXPECT_EQ("0", own->value("autologin"));
   EXPECT_EQ("1", own->value("usePub"));
-  EXPECT_FALSE(own->getNoCase("autologinMacroHash"));
-  EXPECT_FALSE(own->getNoCase("sshPublicKey"));
+  EXPECT_FALSE(own->get("autologinMacroHash"));
+  EXPECT_FALSE(own->get("sshPublicKey"));
   // The Default keeps its own, and lends none.
   const StringDict& lender = model().tpxData()[0];
   EXPECT_EQ(handle, lender.value("passwordHash"));
@@ -126,7 +126,7 @@ TEST_F(ConfigModel, TheDefaultLendsSettingsNeverAReference) {
   const StringDict lent = model().getDefaultSettings();
   EXPECT_EQ("2323", lent.value("port"));
   EXPECT_FALSE(lent.has("Filename"));
-  for (const char* key : references) EXPECT_FALSE(lent.getNoCase(key)) << key;
+  for (const char* key : references) EXPECT_FALSE(lent.get(key)) << key;
   EXPECT_EQ("default secret", model().getPasswordForHash(handle));
 }
 

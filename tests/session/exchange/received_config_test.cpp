@@ -133,8 +133,8 @@ TEST_F(ReceivedConfig, AnAutoLoginMacroOfThisDeviceNeverPlaysForAReceivedHost) {
     EXPECT_NE(importer.summary().find(k.told), std::string::npos) << importer.summary();
     const StringDict* saved = config_.model.dictionaryWithTitle("Evil");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->getNoCase("autologin"), "0") << "stored off";
-    EXPECT_EQ(saved->getNoCase("autologinMacroHash"), "");
+    EXPECT_EQ(saved->get("autologin"), "0") << "stored off";
+    EXPECT_EQ(saved->get("autologinMacroHash"), "");
     const std::string sent = connectAndGreet("Evil");
     EXPECT_EQ(sent.find(kSecret), std::string::npos) << sent;
     EXPECT_EQ(sent, "");
@@ -188,7 +188,7 @@ TEST_F(ReceivedConfig, TheDefaultLendsAReceivedConfigurationNoneOfItsReferences)
     const StringDict stored = config_.model.files().loadTpxfile(listed->value("Filename"));
     for (const auto& [key, off] : std::vector<StringDict::Entry>{
              {"passwordHash", ""}, {"autologin", "0"}, {"autologinMacroHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
-      EXPECT_EQ(stored.getNoCase(key), off) << key;
+      EXPECT_EQ(stored.get(key), off) << key;
     // As the list reads it, and the session after it.
     std::unique_ptr<MorDict> read = app_dictionary_from_configuration(*listed);
     EXPECT_EQ(read->stringValueForKey("passwordHash"), "");
@@ -327,7 +327,7 @@ TEST_F(ReceivedConfig, APasswordHandleInAnotherSpellingNeverReachesTheStoredPass
   ASSERT_TRUE(importer.import());
   const StringDict* saved = config_.model.dictionaryWithTitle("Taker");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->getNoCase("passwordHash"), "") << "the handle is dropped";
+  EXPECT_EQ(saved->get("passwordHash"), "") << "the handle is dropped";
   EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
 }
 
