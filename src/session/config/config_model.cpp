@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 #include <openssl/rand.h>
 
 #include "session/config/device_references.h"
@@ -13,7 +12,6 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "lib/tedebug/trace.h"
-#include "lib/util/config_key.h"
 #include "lib/util/ini.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
@@ -75,17 +73,10 @@ namespace {
 bool isDefault(const StringDict& config) { return config.value("ConfigTitle") == "Default"; }
 
 // A file's configuration: its own entries over the settings of base it does not hold.
-// A key it holds in another spelling is its own (the session reads every spelling as the
-// one key), so base's entry gives way to it; one spelled alike keeps base's place.
+// The dictionary takes a key in any spelling as the one key, so a key the file holds in
+// another spelling replaces base's entry (in its place) rather than standing beside it.
 StringDict filledFrom(const StringDict& base, const StringDict& file) {
-  std::unordered_set<std::string> own, spelled;
-  for (const auto& [key, value] : file.entries()) {
-    own.insert(configKey(key));
-    spelled.insert(key);
-  }
-  StringDict config;
-  for (const auto& [key, value] : base.entries())
-    if (!own.contains(configKey(key)) || spelled.contains(key)) config.set(key, value);
+  StringDict config = base;
   for (const auto& [key, value] : file.entries()) config.set(key, value);
   return config;
 }
