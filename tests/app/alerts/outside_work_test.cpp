@@ -25,6 +25,19 @@ namespace {
 
 using test::PersonSteps;
 
+// Once the event loop runs: a piece of work from outside that asks "Replace it?" over the
+// window and notes its answer in ran.
+void postAsking(OutsideWorkGate& gate, QWidget& window, std::string& ran) {
+  callAfter(0, [&gate, &window, &ran] {
+    gate.post(&window, "asks", [&window, &ran] {
+      MorAlertView question(&window);
+      question.setTitle("Replace it?");
+      question.setButtonTitles({"No", "Yes"});
+      ran += " answered " + std::to_string(question.exec());
+    });
+  });
+}
+
 class OutsideWork : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::ensureQtApplication(); }
@@ -199,14 +212,7 @@ TEST(OutsideWorkAtTheEnd, AConfirmedCloseDropsWhatWaitsAndTheQuestionKeepsItsCan
       gate.quitConfirmed();
       window.close();
     });
-    callAfter(0, [&] {
-      gate.post(&window, "asks", [&] {
-        MorAlertView question(&window);
-        question.setTitle("Replace it?");
-        question.setButtonTitles({"No", "Yes"});
-        ran += " answered " + std::to_string(question.exec());
-      });
-    });
+    postAsking(gate, window, ran);
     QApplication::exec();
     fprintf(stderr, "ran:%s; waiting at the end: %zu\n", ran.c_str(), gate.waiting().size());
     fflush(stderr);
@@ -235,14 +241,7 @@ TEST(OutsideWorkAtTheEnd, ClosingTheLastWindowDropsWhatWaitsAtAQuestion) {
       window.close();
       waitingAtTheClose = std::to_string(gate.waiting().size());
     });
-    callAfter(0, [&] {
-      gate.post(&window, "asks", [&] {
-        MorAlertView question(&window);
-        question.setTitle("Replace it?");
-        question.setButtonTitles({"No", "Yes"});
-        ran += " answered " + std::to_string(question.exec());
-      });
-    });
+    postAsking(gate, window, ran);
     QApplication::exec();
     fprintf(stderr, "ran:%s; waiting at the close: %s; waiting at the end: %zu\n", ran.c_str(),
             waitingAtTheClose.c_str(), gate.waiting().size());

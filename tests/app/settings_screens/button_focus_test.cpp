@@ -67,6 +67,14 @@ class ButtonFocus : public ::testing::Test {
   }
 
  public:  // what the cases' screens are made of
+  // The session editor of a new character configuration.
+  QWidget* sessionEditor() {
+    session_ = config_->model.defaultDictionaryForMode(0);
+    session_.set("configType", "0");
+    auto* e = new MorConfigDetailViewController(config_->model, printers_, macros_, false);
+    e->useDictionary(&session_);
+    return e;
+  }
   test::TempDir docs_;
   MemoryUserDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
@@ -113,21 +121,9 @@ TEST_F(ButtonFocus, TabShowsARingOnEveryFlatButtonAndReturnPressesIt) {
       // Raised: the bars' buttons, a segment of a row, an alert's button.
       {"browser-toolbar", "Config", [](ButtonFocus&) { return new MorBrowserToolbar(nullptr); }},
       {"session-editor", "Connect to Configuration",
-       [](ButtonFocus& t) {
-         t.session_ = t.config_->model.defaultDictionaryForMode(0);
-         t.session_.set("configType", "0");
-         auto* e = new MorConfigDetailViewController(t.config_->model, t.printers_, t.macros_, false);
-         e->useDictionary(&t.session_);
-         return e;
-       }},
+       [](ButtonFocus& t) { return t.sessionEditor(); }},
       {"session-editor", "Prot. Telnet",
-       [](ButtonFocus& t) {
-         t.session_ = t.config_->model.defaultDictionaryForMode(0);
-         t.session_.set("configType", "0");
-         auto* e = new MorConfigDetailViewController(t.config_->model, t.printers_, t.macros_, false);
-         e->useDictionary(&t.session_);
-         return e;
-       }},
+       [](ButtonFocus& t) { return t.sessionEditor(); }},
       {"alert", "Try Again",
        [](ButtonFocus&) {
          auto* screen = new QWidget();

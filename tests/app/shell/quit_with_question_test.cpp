@@ -63,6 +63,19 @@ class QuitWithQuestion : public RealProgram {
     }
     return false;
   }
+  // Alpha, a configuration of the telnetd on loopback (extra: more of its lines), chosen
+  // in the list, connected and logged in.
+  void connectedToAlpha(const std::string& extra = "") {
+    std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
+                                                     << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n" << extra;
+    startProgram(documents);
+    click("row:Alpha");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("login:")) << snapshotText();
+    click("Terminal");
+    logInAt(telnetd);
+  }
   // A second start of the program with the file: it hands the file to the running one
   // and ends.
   void handIn(const std::string& file) {
@@ -168,15 +181,7 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
-                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n";
-  startProgram(documents);
-  click("row:Alpha");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
-  logInAt(telnetd);
+  connectedToAlpha();
   if (HasFatalFailure()) return;
   handInWhileAsking("03-replace-it-before-the-close");
   if (HasFatalFailure()) return;
@@ -231,15 +236,8 @@ TEST_F(QuitWithQuestion, AHostThatEndsTheProgramDropsTheFilesHandedInMeanwhile) 
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
-                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\nclosedisc=1\n";
-  startProgram(documents);
-  click("row:Alpha");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
-  logInAt(telnetd);
+  connectedToAlpha("closedisc=1\n");
+  if (HasFatalFailure()) return;
   // The host logs out once the test says so.
   const std::string go = home + "/go";
   type("while [ ! -e " + go + " ]; do sleep 0.1; done; exit");
