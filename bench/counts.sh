@@ -172,7 +172,7 @@ first_window() {
     --callgrind-out-file="$work/first.cg.%p" '--dump-before=bv::MorApplication::afterFirstFrame()' \
     "$bin/brisvale" >/dev/null 2>"$work/first.err" &
   local app=$!
-  pids+=($app)
+  pids+=("$app")
   wait_for "$work/first.err" 'scanners looked for'
   stop "$app"
   local cg
@@ -188,12 +188,13 @@ first_window() {
   for _ in $(seq "${ROUNDS:-5}"); do
     BRISVALE_HOME="$work/home" BRISVALE_STARTUP_MARKS=1 "$bin/brisvale" >/dev/null 2>"$work/marks.err" &
     app=$!
-    pids+=($app)
+    pids+=("$app")
     wait_for "$work/marks.err" 'scanners looked for'
     stop "$app"
     grep '^startup' "$work/marks.err" >>"$work/marks"
   done
-  LD_DEBUG=statistics "$bin/brisvale" --version 2>&1 >/dev/null | awk -v objects="$(ldd "$bin/brisvale" | wc -l)" '
+  # (--version is not an option: the program prints its usage and exits at once)
+  { LD_DEBUG=statistics "$bin/brisvale" --version 2>&1 >/dev/null || true; } | awk -v objects="$(ldd "$bin/brisvale" | wc -l)" '
     /number of relocations:/ && !s { s = $NF } /number of relative relocations:/ && !r { r = $NF }
     END { printf "    before main: %d objects, %d relocations (LD_DEBUG=statistics: symbol and relative)\n", objects, s + r }'
   python3 - "$work/marks" <<'PY'
