@@ -1,33 +1,20 @@
 // The real program on a real X server (Xvfb, no window manager) against the scripted
 // TN5250 host of tests/peers: the host fills the screen with "|" (a vertical line through
-// every cell), the person makes the window 1,024 x 768 and then 400 x 300, and the
-// screenshot shows the whole screen at each size, in the widest cells the terminal's
-// width holds: a line for every column, one unbroken line down all the rows, and the
-// status line under them inside the terminal.
-#include <fstream>
-
-#include "app/shell/real_program.h"
+// every cell), the person makes the window 1,024 x 768, 1,030 x 770 and then 400 x 300,
+// and the screenshot shows the whole screen at each size, in the widest cells the
+// terminal's width holds: a line for every column, one unbroken line down all the rows
+// filling the height, and the status line under them inside the terminal. Both 5250
+// models: 24 x 80 and 27 x 132.
+#include "app/shell/ibm_program.h"
 #include "support/ibm_form.h"
 #include "support/ibm_line_screen.h"
 
 namespace bv::test {
 namespace {
 
-class IbmWindowSize : public RealProgram {
+class IbmWindowSize : public IbmProgram {
  protected:
   std::string pictureFolder() const override { return "ibm-window-size"; }
-  void SetUp() override {
-    RealProgram::SetUp();
-    documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    programKeepsLibraryAllocations();
-  }
-  // A 5250 configuration of the terminal model at the host on this port.
-  void configuration(const std::string& title, const std::string& model, int port) {
-    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
-        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=22\nem5250idx=" << model << "\n";
-  }
   // The program's main window made width x height, as the map shows it.
   void windowSize(int width, int height) {
     std::string id;
@@ -56,8 +43,6 @@ class IbmWindowSize : public RealProgram {
                             .convertToFormat(QImage::Format_RGB32);
     return line_screen::measure(shot.width(), shot.height(), [&shot](int x, int y) { return shot.pixel(x, y); });
   }
-
-  std::string documents;
 };
 
 TEST_F(IbmWindowSize, TheFiveTwoFiftyScreenTakesTheWindowsCellSizeOnEveryResize) {
@@ -75,11 +60,9 @@ TEST_F(IbmWindowSize, TheFiveTwoFiftyScreenTakesTheWindowsCellSizeOnEveryResize)
     fs::create_directories(folder);
     ASSERT_TRUE(host.start(2, folder, {"record " + ibm_form::hex(line_screen::data5250(m.rows, m.columns)), "closed"}))
         << host.process.errors();
-    configuration(m.title, m.index, host.port);
-    startProgram(documents);
-    click(std::string("row:") + m.title);
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    configuration(m.title, host.port, std::string("emulate=22\nem5250idx=") + m.index + "\n");
+    openSession(m.title);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("READY")) << snapshotText();
 
     // The second size keeps the cells' size: the window's new pixels are painted all the same.
@@ -114,10 +97,8 @@ TEST_F(IbmWindowSize, TheFiveTwoFiftyScreenTakesTheWindowsCellSizeOnEveryResize)
       // than a pixel a row.
       EXPECT_LT(p.statusLine - p.bottom, m.rows + cellHeight) << "rows of " << cellHeight << " pixels leave room for taller ones";
     }
-    program.reset();
+    closeSession(m.title);
     EXPECT_EQ(host.process.wait(60000), 0) << host.process.errors();
-    fs::remove(map);
-    fs::remove(documents + "/tpxfiles/" + std::string(m.title) + ".tpx");
   }
 }
 
