@@ -15,16 +15,17 @@
 // never begun. When the person asks to quit (the main window's close, by the window
 // manager or Alt+F4) nothing that waits begins until the close is decided: the close
 // answers the questions up with their cancel buttons, and their answers must start
-// nothing; a question of work from outside is not answered but put aside here, unanswered,
-// until the close is decided. A close that goes through drops what waits (traced, and each
-// piece told, so what it stands for is named), ends the questions put aside with their
-// cancel buttons, and from then on nothing more is asked (a question returns its cancel
-// answer at once) and work from outside stops where it is (`ending`). A close the person
-// cancels (the "Disconnect" question answered no) drops nothing: the questions put aside
-// are asked again, and what waits is served after them, in order. Once the program ends
-// (the last window closed, exitProgram(), the event loop's end) nothing posted after
-// begins either. When no question is up and nothing waits, a piece runs at once, inside
-// post().
+// nothing, but a question of work from outside is put aside here unanswered, out of
+// sight, until the close is decided. A close that goes through drops what waits (traced,
+// and each piece told, so that what it stands for is named), ends the questions put
+// aside with their cancel buttons, and from then on nothing more is asked (a question
+// answers its cancel button at once) and work from outside stops where it is (it asks
+// `ending()`). A close the person cancels (the "Disconnect" question answered no) drops
+// nothing: the questions put aside are asked again, and what waits is served after
+// them, in order. Once the program ends (the last window closed, exitProgram(), the
+// event loop's end) nothing posted after begins either, and every event loop ends, the
+// questions' nested ones included. When no question is up and nothing waits, a piece
+// runs at once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.

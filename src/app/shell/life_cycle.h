@@ -91,7 +91,8 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
 
   // A file handed in (command line or a second launch): imported at once, or once the
   // passcode pad has let the person in; while a question is up, once it is answered
-  // (files handed in meanwhile follow in the order they came).
+  // (files handed in meanwhile follow in the order they came). One the program ends
+  // before importing stays where it is, named in the debug log.
   void openFile(const std::string& path);
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
   // One import through the export model: 1 imported, 0 failed, -1 cancelled (or stopped
