@@ -313,6 +313,7 @@ void MorExportModel::askAndApply() {
     if (!c.detail.empty() && std::find(list.begin(), list.end(), c.detail) == list.end()) list.push_back(c.detail);
   }
   for (Topic topic : order) {
+    if (stopsHere()) return;
     const TopicText& text = kTopics.at(topic);
     std::string listed;
     for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + d;
@@ -320,6 +321,7 @@ void MorExportModel::askAndApply() {
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
   }
+  if (stopsHere()) return;
   auto run = [&](std::vector<Change>& changes, bool afterFiles) {
     for (Change& c : changes) {
       if (c.afterFiles != afterFiles) continue;
@@ -332,6 +334,11 @@ void MorExportModel::askAndApply() {
   run(changes_, false);
   run(changes_, true);
   run(passwordChanges_, false);
+}
+
+bool MorExportModel::stopsHere() {
+  if (stop_ && stop_()) stopped_ = true;
+  return stopped_;
 }
 
 MorExportModel::Importer MorExportModel::importerFor(const std::string& name) {
@@ -352,7 +359,7 @@ bool MorExportModel::canImportFile(const std::string& path) { return importerFor
 
 bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
-  damaged_ = featuresChanged_ = false;
+  damaged_ = featuresChanged_ = stopped_ = false;
   refused_.clear();
   leftOut_.clear();
   writtenMacros_.clear();
@@ -389,7 +396,7 @@ bool MorExportModel::import() {
   passwordChanges_.clear();
   for (auto& [handle, secret] : importedPasswords_) explicit_bzero(secret.data(), secret.size());
   importedPasswords_.clear();
-  return ok;
+  return ok && !stopped_;
 }
 
 bool MorExportModel::importItem(const std::string& name, std::string data, bool insideArchive) {

@@ -406,6 +406,36 @@ TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
   EXPECT_EQ(model().passcodeGuard().failures(), 0);
 }
 
+// Files handed in that the program never imports because it ends first (the passcode
+// pad cancelled while they wait for it; the window closed in the short wait after a
+// hand-in) stay where they are, and the debug log names each.
+TEST_F(Shell, FilesHandedInButNeverImportedAreNamedWhenTheProgramEnds) {
+  notFirstStart();
+  const std::string log = model().files().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace errors(kTraceErrors, kRouteLogFile);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const bool passcode : {true, false}) {
+    SCOPED_TRACE(passcode ? "waiting for the passcode" : "just handed in");
+    ASSERT_TRUE(model().setPasscode(passcode ? "2345" : ""));
+    MorApplication& app = launch();
+    int imported = 0;
+    app.lifeCycle().importFile = [&](const std::string&) { return ++imported > 0; };
+    settle();
+    ASSERT_EQ(app.lifeCycle().pinShowing(), passcode);
+    const std::string file = tempDir("handed") + (passcode ? "/locked.tpx" : "/late.tpx");
+    std::ofstream(file) << "ConfigTitle=Handed\n";
+    app.lifeCycle().openFile(file);
+    shell.reset();  // the program ends
+    EXPECT_EQ(imported, 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(read(log).find(file + " was not imported"), std::string::npos) << read(log);
+  }
+}
+
 TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
   notFirstStart();
   ASSERT_TRUE(model().setPasscode("2345"));

@@ -626,6 +626,39 @@ TEST_F(Exchange, NothingIsWrittenOrLeftDecryptedWhileAQuestionIsOpen) {
   EXPECT_TRUE(tmpIsEmpty());
 }
 
+// The program ends at an import's first question (the person closed it there): the
+// import stops where it is. Its second question is not asked and nothing of the archive
+// is written, its new configuration included; import() answers false, stopped.
+TEST_F(Exchange, AnImportStoppedAtAQuestionWritesNothing) {
+  use(b_);
+  b_.write("tpxfiles/host.tpx", "ConfigTitle=Host\n");
+  b_.write("macros/m.bvmacro", "T Old\nE 0\n");
+  model().loadTpxFiles();
+  const std::string path = out_.file("site.bvconfig");
+  std::string error;
+  auto w = ZipWriter::create(path, &error);
+  ASSERT_TRUE(w) << error;
+  for (const auto& [name, text] : {std::pair{"host.tpx", "ConfigTitle=Host\nnode=new.example\n"},
+                                   {"m.bvmacro", "T New\nE 0\n"}, {"fresh.tpx", "ConfigTitle=Fresh\n"}})
+    ASSERT_TRUE(w->add(name, text, &error)) << error;
+  ASSERT_TRUE(w->close(&error)) << error;
+  MorExportModel importer(model(), path);
+  bool ending = false;
+  std::vector<std::string> questions;
+  importer.setAgreeHook([&](const std::string& q) {
+    questions.push_back(q);
+    ending = true;  // the close went through over it
+    return false;
+  });
+  importer.setStopHook([&] { return ending; });
+  EXPECT_FALSE(importer.import());
+  EXPECT_TRUE(importer.stopped());
+  EXPECT_EQ(questions.size(), 1u) << "asked after the end: " << questions.back();
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Host\n");
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old\nE 0\n");
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/fresh.tpx")));
+}
+
 // One allowance of bytes and entries covers the whole import: application archives
 // inside a configuration archive take theirs from it instead of starting afresh.
 TEST_F(Exchange, ArchivesInsideAnArchiveShareOneBudget) {
