@@ -146,4 +146,24 @@ inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& pic
   return faults;
 }
 
+// How far a focus mark stands out, read in two pictures of the same place, without the
+// focus and with it: on each side of the marked rectangle (the control, a list's current
+// row), at its middle, the strongest change of one pixel against the same pixel before,
+// within 4 pixels either side of the edge; the weakest of the four sides. A ring a person
+// sees on every side stands 3:1 (WCAG's level for a focus mark).
+inline double focusMarkContrast(const QImage& unfocused, const QImage& focused, QRect marked) {
+  auto strongest = [&](QPoint from, QPoint step) {
+    double best = 1;
+    for (int i = -4; i <= 4; ++i) {
+      const QPoint at = from + step * i;
+      if (focused.rect().contains(at) && unfocused.rect().contains(at))
+        best = std::max(best, contrastOf(focused.pixel(at), unfocused.pixel(at)));
+    }
+    return best;
+  };
+  const QPoint middle = marked.center();
+  return std::min({strongest({marked.left(), middle.y()}, {1, 0}), strongest({marked.right(), middle.y()}, {1, 0}),
+                   strongest({middle.x(), marked.top()}, {0, 1}), strongest({middle.x(), marked.bottom()}, {0, 1})});
+}
+
 }  // namespace bv::test

@@ -406,7 +406,8 @@ TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
 // The session editor's choosers with X keys: the Emulation list opens on the
 // configuration's emulation (VT220), so Return at once keeps it; Down and Space choose the
 // next; Escape closes. The Auto Login Macro list without macros holds the keys: the
-// arrows and Space stay in it, Escape closes it and the focus goes back to its row.
+// arrows, Tab, Shift+Tab and Space stay in it, Escape closes it and the focus goes back to
+// its row.
 TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   NEEDS_X();
   start(true);
@@ -444,6 +445,13 @@ TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   for (const char* k : {"Down", "Up", "space"}) key(k);
   EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
   EXPECT_TRUE(waitFor("Macros_Popover"));
+  // Tab and Shift+Tab stay in it too: Space after them presses nothing under it (the
+  // list's Done, which closed the configuration screens).
+  for (const char* k : {"Tab", "shift+Tab", "Tab", "space"}) key(k);
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
+  EXPECT_TRUE(waitFor("Macros_Popover")) << "the chooser went";
+  EXPECT_TRUE(waitFor("row:Alpha", nullptr, 5000)) << "the configuration screens went";
+  snapshot("14-empty-macro-chooser-after-tab");
   key("Escape");
   ASSERT_TRUE(gone("Macros_Popover")) << "Escape did not close the chooser";
   EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Auto_Login_Macro"; })) << "focus on " << focus();
