@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "support/desktop_schemes.h"
+#include "support/contrast.h"
 #include "support/picture_check.h"
 
 namespace bv::test {
