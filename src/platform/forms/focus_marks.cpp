@@ -33,11 +33,10 @@ namespace {
 // a control).
 constexpr double kRingContrast = 3.0;
 constexpr qreal kRingWidth = 2.0;
-// A ring around a control lies 1 to 3 pixels outside it; what is painted there, and a
-// pixel further, is its ground.
+// A ring around a control lies 1 to 3 pixels outside it (a pixel of its ground between);
+// what is painted there, and a pixel further, is its ground.
 constexpr int kAround = 3;
-constexpr const char* kRingProperty = "bvFocusRing";      // the colour measured for the control
-constexpr const char* kRingFromProperty = "bvFocusRingFrom";  // the desktop palette it was measured on
+constexpr const char* kRingProperty = "bvFocusRing";  // the colour measured for the control
 
 bool pressButton(const QObject* o) { return qobject_cast<const QPushButton*>(o) || qobject_cast<const QToolButton*>(o); }
 
@@ -189,17 +188,6 @@ std::vector<QColor> groundsAround(QWidget* control) {
   return grounds;
 }
 
-// The ring around a control, measured once for the desktop's palette of the time (again
-// after a scheme change, a move or a resize).
-QColor aroundColour(QWidget* control) {
-  const qint64 desk = QGuiApplication::palette().cacheKey();
-  if (control->property(kRingFromProperty).toLongLong() != desk || !control->property(kRingProperty).isValid()) {
-    control->setProperty(kRingProperty, ringColourOn(control->palette().color(QPalette::Highlight), groundsAround(control)));
-    control->setProperty(kRingFromProperty, QVariant::fromValue(desk));
-  }
-  return control->property(kRingProperty).value<QColor>();
-}
-
 // The ring on a view's current row (or around the whole of a view without one, and of a
 // text area), against the row's ground: the view's own, or the selection's on a selected row.
 QColor rowColour(const QAbstractScrollArea* area, QRect* ringRect) {
@@ -264,10 +252,10 @@ class FocusMarks : public QObject {
   }
 
  private:
-  // What lies around the control is looked at again; its ring shows in the new colour.
-  void measure(QWidget* control) {
-    control->setProperty(kRingFromProperty, QVariant());
-    aroundColour(control);
+  // The ring around the control takes its colour from what lies around it now; it is
+  // measured again whenever the control moves or its colours change.
+  static void measure(QWidget* control) {
+    control->setProperty(kRingProperty, ringColourOn(control->palette().color(QPalette::Highlight), groundsAround(control)));
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -280,17 +268,21 @@ class FocusMarks : public QObject {
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::PaletteChange:
-      case QEvent::Hide:
+      case QEvent::ApplicationPaletteChange:
         // A control the ring goes around that moved or changed colours: the ring follows
-        // once the change has settled (never measured in the middle of it).
+        // once the changes have settled (never measured in the middle of them, once for all).
         if (markOf(w) == Mark::Around && w->hasFocus()) {
           w->parentWidget()->update();
-          QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(w)] {
-            if (control && control->hasFocus()) {
-              measure(control);
-              refresh(control);
-            }
-          });
+          if (!remeasuring_) {
+            remeasuring_ = true;
+            QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(w)] {
+              remeasuring_ = false;
+              if (control && control->hasFocus()) {
+                measure(control);
+                refresh(control);
+              }
+            });
+          }
         }
         return false;
       default: return false;
@@ -334,7 +326,8 @@ class FocusMarks : public QObject {
     return true;
   }
 
-  QWidget* painting_ = nullptr;
+  QWidget* painting_ = nullptr;  // what is painting itself before its mark goes on
+  bool remeasuring_ = false;
 };
 
 }  // namespace

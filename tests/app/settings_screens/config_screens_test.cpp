@@ -108,6 +108,30 @@ class ConfigScreens : public ::testing::Test {
     return s.str();
   }
 
+  // The editor's macro list: the macro screen where the tests have it and `macrosThere`
+  // says so, else a screen with nothing to choose, where no control takes the focus.
+  std::function<QWidget*(int, int, std::function<void(const std::string&, const std::string&)>)> macroChooser(
+      const bool& macrosThere) {
+    return [this, &macrosThere](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+#ifdef BV_HAVE_MACRO_SCREENS
+      if (macrosThere)
+        return MorMacroViewController::macroViewControllerWithDelegate(
+            macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
+#endif
+      (void)type, (void)mode, (void)chosen, (void)macrosThere;
+      auto* none = new QWidget();
+      none->setAccessibleName("Macros");
+      return none;
+    };
+  }
+
+  // The window shown and given the keyboard, as the desktop gives it.
+  static bool shownActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+  }
+
   test::TempDir docs_;
   RecordingDefaults defaults_;
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
@@ -924,21 +948,9 @@ TEST_F(ConfigScreens, ChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   auto* e = new Editor(model(), printers_, macros_, false);
   column->addWidget(e);
   bool macrosThere = true;
-  e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
-#ifdef BV_HAVE_MACRO_SCREENS
-    if (macrosThere)
-      return MorMacroViewController::macroViewControllerWithDelegate(
-          macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
-#endif
-    (void)type, (void)mode, (void)chosen;
-    auto* none = new QWidget();  // nothing to choose: no control takes the focus
-    none->setAccessibleName("Macros");
-    return none;
-  };
+  e->chooseMacro = macroChooser(macrosThere);
   e->useDictionary(&d);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(shownActive(window));
   auto open = [&](const char* title) -> QWidget* {
     QWidget* control = row(*e, title)->control();
     control->setFocus(Qt::TabFocusReason);
@@ -1081,21 +1093,9 @@ TEST_F(ConfigScreens, TabStaysInsideEveryChooser) {
   line->addWidget(e, 1);
   line->addWidget(options, 1);
   bool macrosThere = true;
-  e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
-#ifdef BV_HAVE_MACRO_SCREENS
-    if (macrosThere)
-      return MorMacroViewController::macroViewControllerWithDelegate(
-          macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
-#endif
-    (void)type, (void)mode, (void)chosen;
-    auto* none = new QWidget();  // nothing to choose: no control takes the focus
-    none->setAccessibleName("Macros");
-    return none;
-  };
+  e->chooseMacro = macroChooser(macrosThere);
   e->useDictionary(&d);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(shownActive(window));
 
   struct Case {
     const char* row;
