@@ -47,17 +47,18 @@ class ReceivedPeer : public ConnectionTest {
   }
 
   // Imports the file as the program does, then reads the list again as the next start does.
-  void receive(const std::string& path) {
+  void receive(const std::string& path, const std::string& title) {
     MorFileHandler files;
     MorFeatureList features;
     MorConfigModel model(files, features);
     model.loadTpxFiles();
     MorExportModel importer(model, path);
     ASSERT_TRUE(importer.import());
-    EXPECT_EQ(importer.leftOut(),
-              std::vector<std::string>{"Left out of Received: the client certificate password, which a received "
-                                       "configuration never sets on this device"});
+    EXPECT_EQ(importer.leftOut(), std::vector<std::string>{"Left out of " + title +
+                                                           ": the client certificate password, which a received "
+                                                           "configuration never sets on this device"});
     model.loadTpxFiles();
+    EXPECT_TRUE(model.dictionaryWithTitle(title));
   }
 
   std::string docs;
@@ -78,20 +79,22 @@ TEST_F(ReceivedPeer, AReceivedFileLeavesTheCertificatePasswordAsProvisioned) {
   ASSERT_STREQ(secretStore().kind(), "file");
   const std::string device = provision(certs, tls.port);
 
-  const std::string received = "ConfigTitle=Received\nnode=sender.example\nsslPrivateKeyPassword=the sender's\n";
+  const auto received = [](const std::string& title) {
+    return "ConfigTitle=" + title + "\nnode=sender.example\nsslPrivateKeyPassword=the sender's\n";
+  };
   const std::string bare = home + "/received.tpx";
-  std::ofstream(bare) << received;
+  std::ofstream(bare) << received("Bare");
   const std::string archive = home + "/received.bvconfig";
   {
     std::string error;
     auto zip = ZipWriter::create(archive, &error);
     ASSERT_TRUE(zip) << error;
-    ASSERT_TRUE(zip->add("received.tpx", received, &error)) << error;
+    ASSERT_TRUE(zip->add("archived.tpx", received("Archived"), &error)) << error;
     ASSERT_TRUE(zip->close(&error)) << error;
   }
-  for (const std::string& path : {bare, archive}) {
+  for (const auto& [path, title] : {std::pair{bare, "Bare"}, std::pair{archive, "Archived"}}) {
     SCOPED_TRACE(path);
-    receive(path);
+    receive(path, title);
     // No answer is given: a "Private Key Password" prompt would end the driver with an error.
     std::ofstream(home + "/script.txt") << "wait ogin:\ndisconnect\n";
     std::string out;
