@@ -1,8 +1,10 @@
 // Loading a configuration of n keys: reading the .tpx file into a configuration, the
 // configuration into the session's dictionary, and a lookup of every key. Time per key
 // stays flat from 1k to 32k keys (the complexity fit reports O(N)). A received
-// configuration of n keys that hold a line break, every one of them left out and told:
-// flat from 10k to 80k keys as well.
+// configuration of n keys that hold a line break, every one of them left out and told,
+// from 10k to 80k keys: the work per key is flat (under callgrind, about 8,400
+// instructions a key at 10k, 32k and 80k alike); the time per key on a busy machine
+// less so, as the strings it allocates outgrow the caches.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>

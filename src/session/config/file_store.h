@@ -58,10 +58,10 @@ class MorFileHandler {
   static std::string createFilenameFromName(const std::string& name, const std::string& extension);
 
   // Writes "key=value\n" per entry, in the dictionary's order, each key spelled as
-  // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds
-  // "=" or a line break, or whose key or value holds a line break or a NUL
-  // (configEntryFault), cannot be carried by the format and are refused (left out, traced); the result is false then, or when the
-  // file cannot be written. The file is replaced whole, never left half written, and
+  // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds "=",
+  // or whose key or value holds a line break or a NUL (configEntryFault), cannot be
+  // carried by the format and are refused (left out, traced); the result is false then,
+  // or when the file cannot be written. The file is replaced whole, never left half written, and
   // readable by its owner only (configurations can hold private settings).
   static bool writeDictionary(const StringDict& dictionary, const std::string& path);
   // Why an entry cannot be written, in words for a person that name its key ("the
