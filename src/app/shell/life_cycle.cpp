@@ -359,7 +359,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
   // replaces one of the same name; its password handle belongs to another installation.
   if (fs::path(path).extension() == ".tpx") {
     std::string error;
-    std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error);
+    ReceivedWith with;
+    std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error, &with.leftOutReading);
     if (!d || d->empty()) {
       showOneButtonAlert("Import Failed", error.empty() ? "The file holds no configuration." : error, "OK");
       return false;
@@ -367,10 +368,17 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     d->remove("Filename");
     if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
     // Alone, it brings nothing it may name of this device: its password handle, an
-    // auto-login macro or an SSH key of this device are dropped (and told).
-    std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
-    // What a configuration file cannot carry is left out and told, never stored.
-    for (std::string& line : MorExportModel::leaveOutUnwritable(*d)) leftOut.push_back(std::move(line));
+    // auto-login macro or an SSH key of this device, and a certificate password, are
+    // dropped (and told); so is what a configuration file cannot carry.
+    with.lent = config_.getDefaultSettings();
+    const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
+    if (!check.refused.empty()) {
+      showOneButtonAlert("Import Failed",
+                         "The configuration " + d->value("ConfigTitle") + " was not imported: " + check.refused + ".",
+                         "OK");
+      return false;
+    }
+    const std::vector<std::string>& leftOut = check.leftOut;
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");

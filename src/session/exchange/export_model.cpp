@@ -124,6 +124,16 @@ std::string withoutSecretLines(const std::string& text) {
   return out;
 }
 
+// A count with its thousands grouped: 79,995.
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::optional<int64_t> numberOf(const DefaultValue& v) {
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;
   if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
@@ -260,7 +270,11 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
     text += "\n";
   }
   if (text.empty()) text = "Nothing was imported.\n";
-  for (const std::string& line : leftOut) text += line + "\n";
+  // A file of thousands of settings no file can carry is told in a few lines: the first
+  // ones, then how many more.
+  constexpr size_t kLeftOutShown = 5;
+  for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) text += leftOut[i] + "\n";
+  if (leftOut.size() > kLeftOutShown) text += "\xE2\x80\xA6 and " + grouped(leftOut.size() - kLeftOutShown) + " more\n";
   if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
   text.pop_back();
   return text;
@@ -568,7 +582,8 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   std::string existing;
   for (const StringDict& d : config_.tpxData()) existing += (existing.empty() ? "" : ", ") + d.value("ConfigTitle");
   planRemoval(name, files.tpxFilePath(), "the configurations " + existing, didRemoveTPX_);
-  StringDict dict = MorFileHandler::dictionaryFromText(data, name);
+  std::vector<std::string> leftOutReading;
+  StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
   explicit_bzero(data.data(), data.size());
   // A configuration takes the place of the saved one of its title, so the list never
   // shows two of one name; without one, of the file of its own name. A second one of
@@ -597,11 +612,13 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   }
   plan(
       name, topic, topic == Topic::ReplaceConfigs ? replaced : "",
-      [this, target, dict]() mutable {
+      [this, name, target, dict, leftOutReading]() mutable {
         // What it names of this device stays only when this import brought it; its
         // password handle is made anew and holds the password this import carried for it.
         ReceivedWith with;
         with.trusted = trusted_;
+        with.lent = config_.getDefaultSettings();
+        with.leftOutReading = std::move(leftOutReading);
         with.macroFiles = writtenMacros_;
         with.keptMacros = keptMacros_;
         with.password = [this](const std::string& handle) {
@@ -612,8 +629,12 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           if (!fresh.empty()) arrive(Arrived::Password, fresh);
           return fresh;
         };
-        for (std::string& line : keepOnlyWhatCameAlong(dict, with)) leftOut_.push_back(std::move(line));
-        for (std::string& line : leaveOutUnwritable(dict)) leftOut_.push_back(std::move(line));
+        ReceivedCheck check = keepOnlyWhatCameAlong(dict, with);
+        if (!check.refused.empty()) {
+          refuse(name, check.refused);
+          return;
+        }
+        for (std::string& line : check.leftOut) leftOut_.push_back(std::move(line));
         dict.set("Filename", target);
         if (!config_.files().writeDictionary(dict)) {
           refuse(target, "the configuration cannot be written");
@@ -624,14 +645,6 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
       },
       true);
   return true;
-}
-
-std::vector<std::string> MorExportModel::leaveOutUnwritable(StringDict& config) {
-  std::string title = config.value("ConfigTitle");
-  if (title.empty()) title = "the configuration";
-  std::vector<std::string> told = MorFileHandler::takeUnwritable(config);
-  for (std::string& line : told) line = "Left out of " + title + ": " + line;
-  return told;
 }
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,

@@ -152,17 +152,57 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   d.set("node", "a\xE2\x80\xA8" "b");
   d.set("two\nlines", "1");
   d.set("port", "23");
+  d.set(std::string("nul\0key", 7), "1");
+  d.set("user", std::string("a\0b", 3));
   const std::vector<std::string> told = MorFileHandler::takeUnwritable(d);
   EXPECT_EQ(told, (std::vector<std::string>{
                       "the setting \"we\\u0085ird\": its name holds a line break, which a configuration file cannot carry",
                       "the setting \"node\": its value holds a line break, which a configuration file cannot carry",
-                      "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry"}));
+                      "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry",
+                      "the setting \"nul\\x00key\": its name holds a NUL byte, which a configuration file cannot carry",
+                      "the setting \"user\": its value holds a NUL byte, which a configuration file cannot carry"}));
   const std::string path = docs_.file("out.tpx");
   EXPECT_TRUE(store().writeDictionary(d, path));
   EXPECT_EQ(test::readFile(path), "ConfigTitle=t\nport=23\n");
   EXPECT_EQ(MorFileHandler::shownKey(std::string(100, 'k')), std::string(60, 'k') + "...");
   EXPECT_EQ(MorFileHandler::shownKey("a\x1B[2Jb\r"), "a\\x1B[2Jb\\r");
   EXPECT_EQ(MorFileHandler::shownKey("\xE2\x80\xA8k\xC3\xA9y\xE2\x80\xA9"), "\\u2028k\xC3\xA9y\\u2029");
+}
+
+// No entry of a configuration holds a NUL: the session reads keys and values as C
+// strings, so a NUL inside braces hid an entry from one reader and ran the brace on into
+// the next entry for the other ("name={<NUL>}" and "what}<NUL>=x" read as name=what).
+// Every reading of a .tpx leaves such a line out and tells it to the caller who asks
+// (the trace to the others); the other lines are read as they stand.
+TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
+  store().tpxFilePath();
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string line;
+    std::vector<std::string> told;
+  } const cases[] = {
+      {"autologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul + "=x",
+       {"the setting \"autologinMacroHash\": its value holds a NUL byte, which a configuration file cannot carry",
+        "the setting \"login.bvmacro}\\x00\": its name holds a NUL byte, which a configuration file cannot carry"}},
+      {" usePub" + nul + "x =1", {"the setting \" usePub\\x00x \": its name holds a NUL byte, which a configuration "
+                                 "file cannot carry"}},
+      {"wru=" + nul, {"the setting \"wru\": its value holds a NUL byte, which a configuration file cannot carry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = "ConfigTitle=t\nnode=h\n" + c.line + "\nport=23\n";
+    const std::string path = docs_.write("tpxfiles/nul.tpx", text);
+    std::vector<std::string> told;
+    std::optional<StringDict> read = MorFileHandler::tryLoadFile(path, nullptr, &told);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(told, c.told);
+    // The list's reading leaves out the same.
+    for (const StringDict& d : {*read, store().loadTpxfile("nul.tpx")}) {
+      std::string entries;
+      for (const auto& [key, value] : d.entries()) entries += key + "=" + value + ";";
+      EXPECT_EQ(entries, "ConfigTitle=t;node=h;port=23;Filename=nul.tpx;");
+    }
+  }
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {

@@ -476,6 +476,36 @@ TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
   stored("Old Mac", "mac.example", "2323");
 }
 
+// A received file of thousands of settings no configuration file can carry (keys that
+// hold a line break) is told in a few lines: the first five, then how many more (before,
+// one line each, 80,000 of them); every one is still named by leftOut(), and the rest of
+// the configuration is stored.
+TEST_F(Exchange, ALongListOfLeftOutSettingsIsToldInAFewLines) {
+  const auto told = [](int i) {
+    return "Left out of Many: the setting \"k" + std::to_string(i) +
+           "\\u0085\": its name holds a line break, which a configuration file cannot carry";
+  };
+  const struct {
+    int keys;
+    const char* more;
+  } cases[] = {{5, ""}, {6, "\n\xE2\x80\xA6 and 1 more"}, {80000, "\n\xE2\x80\xA6 and 79,995 more"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.keys);
+    fs::remove_all(MorFileHandler::tpxFilePath());  // a device without "Many"
+    model().loadTpxFiles();
+    std::string text = "ConfigTitle=Many\nnode=many.example\n";
+    for (int i = 0; i < k.keys; ++i) text += "k" + std::to_string(i) + "\xC2\x85=1\n";
+    MorExportModel bare(model(), out_.write("many.tpx", text));
+    ASSERT_TRUE(bare.import());
+    ASSERT_EQ(bare.leftOut().size(), static_cast<size_t>(k.keys));
+    EXPECT_EQ(bare.leftOut().back(), told(k.keys - 1));
+    std::string summary = "Configurations: Many";
+    for (int i = 0; i < 5; ++i) summary += "\n" + told(i);
+    EXPECT_EQ(bare.summary(), summary + k.more);
+    EXPECT_EQ(model().dictionaryWithTitle("Many")->value("node"), "many.example");
+  }
+}
+
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
   b_.write("codepages/codepage.bvcodepage", "[old]\n");
