@@ -146,6 +146,7 @@ void ansiout2(te* t, int ch) {
 }
 
 void ansioutwide(te* t, int ch) {
+  const uint8_t waiting = t->wrappending;
   tecell* cells = printPlace(t);
   if (!cells) {
     t->justprinted = false;
@@ -158,9 +159,11 @@ void ansioutwide(te* t, int ch) {
   }
   if (t->col >= width - 1) {
     // One column left: the character goes whole to the next row; without automatic wrap
-    // it has no place, and the row stays as it was.
+    // it has no place, and the row stays as it was: a character written in the last
+    // column is still under the cursor, for the next one to take its place and for a
+    // mark to join.
     if (!t->autowrap) {
-      t->justprinted = false;
+      if (waiting == kWrapLastColumn) t->wrappending = kWrapLastColumn;
       return;
     }
     dowrap(t, 0);

@@ -243,7 +243,7 @@ struct te {
   char key8bit[16] = {};      // 8-bit form of a key string
   int32_t pvals[16] = {};     // the dispatched sequence's parameters as numbers
   int32_t pcount = -1;        // how many are in pvals; -1: read them from `params`
-  bool justprinted = false;   // the last byte ended a printed character (ansicombine)
+  bool justprinted = false;   // the cursor has just left a printed character (ansicombine, EmForgetPrinted)
   // End of the ANSI/VT family state.
 
   uint16_t (*outmap)(te* t, uint16_t ch) = nullptr;

@@ -116,15 +116,80 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
   }
 }
 
-// A combining mark joins only the character written just before it, with nothing but
-// text between them. After a control or a sequence (a cursor motion, even back to the
-// same place, a cursor restore, an erase, insert or delete, a rendition, automatic wrap
-// turned off while a wrap waits) it has no character of its own and is dropped: neither
-// the character left of the cursor nor the one under it changes. xterm.js joins by the
-// same rule; libvterm joins wherever the cursor stands beside the character printed
-// last, and without one both put the mark alone in the cursor's cell, which our code
-// space cannot show (the differential cases combining-after-* hold both).
-TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
+// A combining mark joins the character printed last across anything that neither places
+// the cursor nor changes a cell: a rendition, a mode, a report, a string, a designation,
+// a control that does nothing here. After a placement (even to where the cursor stood) or
+// an erase, insert, delete or scroll it has no character of its own and is dropped. The
+// screens are those real xterm (379, under Xvfb) shows for the same bytes; a mark it puts
+// alone on a blank cell reads as dropped in our code space. libvterm joins across both
+// kinds, xterm.js across neither (the differential cases combining-across-* and
+// combining-after-moves-and-edits-*). Each dropped case leaves a letter left of the
+// cursor that the mark would join without the rule.
+TEST_F(AnsiWide, AMarkJoinsItsLetterAcrossWhatNeitherMovesTheCursorNorChangesACell) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string joined = "caf\xc3\xa9\n\ncursor 0 4\n", dropped = "cafe\n\ncursor 0 4\n";
+  const Case cases[] = {
+      {"a rendition", "cafe\x1b[1m" + kAcute, joined},
+      {"a rendition reset", "cafe\x1b[m" + kAcute, joined},
+      {"insert mode set", "cafe\x1b[4h" + kAcute, joined},
+      {"insert mode reset", "cafe\x1b[4l" + kAcute, joined},
+      {"new-line mode set", "cafe\x1b[20h" + kAcute, joined},
+      {"the cursor hidden", "cafe\x1b[?25l" + kAcute, joined},
+      {"the cursor shown", "cafe\x1b[?25h" + kAcute, joined},
+      {"automatic wrap off", "cafe\x1b[?7l" + kAcute, joined},
+      {"automatic wrap on", "cafe\x1b[?7h" + kAcute, joined},
+      {"a status report", "cafe\x1b[5n" + kAcute, joined},
+      {"a cursor position report", "cafe\x1b[6n" + kAcute, joined},
+      {"device attributes", "cafe\x1b[c" + kAcute, joined},
+      {"a title ended by BEL", "cafe\x1b]0;title\x07" + kAcute, joined},
+      {"a title ended by ST", "cafe\x1b]2;t\x1b\\" + kAcute, joined},
+      {"a device control string", "cafe\x1bP$qm\x1b\\" + kAcute, joined},
+      {"a cursor save", "cafe\x1b" "7" + kAcute, joined},
+      {"NUL", std::string("cafe") + '\0' + kAcute, joined},
+      {"BEL", "cafe\x07" + kAcute, joined},
+      {"G0 designated ASCII", "cafe\x1b(B" + kAcute, joined},
+      {"G1 designated DEC graphics", "cafe\x1b)0" + kAcute, joined},
+      {"a shift out and in", "cafe\x0e\x0f" + kAcute, joined},
+      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
+      {"a position where the cursor stands", "cafe\x1b[1;5H" + kAcute, dropped},
+      {"a column position where it stands", "cafe\x1b[5G" + kAcute, dropped},
+      {"back and forth", "cafe\x1b[D\x1b[C" + kAcute, dropped},
+      {"forth and back", "cafe\x1b[C\x1b[D" + kAcute, dropped},
+      {"a backspace and forth", "cafe\b\x1b[C" + kAcute, dropped},
+      {"a return and forth", "cafe\r\x1b[4C" + kAcute, dropped},
+      {"a cursor save and restore", "cafe\x1b" "7\x1b" "8" + kAcute, dropped},
+      {"a line feed beside a letter", "\x1b[2;1Hxyzo\x1b[1;1Hcafe\n" + kAcute, "cafe\nxyzo\ncursor 1 4\n"},
+      {"a row up beside a letter", "xyzo\x1b[2;1Hcafe\x1b[A" + kAcute, "xyzo\ncafe\ncursor 0 4\n"},
+      {"an erase to the end of the row", "cafe\x1b[K" + kAcute, dropped},
+      {"an erase to the end of the screen", "cafe\x1b[J" + kAcute, dropped},
+      {"a selective erase", "cafe\x1b[?K" + kAcute, dropped},
+      {"an erase of characters", "cafe\x1b[X" + kAcute, dropped},
+      {"an insert", "cafe\x1b[@" + kAcute, dropped},
+      {"a delete", "cafe\x1b[P" + kAcute, dropped},
+  };
+  for (int id : {kIdVT220, kIdLINUX}) {
+    for (const Case& c : cases) {
+      for (bool whole : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (id == kIdVT220 ? ", VT220" : ", Linux") +
+                     (whole ? ", one read" : ", byte by byte"));
+        makeUtf8(id);
+        const std::string bytes = "\x1b[H" + c.bytes;
+        whole ? feedRead(bytes) : feed(bytes);
+        EXPECT_EQ(printed(2), c.screen);
+      }
+    }
+  }
+}
+
+// After a move onto a character (a position, a step back, a backspace) the mark has no
+// character of its own either: ours drops it and the character under the cursor stays.
+// Real xterm puts it on that character, the references alone in that cell in its place,
+// which our code space cannot show (exceptions.txt: combining-onto-character).
+TEST_F(AnsiWide, AMarkAfterAMoveOntoACharacterIsDropped) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -135,19 +200,10 @@ TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
       {"a move onto the character", "ae\x1b[1;2H" + kGrave, ae + "1\n"},
       {"a move back", "ae\x1b[D" + kGrave, ae + "1\n"},
       {"a backspace", "ae\b" + kAcute, ae + "1\n"},
-      {"a move to where the cursor was", "ae\x1b[1;3H" + kAcute, ae + "2\n"},
-      {"a move back and forth", "ae\b\x1b[C" + kAcute, ae + "2\n"},
-      {"a cursor save and restore", "ae\x1b" "7\x1b" "8" + kAcute, ae + "2\n"},
-      {"an erase to the end of the row", "ae\x1b[K" + kAcute, ae + "2\n"},
-      {"an erase of characters", "ae\x1b[X" + kAcute, ae + "2\n"},
-      {"an insert", "ae\x1b[@" + kAcute, ae + "2\n"},
-      {"a delete", "ae\x1b[P" + kAcute, ae + "2\n"},
-      {"a rendition", "ae\x1b[1m" + kAcute, ae + "2\n"},
-      {"automatic wrap turned off while a wrap waits", "\x1b[1;79Hae\x1b[?7l" + kGrave,
+      {"a position onto the letter of a waiting wrap", "\x1b[1;79Hae\x1b[1;80H" + kGrave,
        std::string(78, ' ') + ae + "79\n"},
-      {"a wide character that had no place", "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
-       std::string(78, ' ') + "ea\n\ncursor 0 79\n"},
-      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
+      {"without wrap, a position onto the last column's letter", "\x1b[?7l\x1b[1;79Hae\x1b[1;80H" + kGrave,
+       std::string(78, ' ') + ae + "79\n"},
   };
   for (const Case& c : cases) {
     for (bool whole : {false, true}) {
@@ -160,12 +216,37 @@ TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
   }
 }
 
-// Where the last column's character wraps to the next row at once (ANSI), the cursor has
-// left it: a mark after it is dropped, and the next row stays as it was.
-TEST_F(AnsiWide, AMarkAfterAWrapAtOnceIsDropped) {
-  makeUtf8(kIdANSI);
-  feed("\x1b[H\x1b[2;1He\x1b[1;80Ha" + kAcute);
-  EXPECT_EQ(printed(2), std::string(79, ' ') + "a\ne\ncursor 1 0\n");
+// The last column: while the cursor stays on the character written there (a wrap
+// waiting, automatic wrap off, or turned off while a wrap waits, or a wide character
+// that found no place after it), a mark joins that character across a rendition, as in
+// real xterm. Where the character wraps to the next row at once (ANSI) the cursor has
+// left it for the next row's first column: the mark is dropped, and the character there
+// stays as it was (no rule could join the mark to a character left of that column).
+TEST_F(AnsiWide, AMarkInTheLastColumnJoinsWhileTheCursorStaysOnItsLetter) {
+  struct Case {
+    const char* name;
+    int id;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string at79 = std::string(78, ' ') + "a\xc3\xa8\n\ncursor 0 79\n";
+  const Case cases[] = {
+      {"a wrap waits, a rendition between", kIdVT220, "\x1b[1;79Hae\x1b[1m" + kGrave, at79},
+      {"automatic wrap turned off while a wrap waits", kIdVT220, "\x1b[1;79Hae\x1b[?7l" + kGrave, at79},
+      {"without automatic wrap, a rendition between", kIdANSI, "\x1b[?7l\x1b[1;79Hae\x1b[1m" + kGrave, at79},
+      {"a wide character that had no place", kIdLINUX, "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
+       std::string(78, ' ') + "e\xc3\xa0\n\ncursor 0 79\n"},
+      {"a wrap at once", kIdANSI, "\x1b[2;1He\x1b[1;80Ha" + kAcute, std::string(79, ' ') + "a\ne\ncursor 1 0\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
+      makeUtf8(c.id);
+      const std::string bytes = "\x1b[H" + c.bytes;
+      whole ? feedRead(bytes) : feed(bytes);
+      EXPECT_EQ(printed(2), c.screen);
+    }
+  }
 }
 
 // The two halves: the character's code in both, marked first and second.
