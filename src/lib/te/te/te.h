@@ -266,6 +266,8 @@ struct te {
   tecell* sbliverows[kTeMaxRows] = {};
   uint8_t sbliveattr[kTeMaxRows] = {};
   uint32_t sbsaveattr = 0;
+  uint8_t sbsavewrap = 0;         // the live cursor's waiting wrap and character just printed,
+  bool sbsaveprinted = false;     // kept while scrolled back (a look at the history moves nothing)
 
   uint8_t brcell = 0;
   uint8_t wrappending = 0;

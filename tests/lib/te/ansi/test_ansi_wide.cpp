@@ -249,6 +249,37 @@ TEST_F(AnsiWide, AMarkInTheLastColumnJoinsWhileTheCursorStaysOnItsLetter) {
   }
 }
 
+// A person's look at the history between two reads moves nothing the host placed: a
+// mark in the next read still joins the character printed last, and a wrap that waited
+// still comes before the next character (which took the last column over the one
+// waiting there, a character lost).
+TEST_F(AnsiWide, ALookAtTheHistoryBetweenTwoReadsMovesNothing) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+    std::string screen;  // the last two rows, then the cursor
+  };
+  const Case cases[] = {
+      {"a mark after its letter", "\x1b[24;1Hcafe", kAcute, "line\ncaf\xc3\xa9\ncursor 23 4\n"},
+      {"a character after a waiting wrap", "\x1b[24;79Hxy", "z", std::string(78, ' ') + "xy\nz\ncursor 23 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeUtf8(kIdVT220);
+    std::string lines = "\x1b[H";
+    for (int i = 0; i < 30; ++i) lines += "line\r\n";
+    feedRead(lines + c.before);
+    sbdisplay(t(), 3);
+    sbdisplay(t(), 2);
+    sbreset(t());
+    feedRead(c.after);
+    const std::string all = screenText(t());
+    size_t at = 0;
+    for (int r = 0; r < 22; ++r) at = all.find('\n', at) + 1;
+    EXPECT_EQ(all.substr(at), c.screen);
+  }
+}
+
 // The two halves: the character's code in both, marked first and second.
 // A read decodes whole UTF-8 characters at once: every stream, valid or damaged, leaves
 // the cells, the cursor and the decoder as when it comes byte by byte, whole or cut into
