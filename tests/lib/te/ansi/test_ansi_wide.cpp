@@ -51,6 +51,17 @@ class AnsiWide : public AnsiFixture {
     }
     return out + all.substr(all.rfind("cursor"));
   }
+  // A stream from the top left of a fresh screen of the variant (a reference starts at the
+  // top), byte by byte and as one read: rows 0 and 1 and the cursor as printed.
+  void expectScreen(int id, const std::string& name, const std::string& bytes, const std::string& screen) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(name + (whole ? ", one read" : ", byte by byte"));
+      makeUtf8(id);
+      const std::string all = "\x1b[H" + bytes;
+      whole ? feedRead(all) : feed(all);
+      EXPECT_EQ(printed(2), screen);
+    }
+  }
 };
 
 // Each stream fed byte by byte and as one read: the rows a reference engine prints, with
@@ -105,15 +116,7 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"a mark after a wide character is dropped", kHan + kAcute + "x", "?x\n\ncursor 0 3\n"},
       {"insert mode: a mark joins the inserted letter", "ab\x1b[1;1H\x1b[4he" + kAcute, "\xc3\xa9" "ab\n\ncursor 0 1\n"},
   };
-  for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
-      makeUtf8(kIdLINUX);
-      const std::string bytes = "\x1b[H" + c.bytes;  // a reference starts at the top
-      whole ? feedRead(bytes) : feed(bytes);
-      EXPECT_EQ(printed(2), c.screen);
-    }
-  }
+  for (const Case& c : cases) expectScreen(kIdLINUX, c.name, c.bytes, c.screen);
 }
 
 // A combining mark joins the character printed last across anything that neither places
@@ -126,62 +129,66 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
 // combining-after-moves-and-edits-*). Each dropped case leaves a letter left of the
 // cursor that the mark would join without the rule.
 TEST_F(AnsiWide, AMarkJoinsItsLetterAcrossWhatNeitherMovesTheCursorNorChangesACell) {
+  struct Between {
+    const char* name;
+    std::string bytes;  // between "cafe" and an acute accent
+  };
+  const Between joins[] = {
+      {"a rendition", "\x1b[1m"},
+      {"a rendition reset", "\x1b[m"},
+      {"insert mode set", "\x1b[4h"},
+      {"insert mode reset", "\x1b[4l"},
+      {"new-line mode set", "\x1b[20h"},
+      {"the cursor hidden", "\x1b[?25l"},
+      {"the cursor shown", "\x1b[?25h"},
+      {"automatic wrap off", "\x1b[?7l"},
+      {"automatic wrap on", "\x1b[?7h"},
+      {"a status report", "\x1b[5n"},
+      {"a cursor position report", "\x1b[6n"},
+      {"device attributes", "\x1b[c"},
+      {"a title ended by BEL", "\x1b]0;title\x07"},
+      {"a title ended by ST", "\x1b]2;t\x1b\\"},
+      {"a device control string", "\x1bP$qm\x1b\\"},
+      {"a cursor save", "\x1b" "7"},
+      {"NUL", std::string(1, '\0')},
+      {"BEL", "\x07"},
+      {"G0 designated ASCII", "\x1b(B"},
+      {"G1 designated DEC graphics", "\x1b)0"},
+      {"a shift out and in", "\x0e\x0f"},
+  };
+  const Between drops[] = {
+      {"a position where the cursor stands", "\x1b[1;5H"},
+      {"a column position where it stands", "\x1b[5G"},
+      {"back and forth", "\x1b[D\x1b[C"},
+      {"forth and back", "\x1b[C\x1b[D"},
+      {"a backspace and forth", "\b\x1b[C"},
+      {"a return and forth", "\r\x1b[4C"},
+      {"a cursor save and restore", "\x1b" "7\x1b" "8"},
+      {"an erase to the end of the row", "\x1b[K"},
+      {"an erase to the end of the screen", "\x1b[J"},
+      {"a selective erase", "\x1b[?K"},
+      {"an erase of characters", "\x1b[X"},
+      {"an insert", "\x1b[@"},
+      {"a delete", "\x1b[P"},
+  };
+  // Moves to another row, beside a letter there; and a letter printed after a move.
   struct Case {
     const char* name;
     std::string bytes;
     std::string screen;  // rows 0 and 1, then the cursor
   };
-  const std::string joined = "caf\xc3\xa9\n\ncursor 0 4\n", dropped = "cafe\n\ncursor 0 4\n";
-  const Case cases[] = {
-      {"a rendition", "cafe\x1b[1m" + kAcute, joined},
-      {"a rendition reset", "cafe\x1b[m" + kAcute, joined},
-      {"insert mode set", "cafe\x1b[4h" + kAcute, joined},
-      {"insert mode reset", "cafe\x1b[4l" + kAcute, joined},
-      {"new-line mode set", "cafe\x1b[20h" + kAcute, joined},
-      {"the cursor hidden", "cafe\x1b[?25l" + kAcute, joined},
-      {"the cursor shown", "cafe\x1b[?25h" + kAcute, joined},
-      {"automatic wrap off", "cafe\x1b[?7l" + kAcute, joined},
-      {"automatic wrap on", "cafe\x1b[?7h" + kAcute, joined},
-      {"a status report", "cafe\x1b[5n" + kAcute, joined},
-      {"a cursor position report", "cafe\x1b[6n" + kAcute, joined},
-      {"device attributes", "cafe\x1b[c" + kAcute, joined},
-      {"a title ended by BEL", "cafe\x1b]0;title\x07" + kAcute, joined},
-      {"a title ended by ST", "cafe\x1b]2;t\x1b\\" + kAcute, joined},
-      {"a device control string", "cafe\x1bP$qm\x1b\\" + kAcute, joined},
-      {"a cursor save", "cafe\x1b" "7" + kAcute, joined},
-      {"NUL", std::string("cafe") + '\0' + kAcute, joined},
-      {"BEL", "cafe\x07" + kAcute, joined},
-      {"G0 designated ASCII", "cafe\x1b(B" + kAcute, joined},
-      {"G1 designated DEC graphics", "cafe\x1b)0" + kAcute, joined},
-      {"a shift out and in", "cafe\x0e\x0f" + kAcute, joined},
-      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
-      {"a position where the cursor stands", "cafe\x1b[1;5H" + kAcute, dropped},
-      {"a column position where it stands", "cafe\x1b[5G" + kAcute, dropped},
-      {"back and forth", "cafe\x1b[D\x1b[C" + kAcute, dropped},
-      {"forth and back", "cafe\x1b[C\x1b[D" + kAcute, dropped},
-      {"a backspace and forth", "cafe\b\x1b[C" + kAcute, dropped},
-      {"a return and forth", "cafe\r\x1b[4C" + kAcute, dropped},
-      {"a cursor save and restore", "cafe\x1b" "7\x1b" "8" + kAcute, dropped},
+  const Case others[] = {
       {"a line feed beside a letter", "\x1b[2;1Hxyzo\x1b[1;1Hcafe\n" + kAcute, "cafe\nxyzo\ncursor 1 4\n"},
       {"a row up beside a letter", "xyzo\x1b[2;1Hcafe\x1b[A" + kAcute, "xyzo\ncafe\ncursor 0 4\n"},
-      {"an erase to the end of the row", "cafe\x1b[K" + kAcute, dropped},
-      {"an erase to the end of the screen", "cafe\x1b[J" + kAcute, dropped},
-      {"a selective erase", "cafe\x1b[?K" + kAcute, dropped},
-      {"an erase of characters", "cafe\x1b[X" + kAcute, dropped},
-      {"an insert", "cafe\x1b[@" + kAcute, dropped},
-      {"a delete", "cafe\x1b[P" + kAcute, dropped},
+      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
   };
   for (int id : {kIdVT220, kIdLINUX}) {
-    for (const Case& c : cases) {
-      for (bool whole : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (id == kIdVT220 ? ", VT220" : ", Linux") +
-                     (whole ? ", one read" : ", byte by byte"));
-        makeUtf8(id);
-        const std::string bytes = "\x1b[H" + c.bytes;
-        whole ? feedRead(bytes) : feed(bytes);
-        EXPECT_EQ(printed(2), c.screen);
-      }
-    }
+    const std::string variant = id == kIdVT220 ? ", VT220" : ", Linux";
+    for (const Between& b : joins)
+      expectScreen(id, b.name + variant, "cafe" + b.bytes + kAcute, "caf\xc3\xa9\n\ncursor 0 4\n");
+    for (const Between& b : drops)
+      expectScreen(id, b.name + variant, "cafe" + b.bytes + kAcute, "cafe\n\ncursor 0 4\n");
+    for (const Case& c : others) expectScreen(id, c.name + variant, c.bytes, c.screen);
   }
 }
 
@@ -205,15 +212,7 @@ TEST_F(AnsiWide, AMarkAfterAMoveOntoACharacterIsDropped) {
       {"without wrap, a position onto the last column's letter", "\x1b[?7l\x1b[1;79Hae\x1b[1;80H" + kGrave,
        std::string(78, ' ') + ae + "79\n"},
   };
-  for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
-      makeUtf8(kIdLINUX);
-      const std::string bytes = "\x1b[H" + c.bytes;
-      whole ? feedRead(bytes) : feed(bytes);
-      EXPECT_EQ(printed(2), c.screen);
-    }
-  }
+  for (const Case& c : cases) expectScreen(kIdLINUX, c.name, c.bytes, c.screen);
 }
 
 // The last column: while the cursor stays on the character written there (a wrap
@@ -238,15 +237,7 @@ TEST_F(AnsiWide, AMarkInTheLastColumnJoinsWhileTheCursorStaysOnItsLetter) {
        std::string(78, ' ') + "e\xc3\xa0\n\ncursor 0 79\n"},
       {"a wrap at once", kIdANSI, "\x1b[2;1He\x1b[1;80Ha" + kAcute, std::string(79, ' ') + "a\ne\ncursor 1 0\n"},
   };
-  for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
-      makeUtf8(c.id);
-      const std::string bytes = "\x1b[H" + c.bytes;
-      whole ? feedRead(bytes) : feed(bytes);
-      EXPECT_EQ(printed(2), c.screen);
-    }
-  }
+  for (const Case& c : cases) expectScreen(c.id, c.name, c.bytes, c.screen);
 }
 
 // A person's look at the history between two reads moves nothing the host placed: a
