@@ -18,9 +18,11 @@ to the host or the renditions are what the case is about.
   and lost); without automatic wrap each one takes the last column; narrow and wide
   characters (the VT420's left and right margins are not here: neither reference has
   them);
-- a combining mark after a control or sequence (an erase, insert or delete at the
-  cursor, a rendition, a cursor save and restore, a move back to the same place,
-  automatic wrap turned off while a wrap waits) joins no character; after a move onto a
+- a combining mark joins the character printed last across what neither places the
+  cursor nor changes a cell (a rendition, a mode, a report, a title or device control
+  string, a cursor save, NUL, BEL, a designation, automatic wrap turned off while a wrap
+  waits), as real xterm shows; after a placement (even to where the cursor stood, a cursor
+  restore) or an erase, insert or delete it joins no character, and after a move onto a
   character it leaves that character as it is;
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
@@ -100,9 +102,13 @@ CASES = [
      CSI + "4h" + CSI + "1;77Hx\u4e2dyz" + CSI + "3;80H\u4e2dy" + CSI + "5;78Hab\u5009\u4e2d", {}),
     ("insert-wide-last-column-no-wrap", 24, 80,
      CSI + "?7l" + CSI + "4h" + CSI + "1;77Hx\u4e2dyz" + CSI + "2;79Hab\u4e2d", {}),
-    ("combining-after-controls", 24, 80, marks_after([
-        CSI + "K", CSI + "@", CSI + "X", CSI + "P", CSI + "1m", ESC + "7" + ESC + "8", CSI + "%(row)d;3H",
-        "\b" + CSI + "C", CSI + "1;1H" + CSI + "%(row)d;3H"]), {}),
+    ("combining-after-moves-and-edits", 24, 80, marks_after([
+        CSI + "K", CSI + "J", CSI + "@", CSI + "X", CSI + "P", ESC + "7" + ESC + "8", CSI + "%(row)d;3H", CSI + "3G",
+        "\b" + CSI + "C", CSI + "D" + CSI + "C", "\r" + CSI + "2C", CSI + "1;1H" + CSI + "%(row)d;3H"]), {}),
+    ("combining-across-renditions-and-modes", 24, 80, marks_after([
+        CSI + "1m", CSI + "m", CSI + "4h", CSI + "4l", CSI + "20h", CSI + "?25l", CSI + "?25h", CSI + "?7l",
+        CSI + "?7h", CSI + "5n", CSI + "6n", CSI + "c", ESC + "]0;title\a", ESC + "]2;t" + ESC + "\\",
+        ESC + "P$qm" + ESC + "\\", ESC + "7", "\0", "\a", ESC + "(B", ESC + ")0" + "\x0e\x0f"]), {}),
     ("combining-after-autowrap-off", 24, 80,
      CSI + "1;79Hae" + CSI + "?7l\u0300" + CSI + "?7h" + CSI + "3;79Hae\u0300" + CSI + "5;1H", {}),
     ("combining-onto-character", 24, 80, marks_after([CSI + "D", "\b", CSI + "%(row)d;2H"]), {}),

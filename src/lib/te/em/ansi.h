@@ -133,12 +133,13 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 // the next one overwrites it (kWrapLastColumn), and only a combining mark needs to know.
 constexpr uint8_t kWrapWaits = 1;
 constexpr uint8_t kWrapLastColumn = 2;
-// `te.justprinted`: the last thing the host sent was a printed character, whose cell the
-// cursor has just left (it lies left of the cursor, or under it after a write in the
-// last column): the only cell a combining mark joins. Every printing road sets it; every
-// control and sequence of any kind (a cursor motion, an edit, a rendition, a mode)
-// clears it, so that a mark after one has no character of its own and is dropped, never
-// joined to a character the host wrote earlier or only pointed at.
+// `te.justprinted`: a printed character's cell is the one the cursor has just left (it
+// lies left of the cursor, or under it after a write in the last column): the only cell
+// a combining mark joins. Every printing road sets it after its own steps; the screen
+// operations forget it wherever anything else places the cursor or changes a cell
+// (EmForgetPrinted), so that a mark after a move or an edit has no character of its own
+// and is dropped, never joined to a character the host wrote earlier or only pointed at,
+// while one after a rendition, a mode, a report or a string still joins its letter.
 void ansiout2(te* t, int ch);
 // A character two columns wide (a translated code, or the placeholder), in two cells.
 void ansioutwide(te* t, int ch);

@@ -65,7 +65,8 @@ void decMode(te* t, int mode, int set) {
       return;
     case 7:
       t->autowrap = set;
-      if (!set) t->wrappending = 0;
+      // A waiting wrap no longer comes: the next character takes the last column again.
+      if (!set && t->wrappending) t->wrappending = kWrapLastColumn;
       return;
     case 18:
       t->prff = set;

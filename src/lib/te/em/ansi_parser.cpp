@@ -47,7 +47,6 @@ void collect(te* t, int ch) {
 }
 
 void startSequence(te* t, int state) {
-  t->justprinted = false;
   t->parmp = 0;
   t->params[0] = 0;
   t->escstate = state;
@@ -309,6 +308,7 @@ void doTab(te* t) {
     int target = (t->col / 8 + 1) * 8;
     if (target > last) target = last;
     tecell* cells = t->rowptr[t->row];
+    EmForgetPrinted(t);
     for (; t->col < target; ++t->col) {
       EmPutCell(t, cells, t->attr | kCellBlank);
     }
@@ -341,7 +341,6 @@ void lineFeed(te* t) {
 }
 
 void c0control(te* t, int ch) {
-  t->justprinted = false;
   switch (ch) {
     case 0x07:
       if (t->escstate == kEsOsc) {
@@ -351,14 +350,15 @@ void c0control(te* t, int ch) {
       }
       return;
     case 0x08:
-      t->wrappending = 0;
-      if (t->col > 0) {
-        --t->col;
+      // At the left edge it only ends a waiting wrap.
+      if (t->col == 0) {
+        EmCursorPlaced(t);
+        return;
+      }
+      cstep(t, t->col - 1, 8);
+      if (t->destbs) {
+        EmPutCell(t, t->rowptr[t->row], t->attr | kCellBlank);
         VidOutChar(t, 8);
-        if (t->destbs) {
-          EmPutCell(t, t->rowptr[t->row], t->attr | kCellBlank);
-          VidOutChar(t, 8);
-        }
       }
       return;
     case 0x09:
@@ -383,10 +383,8 @@ void c0control(te* t, int ch) {
       }
       return;
     case 0x0D:
-      t->wrappending = 0;
       if (homeCol(t) == 0 && t->col != 0) {
-        t->col = 0;
-        VidOutChar(t, 13);
+        cstep(t, 0, 13);
       } else {
         t->col = homeCol(t);
         cgoto(t);
@@ -435,7 +433,6 @@ void c1control(te* t, int ch) {
     finalByte(t, ch);
     return;
   }
-  t->justprinted = false;
   switch (ch) {
     case 0x84:
       newline(t);
@@ -1173,7 +1170,6 @@ void ansiemoutbuf(te* t, const uint8_t* bytes, int count) {
           continue;
         }
         if (ch != 0x1B || i + 1 == count || bytes[i + 1] != '[' || vtIsVT52(t)) break;
-        t->justprinted = false;  // as startSequence
         used = wholeSequence(t, palette, bytes + i + 2, bytes + count);
         if (used <= 0) break;
         if ((i += 2 + used) == count) return;

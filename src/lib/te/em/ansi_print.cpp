@@ -146,6 +146,13 @@ void ansiout2(te* t, int ch) {
 }
 
 void ansioutwide(te* t, int ch) {
+  // Without automatic wrap a character written in the last column stays under the cursor:
+  // a wide character has no place there, and nothing changes (the next character takes
+  // that column, a mark joins that letter).
+  if (t->wrappending == kWrapLastColumn && !t->autowrap) [[unlikely]] {
+    const int width = fvcols(t);
+    if (width >= 2 && t->col >= width - 1) return;
+  }
   tecell* cells = printPlace(t);
   if (!cells) {
     t->justprinted = false;
@@ -159,10 +166,7 @@ void ansioutwide(te* t, int ch) {
   if (t->col >= width - 1) {
     // One column left: the character goes whole to the next row; without automatic wrap
     // it has no place, and the row stays as it was.
-    if (!t->autowrap) {
-      t->justprinted = false;
-      return;
-    }
+    if (!t->autowrap) return;
     dowrap(t, 0);
     cells = printPlace(t);
     if (!cells) {

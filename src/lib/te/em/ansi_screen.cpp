@@ -235,7 +235,10 @@ bool rectFrom(te* t, int first, Rect& r) {
   return r.top <= r.bottom && r.left <= r.right;
 }
 
+// The cells of a rectangle changed: drawn again, and no longer after the character
+// printed last.
 void redrawRect(te* t, const Rect& r) {
+  EmForgetPrinted(t);
   for (int row = r.top; row <= r.bottom; ++row) _vredraw(t, row, r.left, row + 1, r.right + 1, 0);
 }
 

@@ -136,12 +136,12 @@ bool EmMendWideCells(tecell* cells, int cols) {
 // Cursor and wrap
 
 void cgoto(te* t) {
-  t->wrappending = 0;
+  EmCursorPlaced(t);
   VidPos(t, t->row, t->col);
 }
 
 void cposBounded(te* t, int row, int col) {
-  t->wrappending = 0;
+  EmCursorPlaced(t);
   row += t->orgrow;
   col += t->orgcol;
   if (t->orgrow || t->orgcol) {
@@ -308,6 +308,7 @@ void selpage(te* t, int page, int redraw) {
   if (!current) return;
   tepage* next = t->pages[page];
   if (!next) return;
+  EmForgetPrinted(t);
   // The history on view belongs to page 0's live screen: put that back first.
   sbreset(t);
   savePage(t, current);
@@ -358,7 +359,7 @@ void vclear(te* t) { vclear2(t, 1); }
 void vclear2(te* t, int tohistory) {
   if (t->clrtosb)
     for (int r = 0; r < t->rows; ++r) sbaddline(t, r);
-  t->wrappending = 0;
+  EmCursorPlaced(t);
   EmSetAttr(t, EmGetDefaultAttr(t));
   if (t->selerase) {
     t->row = t->col = 0;
@@ -384,6 +385,7 @@ void _vclreol(te* t, int row, int col, int resetattr) {
   row = clampRow(t, row);
   col = clampCol(t, col);
   if (!haveRow(t, row)) return;
+  EmForgetPrinted(t);
   moveTo(t, row, col);
   bool protectMode = t->protect != 0;
   teattrsave saved;
@@ -430,6 +432,7 @@ void vclreos(te* t, int row, int col) {
   row = clampRow(t, row);
   col = clampCol(t, col);
   if (!haveRow(t, row)) return;
+  EmForgetPrinted(t);
   moveTo(t, row, col);
   bool protectMode = t->protect != 0;
   teattrsave saved;
@@ -524,6 +527,7 @@ void vdscroll(te* t, int row) {
   int last = lastRow(t);
   row = clampInt(row, 0, last);
   if (!haveRow(t, last)) return;
+  EmForgetPrinted(t);
   tecell* spare = t->rowptr[last];
   for (int r = last; r > row; --r) {
     t->rowptr[r] = t->rowptr[r - 1];
@@ -549,6 +553,7 @@ void vuscroll(te* t, int row, int draw) {
   int last = lastRow(t);
   row = clampInt(row, 0, last);
   if (!haveRow(t, row)) return;
+  EmForgetPrinted(t);
   tecell* spare = t->rowptr[row];
   for (int r = row; r < last; ++r) {
     t->rowptr[r] = t->rowptr[r + 1];
@@ -577,6 +582,7 @@ void vsline(te* t, int first, int last, int left, int right) {
   right = clampInt(right, 0, cols - 1);
   if (right < left) std::swap(left, right);
   if (!haveRow(t, first) || !haveRow(t, last)) return;
+  EmForgetPrinted(t);
   moveTo(t, first, 0);
   bool full = left == 0 && (right == 0 || right == cols - 1);
   if (full) {
@@ -675,10 +681,9 @@ void _vredraw(te* t, int firstrow, int firstcol, int endrow, int endcol, int cle
   t->col = savecol;
   attron(t, &saved);
   t->regionset = regionset;
-  // A repaint puts the cursor back where it was, with a waiting wrap still waiting.
-  const uint8_t pending = t->wrappending;
-  cgoto(t);
-  t->wrappending = pending;
+  // A repaint only puts the window's cursor back: nothing was placed, so a waiting wrap
+  // still waits and the character printed last is still the mark's.
+  VidPos(t, t->row, t->col);
 }
 
 void _vreline(te* t, const tecell* cells, int first, int last) {

@@ -21,6 +21,20 @@ struct teattrsave {
   int32_t insert = 0;
 };
 
+// The character printed last. A combining mark joins the cell printing has just left
+// (te.justprinted) only while nothing but printing has placed the cursor or changed a
+// cell since: the placements and the changes of cells in this file forget it for every
+// other road (a move, even to where the cursor stood, an erase, insert, delete or
+// scroll), and printing sets it after its own steps. Anything else between a character
+// and its mark (a rendition, a mode, a report, a string, a repaint) leaves it.
+inline void EmForgetPrinted(te* t) { t->justprinted = false; }
+// What every placement of the cursor does besides moving it: a waiting wrap ends, and
+// the character printed last is no longer the mark's.
+inline void EmCursorPlaced(te* t) {
+  t->wrappending = 0;
+  EmForgetPrinted(t);
+}
+
 // Cursor and wrap.
 // The status line is the buffer row below the screen rows. A cursor on it stays there
 // until the emulation leaves the line: moves keep its row, and a line feed or a wrap
@@ -40,7 +54,7 @@ inline void cpos(te* t, int row, int col) {
     cposBounded(t, row, col);
     return;
   }
-  t->wrappending = 0;
+  EmCursorPlaced(t);
   t->row = row;
   t->col = col;
   // The window takes a position only while drawing is on, or through a bridge of its own.
@@ -62,6 +76,13 @@ inline int usableCols(const te* t, int row) {
 }
 // Usable columns of the cursor row.
 inline int fvcols(const te* t) { return usableCols(t, t->row); }
+// A move along the cursor row that the window takes by a control character of its own
+// (BS, CR) rather than by a position: a placement as cgoto's.
+inline void cstep(te* t, int col, int ch) {
+  EmCursorPlaced(t);
+  t->col = col;
+  VidOutChar(t, ch);
+}
 void dowrap(te* t, int linefeed);
 void newline(te* t);
 

@@ -280,7 +280,11 @@ void sbdisplay(te* t, int back) {
       t->col = t->sbsavecol;
       EmSetAttr(t, t->sbsaveattr);
       vredraw(t);
-      cgoto(t);
+      // The cursor is back where the host left it, not placed anew: a wrap that waited
+      // still waits, and a combining mark still joins the character printed last.
+      VidPos(t, t->row, t->col);
+      t->wrappending = t->sbsavewrap;
+      t->justprinted = t->sbsaveprinted;
     }
     return;
   }
@@ -292,6 +296,8 @@ void sbdisplay(te* t, int back) {
     t->sbsaverow = t->row;
     t->sbsavecol = t->col;
     t->sbsaveattr = t->attr;
+    t->sbsavewrap = t->wrappending;
+    t->sbsaveprinted = t->justprinted;
     EmSetAttr(t, EmGetDefaultAttr(t));
     t->sblast = -1;
   }

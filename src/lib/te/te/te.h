@@ -243,7 +243,6 @@ struct te {
   char key8bit[16] = {};      // 8-bit form of a key string
   int32_t pvals[16] = {};     // the dispatched sequence's parameters as numbers
   int32_t pcount = -1;        // how many are in pvals; -1: read them from `params`
-  bool justprinted = false;   // the last byte ended a printed character (ansicombine)
   // End of the ANSI/VT family state.
 
   uint16_t (*outmap)(te* t, uint16_t ch) = nullptr;
@@ -265,10 +264,13 @@ struct te {
   CellBlock sbstore;              // storage of the stored lines
   tecell* sbliverows[kTeMaxRows] = {};
   uint8_t sbliveattr[kTeMaxRows] = {};
+  uint8_t sbsavewrap = 0;         // the live cursor's waiting wrap and character just printed,
+  bool sbsaveprinted = false;     // kept while scrolled back (a look at the history moves nothing)
   uint32_t sbsaveattr = 0;
 
   uint8_t brcell = 0;
   uint8_t wrappending = 0;
+  bool justprinted = false;   // the cursor has just left a printed character (ansicombine, EmForgetPrinted)
   uint8_t edgecursor = 0;
   int32_t rows = 0, cols = 0;
   int32_t row = 0, col = 0;

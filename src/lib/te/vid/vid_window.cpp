@@ -301,8 +301,7 @@ int vidstatline(te* t, int request, int col) {
       t->statcol = t->col;
       t->row = t->rows;
       t->col = std::clamp(col, 0, t->cols - 1);
-      t->wrappending = 0;
-      VidPos(t, t->row, t->col);
+      cgoto(t);
       break;
     case 2:
       if (t->row >= t->rows) {

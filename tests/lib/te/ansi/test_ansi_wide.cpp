@@ -51,6 +51,17 @@ class AnsiWide : public AnsiFixture {
     }
     return out + all.substr(all.rfind("cursor"));
   }
+  // A stream from the top left of a fresh screen of the variant (a reference starts at the
+  // top), byte by byte and as one read: rows 0 and 1 and the cursor as printed.
+  void expectScreen(int id, const std::string& name, const std::string& bytes, const std::string& screen) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(name + (whole ? ", one read" : ", byte by byte"));
+      makeUtf8(id);
+      const std::string all = "\x1b[H" + bytes;
+      whole ? feedRead(all) : feed(all);
+      EXPECT_EQ(printed(2), screen);
+    }
+  }
 };
 
 // Each stream fed byte by byte and as one read: the rows a reference engine prints, with
@@ -105,26 +116,87 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"a mark after a wide character is dropped", kHan + kAcute + "x", "?x\n\ncursor 0 3\n"},
       {"insert mode: a mark joins the inserted letter", "ab\x1b[1;1H\x1b[4he" + kAcute, "\xc3\xa9" "ab\n\ncursor 0 1\n"},
   };
-  for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
-      makeUtf8(kIdLINUX);
-      const std::string bytes = "\x1b[H" + c.bytes;  // a reference starts at the top
-      whole ? feedRead(bytes) : feed(bytes);
-      EXPECT_EQ(printed(2), c.screen);
-    }
+  for (const Case& c : cases) expectScreen(kIdLINUX, c.name, c.bytes, c.screen);
+}
+
+// A combining mark joins the character printed last across anything that neither places
+// the cursor nor changes a cell: a rendition, a mode, a report, a string, a designation,
+// a control that does nothing here. After a placement (even to where the cursor stood) or
+// an erase, insert, delete or scroll it has no character of its own and is dropped. The
+// screens are those real xterm (379, under Xvfb) shows for the same bytes; a mark it puts
+// alone on a blank cell reads as dropped in our code space. libvterm joins across both
+// kinds, xterm.js across neither (the differential cases combining-across-* and
+// combining-after-moves-and-edits-*). Each dropped case leaves a letter left of the
+// cursor that the mark would join without the rule.
+TEST_F(AnsiWide, AMarkJoinsItsLetterAcrossWhatNeitherMovesTheCursorNorChangesACell) {
+  struct Between {
+    const char* name;
+    std::string bytes;  // between "cafe" and an acute accent
+  };
+  const Between joins[] = {
+      {"a rendition", "\x1b[1m"},
+      {"a rendition reset", "\x1b[m"},
+      {"insert mode set", "\x1b[4h"},
+      {"insert mode reset", "\x1b[4l"},
+      {"new-line mode set", "\x1b[20h"},
+      {"the cursor hidden", "\x1b[?25l"},
+      {"the cursor shown", "\x1b[?25h"},
+      {"automatic wrap off", "\x1b[?7l"},
+      {"automatic wrap on", "\x1b[?7h"},
+      {"a status report", "\x1b[5n"},
+      {"a cursor position report", "\x1b[6n"},
+      {"device attributes", "\x1b[c"},
+      {"a title ended by BEL", "\x1b]0;title\x07"},
+      {"a title ended by ST", "\x1b]2;t\x1b\\"},
+      {"a device control string", "\x1bP$qm\x1b\\"},
+      {"a cursor save", "\x1b" "7"},
+      {"NUL", std::string(1, '\0')},
+      {"BEL", "\x07"},
+      {"G0 designated ASCII", "\x1b(B"},
+      {"G1 designated DEC graphics", "\x1b)0"},
+      {"a shift out and in", "\x0e\x0f"},
+  };
+  const Between drops[] = {
+      {"a position where the cursor stands", "\x1b[1;5H"},
+      {"a column position where it stands", "\x1b[5G"},
+      {"back and forth", "\x1b[D\x1b[C"},
+      {"forth and back", "\x1b[C\x1b[D"},
+      {"a backspace and forth", "\b\x1b[C"},
+      {"a return and forth", "\r\x1b[4C"},
+      {"a cursor save and restore", "\x1b" "7\x1b" "8"},
+      {"an erase to the end of the row", "\x1b[K"},
+      {"an erase to the end of the screen", "\x1b[J"},
+      {"a selective erase", "\x1b[?K"},
+      {"an erase of characters", "\x1b[X"},
+      {"an insert", "\x1b[@"},
+      {"a delete", "\x1b[P"},
+  };
+  // Moves to another row, beside a letter there; and a letter printed after a move.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const Case others[] = {
+      {"a line feed beside a letter", "\x1b[2;1Hxyzo\x1b[1;1Hcafe\n" + kAcute, "cafe\nxyzo\ncursor 1 4\n"},
+      {"a row up beside a letter", "xyzo\x1b[2;1Hcafe\x1b[A" + kAcute, "xyzo\ncafe\ncursor 0 4\n"},
+      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
+  };
+  for (int id : {kIdVT220, kIdLINUX}) {
+    const std::string variant = id == kIdVT220 ? ", VT220" : ", Linux";
+    for (const Between& b : joins)
+      expectScreen(id, b.name + variant, "cafe" + b.bytes + kAcute, "caf\xc3\xa9\n\ncursor 0 4\n");
+    for (const Between& b : drops)
+      expectScreen(id, b.name + variant, "cafe" + b.bytes + kAcute, "cafe\n\ncursor 0 4\n");
+    for (const Case& c : others) expectScreen(id, c.name + variant, c.bytes, c.screen);
   }
 }
 
-// A combining mark joins only the character written just before it, with nothing but
-// text between them. After a control or a sequence (a cursor motion, even back to the
-// same place, a cursor restore, an erase, insert or delete, a rendition, automatic wrap
-// turned off while a wrap waits) it has no character of its own and is dropped: neither
-// the character left of the cursor nor the one under it changes. xterm.js joins by the
-// same rule; libvterm joins wherever the cursor stands beside the character printed
-// last, and without one both put the mark alone in the cursor's cell, which our code
-// space cannot show (the differential cases combining-after-* hold both).
-TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
+// After a move onto a character (a position, a step back, a backspace) the mark has no
+// character of its own either: ours drops it and the character under the cursor stays.
+// Real xterm puts it on that character, the references alone in that cell in its place,
+// which our code space cannot show (exceptions.txt: combining-onto-character).
+TEST_F(AnsiWide, AMarkAfterAMoveOntoACharacterIsDropped) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -135,37 +207,68 @@ TEST_F(AnsiWide, AMarkJoinsOnlyTheCharacterWrittenJustBeforeIt) {
       {"a move onto the character", "ae\x1b[1;2H" + kGrave, ae + "1\n"},
       {"a move back", "ae\x1b[D" + kGrave, ae + "1\n"},
       {"a backspace", "ae\b" + kAcute, ae + "1\n"},
-      {"a move to where the cursor was", "ae\x1b[1;3H" + kAcute, ae + "2\n"},
-      {"a move back and forth", "ae\b\x1b[C" + kAcute, ae + "2\n"},
-      {"a cursor save and restore", "ae\x1b" "7\x1b" "8" + kAcute, ae + "2\n"},
-      {"an erase to the end of the row", "ae\x1b[K" + kAcute, ae + "2\n"},
-      {"an erase of characters", "ae\x1b[X" + kAcute, ae + "2\n"},
-      {"an insert", "ae\x1b[@" + kAcute, ae + "2\n"},
-      {"a delete", "ae\x1b[P" + kAcute, ae + "2\n"},
-      {"a rendition", "ae\x1b[1m" + kAcute, ae + "2\n"},
-      {"automatic wrap turned off while a wrap waits", "\x1b[1;79Hae\x1b[?7l" + kGrave,
+      {"a position onto the letter of a waiting wrap", "\x1b[1;79Hae\x1b[1;80H" + kGrave,
        std::string(78, ' ') + ae + "79\n"},
-      {"a wide character that had no place", "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
-       std::string(78, ' ') + "ea\n\ncursor 0 79\n"},
-      {"a mark again after the next letter", "ae\x1b[1;2Ha" + kGrave, "a\xc3\xa0\n\ncursor 0 2\n"},
+      {"without wrap, a position onto the last column's letter", "\x1b[?7l\x1b[1;79Hae\x1b[1;80H" + kGrave,
+       std::string(78, ' ') + ae + "79\n"},
   };
-  for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
-      makeUtf8(kIdLINUX);
-      const std::string bytes = "\x1b[H" + c.bytes;
-      whole ? feedRead(bytes) : feed(bytes);
-      EXPECT_EQ(printed(2), c.screen);
-    }
-  }
+  for (const Case& c : cases) expectScreen(kIdLINUX, c.name, c.bytes, c.screen);
 }
 
-// Where the last column's character wraps to the next row at once (ANSI), the cursor has
-// left it: a mark after it is dropped, and the next row stays as it was.
-TEST_F(AnsiWide, AMarkAfterAWrapAtOnceIsDropped) {
-  makeUtf8(kIdANSI);
-  feed("\x1b[H\x1b[2;1He\x1b[1;80Ha" + kAcute);
-  EXPECT_EQ(printed(2), std::string(79, ' ') + "a\ne\ncursor 1 0\n");
+// The last column: while the cursor stays on the character written there (a wrap
+// waiting, automatic wrap off, or turned off while a wrap waits, or a wide character
+// that found no place after it), a mark joins that character across a rendition, as in
+// real xterm. Where the character wraps to the next row at once (ANSI) the cursor has
+// left it for the next row's first column: the mark is dropped, and the character there
+// stays as it was (no rule could join the mark to a character left of that column).
+TEST_F(AnsiWide, AMarkInTheLastColumnJoinsWhileTheCursorStaysOnItsLetter) {
+  struct Case {
+    const char* name;
+    int id;
+    std::string bytes;
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string at79 = std::string(78, ' ') + "a\xc3\xa8\n\ncursor 0 79\n";
+  const Case cases[] = {
+      {"a wrap waits, a rendition between", kIdVT220, "\x1b[1;79Hae\x1b[1m" + kGrave, at79},
+      {"automatic wrap turned off while a wrap waits", kIdVT220, "\x1b[1;79Hae\x1b[?7l" + kGrave, at79},
+      {"without automatic wrap, a rendition between", kIdANSI, "\x1b[?7l\x1b[1;79Hae\x1b[1m" + kGrave, at79},
+      {"a wide character that had no place", kIdLINUX, "\x1b[?7l\x1b[1;79Hea" + kHan + kGrave,
+       std::string(78, ' ') + "e\xc3\xa0\n\ncursor 0 79\n"},
+      {"a wrap at once", kIdANSI, "\x1b[2;1He\x1b[1;80Ha" + kAcute, std::string(79, ' ') + "a\ne\ncursor 1 0\n"},
+  };
+  for (const Case& c : cases) expectScreen(c.id, c.name, c.bytes, c.screen);
+}
+
+// A person's look at the history between two reads moves nothing the host placed: a
+// mark in the next read still joins the character printed last, and a wrap that waited
+// still comes before the next character (which took the last column over the one
+// waiting there, a character lost).
+TEST_F(AnsiWide, ALookAtTheHistoryBetweenTwoReadsMovesNothing) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+    std::string screen;  // the last two rows, then the cursor
+  };
+  const Case cases[] = {
+      {"a mark after its letter", "\x1b[24;1Hcafe", kAcute, "line\ncaf\xc3\xa9\ncursor 23 4\n"},
+      {"a character after a waiting wrap", "\x1b[24;79Hxy", "z", std::string(78, ' ') + "xy\nz\ncursor 23 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeUtf8(kIdVT220);
+    std::string lines = "\x1b[H";
+    for (int i = 0; i < 30; ++i) lines += "line\r\n";
+    feedRead(lines + c.before);
+    sbdisplay(t(), 3);
+    sbdisplay(t(), 2);
+    sbreset(t());
+    feedRead(c.after);
+    const std::string all = screenText(t());
+    size_t at = 0;
+    for (int r = 0; r < 22; ++r) at = all.find('\n', at) + 1;
+    EXPECT_EQ(all.substr(at), c.screen);
+  }
 }
 
 // The two halves: the character's code in both, marked first and second.
