@@ -343,12 +343,13 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     // auto-login macro or an SSH key of this device are dropped (and told).
     std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
     // What a configuration file cannot carry is left out and told, never stored.
-    for (std::string& line : MorExportModel::leaveOutUnwritable(*d)) leftOut.push_back(std::move(line));
+    for (std::string& line : MorFileHandler::leaveOutUnwritable(*d)) leftOut.push_back(std::move(line));
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");
     if (const StringDict* same = config_.dictionaryWithTitle(title)) {
-      if (!agree("The imported file replaces the configuration " + title + ". Replace it?")) return false;
+      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownText(title) + ". Replace it?"))
+        return false;
       d->set("Filename", same->value("Filename"));
     }
     if (!config_.files().writeDictionary(*d)) {

@@ -238,7 +238,7 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
   constexpr size_t kListed = 8;  // names shown of one kind; the rest are counted
   auto listed = [](const std::vector<std::string>& names) {
     std::string out;
-    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + names[i];
+    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + MorFileHandler::shownText(names[i]);
     if (names.size() > kListed) out += " and " + std::to_string(names.size() - kListed) + " more";
     return out;
   };
@@ -260,7 +260,7 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
     text += "\n";
   }
   if (text.empty()) text = "Nothing was imported.\n";
-  for (const std::string& line : leftOut) text += line + "\n";
+  for (const std::string& line : leftOut) text += MorFileHandler::shownText(line) + "\n";
   if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
   text.pop_back();
   return text;
@@ -315,7 +315,7 @@ void MorExportModel::askAndApply() {
   for (Topic topic : order) {
     const TopicText& text = kTopics.at(topic);
     std::string listed;
-    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + d;
+    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownText(d);
     std::string question = text.question;
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
@@ -606,7 +606,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           return fresh;
         };
         for (std::string& line : keepOnlyWhatCameAlong(dict, with)) leftOut_.push_back(std::move(line));
-        for (std::string& line : leaveOutUnwritable(dict)) leftOut_.push_back(std::move(line));
+        for (std::string& line : MorFileHandler::leaveOutUnwritable(dict)) leftOut_.push_back(std::move(line));
         dict.set("Filename", target);
         if (!config_.files().writeDictionary(dict)) {
           refuse(target, "the configuration cannot be written");
@@ -617,14 +617,6 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
       },
       true);
   return true;
-}
-
-std::vector<std::string> MorExportModel::leaveOutUnwritable(StringDict& config) {
-  std::string title = config.value("ConfigTitle");
-  if (title.empty()) title = "the configuration";
-  std::vector<std::string> told = MorFileHandler::takeUnwritable(config);
-  for (std::string& line : told) line = "Left out of " + title + ": " + line;
-  return told;
 }
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,

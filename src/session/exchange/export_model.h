@@ -103,14 +103,11 @@ class MorExportModel {
   };
   const std::vector<Arrival>& arrived() const { return arrived_; }
   // The import told to the person: what arrived, kind by kind, what was left out of the
-  // configurations, and what stayed out.
+  // configurations, and what stayed out. Names and lines from outside show their control
+  // characters escaped (MorFileHandler::shownText), never as they stand.
   std::string summary() const { return summary(arrived_, refused_, leftOut_); }
   static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
                              const std::vector<std::string>& leftOut = {});
-  // Takes out of a received configuration the entries a configuration file cannot carry
-  // (a line break in a key or value, "=" in a key) and says what each was, as the
-  // summary's "Left out of <title>: ..." lines.
-  static std::vector<std::string> leaveOutUnwritable(StringDict& config);
   const std::string& path() const { return path_; }
 
  private:

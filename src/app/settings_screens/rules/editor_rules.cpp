@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lib/util/config_key.h"
+#include "session/config/file_store.h"
 #include "session/runtime/app.h"
 
 namespace bv {
@@ -182,8 +183,9 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
     // store's rule, every line break it knows).
     const ConfigEntryFault fault = configEntryFault(key, value);
     if (key.empty() || fault == ConfigEntryFault::KeyHoldsEquals || fault == ConfigEntryFault::KeyHoldsLineBreak)
-      return "The setting name \"" + key + "\" cannot be stored.";
-    if (fault == ConfigEntryFault::ValueHoldsLineBreak) return "The value of " + key + " must be on one line.";
+      return "The setting name \"" + MorFileHandler::shownKey(key) + "\" cannot be stored.";
+    if (fault == ConfigEntryFault::ValueHoldsLineBreak)
+      return "The value of " + MorFileHandler::shownKey(key) + " must be on one line.";
   }
   std::string node = d.value("node");
   if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
