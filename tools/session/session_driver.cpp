@@ -410,10 +410,6 @@ int run(int argc, char** argv, const Options& options) {
   // A secret store that lost its passwords says so once, here.
   setSecretLossListener(
       [](const SecretLoss& loss) { fprintf(stderr, "brisvale-session: %s\n", loss.message.c_str()); });
-  // A save that leaves settings out (a file cannot carry them) says which.
-  MorFileHandler::setNotKeptListener([](const std::vector<std::string>& notKept) {
-    for (const std::string& line : notKept) fprintf(stderr, "brisvale-session: %s\n", line.c_str());
-  });
 
   // Fonts for printed pages need Qt Gui; no window is ever shown.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -504,7 +500,6 @@ int run(int argc, char** argv, const Options& options) {
   setBlockingPrompt(nullptr);
   app_destroy(app);
   setSecretLossListener(nullptr);
-  MorFileHandler::setNotKeptListener(nullptr);
   return status;
 }
 
