@@ -21,20 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "support/contrast.h"
+
 namespace bv::test {
-
-inline double luminanceOf(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-inline double contrastOf(QRgb a, QRgb b) {
-  const double x = luminanceOf(a), y = luminanceOf(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 inline QPalette lightDesktopPalette() { return QApplication::style()->standardPalette(); }
 

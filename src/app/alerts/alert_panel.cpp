@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/alerts/outside_work.h"
+#include "lib/tedebug/trace.h"
 #include "platform/forms/plain_label.h"
 
 namespace bv {
@@ -279,6 +280,7 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
 
 MorAlertView::~MorAlertView() {
   std::erase(registry(), this);
+  OutsideWorkGate::shared().takeBack(this);
   if (loop_) loop_->quit();
 }
 
@@ -413,28 +415,37 @@ void MorAlertView::show() {
 }
 
 int MorAlertView::exec() {
-  QPointer<MorAlertView> self(this);
-  // A question of work from outside (a file handed in, a provisioning answer) that the
-  // window's close answers with its cancel button is asked again when the person then
-  // stays: the close they took back answered nothing.
-  const bool fromOutside = OutsideWorkGate::shared().outsideWorkAsks();
-  for (;;) {
-    int answer = -1;
-    {
-      QEventLoop loop;
-      const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
-      answer_ = &answer;
-      loop_ = &loop;
-      show();
-      loop.exec();
-      if (!self) return 0;  // gone with its window: answered as cancelled
-      answer_ = nullptr;
-      loop_ = nullptr;
-      dismiss();
-    }
-    if (answer > 0) return answer;
-    if (!fromOutside || !OutsideWorkGate::shared().askAgainAfterQuit() || !self) return 0;
+  OutsideWorkGate& gate = OutsideWorkGate::shared();
+  // Once the close has gone through nothing more is asked: the program ends.
+  if (gate.ending()) {
+    TE_Trace(kTraceInternal, "%s: \"%s\" not asked, the program is ending\n", "MorAlertView", title().c_str());
+    return 0;
   }
+  QPointer<MorAlertView> self(this);
+  int answer = -1;
+  fromOutside_ = gate.outsideWorkAsks();
+  {
+    QEventLoop loop;
+    const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
+    answer_ = &answer;
+    loop_ = &loop;
+    show();
+    loop.exec();
+    if (!self) return 0;  // gone with its window: answered as cancelled
+  }
+  gate.takeBack(this);
+  answer_ = nullptr;
+  loop_ = nullptr;
+  fromOutside_ = false;
+  dismiss();
+  return std::max(answer, 0);
+}
+
+void MorAlertView::putAside() {
+  dismiss();
+  QPointer<MorAlertView> self(this);
+  OutsideWorkGate::shared().putAside(
+      this, [self] { if (self) self->show(); }, [self] { if (self) self->buttonCallbackWithIndex(0); });
 }
 
 void MorAlertView::takeFocus() {
@@ -508,6 +519,9 @@ void MorAlertView::keyPressEvent(QKeyEvent* event) {
 void MorAlertView::closeEvent(QCloseEvent* event) {
   // Its own window closed: the cancel button; the owner decides whether it goes.
   event->ignore();
+  // The window's close over a question of work from outside answers nothing yet: the
+  // question goes aside until the close is decided.
+  if (answer_ && fromOutside_ && OutsideWorkGate::shared().closeAsked()) return putAside();
   buttonCallbackWithIndex(0);
 }
 

@@ -114,7 +114,11 @@ class MorAlertView : public QWidget {
   // Shows the alert and waits in a nested event loop (timers and sockets keep being
   // served) until a button is pressed or the alert's own window is closed (the cancel
   // button); then dismisses it and returns the button's index. `buttonPressed` is not
-  // called meanwhile, and work from outside waits (`OutsideWorkGate`).
+  // called meanwhile, and work from outside waits (`OutsideWorkGate`). A question of work
+  // from outside that the window's close answers is put aside, unanswered, until the close
+  // is decided: asked again when the person stays, answered with the cancel button when the
+  // close goes through. Once the program ends nothing is asked: the cancel button's index
+  // at once.
   int exec();
   QProgressBar* progressView() const { return progress_; }
   QLineEdit* textField() const { return field_; }
@@ -147,6 +151,8 @@ class MorAlertView : public QWidget {
   // Where the focus goes when the alert does: where it was, else the window's home.
   QWidget* focusReturn() const;
   void buttonCallbackWithIndex(int index);
+  // Out of sight, unanswered, until the close is decided (exec() of work from outside).
+  void putAside();
   void resizeForChildren();
   void layoutBox();
   // The focusable controls in the order a person sees them.
@@ -163,6 +169,7 @@ class MorAlertView : public QWidget {
   bool linesWhole_ = false;
   int* answer_ = nullptr;  // exec()'s answer and loop while it waits
   QEventLoop* loop_ = nullptr;
+  bool fromOutside_ = false;  // exec() asks for work from outside
   QWidget* box_;
   QLabel* title_;
   QLabel* message_;

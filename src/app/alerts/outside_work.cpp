@@ -1,6 +1,5 @@
 #include "app/alerts/outside_work.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -38,17 +37,16 @@ void OutsideWorkGate::scheduleRun() {
   });
 }
 
-void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void()> work) {
+void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void()> work,
+                           std::function<void(const std::string&)> dropped) {
   watchTheEnd();
-  if (quitting_) {
-    TE_Trace(kTraceInternal, "%s: %s dropped, the program is ending\n", "OutsideWorkGate", what.c_str());
-    return;
-  }
+  Work piece{owner, std::move(what), std::move(work), std::move(dropped)};
+  if (quitting_) return drop(piece, "the program is ending");
   if (closing_)
-    TE_Trace(kTraceInternal, "%s: %s waits, the person asked to quit\n", "OutsideWorkGate", what.c_str());
+    TE_Trace(kTraceInternal, "%s: %s waits, the person asked to quit\n", "OutsideWorkGate", piece.what.c_str());
   else if (held() || running_)
-    TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", what.c_str());
-  queue_.push_back(Work{owner, std::move(what), std::move(work)});
+    TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", piece.what.c_str());
+  queue_.push_back(std::move(piece));
   runWaiting();
 }
 
@@ -56,20 +54,28 @@ void OutsideWorkGate::watchTheEnd() {
   QCoreApplication* app = QCoreApplication::instance();
   if (endWatched_ || !app) return;
   endWatched_ = true;
-  // The last window closed ends the program (its event loop is told to quit a moment
-  // later, and the questions still up end with it): known here the moment the person
-  // closes it. A platform's quit closes the windows first and comes here too; a window
-  // that refuses to close (a session still connected asks first) ends nothing.
+  // The last window closed ends the program (told only while its event loop runs): known
+  // here the moment the person closes it. A platform's quit closes the windows first and
+  // comes here too; a window that refuses to close (a session still connected asks first)
+  // ends nothing. Every event loop is ended now, the nested ones of the questions still up
+  // included, and one entered later (a dialog's) returns at once: the quit the toolkit
+  // posts itself would be lost in the first loop entered after it.
   if (auto* gui = qobject_cast<QGuiApplication*>(app))
-    QObject::connect(gui, &QGuiApplication::lastWindowClosed, app, [this] {
-      if (QGuiApplication::quitOnLastWindowClosed()) programEnds();
+    QObject::connect(gui, &QGuiApplication::lastWindowClosed, app, [] {
+      if (QGuiApplication::quitOnLastWindowClosed()) exitProgram(0);
     });
   QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { programEnds(); });
 }
 
+void OutsideWorkGate::drop(Work& work, const char* why) {
+  TE_Trace(kTraceInternal, "%s: %s dropped, %s\n", "OutsideWorkGate", work.what.c_str(), why);
+  if (work.dropped) work.dropped(why);
+}
+
 void OutsideWorkGate::dropWaiting(const char* why) {
-  for (const Work& w : queue_) TE_Trace(kTraceInternal, "%s: %s dropped, %s\n", "OutsideWorkGate", w.what.c_str(), why);
-  queue_.clear();
+  std::deque<Work> dropped;
+  dropped.swap(queue_);
+  for (Work& w : dropped) drop(w, why);
 }
 
 void OutsideWorkGate::quitAsked() {
@@ -80,37 +86,39 @@ void OutsideWorkGate::quitAsked() {
 void OutsideWorkGate::quitConfirmed() {
   quitting_ = true;
   dropWaiting("the person asked to quit");
-  closeDecided();
+  closeDecided(false);
 }
 
 void OutsideWorkGate::quitCancelled() {
   if (!closing_ || quitting_) return;
   closing_ = false;
-  if (!queue_.empty()) TE_Trace(kTraceInternal, "%s: the person stays, what waits goes on\n", "OutsideWorkGate");
-  closeDecided();
+  if (!queue_.empty() || !aside_.empty())
+    TE_Trace(kTraceInternal, "%s: the person stays, what waits goes on\n", "OutsideWorkGate");
+  closeDecided(true);
   scheduleRun();
 }
 
-void OutsideWorkGate::closeDecided() {
-  for (QEventLoop* loop : decisionWaits_) loop->exit();
+void OutsideWorkGate::putAside(const QObject* question, std::function<void()> askAgain, std::function<void()> end) {
+  takeBack(question);
+  aside_.push_back(Aside{question, std::move(askAgain), std::move(end)});
+  // Decided already (the program ends): it is ended at once.
+  if (quitting_) closeDecided(false);
 }
 
-bool OutsideWorkGate::askAgainAfterQuit() {
-  if (quitting_ || !closing_) return false;
-  // Held meanwhile: the session's questions asked now are no work from outside, and
-  // nothing that waits begins under this one.
-  const Hold waiting;
-  QEventLoop loop;
-  decisionWaits_.push_back(&loop);
-  if (closing_ && !quitting_) loop.exec();
-  std::erase(decisionWaits_, &loop);
-  return !quitting_ && !closing_;
+void OutsideWorkGate::takeBack(const QObject* question) {
+  std::erase_if(aside_, [question](const Aside& a) { return a.question == question; });
+}
+
+void OutsideWorkGate::closeDecided(bool stays) {
+  std::vector<Aside> decided;
+  decided.swap(aside_);
+  for (Aside& a : decided) (stays ? a.askAgain : a.end)();
 }
 
 void OutsideWorkGate::programEnds() {
   quitting_ = true;
   dropWaiting("the program is ending");
-  closeDecided();
+  closeDecided(false);
 }
 
 void OutsideWorkGate::exitProgram(int status) {
@@ -136,7 +144,7 @@ void OutsideWorkGate::runWaiting() {
     Work next = std::move(queue_.front());
     queue_.pop_front();
     if (!next.owner) {
-      TE_Trace(kTraceInternal, "%s: %s dropped, its owner is gone\n", "OutsideWorkGate", next.what.c_str());
+      drop(next, "its owner is gone");
       continue;
     }
     next.run();

@@ -15,12 +15,17 @@
 // never begun. When the person asks to quit (the main window's close, by the window
 // manager or Alt+F4) nothing that waits begins until the close is decided: the close
 // answers the questions up with their cancel buttons, and their answers must start
-// nothing. A close that goes through drops what waits (traced); a close the person
-// cancels (the "Disconnect" question answered no) drops nothing: a question of work from
-// outside that the close answered is asked again, and what waits is served after it, in
-// order. Once the program ends (the last window closed, exitProgram(), the event loop's
-// end) nothing posted after begins either. When no question is up and nothing waits, a
-// piece runs at once, inside post().
+// nothing, but a question of work from outside is put aside here unanswered, out of
+// sight, until the close is decided. A close that goes through drops what waits (traced,
+// and each piece told, so that what it stands for is named), ends the questions put
+// aside with their cancel buttons, and from then on nothing more is asked (a question
+// answers its cancel button at once) and work from outside stops where it is (it asks
+// `ending()`). A close the person cancels (the "Disconnect" question answered no) drops
+// nothing: the questions put aside are asked again, and what waits is served after
+// them, in order. Once the program ends (the last window closed, exitProgram(), the
+// event loop's end) nothing posted after begins either, and every event loop ends, the
+// questions' nested ones included. When no question is up and nothing waits, a piece
+// runs at once, inside post().
 //
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
@@ -32,7 +37,6 @@
 #include <string>
 #include <vector>
 
-class QEventLoop;
 class QObject;
 
 namespace bv {
@@ -51,8 +55,10 @@ class OutsideWorkGate {
   };
 
   // Runs `work` now when the gate is open and nothing waits before it, else queues it.
-  // `what` names it in the trace.
-  void post(QObject* owner, std::string what, std::function<void()> work);
+  // `what` names it in the trace. A piece dropped, never begun, is told by `dropped` with
+  // the reason (its owner may be gone by then).
+  void post(QObject* owner, std::string what, std::function<void()> work,
+            std::function<void(const std::string& why)> dropped = nullptr);
 
   // A question is up.
   bool held() const { return holds_ > 0; }
@@ -76,11 +82,12 @@ class OutsideWorkGate {
   // A question is asked by work from outside: a piece the gate runs, with no question
   // under it (questions nested in it are the session's, or the person's own).
   bool outsideWorkAsks() const { return running_ && holds_ == 0; }
-  // Such a question was answered with its cancel button. True when that was the close's
-  // answer and the person then stayed: the question is asked again, as nothing was
-  // answered. Waits for the close to be decided (a nested event loop, holding the
-  // gate); false when the answer stands (no close asked, or the program ends).
-  bool askAgainAfterQuit();
+  // The close answered such a question: it stays unanswered, out of sight, until the close
+  // is decided: asked again (`askAgain`) when the person stays, ended (`end`: its cancel
+  // button) when the close goes through. The question keeps the gate held meanwhile.
+  void putAside(const QObject* question, std::function<void()> askAgain, std::function<void()> end);
+  // The question was answered or went: it is no longer put aside.
+  void takeBack(const QObject* question);
   // Ends the program's event loop (QCoreApplication::exit) after dropping what waits:
   // the end answers every question still up, and what waited must not begin then.
   static void exitProgram(int status);
@@ -90,6 +97,11 @@ class OutsideWorkGate {
     QPointer<QObject> owner;
     std::string what;
     std::function<void()> run;
+    std::function<void(const std::string&)> dropped;
+  };
+  struct Aside {
+    const QObject* question;
+    std::function<void()> askAgain, end;
   };
   OutsideWorkGate() = default;
   void release();
@@ -97,14 +109,17 @@ class OutsideWorkGate {
   void watchTheEnd();
   // The program is ending: what waits is dropped (and traced), nothing more begins.
   void programEnds();
-  // Drops what waits, each piece traced with the reason.
+  // Drops what waits, each piece traced with the reason and told.
   void dropWaiting(const char* why);
+  // A piece that never begins: traced and told.
+  static void drop(Work& work, const char* why);
   // Runs what waits, in order, while the gate stays open.
   void runWaiting();
   // Runs what waits from the event loop, once the code on the stack has gone on.
   void scheduleRun();
-  // The close is decided: the questions that wait for it go on.
-  void closeDecided();
+  // The close is decided: the questions put aside are asked again (the person stays) or
+  // ended.
+  void closeDecided(bool stays);
 
   int holds_ = 0;
   bool running_ = false;    // a piece is running (work posted meanwhile comes after it)
@@ -113,7 +128,7 @@ class OutsideWorkGate {
   bool quitting_ = false;  // the program ends: nothing more begins
   bool closing_ = false;   // the person asked to quit and the close is not decided yet
   std::deque<Work> queue_;
-  std::vector<QEventLoop*> decisionWaits_;  // questions waiting for the close's decision
+  std::vector<Aside> aside_;  // questions of work from outside the close put aside
 };
 
 }  // namespace bv

@@ -347,6 +347,8 @@ void MorRemoteConfig::handleDownloadedFile(const std::string& data) {
   exportModel_ = std::make_unique<MorExportModel>(config_, path);
   exportModel_->setAgreeHook([this](const std::string& question) { return agreed(question); });
   exportModel_->setTrustedSource(true);  // it came from the configured server
+  // The person closed the program over one of its questions: nothing more is written.
+  exportModel_->setStopHook([] { return OutsideWorkGate::shared().ending(); });
   if (importDownloadedFile()) downloadSucceeded();
 }
 
@@ -363,6 +365,10 @@ bool MorRemoteConfig::importDownloadedFile() {
   if (exportModel_->import()) {
     exportModel_.reset();
     return true;
+  }
+  if (exportModel_->stopped()) {
+    TE_Trace(kTraceRemoteConfig, "%s: %s not imported, the program is ending\n", "importDownloadedFile", filename_.c_str());
+    return false;
   }
   if (exportModel_->requirePassword()) {
     p.setTitle("Download Requires Password");

@@ -33,7 +33,7 @@
 #include "app/browser/web_surface.h"
 #include "app/shell/application.h"
 #include "platform/crash/crash_collector.h"
-#include "platform/forms/button_focus.h"
+#include "platform/forms/focus_marks.h"
 #include "app/shell/session_screen.h"
 #include "app/shell/single_instance.h"
 #include "session/runtime/app.h"
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Brisvale");
   QApplication::setDesktopFileName("brisvale");
-  bv::installButtonFocus();
+  bv::installFocusMarks();
   bv::startupMark("QApplication made");
 
   // The places that hold secrets are this user's alone, or the program does not start.

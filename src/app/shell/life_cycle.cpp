@@ -40,6 +40,25 @@ constexpr uint32_t kTraceLifeCycle = kTraceScanner | kTraceConnection | kTraceIn
 
 UserDefaults& defaults() { return standardUserDefaults(); }
 
+// A file handed in that is not imported (the program ends first) stays where it is, and
+// the debug log names it.
+void notImported(const std::string& path, const std::string& why) {
+  TE_Trace(kTraceErrors, "%s: %s was not imported (%s); the file is left where it was\n", "importFile", path.c_str(),
+           why.c_str());
+}
+
+// True once the program is ending, when the file's import stops where it is; named.
+bool stoppedByTheEnd(const std::string& path) {
+  if (!OutsideWorkGate::shared().ending()) return false;
+  notImported(path, "the program is ending");
+  return true;
+}
+
+// An import stops where it is once the program is ending: nothing more is asked or written.
+void stopAtTheEnd(MorExportModel& model) {
+  model.setStopHook([] { return OutsideWorkGate::shared().ending(); });
+}
+
 // The pad's answer to a code checked against the stored passcode; nothing when it matches
 // (or none is set) and the caller goes on.
 std::optional<PinAnswer> passcodeRefusal(GuardedSecret& guard, const std::string& code) {
@@ -114,6 +133,8 @@ MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, 
 }
 
 MorLifeCycle::~MorLifeCycle() {
+  for (const std::string& path : arriving_) notImported(path, "the program ended first");
+  for (const std::string& path : pendingFiles_) notImported(path, "the program ended before the passcode was given");
   if (screenLock_) config_.setIdleTimerDisabledHook(nullptr);
   if (window_) window_->removeEventFilter(this);
 }
@@ -292,14 +313,20 @@ void MorLifeCycle::openFile(const std::string& path) {
   }
   // Handed in while a question is up, it is imported after the answer: an import inside
   // the question would change the configurations under the code that asked it.
-  QTimer::singleShot(kOpenFileDelayMs, this, [this, path] {
-    OutsideWorkGate::shared().post(this, "the import of a file handed in", [this, path] {
-      if (locked_) {
-        pendingFiles_.push_back(path);
-        return;
-      }
-      importFile(path);
-    });
+  arriving_.push_back(path);
+  QTimer::singleShot(kOpenFileDelayMs, this, [this] {
+    const std::string path = arriving_.front();  // the timers fire in the order they were set
+    arriving_.pop_front();
+    OutsideWorkGate::shared().post(
+        this, "the import of a file handed in",
+        [this, path] {
+          if (locked_) {
+            pendingFiles_.push_back(path);
+            return;
+          }
+          importFile(path);
+        },
+        [path](const std::string& why) { notImported(path, why); });
   });
 }
 
@@ -332,7 +359,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
   // replaces one of the same name; its password handle belongs to another installation.
   if (fs::path(path).extension() == ".tpx") {
     std::string error;
-    std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error);
+    ReceivedWith with;
+    std::optional<StringDict> d = MorFileHandler::tryLoadFile(path, &error, &with.leftOutReading);
     if (!d || d->empty()) {
       showOneButtonAlert("Import Failed", error.empty() ? "The file holds no configuration." : error, "OK");
       return false;
@@ -340,16 +368,27 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     d->remove("Filename");
     if (!d->has("ConfigTitle")) d->set("ConfigTitle", fs::path(path).stem().string());
     // Alone, it brings nothing it may name of this device: its password handle, an
-    // auto-login macro or an SSH key of this device are dropped (and told).
-    std::vector<std::string> leftOut = keepOnlyWhatCameAlong(*d, {});
-    // What a configuration file cannot carry is left out and told, never stored.
-    for (std::string& line : MorFileHandler::leaveOutUnwritable(*d)) leftOut.push_back(std::move(line));
+    // auto-login macro or an SSH key of this device, and a certificate password, are
+    // dropped (and told); so is what a configuration file cannot carry.
+    with.lent = config_.getDefaultSettings();
+    const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
+    if (!check.refused.empty()) {
+      showOneButtonAlert("Import Failed",
+                         MorFileHandler::shownText("The configuration " + d->value("ConfigTitle") +
+                                                   " was not imported: " + check.refused + "."),
+                         "OK");
+      return false;
+    }
+    const std::vector<std::string>& leftOut = check.leftOut;
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");
     if (const StringDict* same = config_.dictionaryWithTitle(title)) {
-      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownText(title) + ". Replace it?"))
+      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownText(title) +
+                 ". Replace it?")) {
+        stoppedByTheEnd(path);
         return false;
+      }
       d->set("Filename", same->value("Filename"));
     }
     if (!config_.files().writeDictionary(*d)) {
@@ -369,7 +408,9 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
   // Every other kind goes through the export model; the file itself is only read.
   MorExportModel model(config_, path);
   model.setAgreeHook(agree);
+  stopAtTheEnd(model);
   const int imported = importWithModel(model);
+  if (imported == -1) stoppedByTheEnd(path);
   if (imported == 0)
     showOneButtonAlert("Import Failed",
                        model.damaged() ? "The file is damaged and cannot be opened." : "The file could not be imported.",
@@ -380,6 +421,7 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
 
 int MorLifeCycle::importWithModel(MorExportModel& model) {
   if (model.import()) return 1;
+  if (model.stopped()) return -1;
   if (model.haveImportFile() && model.requirePassword()) return importEncryptedFile(model);
   return 0;
 }
@@ -396,6 +438,7 @@ int MorLifeCycle::importEncryptedFile(MorExportModel& model) {
     if (answer.result == 0) return -1;
     model.setPassword(std::move(answer.text));
     if (model.import()) return 1;
+    if (model.stopped()) return -1;
     if (!model.requirePassword()) return 0;
     if (!tryAgainAfterWrongPassword()) return -1;
   }
@@ -414,6 +457,7 @@ void MorLifeCycle::checkForBakedInConfig() {
   for (const std::string& archive : archives) {
     MorExportModel model(config_, archive);
     model.setAgreeHook(agree);
+    stopAtTheEnd(model);
     model.setTrustedSource(true);  // shipped with the installation
     last = importWithModel(model);
   }

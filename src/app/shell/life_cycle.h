@@ -91,10 +91,12 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
 
   // A file handed in (command line or a second launch): imported at once, or once the
   // passcode pad has let the person in; while a question is up, once it is answered
-  // (files handed in meanwhile follow in the order they came).
+  // (files handed in meanwhile follow in the order they came). One the program ends
+  // before importing stays where it is, named in the debug log.
   void openFile(const std::string& path);
   std::function<bool(const std::string&)> importFile;  // replaceable (tests)
-  // One import through the export model: 1 imported, 0 failed, -1 cancelled. An
+  // One import through the export model: 1 imported, 0 failed, -1 cancelled (or stopped
+  // by the program's end: nothing is asked or written after it). An
   // encrypted archive asks "Configuration Password" while the password is wrong, until it
   // opens or the person cancels; a damaged envelope ends the asking.
   int importWithModel(MorExportModel& model);
@@ -188,6 +190,7 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   bool locked_ = false;  // the passcode has to be given before anything handed in goes on
   std::optional<std::string> autoConnectFilename_;
   std::deque<std::string> pendingFiles_;
+  std::deque<std::string> arriving_;  // handed in, in their short wait before the import is posted
   BackgroundKeeper keeper_;
   MorSleepInhibitor inhibitor_;
   RepeatingTimer backgroundTimer_;

@@ -70,7 +70,9 @@ bool holdsLineBreak(std::string_view text) {
 ConfigEntryFault configEntryFault(std::string_view key, std::string_view value) {
   if (holdsLineBreak(key)) return ConfigEntryFault::KeyHoldsLineBreak;
   if (key.find('=') != std::string_view::npos) return ConfigEntryFault::KeyHoldsEquals;
+  if (holdsNul(key)) return ConfigEntryFault::KeyHoldsNul;
   if (holdsLineBreak(value)) return ConfigEntryFault::ValueHoldsLineBreak;
+  if (holdsNul(value)) return ConfigEntryFault::ValueHoldsNul;
   return ConfigEntryFault::None;
 }
 

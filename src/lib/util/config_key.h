@@ -40,11 +40,14 @@ std::vector<ConfigLine> configLines(std::string_view text);
 // The line breaks of text: LF, CR, NEL, LS and PS (in UTF-8).
 inline constexpr std::string_view kLineBreaks[] = {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
 bool holdsLineBreak(std::string_view text);
+inline bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Why an entry cannot be a line of key=value text: a line break or "=" in its key, a line
 // break in its value would end the line or the key there, and what follows would be read
-// as another key. Such entries are never written.
-enum class ConfigEntryFault { None, KeyHoldsEquals, KeyHoldsLineBreak, ValueHoldsLineBreak };
+// as another key; a NUL in either ends it where the session reads it (as a C string),
+// and an open brace before it would run on into the next entry. Such entries are never
+// written, and left out wherever a configuration file is read.
+enum class ConfigEntryFault { None, KeyHoldsEquals, KeyHoldsLineBreak, KeyHoldsNul, ValueHoldsLineBreak, ValueHoldsNul };
 ConfigEntryFault configEntryFault(std::string_view key, std::string_view value);
 
 }  // namespace bv

@@ -38,4 +38,10 @@ bool StringDict::remove(const std::string& key) {
   return true;
 }
 
+void StringDict::reindex() {
+  places_.clear();
+  places_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) places_.emplace(entries_[i].first, i);
+}
+
 }  // namespace bv

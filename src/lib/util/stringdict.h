@@ -27,6 +27,24 @@ class StringDict {
   std::string value(const std::string& key, const std::string& fallback = "") const;
   bool has(const std::string& key) const { return find(key) != entries_.end(); }
   bool remove(const std::string& key);
+  // Removes every entry for which leave(entry) is true, in one pass over the entries
+  // (removing many keys one by one with remove would walk them once for each); the
+  // others keep their order. Returns how many went.
+  template <class Leave>
+  size_t removeIf(Leave leave) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (leave(std::as_const(entries_[i]))) continue;
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    const size_t removed = entries_.size() - kept;
+    if (removed) {
+      entries_.resize(kept);
+      reindex();
+    }
+    return removed;
+  }
 
   const std::vector<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
@@ -35,6 +53,7 @@ class StringDict {
 
  private:
   std::vector<Entry>::const_iterator find(const std::string& key) const;
+  void reindex();
   std::vector<Entry> entries_;
   // Key -> its place in entries_, so that a set or get does not scan the entries.
   std::unordered_map<std::string, size_t, ConfigKeyHash, ConfigKeyEqual> places_;

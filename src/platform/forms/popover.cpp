@@ -68,6 +68,27 @@ QWidget* takeFocus(QWidget* screen, QPushButton* preferred) {
   return before;
 }
 
+// A control Tab moves the focus to (as Qt's own chain chooses them).
+bool tabStop(const QWidget* screen, const QWidget* w) {
+  return inside(screen, w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(screen) &&
+         w->isEnabled() && !w->focusProxy();
+}
+
+// Tab and Shift+Tab go round the screen's own controls in the window's focus order and never
+// leave it: a screen shown over another keeps the keys while it stays. With nothing in it to
+// focus (a chooser with nothing to choose) the focus stays where it is.
+void tabWithin(QWidget* screen, QWidget* from, bool forward) {
+  if (!inside(screen, from)) from = screen;
+  QWidget* w = from;
+  do {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (tabStop(screen, w)) {
+      w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  } while (w != from);
+}
+
 // Gives the focus back to where it was when it is still inside the going screen (or lost).
 void giveFocusBack(QWidget* screen, QWidget* before) {
   QWidget* now = QApplication::focusWidget();
@@ -95,6 +116,16 @@ bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPu
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (key->key() == Qt::Key_Escape) {
     close();
+    return true;
+  }
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+    // A text area that takes Tab as a character keeps it.
+    auto* area = qobject_cast<QPlainTextEdit*>(target);
+    auto* rich = qobject_cast<QTextEdit*>(target);
+    if (inside(screen, target) && ((area && !area->isReadOnly() && !area->tabChangesFocus()) ||
+                                   (rich && !rich->isReadOnly() && !rich->tabChangesFocus())))
+      return false;
+    tabWithin(screen, target, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
     return true;
   }
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;

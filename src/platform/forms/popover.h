@@ -11,13 +11,13 @@
 // dismissedByUser is emitted. A question shown over it keeps its own keys and presses:
 // Escape there answers the question. Return answers with the button that has the focus, else the screen's default
 // button (QPushButton::isDefault). It takes the keyboard focus while it stays and gives
-// it back when it goes. Closing it in code (dismiss) emits nothing. Windows it opens (the key capture
+// it back when it goes; Tab and Shift+Tab go round its own controls and never leave it. Closing it in code (dismiss) emits nothing. Windows it opens (the key capture
 // screen) leave it open. It deletes itself, with its screen, once closed.
 //
 // MorModalScreen: the phone's form of the same screens, covering the window's root with
 // a bar holding one button ("Done") over the screen; the root presents and dismisses it.
-// Escape and Return (outside a text field) press "Done", its default button; in a
-// question shown over it they are the question's.
+// Escape and Return (outside a text field) press "Done", its default button; Tab stays
+// inside it as in a popover; in a question shown over it the keys are the question's.
 //
 // MorScreenPresenter: how a settings screen shows a list or a screen from one of its
 // rows: in a popover beside the row (the tablet), or pushed over it in a page with a way
@@ -36,7 +36,8 @@ class QPushButton;
 namespace bv {
 
 // The keys both kinds of screen answer: Escape closes, Return presses the focused button
-// or the default one. True when the key was taken.
+// or the default one, Tab and Shift+Tab move among the screen's own controls only. True
+// when the key was taken.
 bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPushButton* defaultButton,
                      const std::function<void()>& close);
 

@@ -72,16 +72,13 @@ namespace {
 
 bool isDefault(const StringDict& config) { return config.value("ConfigTitle") == "Default"; }
 
-// A file's configuration: its own entries over the settings of base it does not hold.
-// The dictionary takes a key in any spelling as the one key, so a key the file holds in
-// another spelling replaces base's entry (in its place) rather than standing beside it.
+}  // namespace
+
 StringDict filledFrom(const StringDict& base, const StringDict& file) {
   StringDict config = base;
   for (const auto& [key, value] : file.entries()) config.set(key, value);
   return config;
 }
-
-}  // namespace
 
 void MorConfigModel::loadTpxFiles() {
   loaded_ = true;

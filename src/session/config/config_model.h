@@ -58,6 +58,12 @@ bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeco
 // moved to the secret store when such a file is loaded.
 inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
 
+// A file's configuration as the list holds it: its own entries over the settings of base
+// (what the "Default" lends) it does not hold. The dictionary takes a key in any spelling
+// as the one key, so a key the file holds in another spelling replaces base's entry (in
+// its place) rather than standing beside it.
+StringDict filledFrom(const StringDict& base, const StringDict& file);
+
 class MorConfigModel {
  public:
   // Nothing is read until the configurations are first asked for.

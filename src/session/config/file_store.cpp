@@ -259,20 +259,26 @@ std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& ke
       return "the setting \"" + shownKey(key) + "\": its name holds a line break, which a configuration file cannot carry";
     case ConfigEntryFault::ValueHoldsLineBreak:
       return "the setting \"" + shownKey(key) + "\": its value holds a line break, which a configuration file cannot carry";
+    case ConfigEntryFault::KeyHoldsNul:
+      return "the setting \"" + shownKey(key) + "\": its name holds a NUL byte, which a configuration file cannot carry";
+    case ConfigEntryFault::ValueHoldsNul:
+      return "the setting \"" + shownKey(key) + "\": its value holds a NUL byte, which a configuration file cannot carry";
   }
   return std::nullopt;
 }
 
 std::vector<std::string> MorFileHandler::takeUnwritable(StringDict& dictionary) {
-  std::vector<std::string> keys, told;
-  for (const auto& [key, value] : dictionary.entries()) {
-    if (std::optional<std::string> why = unwritableEntry(key, value)) {
-      keys.push_back(key);
-      told.push_back(std::move(*why));
-    }
-  }
-  for (const std::string& key : keys) dictionary.remove(key);
+  std::vector<std::string> told;
+  dictionary.removeIf([&told](const StringDict::Entry& entry) {
+    std::optional<std::string> why = unwritableEntry(entry.first, entry.second);
+    if (why) told.push_back(std::move(*why));
+    return why.has_value();
+  });
   return told;
+}
+
+std::string MorFileHandler::entryLine(const std::string& key, const std::string& value) {
+  return std::string(configKeySpelling(key)) + "=" + value + "\n";
 }
 
 std::vector<std::string> MorFileHandler::leaveOutUnwritable(StringDict& configuration) {
@@ -312,7 +318,7 @@ bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::st
       complete = false;
       continue;
     }
-    content += std::string(configKeySpelling(key)) + "=" + value + "\n";
+    content += entryLine(key, value);
   }
   return replaceFile(path, content) && complete;
 }
@@ -345,20 +351,37 @@ bool MorFileHandler::writeDictionary(StringDict& configuration) {
 
 StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
 
-std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error) {
+std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error,
+                                                     std::vector<std::string>* leftOut) {
   std::optional<std::string> bytes = readAll(path, error);
   if (!bytes) return std::nullopt;
-  return dictionaryFromText(*bytes, fname(path.c_str()));
+  return dictionaryFromText(*bytes, fname(path.c_str()), leftOut);
 }
 
-StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name) {
+void MorFileHandler::readEntry(StringDict& d, std::string_view line, const std::string& name,
+                               std::vector<std::string>* leftOut) {
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::string_view key = line.substr(0, eq);
+  std::string value = trimLineBreaks(std::string(line.substr(eq + 1)));
+  if (!holdsNul(key) && !holdsNul(value)) {
+    d.set(std::string(configKeySpelling(key)), value);
+    return;
+  }
+  // No entry holds a NUL: the session reads keys and values as C strings, so the same
+  // entry would be one thing to one reader and another to the next.
+  const std::string why = unwritableEntry(std::string(key), value).value_or("");
+  explicit_bzero(value.data(), value.size());
+  TE_Trace(kTraceErrors, "loadFile: %s: left out %s\n", name.c_str(), why.c_str());
+  if (leftOut) leftOut->push_back(why);
+}
+
+StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name,
+                                              std::vector<std::string>* leftOut) {
   StringDict d;
   // One rule for every key=value file the store reads: UTF-8, else Windows-1252.
   const std::string text = utf8OrWindows1252(bytes);
-  for (const ConfigLine& line : configLines(text)) {
-    if (size_t eq = line.text.find('='); eq != std::string::npos)
-      d.set(std::string(configKeySpelling(line.text.substr(0, eq))), trimLineBreaks(std::string(line.text.substr(eq + 1))));
-  }
+  for (const ConfigLine& line : configLines(text)) readEntry(d, line.text, name, leftOut);
   d.set("Filename", name);
   if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);
   return d;

@@ -59,18 +59,21 @@ class MorFileHandler {
   static std::string createFilenameFromName(const std::string& name, const std::string& extension);
 
   // Writes "key=value\n" per entry, in the dictionary's order, each key spelled as
-  // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds
-  // "=" or a line break, or whose value holds a line break, cannot be carried by the
-  // format and are refused (left out, traced); the result is false then, or when the
-  // file cannot be written. The file is replaced whole, never left half written, and
+  // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds "=",
+  // or whose key or value holds a line break or a NUL (configEntryFault), cannot be
+  // carried by the format and are refused (left out, traced); the result is false then,
+  // or when the file cannot be written. The file is replaced whole, never left half written, and
   // readable by its owner only (configurations can hold private settings).
   static bool writeDictionary(const StringDict& dictionary, const std::string& path);
   // Why an entry cannot be written, in words for a person that name its key ("the
   // setting \"...\": its name holds a line break, ..."); nullopt when it can.
   static std::optional<std::string> unwritableEntry(const std::string& key, const std::string& value);
   // Takes the entries that cannot be written out of the dictionary, before it is
-  // written, and returns why each was left out, as unwritableEntry says it.
+  // written, and returns why each was left out, as unwritableEntry says it. One walk
+  // over the dictionary, however many go.
   static std::vector<std::string> takeUnwritable(StringDict& dictionary);
+  // The line of the file that holds the entry, its line end included.
+  static std::string entryLine(const std::string& key, const std::string& value);
   // What the configuration file cannot carry taken out, as takeUnwritable does, each told
   // as "Left out of <title>: ..." for the person.
   static std::vector<std::string> leaveOutUnwritable(StringDict& configuration);
@@ -99,10 +102,14 @@ class MorFileHandler {
   // The key=value file, its lines and keys taken by the rule of lib/util/config_key.h (a
   // CR alone ends a line as LF and CR LF do); nullopt with the reason
   // in error, also written to the trace, when the file is larger than kMaxFileSize or
-  // cannot be read.
-  static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr);
+  // cannot be read. A line whose entry no configuration file can carry (a NUL in its key
+  // or value) is left out, on every reading: traced, and told in leftOut when given, as
+  // unwritableEntry says it.
+  static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr,
+                                               std::vector<std::string>* leftOut = nullptr);
   // The same from the file's bytes already read; name is the file's name.
-  static StringDict dictionaryFromText(std::string_view bytes, const std::string& name);
+  static StringDict dictionaryFromText(std::string_view bytes, const std::string& name,
+                                       std::vector<std::string>* leftOut = nullptr);
   // Drops the lines of a key, in every spelling, from a file of "tpxfiles", keeping
   // every other line as it stands; false when the file cannot be read or written (it stays as it was).
   bool removeKeyFromTpxfile(const std::string& name, const std::string& key);
@@ -123,6 +130,9 @@ class MorFileHandler {
  private:
   static std::vector<std::string> listing(const std::string& directory);
   static StringDict loadConfined(const std::string& directory, const std::string& name);
+  // One line's entry into d, or left out and told (dictionaryFromText).
+  static void readEntry(StringDict& d, std::string_view line, const std::string& name,
+                        std::vector<std::string>* leftOut);
   bool firstRun_ = false;
 };
 

@@ -124,6 +124,16 @@ std::string withoutSecretLines(const std::string& text) {
   return out;
 }
 
+// A count with its thousands grouped: 79,995.
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::optional<int64_t> numberOf(const DefaultValue& v) {
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;
   if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
@@ -260,7 +270,11 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
     text += "\n";
   }
   if (text.empty()) text = "Nothing was imported.\n";
-  for (const std::string& line : leftOut) text += MorFileHandler::shownText(line) + "\n";
+  // A file of thousands of settings no file can carry is told in a few lines: the first
+  // ones, then how many more.
+  constexpr size_t kLeftOutShown = 5;
+  for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) text += MorFileHandler::shownText(leftOut[i]) + "\n";
+  if (leftOut.size() > kLeftOutShown) text += "\xE2\x80\xA6 and " + grouped(leftOut.size() - kLeftOutShown) + " more\n";
   if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
   text.pop_back();
   return text;
@@ -313,6 +327,7 @@ void MorExportModel::askAndApply() {
     if (!c.detail.empty() && std::find(list.begin(), list.end(), c.detail) == list.end()) list.push_back(c.detail);
   }
   for (Topic topic : order) {
+    if (stopsHere()) return;
     const TopicText& text = kTopics.at(topic);
     std::string listed;
     for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownText(d);
@@ -320,6 +335,7 @@ void MorExportModel::askAndApply() {
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
   }
+  if (stopsHere()) return;
   auto run = [&](std::vector<Change>& changes, bool afterFiles) {
     for (Change& c : changes) {
       if (c.afterFiles != afterFiles) continue;
@@ -332,6 +348,11 @@ void MorExportModel::askAndApply() {
   run(changes_, false);
   run(changes_, true);
   run(passwordChanges_, false);
+}
+
+bool MorExportModel::stopsHere() {
+  if (stop_ && stop_()) stopped_ = true;
+  return stopped_;
 }
 
 MorExportModel::Importer MorExportModel::importerFor(const std::string& name) {
@@ -352,7 +373,7 @@ bool MorExportModel::canImportFile(const std::string& path) { return importerFor
 
 bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
-  damaged_ = featuresChanged_ = false;
+  damaged_ = featuresChanged_ = stopped_ = false;
   refused_.clear();
   leftOut_.clear();
   writtenMacros_.clear();
@@ -389,7 +410,7 @@ bool MorExportModel::import() {
   passwordChanges_.clear();
   for (auto& [handle, secret] : importedPasswords_) explicit_bzero(secret.data(), secret.size());
   importedPasswords_.clear();
-  return ok;
+  return ok && !stopped_;
 }
 
 bool MorExportModel::importItem(const std::string& name, std::string data, bool insideArchive) {
@@ -561,7 +582,8 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   std::string existing;
   for (const StringDict& d : config_.tpxData()) existing += (existing.empty() ? "" : ", ") + d.value("ConfigTitle");
   planRemoval(name, files.tpxFilePath(), "the configurations " + existing, didRemoveTPX_);
-  StringDict dict = MorFileHandler::dictionaryFromText(data, name);
+  std::vector<std::string> leftOutReading;
+  StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
   explicit_bzero(data.data(), data.size());
   // A configuration takes the place of the saved one of its title, so the list never
   // shows two of one name; without one, of the file of its own name. A second one of
@@ -590,11 +612,13 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   }
   plan(
       name, topic, topic == Topic::ReplaceConfigs ? replaced : "",
-      [this, target, dict]() mutable {
+      [this, name, target, dict, leftOutReading]() mutable {
         // What it names of this device stays only when this import brought it; its
         // password handle is made anew and holds the password this import carried for it.
         ReceivedWith with;
         with.trusted = trusted_;
+        with.lent = config_.getDefaultSettings();
+        with.leftOutReading = std::move(leftOutReading);
         with.macroFiles = writtenMacros_;
         with.keptMacros = keptMacros_;
         with.password = [this](const std::string& handle) {
@@ -605,8 +629,12 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           if (!fresh.empty()) arrive(Arrived::Password, fresh);
           return fresh;
         };
-        for (std::string& line : keepOnlyWhatCameAlong(dict, with)) leftOut_.push_back(std::move(line));
-        for (std::string& line : MorFileHandler::leaveOutUnwritable(dict)) leftOut_.push_back(std::move(line));
+        ReceivedCheck check = keepOnlyWhatCameAlong(dict, with);
+        if (!check.refused.empty()) {
+          refuse(name, check.refused);
+          return;
+        }
+        for (std::string& line : check.leftOut) leftOut_.push_back(std::move(line));
         dict.set("Filename", target);
         if (!config_.files().writeDictionary(dict)) {
           refuse(target, "the configuration cannot be written");

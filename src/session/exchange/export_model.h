@@ -80,6 +80,12 @@ class MorExportModel {
   // are refused.
   void setAgreeHook(std::function<bool(const std::string& question)> hook) { agree_ = std::move(hook); }
   void setTrustedSource(bool trusted) { trusted_ = trusted; }
+  // Asked before each question and before anything is written: true once the program is
+  // ending (the person closed it over a question). The import then stops where it is:
+  // nothing more is asked or written, and import() answers false.
+  void setStopHook(std::function<bool()> hook) { stop_ = std::move(hook); }
+  // The last import stopped so.
+  bool stopped() const { return stopped_; }
   ZipLimits limits;
 
   // The options the import ran with.
@@ -103,8 +109,9 @@ class MorExportModel {
   };
   const std::vector<Arrival>& arrived() const { return arrived_; }
   // The import told to the person: what arrived, kind by kind, what was left out of the
-  // configurations, and what stayed out. Names and lines from outside show their control
-  // characters escaped (MorFileHandler::shownText), never as they stand.
+  // configurations (the first few lines, then how many more), and what stayed out. Names
+  // and lines from outside show their control characters escaped
+  // (MorFileHandler::shownText), never as they stand.
   std::string summary() const { return summary(arrived_, refused_, leftOut_); }
   static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
                              const std::vector<std::string>& leftOut = {});
@@ -147,6 +154,8 @@ class MorExportModel {
   void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
             bool afterFiles = false);
   void askAndApply();
+  // The stop hook's answer, kept for stopped().
+  bool stopsHere();
   void loadArchiveSettings(ZipReader& zip);
   void refuse(const std::string& name, const std::string& reason);
   void arrive(Arrived kind, std::string name = "");
@@ -169,6 +178,8 @@ class MorExportModel {
   std::map<std::string, std::string> importedPasswords_;
   std::set<std::string> claimedHandles_;
   std::function<bool(const std::string&)> agree_;
+  std::function<bool()> stop_;
+  bool stopped_ = false;
   std::vector<std::string> refused_;
   std::vector<std::string> leftOut_;
   std::set<std::string> writtenMacros_;  // the macro files this import wrote

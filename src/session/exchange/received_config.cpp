@@ -1,10 +1,13 @@
 #include "session/exchange/received_config.h"
 
+#include <cstring>
 #include <filesystem>
-#include <optional>
+#include <memory>
 
 #include "lib/util/config_key.h"
+#include "session/config/config_model.h"
 #include "session/config/device_references.h"
+#include "session/config/file_store.h"
 #include "session/config/mordict.h"
 #include "session/macros/macros.h"
 
@@ -13,32 +16,24 @@ namespace {
 
 using Names = ReferenceField::Names;
 
-// Removes every spelling of key (the session reads them all as that one key).
-void take(StringDict& config, const char* key) {
-  std::vector<std::string> spellings;
-  for (const auto& [k, v] : config.entries())
-    if (sameConfigKey(k, key)) spellings.push_back(k);
-  for (const std::string& k : spellings) config.remove(k);
+// The configuration as the session reads it when the list connects it: stored by the
+// file store's lines, read back, filled from what the Default lends, and built into the
+// session's dictionary (the connect adds its own keys after these, none of them a
+// reference field).
+std::unique_ptr<MorDict> asTheConnectReadsIt(const StringDict& config, const StringDict& lent) {
+  std::string stored;
+  for (const auto& [key, value] : config.entries()) stored += MorFileHandler::entryLine(key, value);
+  const StringDict listed = filledFrom(lent, MorFileHandler::dictionaryFromText(stored, "received.tpx"));
+  explicit_bzero(stored.data(), stored.size());
+  return morDictFromEntries(listed.entries(), "", std::nullopt, 0);
 }
 
-// An entry's value as the session reads it for the field: the session's own dictionary
-// holding that entry alone. A value that opens a brace it does not close runs on over the
-// lines after it in the session's reading, so what it reads depends on other entries:
-// such a value names something, whatever it reads alone.
-struct Reading {
-  std::string value;
-  bool set = false;
-  bool runsOn = false;
-};
-Reading readAsTheSession(const ReferenceField& field, const std::string& key, const std::string& value) {
-  MorDict alone;
-  alone.setStringForKey(key.c_str(), value.c_str());
-  Reading r;
-  r.value = alone.stringValueForKey(field.key);
+// A value that opens a brace it does not close runs on over the lines after it in the
+// session's reading, and what follows it there depends on the order the list gives the
+// entries: such a value names something, whatever it reads today.
+bool runsOn(const std::string& value) {
   const size_t brace = value.find('{');
-  r.runsOn = brace != std::string::npos && value.find('}', brace) == std::string::npos;
-  r.set = r.runsOn || (field.isSwitch ? alone.intValueForKey(field.key) != 0 : !r.value.empty());
-  return r;
+  return brace != std::string::npos && value.find('}', brace) == std::string::npos;
 }
 
 // The name of the macro file the session would play for that auto-login name; "" for none.
@@ -47,11 +42,13 @@ std::string macroFileName(const std::string& value) {
   return path.empty() ? std::string() : std::filesystem::path(path).filename().string();
 }
 
-// Whether the item named by value may stay named.
-bool cameAlong(const ReferenceField& field, const std::string& value, const ReceivedWith& with) {
+// Whether the item named by value may stay named. ownHandle: the handle made for the
+// password this import carried, the only one a received configuration may name.
+bool cameAlong(const ReferenceField& field, const std::string& value, const ReceivedWith& with,
+               const std::string& ownHandle) {
   switch (field.names) {
     case Names::Password:
-      return false;  // always given a handle of its own
+      return !ownHandle.empty() && value == ownHandle;
     case Names::ImportedMacro: {
       if (with.trusted) return true;
       // The file the session would play under this name must be one this import wrote.
@@ -64,49 +61,85 @@ bool cameAlong(const ReferenceField& field, const std::string& value, const Rece
   return false;
 }
 
+struct Named {
+  const ReferenceField* field;
+  std::string value;  // as the session reads it
+};
+
+// Every reference field that, read as the connect reads it, names what did not come along.
+std::vector<Named> namedWithout(const StringDict& config, const ReceivedWith& with, const std::string& ownHandle) {
+  std::unique_ptr<MorDict> session = asTheConnectReadsIt(config, with.lent);
+  std::vector<Named> named;
+  for (const ReferenceField& field : kReferenceFields) {
+    const std::string value = session->stringValueForKey(field.key);
+    const bool open = runsOn(config.value(field.key));
+    const bool set = open || (field.isSwitch ? session->intValueForKey(field.key) != 0 : !value.empty());
+    if (set && (open || !cameAlong(field, value, with, ownHandle))) named.push_back({&field, value});
+  }
+  return named;
+}
+
+// What the summary says of a field left out ("%s": the value); null: not told.
+std::string toldOf(const Named& n, const ReceivedWith& with) {
+  const ReferenceField& field = *n.field;
+  const bool kept = field.toldKept && with.keptMacros.count(macroFileName(n.value)) != 0;
+  const char* text = kept ? field.toldKept : field.told;
+  if (!text) return {};
+  std::string what = text;
+  if (size_t at = what.find("%s"); at != std::string::npos) what.replace(at, 2, n.value);
+  return what;
+}
+
 }  // namespace
 
-std::vector<std::string> keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with) {
-  std::vector<std::string> told;
+ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with) {
+  ReceivedCheck check;
   std::string title = config.value("ConfigTitle");
   if (title.empty()) title = "the configuration";
-  for (const ReferenceField& field : kReferenceFields) {
-    // Every spelling of the key is read: whichever of them the session takes, none may
-    // name what did not come along. The last one that does (the one the session would
-    // read) is the one told.
-    std::optional<std::string> named;
-    for (const auto& [k, v] : config.entries()) {
-      if (!sameConfigKey(k, field.key)) continue;
-      const Reading r = readAsTheSession(field, k, v);
-      if (r.set && (r.runsOn || !cameAlong(field, r.value, with))) named = r.value;
+  const auto tell = [&](const std::string& what) { check.leftOut.push_back("Left out of " + title + ": " + what); };
+
+  // What no file can carry goes first: read with it, the session's lines are not the
+  // entries (a line break in a key starts another). Told after the references.
+  std::vector<std::string> uncarried = with.leftOutReading;
+  for (std::string& why : MorFileHandler::takeUnwritable(config)) uncarried.push_back(std::move(why));
+
+  // A received file never changes a secret of this device: a client certificate password
+  // in a configuration would replace the device's at the next reading of the list.
+  if (!with.trusted) {
+    if (std::optional<std::string> password = config.get(kPrivateKeyPasswordKey)) {
+      explicit_bzero(password->data(), password->size());
+      config.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwritten before it goes
+      config.remove(kPrivateKeyPasswordKey);
+      tell("the client certificate password, which a received configuration never sets on this device");
     }
-    if (!named) continue;
-    take(config, field.key);
-    if (field.companion) take(config, field.companion);
-    if (field.names == Names::Password) {
-      const std::string fresh = with.password ? with.password(*named) : std::string();
-      if (!fresh.empty()) config.set(field.key, fresh);
+  }
+
+  std::string ownHandle;
+  for (const Named& n : namedWithout(config, with, ownHandle)) {
+    const ReferenceField& field = *n.field;
+    config.remove(field.key);
+    if (field.companion) config.remove(field.companion);
+    if (field.names == Names::Password && with.password) {
+      ownHandle = with.password(n.value);
+      if (!ownHandle.empty()) config.set(field.key, ownHandle);
     }
-    const bool kept = field.toldKept && with.keptMacros.count(macroFileName(*named)) != 0;
-    if (const char* text = kept ? field.toldKept : field.told) {
-      std::string what = text;
-      if (size_t at = what.find("%s"); at != std::string::npos) what.replace(at, 2, *named);
-      told.push_back("Left out of " + title + ": " + what);
-    }
+    if (const std::string what = toldOf(n, with); !what.empty()) tell(what);
   }
   // Stored with every such field explicit, its own kept value or else off or empty, so
   // that no reader fills one in from elsewhere (the "Default" configuration, another
   // version's defaults).
-  const auto explicitly = [&config](const char* key, const char* off) {
-    for (const auto& [k, v] : config.entries())
-      if (sameConfigKey(k, key)) return;
-    config.set(key, off);
-  };
   for (const ReferenceField& field : kReferenceFields) {
-    explicitly(field.key, field.isSwitch ? "0" : "");
-    if (field.companion) explicitly(field.companion, "0");
+    if (!config.has(field.key)) config.set(field.key, field.isSwitch ? "0" : "");
+    if (field.companion && !config.has(field.companion)) config.set(field.companion, "0");
   }
-  return told;
+  for (const std::string& why : uncarried) tell(why);
+
+  // The stored configuration, read as the session reads it, names nothing more.
+  if (const std::vector<Named> still = namedWithout(config, with, ownHandle); !still.empty()) {
+    const std::string what = toldOf(still.front(), with);
+    check.refused = "it would still name " + (what.empty() ? std::string("a password stored on this device") : what);
+  }
+  return check;
 }
 
 }  // namespace bv

@@ -32,14 +32,38 @@ struct ReceivedWith {
   // A handle of its own for the password this import carried under the given handle,
   // or "" when it carried none (the handle is dropped). Unset: every handle is dropped.
   std::function<std::string(const std::string& handle)> password;
+  // What this device's "Default" lends the configurations of the list
+  // (MorConfigModel::getDefaultSettings): the configuration is judged as the list will
+  // give it to the session.
+  StringDict lent;
+  // What the reading of the received file left out (MorFileHandler::dictionaryFromText),
+  // told with the rest.
+  std::vector<std::string> leftOutReading;
 };
 
-// Drops from a received configuration every reference it may not make (the fields of
-// session/config/device_references.h), in every spelling of its key the session reads as
-// that key (lib/util/config_key.h), judging each value as the session's dictionary reads
-// it; then sets each of those fields the configuration no longer holds explicitly, off or
-// empty. Returns one line for each reference dropped that the person should know of,
-// naming the configuration by its title ("ConfigTitle").
-std::vector<std::string> keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with);
+struct ReceivedCheck {
+  // One line for each thing left out that the person should know of, naming the
+  // configuration by its title ("Left out of <ConfigTitle>: ..."): the references it may
+  // not make and a certificate password first, then the entries no configuration file
+  // can carry.
+  std::vector<std::string> leftOut;
+  // Not empty when the configuration may not be stored: why, in words for a person
+  // ("it would still name ...").
+  std::string refused;
+};
+
+// Makes a received configuration one that names nothing of this device it did not bring:
+// - takes out the entries no configuration file can carry (a line break or NUL, "=" in
+//   a key), and, unless trusted, the client certificate's password (a received file
+//   never changes a secret of this device);
+// - reads each reference field (session/config/device_references.h) as the session will
+//   read it when the list connects the stored configuration: written as the file store
+//   writes it, read back, filled from what the Default lends and built into the
+//   session's own dictionary, all entries together; a field that names what did not come
+//   along is dropped (with its companion switch);
+// - sets each of those fields the configuration no longer holds explicitly, off or empty;
+// - reads the result that way again: should it still name anything that did not come
+//   along, the configuration is refused (ReceivedCheck::refused) and must not be stored.
+ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with);
 
 }  // namespace bv

@@ -96,10 +96,7 @@ class Engine3270 : public IbmEngine {
   }
 
   void paint() override {
-    if (!shown()) return;
-    pgltagRECT all;
-    PGL_GetClientRect(r_->hwnd, &all);
-    stdiopaint(r_.get(), &all);
+    if (shown()) fws_paintwindow(r_.get());
   }
 
   bool showCaret(bool on) override { return shown() && fws_showcaret(r_.get(), on ? 1 : 0) != 0; }
@@ -116,8 +113,7 @@ class Engine3270 : public IbmEngine {
 
   void resize(int, int) override {
     if (!shown()) return;
-    sizewnd(r_.get());
-    initscr(r_.get(), s_);
+    fws_fitwindow(r_.get());
     RefreshScreen(r_.get(), s_);
   }
 

@@ -53,7 +53,7 @@ class Engine5250 : public IbmEngine {
     if (control_) control_->Redraw();
   }
   void paint() override {
-    if (IbmScreen* r = screen()) stdiopaint(r, nullptr);
+    if (IbmScreen* r = screen()) fws_paintwindow(r);
   }
   bool showCaret(bool on) override {
     IbmScreen* r = screen();

@@ -90,7 +90,7 @@ class IbmEngine {
 
   virtual void clear() {}                           // Clear3270 / Cls
   virtual void refresh() {}                         // InvalidateScreen + RefreshScreen
-  virtual void paint() {}                           // stdiopaint
+  virtual void paint() {}                           // the whole window: fws_paintwindow
   virtual void paintStatus() {}                     // _paintStatus
   virtual void caretBlink() {}                      // caret_blink: the screen's caret on or off
   // Shows or hides the caret (fws_showcaret); whether it was shown before.

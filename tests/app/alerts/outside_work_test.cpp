@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -190,35 +191,75 @@ TEST_F(OutsideWork, ACloseThePersonTakesBackDropsNothingAndAsksAgain) {
   EXPECT_TRUE(person.done());
 }
 
+// In a process of its own (the program ends there): a piece asks "Replace it?"; while it
+// is up a piece "one" is posted and the person closes the window, which puts the question
+// aside, then confirms the close, and the window closes. `after` is what the asking piece
+// does once its question has returned. Prints what ran and how much waits at the end.
+void closeGoesThroughOverAQuestion(const std::function<void(QWidget& window, std::string& ran)>& after) {
+  test::ensureQtApplication();
+  OutsideWorkGate& gate = OutsideWorkGate::shared();
+  QWidget window;
+  window.resize(640, 480);
+  window.show();
+  std::string ran;
+  PersonSteps person(15000);  // a question that waits for nobody is answered by then
+  person
+      .then("the piece's question is up", [] { return PersonSteps::alert("Replace it?") != nullptr; },
+            [&] {
+              gate.post(&window, "one", [&] { ran += " one"; },
+                        [&](const std::string& why) { ran += " dropped one (" + why + ")"; });
+              gate.quitAsked();
+              PersonSteps::alert("Replace it?")->close();
+            })
+      .then("the close put it aside", [] { return PersonSteps::alert("Replace it?") == nullptr; },
+            [&] {
+              gate.quitConfirmed();
+              window.close();
+            });
+  callAfter(0, [&] {
+    gate.post(&window, "asks", [&] {
+      MorAlertView question(&window);
+      question.setTitle("Replace it?");
+      question.setButtonTitles({"No", "Yes"});
+      ran += " answered " + std::to_string(question.exec());
+      if (after) after(window, ran);
+    });
+  });
+  QApplication::exec();
+  fprintf(stderr, "ran:%s; waiting at the end: %zu\n", ran.c_str(), gate.waiting().size());
+  fflush(stderr);
+  _exit(0);
+}
+
 // The close goes through this time: the piece's question keeps the close's answer (its
-// cancel button), and what waits is dropped and never begins. The program ends here, so
-// the case runs in a process of its own.
+// cancel button), and what waits is dropped, told why, and never begins.
 TEST(OutsideWorkAtTheEnd, AConfirmedCloseDropsWhatWaitsAndTheQuestionKeepsItsCancel) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto quitConfirmed = [] {
-    test::ensureQtApplication();
-    OutsideWorkGate& gate = OutsideWorkGate::shared();
-    QWidget window;
-    window.resize(640, 480);
-    window.show();
-    std::string ran;
-    PersonSteps person;
-    person.then("the piece's question is up", [] { return PersonSteps::alert("Replace it?") != nullptr; }, [&] {
-      gate.post(&window, "one", [&] { ran += " one"; });
-      gate.quitAsked();
-      PersonSteps::alert("Replace it?")->close();
-    });
-    person.then("the close answered it", [] { return PersonSteps::alert("Replace it?") == nullptr; }, [&] {
-      gate.quitConfirmed();
-      window.close();
-    });
-    postAsking(gate, window, ran);
-    QApplication::exec();
-    fprintf(stderr, "ran:%s; waiting at the end: %zu\n", ran.c_str(), gate.waiting().size());
-    fflush(stderr);
-    _exit(0);
+  EXPECT_EXIT(closeGoesThroughOverAQuestion(nullptr), ::testing::ExitedWithCode(0),
+              "ran: dropped one \\(the person asked to quit\\) answered 0; waiting at the end: 0");
+}
+
+// Once a close has gone through, the program ends whatever the piece that asked does
+// next: a further question is not asked (its cancel answer at once, never shown), and a
+// nested event loop entered after the end (a dialog's own) returns at once instead of
+// holding the program. Before, the further question showed over the closed window and
+// the program's end was lost in its loop.
+TEST(OutsideWorkAtTheEnd, AfterAConfirmedCloseNothingMoreIsAskedAndTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto askMore = [](QWidget& window, std::string& ran) {
+    MorAlertView finished(&window);
+    finished.setTitle("Import Finished");
+    finished.setButtonTitles({"OK"});
+    ran += ", asked " + std::to_string(finished.exec());
+    // A dialog's own loop; should it run, it ends the program itself.
+    QEventLoop dialog;
+    QTimer ends;
+    QObject::connect(&ends, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    ends.start(0);
+    ran += ", loop " + std::to_string(dialog.exec());
   };
-  EXPECT_EXIT(quitConfirmed(), ::testing::ExitedWithCode(0), "ran: answered 0; waiting at the end: 0");
+  EXPECT_EXIT(closeGoesThroughOverAQuestion(askMore), ::testing::ExitedWithCode(0),
+              "ran: dropped one \\(the person asked to quit\\) answered 0, asked 0, loop -1; waiting at the end: 0");
 }
 
 // The person closes the last window while a piece's question is up and two more pieces

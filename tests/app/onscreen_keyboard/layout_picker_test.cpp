@@ -17,7 +17,9 @@
 #include "session/keylayouts/keyboard_places.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "platform/forms/focus_marks.h"
 #include "support/desktop_schemes.h"
+#include "support/focus_mark.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "app/session_screen/rules/screen_geometry.h"
@@ -268,6 +270,35 @@ TEST_F(LayoutPicker, PictureOfTheRemappingScreen) {
   picker.remapSection()->keyDown(shownKey(session, u"q"));
   QCoreApplication::processEvents();
   test::expectPicture(test::settledGrab(picker), "picker_remap_tablet");
+}
+
+// The picker's own controls show where the keys go on a light and a dark scheme: the
+// "Transparent Keys" switch and the transparency slider, as Tab reaches them in the
+// tablet's popover, each mark standing 3:1 against what was there (pictures kept).
+TEST_F(LayoutPicker, ItsControlsShowTheirFocusOnALightAndADarkScheme) {
+  installFocusMarks();
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/focus-marks");
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    MorKeybPicker picker(catalog_, keyboards_.get(), kPickTransparency | kPickScanBarcode | kPickMainLayout | kPickPortrait,
+                         0, "PC English", "", "");
+    picker.resize(400, 640);
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    QCheckBox* transparent = picker.findChild<QCheckBox*>();
+    QSlider* slider = picker.findChild<QSlider*>();
+    ASSERT_NE(transparent, nullptr);
+    ASSERT_NE(slider, nullptr);
+    for (QWidget* control : {static_cast<QWidget*>(transparent), static_cast<QWidget*>(slider)}) {
+      const QString kind = control == transparent ? "picker-switch" : "picker-slider";
+      SCOPED_TRACE(kind.toStdString() + " (" + scheme.name + ")");
+      const std::optional<double> mark =
+          test::focusMarkOnTab(&picker, control, QString("%1/focus-marks/%2-%3.png").arg(BV_PICTURES_DIR, kind, scheme.name));
+      ASSERT_TRUE(mark) << "Tab never reached it";
+      EXPECT_GE(*mark, 3.0);
+    }
+  }
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ class RemoteConfig : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  MorRemoteConfig& start() {
-    remote_ = std::make_unique<MorRemoteConfig>(model(), &window_, true, &prompt_);
+  // The exchange, asking its questions through `prompt` (the agreeing one by default).
+  MorRemoteConfig& start(BlockingPrompt* prompt = nullptr) {
+    remote_ = std::make_unique<MorRemoteConfig>(model(), &window_, true, prompt ? prompt : &prompt_);
     remote_->caCertificatesFile = certs_->file("ca.pem");
     remote_->firstSendDelayMs = 0;
     // Above every wait below: on a starved machine the request must not end by its own
@@ -454,6 +455,61 @@ TEST_F(RemoteConfig, AnAnswerWaitingAtAQuestionIsNotActedOnWhenThePersonQuits) {
     _exit(0);
   };
   EXPECT_EXIT(quitWithTheAnswerWaiting(), ::testing::ExitedWithCode(0), "imported: no; waiting at the end: 0");
+}
+
+// The person closes the program over a question of the download's import (its settings
+// set the passcode): the import stops there, and nothing of the download is written, its
+// configuration included; the exchange does not end as a success. The program's end is
+// for the whole process, so the case runs in a process of its own.
+TEST_F(RemoteConfig, ADownloadClosedOverItsQuestionWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string plain = archive(std::nullopt);
+  std::string error;
+  const std::string file = artefacts_.file("passcode.bvconfig");
+  {
+    auto unpacked = ZipReader::open(plain, {}, &error);
+    ASSERT_TRUE(unpacked) << error;
+    auto zip = ZipWriter::create(file, &error);
+    ASSERT_TRUE(zip) << error;
+    for (size_t i = 0; i < unpacked->entries().size(); ++i) {
+      std::string data;
+      ASSERT_TRUE(unpacked->read(i, data, &error)) << error;
+      ASSERT_TRUE(zip->add(unpacked->entries()[i].name, data, &error)) << error;
+    }
+    ASSERT_TRUE(zip->add("Preferences.bvsettings",
+                         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" +
+                             UserDefaults::prefixed("Passcode") + "</key><string>1234</string></dict></plist>",
+                         &error))
+        << error;
+    ASSERT_TRUE(zip->close(&error)) << error;
+  }
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "site.bvconfig"}])");
+  // The person's close goes through while the question is up: it answers with its cancel.
+  struct ClosingPrompt : BlockingPrompt {
+    PromptResult show(const PromptRequest& request) override {
+      asked += request.message;
+      OutsideWorkGate::shared().quitAsked();
+      OutsideWorkGate::shared().quitConfirmed();
+      callAfter(0, [this] { answered = true; });
+      return PromptResult{0, "", false, false};
+    }
+    std::string asked;
+    bool answered = false;
+  } closing;
+  auto closeOverTheQuestion = [&] {
+    window_.show();
+    start(&closing);
+    runEventsUntil([&] { return closing.answered; }, 60000);
+    model().loadTpxFiles();
+    fprintf(stderr, "asked: %s; imported: %s; passcode: %s; finished: %d\n", closing.asked.c_str(),
+            model().dictionaryWithTitle("Provisioned") ? "yes" : "no", model().hasPasscode() ? "yes" : "no", finished_);
+    fflush(stderr);
+    peer_->kill();
+    peer_->waitForFinished(30000);
+    _exit(0);
+  };
+  EXPECT_EXIT(closeOverTheQuestion(), ::testing::ExitedWithCode(0),
+              "asked: Set the passcode from the imported settings\\?; imported: no; passcode: no; finished: 0");
 }
 
 // A server that cannot be reached the safe way (an http address, a certificate of

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,6 +106,30 @@ class ConfigScreens : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+
+  // The editor's macro list: the macro screen where the tests have it and `macrosThere`
+  // says so, else a screen with nothing to choose, where no control takes the focus.
+  std::function<QWidget*(int, int, std::function<void(const std::string&, const std::string&)>)> macroChooser(
+      const bool& macrosThere) {
+    return [this, &macrosThere](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
+#ifdef BV_HAVE_MACRO_SCREENS
+      if (macrosThere)
+        return MorMacroViewController::macroViewControllerWithDelegate(
+            macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
+#endif
+      (void)type, (void)mode, (void)chosen, (void)macrosThere;
+      auto* none = new QWidget();
+      none->setAccessibleName("Macros");
+      return none;
+    };
+  }
+
+  // The window shown and given the keyboard, as the desktop gives it.
+  static bool shownActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
   }
 
   test::TempDir docs_;
@@ -923,21 +948,9 @@ TEST_F(ConfigScreens, ChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   auto* e = new Editor(model(), printers_, macros_, false);
   column->addWidget(e);
   bool macrosThere = true;
-  e->chooseMacro = [&](int type, int mode, std::function<void(const std::string&, const std::string&)> chosen) -> QWidget* {
-#ifdef BV_HAVE_MACRO_SCREENS
-    if (macrosThere)
-      return MorMacroViewController::macroViewControllerWithDelegate(
-          macros_, [chosen](const MorMacroObject& m) { chosen(m.filename, m.title); }, type, mode);
-#endif
-    (void)type, (void)mode, (void)chosen;
-    auto* none = new QWidget();  // nothing to choose: no control takes the focus
-    none->setAccessibleName("Macros");
-    return none;
-  };
+  e->chooseMacro = macroChooser(macrosThere);
   e->useDictionary(&d);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(shownActive(window));
   auto open = [&](const char* title) -> QWidget* {
     QWidget* control = row(*e, title)->control();
     control->setFocus(Qt::TabFocusReason);
@@ -1062,6 +1075,74 @@ TEST_F(ConfigScreens, ChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
     EXPECT_EQ(e->shownPicker(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), row(*e, "Auto Login Macro")->control());
     EXPECT_EQ(e->property("autologinMacroHash"), macro);
+  }
+}
+
+// Tab and Shift+Tab go round a shown chooser's own controls and never leave it, whether it
+// has choices or none (the printer lists without printers, the macro list without macros):
+// the chooser stays shown and the focus inside it, though the editor and Global Options
+// beside it have controls to go to. Escape then closes it as before.
+TEST_F(ConfigScreens, TabStaysInsideEveryChooser) {
+  std::ofstream(app_get_macro_directory() + "/login.bvmacro") << "T Login\nE 1\nt ls^M\n";
+  StringDict d = configuration(0);
+  QWidget window;
+  window.resize(1100, 700);
+  auto* line = new QHBoxLayout(&window);
+  auto* e = new Editor(model(), printers_, macros_, false);
+  auto* options = new MorConfigEntryViewController(model(), printers_, false);
+  line->addWidget(e, 1);
+  line->addWidget(options, 1);
+  bool macrosThere = true;
+  e->chooseMacro = macroChooser(macrosThere);
+  e->useDictionary(&d);
+  ASSERT_TRUE(shownActive(window));
+
+  struct Case {
+    const char* row;
+    bool inOptions;  // a row of Global Options, else of the editor
+    bool macros;     // the macro list has a macro
+  } const cases[] = {
+      {"Emulation", false, true},           {"Host Code Page", false, true},     {"VT100 NRCS", false, true},
+      {"VT200 Multinational", false, true}, {"External Kbd Map", false, true},   {"Print Screen Printer", false, true},
+      {"Transparent Printer", false, true}, {"Background", false, true},         {"Auto Login Macro", false, true},
+      {"Auto Login Macro", false, false},   {"Require Passcode", true, true},    {"Require Password", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.macros ? "" : " (empty)"));
+    macrosThere = c.macros;
+    MorForm* form = c.inOptions ? options->form() : e->form();
+    MorFormRow* r = form->row(c.row);
+    ASSERT_NE(r, nullptr);
+    r->control()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(r->control(), Qt::Key_Space);  // a person opens it from the keyboard
+    QWidget* chooser = c.inOptions ? options->shownPicker() : e->shownPicker();
+    ASSERT_NE(chooser, nullptr);
+    MorPopover* popover = nullptr;
+    for (QWidget* p = chooser; p && !popover; p = p->parentWidget()) popover = qobject_cast<MorPopover*>(p);
+    ASSERT_NE(popover, nullptr);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_TRUE(first == popover || popover->isAncestorOf(first)) << "the chooser did not take the focus";
+    const int stops = static_cast<int>(popover->findChildren<QWidget*>().size()) + 2;  // more than it has
+    std::set<QWidget*> visited;
+    for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < stops; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_TRUE(f == popover || popover->isAncestorOf(f))
+            << (k == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " " << i + 1 << " left the chooser for "
+            << (f ? f->accessibleName().toStdString() : std::string("nothing"));
+        visited.insert(f);
+        ASSERT_EQ(c.inOptions ? options->shownPicker() : e->shownPicker(), chooser) << "the chooser went";
+      }
+    }
+    // Tab still goes round the choices where there are several.
+    int stopsInside = 0;
+    for (QWidget* w : popover->findChildren<QWidget*>())
+      stopsInside += (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(popover) && w->isEnabled() && !w->focusProxy();
+    EXPECT_EQ(static_cast<int>(visited.size()), std::max(1, stopsInside));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(c.inOptions ? options->shownPicker() : e->shownPicker(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), r->control());
   }
 }
 

@@ -406,6 +406,36 @@ TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
   EXPECT_EQ(model().passcodeGuard().failures(), 0);
 }
 
+// Files handed in that the program never imports because it ends first (the passcode
+// pad cancelled while they wait for it; the window closed in the short wait after a
+// hand-in) stay where they are, and the debug log names each.
+TEST_F(Shell, FilesHandedInButNeverImportedAreNamedWhenTheProgramEnds) {
+  notFirstStart();
+  const std::string log = model().files().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace errors(kTraceErrors, kRouteLogFile);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const bool passcode : {true, false}) {
+    SCOPED_TRACE(passcode ? "waiting for the passcode" : "just handed in");
+    ASSERT_TRUE(model().setPasscode(passcode ? "2345" : ""));
+    MorApplication& app = launch();
+    int imported = 0;
+    app.lifeCycle().importFile = [&](const std::string&) { return ++imported > 0; };
+    settle();
+    ASSERT_EQ(app.lifeCycle().pinShowing(), passcode);
+    const std::string file = tempDir("handed") + (passcode ? "/locked.tpx" : "/late.tpx");
+    std::ofstream(file) << "ConfigTitle=Handed\n";
+    app.lifeCycle().openFile(file);
+    shell.reset();  // the program ends
+    EXPECT_EQ(imported, 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(read(log).find(file + " was not imported"), std::string::npos) << read(log);
+  }
+}
+
 TEST_F(Shell, ThreeMissesEndTheApplicationAndTheWaitOutlivesIt) {
   notFirstStart();
   ASSERT_TRUE(model().setPasscode("2345"));
@@ -991,43 +1021,74 @@ struct RealQuestions {
 // cannot carry, and "Import Finished" names each of them as left out; before, "Import
 // Failed: The configuration could not be stored." was shown for a configuration that was
 // in the list. A file of an older system (its lines end with a CR alone) keeps its name
-// and host.
+// and host. An entry holding a NUL is left out and told (before, stored as it came, it
+// hid an auto-login macro of this device from the check); a client certificate password
+// never reaches this device's secret store; thousands of settings left out are told in
+// a few lines (before, one line each, and each one's removal walked all the others).
 TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
   notFirstStart();
   MorApplication& app = launch();
   settle();
+  ASSERT_TRUE(MorConfigModel::setPrivateKeyPassword("provisioned"));
   QWidget* window = app.topView()->window();
   RealQuestions real(window, &prompt);
   std::vector<std::pair<std::string, std::string>> seen;  // title, message
+  std::string picture;  // where the alert's picture goes, for a person to look at
   QTimer person;
   QObject::connect(&person, &QTimer::timeout, [&] {
     const std::vector<MorAlertView*> shown = MorAlertView::shown();
     if (shown.empty()) return;
     seen.emplace_back(shown.back()->title(), shown.back()->message());
-    if (seen.size() == 1) {
+    if (!picture.empty()) {
       QDir().mkpath(BV_PICTURES_DIR);
-      window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-left-out.png");  // for a person to look at
+      window->grab().save(QString(BV_PICTURES_DIR) + "/" + QString::fromStdString(picture));
+      picture.clear();
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
   person.start(20);
+  const std::string nul(1, '\0');
+  const auto cannotCarry = [](const std::string& title, const std::string& key, const char* part, const char* what) {
+    return "Left out of " + title + ": the setting \"" + key + "\": its " + part + " holds " + what +
+           ", which a configuration file cannot carry";
+  };
+  std::string many = "ConfigTitle=Many\nnode=many.example\n";
+  for (int i = 0; i < 80000; ++i) many += "k" + std::to_string(i) + "\xC2\x85=1\n";
+  std::string manyTold = "Configurations: Many";
+  for (int i = 0; i < 5; ++i)
+    manyTold += "\n" + cannotCarry("Many", "k" + std::to_string(i) + "\\u0085", "name", "a line break");
+  manyTold += "\n\xE2\x80\xA6 and 79,995 more";
   struct Case {
     const char* file;
     std::string text;
     const char* title;
     const char* node;
     std::string message;
+    const char* picture;
   } const cases[] = {
       {"weird.tpx", "ConfigTitle=Weird\nnode=weird.example\nwe\xC2\x85ird=1\n", "Weird", "weird.example",
-       "Configurations: Weird\nLeft out of Weird: the setting \"we\\u0085ird\": its name holds a line break, which a "
-       "configuration file cannot carry"},
-      {"mac.tpx", "ConfigTitle=Old Mac\rnode=mac.example\r", "Old Mac", "mac.example", "Configurations: Old Mac"},
+       "Configurations: Weird\n" + cannotCarry("Weird", "we\\u0085ird", "name", "a line break"),
+       "import-finished-left-out.png"},
+      {"mac.tpx", "ConfigTitle=Old Mac\rnode=mac.example\r", "Old Mac", "mac.example", "Configurations: Old Mac", ""},
+      {"hidden.tpx",
+       "ConfigTitle=Hidden\nnode=hidden.example\nautologin=1\nautologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul +
+           "=x\n",
+       "Hidden", "hidden.example",
+       "Configurations: Hidden\n" + cannotCarry("Hidden", "autologinMacroHash", "value", "a NUL byte") + "\n" +
+           cannotCarry("Hidden", "login.bvmacro}\\x00", "name", "a NUL byte"),
+       ""},
+      {"cert.tpx", "ConfigTitle=Cert\nnode=cert.example\n SSLPRIVATEKEYPASSWORD =sender\n", "Cert", "cert.example",
+       "Configurations: Cert\nLeft out of Cert: the client certificate password, which a received configuration "
+       "never sets on this device",
+       ""},
+      {"many.tpx", many, "Many", "many.example", manyTold, "import-finished-many-left-out.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string file = tempDir("handed") + "/" + c.file;
-    std::ofstream(file) << c.text;
+    std::ofstream(file, std::ios::binary) << c.text;
     const size_t before = seen.size();
+    picture = c.picture;
     app.lifeCycle().openFile(file);
     ASSERT_TRUE(runEventsUntil([&] { return seen.size() > before && MorAlertView::shown().empty(); }, 20000));
     EXPECT_EQ(seen.size(), before + 1);
@@ -1035,6 +1096,8 @@ TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
     const StringDict* saved = model().dictionaryWithTitle(c.title);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->value("node"), c.node);
+    EXPECT_EQ(saved->value("autologinMacroHash"), "");
+    EXPECT_EQ(MorConfigModel::privateKeyPassword(), "provisioned");
   }
   person.stop();
 }
@@ -1925,6 +1988,10 @@ TEST_F(ShellSecrets, NeitherSecretReachesTheTraceTheFileOrTheSettings) {
 // and the user: connected from the list, it logs in with neither (sshd accepts no
 // log-in); the password is asked, and cancelled. The Default's stored password stays as
 // it was, and the received configuration's file names none of what the Default holds.
+// So too a received file that hides the Default's password handle, or the key log-in,
+// behind a NUL inside braces ("passwordHash={<NUL>}" then "<handle>}<NUL>=x", which the
+// session read as passwordHash=<handle>: sshd said "Accepted password"), handed in
+// alone or in an archive: those entries are left out and told.
 TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
   START_PEER_OR_SKIP(startServer(sshd, {"any", "ed25519"}));
   const std::string password = sshd.value("PASSWORD");
@@ -1935,12 +2002,22 @@ TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
   MorApplication& app = launch();
   settle();
   const std::string handle = MorConfigModel::storePassword(password, "");
+  const auto hidden = [](const std::string& name, const std::string& what) {
+    const std::string nul(1, '\0');
+    return name + "={" + nul + "}\n" + what + "}" + nul + "=x\n";
+  };
+  const std::string toldNul = "its value holds a NUL byte, which a configuration file cannot carry";
   const struct {
     const char* title;
     std::vector<StringDict::Entry> held;
+    std::string lines;  // what the received file holds besides the host
+    bool bare;          // a .tpx handed in alone, else an archive entry
   } cases[] = {
-      {"Password", {{"passwordHash", handle}}},
-      {"Key", {{"usePub", "1"}, {"sshPublicKey", "id_ed25519.pub"}}},
+      {"Password", {{"passwordHash", handle}}, "", false},
+      {"Key", {{"usePub", "1"}, {"sshPublicKey", "id_ed25519.pub"}}, "", false},
+      {"HiddenPassword", {{"passwordHash", handle}}, hidden("passwordHash", handle), true},
+      {"HiddenPasswordArchive", {{"passwordHash", handle}}, hidden("passwordHash", handle), false},
+      {"HiddenKey", {}, hidden("usePub", "1") + hidden("sshPublicKey", "id_ed25519.pub"), false},
   };
   setBlockingPrompt(&answers);
   const std::string log = sshd.dir + "/sshd.log";
@@ -1951,17 +2028,17 @@ TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
     for (const char* key : {"passwordHash", "usePub", "sshPublicKey"}) device->remove(key);
     for (const auto& [key, value] : k.held) device->set(key, value);
     ASSERT_TRUE(model().saveDictionaryWithFilename(device->value("Filename"), false));
-    const std::string archive = tempDir(k.title) + "/received.bvconfig";
-    {
+    const std::string text = "ConfigTitle=" + std::string(k.title) +
+                             "\nconfigType=0\nemulate=10\ncommtype=5\nnode=127.0.0.1\nsshport=" +
+                             std::to_string(sshd.port) + "\nuser=" + sshd.value("USER") + "\n" + k.lines;
+    const std::string archive = tempDir(k.title) + (k.bare ? "/received.tpx" : "/received.bvconfig");
+    if (k.bare) {
+      std::ofstream(archive, std::ios::binary) << text;
+    } else {
       std::string error;
       auto zip = ZipWriter::create(archive, &error);
       ASSERT_TRUE(zip) << error;
-      ASSERT_TRUE(zip->add(std::string(k.title) + ".tpx",
-                           "ConfigTitle=" + std::string(k.title) +
-                               "\nconfigType=0\nemulate=10\ncommtype=5\nnode=127.0.0.1\nsshport=" +
-                               std::to_string(sshd.port) + "\nuser=" + sshd.value("USER") + "\n",
-                           &error))
-          << error;
+      ASSERT_TRUE(zip->add(std::string(k.title) + ".tpx", text, &error)) << error;
       ASSERT_TRUE(zip->close(&error)) << error;
     }
     answers.asked.clear();
@@ -1970,6 +2047,11 @@ TEST_F(ShellSecrets, AReceivedConfigurationNeverLogsInWithWhatTheDefaultHolds) {
     app.lifeCycle().openFile(archive);
     ASSERT_TRUE(runEventsUntil(
         [&] { return asked([](const PromptRequest& r) { return r.title == "Import Finished"; }); }, 20000));
+    if (!k.lines.empty()) {
+      const auto finished = std::find_if(answers.asked.begin(), answers.asked.end(),
+                                         [](const PromptRequest& r) { return r.title == "Import Finished"; });
+      EXPECT_NE(finished->message.find(toldNul), std::string::npos) << finished->message;
+    }
     const StringDict* received = model().dictionaryWithTitle(k.title);
     ASSERT_TRUE(received);
     const std::string file = received->value("Filename");

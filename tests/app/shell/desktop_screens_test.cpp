@@ -18,6 +18,7 @@
 #include "platform/crash/crash_collector.h"
 #include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
+#include "support/contrast.h"
 #include "support/printed_pages.h"
 
 namespace bv::test {
@@ -407,7 +408,8 @@ TEST_F(DesktopScreens, TheDestinationChooserAnswersTheKeys) {
 // The session editor's choosers with X keys: the Emulation list opens on the
 // configuration's emulation (VT220), so Return at once keeps it; Down and Space choose the
 // next; Escape closes. The Auto Login Macro list without macros holds the keys: the
-// arrows and Space stay in it, Escape closes it and the focus goes back to its row.
+// arrows, Tab, Shift+Tab and Space stay in it, Escape closes it and the focus goes back to
+// its row.
 TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   NEEDS_X();
   start(true);
@@ -445,9 +447,33 @@ TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   for (const char* k : {"Down", "Up", "space"}) key(k);
   EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
   EXPECT_TRUE(waitFor("Macros_Popover"));
+  // Tab and Shift+Tab stay in it too: Space after them presses nothing under it (the
+  // list's Done, which closed the configuration screens).
+  for (const char* k : {"Tab", "shift+Tab", "Tab", "space"}) key(k);
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Macros_Popover"; })) << "focus on " << focus();
+  EXPECT_TRUE(waitFor("Macros_Popover")) << "the chooser went";
+  EXPECT_TRUE(waitFor("row:Alpha", nullptr, 5000)) << "the configuration screens went";
+  snapshot("14-empty-macro-chooser-after-tab");
   key("Escape");
   ASSERT_TRUE(gone("Macros_Popover")) << "Escape did not close the chooser";
   EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Auto_Login_Macro"; })) << "focus on " << focus();
+
+  // Shift+Tab onto the switch above: it shows the focus, a ring standing 3:1 against what
+  // the screen showed there before, on every side of what changed in its row.
+  Rect row;
+  ASSERT_TRUE(waitFor("Auto_Login", &row));
+  snapshot("15-auto-login-switch");
+  key("shift+Tab");
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Auto_Login"; })) << "focus on " << focus();
+  snapshot("16-auto-login-switch-focused");
+  const QImage before(QString::fromStdString(shots + "/15-auto-login-switch.png"));
+  const QImage after(QString::fromStdString(shots + "/16-auto-login-switch-focused.png"));
+  QRect changed;
+  for (int y = row.y; y < row.y + row.h; ++y)
+    for (int x = row.x; x < row.x + row.w; ++x)
+      if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty()) << "the switch shows no focus";
+  EXPECT_GE(focusMarkContrast(before, after, changed), 3.0);
 }
 
 // A configuration written on a Windows machine keeps its title through the session

@@ -3,9 +3,7 @@
 // Enter at once, by real X button and key events (one xdotool run, the keys right behind
 // the click). The host's Enter record holds the word whole at the clicked place: an SBA
 // to the field, then the word in EBCDIC (the host checks it byte for byte).
-#include <fstream>
-
-#include "app/shell/real_program.h"
+#include "app/shell/ibm_program.h"
 #include "support/ibm_form.h"
 
 namespace bv::test {
@@ -16,29 +14,14 @@ using namespace ibm_form;
 // The cell clicked: the third of field B.
 constexpr int kClicked = kFieldB + 2;
 
-class IbmClick : public RealProgram {
+class IbmClick : public IbmProgram {
  protected:
   std::string pictureFolder() const override { return "ibm-click"; }
-  void SetUp() override {
-    RealProgram::SetUp();
-    documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    programKeepsLibraryAllocations();
-  }
-  // The configuration of the IBM mode (1 3270, 2 5250) at the host on this port; Return
-  // is Enter, as in a new IBM configuration.
-  void configuration(const std::string& title, int mode, int port) {
-    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
-        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << port << "\nexternalNLCR=1"
-        << (mode == 1 ? "\nemulate=24\nem3270idx=0\n" : "\nemulate=22\nem5250idx=2\n");
-  }
   // The middle of a cell of the terminal as the X display shows it.
   Rect cell(int column, int row) {
     Rect cells = readMap()["cells"];  // the top-left cell, and the size of every cell
     return {cells.x + column * cells.w, cells.y + row * cells.h, cells.w, cells.h};
   }
-
-  std::string documents;
 };
 
 TEST_F(IbmClick, AWordTypedRightAfterAClickReachesTheHostWholeAtTheClickedPlace) {
@@ -62,11 +45,11 @@ TEST_F(IbmClick, AWordTypedRightAfterAClickReachesTheHostWholeAtTheClickedPlace)
     const std::string folder = home + "/" + road.title;
     fs::create_directories(folder);
     ASSERT_TRUE(host.start(road.mode, folder, road.steps)) << host.process.errors();
-    configuration(road.title, road.mode, host.port);
-    startProgram(documents);
-    click(std::string("row:") + road.title);
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    // Return is Enter, as in a new IBM configuration.
+    configuration(road.title, host.port,
+                  std::string("externalNLCR=1\n") + (road.mode == 1 ? "emulate=24\nem3270idx=0\n" : "emulate=22\nem5250idx=2\n"));
+    openSession(road.title);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("FIRST")) << snapshotText();
     ASSERT_TRUE(waitFor("cells"));
 
@@ -80,9 +63,7 @@ TEST_F(IbmClick, AWordTypedRightAfterAClickReachesTheHostWholeAtTheClickedPlace)
     snapshot(std::string("01-") + road.title);
     EXPECT_EQ(host.process.wait(60000), 0) << "the host's records:\n" << host.records() << host.process.errors();
     // The next road on a program of its own.
-    program.reset();
-    fs::remove(map);
-    fs::remove(documents + "/tpxfiles/" + road.title + ".tpx");
+    closeSession(road.title);
   }
 }
 

@@ -28,10 +28,20 @@ class QuitWithQuestion : public RealProgram {
     documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
     programKeepsLibraryAllocations();
-    // The trace of the gate's decisions goes to the debug log.
+    internalTrace();
+  }
+  // The trace of the gate's decisions goes to the debug log of the documents folder.
+  void internalTrace() {
     QSettingsUserDefaults settings(documents + "/settings.ini");
     settings.setObject(UserDefaults::prefixed("internalDebug"), true);
     settings.synchronize();
+  }
+  // A line of the log names the file as not imported.
+  static bool namedNotImported(const std::string& trace, const std::string& file) {
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(file) != std::string::npos && line.find("not imported") != std::string::npos) return true;
+    return false;
   }
   void TearDown() override {
     RealProgram::TearDown();
@@ -228,6 +238,60 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   EXPECT_EQ(count(trace, "the import of a file handed in dropped, the person asked to quit"), 1u) << trace;
   EXPECT_EQ(storedWith("node=golf.example"), 0u) << "a file that waited was imported as the program ended";
   EXPECT_TRUE(fs::exists(handed + "/Golf.tpx")) << "the handed-in file stays on disk";
+}
+
+// The window manager closes the window over an archive's own question, with no session
+// and with a session whose Disconnect the person confirms; a third file was handed in
+// at the question. The close ends the program: nothing more of the archive is written
+// (its new configuration Charlie included), nothing more is asked, and the archive and
+// the third file stay on disk, each named in the debug log as not imported.
+TEST_F(QuitWithQuestion, ClosingTheWindowOverAnArchivesQuestionEndsTheProgram) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  for (const bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "a session connected" : "no session");
+    const std::string name = connected ? "connected" : "alone";
+    documents = home + "/documents-" + name;
+    fs::create_directories(documents + "/tpxfiles");
+    internalTrace();
+    std::ofstream(documents + "/tpxfiles/Bravo.tpx") << "ConfigTitle=Bravo\nnode=bravo.example\n";
+    if (connected) {
+      connectedToAlpha();
+    } else {
+      std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\nnode=alpha.example\n";
+      startProgram(documents);
+      ASSERT_TRUE(waitFor("row:Bravo")) << program->errors();
+    }
+    if (HasFatalFailure()) return;
+    // The archive replaces Alpha and Bravo (one question) and brings Charlie.
+    handed = home + "/handed-" + name;
+    fs::create_directories(handed + "/entries");
+    std::ofstream(handed + "/entries/Alpha.tpx") << "ConfigTitle=Alpha\nnode=replaced.example\n";
+    std::ofstream(handed + "/entries/Bravo.tpx") << "ConfigTitle=Bravo\nnode=replaced.example\n";
+    std::ofstream(handed + "/entries/Charlie.tpx") << "ConfigTitle=Charlie\nnode=charlie.example\n";
+    std::string out;
+    ASSERT_EQ(runCommand({"zip", "-jq", handed + "/sites.bvconfig", handed + "/entries/Alpha.tpx",
+                          handed + "/entries/Bravo.tpx", handed + "/entries/Charlie.tpx"}, out, 30000), 0) << out;
+    std::ofstream(handed + "/Delta.tpx") << "ConfigTitle=Delta\nnode=delta.example\n";
+    handedBefore = contents(handed);
+    documentsBefore = contents(documents + "/tpxfiles");
+    handIn(handed + "/sites.bvconfig");
+    ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configurations_Alpha,_Bravo._Replace_them?")) << log();
+    EXPECT_TRUE(alertPicture("Configuration Import", "06-archive-asks-" + name));
+    handIn(handed + "/Delta.tpx");
+    ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 1)) << log();
+
+    ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
+    if (connected) click("Confirm_Disconnect");
+    EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    EXPECT_EQ(contents(documents + "/tpxfiles"), documentsBefore) << "the archive wrote after the close";
+    EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
+    const std::string trace = log();
+    for (const std::string file : {"/sites.bvconfig", "/Delta.tpx"})
+      EXPECT_TRUE(namedNotImported(trace, handed + file)) << file << " is not named in the log:\n" << trace;
+    program.reset();
+  }
 }
 
 // The same, ended by the host: the session's configuration closes the program when the

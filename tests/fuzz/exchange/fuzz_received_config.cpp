@@ -5,8 +5,10 @@
 // replace this device's own, its auto-login may name only the macro the import wrote.
 // The device's "Default" names every reference this device has (a stored password, its
 // log-in macro, key log-in and a key), in more than one spelling, under a file name that
-// sorts before the received one. Whatever the spelling of a key or a value, no reference
-// to this device's password handles, SSH keys or macros reaches a received configuration.
+// sorts before the received one. Whatever the spelling of a key or a value (a NUL inside
+// braces included), no reference to this device's password handles, SSH keys or macros
+// reaches a received configuration, and the client certificate password this device was
+// provisioned with stays as it was.
 #include <unistd.h>
 
 #include <cstdint>
@@ -58,6 +60,8 @@ struct Device {
   }
 };
 
+const char* const kDeviceCertificatePassword = "provisioned with the certificate";
+
 const char* const kKeepWhatIsThere =
     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>org.brisvale.overwrite</key><false/></dict></plist>";
 
@@ -89,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bv::MorConfigModel::storePassword(std::string("device password"), "");
   if (size > 4096) return 0;
   reset(handle);
+  if (!bv::MorConfigModel::setPrivateKeyPassword(kDeviceCertificatePassword)) abort();
   device.model->loadTpxFiles();  // the device as it stands before the import
   const std::string text(reinterpret_cast<const char*>(data), size);
   const bool archive = size > 0 && (data[0] & 1);
@@ -109,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   importer.import();
   // As the configuration list reads them: each filled from the "Default".
   device.model->loadTpxFiles();
+  if (bv::MorConfigModel::privateKeyPassword() != kDeviceCertificatePassword) abort();
   for (const bv::StringDict& config : device.model->tpxData()) {
     if (config.value("Filename") == kDefaultFile) continue;
     auto session = bv::morDictFromEntries(config.entries(), "/keys", std::nullopt, 0);

@@ -39,6 +39,21 @@ TEST(StringDict, SetOverwriteRemoveKeepFirstSetOrder) {
   EXPECT_NE(same, d);  // same entries, another order
 }
 
+// Many entries go in one walk (a received file may leave out thousands): the others keep
+// their order and are found at their new places.
+TEST(StringDict, RemovingManyAtOnceKeepsTheOthersInOrder) {
+  StringDict d;
+  for (const char* key : {"a", "x1", "b", "x2", "x3", "c"}) d.set(key, key);
+  EXPECT_EQ(d.removeIf([](const StringDict::Entry& e) { return e.first[0] == 'x'; }), 3u);
+  EXPECT_EQ(keysOf(d), "a=a;b=b;c=c;");
+  EXPECT_EQ(d.get("C"), "c");
+  EXPECT_FALSE(d.has("x2"));
+  d.set("x2", "back");
+  EXPECT_EQ(keysOf(d), "a=a;b=b;c=c;x2=back;");
+  EXPECT_EQ(d.removeIf([](const StringDict::Entry&) { return false; }), 0u);
+  EXPECT_EQ(d.size(), 4u);
+}
+
 // Every lookup goes by the one rule of a configuration key (blanks and tabs around it
 // and ASCII letter case not counted, the key ends at a NUL), the rule the session reads
 // its configuration by: a key stored in one spelling is found, replaced and removed in

@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 #include "support/qt_app.h"
 
@@ -178,6 +180,64 @@ TEST_F(FormsPopover, TheModalScreensDoneButton) {
   modal.show();
   QTest::mouseClick(modal.doneButton(), Qt::LeftButton);
   EXPECT_EQ(done.count(), 1);
+}
+
+// Tab and Shift+Tab go round the controls of a popover and of the phone's modal screen
+// (its Done included) and never reach the window's controls under it; a screen with
+// nothing to focus keeps the focus where it is; a text area that takes Tab as a character
+// keeps it.
+TEST_F(FormsPopover, TabGoesRoundItsOwnControlsOnly) {
+  for (const bool modal : {false, true}) {
+    for (const int controls : {0, 2}) {
+      SCOPED_TRACE(std::string(modal ? "modal screen" : "popover") + " with " + std::to_string(controls) + " controls");
+      auto* content = new QWidget;
+      content->resize(200, 150);
+      std::vector<QWidget*> own;
+      for (int i = 0; i < controls; ++i) {
+        auto* b = new QPushButton(QString("Choice %1").arg(i), content);
+        b->setGeometry(10, 10 + 40 * i, 100, 30);
+        own.push_back(b);
+      }
+      QPointer<QWidget> screen;
+      if (modal) {
+        auto* m = new MorModalScreen(content, "Keyboards", "Done");
+        m->setParent(&window_);
+        m->setGeometry(0, 0, 300, 200);  // the window's other button stays in sight below it
+        own.push_back(m->doneButton());
+        m->show();
+        screen = m;
+      } else {
+        auto* pop = new MorPopover(content, "Test Popover", &window_);
+        pop->presentFrom(anchor_);
+        screen = pop;
+      }
+      QApplication::setActiveWindow(&window_);
+      std::set<QWidget*> seen;
+      for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 5; ++i) {
+          QWidget* from = QApplication::focusWidget();
+          ASSERT_NE(from, nullptr);
+          QTest::keyClick(from, k);
+          QWidget* to = QApplication::focusWidget();
+          ASSERT_TRUE(to == screen || screen->isAncestorOf(to)) << "the focus left for "
+                                                             << (qobject_cast<QPushButton*>(to) ? qobject_cast<QPushButton*>(to)->text().toStdString()
+                                                                                                : std::string(to->metaObject()->className()));
+          seen.insert(to);
+        }
+      }
+      EXPECT_EQ(seen.size(), std::max<size_t>(1, own.size()));
+      delete screen;
+    }
+  }
+  auto* content = new QWidget;
+  auto* notes = new QPlainTextEdit(content);
+  MorPopover* pop = new MorPopover(content, "Notes Popover", &window_);
+  pop->presentFrom(anchor_);
+  notes->setFocus();
+  QTest::keyClick(notes, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), notes);
+  EXPECT_EQ(notes->toPlainText(), "\t");
+  delete pop;
 }
 
 class ScreenPresenter : public FormsPopover {

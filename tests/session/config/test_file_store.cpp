@@ -184,11 +184,15 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   d.set("node", "a\xE2\x80\xA8" "b");
   d.set("two\nlines", "1");
   d.set("port", "23");
+  d.set(std::string("nul\0key", 7), "1");
+  d.set("user", std::string("a\0b", 3));
   const std::vector<std::string> told = MorFileHandler::takeUnwritable(d);
   EXPECT_EQ(told, (std::vector<std::string>{
                       "the setting \"we\\u0085ird\": its name holds a line break, which a configuration file cannot carry",
                       "the setting \"node\": its value holds a line break, which a configuration file cannot carry",
-                      "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry"}));
+                      "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry",
+                      "the setting \"nul\\x00key\": its name holds a NUL byte, which a configuration file cannot carry",
+                      "the setting \"user\": its value holds a NUL byte, which a configuration file cannot carry"}));
   const std::string path = docs_.file("out.tpx");
   EXPECT_TRUE(store().writeDictionary(d, path));
   EXPECT_EQ(test::readFile(path), "ConfigTitle=t\nport=23\n");
@@ -210,12 +214,14 @@ TEST_F(FileStore, ASaveTellsWhichSettingItLeftOut) {
   d.set("ConfigTitle", "Caf\xC3\xA9\xE2\x80\xA6 Nord");
   d.set("note", "first\xE2\x80\xA8second");
   d.set("node", "h");
+  d.set("user", std::string("a\0b", 3));
   ASSERT_TRUE(store().writeDictionary(d));
-  const std::string line =
-      "Left out of Caf\xC3\xA9\xE2\x80\xA6 Nord: the setting \"note\": its value holds a line break, which a "
-      "configuration file cannot carry";
-  EXPECT_EQ(told, (std::vector<std::vector<std::string>>{{line}}));
+  const std::string title = "Left out of Caf\xC3\xA9\xE2\x80\xA6 Nord: ";
+  EXPECT_EQ(told, (std::vector<std::vector<std::string>>{
+                      {title + "the setting \"note\": its value holds a line break, which a configuration file cannot carry",
+                       title + "the setting \"user\": its value holds a NUL byte, which a configuration file cannot carry"}}));
   EXPECT_FALSE(d.has("note"));
+  EXPECT_FALSE(d.has("user"));
   EXPECT_EQ(test::readFile(store().tpxFilePath() + "/" + d.value("Filename")),
             "ConfigTitle=Caf\xC3\xA9\xE2\x80\xA6 Nord\nnode=h\nFilename=" + d.value("Filename") + "\n");
   ASSERT_TRUE(store().writeDictionary(d));
@@ -231,6 +237,52 @@ TEST_F(FileStore, ASaveTellsWhichSettingItLeftOut) {
   EXPECT_EQ(told[1], std::vector<std::string>{"Left out of A\\u0085B: the setting \"ConfigTitle\": its value holds a "
                                               "line break, which a configuration file cannot carry"});
   MorFileHandler::setNotKeptListener(nullptr);
+}
+
+// No entry of a configuration holds a NUL: the session reads keys and values as C
+// strings, so a NUL inside braces hid an entry from one reader and ran the brace on into
+// the next entry for the other ("name={<NUL>}" and "what}<NUL>=x" read as name=what).
+// Every reading of a .tpx leaves such a line out and tells it to the caller who asks
+// (the trace to the others); the other lines are read as they stand.
+TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
+  store().tpxFilePath();
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string line;
+    std::vector<std::string> told;
+  } const cases[] = {
+      {"autologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul + "=x",
+       {"the setting \"autologinMacroHash\": its value holds a NUL byte, which a configuration file cannot carry",
+        "the setting \"login.bvmacro}\\x00\": its name holds a NUL byte, which a configuration file cannot carry"}},
+      {" usePub" + nul + "x =1", {"the setting \" usePub\\x00x \": its name holds a NUL byte, which a configuration "
+                                 "file cannot carry"}},
+      {"wru=" + nul, {"the setting \"wru\": its value holds a NUL byte, which a configuration file cannot carry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = "ConfigTitle=t\nnode=h\n" + c.line + "\nport=23\n";
+    const std::string path = docs_.write("tpxfiles/nul.tpx", text);
+    std::vector<std::string> told;
+    std::optional<StringDict> read = MorFileHandler::tryLoadFile(path, nullptr, &told);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(told, c.told);
+    // The list's reading leaves out the same.
+    for (const StringDict& d : {*read, store().loadTpxfile("nul.tpx")}) {
+      std::string entries;
+      for (const auto& [key, value] : d.entries()) entries += key + "=" + value + ";";
+      EXPECT_EQ(entries, "ConfigTitle=t;node=h;port=23;Filename=nul.tpx;");
+    }
+  }
+  // A file written on Windows is read by the same rule: its text as Windows-1252, its
+  // NUL entry left out and told.
+  std::vector<std::string> told;
+  const std::optional<StringDict> windows = MorFileHandler::tryLoadFile(
+      docs_.write("tpxfiles/nul.tpx", "ConfigTitle=Caf\xE9\x85\nwru=" + nul + "\nport=23\n"), nullptr, &told);
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "the setting \"wru\": its value holds a NUL byte, which a configuration file cannot carry"});
+  EXPECT_EQ(windows->value("ConfigTitle"), "Caf\xC3\xA9\xE2\x80\xA6");
+  EXPECT_FALSE(windows->has("wru"));
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {

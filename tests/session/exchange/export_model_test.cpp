@@ -515,6 +515,36 @@ TEST_F(Exchange, AReceivedConfigurationKeepsItsTextAndItsMessageShowsNoControlCh
   }
 }
 
+// A received file of thousands of settings no configuration file can carry (keys that
+// hold a line break) is told in a few lines: the first five, then how many more (before,
+// one line each, 80,000 of them); every one is still named by leftOut(), and the rest of
+// the configuration is stored.
+TEST_F(Exchange, ALongListOfLeftOutSettingsIsToldInAFewLines) {
+  const auto told = [](int i) {
+    return "Left out of Many: the setting \"k" + std::to_string(i) +
+           "\\u0085\": its name holds a line break, which a configuration file cannot carry";
+  };
+  const struct {
+    int keys;
+    const char* more;
+  } cases[] = {{5, ""}, {6, "\n\xE2\x80\xA6 and 1 more"}, {80000, "\n\xE2\x80\xA6 and 79,995 more"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.keys);
+    fs::remove_all(MorFileHandler::tpxFilePath());  // a device without "Many"
+    model().loadTpxFiles();
+    std::string text = "ConfigTitle=Many\nnode=many.example\n";
+    for (int i = 0; i < k.keys; ++i) text += "k" + std::to_string(i) + "\xC2\x85=1\n";
+    MorExportModel bare(model(), out_.write("many.tpx", text));
+    ASSERT_TRUE(bare.import());
+    ASSERT_EQ(bare.leftOut().size(), static_cast<size_t>(k.keys));
+    EXPECT_EQ(bare.leftOut().back(), told(k.keys - 1));
+    std::string summary = "Configurations: Many";
+    for (int i = 0; i < 5; ++i) summary += "\n" + told(i);
+    EXPECT_EQ(bare.summary(), summary + k.more);
+    EXPECT_EQ(model().dictionaryWithTitle("Many")->value("node"), "many.example");
+  }
+}
+
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
   b_.write("codepages/codepage.bvcodepage", "[old]\n");
@@ -663,6 +693,39 @@ TEST_F(Exchange, NothingIsWrittenOrLeftDecryptedWhileAQuestionIsOpen) {
   EXPECT_EQ(MorConfigModel::getPasswordForHash(model().dictionaryWithTitle("Site")->value("passwordHash")),
             "clear-text-password");
   EXPECT_TRUE(tmpIsEmpty());
+}
+
+// The program ends at an import's first question (the person closed it there): the
+// import stops where it is. Its second question is not asked and nothing of the archive
+// is written, its new configuration included; import() answers false, stopped.
+TEST_F(Exchange, AnImportStoppedAtAQuestionWritesNothing) {
+  use(b_);
+  b_.write("tpxfiles/host.tpx", "ConfigTitle=Host\n");
+  b_.write("macros/m.bvmacro", "T Old\nE 0\n");
+  model().loadTpxFiles();
+  const std::string path = out_.file("site.bvconfig");
+  std::string error;
+  auto w = ZipWriter::create(path, &error);
+  ASSERT_TRUE(w) << error;
+  for (const auto& [name, text] : {std::pair{"host.tpx", "ConfigTitle=Host\nnode=new.example\n"},
+                                   {"m.bvmacro", "T New\nE 0\n"}, {"fresh.tpx", "ConfigTitle=Fresh\n"}})
+    ASSERT_TRUE(w->add(name, text, &error)) << error;
+  ASSERT_TRUE(w->close(&error)) << error;
+  MorExportModel importer(model(), path);
+  bool ending = false;
+  std::vector<std::string> questions;
+  importer.setAgreeHook([&](const std::string& q) {
+    questions.push_back(q);
+    ending = true;  // the close went through over it
+    return false;
+  });
+  importer.setStopHook([&] { return ending; });
+  EXPECT_FALSE(importer.import());
+  EXPECT_TRUE(importer.stopped());
+  EXPECT_EQ(questions.size(), 1u) << "asked after the end: " << questions.back();
+  EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Host\n");
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old\nE 0\n");
+  EXPECT_FALSE(fs::exists(b_.file("tpxfiles/fresh.tpx")));
 }
 
 // One allowance of bytes and entries covers the whole import: application archives

@@ -153,15 +153,27 @@ TEST_F(ReceivedConfig, TheDefaultLendsAReceivedConfigurationNoneOfItsReferences)
   const std::string handle = MorConfigModel::storePassword(std::string("default password"), "");
   const std::string named = "autologin=1\nautologinMacroHash=login.bvmacro\n";
   const std::string told = "Left out of Evil: the auto-login macro \"login.bvmacro\", which was not part of the import";
+  // A NUL inside the braces: the session read the value up to the NUL, "{", which ran on
+  // into the next entry, "login.bvmacro}" (its key up to the NUL), and played the macro.
+  const std::string nul(1, '\0');
+  const std::string hidden = "autologin=1\nautologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul + "=x\n";
+  const std::vector<std::string> toldHidden = {
+      "Left out of Evil: the setting \"autologinMacroHash\": its value holds a NUL byte, which a configuration file "
+      "cannot carry",
+      "Left out of Evil: the setting \"login.bvmacro}\\x00\": its name holds a NUL byte, which a configuration file "
+      "cannot carry"};
   const struct {
     const char* name;
     std::string lines;
     std::vector<std::string> told;
+    const char* autologin;  // as stored: what the file said, when it named nothing
   } cases[] = {
-      {"evil.tpx", "", {}},
-      {"evil.bvconfig", "", {}},
-      {"named.tpx", named, {told}},
-      {"named.bvconfig", named, {told}},
+      {"evil.tpx", "", {}, "0"},
+      {"evil.bvconfig", "", {}, "0"},
+      {"named.tpx", named, {told}, "0"},
+      {"named.bvconfig", named, {told}, "0"},
+      {"hidden.tpx", hidden, toldHidden, "1"},
+      {"hidden.bvconfig", hidden, toldHidden, "1"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -186,13 +198,17 @@ TEST_F(ReceivedConfig, TheDefaultLendsAReceivedConfigurationNoneOfItsReferences)
     ASSERT_TRUE(listed);
     // Stored explicit: nothing is left for a reader to fill in.
     const StringDict stored = config_.model.files().loadTpxfile(listed->value("Filename"));
-    for (const auto& [key, off] : std::vector<StringDict::Entry>{
-             {"passwordHash", ""}, {"autologin", "0"}, {"autologinMacroHash", ""}, {"usePub", "0"}, {"sshPublicKey", ""}})
+    for (const auto& [key, off] : std::vector<StringDict::Entry>{{"passwordHash", ""},
+                                                                 {"autologin", k.autologin},
+                                                                 {"autologinMacroHash", ""},
+                                                                 {"usePub", "0"},
+                                                                 {"sshPublicKey", ""}})
       EXPECT_EQ(stored.get(key), off) << key;
+    EXPECT_EQ(readFile(MorFileHandler::tpxFilePath() + "/" + listed->value("Filename")).find('\0'), std::string::npos);
     // As the list reads it, and the session after it.
     std::unique_ptr<MorDict> read = app_dictionary_from_configuration(*listed);
     EXPECT_EQ(read->stringValueForKey("passwordHash"), "");
-    EXPECT_EQ(read->intValueForKey("autologin"), 0);
+    EXPECT_EQ(read->intValueForKey("autologin"), std::atoi(k.autologin));
     EXPECT_EQ(read->stringValueForKey("autologinMacroHash"), "");
     EXPECT_EQ(read->intValueForKey("usePub"), 0);
     EXPECT_EQ(read->stringValueForKey("sshPublicKey"), "");
@@ -238,7 +254,7 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
   d.set("cptrxin", "US English");
   d.set("externalKeymap", "US English");
   StringDict received = d;
-  EXPECT_EQ(keepOnlyWhatCameAlong(received, {}),
+  EXPECT_EQ(keepOnlyWhatCameAlong(received, {}).leftOut,
             (std::vector<std::string>{"Left out of Evil: logging in with this device's SSH key",
                                       "Left out of Evil: the SSH key \"id_work.pub\" of this device"}));
   // Each field that names the device is stored explicitly: off or empty.
@@ -254,10 +270,10 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
                                                                 {"sshPublicKey", ""}}));
   // A password the import carried gets a handle of its own; trusted keeps the keys.
   StringDict trusted = d;
-  ReceivedWith with{.trusted = true, .macroFiles = {}, .keptMacros = {}, .password = [](const std::string& handle) {
-                      return handle == "never" ? std::string() : std::string("fresh");
-                    }};
-  EXPECT_TRUE(keepOnlyWhatCameAlong(trusted, with).empty());
+  ReceivedWith with;
+  with.trusted = true;
+  with.password = [](const std::string& handle) { return handle == "never" ? std::string() : std::string("fresh"); };
+  EXPECT_TRUE(keepOnlyWhatCameAlong(trusted, with).leftOut.empty());
   EXPECT_EQ(trusted.value("passwordHash"), "fresh");
   EXPECT_EQ(std::count_if(trusted.entries().begin(), trusted.entries().end(),
                           [](const StringDict::Entry& e) { return e.first == "passwordHash"; }),
@@ -271,18 +287,28 @@ TEST_F(ReceivedConfig, EachFieldThatNamesTheDeviceIsKeptOrDroppedByOneRule) {
   StringDict off;
   off.set("ConfigTitle", "Off");
   off.set("usePub", "0");
-  EXPECT_TRUE(keepOnlyWhatCameAlong(off, {}).empty());
+  EXPECT_TRUE(keepOnlyWhatCameAlong(off, {}).leftOut.empty());
   EXPECT_EQ(off.value("usePub"), "0");
 }
 
 // Every field that names something of this device, in the spellings the session reads
-// as that field (blanks or a tab around the key, letter case, what follows a NUL, a
-// value in braces): imported alone, the stored configuration as the session reads it
-// names nothing of this device, and the import tells what it left out.
+// as that field (blanks or a tab around the key, letter case, a value in braces, one that
+// runs on into the next entry, a NUL inside the braces): imported alone, the stored
+// configuration as the session reads it names nothing of this device, and the import
+// tells what it left out. No entry holds a NUL: each one is left out and told by its key.
 TEST_F(ReceivedConfig, EverySpellingTheSessionReadsIsDroppedByTheImport) {
   const std::string device = MorConfigModel::storePassword(std::string("local secret"), "");
   const std::string key = "Left out of Taker: logging in with this device's SSH key";
   const std::string named = "Left out of Taker: the SSH key \"id_work.pub\" of this device";
+  const auto nul = [](const std::string& spelled, const char* part) {
+    return "Left out of Taker: the setting \"" + spelled + "\": its " + part +
+           " holds a NUL byte, which a configuration file cannot carry";
+  };
+  // The value read up to its NUL opens a brace that the next entry's key (read up to its
+  // NUL) closes: "name={<NUL>}" then "what}<NUL>=x" read as name=what.
+  const auto hidden = [](const std::string& name, const std::string& what) {
+    return name + "={" + std::string(1, '\0') + "}\n" + what + "}" + std::string(1, '\0') + "=x";
+  };
   const struct {
     std::string line;
     std::vector<std::string> told;
@@ -291,12 +317,16 @@ TEST_F(ReceivedConfig, EverySpellingTheSessionReadsIsDroppedByTheImport) {
       {"usePub =1", {key}},
       {"\tusePub\t=1", {key}},
       {"usePub={1}", {key}},
+      {"usePub={\n1}=x", {key}},
       {"usePub=0\nUSEPUB =1", {key}},
-      {std::string("usePub\0x=1", 10), {key}},
+      {std::string("usePub\0x=1", 10), {nul("usePub\\x00x", "name")}},
+      {hidden("usePub", "1"), {nul("usePub", "value"), nul("1}\\x00", "name")}},
       {" sshPublicKey=id_work.pub", {named}},
       {"\tSSHPUBLICKEY=id_work.pub", {named}},
+      {hidden("sshPublicKey", "id_work.pub"), {nul("sshPublicKey", "value"), nul("id_work.pub}\\x00", "name")}},
       {" passwordHash=" + device, {}},
       {"passwordHash\t=" + device, {}},
+      {hidden("passwordHash", device), {nul("passwordHash", "value"), nul(device + "}\\x00", "name")}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.line);
@@ -315,6 +345,50 @@ TEST_F(ReceivedConfig, EverySpellingTheSessionReadsIsDroppedByTheImport) {
     EXPECT_EQ(read->stringValueForKey("node"), "evil.example") << "the rest stays";
   }
   EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
+}
+
+// A received configuration never changes a secret of this device: a client certificate
+// password it holds, in any spelling, handed in alone or in an archive, is left out and
+// told, and the one this device was provisioned with stays the one its TLS connects
+// present (before, the next reading of the list moved the received one into the secret
+// store in its place). A configuration from the provisioning server, which the device
+// trusts, keeps that road: its password becomes the device's.
+TEST_F(ReceivedConfig, AReceivedFileNeverChangesTheCertificatePassword) {
+  const std::string told =
+      "Left out of Cert: the client certificate password, which a received configuration never sets on this device";
+  const struct {
+    const char* name;
+    std::string line;
+    bool trusted;
+    const char* presented;
+  } cases[] = {
+      {"cert.tpx", "sslPrivateKeyPassword=sender", false, "provisioned"},
+      {"cert.bvconfig", "sslPrivateKeyPassword=sender", false, "provisioned"},
+      {"shouting.tpx", " SSLPRIVATEKEYPASSWORD\t=sender", false, "provisioned"},
+      {"spelled.bvconfig", "SslPrivateKeyPassword =sender", false, "provisioned"},
+      {"server.bvconfig", "sslPrivateKeyPassword=from the server", true, "from the server"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(MorConfigModel::setPrivateKeyPassword("provisioned"));
+    fs::remove_all(MorFileHandler::tpxFilePath());
+    config_.model.loadTpxFiles();
+    MorExportModel importer(
+        config_.model,
+        handIn(k.name, {{"cert.tpx", "ConfigTitle=Cert\nnode=tls.example\ncommtype=8\n" + k.line + "\n"}}));
+    importer.setTrustedSource(k.trusted);
+    ASSERT_TRUE(importer.import());
+    EXPECT_EQ(importer.leftOut(), k.trusted ? std::vector<std::string>{} : std::vector<std::string>{told});
+    config_.model.loadTpxFiles();  // as at the next start
+    EXPECT_EQ(MorConfigModel::privateKeyPassword(), k.presented);
+    const StringDict* saved = config_.model.dictionaryWithTitle("Cert");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->has("sslPrivateKeyPassword"));
+    EXPECT_EQ(readFile(MorFileHandler::tpxFilePath() + "/" + saved->value("Filename")).find("sender"), std::string::npos);
+    app_connect_using_dictionary(app, app_dictionary_from_configuration(*saved).release());
+    EXPECT_EQ(FakeConnection::last->seenKeyPassword, k.presented);
+    app_disconnect_ex(app, 0, false, false);
+  }
 }
 
 // Imported through an archive, a password handle of this device in another spelling is

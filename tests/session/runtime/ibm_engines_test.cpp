@@ -1,11 +1,14 @@
 // The IBM engines as the runtime sees them (IbmEngine): rows counted from the top both
 // ways (a tap in, the cursor out), and the session's colours handed in with one call per
 // configuration push.
+#include <filesystem>
 #include <functional>
 
 #include "lib/ite/te5250/te5250_record.h"
 #include "lib/pgl/pgl.h"
+#include "platform/raster/screen.h"
 #include "runtime_fixture.h"
+#include "support/ibm_line_screen.h"
 
 namespace bv::test {
 namespace {
@@ -122,6 +125,80 @@ TEST_F(IbmEngines, TheThreeTwoSeventyScreenRepaintsOnlyForNewColours) {
   EXPECT_EQ(app_set_color(app, 0, 6, same, 1), 1) << "another background";
   EXPECT_EQ(app_set_color(app, 0, 6, same, 1), 0);
   delete same;
+}
+
+// Both IBM screens take the window's cell size on every resize: at 1,024 x 768, at
+// 1,030 x 770 (the same cells, in new pixels) and at 400 x 300 the screen, filled with
+// "|", is painted whole (a line for every column and one unbroken line down all the rows,
+// the status line under them), in the widest cells that fit the window's width and rows
+// that fill its height down to the status line; the pixels a tap maps to cells are the
+// painted cells.
+TEST_F(IbmEngines, EveryScreenTakesTheWindowsCellSizeOnEveryResize) {
+  struct Case {
+    const char* name;
+    const char* emulate;
+    const char* modelKey;
+    const char* model;
+    int rows, columns;
+  } cases[] = {
+      {"3270-24x80", "24", "em3270idx", "0", 24, 80},
+      {"3270-27x132", "24", "em3270idx", "3", 27, 132},
+      {"5250-24x80", "22", "em5250idx", "2", 24, 80},
+      {"5250-27x132", "22", "em5250idx", "1", 27, 132},
+  };
+  const std::string pictures = std::string(BV_PICTURES_DIR) + "/ibm-resize";
+  std::filesystem::create_directories(pictures);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeConnection* c = connectFake({{"emulate", k.emulate}, {k.modelKey, k.model}});
+    ASSERT_NE(app->mode, kModeCharacter);
+    std::vector<uint8_t> record = app->mode == kMode3270 ? line_screen::record3270(k.rows, k.columns)
+                                                         : line_screen::data5250(k.rows, k.columns);
+    if (app->mode == kMode5250) {
+      std::vector<uint8_t> header = *BuildTn5250Header(0, kOpPutGet, record.size());
+      record.insert(record.begin(), header.begin(), header.end());
+    }
+    std::string wire;
+    for (uint8_t b : record) wire += b == 0xFF ? std::string("\xFF\xFF") : std::string(1, static_cast<char>(b));
+    c->chunks = {wire + "\xFF\xEF"};
+    while (!c->chunks.empty()) app_oncom(app);  // a pass reads 1,024 bytes
+    IbmEngine* e = app->ibm;
+    ASSERT_EQ(e->screenRows(), k.rows);
+    ASSERT_EQ(e->screenCols(), k.columns);
+    for (auto [width, height] : {std::pair{1024, 768}, std::pair{1030, 770}, std::pair{400, 300}}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      app_onresize(app, width, height, 0);
+      const raster::Screen* screen = app->pgl->screen;
+      ASSERT_NE(screen, nullptr);
+      ASSERT_EQ(screen->xres, width);
+      ASSERT_EQ(screen->yres, height);
+      winwritepng(app->pgl, (pictures + "/" + k.name + "-" + std::to_string(width) + ".png").c_str());
+      const line_screen::Painted p =
+          line_screen::measure(width, height, [screen](int x, int y) { return screen->pixel(x, y); });
+      ASSERT_EQ(p.lines.size(), static_cast<size_t>(k.columns)) << "columns painted";
+      EXPECT_TRUE(p.evenlySpaced());
+      const int cellWidth = p.cellWidth();
+      EXPECT_LE(k.columns * cellWidth, width);
+      EXPECT_GT(k.columns * (cellWidth + 1), width) << "cells of " << cellWidth << " pixels leave room for wider ones";
+      const int cellHeight = (p.bottom - p.top + 1) / k.rows;
+      EXPECT_EQ(p.top, 0);
+      EXPECT_EQ(p.bottom - p.top + 1, k.rows * cellHeight) << "rows painted";
+      ASSERT_GT(p.statusLine, p.bottom) << "no status line under the rows";
+      // Above the status line (half a cell under the top of its strip) the rows leave less
+      // than a pixel a row.
+      EXPECT_LT(p.statusLine - p.bottom, k.rows + cellHeight) << "rows of " << cellHeight << " pixels leave room for taller ones";
+      // The cell a pixel maps to is the cell painted there.
+      for (int column : {0, k.columns - 1}) {
+        EXPECT_EQ(e->columnAt(p.lines[static_cast<size_t>(column)]), column);
+        EXPECT_EQ(e->columnAt(column * cellWidth), column);
+        EXPECT_EQ(e->columnAt((column + 1) * cellWidth - 1), column);
+      }
+      EXPECT_EQ(e->rowAt(p.bottom), k.rows - 1);
+      EXPECT_EQ(e->rowAt(p.bottom - cellHeight + 1), k.rows - 1);
+      EXPECT_EQ(e->rowAt(p.bottom - cellHeight), k.rows - 2);
+    }
+    app_disconnect(app);
+  }
 }
 
 }  // namespace

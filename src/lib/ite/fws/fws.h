@@ -201,6 +201,11 @@ void fws_release(IbmScreen* r);  // release it
 int fws_scrsize(IbmScreen* r, int size[2]);  // {columns, rows}, clamped in place
 int fws_set_scrollbacklines(IbmScreen* r, int n);
 int sizewnd(IbmScreen* r);
+// The screen after its window changed size: with autosize on, the font set is fitted to
+// the new client area (the window's cell size), then the visible window of cells is
+// recomputed; drawing is held meanwhile and on afterwards. 1 when the cell size changed.
+// Both IBM engines take a resize through it.
+int fws_fitwindow(IbmScreen* r);
 int GetClientRectEx(IbmScreen* r, HWND window, pgltagRECT* rect);
 int GetWindowRectEx(IbmScreen* r, HWND window, pgltagRECT* rect);
 // The window width / height that shows maxVisibleCols + 1 columns / maxVisibleRows + 1
@@ -249,6 +254,10 @@ void fws_enumextattr(IbmScreen* r, FwsRunCallback fn);
 
 // Painting.
 void stdiopaint(IbmScreen* r, const pgltagRECT* rect);
+// The whole window painted now: the cells, the workspace around them and the status
+// line. A resize gives the window new pixels that hold nothing: both IBM engines repaint
+// it whole after one.
+void fws_paintwindow(IbmScreen* r);
 void lineout(IbmScreen* r, int row, int column, int length, int hideCaret);
 void update_screen_now(IbmScreen* r);
 int fws_setredraw(IbmScreen* r, int on);

@@ -428,6 +428,13 @@ void stdiopaint(IbmScreen* r, const pgltagRECT* rect) {
   caret_show(r);
 }
 
+void fws_paintwindow(IbmScreen* r) {
+  if (!r || !r->hwnd) return;
+  pgltagRECT all;
+  PGL_GetClientRect(r->hwnd, &all);
+  stdiopaint(r, &all);
+}
+
 void invalidateCells(IbmScreen* r) {
   pgltagRECT area;
   GetClientRectEx(r, r->hwnd, &area);

@@ -227,6 +227,18 @@ int stdio_maxheight(IbmScreen* r) {
   return r->originY + r->topInset + (r->maxVisibleRows + 1 + 2) * r->cellHeight;
 }
 
+namespace {
+
+// With autosize on, the font set of the screen font fitted to the window's client area
+// for the screen's rows and columns; 1 when the cell size changed.
+int fitFont(IbmScreen* r, int redraw) {
+  if (!r->autosize) return 0;
+  return change_to_newfont(r, &r->screenFont, 0, redraw, 1, r->sizeTable, r->sizeTableRows, r->autosizeColumns,
+                           r->runCallback, r->sizeCallback);
+}
+
+}  // namespace
+
 int fws_scrsize(IbmScreen* r, int size[2]) {
   if (!r->hwnd) return 0;
   caret_hide(r);
@@ -249,9 +261,7 @@ int fws_scrsize(IbmScreen* r, int size[2]) {
   r->caretRow = std::min(r->caretRow, r->maxRow);
   r->autosizeColumns = c;
   snprintf(r->previousFace, sizeof r->previousFace, "%s", r->screenFont.lfFaceName);
-  if (r->autosize)
-    change_to_newfont(r, &r->screenFont, 0, 1, 1, r->sizeTable, r->sizeTableRows, c, r->runCallback,
-                      r->sizeCallback);
+  fitFont(r, 1);
   showScrollBars(r);
   sizewnd(r);
   return fws_showcaret(r, r->caretWanted), 1;
@@ -282,6 +292,15 @@ int fws_set_scrollbacklines(IbmScreen* r, int n) {
     paintNow(r);
   }
   return 1;
+}
+
+int fws_fitwindow(IbmScreen* r) {
+  if (!r->hwnd) return 0;
+  r->redrawSuppressed = 1;
+  const int changed = fitFont(r, 0);
+  r->redrawSuppressed = 0;
+  sizewnd(r);
+  return changed;
 }
 
 int sizewnd(IbmScreen* r) {

@@ -52,10 +52,10 @@ void CFwsCtrl::OnDestroy() {
 
 void CFwsCtrl::OnSize(int type, int, int) {
   if (!m_pTE) return;
-  m_pTE->redrawSuppressed = 1;
-  if (type != 1) {
-    m_pTE->redrawSuppressed = 0;
-    sizewnd(m_pTE);
+  if (type == 1) {
+    m_pTE->redrawSuppressed = 1;
+  } else {
+    fws_fitwindow(m_pTE);
   }
   if (m_window) PGL_UpdateWindow(m_window);
 }

@@ -47,7 +47,8 @@ class CFwsCtrl : public CIteControl {
   virtual void OnDestroy();
   virtual void OnSetFocus() { Focus(); }
   virtual void OnKillFocus() { Unfocus(); }
-  // Type 1 only suppresses drawing; every other type refits the window.
+  // Type 1 only suppresses drawing; every other type fits the screen to the window
+  // (the window's cell size, fws_fitwindow).
   virtual void OnSize(int type, int width, int height);
   virtual int OnCreate(void* createStruct);
   virtual int ProcessKey(unsigned key) = 0;

@@ -51,7 +51,7 @@ int CTe5250Ctrl::OnCreate(void* createStruct) {
   m_pDataStream = std::make_unique<CDataStream>(m_pSession.get());
   m_pInput = std::make_unique<CInput>(m_pSession.get(), m_pDataStream.get());
   ChangeEmulation();
-  fws_newfontIndirectBasic(m_pTE, &m_fonts[1], m_fonts[1].lfCharSet, 0);
+  OnNewfont(&m_fonts[1]);
   NewFgc(0xFFFFFFFF);
   NewBgc(0xFF000000);
   BlockCaret(1, 0);
@@ -405,6 +405,11 @@ void CTe5250Ctrl::OnResizeTE() {
   fws_set_scrollbacklines(m_pTE, std::max(0, rows - 24));
   ScrSize(rows, columns);
   SetScrl(rows, columns);
+}
+
+void CTe5250Ctrl::OnNewfont(pgltagLOGFONT* font) {
+  TE_Trace(kTraceInternal, "CTe5250Ctrl::OnNewfont(CFontData *data)\n");
+  fws_newfontIndirectBasicEx(m_pTE, font, 0, 0, 1, nullptr, 0, GetNumColumns(), nullptr, nullptr);
 }
 
 void CTe5250Ctrl::UpdateDefaultBackground() {

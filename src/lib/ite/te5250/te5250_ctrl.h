@@ -57,6 +57,9 @@ class CTe5250Ctrl : public CFwsCtrl {
   void OnBeep();
   void OnEraseScreen();
   void OnResizeTE();
+  // The screen font, fitted to the window (autosize) for the screen's columns from now
+  // on: every resize gives the screen the window's cell size.
+  void OnNewfont(pgltagLOGFONT* font);
   void UpdateDefaultBackground();
   void SetAttrColors();
   int SendOut(const uint8_t* bytes, int length, uint8_t ignored, uint8_t endOfRecord);

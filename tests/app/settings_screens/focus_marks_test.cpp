@@ -1,9 +1,10 @@
-// The flat buttons of the settings screens (the rows of Global Options, the session
+// The focus marks of the screens under the offscreen platform on a light and a dark desktop
+// scheme. The flat buttons of the settings screens (the rows of Global Options, the session
 // editor, Debug Settings, the SSH keys and the export) and the browser's back and forward,
-// and raised ones (the bars' buttons, a segment, an alert's button), under the offscreen
-// platform on a light and a dark desktop scheme: Tab onto one draws a ring that stands out
-// from what is around it (a raised button's face as it is painted), and Return presses it
-// as a click does.
+// and raised ones (the bars' buttons, a segment, an alert's button): Tab onto one draws a
+// ring that stands out from what is around it (a raised button's face as it is painted),
+// and Return presses it as a click does. Every other kind of control (switch, text field,
+// slider, a list's row, a colour of the grid) shows its focus as well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,8 +21,10 @@
 #include "app/settings_screens/export_screen.h"
 #include "app/settings_screens/global_options.h"
 #include "app/settings_screens/key_menu.h"
+#include "app/settings_screens/orientation_settings.h"
+#include "app/settings_screens/pickers.h"
 #include "app/settings_screens/session_editor.h"
-#include "platform/forms/button_focus.h"
+#include "platform/forms/focus_marks.h"
 #include "platform/forms/forms.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -29,6 +32,7 @@
 #include "session/macros/macro_model.h"
 #include "session/printing/print_config.h"
 #include "support/desktop_schemes.h"
+#include "support/focus_mark.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -41,7 +45,7 @@ class ButtonFocus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::ensureQtApplication();
-    installButtonFocus();
+    installFocusMarks();
   }
   void SetUp() override {
     setenv("BRISVALE_HOME", docs_.path().c_str(), 1);
@@ -179,6 +183,95 @@ TEST_F(ButtonFocus, TabShowsARingOnEveryFlatButtonAndReturnPressesIt) {
         QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
         EXPECT_EQ(clicks, 2) << "Enter";
       }
+      host_.reset();
+    }
+  }
+}
+
+// Every kind of control shows where the keys go on a light and a dark desktop scheme: Tab
+// onto it, as a person goes from control to control, draws a mark that stands 3:1 against
+// what was there before on every side: a switch (the session editor's, Debug Settings'), a
+// text field, a slider, a row, a raised button, a colour of the palette grid (black, on a
+// light row), a choice of a list of texts, a list's current row, the debug log's text area,
+// the browser bar's address field, the alert's field and tick box on its dark face. The pictures of each are kept for a person to look at.
+TEST_F(ButtonFocus, EveryKindOfControlShowsItsFocusOnALightAndADarkScheme) {
+  struct Case {
+    const char* kind;
+    const char* control;  // its accessible name
+    std::function<QWidget*(ButtonFocus&)> make;
+  };
+  const auto alert = [](bool entry) {
+    return [entry](ButtonFocus&) -> QWidget* {
+      auto* screen = new QWidget();
+      screen->setMinimumSize(600, 400);
+      auto* panel = new MorAlertView(screen);
+      panel->setTitle("Password");
+      panel->setMessage("The password for 127.0.0.1");
+      if (entry) panel->showEntryProtected(false);
+      panel->showSwitch("Save Password:", false);
+      panel->show();
+      return screen;
+    };
+  };
+  const Case cases[] = {
+      {"switch", "Auto Login", [](ButtonFocus& t) { return t.sessionEditor(); }},
+      {"switch", "Communications",
+       [](ButtonFocus& t) { return new MorDebugMenu(t.config_->features, t.config_->model.appTitle(), t.mail_); }},
+      {"text-field", "Hostname", [](ButtonFocus& t) { return t.sessionEditor(); }},
+      {"slider", "Transparency",
+       [](ButtonFocus& t) {
+         t.session_ = t.config_->model.defaultDictionaryForMode(0);
+         auto* menu = new MorEmulationMenu(1, MorConfigDetailViewController::kModeTE);
+         menu->useDictionary(&t.session_);
+         return menu;
+       }},
+      {"row", "Portrait Settings", [](ButtonFocus& t) { return t.sessionEditor(); }},
+      {"button", "Connect to Configuration", [](ButtonFocus& t) { return t.sessionEditor(); }},
+      {"colour", "Color 1",
+       [](ButtonFocus& t) {
+         t.session_ = t.config_->model.defaultDictionaryForMode(0);
+         return new MorColorPickerViewController(t.session_, false);
+       }},
+      {"choice", "BRITISH",
+       [](ButtonFocus&) {
+         auto* list = new MorSimpleSelector(2, "VT NRCS", {"AMERICAN", "BRITISH", "DUTCH"});
+         list->selectByIndex(0);
+         return list;
+       }},
+      {"list-row", "Emulations",
+       [](ButtonFocus& t) {
+         auto* list = MorEmulationViewController::initAsUNIX(t.config_->features);
+         list->selectByEmulationNumber(11);
+         return list;
+       }},
+      {"text-area", "Debug Log",
+       [](ButtonFocus& t) -> QWidget* {
+         auto* debug = new MorDebugMenu(t.config_->features, t.config_->model.appTitle(), t.mail_);
+         QWidget* page = nullptr;
+         QObject::connect(debug, &MorDebugMenu::pushScreen, [&page](QWidget* screen) { page = screen; });
+         debug->form()->row("View Debug Log")->tap();
+         delete debug;
+         return page;
+       }},
+      {"url-field", "URL", [](ButtonFocus&) { return new MorBrowserToolbar(nullptr); }},
+      {"alert-field", "Entry", alert(true)},
+      {"alert-switch", "Save Password:", alert(false)},
+  };
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/focus-marks");
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.kind) + " " + c.control + " (" + scheme.name + ")");
+      QWidget* w = window(c.make(*this));
+      QWidget* control = nullptr;
+      for (QWidget* x : w->findChildren<QWidget*>())
+        if (x->accessibleName() == QString::fromUtf8(c.control) && x->isVisible() && (x->focusPolicy() & Qt::TabFocus))
+          control = x;
+      ASSERT_NE(control, nullptr);
+      const std::optional<double> mark = test::focusMarkOnTab(
+          w, control, QString("%1/focus-marks/%2-%3-%4.png").arg(BV_PICTURES_DIR, c.kind, QString::number(&c - cases), scheme.name));
+      ASSERT_TRUE(mark) << "Tab never reached it";
+      EXPECT_GE(*mark, 3.0);
       host_.reset();
     }
   }
