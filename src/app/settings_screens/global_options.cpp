@@ -25,6 +25,7 @@
 #include "platform/print/mail_handoff.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/settings/user_defaults.h"
+#include "session/config/file_store.h"
 #include "platform/forms/plain_label.h"
 
 namespace bv {
@@ -100,7 +101,7 @@ bool MorDictionaryEditViewController::refuse(const std::optional<std::string>& p
 bool MorDictionaryEditViewController::addItem(const QString& key, const QString& value) {
   if (!dictionary_) return false;
   std::string k = key.toStdString(), v = value.toStdString();
-  if (refuse(dictionary_->has(k) ? std::optional<std::string>("The setting " + k + " is there already.")
+  if (refuse(dictionary_->has(k) ? std::optional<std::string>("The setting " + MorFileHandler::shownKey(k) + " is there already.")
                                  : entryProblem(k, v)))
     return false;
   dictionary_->set(k, v);

@@ -17,6 +17,7 @@
 #include "app/settings_screens/printer_config_screen.h"
 #include "session/macros/macro_model.h"
 #include "session/runtime/app.h"
+#include "lib/util/config_key.h"
 #include "lib/util/ini.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
@@ -636,19 +637,27 @@ void MorConfigDetailViewController::macroSelected(const std::string& file, const
 
 std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   if (!d_) return std::nullopt;
-  StringDict d = *d_;
+  StringDict rows;  // what the rows hold, by key
   // The title is shown on one line in the list: line breaks become spaces.
-  d.set("ConfigTitle", s(props_["configTitle"].simplified()));
+  rows.set("ConfigTitle", s(props_["configTitle"].simplified()));
   if (configMode_ == kModeBrowser) {
-    d.set("node", s(property("hostname")));
-    d.set("autoLaunchQR", s(property("autoLaunchQR")));
-    d.set("scanEnter", s(property("scanEnter")));
+    rows.set("node", s(property("hostname")));
+    rows.set("autoLaunchQR", s(property("autoLaunchQR")));
+    rows.set("scanEnter", s(property("scanEnter")));
   } else if (configMode_ != kModeAsk) {
     // The kind is not chosen yet in ask mode: only the title is kept, so nothing of the
     // configuration shown before (its password handle above all) reaches the new one.
-    syncDictionaryForTEMode(d);
+    syncDictionaryForTEMode(rows);
   }
-  std::optional<std::string> problem = configurationProblem(d);
+  StringDict d = *d_;
+  for (const auto& [key, value] : rows.entries()) d.set(key, value);
+  // A setting without a row that a configuration file cannot carry (a file from
+  // elsewhere may hold one) is not the person's to mend here: the save leaves it out
+  // and says which (MorFileHandler::saveDictionary). What the rows hold is checked.
+  StringDict checked = d;
+  for (const auto& [key, value] : d.entries())
+    if (!rows.has(key) && configEntryFault(key, value) != ConfigEntryFault::None) checked.remove(key);
+  std::optional<std::string> problem = configurationProblem(checked);
   // The Port row must hold a port: the file may leave it empty (read as the default),
   // the editor's row may not.
   if (!problem && configMode_ != kModeBrowser && configMode_ != kModeAsk) {
@@ -698,7 +707,7 @@ void MorConfigDetailViewController::syncDictionaryForTEMode(StringDict& d) {
     put(key, key);
   put("TE3270EnExAtt", "extAttr");
   put("telnetkeepalive", "telnetKeepAlive");
-  saveConnection(d, property("protocol").toInt(), isIBMEmulation(integerOf(d.value("emulate"))), s(property("port")));
+  saveConnection(d, property("protocol").toInt(), ibm(), s(property("port")));
   d.set("scrollPosition", property("scrollPosition").toInt() ? "1" : "0");
 }
 

@@ -133,6 +133,7 @@ MorApplication::MorApplication(ApplicationOptions options)
 
 MorApplication::~MorApplication() {
   setSecretLossListener(nullptr);
+  MorFileHandler::setNotKeptListener(nullptr);
   if (MorKeyboard::keyMacros() == &macroKeys_) MorKeyboard::setKeyMacros(nullptr);
   macros_.setApp(nullptr);
   app_s* record = app();
@@ -320,6 +321,13 @@ void MorApplication::launch() {
   startupMark("window shown");
   setSecretLossListener([this](const SecretLoss& loss) {
     QTimer::singleShot(0, this, [this, message = loss.message] { showAlert("Stored Passwords Lost", message, "OK"); });
+  });
+  // A save that had to leave settings out (a file cannot carry them) says which, in the
+  // window, from the event loop once the save's own work is done.
+  MorFileHandler::setNotKeptListener([this](const std::vector<std::string>& notKept) {
+    std::string message;
+    for (const std::string& line : notKept) message += (message.empty() ? "" : "\n") + line;
+    QTimer::singleShot(0, this, [this, message] { showAlert("Settings Not Saved", message, "OK"); });
   });
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();

@@ -374,7 +374,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
     if (!check.refused.empty()) {
       showOneButtonAlert("Import Failed",
-                         "The configuration " + d->value("ConfigTitle") + " was not imported: " + check.refused + ".",
+                         MorFileHandler::shownText("The configuration " + d->value("ConfigTitle") +
+                                                   " was not imported: " + check.refused + "."),
                          "OK");
       return false;
     }
@@ -383,7 +384,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");
     if (const StringDict* same = config_.dictionaryWithTitle(title)) {
-      if (!agree("The imported file replaces the configuration " + title + ". Replace it?")) {
+      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownText(title) +
+                 ". Replace it?")) {
         stoppedByTheEnd(path);
         return false;
       }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace bv {
 
@@ -29,5 +30,19 @@ int prefix(const char* first, const char* second);  // 1 when second begins with
 // Appends a character of the Basic Multilingual Plane or beyond as UTF-8; a value past
 // U+10FFFF is no character and appends nothing.
 void appendUtf8(std::string& out, uint32_t u);
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when none starts there (a
+// stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
+// sequence cut short).
+size_t utf8SequenceAt(std::string_view s, size_t i);
+bool isUtf8(std::string_view s);
+
+// Text written on another system, as UTF-8: the bytes as they stand when the whole text
+// is well-formed UTF-8; otherwise every byte is one character of Windows-1252 (ISO 8859-1
+// with printable characters at 0x80-0x9F), the encoding older Windows programs write.
+// Its five unassigned bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) are read as the C1 control
+// of the same number, as Windows reads them: no byte is lost or merged with another, and
+// none of them is a line break.
+std::string utf8OrWindows1252(std::string_view bytes);
 
 }  // namespace bv

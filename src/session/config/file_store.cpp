@@ -18,6 +18,7 @@
 #include "session/config/hash.h"
 #include "lib/os/files.h"
 #include "lib/util/config_key.h"
+#include "lib/util/strings.h"
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
@@ -50,34 +51,6 @@ std::string trimLineBreaks(std::string s) {
     }
   }
   return s;
-}
-
-bool validUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (more < 0 || i + static_cast<size_t>(more) >= s.size()) return false;
-    for (int k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(more) + 1;
-  }
-  return true;
-}
-
-// Text that is not UTF-8 is taken as ISO 8859-1, the usual encoding of older files.
-std::string asUtf8(const std::string& bytes) {
-  if (validUtf8(bytes)) return bytes;
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // The whole file, at most MorFileHandler::kMaxFileSize bytes. A missing file is an error,
@@ -237,38 +210,43 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
   return true;
 }
 
-std::string MorFileHandler::shownKey(const std::string& key) {
-  constexpr size_t kLongest = 60;  // bytes shown of a long key
+std::string MorFileHandler::shownText(std::string_view text, size_t longest) {
   std::string out;
-  for (size_t i = 0; i < key.size();) {
-    auto c = static_cast<unsigned char>(key[i]);
-    if (out.size() >= kLongest && (c & 0xC0) != 0x80) {  // cut between characters
+  for (size_t i = 0, n; i < text.size(); i += n) {
+    if (out.size() >= longest) {  // cut between characters
       out += "...";
       break;
     }
-    std::string_view rest = std::string_view(key).substr(i);
-    auto lineBreak = std::find_if(std::begin(kLineBreaks), std::end(kLineBreaks),
-                                  [&](std::string_view b) { return rest.starts_with(b); });
+    n = utf8SequenceAt(text, i);
+    const auto c = static_cast<unsigned char>(text[i]);
+    // The character's code point; a byte that starts no character stands for itself.
+    uint32_t point = c;
+    if (n == 2) point = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
+    if (n == 3) point = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
     char escape[8];
-    if (c == '\n' || c == '\r') {
-      out += c == '\n' ? "\\n" : "\\r";
-    } else if (lineBreak != std::end(kLineBreaks)) {
-      // A UTF-8 line break (two or three bytes) as its code point.
-      unsigned point = lineBreak->size() == 2 ? ((c & 0x1Fu) << 6) | (rest[1] & 0x3Fu)
-                                              : ((c & 0x0Fu) << 12) | ((rest[1] & 0x3Fu) << 6) | (rest[2] & 0x3Fu);
-      snprintf(escape, sizeof escape, "\\u%04X", point);
-      out += escape;
-      i += lineBreak->size();
-      continue;
-    } else if (c < 0x20 || c == 0x7F) {
+    if (n == 0) {
+      n = 1;
       snprintf(escape, sizeof escape, "\\x%02X", c);
       out += escape;
+    } else if (point == '\n' || point == '\r') {
+      out += point == '\n' ? "\\n" : "\\r";
+    } else if (point < 0x20 || point == 0x7F) {
+      snprintf(escape, sizeof escape, "\\x%02X", point);
+      out += escape;
+    } else if ((point >= 0x80 && point < 0xA0) || point == 0x2028 || point == 0x2029) {
+      // The C1 controls (NEL among them) and the line and paragraph separators.
+      snprintf(escape, sizeof escape, "\\u%04X", point);
+      out += escape;
     } else {
-      out += key[i];
+      out.append(text.substr(i, n));
     }
-    ++i;
   }
   return out;
+}
+
+std::string MorFileHandler::shownKey(const std::string& key) {
+  constexpr size_t kLongest = 60;  // bytes shown of a long key
+  return shownText(key, kLongest);
 }
 
 std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& key, const std::string& value) {
@@ -301,6 +279,33 @@ std::vector<std::string> MorFileHandler::takeUnwritable(StringDict& dictionary) 
 
 std::string MorFileHandler::entryLine(const std::string& key, const std::string& value) {
   return std::string(configKeySpelling(key)) + "=" + value + "\n";
+}
+
+std::vector<std::string> MorFileHandler::leaveOutUnwritable(StringDict& configuration) {
+  std::string title = configuration.value("ConfigTitle");
+  title = title.empty() ? "the configuration" : shownText(title);
+  std::vector<std::string> told = takeUnwritable(configuration);
+  for (std::string& line : told) line = "Left out of " + title + ": " + line;
+  return told;
+}
+
+namespace {
+std::function<void(const std::vector<std::string>&)>& notKeptListener() {
+  static std::function<void(const std::vector<std::string>&)> listener;
+  return listener;
+}
+}  // namespace
+
+void MorFileHandler::setNotKeptListener(std::function<void(const std::vector<std::string>&)> listener) {
+  notKeptListener() = std::move(listener);
+}
+
+bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path) {
+  const std::vector<std::string> notKept = leaveOutUnwritable(configuration);
+  const bool written = writeDictionary(configuration, path);
+  for (const std::string& line : notKept) TE_Trace(kTraceErrors, "saveDictionary: %s\n", line.c_str());
+  if (!notKept.empty() && notKeptListener()) notKeptListener()(notKept);
+  return written;
 }
 
 bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
@@ -341,7 +346,7 @@ bool MorFileHandler::writeDictionary(StringDict& configuration) {
     TE_Trace(kTraceErrors, "writeDictionary: file name refused: %s\n", configuration.value("Filename").c_str());
     return false;
   }
-  return writeDictionary(configuration, path);
+  return saveDictionary(configuration, path);
 }
 
 StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
@@ -374,7 +379,8 @@ void MorFileHandler::readEntry(StringDict& d, std::string_view line, const std::
 StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name,
                                               std::vector<std::string>* leftOut) {
   StringDict d;
-  std::string text = asUtf8(std::string(bytes));
+  // One rule for every key=value file the store reads: UTF-8, else Windows-1252.
+  const std::string text = utf8OrWindows1252(bytes);
   for (const ConfigLine& line : configLines(text)) readEntry(d, line.text, name, leftOut);
   d.set("Filename", name);
   if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);

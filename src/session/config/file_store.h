@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,11 +74,26 @@ class MorFileHandler {
   static std::vector<std::string> takeUnwritable(StringDict& dictionary);
   // The line of the file that holds the entry, its line end included.
   static std::string entryLine(const std::string& key, const std::string& value);
-  // A key as a message shows it: line breaks and control characters as escapes ("\n",
-  // "\u2028", "\x1B"), a long one cut.
+  // What the configuration file cannot carry taken out, as takeUnwritable does, each told
+  // as "Left out of <title>: ..." for the person.
+  static std::vector<std::string> leaveOutUnwritable(StringDict& configuration);
+  // Writes a configuration to path as writeDictionary does, having first left out of it
+  // (of the caller's dictionary too, so it holds what the file holds) what the file
+  // cannot carry; what was left out is told to the listener below. False when the file
+  // cannot be written.
+  static bool saveDictionary(StringDict& configuration, const std::string& path);
+  // Who is told what a save left out: the lines of leaveOutUnwritable, after the file is
+  // written. One for the process (the application shows them to the person); without
+  // one they reach the trace only. Null removes it.
+  static void setNotKeptListener(std::function<void(const std::vector<std::string>&)> listener);
+  // Text from a file or a person as a message shows it: control characters (the C1
+  // controls and NEL among them), the line and paragraph separators and bytes that are
+  // not UTF-8 as escapes ("\n", "\x1B", "\u0085", "\u2028"); cut after about longest bytes.
+  static std::string shownText(std::string_view text, size_t longest = std::string_view::npos);
+  // A key as a message shows it: shownText, a long one cut.
   static std::string shownKey(const std::string& key);
-  // Names the configuration (Filename) when it has no name yet, then writes it into
-  // "tpxfiles". False for a Filename that would leave that directory.
+  // Names the configuration (Filename) when it has no name yet, then saves it into
+  // "tpxfiles" (saveDictionary). False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
 
   // Files the store reads whole into memory; a larger one is refused.

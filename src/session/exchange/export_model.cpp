@@ -248,7 +248,7 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
   constexpr size_t kListed = 8;  // names shown of one kind; the rest are counted
   auto listed = [](const std::vector<std::string>& names) {
     std::string out;
-    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + names[i];
+    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + MorFileHandler::shownText(names[i]);
     if (names.size() > kListed) out += " and " + std::to_string(names.size() - kListed) + " more";
     return out;
   };
@@ -273,7 +273,7 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
   // A file of thousands of settings no file can carry is told in a few lines: the first
   // ones, then how many more.
   constexpr size_t kLeftOutShown = 5;
-  for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) text += leftOut[i] + "\n";
+  for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) text += MorFileHandler::shownText(leftOut[i]) + "\n";
   if (leftOut.size() > kLeftOutShown) text += "\xE2\x80\xA6 and " + grouped(leftOut.size() - kLeftOutShown) + " more\n";
   if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
   text.pop_back();
@@ -330,7 +330,7 @@ void MorExportModel::askAndApply() {
     if (stopsHere()) return;
     const TopicText& text = kTopics.at(topic);
     std::string listed;
-    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + d;
+    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownText(d);
     std::string question = text.question;
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));

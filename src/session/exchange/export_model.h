@@ -109,7 +109,9 @@ class MorExportModel {
   };
   const std::vector<Arrival>& arrived() const { return arrived_; }
   // The import told to the person: what arrived, kind by kind, what was left out of the
-  // configurations (the first few lines, then how many more), and what stayed out.
+  // configurations (the first few lines, then how many more), and what stayed out. Names
+  // and lines from outside show their control characters escaped
+  // (MorFileHandler::shownText), never as they stand.
   std::string summary() const { return summary(arrived_, refused_, leftOut_); }
   static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
                              const std::vector<std::string>& leftOut = {});

@@ -80,7 +80,7 @@ bool MorPrintConfigModel::writePrintConfig(StringDict& config) {
     TE_Trace(kTraceErrors, "writePrintConfig: file name refused: %s\n", name.c_str());
     return false;
   }
-  return MorFileHandler::writeDictionary(config, path);
+  return MorFileHandler::saveDictionary(config, path);
 }
 
 bool MorPrintConfigModel::deletePrinterConfig(const StringDict& config) {

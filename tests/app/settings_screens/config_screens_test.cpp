@@ -913,7 +913,7 @@ TEST_F(ConfigScreens, RawSettingsEditorRefusesWhatWouldBreakTheFile) {
   } const cases[] = {
       {"bad=key", "1", "The setting name \"bad=key\" cannot be stored."},
       {"", "1", "The setting name \"\" cannot be stored."},
-      {"two\nlines", "1", "The setting name \"two\nlines\" cannot be stored."},
+      {"two\nlines", "1", "The setting name \"two\\nlines\" cannot be stored."},
       {"note", "a\nb", "The value of note must be on one line."},
       {"deviceIdiom", "x", "The setting deviceIdiom is there already."},
   };

@@ -132,7 +132,9 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
       // Every line break the file store refuses, so nothing the editor takes is lost on saving.
       {"wru", "a\xE2\x80\xA8" "b", "The value of wru must be on one line."},
       {"note", "a\xC2\x85" "b", "The value of note must be on one line."},
-      {"we\xE2\x80\xA9ird", "1", "The setting name \"we\xE2\x80\xA9ird\" cannot be stored."},
+      // A name is shown with its line breaks and control characters escaped.
+      {"we\xE2\x80\xA9ird", "1", "The setting name \"we\\u2029ird\" cannot be stored."},
+      {"a\x1B[2Jb\xC2\x85", "1", "The setting name \"a\\x1B[2Jb\\u0085\" cannot be stored."},
   };
   for (const Case& c : cases) {
     StringDict d = good;

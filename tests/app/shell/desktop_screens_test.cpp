@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/shell/real_program.h"
 #include "platform/crash/crash_collector.h"
@@ -473,6 +474,63 @@ TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
       if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
   ASSERT_FALSE(changed.isEmpty()) << "the switch shows no focus";
   EXPECT_GE(focusMarkContrast(before, after, changed), 3.0);
+}
+
+// A configuration written on a Windows machine keeps its title through the session
+// editor's save: its file is read as Windows-1252 (the ellipsis 0x85 as an ellipsis, not
+// a NEL) and written back as UTF-8. A setting that a configuration file cannot carry (a
+// line separator in a value, from a file made elsewhere) does not hold the save up: the
+// rest is saved, the setting is left out, and the window says which setting of which
+// configuration. Before, the title lost its ellipsis and the editor refused every save
+// of the second configuration for a setting it shows no row for.
+TEST_F(DesktopScreens, TheEditorsSaveKeepsTheTextAndSaysWhatItLeftOut) {
+  NEEDS_X();
+  std::ofstream(documents + "/tpxfiles/Nord.tpx", std::ios::binary)
+      << "ConfigTitle=Caf\xE9\x85 Nord\r\nconfigType=0\r\ncommtype=0\r\nnode=nord.example\r\nport=9\r\nemulate=12\r\n";
+  std::ofstream(documents + "/tpxfiles/Lined.tpx", std::ios::binary)
+      << "ConfigTitle=Lined\nconfigType=0\ncommtype=0\nnode=lined.example\nport=9\nemulate=12\n"
+         "note=first\xE2\x80\xA8second\n";
+  start(true);
+  const std::string title = "Caf\xC3\xA9\xE2\x80\xA6 Nord", nord = "row:Caf\xC3\xA9\xE2\x80\xA6_Nord";
+  ASSERT_TRUE(waitFor(nord)) << "the list names it as its file does; " << program->errors();
+  auto setPort = [&](const std::string& port) {
+    click("Port");
+    key("ctrl+a");
+    type(port);
+  };
+  // Until the file holds the line (the save has happened), or a minute.
+  auto fileHolds = [&](const std::string& file, const std::string& line) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      std::ifstream in(documents + "/tpxfiles/" + file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (("\n" + text.str()).find("\n" + line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  click(nord);
+  ASSERT_TRUE(waitFor("Port"));
+  setPort("2323");
+  click("row:Lined");  // the open configuration is saved first
+  EXPECT_TRUE(fileHolds("Nord.tpx", "port=2323"));
+  EXPECT_TRUE(fileHolds("Nord.tpx", "ConfigTitle=" + title)) << "the title as UTF-8";
+  ASSERT_TRUE(waitFor(nord));
+
+  setPort("2424");
+  click(nord);
+  ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
+  EXPECT_TRUE(waitFor("Left_out_of_Lined:_the_setting_\"note\":_its_value_holds_a_line_break,_which_a_configuration_"
+                      "file_cannot_carry"))
+      << nameWith("Left_out");
+  EXPECT_TRUE(alertPicture("Settings Not Saved", "14-settings-not-saved"));
+  click("OK");
+  ASSERT_TRUE(gone("Settings_Not_Saved"));
+  ASSERT_TRUE(fileHolds("Lined.tpx", "port=2424")) << "the rest is saved";
+  std::ifstream in(documents + "/tpxfiles/Lined.tpx", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("note="), std::string::npos) << text.str();
 }
 
 // A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to

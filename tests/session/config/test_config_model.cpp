@@ -273,6 +273,29 @@ TEST_F(ConfigModel, FindSetSaveAndNotify) {
   EXPECT_EQ("10.1.1.1", files().loadTpxfile("x.tpx").value("node"));
 }
 
+// A configuration written on a Windows machine keeps its text through a save: the file
+// is read as Windows-1252 and written back as UTF-8, the title with its ellipsis (0x85)
+// and an unassigned byte (0x81) as what it was read as. Before, read as ISO 8859-1, the
+// ellipsis was a NEL and the save dropped the title line: the list then named the
+// configuration by its file name.
+TEST_F(ConfigModel, AWindowsWrittenConfigurationKeepsItsTextThroughASave) {
+  tpx("nord.tpx", "ConfigTitle=Caf\xE9\x85 Nord\r\nnode=nord.example\r\nwru=\x81x\r\n");
+  const std::string title = "Caf\xC3\xA9\xE2\x80\xA6 Nord";
+  StringDict* d = model().dictionaryWithTitle(title);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->value("wru"), "\xC2\x81x");
+  EXPECT_TRUE(model().saveDictionaryWithFilename("nord.tpx", false));
+  const std::string text = test::readFile(files().tpxFilePath() + "/nord.tpx");
+  EXPECT_NE(text.find("ConfigTitle=" + title + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("wru=\xC2\x81x\n"), std::string::npos) << text;
+  model().loadTpxFiles();
+  d = model().dictionaryWithFilename("nord.tpx");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->value("ConfigTitle"), title);
+  EXPECT_EQ(d->value("node"), "nord.example");
+  EXPECT_EQ(d->value("wru"), "\xC2\x81x");
+}
+
 TEST_F(ConfigModel, NewConfigurationsGetTheNextFreeName) {
   model().tpxData().push_back(model().defaultDictionary());
   EXPECT_EQ("New Connection", model().tpxData().back().value("ConfigTitle"));

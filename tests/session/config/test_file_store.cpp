@@ -86,8 +86,6 @@ TEST_F(FileStore, LoadFileRules) {
   EXPECT_EQ("v", d.value("nel"));
   EXPECT_EQ("x.tpx", d.value("Filename"));  // the file's own name wins over the line
   EXPECT_EQ("x.tpx", d.value("ConfigTitle"));
-  // A file that is not UTF-8 is read as Latin-1.
-  EXPECT_EQ("\xC3\xA9t\xC3\xA9", MorFileHandler::loadFile(docs_.write("l.tpx", "latin=\xE9t\xE9\n")).value("latin"));
   EXPECT_FALSE(d.has("no equals"));
 
   // A missing file is an error, not an empty configuration named after it.
@@ -95,6 +93,40 @@ TEST_F(FileStore, LoadFileRules) {
   std::string error;
   EXPECT_FALSE(MorFileHandler::tryLoadFile(docs_.file("missing.tpx"), &error));
   EXPECT_EQ(error, docs_.file("missing.tpx") + ": does not exist");
+}
+
+// A file is read as UTF-8 when the whole of it is well-formed UTF-8, else every byte is a
+// character of Windows-1252, the encoding a Windows program writes: its printable
+// characters at 0x80-0x9F (before, read as ISO 8859-1, they became C1 controls, and the
+// ellipsis 0x85 a NEL that no save could keep), its five unassigned bytes as the C1
+// control of their number, each a character of its own and none a line break.
+TEST_F(FileStore, TextThatIsNotUtf8IsReadAsWindows1252) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string read;
+  } const cases[] = {
+      {"Latin-1 letters", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+      {"0x80, the euro sign", "\x80", "\xE2\x82\xAC"},
+      {"0x85, the ellipsis", "Caf\xE9\x85 Nord", "Caf\xC3\xA9\xE2\x80\xA6 Nord"},
+      {"0x8A", "\x8A", "\xC5\xA0"},
+      {"0x9F", "\x9F", "\xC5\xB8"},
+      {"the unassigned bytes", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"UTF-8 left alone", "Caf\xC3\xA9\xE2\x80\xA6 Nord \xF0\x9F\x9A\x9A", "Caf\xC3\xA9\xE2\x80\xA6 Nord \xF0\x9F\x9A\x9A"},
+      {"UTF-8 and a stray byte: the whole file", "Caf\xC3\xA9 \x85", "Caf\xC3\x83\xC2\xA9 \xE2\x80\xA6"},
+      {"an overlong form is no UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"a surrogate is no UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"a character cut short", "ab\xE2\x80", "ab\xC3\xA2\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    StringDict d = MorFileHandler::loadFile(docs_.write("w.tpx", "ConfigTitle=" + c.bytes + "\r\nnode=h\r\n"));
+    EXPECT_EQ(d.value("ConfigTitle"), c.read) << c.what;
+    EXPECT_EQ(d.value("node"), "h") << c.what;
+    // What was read is written back as it was read, nothing left out.
+    const std::string path = docs_.file("back.tpx");
+    ASSERT_TRUE(store().writeDictionary(d, path)) << c.what;
+    EXPECT_EQ(MorFileHandler::loadFile(path).value("ConfigTitle"), c.read) << c.what;
+  }
 }
 
 // A CR alone ends a line as LF and CR LF do: a file of an older system is read line by
@@ -167,6 +199,44 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   EXPECT_EQ(MorFileHandler::shownKey(std::string(100, 'k')), std::string(60, 'k') + "...");
   EXPECT_EQ(MorFileHandler::shownKey("a\x1B[2Jb\r"), "a\\x1B[2Jb\\r");
   EXPECT_EQ(MorFileHandler::shownKey("\xE2\x80\xA8k\xC3\xA9y\xE2\x80\xA9"), "\\u2028k\xC3\xA9y\\u2029");
+  // Every control character, the C1 ones among them, and a byte that is not UTF-8.
+  EXPECT_EQ(MorFileHandler::shownText("a\tb\x7F\xC2\x81\xC2\x9F\xC2\xA0\xFF"), "a\\x09b\\x7F\\u0081\\u009F\xC2\xA0\\xFF");
+}
+
+// A save never drops an entry silently: what a configuration file cannot carry is left
+// out of the configuration and of its file, and the listener is told which setting of
+// which configuration, once (the configuration then holds what its file holds). A
+// printer configuration is saved by the same rule.
+TEST_F(FileStore, ASaveTellsWhichSettingItLeftOut) {
+  std::vector<std::vector<std::string>> told;
+  MorFileHandler::setNotKeptListener([&](const std::vector<std::string>& lines) { told.push_back(lines); });
+  StringDict d;
+  d.set("ConfigTitle", "Caf\xC3\xA9\xE2\x80\xA6 Nord");
+  d.set("note", "first\xE2\x80\xA8second");
+  d.set("node", "h");
+  d.set("user", std::string("a\0b", 3));
+  ASSERT_TRUE(store().writeDictionary(d));
+  const std::string title = "Left out of Caf\xC3\xA9\xE2\x80\xA6 Nord: ";
+  EXPECT_EQ(told, (std::vector<std::vector<std::string>>{
+                      {title + "the setting \"note\": its value holds a line break, which a configuration file cannot carry",
+                       title + "the setting \"user\": its value holds a NUL byte, which a configuration file cannot carry"}}));
+  EXPECT_FALSE(d.has("note"));
+  EXPECT_FALSE(d.has("user"));
+  EXPECT_EQ(test::readFile(store().tpxFilePath() + "/" + d.value("Filename")),
+            "ConfigTitle=Caf\xC3\xA9\xE2\x80\xA6 Nord\nnode=h\nFilename=" + d.value("Filename") + "\n");
+  ASSERT_TRUE(store().writeDictionary(d));
+  EXPECT_EQ(told.size(), 1u) << "told once";
+
+  // A title that cannot be kept is named as a message shows it, never with its control
+  // characters as they stand.
+  StringDict titled;
+  titled.set("ConfigTitle", "A\xC2\x85" "B");
+  titled.set("Filename", "p.bvprinter");
+  ASSERT_TRUE(MorFileHandler::saveDictionary(titled, store().printerFilePath() + "/p.bvprinter"));
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], std::vector<std::string>{"Left out of A\\u0085B: the setting \"ConfigTitle\": its value holds a "
+                                              "line break, which a configuration file cannot carry"});
+  MorFileHandler::setNotKeptListener(nullptr);
 }
 
 // No entry of a configuration holds a NUL: the session reads keys and values as C
@@ -203,6 +273,16 @@ TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
       EXPECT_EQ(entries, "ConfigTitle=t;node=h;port=23;Filename=nul.tpx;");
     }
   }
+  // A file written on Windows is read by the same rule: its text as Windows-1252, its
+  // NUL entry left out and told.
+  std::vector<std::string> told;
+  const std::optional<StringDict> windows = MorFileHandler::tryLoadFile(
+      docs_.write("tpxfiles/nul.tpx", "ConfigTitle=Caf\xE9\x85\nwru=" + nul + "\nport=23\n"), nullptr, &told);
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "the setting \"wru\": its value holds a NUL byte, which a configuration file cannot carry"});
+  EXPECT_EQ(windows->value("ConfigTitle"), "Caf\xC3\xA9\xE2\x80\xA6");
+  EXPECT_FALSE(windows->has("wru"));
 }
 
 TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {

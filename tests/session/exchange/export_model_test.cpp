@@ -476,6 +476,45 @@ TEST_F(Exchange, WhatAConfigurationFileCannotCarryIsLeftOutAndTold) {
   stored("Old Mac", "mac.example", "2323");
 }
 
+// A received configuration keeps its text: one written on Windows comes in with its title
+// (before, read as ISO 8859-1, its ellipsis 0x85 was a NEL, the title was left out and
+// the message printed the NEL as it stood). What is left out, and every name from the
+// file, shows its control characters escaped in the message, never as they stand.
+TEST_F(Exchange, AReceivedConfigurationKeepsItsTextAndItsMessageShowsNoControlCharacter) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string summary;
+    std::string storedTitle;  // "" when the title was left out
+  } const cases[] = {
+      {"nord.tpx", "ConfigTitle=Caf\xE9\x85 Nord\r\nnode=h\r\n", "Configurations: Caf\xC3\xA9\xE2\x80\xA6 Nord",
+       "Caf\xC3\xA9\xE2\x80\xA6 Nord"},
+      {"odd.tpx", "ConfigTitle=Odd\x81\r\nnode=h\r\n", "Configurations: Odd\\u0081", "Odd\xC2\x81"},
+      {"esc.tpx", "ConfigTitle=Esc\x1B[2J\nnode=h\nwe\xC2\x85ird=1\n",
+       "Configurations: Esc\\x1B[2J\nLeft out of Esc\\x1B[2J: the setting \"we\\u0085ird\": its name holds a line "
+       "break, which a configuration file cannot carry",
+       "Esc\x1B[2J"},
+      {"nel.tpx", "ConfigTitle=Caf\xC3\xA9\xC2\x85 Nord\nnode=h\n",
+       "Configurations\nLeft out of Caf\xC3\xA9\\u0085 Nord: the setting \"ConfigTitle\": its value holds a line "
+       "break, which a configuration file cannot carry",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MorExportModel bare(model(), out_.write(c.file, c.text));
+    ASSERT_TRUE(bare.import());
+    const std::string summary = bare.summary();
+    EXPECT_EQ(summary, c.summary);
+    for (size_t i = 0; i < summary.size(); ++i) {
+      const auto b = static_cast<unsigned char>(summary[i]);
+      EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "a raw control character at " << i;
+      EXPECT_FALSE(b == 0xC2 && i + 1 < summary.size() && (static_cast<unsigned char>(summary[i + 1]) & 0xE0) == 0x80)
+          << "a raw C1 control at " << i;
+    }
+    if (!c.storedTitle.empty()) EXPECT_NE(model().dictionaryWithTitle(c.storedTitle), nullptr);
+  }
+}
+
 // A received file of thousands of settings no configuration file can carry (keys that
 // hold a line break) is told in a few lines: the first five, then how many more (before,
 // one line each, 80,000 of them); every one is still named by leftOut(), and the rest of

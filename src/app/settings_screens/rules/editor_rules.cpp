@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lib/util/config_key.h"
+#include "session/config/file_store.h"
 #include "session/runtime/app.h"
 
 namespace bv {
@@ -183,9 +184,11 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
     const ConfigEntryFault fault = configEntryFault(key, value);
     if (key.empty() || fault == ConfigEntryFault::KeyHoldsEquals || fault == ConfigEntryFault::KeyHoldsLineBreak ||
         fault == ConfigEntryFault::KeyHoldsNul)
-      return "The setting name \"" + key + "\" cannot be stored.";
-    if (fault == ConfigEntryFault::ValueHoldsLineBreak) return "The value of " + key + " must be on one line.";
-    if (fault == ConfigEntryFault::ValueHoldsNul) return "The value of " + key + " cannot hold a NUL character.";
+      return "The setting name \"" + MorFileHandler::shownKey(key) + "\" cannot be stored.";
+    if (fault == ConfigEntryFault::ValueHoldsLineBreak)
+      return "The value of " + MorFileHandler::shownKey(key) + " must be on one line.";
+    if (fault == ConfigEntryFault::ValueHoldsNul)
+      return "The value of " + MorFileHandler::shownKey(key) + " cannot hold a NUL character.";
   }
   std::string node = d.value("node");
   if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
