@@ -16,8 +16,7 @@ to the host or the renditions are what the case is about.
 - insert mode at the last column: a character written there waits to wrap as one
   written over another does, and the next goes on to the next row (nothing is pushed off
   and lost); without automatic wrap each one takes the last column; narrow and wide
-  characters (the VT420's left and right margins are not here: neither reference has
-  them);
+  characters (at the VT420's left and right margins: the margins-* cases below);
 - a combining mark after a control or sequence (an erase, insert or delete at the
   cursor, a rendition, a cursor save and restore, a move back to the same place,
   automatic wrap turned off while a wrap waits) joins no character; after a move onto a

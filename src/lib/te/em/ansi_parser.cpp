@@ -381,16 +381,18 @@ void c0control(te* t, int ch) {
         lineFeed(t);
       }
       return;
-    case 0x0D:
+    case 0x0D: {
       t->wrappending = 0;
-      if (lineStartCol(t) == 0 && t->col != 0) {
+      const int start = lineStartCol(t);
+      if (start == 0 && t->col != 0) {
         t->col = 0;
         VidOutChar(t, 13);
       } else {
-        t->col = lineStartCol(t);
+        t->col = start;
         cgoto(t);
       }
       return;
+    }
     case 0x0E:
       t->gl = 1;
       return;

@@ -163,7 +163,7 @@ namespace {
 
 // A line feed's step while margins are in force, the column kept: on the region's bottom
 // row the region scrolls; elsewhere the row advances unless it is the screen's last.
-void regionLineStep(te* t) {
+[[gnu::always_inline]] inline void regionLineStep(te* t) {
   if (t->row == t->bottom) {
     int col = t->col;
     vsline(t, t->top, t->bottom, t->left, t->right);
@@ -186,7 +186,7 @@ void dowrap(te* t, int linefeed) {
     return;
   }
   if (!linefeed) {
-    t->col = lineStartCol(t);
+    t->col = clampCol(t, lineStartCol(t));
     t->lineattr[t->row] |= kLineContinued;
   }
   if (t->regionset) {

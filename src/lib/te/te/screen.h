@@ -69,11 +69,7 @@ inline int fvcols(const te* t) { return usableColsAt(t, t->row, t->col); }
 // Where the cursor's stretch of its row starts: the left margin while margins are in
 // force and the cursor stands at or right of it, else column 0. A carriage return and a
 // wrap take the cursor there, and a step left stops there.
-inline int lineStartCol(const te* t) {
-  if (!t->regionset || t->col < t->left || t->left < 0) return 0;
-  const int last = (t->cols < t->bufcols ? t->cols : t->bufcols) - 1;
-  return t->left > last ? (last > 0 ? last : 0) : t->left;
-}
+inline int lineStartCol(const te* t) { return t->regionset && t->col >= t->left ? t->left : 0; }
 // Whether the cursor stands between the left and the right margin (without margins:
 // always), the only place where an insert makes room.
 inline bool insideMargins(const te* t) { return !t->regionset || (t->col >= t->left && t->col <= t->right); }
