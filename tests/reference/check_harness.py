@@ -12,7 +12,10 @@ stand-in for brisvale-replay (libvterm behind vterm-replay, optionally spoiled):
   references agree is reported;
 - a recording that asks for the replies (and typed keys) or the renditions fails when ours
   answers otherwise or draws other renditions, and only then;
-- a reference that fails to replay fails the test, whatever our engine does.
+- a reference that fails to replay fails the test, whatever our engine does;
+- a recording with real xterm's screen beside it (NAME.xterm) is held to that screen
+  alone: ours passes where it shows xterm's screen and fails, naming real xterm, where
+  it shows the references' and xterm's differs.
 
     check_harness.py --vterm PATH/vterm-replay
 """
@@ -137,9 +140,30 @@ def main():
              ["FAIL made/disputed (emulate 12, 20x4)", "ours   'a\ufffdb'\n         xterm.js 'ab'",
               "ours: 5 passed, 1 failed"], rule_xterm),
         ]
+        # Two corpora of one recording each with real xterm's screen beside it: the
+        # screen the references (and the stand-in) show, and another one.
+        held = {}
+        for name, screen in (("same", "ab\ncd\n\n\ncursor 1 2\n"), ("other", "ab\n  cd\n\n\ncursor 1 4\n")):
+            held[name] = os.path.join(tmp, "held-" + name)
+            base = os.path.join(held[name], "made", "margins")
+            os.makedirs(os.path.dirname(base))
+            with open(base + ".bin", "wb") as f:
+                f.write(b"ab\r\ncd")
+            with open(base + ".json", "w") as f:
+                json.dump({"rows": 4, "cols": 20, "emulation": "vt220"}, f)
+            with open(base + ".xterm", "w") as f:
+                f.write(screen)
+        checks += [
+            ("held to real xterm's screen", fake, "agree", none, 0,
+             ["failed on 0; 1 held to real xterm's screen", "ours: 1 passed, 0 failed"], none, held["same"]),
+            ("real xterm's screen differs", fake, "agree", none, 1,
+             ["FAIL made/margins (emulate 12, 20x4): ours differs from real xterm",
+              "row  1 ours   'cd'\n         xterm  '  cd'", "ours: 0 passed, 1 failed"], none, held["other"]),
+        ]
         passed = failed = 0
-        for what, replay, mode, exceptions, want_code, want_texts, *rules in checks:
-            code, out = harness(args, corpus, replay, mode, exceptions, rules[0] if rules else none)
+        for what, replay, mode, exceptions, want_code, want_texts, *more in checks:
+            rules = more[0] if more else none
+            code, out = harness(args, more[1] if len(more) > 1 else corpus, replay, mode, exceptions, rules)
             missing = [t for t in want_texts if t not in out]
             if code != want_code or missing:
                 print("FAIL %s: exit %d (wanted %d), missing %s\n%s" % (what, code, want_code, missing, out))

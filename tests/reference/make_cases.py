@@ -16,23 +16,38 @@ to the host or the renditions are what the case is about.
 - insert mode at the last column: a character written there waits to wrap as one
   written over another does, and the next goes on to the next row (nothing is pushed off
   and lost); without automatic wrap each one takes the last column; narrow and wide
-  characters (the VT420's left and right margins are not here: neither reference has
-  them);
+  characters (at the VT420's left and right margins: the margins-* cases below);
 - a combining mark joins the character printed last across what neither places the
   cursor nor changes a cell (a rendition, a mode, a report, a title or device control
   string, a cursor save, NUL, BEL, a designation, automatic wrap turned off while a wrap
   waits), as real xterm shows; after a placement (even to where the cursor stood, a cursor
   restore) or an erase, insert or delete it joins no character, and after a move onto a
   character it leaves that character as it is;
+- a wrap below the scrolling region (on the last row, the region above it) scrolls
+  nothing: the next row is the same last row, as for a line feed there; in insert mode
+  alike (VT100, Linux console, VT220 and VT420);
+- the VT420's left and right margins (columns 10 to 40 here), which only real xterm has
+  of the references: a wrap, a carriage return, a new line in new-line mode and NEL go
+  to the left margin from inside the margins (and from right of them); right of the
+  right margin text goes on to the screen's edge, with or without automatic wrap, and
+  insert mode outside the margins writes over what is there; the cursor steps and
+  erases from right of the right margin reach the screen's edge, from inside the
+  margins they stop at them; wide characters at the margin. These cases are held to
+  real xterm's screen (NAME.xterm, recorded with --xterm under Xvfb);
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
 - a fresh screen, where our cursor starts on the last row (the references' on the first).
 
-    make_cases.py [--out DIR]
+    make_cases.py [--out DIR] [--xterm]
+
+--xterm records real xterm's screen of each case held to it (xterm_x11_replay.py: Xvfb
+and xterm); without it the .xterm files already there are kept, so re-record after
+changing such a case.
 """
 import argparse
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -63,6 +78,21 @@ def marks_after(controls):
         rows.append(CSI + "%d;1Hae" % (n + 1) + control % {"row": n + 1} + "\u0301")
     return "".join(rows) + CSI + "m" + CSI + "20;1H"
 
+
+# The VT420's left and right margins, columns 10 to 40, from the top left corner.
+MARGINS = CSI + "?69h" + CSI + "10;40s"
+
+
+def rows_of(*steps):
+    """Each step on a row of its own: "%(row)d" is the step's first row, counted from 1
+    with one free row after each step."""
+    return "".join(step % {"row": 2 * n + 1} for n, step in enumerate(steps))
+
+
+# Side-file extras that are not written: "emulations" (the terminals the case is made
+# for, else EMULATIONS) and "xterm" (the case is held to real xterm's screen: the
+# terminal xterm plays, its -ti).
+VT420_XTERM = {"emulations": ["vt420"], "xterm": "vt420"}
 
 # name, rows, cols, stream, side-file extras
 CASES = [
@@ -117,6 +147,29 @@ CASES = [
     ("lnm-return-sends-cr-lf", 24, 80, CSI + "20h", {"compare": ["replies"], "typed_after": "\\r"}),
     ("da3-no-answer", 24, 80, CSI + "=c" + CSI + "=0c", {"compare": ["replies"]}),
     ("fresh-screen", 24, 80, "", {}),
+    ("wrap-below-region", 24, 80,
+     "top" + CSI + "5;10r" + CSI + "10;78Habc456" + CSI + "24;78Hxyz123" + CSI + "4h" + CSI + "24;78Hpqr789",
+     {"emulations": ["vt100", "linux", "vt220", "vt420"]}),
+    ("margins-wrap", 24, 80, MARGINS + rows_of(
+        CSI + "%(row)d;38Habcd", CSI + "%(row)d;20Hab\rx", CSI + "%(row)d;5Hab\rx", CSI + "%(row)d;50Habc",
+        CSI + "%(row)d;79Habcd", CSI + "%(row)d;5H" + "x" * 36 + "y",
+        CSI + "20h" + CSI + "%(row)d;20Hab\nx" + CSI + "20l", CSI + "%(row)d;20Hab" + ESC + "Ex"), VT420_XTERM),
+    ("margins-no-autowrap", 24, 80, MARGINS + CSI + "?7l" + rows_of(
+        CSI + "%(row)d;50Habc", CSI + "%(row)d;38Habcd", CSI + "%(row)d;78Habcde"), VT420_XTERM),
+    ("margins-insert", 24, 80, MARGINS + rows_of(
+        "", CSI + "%(row)d;50HXYZ", CSI + "%(row)d;1H123456789ABC", CSI + "%(row)d;41HQRS" + CSI + "8;1H123456789ABC") +
+     CSI + "4h" + rows_of(
+        CSI + "%(row)d;50Habc", CSI + "%(row)d;50Habc", CSI + "%(row)d;3Hxy", CSI + "%(row)d;38Habcd",
+        CSI + "%(row)d;80Habc") + CSI + "4l", VT420_XTERM),
+    ("margins-cursor-steps", 24, 80, MARGINS + rows_of(
+        CSI + "%(row)d;50H" + CSI + "5Cx", CSI + "%(row)d;38H" + CSI + "5Cx", CSI + "%(row)d;12H" + CSI + "5Dx",
+        CSI + "%(row)d;50H" + CSI + "45Dx", CSI + "%(row)d;5H" + CSI + "2Dx", CSI + "%(row)d;10H\bx",
+        CSI + "%(row)d;41H\bx", CSI + "%(row)d;3H\b\bx", CSI + "%(row)d;50H" + CSI + "Bx",
+        CSI + "%(row)d;50HXYZ" + CSI + "%(row)d;50H" + CSI + "K",
+        CSI + "%(row)d;45HXYZ" + CSI + "%(row)d;50H" + CSI + "1K",
+        CSI + "%(row)d;50HXYZ" + CSI + "%(row)d;50H" + CSI + "2X"), VT420_XTERM),
+    ("margins-wide", 24, 80, MARGINS + CSI + "1;40H\u4e2dx" + CSI + "3;50H\u4e2dx" + CSI + "5;50HXYZ" + CSI + "4h" +
+     CSI + "5;50H\u4e2d" + CSI + "7;40H\u4e2dx" + CSI + "4l", VT420_XTERM),
 ]
 
 
@@ -128,10 +181,14 @@ HOME = CSI + "H"
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", default=os.path.join(HERE, "corpus", "cases"))
+    parser.add_argument("--xterm", action="store_true", help="record real xterm's screens (Xvfb, xterm)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for name, rows, cols, stream, extras in CASES:
-        for emulation in EMULATIONS:
+        extras = dict(extras)
+        emulations = extras.pop("emulations", EMULATIONS)
+        xterm = extras.pop("xterm", None)
+        for emulation in emulations:
             base = os.path.join(args.out, "%s-%s" % (name, emulation))
             with open(base + ".bin", "wb") as f:
                 f.write(((HOME if stream else "") + stream).encode("utf-8"))
@@ -139,6 +196,12 @@ def main():
                 json.dump(dict({"rows": rows, "cols": cols, "emulation": emulation, "source": "make_cases.py"},
                                **extras), f, indent=1)
                 f.write("\n")
+            if xterm and args.xterm:
+                screen = subprocess.run([sys.executable, os.path.join(HERE, "xterm_x11_replay.py"), "--rows", str(rows),
+                                         "--cols", str(cols), "--terminal", xterm, base + ".bin"],
+                                        stdout=subprocess.PIPE, check=True).stdout
+                with open(base + ".xterm", "wb") as f:
+                    f.write(screen)
     return 0
 
 

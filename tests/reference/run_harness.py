@@ -20,7 +20,11 @@ recorded for ("emulation": vt100, vt220, vt320, vt420 or linux). For every recor
    to its letter is dropped. Our cells hold the code space's characters, so that glyph is
    all we can show; the columns a character takes, which a host's layout relies on, are
    compared exactly.
-2. When the references agree on every row and on the cursor, their screen is the expected
+2. A recording with a side file NAME.xterm (real xterm's screen, printed by
+   xterm_x11_replay.py under Xvfb) is held to that screen: it is about a feature that
+   only xterm has of the three (left and right margins), so the two references, which
+   still must replay it, are not asked. Otherwise:
+   when the references agree on every row and on the cursor, their screen is the expected
    one. When they disagree, the recording says nothing certain and is counted as
    "undecided" (listed with --verbose, with the reference ours matches); it never
    fails the test, unless rulings.txt names the reference that is right there (by the
@@ -73,6 +77,14 @@ class Case:
         self.replies = "replies" in compare
         self.attrs = "attrs" in compare
         self.keys = meta.get("typed_after")
+        # Real xterm's screen where only xterm has the feature (NAME.xterm).
+        self.xterm = None
+        if os.path.exists(base + ".xterm"):
+            with open(base + ".xterm", encoding="utf-8") as f:
+                try:
+                    self.xterm = refrun.parse(f.read(), self.rows)
+                except refrun.RunError as err:
+                    raise SystemExit("%s.xterm: %s" % (base, err))
 
 
 def load_cases(corpus, only):
@@ -177,6 +189,7 @@ def main():
     undecided = []    # the references disagree
     passed, failed, excused, stale = [], [], [], []
     ruled, stale_rulings = [], []
+    held = []         # held to real xterm's screen
     results = replay_all(cases, args, ours)
     code_space = refrun.CodeSpace(args.replay)
 
@@ -184,13 +197,17 @@ def main():
         if vt_err or xt_err:
             broken.append((case, vt_err or xt_err))
             continue
+        real = case.xterm
         if case.emulate in ours:
-            vt, xt = code_space.prepare(case.emulate, [vt, xt])
+            vt, xt, real = code_space.prepare(case.emulate, [vt, xt, real])
         if case.keys:
             xt.replies = vt.replies  # no keyboard in xterm.js headless: libvterm judges the keys
         ruling = first_match(rulings, case.name)
         expected = vt
-        if vt != xt and ruling:
+        if real:
+            expected = real
+            held.append(case)
+        elif vt != xt and ruling:
             expected = vt if ruling[1] == "libvterm" else xt
             ruled.append((case, ruling))
         elif vt != xt:
@@ -212,7 +229,8 @@ def main():
         elif reason:
             excused.append((case, reason))
         else:
-            failed.append((case, refrun.diff(mine, expected, "ours", ruling[1] if vt != xt else "refs")))
+            judge = "xterm" if real else ruling[1] if vt != xt else "refs"
+            failed.append((case, refrun.diff(mine, expected, "ours", judge)))
 
     for case, error in broken:
         print("REFERENCE FAILED %s: %s" % (case.name, error))
@@ -222,8 +240,9 @@ def main():
                 case.name, case.emulation, case.cols, case.rows,
                 "; ours matches %s" % side if side else "", text))
     for case, text in failed:
-        print("FAIL %s (emulate %d, %dx%d): ours differs from both references\n%s" % (
-            case.name, case.emulate, case.cols, case.rows, text))
+        print("FAIL %s (emulate %d, %dx%d): ours differs from %s\n%s" % (
+            case.name, case.emulate, case.cols, case.rows,
+            "real xterm" if case.xterm else "both references", text))
     for case, reason in excused:
         print("known difference %s: %s" % (case.name, reason))
     for case, reason in stale:
@@ -234,9 +253,10 @@ def main():
     for case, (_, reference, reason) in stale_rulings:
         print("ruling no longer needed %s (the references agree): %s" % (case.name, reason))
 
-    agreed = len(cases) - len(broken) - len(undecided) - len(ruled)
+    agreed = len(cases) - len(broken) - len(undecided) - len(ruled) - len(held)
     print("corpus: %d recordings, references agree on %d, disagree on %d (%d of them decided by rulings.txt), "
-          "failed on %d" % (len(cases), agreed, len(undecided) + len(ruled), len(ruled), len(broken)))
+          "failed on %d; %d held to real xterm's screen" % (
+              len(cases), agreed, len(undecided) + len(ruled), len(ruled), len(broken), len(held)))
     if broken:
         print("the reference engines must replay every recording: fix them first")
         return 1

@@ -196,7 +196,7 @@ inline uint32_t ansiprintroad(const te* t) {
 [[gnu::always_inline]] inline bool ansiprintat(te* t, const uint8_t* bytes, int count, uint32_t setbits) {
   const int row = t->row, col = t->col;
   if (t->wrappending != 0 || static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || col < 0 ||
-      !t->rowptr[row] || count >= usableCols(t, row) - col) [[unlikely]]
+      !t->rowptr[row] || count >= usableColsAt(t, row, col) - col) [[unlikely]]
     return false;
   tecell* const cells = t->rowptr[row] + col;
   // A wide character cut at either end takes the long road, which blanks its other half.
@@ -249,6 +249,8 @@ class AnsiOneCellRoad {
     if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows) || !t->rowptr[row]) return false;
     row_ = row;
     cells_ = t->rowptr[row];
+    // Up to the right margin: right of it the column is past end_, and ansiprintat takes
+    // the character on to the screen's edge.
     end_ = usableCols(t, row) - 1;
     return true;
   }

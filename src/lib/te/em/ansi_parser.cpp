@@ -298,10 +298,9 @@ class NumberReader {
 // ---------------------------------------------------------------------------
 // Controls
 
-int homeCol(const te* t) { return t->regionset ? t->orgcol : 0; }
-
 void doTab(te* t) {
-  int last = fvcols(t) - 1;
+  // A tab stops at the right margin, also from right of it (the step there is its own).
+  int last = usableCols(t, t->row) - 1;
   // At the last column only the SCO console moves on: to the next line, below.
   if (t->col >= last && !vtIn(t, kVtSCOANSI)) return;
   if (vtIsVT52(t)) {
@@ -335,7 +334,7 @@ void doTab(te* t) {
 }
 
 void lineFeed(te* t) {
-  if (t->lnm) t->col = homeCol(t);
+  if (t->lnm) t->col = lineStartCol(t);
   t->wrappending = 0;
   newline(t);
 }
@@ -350,8 +349,8 @@ void c0control(te* t, int ch) {
       }
       return;
     case 0x08:
-      // At the left edge it only ends a waiting wrap.
-      if (t->col == 0) {
+      // At the row's start it only ends a waiting wrap.
+      if (t->col <= lineStartCol(t)) {
         EmCursorPlaced(t);
         return;
       }
@@ -382,14 +381,16 @@ void c0control(te* t, int ch) {
         lineFeed(t);
       }
       return;
-    case 0x0D:
-      if (homeCol(t) == 0 && t->col != 0) {
+    case 0x0D: {
+      const int start = lineStartCol(t);
+      if (start == 0 && t->col != 0) {
         cstep(t, 0, 13);
       } else {
-        t->col = homeCol(t);
+        t->col = start;
         cgoto(t);
       }
       return;
+    }
     case 0x0E:
       t->gl = 1;
       return;
@@ -438,8 +439,7 @@ void c1control(te* t, int ch) {
       newline(t);
       return;
     case 0x85:
-      t->col = 0;
-      newline(t);
+      vt_nel(t);
       return;
     case 0x88:
       vt_hts(t);
@@ -1250,7 +1250,7 @@ int ansiemblk(te* t, int code) {
 // ESC finals (the dispatch table in ansi_dispatch.cpp names them)
 
 void vt_nel(te* t) {
-  t->col = 0;
+  t->col = lineStartCol(t);
   newline(t);
   cgoto(t);  // a scroll on the last row moves the window's row only, not its column
 }

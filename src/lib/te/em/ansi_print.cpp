@@ -128,12 +128,8 @@ void ansiout2(te* t, int ch) {
     return;
   }
   int code = t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch;
-  if (t->insert) {
-    // Right of the right margin there is nothing to insert into.
-    if (t->col >= fvcols(t)) {
-      t->justprinted = false;
-      return;
-    }
+  // Outside the margins insert mode makes no room: the character is written over.
+  if (t->insert && insideMargins(t)) {
     const tecell cell = static_cast<tecell>(code);
     insertPrinted(t, &cell, 1);
     return;
@@ -180,7 +176,7 @@ void ansioutwide(te* t, int ch) {
   }
   const tecell code = (t->outmap ? t->outmap(t, static_cast<uint16_t>(ch)) : ch) & kCellCodeMask;
   const tecell halves[2] = {code | kCellWide | t->attr, code | kCellWideRight | t->attr};
-  if (t->insert) {
+  if (t->insert && insideMargins(t)) {
     insertPrinted(t, halves, 2);
     return;
   }

@@ -299,7 +299,7 @@ void vt_cud(te* t) {
 
 void vt_cuf(te* t) { moveTo(t, t->row, std::min(t->col + std::min(vtcount(t, 1), kTeMaxCols), lastVisibleCol(t))); }
 
-void vt_cub(te* t) { moveTo(t, t->row, std::max(t->col - vtcount(t, 1), 0)); }
+void vt_cub(te* t) { moveTo(t, t->row, std::max(t->col - vtcount(t, 1), lineStartCol(t))); }
 
 void vt_cnl(te* t) { moveTo(t, std::min(t->row + std::min(vtcount(t, 1), kTeMaxRows), lastRow(t)), 0); }
 

@@ -159,6 +159,23 @@ void cposBounded(te* t, int row, int col) {
   t->pixx = col * t->cellw;
 }
 
+namespace {
+
+// A line feed's step while margins are in force, the column kept: on the region's bottom
+// row the region scrolls; elsewhere the row advances unless it is the screen's last.
+[[gnu::always_inline]] inline void regionLineStep(te* t) {
+  if (t->row == t->bottom) {
+    int col = t->col;
+    vsline(t, t->top, t->bottom, t->left, t->right);
+    t->col = clampCol(t, col);
+  } else if (t->row < lastRow(t)) {
+    ++t->row;
+  }
+  cgoto(t);
+}
+
+}  // namespace
+
 void dowrap(te* t, int linefeed) {
   t->row = clampRow(t, t->row);
   t->col = clampCol(t, t->col);
@@ -169,11 +186,18 @@ void dowrap(te* t, int linefeed) {
     return;
   }
   if (!linefeed) {
-    t->col = t->regionset ? clampCol(t, t->orgcol) : 0;
+    t->col = clampCol(t, lineStartCol(t));
     t->lineattr[t->row] |= kLineContinued;
   }
-  if (t->regionset && t->row == t->bottom) {
-    newline(t);
+  if (t->regionset) {
+    // Within margins a wrap moves on as a line feed does: at the region's bottom it is
+    // one (auto print included), elsewhere it takes its step, so that below the region
+    // the last row stays and nothing scrolls.
+    if (t->row == t->bottom) {
+      newline(t);
+    } else {
+      regionLineStep(t);
+    }
     return;
   }
   if (t->row + 1 >= t->rows) {
@@ -210,14 +234,7 @@ void newline(te* t) {
     dowrap(t, 1);
     return;
   }
-  if (t->row == t->bottom) {
-    int col = t->col;
-    vsline(t, t->top, t->bottom, t->left, t->right);
-    t->col = clampCol(t, col);
-  } else if (t->row < lastRow(t)) {
-    ++t->row;
-  }
-  cgoto(t);
+  regionLineStep(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -404,10 +421,11 @@ void _vclrbol(te* t, int row, int col, int resetattr) {
   if (col == 0 && t->col == 0) return;
   row = clampRow(t, row);
   if (!haveRow(t, row)) return;
+  // From right of the right margin the row is usable up to the screen's edge.
+  const int end = usableColsAt(t, row, col);
   moveTo(t, row, 0);
   teattrsave saved;
   attroff(t, &saved);
-  int end = fvcols(t);
   col = clampInt(col, 0, end - 1);
   if (col == end - 1 && resetattr) t->lineattr[row] = 0;
   tecell* cells = t->rowptr[row];

@@ -61,21 +61,32 @@ inline void cpos(te* t, int row, int col) {
   if (t->vidon || t->vidbridge) VidPos(t, row, col);
   t->pixx = col * t->cellw;
 }
-// Usable columns of a row: half the screen width on a double-width row, up to the right
-// margin while margins are in force, else the screen width; at least 1. Inline, as
-// printing asks for every character.
-inline int usableCols(const te* t, int row) {
+// Usable columns of a row for a cursor in column col: half the screen width on a
+// double-width row; up to the right margin while margins are in force and the cursor
+// stands at or left of it; else the screen width; at least 1. Outside the margins the
+// cursor writes and steps on to the screen's edge, inside them up to the margins. Inline,
+// as printing asks for every character.
+inline int usableColsAt(const te* t, int row, int col) {
   int cols = t->cols < t->bufcols ? t->cols : t->bufcols;
   if (cols < 1) [[unlikely]]
     cols = 1;
   if (static_cast<unsigned>(row) >= static_cast<unsigned>(t->bufrows)) [[unlikely]]
     row = row < 0 || t->bufrows < 1 ? 0 : t->bufrows - 1;
   if (t->lineattr[row] & kLineSizeMask) return cols / 2 > 1 ? cols / 2 : 1;
-  if (t->regionset) return t->right + 1 < 1 ? 1 : (t->right + 1 > cols ? cols : t->right + 1);
+  if (t->regionset && col <= t->right) return t->right + 1 < 1 ? 1 : (t->right + 1 > cols ? cols : t->right + 1);
   return cols;
 }
-// Usable columns of the cursor row.
-inline int fvcols(const te* t) { return usableCols(t, t->row); }
+// Usable columns of a row up to the right margin (a cursor at the row's start).
+inline int usableCols(const te* t, int row) { return usableColsAt(t, row, 0); }
+// Usable columns of the cursor row from the cursor's column.
+inline int fvcols(const te* t) { return usableColsAt(t, t->row, t->col); }
+// Where the cursor's stretch of its row starts: the left margin while margins are in
+// force and the cursor stands at or right of it, else column 0. A carriage return and a
+// wrap take the cursor there, and a step left stops there.
+inline int lineStartCol(const te* t) { return t->regionset && t->col >= t->left ? t->left : 0; }
+// Whether the cursor stands between the left and the right margin (without margins:
+// always), the only place where an insert makes room.
+inline bool insideMargins(const te* t) { return !t->regionset || (t->col >= t->left && t->col <= t->right); }
 // A move along the cursor row that the window takes by a control character of its own
 // (BS, CR) rather than by a position: a placement as cgoto's.
 inline void cstep(te* t, int col, int ch) {

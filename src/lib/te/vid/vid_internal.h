@@ -30,6 +30,12 @@ inline int vidLineSize(int lineattr) { return lineattr < 0 ? 0 : lineattr & kLin
 // Cell width of a row with the given line attribute.
 inline int vidRowCellW(te* t, int lineattr) { return vidLineSize(lineattr) ? 2 * t->basecellw : t->basecellw; }
 inline uint8_t vidRowAttr(te* t, int row) { return row >= 0 && row < kTeMaxRows ? t->lineattr[row] : 0; }
+// The last column the window writes in from column col before a wrap: the right margin
+// while left and right margins are in force and col stands at or left of it, else the
+// row's last column (as the engine writes on to the screen's edge outside the margins).
+inline int vidLastCol(const te* t, int col) {
+  return t->regionset && t->lrmm && col <= t->right && t->right < t->bufcols - 1 ? t->right : t->bufcols - 1;
+}
 
 // Geometry (vid_window.cpp). Rectangles are {top, left, bottom, right}.
 void vidAdjustRect(te* t, pgltagRECT* rect, int extendright, int extendbottom);

@@ -60,7 +60,7 @@ inline bool appendPrinted(te* t, int code) {
       bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty)
     return false;
   const int col = t->vcol;
-  if (col >= t->bufcols - 1 || (t->regionset && t->lrmm && col >= t->right)) return false;
+  if (col >= vidLastCol(t, col)) return false;
   uint8_t* at = t->runp;
   if (!at) return false;
   if (at != t->run) {
@@ -83,8 +83,7 @@ int appendRun(te* t, const uint32_t* cells, int count) {
   if (t->vwrap || bold != t->fontbold || t->curlattr != t->fontlattr || t->fontdirty ||
       t->fontpickfor != t->vecgraph || !at || (at != t->run && t->vposdirty))
     return 0;
-  int stop = t->bufcols - 1;
-  if (t->regionset && t->lrmm && t->right < stop) stop = t->right;
+  const int stop = vidLastCol(t, t->vcol);
   const int room = std::min({count, stop - t->vcol, kRunSize - static_cast<int>(at - t->run)});
   const int slot = t->curslot;
   int k = 0;
@@ -240,7 +239,7 @@ void VidOutChar(te* t, int code) {
   append(t, static_cast<uint8_t>(byte));
   if (likeControl) ttflush(t);
   int written = t->vcol;
-  if (written == t->bufcols - 1 || (t->regionset && t->lrmm && written >= t->right))
+  if (written >= vidLastCol(t, written))
     t->vwrap = 1;
   else
     ++t->vcol;

@@ -64,6 +64,10 @@ class AnsiFixture : public ::testing::Test {
   void feed(const std::string& bytes) {
     for (unsigned char c : bytes) ttyout(t(), c);
   }
+  // The whole read at once, the way the receive loop hands it over.
+  void feedRead(const std::string& bytes) {
+    ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  }
   // The glyph code a cell shows (through the emulation's glyph hook).
   int glyph(int r, int c) {
     tecell cell = t()->rowptr[r][c];

@@ -319,19 +319,39 @@ TEST_F(AnsiModes, InsertModeWrapsAtTheRightMarginAsWritingOverDoes) {
       {"the right margin without wrap", kIdVT420,
        "\x1b[1;61HXYZ\x1b[?69h\x1b[1;60s\x1b[?7l\x1b[4h\x1b[1;55Habcdefgh", std::string(54, ' ') + "abcdehXYZ", "", 0,
        59},
+      // A left margin in column 10 (as real xterm shows it): the wrap goes on there, and
+      // pushes what stands from there to the right margin; outside the margins nothing
+      // makes room, the characters are written over.
+      {"the wrap goes on at the left margin", kIdVT420,
+       "\x1b[?69h\x1b[10;40s\x1b[2;1H123456789ABC\x1b[1;41HQRS\x1b[4h\x1b[1;38Habcd",
+       std::string(37, ' ') + "abcQRS", "123456789dABC", 1, 10},
+      {"right of the right margin", kIdVT420, "\x1b[?69h\x1b[10;40s\x1b[4h\x1b[1;50Habc", std::string(49, ' ') + "abc",
+       "", 0, 52},
+      {"right of the right margin at the last column", kIdVT420, "\x1b[?69h\x1b[10;40s\x1b[4h\x1b[1;80Habc",
+       std::string(79, ' ') + "a", std::string(9, ' ') + "bc", 1, 11},
+      {"outside the margins over what is there", kIdVT420,
+       "\x1b[?69h\x1b[10;40s\x1b[1;1H123456789ABC\x1b[1;50HXYZ\x1b[4h\x1b[1;3Hxy\x1b[1;50Habc",
+       "12xy56789ABC" + std::string(37, ' ') + "abc", "", 0, 52},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    make(c.id);
-    feed("\x1b[H" + c.stream);
-    EXPECT_EQ(row(0), c.row0);
-    EXPECT_EQ(row(1), c.row1);
-    at(c.row, c.col);
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
+      make(c.id);
+      whole ? feedRead("\x1b[H" + c.stream) : feed("\x1b[H" + c.stream);
+      EXPECT_EQ(row(0), c.row0);
+      EXPECT_EQ(row(1), c.row1);
+      at(c.row, c.col);
+    }
   }
-  // On the last row the wrap scrolls the screen, as for any character.
+  // On the last row the wrap scrolls the screen, as for any character; below a scrolling
+  // region it scrolls nothing and goes on in the same row.
   make(kIdVT220);
   feed("\x1b[4h\x1b[24;78Hxyz123");
   EXPECT_EQ(row(22), std::string(77, ' ') + "xyz");
+  EXPECT_EQ(row(23), "123");
+  make(kIdVT220);
+  feed("\x1b[Htop\x1b[5;10r\x1b[4h\x1b[24;78Hxyz123");
+  EXPECT_EQ(row(0), "top");
   EXPECT_EQ(row(23), "123");
 }
 

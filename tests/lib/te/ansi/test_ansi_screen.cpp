@@ -92,6 +92,74 @@ TEST_F(AnsiScreen, ScrollingInsideTheRegion) {
   EXPECT_EQ(row(10), "11");
 }
 
+// The VT420's left and right margins, columns 10 to 40 (1-based) unless a case sets
+// others, with screens as real xterm shows them for the same bytes (run under Xvfb; the
+// differential cases margins-* hold the same): inside the margins the cursor writes and
+// steps up to them, and a wrap, a carriage return, a line feed in new-line mode and NEL
+// take it to the left margin; right of the right margin it writes, steps and erases on to
+// the screen's edge (and a wrap there goes on at the left margin); left of the left margin
+// a carriage return goes to the row's start. Fed byte by byte and as one read.
+TEST_F(AnsiScreen, LeftAndRightMarginsKeepEveryCharacterAndReturnToTheLeftMargin) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string row0, row1;
+    int row, col;
+  };
+  const auto at = [](int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; };
+  const Case cases[] = {
+      {"a wrap at the right margin", "\x1b[1;38Habcd", at(38, "abc"), at(10, "d"), 1, 10},
+      {"a carriage return", "\x1b[1;20Hab\rx", at(10, "x") + at(10, "ab"), "", 0, 10},
+      {"a carriage return left of the left margin", "\x1b[1;5Hab\rx", "x   ab", "", 0, 1},
+      {"text from left of the left margin", "\x1b[1;5H" + std::string(36, 'x') + "y", at(5, std::string(36, 'x')),
+       at(10, "y"), 1, 10},
+      {"a line feed in new-line mode", "\x1b[20h\x1b[1;20Hab\nx", at(20, "ab"), at(10, "x"), 1, 10},
+      {"NEL", "\x1b[1;20Hab\x1b" "Ex", at(20, "ab"), at(10, "x"), 1, 10},
+      {"right of the right margin", "\x1b[1;50Habc", at(50, "abc"), "", 0, 52},
+      {"a wrap at the screen's edge right of the margin", "\x1b[1;79Habcd", at(79, "ab"), at(10, "cd"), 1, 11},
+      {"without wrap right of the right margin", "\x1b[?7l\x1b[1;50Habc", at(50, "abc"), "", 0, 52},
+      {"without wrap at the right margin", "\x1b[?7l\x1b[1;38Habcd", at(38, "abd"), "", 0, 39},
+      {"without wrap at the screen's edge", "\x1b[?7l\x1b[1;78Habcde", at(78, "abe"), "", 0, 79},
+      {"other margins", "\x1b[2;79s\x1b[1;78Habcd\rx", at(78, "ab"), " xd", 1, 2},
+      {"a step right from right of the margin", "\x1b[1;50H\x1b[5Cx", at(55, "x"), "", 0, 55},
+      {"a step right inside", "\x1b[1;38H\x1b[5Cx", at(40, "x"), "", 0, 39},
+      {"a step left inside", "\x1b[1;12H\x1b[5Dx", at(10, "x"), "", 0, 10},
+      {"a step left from right of the margin", "\x1b[1;50H\x1b[45Dx", at(10, "x"), "", 0, 10},
+      {"a step left left of the margin", "\x1b[1;5H\x1b[2Dx", at(3, "x"), "", 0, 3},
+      {"a backspace at the left margin", "\x1b[1;10H\bx", at(10, "x"), "", 0, 10},
+      {"a step down right of the margin", "\x1b[1;50H\x1b[Bx", "", at(50, "x"), 1, 50},
+      {"an erase to the row's end right of the margin", "\x1b[1;50HXYZ\x1b[1;50H\x1b[K", "", "", 0, 49},
+      {"an erase to the cursor right of the margin", "\x1b[1;45HXYZ\x1b[1;50H\x1b[1K", "", "", 0, 49},
+      {"an erase of characters right of the margin", "\x1b[1;50HXYZ\x1b[1;50H\x1b[2X", at(52, "Z"), "", 0, 49},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", one read" : ", byte by byte"));
+      make(kIdVT420);
+      const std::string stream = "\x1b[?69h\x1b[10;40s" + c.stream;
+      whole ? feedRead(stream) : feed(stream);
+      EXPECT_EQ(row(0), c.row0);
+      EXPECT_EQ(row(1), c.row1);
+      this->at(c.row, c.col);
+    }
+  }
+}
+
+// Below the scrolling region (on the last row, the region above it) a wrap goes on in the
+// same row as a line feed there does: nothing scrolls, the top row stays.
+TEST_F(AnsiScreen, AWrapBelowTheScrollingRegionScrollsNothing) {
+  for (int id : {kIdVT100, kIdLINUX, kIdVT220, kIdVT420, kIdANSI}) {
+    for (bool insert : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << (insert ? ", insert mode" : ""));
+      make(id);
+      feed(std::string("\x1b[Htop\x1b[5;10r") + (insert ? "\x1b[4h" : "") + "\x1b[24;78Hxyz123");
+      EXPECT_EQ(row(0), "top");
+      EXPECT_EQ(row(23), insert ? "123" : "123" + std::string(74, ' ') + "xyz");
+      at(23, 3);
+    }
+  }
+}
+
 TEST_F(AnsiScreen, HugeCountsAreBounded) {
   numberRows();
   feed("\x1b[5;1H\x1b[65535L\x1b[65535M\x1b[65535@\x1b[65535P\x1b[65535X\x1b[65535S\x1b[65535T");

@@ -35,10 +35,6 @@ class AnsiWide : public AnsiFixture {
     make(id, true);
     t()->tcsuni = TCSBuildReverse(t()->unitcs);
   }
-  // The whole read at once, the way the receive loop hands it over.
-  void feedRead(const std::string& bytes) {
-    ttyoutbuf(t(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-  }
   // The printed screen's first rows and its cursor line.
   std::string printed(int rows) {
     std::string all = screenText(t());
@@ -65,13 +61,16 @@ class AnsiWide : public AnsiFixture {
 };
 
 // Each stream fed byte by byte and as one read: the rows a reference engine prints, with
-// "?" for a character without a place in our code space.
+// "?" for a character without a place in our code space (the Linux console; the VT420's
+// left and right margins as real xterm shows them).
 TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
   struct Case {
     const char* name;
     std::string bytes;
     std::string screen;  // rows 0 and 1, then the cursor
+    int id = kIdLINUX;
   };
+  const std::string margins = "\x1b[?69h\x1b[10;40s";
   const std::string spaces78(78, ' '), spaces77(77, ' ');
   const Case cases[] = {
       {"45 wide characters wrap after 40", han(45), std::string(40, '?') + "\n?????\ncursor 1 10\n"},
@@ -96,6 +95,16 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
        "\n?y\ncursor 1 3\n"},
       {"insert mode without wrap: the last column is written over", "\x1b[?7l\x1b[4h\x1b[1;77Hx" + kHan + "yz",
        std::string(76, ' ') + "x?z\n\ncursor 0 79\n"},
+      {"a wrap below the scrolling region scrolls nothing", "top\x1b[5;10r\x1b[24;78Hxyz123",
+       "top\n\ncursor 23 3\n"},
+      {"one column left at the right margin: the character goes whole to the left margin",
+       margins + "\x1b[1;40H" + kHan + "x", "\n         ?x\ncursor 1 12\n", kIdVT420},
+      {"right of the right margin up to the screen's edge", margins + "\x1b[1;77H" + kHan + kHan + "x",
+       std::string(76, ' ') + "??\n         x\ncursor 1 10\n", kIdVT420},
+      {"insert mode at the right margin: the character goes whole to the left margin",
+       margins + "\x1b[2;1H123456789ABC\x1b[4h\x1b[1;40H" + kHan + "x", "\n123456789?xABC\ncursor 1 12\n", kIdVT420},
+      {"insert mode right of the right margin writes over", margins + "\x1b[1;50HXYZ\x1b[4h\x1b[1;50H" + kHan,
+       std::string(49, ' ') + "?Z\n\ncursor 0 51\n", kIdVT420},
       {"an emoji takes two columns, as the host counts it", "\xf0\x9f\x93\xa6x", "?x\n\ncursor 0 3\n"},
       {"a combining mark joins its letter", "e" + kAcute + "x", "\xc3\xa9x\n\ncursor 0 2\n"},
       {"a mark joins the letter of a waiting wrap", "\x1b[1;80Ha" + kAcute,
@@ -116,7 +125,7 @@ TEST_F(AnsiWide, HostStreamsLeaveTheScreensOfTheReferences) {
       {"a mark after a wide character is dropped", kHan + kAcute + "x", "?x\n\ncursor 0 3\n"},
       {"insert mode: a mark joins the inserted letter", "ab\x1b[1;1H\x1b[4he" + kAcute, "\xc3\xa9" "ab\n\ncursor 0 1\n"},
   };
-  for (const Case& c : cases) expectScreen(kIdLINUX, c.name, c.bytes, c.screen);
+  for (const Case& c : cases) expectScreen(c.id, c.name, c.bytes, c.screen);
 }
 
 // A combining mark joins the character printed last across anything that neither places

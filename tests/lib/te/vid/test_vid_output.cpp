@@ -228,6 +228,7 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
     const char* name;
     std::string bytes;
     bool utf8 = false;
+    int id = kIdVT220;
   };
   const std::string han = "\xe4\xb8\xad";  // U+4E2D, two columns
   const Case cases[] = {
@@ -250,6 +251,10 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
            "nine\tten\televen\ttwelve\tthirteen\r\n" + "last\rLAST\tend"},
       {"left and right margins", "\x1b[?69h\x1b[5;20s\x1b[2;5Hinside the margins and on to the next row "
                                  "\x1b[1mbold\x1b[0m\x1b[?69l"},
+      {"left and right margins of a VT420: inside them, right of them on to the edge, insert mode",
+       "\x1b[?69h\x1b[5;20s\x1b[1;25Hright of the margins and on\x1b[3;10Hinside the margins and on\r\x1b[1mx\x1b[0m"
+       "\x1b[6;38H\x1b[7mabc\x1b[0m\x1b[4h\x1b[7;30Hins\x1b[7;3Hxy\x1b[4l\x1b[?7l\x1b[8;36Hno wrap",
+       false, kIdVT420},
       {"insert mode", "\x1b[2;1Habcdefghij\x1b[2;3H\x1b[4hXY\x1b[1mZ\x1b[4l\x1b[0m"},
       {"insert mode at the right margin", "\x1b[3;1Hnext\x1b[2;33Habcdefgh\x1b[4h\x1b[2;36HXY\x1b[7mZWV\x1b[8;38Hxyz12"
                                            "\x1b[?7l\x1b[4;36Hpqrstu\x1b[4l\x1b[0m"},
@@ -261,7 +266,7 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
   for (const Case& c : cases) {
     for (size_t piece : {size_t{1024}, size_t{5}}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      make(kIdVT220, 8, 40);
+      make(c.id, 8, 40);
       t()->mbmode = c.utf8;
       for (size_t at = 0; at < c.bytes.size(); at += piece) {
         const size_t n = std::min(piece, c.bytes.size() - at);
