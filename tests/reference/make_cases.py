@@ -32,7 +32,9 @@ to the host or the renditions are what the case is about.
   right margin text goes on to the screen's edge, with or without automatic wrap, and
   insert mode outside the margins writes over what is there; the cursor steps and
   erases from right of the right margin reach the screen's edge, from inside the
-  margins they stop at them; wide characters at the margin. These cases are held to
+  margins they stop at them; wide characters at the margin; on the bottom margin a line
+  feed (a wrap's included) scrolls the block between the margins only from inside them,
+  from outside them nothing moves. These cases are held to
   real xterm's screen (NAME.xterm, recorded with --xterm under Xvfb);
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
@@ -168,6 +170,8 @@ CASES = [
         CSI + "%(row)d;50HXYZ" + CSI + "%(row)d;50H" + CSI + "K",
         CSI + "%(row)d;45HXYZ" + CSI + "%(row)d;50H" + CSI + "1K",
         CSI + "%(row)d;50HXYZ" + CSI + "%(row)d;50H" + CSI + "2X"), VT420_XTERM),
+    ("margins-bottom", 24, 80, "".join(CSI + "%d;1H" % r + "%02d" % r * 40 for r in range(1, 25)) + MARGINS +
+     CSI + "24;79Habcd" + CSI + "24;60H\nx" + CSI + "24;5H\nx" + CSI + "24;20H\nx", VT420_XTERM),
     ("margins-wide", 24, 80, MARGINS + CSI + "1;40H\u4e2dx" + CSI + "3;50H\u4e2dx" + CSI + "5;50HXYZ" + CSI + "4h" +
      CSI + "5;50H\u4e2d" + CSI + "7;40H\u4e2dx" + CSI + "4l", VT420_XTERM),
 ]

@@ -161,13 +161,24 @@ void cposBounded(te* t, int row, int col) {
 
 namespace {
 
-// A line feed's step while margins are in force, the column kept: on the region's bottom
-// row the region scrolls; elsewhere the row advances unless it is the screen's last.
-[[gnu::always_inline]] inline void regionLineStep(te* t) {
+// Auto print mode prints the row a line feed leaves (callers ask for te.autoprint).
+[[gnu::noinline]] void autoPrintRow(te* t) {
+  setprint(t, kPrnPrinting);
+  prcurlin(t, t->row);
+  setprint(t, kPrnStop);
+}
+
+// A line feed's step while margins are in force, from column from, the cursor's column
+// kept: on the region's bottom row the region scrolls when from lies between the left and
+// right margins (outside them nothing moves); elsewhere the row advances unless it is
+// the screen's last, so that below the region nothing scrolls.
+[[gnu::always_inline]] inline void regionLineStep(te* t, int from) {
   if (t->row == t->bottom) {
-    int col = t->col;
-    vsline(t, t->top, t->bottom, t->left, t->right);
-    t->col = clampCol(t, col);
+    if (from >= t->left && from <= t->right) {
+      int col = t->col;
+      vsline(t, t->top, t->bottom, t->left, t->right);
+      t->col = clampCol(t, col);
+    }
   } else if (t->row < lastRow(t)) {
     ++t->row;
   }
@@ -185,19 +196,16 @@ void dowrap(te* t, int linefeed) {
     cgoto(t);
     return;
   }
+  const int from = t->col;
   if (!linefeed) {
     t->col = clampCol(t, lineStartCol(t));
     t->lineattr[t->row] |= kLineContinued;
   }
   if (t->regionset) {
-    // Within margins a wrap moves on as a line feed does: at the region's bottom it is
-    // one (auto print included), elsewhere it takes its step, so that below the region
-    // the last row stays and nothing scrolls.
-    if (t->row == t->bottom) {
-      newline(t);
-    } else {
-      regionLineStep(t);
-    }
+    // Within margins a wrap moves on as a line feed from the column it leaves does (the
+    // row it leaves printed in auto print mode at the region's bottom).
+    if (t->row == t->bottom && t->autoprint) autoPrintRow(t);
+    regionLineStep(t, from);
     return;
   }
   if (t->row + 1 >= t->rows) {
@@ -225,16 +233,12 @@ void newline(te* t) {
     cgoto(t);
     return;
   }
-  if (t->autoprint) {
-    setprint(t, kPrnPrinting);
-    prcurlin(t, t->row);
-    setprint(t, kPrnStop);
-  }
+  if (t->autoprint) autoPrintRow(t);
   if (!t->regionset) {
     dowrap(t, 1);
     return;
   }
-  regionLineStep(t);
+  regionLineStep(t, t->col);
 }
 
 // ---------------------------------------------------------------------------

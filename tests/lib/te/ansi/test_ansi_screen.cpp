@@ -145,6 +145,41 @@ TEST_F(AnsiScreen, LeftAndRightMarginsKeepEveryCharacterAndReturnToTheLeftMargin
   }
 }
 
+// On the bottom margin a line feed scrolls the block between the margins only from inside
+// them; from outside them (a wrap from the screen's edge included) nothing moves, as real
+// xterm shows it: no character of the block is lost.
+TEST_F(AnsiScreen, AtTheBottomMarginOnlyALineFeedFromInsideTheMarginsScrolls) {
+  const auto fill = [](int r) {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += (r < 10 ? "0" : "") + std::to_string(r);
+    return s;
+  };
+  const auto put = [](std::string row, int col, const std::string& text) { return row.replace(col, text.size(), text); };
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string row0, row23;
+    int col;
+  };
+  const std::string blockScrolled = fill(1).substr(0, 9) + fill(2).substr(9, 31) + fill(1).substr(40);
+  const Case cases[] = {
+      {"a wrap from the screen's edge", "\x1b[24;79Habcd", fill(1), put(put(fill(24), 78, "ab"), 9, "cd"), 11},
+      {"a line feed right of the margins", "\x1b[24;60H\nx", fill(1), put(fill(24), 59, "x"), 60},
+      {"a line feed left of the margins", "\x1b[24;5H\nx", fill(1), put(fill(24), 4, "x"), 5},
+      {"a line feed inside them", "\x1b[24;20H\nx", blockScrolled, put(put(fill(24), 9, std::string(31, ' ')), 19, "x"),
+       20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(kIdVT420);
+    for (int r = 1; r <= 24; ++r) feed("\x1b[" + std::to_string(r) + ";1H" + fill(r));
+    feed("\x1b[?69h\x1b[10;40s" + c.stream);
+    EXPECT_EQ(row(0), c.row0);
+    EXPECT_EQ(row(23), c.row23);
+    at(23, c.col);
+  }
+}
+
 // Below the scrolling region (on the last row, the region above it) a wrap goes on in the
 // same row as a line feed there does: nothing scrolls, the top row stays.
 TEST_F(AnsiScreen, AWrapBelowTheScrollingRegionScrollsNothing) {

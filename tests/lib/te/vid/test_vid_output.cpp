@@ -253,7 +253,8 @@ TEST_F(VidOutput, OutputDrawnAsItComesIsTheRepaint) {
                                  "\x1b[1mbold\x1b[0m\x1b[?69l"},
       {"left and right margins of a VT420: inside them, right of them on to the edge, insert mode",
        "\x1b[?69h\x1b[5;20s\x1b[1;25Hright of the margins and on\x1b[3;10Hinside the margins and on\r\x1b[1mx\x1b[0m"
-       "\x1b[6;38H\x1b[7mabc\x1b[0m\x1b[4h\x1b[7;30Hins\x1b[7;3Hxy\x1b[4l\x1b[?7l\x1b[8;36Hno wrap",
+       "\x1b[6;38H\x1b[7mabc\x1b[0m\x1b[4h\x1b[7;30Hins\x1b[7;3Hxy\x1b[4l\x1b[8;39Hwrap\n\x1b[8;10H\nz"
+       "\x1b[?7l\x1b[8;36Hno wrap",
        false, kIdVT420},
       {"insert mode", "\x1b[2;1Habcdefghij\x1b[2;3H\x1b[4hXY\x1b[1mZ\x1b[4l\x1b[0m"},
       {"insert mode at the right margin", "\x1b[3;1Hnext\x1b[2;33Habcdefgh\x1b[4h\x1b[2;36HXY\x1b[7mZWV\x1b[8;38Hxyz12"
