@@ -62,13 +62,14 @@ class ReceivedPeer : public ConnectionTest {
   }
 
   std::string docs;
+  // A member, not a local of the test: the fixture ends it after the test body.
+  PeerServer tls{"tls_peer.sh", "tls"};
 };
 
 TEST_F(ReceivedPeer, AReceivedFileLeavesTheCertificatePasswordAsProvisioned) {
   const std::string certs = tempDir("ca");
   std::string output;
   ASSERT_EQ(runCommand({"bash", peersDir() + "/make_test_ca.sh", certs}, output), 0) << output;
-  PeerServer tls{"tls_peer.sh", "tls"};
   START_PEER_OR_SKIP(startServer(tls, {certs, "server", "requireclient"}));
   // The documents, defaults and secret store of the device, in this process and in the
   // driver's.
