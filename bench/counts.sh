@@ -90,6 +90,9 @@ def each(w, key):  # instructions a call of one function
     return i / c if c else float("nan")
 def share(w, key, n):  # a function's instructions over n units
     return ours[w][key][0] / n
+def line_end(w):  # a line end's instructions: one a line, also where the compiler leaves no call to count
+    i, c = ours[w]["newline"]
+    return i / c if c else share(w, "newline", units(w)[1])
 print("Where ours go (instructions; a function's figure is its own and its callees', a call)")
 chars, lines, sgrs = units("Dense256")
 print("    Dense256: %.0f a cell; the rendition with colour requests %.0f a call (%.0f a cell)"
@@ -105,13 +108,13 @@ t = ours["PlainScroll"]["total"][0]
 print("    PlainScroll: %.0f a line; the line end %.0f: the scroll %.0f (the attribute set aside and back %.0f of it),"
       " the line to the history %.0f, the C library's moves and copies in those two %.0f, the wrap's checks %.0f;"
       " the rest (the intake's loop) %.0f"
-      % (t / lines, each("PlainScroll", "newline"), each("PlainScroll", "scroll"), share("PlainScroll", "attroff", lines),
+      % (t / lines, line_end("PlainScroll"), each("PlainScroll", "scroll"), share("PlainScroll", "attroff", lines),
          each("PlainScroll", "toHistory"), share("PlainScroll", "moves", lines),
          each("PlainScroll", "wrap") - each("PlainScroll", "scroll") - each("PlainScroll", "toHistory"),
          (t - ours["PlainScroll"]["newline"][0]) / lines))
 print("    Unicode: a combining mark %.0f, a wide character %.0f, a narrow one through the character-set hook %.0f,"
       " a line end at the bottom %.0f"
-      % (each("Unicode", "mark"), each("Unicode", "wide"), each("Unicode", "narrow"), each("Unicode", "newline")))
+      % (each("Unicode", "mark"), each("Unicode", "wide"), each("Unicode", "narrow"), line_end("Unicode")))
 PY
 }
 
