@@ -66,11 +66,14 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  std::string documents = home + "/documents";
-  fs::create_directories(documents);
-  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  // Started as a person's start does (scripts/run.sh on a display): none of the test
+  // settings (the documents folder, the forced secret store) nor the XDG folders, a home
+  // of its own, so the documents go where a person's go.
   program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
+  ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "-u", "BRISVALE_HOME", "-u", "BRISVALE_SECRETS", "-u",
+                                     "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME", "-u",
+                                     "XDG_CACHE_HOME", "HOME=" + home, BV_BRISVALE_PROGRAM}));
+  const std::string documents = home + "/.local/share/brisvale";
 
   // The first start: the list with the bundled configurations.
   ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
@@ -91,6 +94,22 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   click("Connect_to_Configuration");
   ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come";
   ASSERT_TRUE(waitText("login:")) << snapshotText();
+  // The configuration connected is saved in the person's own documents folder.
+  {
+    const std::string wanted = "\nport=" + std::to_string(telnetd.port) + "\n";
+    bool saved = false;
+    for (int waited = 0; waited < 60000 && !saved; waited += 100) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(documents + "/tpxfiles", ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream text;
+        text << "\n" << in.rdbuf();
+        saved = saved || text.str().find(wanted) != std::string::npos;
+      }
+      if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(saved) << "no configuration in " << documents << "/tpxfiles holds the port";
+  }
 
   // Log in and run a command, all on the hardware keyboard.
   click("Terminal");
