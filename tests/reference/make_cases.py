@@ -23,6 +23,12 @@ to the host or the renditions are what the case is about.
   waits), as real xterm shows; after a placement (even to where the cursor stood, a cursor
   restore) or an erase, insert or delete it joins no character, and after a move onto a
   character it leaves that character as it is;
+- automatic wrap switched while a wrap waits: the next character decides by the mode it
+  finds, so switching it off and on again loses no wrap (the character goes on to the
+  next row, a wide one whole), and with it off the character takes the last column (a
+  wide one finds no place); a tab, a rendition or insert mode between keeps the wrap, a
+  placement or an erase, insert or delete at the cursor ends it; held to real xterm's
+  screen (NAME.xterm);
 - a wrap below the scrolling region (on the last row, the region above it) scrolls
   nothing: the next row is the same last row, as for a line feed there; in insert mode
   alike (VT100, Linux console, VT220 and VT420);
@@ -96,6 +102,32 @@ def rows_of(*steps):
 # terminal xterm plays, its -ti).
 VT420_XTERM = {"emulations": ["vt420"], "xterm": "vt420"}
 
+# Automatic wrap switched while a wrap waits: "ab" written into the last two columns
+# with automatic wrap on, then each of these on a row of its own. Only a character decides
+# the wrap, by the mode it finds; a placement ends it, a tab keeps it. Then the first one
+# on the last row, where the wrap scrolls.
+AUTOWRAP_SWITCHED_ROWS = 36
+AUTOWRAP_SWITCHED = rows_of(*(CSI + "?7h" + CSI + "%(row)d;79Hab" + after for after in (
+    CSI + "?7l" + CSI + "?7hc",
+    CSI + "?7hc",
+    CSI + "?7l" + CSI + "1m" + CSI + "?7h" + CSI + "m" + CSI + "?7l" + CSI + "?7hc",
+    CSI + "?7l" + CSI + "?7h\tc",
+    CSI + "?7l" + CSI + "4h" + CSI + "?7hc" + CSI + "4l",
+    CSI + "?7l" + CSI + "?7h\u4e2d",
+    CSI + "?7lc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "?7lc",
+    CSI + "?7l\u4e2d" + CSI + "?7hc",
+    CSI + "?7l" + CSI + "?7h\rc",
+    CSI + "?7l" + CSI + "?7h\nc",
+    CSI + "?7l" + CSI + "?7h\bc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "Cc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "Dc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "%(row)d;80Hc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "Kc",
+    CSI + "?7l" + CSI + "?7h" + CSI + "@c"))) + \
+    CSI + "?7h" + CSI + "%d;79Hab" % AUTOWRAP_SWITCHED_ROWS + CSI + "?7l" + CSI + "?7hz"
+
+
 # name, rows, cols, stream, side-file extras
 CASES = [
     ("sgr-indexed-colours", 24, 80,
@@ -152,6 +184,7 @@ CASES = [
     ("wrap-below-region", 24, 80,
      "top" + CSI + "5;10r" + CSI + "10;78Habc456" + CSI + "24;78Hxyz123" + CSI + "4h" + CSI + "24;78Hpqr789",
      {"emulations": ["vt100", "linux", "vt220", "vt420"]}),
+    ("autowrap-switched-while-a-wrap-waits", AUTOWRAP_SWITCHED_ROWS, 80, AUTOWRAP_SWITCHED, {"xterm": "vt220"}),
     ("margins-wrap", 24, 80, MARGINS + rows_of(
         CSI + "%(row)d;38Habcd", CSI + "%(row)d;20Hab\rx", CSI + "%(row)d;5Hab\rx", CSI + "%(row)d;50Habc",
         CSI + "%(row)d;79Habcd", CSI + "%(row)d;5H" + "x" * 36 + "y",

@@ -128,11 +128,6 @@ void ansiemout(te* t, int ch);
 void ansiemoutbuf(te* t, const uint8_t* bytes, int count);
 
 // Printing (ansi_print.cpp).
-// `te.wrappending` after a character written in the last column, which stays under the
-// cursor: with automatic wrap the next character wraps first (kWrapWaits); without it
-// the next one overwrites it (kWrapLastColumn), and only a combining mark needs to know.
-constexpr uint8_t kWrapWaits = 1;
-constexpr uint8_t kWrapLastColumn = 2;
 // `te.justprinted`: a printed character's cell is the one the cursor has just left (it
 // lies left of the cursor, or under it after a write in the last column): the only cell
 // a combining mark joins. Every printing road sets it after its own steps; the screen

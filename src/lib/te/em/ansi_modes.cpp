@@ -64,9 +64,8 @@ void decMode(te* t, int mode, int set) {
       }
       return;
     case 7:
+      // A waiting wrap stays: the next character decides by the mode it finds (EmWrapForCharacter).
       t->autowrap = set;
-      // A waiting wrap no longer comes: the next character takes the last column again.
-      if (!set && t->wrappending) t->wrappending = kWrapLastColumn;
       return;
     case 18:
       t->prff = set;

@@ -66,11 +66,7 @@ namespace {
 // anywhere); a line feed may have brought it from a longer row onto a double-width one,
 // where it writes at the last of the row's columns. The cursor row's cells, or null.
 tecell* printPlace(te* t) {
-  if (t->wrappending) {
-    const bool wrap = t->wrappending == kWrapWaits;
-    t->wrappending = 0;
-    if (wrap) dowrap(t, 0);
-  }
+  if (t->wrappending) EmWrapForCharacter(t);
   if (t->row < 0 || t->row >= t->bufrows) t->row = t->row < 0 ? 0 : t->bufrows - 1;
   if (t->col < 0 || t->col >= t->bufcols) t->col = t->col < 0 ? 0 : t->bufcols - 1;
   if ((t->lineattr[t->row] & kLineSizeMask) && t->col >= fvcols(t)) {
@@ -142,12 +138,16 @@ void ansiout2(te* t, int ch) {
 }
 
 void ansioutwide(te* t, int ch) {
-  // Without automatic wrap a character written in the last column stays under the cursor:
-  // a wide character has no place there, and nothing changes (the next character takes
-  // that column, a mark joins that letter).
-  if (t->wrappending == kWrapLastColumn && !t->autowrap) [[unlikely]] {
+  // Without automatic wrap a character written in the last column stays under the cursor
+  // (a wrap that waited included): a wide character has no place there, and nothing
+  // changes (the next character takes that column, a mark joins that letter). A wrap that
+  // waited is spent on it, as on any character that comes while automatic wrap is off.
+  if (t->wrappending && !t->autowrap) [[unlikely]] {
     const int width = fvcols(t);
-    if (width >= 2 && t->col >= width - 1) return;
+    if (width >= 2 && t->col >= width - 1) {
+      t->wrappending = kWrapLastColumn;
+      return;
+    }
   }
   tecell* cells = printPlace(t);
   if (!cells) {

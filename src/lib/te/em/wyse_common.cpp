@@ -388,13 +388,10 @@ uint16_t glyphOf(te* t, int ch) {
 }
 
 void insertGlyph(te* t, uint16_t glyph) {
-  if (t->wrappending) {
-    t->wrappending = 0;
-    if (t->autowrap) dowrap(t, 0);
-  }
+  if (t->wrappending) EmWrapForCharacter(t);
   bool atEnd = t->col >= screenCols(t) - 1;
   vinsert(t, glyph, 1);
-  if (atEnd) t->wrappending = 1;
+  if (atEnd) t->wrappending = kWrapWaits;
 }
 
 void drawCursorCell(te* t) { _vredraw(t, t->row, t->col, t->row + 1, t->col + 1, 0); }

@@ -96,6 +96,21 @@ inline void cstep(te* t, int col, int ch) {
 }
 void dowrap(te* t, int linefeed);
 void newline(te* t);
+// `te.wrappending`: a character written in the last column stays under the cursor, and a
+// wrap waits for the next character (kWrapWaits). Where the ANSI family writes there
+// without automatic wrap, the next character overwrites it (kWrapLastColumn: only a
+// combining mark needs to know). Every placement ends either (EmCursorPlaced).
+constexpr uint8_t kWrapWaits = 1;
+constexpr uint8_t kWrapLastColumn = 2;
+// Ends what the last column left, for the character now printed. That character decides
+// by the mode in force when it comes: the waiting wrap comes with automatic wrap on
+// (switching the mode off and on again in between keeps it); with the mode off the
+// character takes the last column again.
+inline void EmWrapForCharacter(te* t) {
+  const bool wrap = t->wrappending == kWrapWaits && t->autowrap;
+  t->wrappending = 0;
+  if (wrap) dowrap(t, 0);
+}
 
 // Attributes and colours.
 // Colour mode: attributes carry their colours (otherwise the normal colours, 0xFF).

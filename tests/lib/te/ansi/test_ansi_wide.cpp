@@ -380,5 +380,51 @@ TEST_F(AnsiWide, ANarrowerScreenLeavesNoHalfAlone) {
   EXPECT_EQ(whole, 1);
 }
 
+// Automatic wrap switched while a wrap waits (after "ab" in the last two columns): the
+// next character decides by the mode it finds. On, the wrap comes, also after the mode was
+// switched off and on again (where the character took the last column over "b", lost);
+// off, the character takes the last column again, and a wide one finds no place there and
+// spends the wrap. A placement or an edit at the cursor ends the wrap, as it did; a tab and
+// a rendition keep it. The screens are those real xterm (379, under Xvfb) shows for the
+// same bytes (the differential case autowrap-switched-while-a-wrap-waits-*; "?" for a
+// character without a place in our code space), but for the cursor restore: a restore
+// places the cursor and ends the wrap here, where real xterm and libvterm bring it back
+// with the cursor (xterm.js ends it as ours does).
+TEST_F(AnsiWide, AWaitingWrapComesByTheModeTheNextCharacterFinds) {
+  struct Case {
+    const char* name;
+    std::string after;   // what follows "ab"
+    std::string screen;  // rows 0 and 1, then the cursor
+  };
+  const std::string ab = std::string(78, ' ') + "ab\n";
+  const std::string wrapped = ab + "c\ncursor 1 1\n";
+  const std::string over = std::string(78, ' ') + "ac\n\ncursor 0 79\n";
+  const std::string offOn = "\x1b[?7l\x1b[?7h";
+  const Case cases[] = {
+      {"off and on", offOn + "c", wrapped},
+      {"on while on", "\x1b[?7hc", wrapped},
+      {"off, a rendition, on, off and on", "\x1b[?7l\x1b[1m\x1b[?7h\x1b[m" + offOn + "c", wrapped},
+      {"off and on, then a tab", offOn + "\tc", wrapped},
+      {"off and on in insert mode", "\x1b[4h" + offOn + "c\x1b[4l", wrapped},
+      {"off and on, then a wide character", offOn + kHan, ab + "?\ncursor 1 2\n"},  // whole on the next row
+      {"off", "\x1b[?7lc", over},
+      {"off, on and off", offOn + "\x1b[?7lc", over},
+      {"off, a wide character, on", "\x1b[?7l" + kHan + "\x1b[?7hc", over},
+      {"off and on, then a return", offOn + "\rc", "c" + std::string(77, ' ') + "ab\n\ncursor 0 1\n"},
+      {"off and on, then a line feed", offOn + "\nc", ab + std::string(79, ' ') + "c\ncursor 1 79\n"},
+      {"off and on, then a backspace", offOn + "\bc", std::string(78, ' ') + "cb\n\ncursor 0 79\n"},
+      {"off and on, then a step right", offOn + "\x1b[Cc", over},
+      {"off and on, then a position where the cursor stands", offOn + "\x1b[1;80Hc", over},
+      {"off and on, then an erase to the row's end", offOn + "\x1b[Kc", over},
+      {"off and on, then an insert", offOn + "\x1b[@c", over},
+      {"off and on, then a cursor save and restore", offOn + "\x1b" "7\x1b" "8c", over},
+  };
+  for (int id : {kIdVT100, kIdVT220, kIdLINUX}) {
+    for (const Case& c : cases) {
+      expectScreen(id, std::to_string(id) + ": " + c.name, "\x1b[1;79Hab" + c.after, c.screen);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bv::test

@@ -178,5 +178,29 @@ TEST_F(Wyse60, StatusLineTextIsNotOnTheScreen) {
   EXPECT_EQ(row(0), "ok");
 }
 
+// Insert mode (ESC q) leaves a wrap waiting after the last column: the next character
+// decides by the automatic wrap it finds (ESC d . off, ESC d / on), as in the VT family,
+// so the mode switched off and on again in between keeps the wrap.
+TEST_F(Wyse60, AWaitingWrapComesByTheModeTheNextCharacterFinds) {
+  const struct {
+    const char* name;
+    std::string after;  // what follows "ab" in the last two columns
+    std::string row0, row1;
+    int row, col;
+  } cases[] = {
+      {"off and on", "\x1b" "d.\x1b" "d/c", std::string(78, ' ') + "ab", "c", 1, 1},
+      {"off", "\x1b" "d.c", std::string(78, ' ') + "ac", "", 0, 79},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(kEmulateWYSE60);
+    feed("\x1bq\x1b= nab" + c.after);  // row 1, column 79
+    EXPECT_EQ(row(0), c.row0);
+    EXPECT_EQ(row(1), c.row1);
+    EXPECT_EQ(t()->row, c.row);
+    EXPECT_EQ(t()->col, c.col);
+  }
+}
+
 }  // namespace
 }  // namespace bv::test
