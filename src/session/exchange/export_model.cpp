@@ -17,6 +17,7 @@
 
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
+#include "lib/util/keynames.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -132,6 +133,35 @@ std::string grouped(size_t n) {
     out += digits[i];
   }
   return out;
+}
+
+// A key value of the keyboards as a person knows the key: "key 13 (Enter)", "key 53 ("5")".
+std::string keyShown(int32_t value) {
+  static const std::map<int32_t, const char*> kNamed = {{8, "Backspace"}, {9, "Tab"},    {13, "Enter"},
+                                                        {27, "Esc"},      {32, "Space"}, {127, "Delete"}};
+  std::string name;
+  if (auto named = kNamed.find(value); named != kNamed.end()) {
+    name = named->second;
+  } else if (value < 32) {
+    name = std::string("Ctrl+") + static_cast<char>('@' + value);
+  } else if (value < 127) {
+    name = std::string("\"") + static_cast<char>(value) + "\"";
+  } else if (value >= kPrivateUseKeyBase && value < kPrivateUseKeyEnd) {
+    // A key without a character: its key code's name (F1, UP, ...).
+    if (value - kPrivateUseKeyBase <= kLastKeyCode) name = keyname(value - kPrivateUseKeyBase);
+  } else if (value >= 0xA0 && (value < 0xD800 || value > 0xDFFF)) {
+    // A character of its own: as UTF-8.
+    std::string utf8;
+    if (value < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (value >> 6));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (value >> 12));
+      utf8 += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    }
+    utf8 += static_cast<char>(0x80 | (value & 0x3F));
+    name = "\"" + utf8 + "\"";
+  }
+  return "key " + std::to_string(value) + (name.empty() || name == "NONE" ? "" : " (" + name + ")");
 }
 
 std::optional<int64_t> numberOf(const DefaultValue& v) {
@@ -648,7 +678,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
 }
 
 void MorExportModel::importIntoDirectory(const std::string& name, std::string data, const std::string& directory,
-                                         bool& planned, std::function<std::string(std::string)> prepare) {
+                                         bool& planned, Prepare prepare) {
   const bool macro = directory == MorFileHandler::macroFilePath();
   planRemoval(name, directory, macro ? "the macros" : "the printer definitions", planned);
   const std::string destination = directory + "/" + name;
@@ -667,11 +697,13 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
     if (topic == Topic::ReplaceFiles) detail = (macro ? "the macro " : "the printer definition ") + name;
   }
   plan(name, topic, detail, [this, name, destination, data = std::move(data), prepare]() mutable {
-    if (prepare) data = prepare(std::move(data));
+    std::vector<std::string> told;
+    if (prepare) data = prepare(std::move(data), told);
     if (!MorFileHandler::replaceFile(destination, data)) {
       refuse(name, "cannot be written");
       return;
     }
+    for (std::string& line : told) leftOut_.push_back(std::move(line));
     if (destination.starts_with(MorFileHandler::macroFilePath() + "/")) {
       keptMacros_.erase(name);
       writtenMacros_.insert(name);
@@ -690,13 +722,27 @@ bool MorExportModel::importMacroFile(const std::string& name, std::string data) 
   // it stands, whatever the password lists carry for it.
   const std::set<std::string> named = macroSecureAccounts(data);
   claimedHandles_.insert(named.begin(), named.end());
-  importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_, [this](std::string data) {
+  importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_,
+                      [this, name](std::string data, std::vector<std::string>& told) {
     // Each step's account is made anew and holds the text this import carried for it;
     // a step whose text did not come along keeps no account (it sends nothing).
-    return macroWithSecureAccounts(data, [this](const std::string& account) {
+    data = macroWithSecureAccounts(data, [this](const std::string& account) {
       auto carried = importedPasswords_.find(account);
       return carried == importedPasswords_.end() ? std::string() : MorConfigModel::storePassword(carried->second, "");
     });
+    // A received macro takes no key of this device: bound to one, it would play instead
+    // of that key in every session, the device's own ones too (typing their passwords to
+    // whatever command line it chose). It comes unbound; the person binds it on the
+    // Macros screen. The trusted roads keep their bindings.
+    if (const int32_t key = trusted_ ? 0 : macroBoundKey(data)) {
+      std::string title = name;
+      for (const auto& [field, value] : macroHeaderValues(data))
+        if (field == "title" && !value.empty()) title = value;
+      data = macroWithoutKeyBinding(data);
+      told.push_back("Left out of " + title + ": the binding to " + keyShown(key) +
+                     ", which a received macro never takes on this device (bind it on the Macros screen)");
+    }
+    return data;
   });
   return true;
 }

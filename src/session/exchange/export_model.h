@@ -14,7 +14,8 @@
 // archive marked trusted (one that came from the configured provisioning server or the
 // installation). An imported configuration's password handle is made anew: it reaches
 // only the password its own file carried; its auto-login macro and SSH key only what the
-// same import wrote (received_config.h).
+// same import wrote (received_config.h). A received macro comes bound to no key of this
+// device (its binding left out and told) unless the archive is marked trusted.
 #pragma once
 
 #include <cstdint>
@@ -147,9 +148,11 @@ class MorExportModel {
   bool importPasswordFile(const std::string& name, std::string data);
   bool importSettingsFile(const std::string& name, std::string data);
   bool importAppFile(const std::string& name, std::string data);
-  // prepare, when given, makes the bytes that are written out of the received ones.
+  // prepare, when given, makes the bytes that are written out of the received ones and
+  // adds to told what it left out ("Left out of <title>: ..."), told once they are written.
+  using Prepare = std::function<std::string(std::string data, std::vector<std::string>& told)>;
   void importIntoDirectory(const std::string& name, std::string data, const std::string& directory, bool& planned,
-                           std::function<std::string(std::string)> prepare = nullptr);
+                           Prepare prepare = nullptr);
   void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
   void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
             bool afterFiles = false);

@@ -55,6 +55,26 @@ bool listedAsMacro(const std::string& name) {
 
 }  // namespace
 
+int32_t macroBoundKey(std::string_view content) {
+  long value = 0;
+  for (const auto& [key, text] : macroHeaderValues(content))
+    if (key == "key") value = decimal(text);
+  // Read as a long and checked before it narrows: a number past the int range would
+  // otherwise wrap onto a key.
+  return value >= 1 && value <= kMacroKeyValueMax ? static_cast<int32_t>(value) : 0;
+}
+
+std::string macroWithoutKeyBinding(std::string_view content) {
+  std::string out;
+  for (const std::string& text : splitMacroFileLines(content)) {
+    const char kind = parseMacroLine(text).kind;
+    if (kind == 'K' || kind == 'L') continue;
+    out += text;
+    out += '\n';
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Steps
 
@@ -115,8 +135,8 @@ std::optional<MorMacroObject> MorMacroObject::macroObjectWithFile(const std::str
     if (key == "title") m.title = value;
     else if (key == "emulation") m.macroType = static_cast<int32_t>(decimal(value));
     else if (key == "keylabel") m.keyLabel = value;
-    else if (key == "key") m.keyValue = static_cast<int32_t>(decimal(value));
   }
+  m.keyValue = macroBoundKey(*content);
   for (const std::string& text : splitMacroFileLines(*content))
     if (std::optional<MorMacroAction> a = MorMacroAction::actionFromLine(text)) m.macroActions.push_back(std::move(*a));
   return m;

@@ -42,6 +42,14 @@ inline constexpr int kMacroTypeAll = 2;
 // Key values a macro can be bound to are 1 to 65534; 0 is no key.
 inline constexpr int kMacroKeyValueMax = 65534;
 
+// The key value a macro file's header binds it to ("K", the last one when there are
+// several), as the model and the keyboards read it: 0 when it binds none (no line, no
+// number, or one outside 1 to kMacroKeyValueMax).
+int32_t macroBoundKey(std::string_view content);
+// The file as the macro screen keeps a macro bound to no key: its key binding ("K") and
+// the binding's key label ("L") left out, every other line as it was.
+std::string macroWithoutKeyBinding(std::string_view content);
+
 struct MorMacroAction {
   int32_t action = kMacroWaitFor;
   std::string parm;        // the value as the file has it (an account for a secure text)

@@ -23,6 +23,7 @@
 #include "platform/secrets/secret_store.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
+#include "session/macros/macro_model.h"
 #include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
@@ -554,6 +555,31 @@ TEST_F(RemoteConfig, ChecksAreDueByTheIntervalAndNeedAServer) {
   EXPECT_FALSE(probe.remoteCheck()) << "due, but no server";
   EXPECT_FALSE(probe.forceRemoteCheck());
   EXPECT_EQ(probe.state(), 0);
+}
+
+// The configured provisioning server is a trusted road: a macro it sends keeps the key it
+// is bound to (a file handed in does not).
+TEST_F(RemoteConfig, AProvisionedMacroKeepsItsKey) {
+  const std::string macro = "T Site Enter\nL Go\nK 13\nE 1\nt go^M\n";
+  std::string error;
+  const std::string file = artefacts_.file("macro.bvconfig");
+  auto zip = ZipWriter::create(file, &error);
+  ASSERT_TRUE(zip) << error;
+  ASSERT_TRUE(zip->add("site.bvmacro", macro, &error)) << error;
+  ASSERT_TRUE(zip->close(&error)) << error;
+  script(R"([{"type": "application/bvconfig", "file": ")" + file + R"(", "filename": "site.bvconfig"}])");
+  MorRemoteConfig& r = start();
+  ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 60000));
+  EXPECT_EQ(r.state(), kRemoteSucceeded);
+  std::ifstream in(MorFileHandler::macroFilePath() + "/site.bvmacro");
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(stored.str(), macro);
+  MorMacroModel macros;
+  macros.reloadMacros(kMacroTypeAll);
+  auto bound = macros.macroObjectForKeyValue(13);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->title, "Site Enter");
 }
 
 }  // namespace

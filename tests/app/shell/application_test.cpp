@@ -2842,5 +2842,33 @@ TEST_F(Shell, DisconnectConfirmationPicture) {
   grab.save(QString(BV_PICTURES_DIR) + "/screens/disconnect-confirmation-tablet.png");
 }
 
+// The installation's bundle is a trusted road: a macro of an archive shipped with it
+// keeps the key it is bound to (a file handed in does not).
+TEST_F(Shell, AShippedMacroKeepsItsKey) {
+  notFirstStart();
+  const std::string bundle = tempDir("bundle");
+  for (const auto& e : std::filesystem::directory_iterator(bundle_dir()))
+    std::filesystem::create_symlink(e.path(), bundle + "/" + e.path().filename().string());
+  const std::string macro = "T Site Enter\nL Go\nK 13\nE 1\nt go^M\n";
+  std::string error;
+  auto zip = ZipWriter::create(bundle + "/site.bvconfig", &error);
+  ASSERT_TRUE(zip) << error;
+  ASSERT_TRUE(zip->add("site.bvmacro", macro, &error)) << error;
+  ASSERT_TRUE(zip->close(&error)) << error;
+  setenv("BRISVALE_BUNDLE", bundle.c_str(), 1);
+  launch();
+  settle();
+  unsetenv("BRISVALE_BUNDLE");
+  std::ifstream in(MorFileHandler::macroFilePath() + "/site.bvmacro");
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(stored.str(), macro);
+  MorMacroModel macros;
+  macros.reloadMacros(kMacroTypeAll);
+  auto bound = macros.macroObjectForKeyValue(13);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->title, "Site Enter");
+}
+
 }  // namespace
 }  // namespace bv::test

@@ -1,9 +1,11 @@
 // Macro files of any content: the header reader, both line splitters, the step values,
-// the dialog script a character-mode macro becomes, and the recorder's text forms.
+// the dialog script a character-mode macro becomes, the recorder's text forms, and the
+// key binding a received macro is stored without.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "session/macros/macro_model.h"
 #include "session/macros/macros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : bv::macroSendLines(content))
     if (line.size() > bv::kMacroTextMax) __builtin_trap();
   bv::macroEscape(bv::macroWaitTail(content.substr(0, 4096)));
+  // A binding is a key of the keyboards or none; a file without its binding binds none.
+  const int32_t key = bv::macroBoundKey(content);
+  if (key < 0 || key > bv::kMacroKeyValueMax) __builtin_trap();
+  if (bv::macroBoundKey(bv::macroWithoutKeyBinding(content)) != 0) __builtin_trap();
   return 0;
 }
