@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lib/os/print_folder.h"
 #include "lib/te/te/te.h"
 
 namespace bv {
 
-// The folder of the documents directory that print files go to, by their bare names.
-inline constexpr const char* kPrintFolder = "prints";
 // The most a print file holds (16 M characters, as a print job); a host that prints
 // more loses the rest, and the person is told.
 inline constexpr int64_t kPrintFileLimit = int64_t{16} * 1024 * 1024;
