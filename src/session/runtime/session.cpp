@@ -266,7 +266,7 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
   }
   font_setFontSizeCalc(app->pgl, dict->intValueForKey("useNewFontCalc") != 0);
   // The configuration's print files are the ones it made: it is known by its file name.
-  lsetstr(&t->printowner, dict->stringValueForKey("Filename").c_str());
+  te_set_print_owner(t, dict->stringValueForKey("Filename").c_str());
   for (int i = 0; i < kTePrnSlots; ++i) applyPrinterSlot(app, dict, i);
   if (dict->intValueForKey("clearEmulator") == 1) app_clear_emulator(app);
   if (app->delegate) app->delegate->appAfterSetSafeValues();

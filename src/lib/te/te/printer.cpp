@@ -57,6 +57,19 @@ std::string notOwnFile(const te* t, const std::string& bare) {
 
 bool te_print_job_open(const te* t) { return t && t->printjobopen; }
 
+void te_set_print_owner(te* t, const char* owner) {
+  if (!t) return;
+  const std::string now = owner ? owner : "";
+  if (now == (t->printowner ? t->printowner : "")) return;
+  for (teprn& slot : t->prn) {
+    if (slot.type != kPrnTypeFile || !slot.file) continue;
+    cpclose(t, slotFile(slot), slot.type, 1);
+    slot.file = nullptr;
+    slot.state = kPrnClosed;
+  }
+  lsetstr(&t->printowner, now.c_str());
+}
+
 int setprint(te* t, int request) {
   if (!t) return 0;
   teprn& slot = selectedSlot(t);

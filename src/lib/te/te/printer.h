@@ -28,6 +28,11 @@ void dcomout(te* t, int byte);
 int sl_wru(te* t, const char* text);
 int atoxoro(const char* text);
 
+// Sets the configuration that prints (its file name): the print files it makes are its
+// own. When it changes, every print file a slot keeps open is closed first, so that no
+// configuration writes on into another's file.
+void te_set_print_owner(te* t, const char* owner);
+
 // Whether the session has a print job of the runtime open (one at a time).
 bool te_print_job_open(const te* t);
 
