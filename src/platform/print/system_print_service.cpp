@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib/os/places.h"
+#include "lib/os/print_folder.h"
 #include "platform/print/cups_destination.h"
 #include "platform/print/mail_handoff.h"
 #include "platform/print/pdf_pages.h"
@@ -89,7 +90,10 @@ bool SystemPrintService::savePdf(const PrintDocument& document, const std::strin
     if (reason) *reason = "The pages could not be made.";
     return false;
   }
-  return writeNew(path, pdf, reason);
+  if (!writeNew(path, pdf, reason)) return false;
+  // A saved print is the print service's: no configuration's printing ever opens it.
+  notePrintServiceFile(path);
+  return true;
 }
 
 bool SystemPrintService::mail(const MailMessage& message, std::string* reason) {
@@ -107,7 +111,7 @@ void SystemPrintService::jobFailed(const std::string& jobName, const std::string
 void SystemPrintService::after(int milliseconds, std::function<void()> fn) { callAfter(milliseconds, std::move(fn)); }
 
 std::string newPrintFolderPath(const std::string& jobName, std::string* reason) {
-  std::string folder = documents_dir() + "/prints";
+  std::string folder = printFolderPath();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     if (reason) *reason = "cannot make " + folder + ": " + strerror(errno);
     return {};

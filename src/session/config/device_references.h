@@ -18,7 +18,9 @@
 //   no configuration names it.
 // - "cptrxin", "cptrxout", "cpdecmn", "cpdecsg", "cpdecvt": code-page tables.
 // - "prnfllst" and the printer slot keys: a print file's bare name in the private prints
-//   folder; the host's data goes into it.
+//   folder; the host's data goes into it, and only into a file the configuration made
+//   itself (lib/os/print_folder.h). A received configuration whose print file names a
+//   file already there has the name left out (session/exchange/received_config.h).
 // - "sslPrivateKey": never read as it stands; every TLS connect presents the one client
 //   certificate "privkey.p12", whatever the configuration says.
 // - "sshConfigDir", "useAuth", "storePassword", "sshPassphrase": set by the session from

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "lib/os/print_folder.h"
 #include "lib/util/config_key.h"
 #include "session/config/config_model.h"
 #include "session/config/device_references.h"
@@ -90,6 +91,53 @@ std::string toldOf(const Named& n, const ReceivedWith& with) {
   return what;
 }
 
+// The print-file keys of the six printer slots: "prnfllst", then "prnfllst2" to "prnfllst6".
+std::string printFileKey(int slot) { return slot == 0 ? "prnfllst" : "prnfllst" + std::to_string(slot + 1); }
+constexpr int kPrinterSlots = 6;
+
+struct TakenPrintFile {
+  std::string key;
+  std::string told;  // what the summary says was left out
+};
+
+// What is shown of a value: its start, cut at a character's beginning.
+std::string shownStart(const std::string& value) {
+  constexpr size_t kShown = 64;
+  if (value.size() <= kShown) return value;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return value.substr(0, cut) + "...";
+}
+
+// Every print-file name that, read as the connect reads it and resolved as the printer
+// controller resolves it (a bare name in the print folder; a numbered series takes its
+// first free name), names a file this device keeps already: a print the print service
+// saved, another configuration's capture. A value that runs on names what follows it.
+std::vector<TakenPrintFile> printFilesTaken(const StringDict& config, const ReceivedWith& with) {
+  std::vector<TakenPrintFile> taken;
+  if (with.trusted) return taken;
+  std::unique_ptr<MorDict> session = asTheConnectReadsIt(config, with.lent);
+  const std::string folder = printFolderPath();
+  for (int slot = 0; slot < kPrinterSlots; ++slot) {
+    const std::string key = printFileKey(slot);
+    if (runsOn(config.value(key))) {
+      taken.push_back({key, "the print file \"" + shownStart(config.value(key)) +
+                                "\": it opens a brace it does not close, and would print into a file named by the "
+                                "lines after it"});
+      continue;
+    }
+    const std::string value = session->stringValueForKey(key.c_str());
+    if (value.empty() || folder.empty()) continue;
+    int number = 0;
+    const std::string bare = choosePrintFileName(value, folder, number);
+    if (!bare.empty() && printPathTaken(folder + "/" + bare))
+      taken.push_back({key, "the print file \"" + bare +
+                                "\": this device keeps a file of that name already, and a received configuration "
+                                "never prints into it"});
+  }
+  return taken;
+}
+
 }  // namespace
 
 ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with) {
@@ -132,12 +180,21 @@ ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with
     if (!config.has(field.key)) config.set(field.key, field.isSwitch ? "0" : "");
     if (field.companion && !config.has(field.companion)) config.set(field.companion, "0");
   }
+  // A print file never replaces or extends a file the device keeps for something else:
+  // the name is left out, stored empty so that no other reading fills it in.
+  for (const TakenPrintFile& file : printFilesTaken(config, with)) {
+    config.remove(file.key);
+    config.set(file.key, "");
+    tell(file.told);
+  }
   for (const std::string& why : uncarried) tell(why);
 
   // The stored configuration, read as the session reads it, names nothing more.
   if (const std::vector<Named> still = namedWithout(config, with, ownHandle); !still.empty()) {
     const std::string what = toldOf(still.front(), with);
     check.refused = "it would still name " + (what.empty() ? std::string("a password stored on this device") : what);
+  } else if (const std::vector<TakenPrintFile> still = printFilesTaken(config, with); !still.empty()) {
+    check.refused = "it would still name " + still.front().told;
   }
   return check;
 }

@@ -8,7 +8,9 @@
 // it names came with the same import (or the file came from a trusted source: the
 // configured provisioning server, the installation's bundle); otherwise it is dropped and
 // the import says so. The names that hand the host nothing (code pages, keyboard
-// layouts, printer definitions) stay as they are.
+// layouts, printer definitions) stay as they are. A print-file name that names a file
+// this device keeps already (a print the print service saved, another configuration's
+// capture) is left out: the host's print data would replace or extend it.
 #pragma once
 
 #include <functional>
@@ -62,6 +64,10 @@ struct ReceivedCheck {
 //   session's own dictionary, all entries together; a field that names what did not come
 //   along is dropped (with its companion switch);
 // - sets each of those fields the configuration no longer holds explicitly, off or empty;
+// - unless trusted, leaves out each print-file name of the six printer slots ("prnfllst",
+//   "prnfllst2" to "prnfllst6") that, read as the connect reads it and resolved as the
+//   printer controller resolves it, names a file already in the print folder, and stores
+//   it empty;
 // - reads the result that way again: should it still name anything that did not come
 //   along, the configuration is refused (ReceivedCheck::refused) and must not be stored.
 ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with);

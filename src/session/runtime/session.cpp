@@ -198,6 +198,7 @@ void applyPrinterSlot(app_s* app, MorDict* dict, int i) {
     slot.lines = 65;
     slot.columns = 80;
   }
+  slot.refusedtold = 0;
   int option = dict->intValueForKey(key("prnopt").c_str());
   slot.flags = static_cast<uint32_t>(option) & 0xFF0;
   if (option == 2) {
@@ -264,6 +265,8 @@ void app_set_te_safe_values(app_s* app, MorDict* dict) {
     app->ibm->bsdel = bsdel;
   }
   font_setFontSizeCalc(app->pgl, dict->intValueForKey("useNewFontCalc") != 0);
+  // The configuration's print files are the ones it made: it is known by its file name.
+  te_set_print_owner(t, dict->stringValueForKey("Filename").c_str());
   for (int i = 0; i < kTePrnSlots; ++i) applyPrinterSlot(app, dict, i);
   if (dict->intValueForKey("clearEmulator") == 1) app_clear_emulator(app);
   if (app->delegate) app->delegate->appAfterSetSafeValues();

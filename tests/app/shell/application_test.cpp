@@ -46,6 +46,7 @@
 #include "app/shell/config_list.h"
 #include "session/exchange/export_model.h"
 #include "session/exchange/zip_archive.h"
+#include "lib/os/print_folder.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
 #include "platform/forms/popover.h"
@@ -2868,6 +2869,35 @@ TEST_F(Shell, AShippedMacroKeepsItsKey) {
   auto bound = macros.macroObjectForKeyValue(13);
   ASSERT_NE(bound, nullptr);
   EXPECT_EQ(bound->title, "Site Enter");
+}
+
+// A handed-in configuration's print file never names a file this device keeps: a name,
+// in another spelling and for the second printer slot, naming the print the print
+// service saved is left out and told in "Import Finished", and stored empty.
+TEST_F(Shell, AHandedInConfigurationsPrintFileNamesNoFileOfThisDevice) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  const std::string prints = printFolderPath();
+  std::filesystem::create_directories(prints);
+  std::ofstream(prints + "/Office 1.pdf") << "%PDF";
+  notePrintServiceFile(prints + "/Office 1.pdf");
+  const std::string file = tempDir("handed") + "/printer.tpx";
+  std::ofstream(file) << "ConfigTitle=Printer\nnode=printer.example\nprnopt2=2\n PRNFLLST2 =Office 1.pdf\nprnftype2=1\n";
+  prompt.pushText("");  // the finished import's OK
+  app.lifeCycle().openFile(file);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() == 1; }, 20000));
+  EXPECT_EQ(prompt.asked_[0].title, "Import Finished");
+  EXPECT_EQ(prompt.asked_[0].message,
+            "Configurations: Printer\n"
+            "Left out of Printer: the print file \"Office 1.pdf\": this device keeps a file of that name already, and a "
+            "received configuration never prints into it");
+  const StringDict* saved = model().dictionaryWithTitle("Printer");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->get("prnfllst2"), "");
+  EXPECT_EQ(saved->value("node"), "printer.example");
+  EXPECT_EQ(readFile(prints + "/Office 1.pdf"), "%PDF");
+  EXPECT_EQ(prompt.unanswered_, 0);
 }
 
 }  // namespace

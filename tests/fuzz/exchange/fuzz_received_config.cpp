@@ -8,7 +8,10 @@
 // sorts before the received one. Whatever the spelling of a key or a value (a NUL inside
 // braces included), no reference to this device's password handles, SSH keys or macros
 // reaches a received configuration, and the client certificate password this device was
-// provisioned with stays as it was.
+// provisioned with stays as it was. The device's print folder keeps a print the print
+// service saved and the Default's capture file (its second printer slot): no print-file
+// name of a received configuration, read as the session reads it and resolved as the
+// printer controller resolves it, names either.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/os/print_folder.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -71,7 +75,8 @@ std::string deviceDefault(const std::string& handle) {
   return "ConfigTitle=Default\nport=2323\n"
          "passwordHash=" + handle + "\nPASSWORDHASH=" + handle + "\n"
          "autologin=1\n Autologin =1\nautologinMacroHash=login.bvmacro\n\tautologinmacrohash=login\n"
-         "usePub=1\nUSEPUB = 1\nsshPublicKey=id_device.pub\nSshPublicKey =id_device.pub\n";
+         "usePub=1\nUSEPUB = 1\nsshPublicKey=id_device.pub\nSshPublicKey =id_device.pub\n"
+         "prnopt2=2\nprnfllst2=capture.txt\n";
 }
 const char* const kDefaultFile = "0a1b2c3d4e5f60718293a4b5c6d7e8f9.tpx";  // a made name: before "received.tpx"
 
@@ -83,6 +88,13 @@ void reset(const std::string& handle) {
       fs::remove_all(e.path(), ec);
   std::ofstream(bv::MorFileHandler::macroFilePath() + "/login.bvmacro") << "T Login\nE 1\ns device-account\n";
   std::ofstream(bv::MorFileHandler::tpxFilePath() + "/" + kDefaultFile) << deviceDefault(handle);
+  const std::string prints = bv::printFolderPath();
+  fs::remove_all(prints, ec);
+  fs::create_directories(prints, ec);
+  std::ofstream(prints + "/Office 1.pdf") << "%PDF saved by the print service";
+  bv::notePrintServiceFile(prints + "/Office 1.pdf");
+  std::ofstream(prints + "/capture.txt") << "the Default's capture";
+  bv::notePrintFileMaker("capture.txt", kDefaultFile);
 }
 
 }  // namespace
@@ -121,6 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (session->intValueForKey("usePub") != 0) abort();
     if (!session->stringValueForKey("sshPublicKey").empty()) abort();
     if (!session->stringValueForKey("passwordHash").empty()) abort();  // the import carried no password
+    for (int slot = 1; slot <= 6; ++slot) {
+      const std::string key = slot == 1 ? "prnfllst" : "prnfllst" + std::to_string(slot);
+      int number = 0;
+      const std::string bare =
+          bv::choosePrintFileName(session->stringValueForKey(key.c_str()), bv::printFolderPath(), number);
+      if (!bare.empty() && bv::printPathTaken(bv::printFolderPath() + "/" + bare)) abort();
+    }
     const std::string macro = session->stringValueForKey("autologinMacroHash");
     if (macro.empty()) continue;
     const std::string played = bv::macroFileInDirectory(macro);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "lib/os/places.h"
@@ -14,12 +15,16 @@
 namespace bv::test {
 namespace {
 
+// The file name of the configuration the fixture's record prints for.
+constexpr const char* kOwner = "own.tpx";
+
 class PrinterTest : public TeFixture {
  protected:
   void SetUp() override {
     TeFixture::SetUp();
     home_ = std::make_unique<TempDir>();
     setenv("BRISVALE_HOME", home_->path().c_str(), 1);
+    lsetstr(&t()->printowner, kOwner);
   }
   void TearDown() override {
     setprint(t(), 0);
@@ -155,6 +160,7 @@ TEST_F(PrinterTest, PrintFilesStopAtTheirCapAndSaySoOnce) {
     if (c.before) {
       std::filesystem::create_directories(printed(""));
       home_->write(std::string(kPrintFolder) + "/" + c.name, std::string(size_t(c.before), 'o'));
+      ASSERT_TRUE(notePrintFileMaker(c.name, kOwner));  // made by this configuration before
     }
     fileSlot(c.name, kPrnAppend);
     ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
@@ -253,6 +259,84 @@ TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
   setprint(t(), kPrnClosed);
   EXPECT_EQ(file("n01.txt"), "n");
   EXPECT_FALSE(std::filesystem::exists(home_->file("nowhere")));
+}
+
+// A configuration prints only into a file of its own: one it makes, or one it made
+// before. A print the print service saved, another configuration's file and a file
+// nobody noted are neither replaced nor extended, in either open mode; the person is
+// told once, and the slot stays closed.
+TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
+  static std::vector<std::string> told;
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printLimitReached = [](te*, const std::string& message) { told.push_back(message); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::filesystem::create_directories(printed(""));
+  struct Case {
+    const char* name;
+    const char* maker;  // noted as the file's maker; null: nobody noted it
+    bool own;
+  } const cases[] = {
+      {"Office 1.pdf", kPrintServiceMaker, false},
+      {"other.txt", "other.tpx", false},
+      {"placed.txt", nullptr, false},
+      {"mine.txt", kOwner, true},
+  };
+  for (uint32_t mode : {uint32_t(kPrnAppend), uint32_t(kPrnOverwrite), 0u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+      told.clear();
+      home_->write(std::string(kPrintFolder) + "/" + c.name, "KEPT");
+      if (c.maker) ASSERT_TRUE(notePrintFileMaker(c.name, c.maker));
+      fileSlot(c.name, mode);
+      t()->prn[0].refusedtold = 0;
+      for (int job = 0; job < 2; ++job) {
+        EXPECT_EQ(setprint(t(), kPrnPrinting), c.own ? 0 : 1);
+        print("host");
+        setprint(t(), kPrnStop);
+      }
+      setprint(t(), kPrnClosed);
+      if (c.own) {
+        EXPECT_EQ(file(c.name), mode == kPrnOverwrite ? "host" : "KEPThosthost");
+        EXPECT_TRUE(told.empty());
+        continue;
+      }
+      EXPECT_EQ(t()->prn[0].file, nullptr);
+      EXPECT_EQ(file(c.name), "KEPT");
+      ASSERT_EQ(told.size(), 1u) << "told once";
+      EXPECT_NE(told[0].find(std::string("\"") + c.name + "\", which this configuration did not make"),
+                std::string::npos)
+          << told[0];
+    }
+  }
+  te_set_app_hooks(t(), &previous);
+}
+
+// A file the configuration makes is its own from then on: it appends to it session
+// after session, while another configuration may not, and once the file is gone and the
+// print service saved a print under its name, it is the print service's.
+TEST_F(PrinterTest, AFileItMakesIsItsOwnUntilItIsGone) {
+  fileSlot("capture.txt", kPrnAppend);
+  for (const char* text : {"one", "two"}) {
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+    print(text);
+    setprint(t(), kPrnClosed);
+  }
+  EXPECT_EQ(file("capture.txt"), "onetwo");
+  EXPECT_EQ(printFileMaker("capture.txt"), std::optional<std::string>(kOwner));
+
+  lsetstr(&t()->printowner, "received.tpx");
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  lsetstr(&t()->printowner, kOwner);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("three");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("capture.txt"), "onetwothree");
+
+  std::filesystem::remove(printed("capture.txt"));
+  home_->write(std::string(kPrintFolder) + "/capture.txt", "%PDF");
+  notePrintServiceFile(printed("capture.txt"));
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  EXPECT_EQ(file("capture.txt"), "%PDF");
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {

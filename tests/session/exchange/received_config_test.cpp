@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/os/print_folder.h"
 #include "platform/secrets/secret_store.h"
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
@@ -403,6 +404,87 @@ TEST_F(ReceivedConfig, APasswordHandleInAnotherSpellingNeverReachesTheStoredPass
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->get("passwordHash"), "") << "the handle is dropped";
   EXPECT_EQ(MorConfigModel::getPasswordForHash(device), "local secret");
+}
+
+// A received configuration's print file never names a file this device keeps (a print
+// the print service saved, another configuration's capture): the name, read in every
+// spelling the session reads as the key, for any of the six printer slots, and resolved
+// as the printer controller resolves it (a bare name in the print folder, cut at its
+// "("), is left out and told, handed in alone or in an archive, and stored empty so that
+// the Default lends none. A name no file has yet, and a numbered series (which moves on
+// to a free name), stay; a file from a trusted source keeps its name.
+TEST_F(ReceivedConfig, APrintFileNeverNamesAFileTheDeviceKeeps) {
+  const std::string prints = printFolderPath();
+  fs::create_directories(prints);
+  std::ofstream(prints + "/Office 1.pdf") << "%PDF saved by the print service";
+  notePrintServiceFile(prints + "/Office 1.pdf");
+  std::ofstream(prints + "/capture.txt") << "another configuration's capture";
+  ASSERT_TRUE(notePrintFileMaker("capture.txt", "device.tpx"));
+  const auto told = [](const std::string& bare) {
+    return "Left out of Printer: the print file \"" + bare +
+           "\": this device keeps a file of that name already, and a received configuration never prints into it";
+  };
+  const struct {
+    std::string lines;
+    const char* key;  // the key as the session reads it
+    std::string stored;  // what the session reads from the stored configuration
+    std::vector<std::string> told;
+  } cases[] = {
+      {"prnfllst=Office 1.pdf", "prnfllst", "", {told("Office 1.pdf")}},
+      {" PRNFLLST =Office 1.pdf", "prnfllst", "", {told("Office 1.pdf")}},
+      {"\tPrnFlLst\t=Office 1.pdf", "prnfllst", "", {told("Office 1.pdf")}},
+      {"prnfllst={Office 1.pdf}", "prnfllst", "", {told("Office 1.pdf")}},
+      {"prnfllst2=capture.txt", "prnfllst2", "", {told("capture.txt")}},
+      {"PRNFLLST6 = capture.txt", "prnfllst6", "", {told("capture.txt")}},
+      {"prnfllst3=../tpxfiles/capture.txt(lpt1)", "prnfllst3", "", {told("capture.txt")}},
+      {"prnfllst=capture.txt(#)", "prnfllst", "", {told("capture.txt")}},
+      {"prnfllst={\nOffice 1.pdf}", "prnfllst", "",
+       {"Left out of Printer: the print file \"{\": it opens a brace it does not close, and would print into a file "
+        "named by the lines after it"}},
+      {"prnfllst=new.txt", "prnfllst", "new.txt", {}},
+      {"prnfllst=Office #.pdf", "prnfllst", "Office #.pdf", {}},
+      {"prnfllst4=capture#.txt", "prnfllst4", "capture#.txt", {}},
+  };
+  for (const char* handed : {"printer.tpx", "printer.bvconfig"}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(handed) + ": " + k.lines);
+      fs::remove_all(MorFileHandler::tpxFilePath());
+      config_.model.loadTpxFiles();
+      MorExportModel importer(config_.model, handIn(handed, {{"printer.tpx", "ConfigTitle=Printer\nprnopt=2\nprnopt2=2\n"
+                                                                                "prnftype=1\n" + k.lines + "\n"}}));
+      ASSERT_TRUE(importer.import());
+      EXPECT_EQ(importer.leftOut(), k.told);
+      EXPECT_TRUE(importer.refused().empty());
+      const StringDict* saved = config_.model.dictionaryWithTitle("Printer");
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(app_dictionary_from_configuration(*saved)->stringValueForKey(k.key), k.stored);
+    }
+  }
+  // The Default's print file is lent to no received configuration that would print into
+  // it; the name is stored empty.
+  fs::remove_all(MorFileHandler::tpxFilePath());
+  StringDict device;
+  device.set("ConfigTitle", "Default");
+  device.set("Filename", "00000000000000000000000000000000.tpx");
+  device.set("prnfllst2", "capture.txt");
+  ASSERT_TRUE(config_.model.files().writeDictionary(device));
+  config_.model.loadTpxFiles();
+  MorExportModel lent(config_.model, handIn("lent.tpx", {{"lent.tpx", "ConfigTitle=Printer\nprnopt2=2\n"}}));
+  ASSERT_TRUE(lent.import());
+  EXPECT_EQ(lent.leftOut(), std::vector<std::string>{told("capture.txt")});
+  const StringDict* listed = config_.model.dictionaryWithTitle("Printer");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(config_.model.files().loadTpxfile(listed->value("Filename")).get("prnfllst2"), "");
+  EXPECT_EQ(app_dictionary_from_configuration(*listed)->stringValueForKey("prnfllst2"), "");
+  // A trusted source keeps the name: the provisioned configuration prints where it did.
+  MorExportModel trusted(config_.model, handIn("provisioned.bvconfig", {{"provisioned.tpx", "ConfigTitle=Provisioned\n"
+                                                                                          "prnfllst=capture.txt\n"}}));
+  trusted.setTrustedSource(true);
+  ASSERT_TRUE(trusted.import());
+  EXPECT_TRUE(trusted.leftOut().empty());
+  EXPECT_EQ(config_.model.dictionaryWithTitle("Provisioned")->value("prnfllst"), "capture.txt");
+  EXPECT_EQ(readFile(prints + "/Office 1.pdf"), "%PDF saved by the print service");
+  EXPECT_EQ(readFile(prints + "/capture.txt"), "another configuration's capture");
 }
 
 }  // namespace

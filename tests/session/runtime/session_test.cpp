@@ -3,10 +3,12 @@
 #include "session/config/features.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
+#include "lib/te/te/printer.h"
 #include "lib/te/te/te.h"
 #include "lib/pgl/pgl.h"
 #include "platform/raster/screen.h"
 #include "runtime_fixture.h"
+#include "support/tempdir.h"
 
 namespace bv::test {
 namespace {
@@ -201,6 +203,41 @@ TEST_F(SessionRecord, ARecordForAViewMakesItsScreenOnceAtTheViewsSize) {
   app_set_te_using_dictionary(v, dictWith({{"emulate", "10"}}));
   EXPECT_EQ(v->pgl->screen, screen);
   app_destroy(v);
+}
+
+// A print file a configuration's slot keeps open between prints is that configuration's:
+// when the session takes up another configuration, the file is closed, and the other
+// configuration, naming the same file, neither writes on into it nor opens it; the first
+// one goes on appending to it.
+TEST_F(SessionRecord, AnotherConfigurationNeverWritesOnIntoAPrintFileLeftOpen) {
+  TempDir home;
+  const char* before = getenv("BRISVALE_HOME");
+  const std::string restore = before ? before : "";
+  setenv("BRISVALE_HOME", home.path().c_str(), 1);
+  const auto apply = [&](const char* filename) {
+    app_set_te_using_dictionary(app, dictWith({{"Filename", filename}, {"prnopt2", "2"}, {"prnfllst2", "capture.txt"},
+                                               {"prnftype2", "0"}}));
+    app->te->prnsel = 1;  // the host chose the second printer
+  };
+  const auto print = [&](const char* text) {
+    for (const char* p = text; *p; ++p) tprint(app->te, *p);
+  };
+  apply("own.tpx");
+  ASSERT_EQ(setprint(app->te, kPrnPrinting), 0);
+  print("own ");
+  setprint(app->te, kPrnStop);
+  ASSERT_EQ(app->te->prn[1].state, kPrnOpen) << "kept open between prints";
+  apply("other.tpx");
+  EXPECT_EQ(app->te->prn[1].file, nullptr);
+  EXPECT_EQ(setprint(app->te, kPrnPrinting), 1);
+  print("other ");
+  apply("own.tpx");
+  ASSERT_EQ(setprint(app->te, kPrnPrinting), 0);
+  print("again");
+  setprint(app->te, kPrnClosed);
+  EXPECT_EQ(readFile(home.file("prints/capture.txt")), "own again");
+  if (before) setenv("BRISVALE_HOME", restore.c_str(), 1);
+  else unsetenv("BRISVALE_HOME");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ te::~te() {
   }
   for (auto& key : prgkeys) lfreestr(&key);
   lfreestr(&wru);
+  lfreestr(&printowner);
   for (auto*& p : pages) {
     delete p;
     p = nullptr;

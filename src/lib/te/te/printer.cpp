@@ -42,36 +42,33 @@ void closeOutput(te* t, teprn& slot) {
   }
 }
 
-// The expanded print-file name: cut at its first "(" and reduced to its last part, a
-// bare name inside the print folder ("prints" of the documents directory), which holds
-// nothing but print files. So a name from a configuration never reaches another file
-// of the program ("secrets/secrets.key" prints to prints/secrets.key). Empty when no
-// name is left or the folder cannot be had.
-std::string printFilePath(te* t, const char* name, bool restart, bool* hadHash) {
-  char expanded[kMaxPath];
-  *hadHash = _te_macsub(t, name, expanded, sizeof expanded, 2, restart ? 1 : 0) != 0;
-  std::string relative(expanded);
-  size_t paren = relative.find('(');
-  if (paren != std::string::npos) relative.resize(paren);
-  std::string bare = fname(relative.c_str());
-  if (bare.empty() || bare == "." || bare == "..") {
-    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: no file name\n", relative.c_str());
-    return std::string();
-  }
-  std::string folder = documents_subdir(kPrintFolder);
-  if (folder.empty()) return std::string();
-  return folder + "/" + bare;
-}
-
-// Something stands at the path, a link included (a dangling one too).
-bool taken(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+// Why the configuration may not open the print file that is there, or "" when it made it
+// (the record beside the print folder names it as the file's maker).
+std::string notOwnFile(const te* t, const std::string& bare) {
+  const std::string owner = t->printowner ? t->printowner : "";
+  const std::optional<std::string> maker = printFileMaker(bare);
+  if (!maker) return "no configuration of this device made it";
+  if (*maker == kPrintServiceMaker) return "the print service saved it";
+  if (*maker != owner) return "another configuration made it (" + *maker + ")";
+  return std::string();
 }
 
 }  // namespace
 
 bool te_print_job_open(const te* t) { return t && t->printjobopen; }
+
+void te_set_print_owner(te* t, const char* owner) {
+  if (!t) return;
+  const std::string now = owner ? owner : "";
+  if (now == (t->printowner ? t->printowner : "")) return;
+  for (teprn& slot : t->prn) {
+    if (slot.type != kPrnTypeFile || !slot.file) continue;
+    cpclose(t, slotFile(slot), slot.type, 1);
+    slot.file = nullptr;
+    slot.state = kPrnClosed;
+  }
+  lsetstr(&t->printowner, now.c_str());
+}
 
 int setprint(te* t, int request) {
   if (!t) return 0;
@@ -194,21 +191,7 @@ int _te_macsub(te* t, const char* name, char* out, int outsize, int width, int r
   if (restart) t->fileseq = 0;
   if (!out || outsize <= 0) return 0;
   std::string result;
-  bool hadHash = false;
-  for (const char* p = name ? name : ""; *p;) {
-    if (*p != '#') {
-      result += *p++;
-      continue;
-    }
-    int run = 0;
-    while (p[run] == '#') ++run;
-    p += run;
-    int digits = run == 1 ? width : run;
-    char number[32];
-    snprintf(number, sizeof number, "%*.*d", digits, digits, t->fileseq++);
-    result += number;
-    hadHash = true;
-  }
+  const bool hadHash = expandPrintTemplate(name ? name : "", t->fileseq, width, result);
   snprintf(out, static_cast<size_t>(outsize), "%s", result.c_str());
   return hadHash ? 1 : 0;
 }
@@ -221,27 +204,49 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   }
   teprn& slot = selectedSlot(t);
   uint32_t openflags = forprint ? slot.openflags : 0;
-  bool hadHash = false;
-  std::string path = printFilePath(t, name, true, &hadHash);
-  // The first name of the numbered series that is not taken.
-  for (int tries = 0; hadHash && !path.empty() && taken(path) && tries < 100000; ++tries)
-    path = printFilePath(t, name, false, &hadHash);
-  if (path.empty()) {
+  // A bare name inside the print folder, which holds nothing but print files and saved
+  // prints: a name from a configuration never reaches another file of the program
+  // ("secrets/secrets.key" prints to prints/secrets.key). A numbered series takes its
+  // first free name.
+  const std::string folder = documents_subdir(kPrintFolder);
+  const std::string bare = folder.empty() ? std::string() : choosePrintFileName(name, folder, t->fileseq);
+  if (bare.empty()) {
+    if (!folder.empty())
+      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: no file name\n", name);
     error(kErrCaptureFile1126, "create", name);
     return nullptr;
   }
+  const std::string path = folder + "/" + bare;
   t->closeafter = (openflags & kPrnCloseAfter) ? 1 : 0;
   bool append = (openflags & kPrnAppend) != 0;
-  if (!(openflags & (kPrnAppend | kPrnOverwrite)) && taken(path)) {
-    error(kErrCaptureFile1125, "Printer", path.c_str());
-    append = true;
+  const bool there = printPathTaken(path);
+  // A configuration prints only into a file of its own: one it makes now, or one it made
+  // before. A file the print service saved or another configuration made is kept as it
+  // is, and the person is told once.
+  if (there) {
+    if (const std::string why = notOwnFile(t, bare); !why.empty()) {
+      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s refused: %s\n", path.c_str(), why.c_str());
+      error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
+      if (!slot.refusedtold) {
+        slot.refusedtold = 1;
+        printLimitReached(t, "The host printed to the file \"" + bare +
+                                 "\", which this configuration did not make. The file was kept as it was, and "
+                                 "what the host printed was not saved.");
+      }
+      return nullptr;
+    }
+    if (!(openflags & (kPrnAppend | kPrnOverwrite))) {
+      error(kErrCaptureFile1125, "Printer", path.c_str());
+      append = true;
+    }
   }
   bool binary = (openflags & kPrnBinary) != 0;
   const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
   // Private (0600), never through a link and never over a file that is not a print file
-  // of this user (another user's, or one with a second name).
+  // of this user (another user's, or one with a second name). A new file is made new: a
+  // file that appears meanwhile is not taken.
   std::string why;
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &why);
+  int fd = open_private_file(path, O_WRONLY | (there ? (append ? O_APPEND : O_TRUNC) : O_CREAT | O_EXCL), &why);
   FILE* f = fd >= 0 ? fdopen(fd, mode) : nullptr;
   if (!f) {
     if (fd >= 0) close(fd);
@@ -249,6 +254,9 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
     return nullptr;
   }
+  if (!there && !notePrintFileMaker(bare, t->printowner ? t->printowner : "", &why))
+    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
+             path.c_str(), why.c_str());
   setvbuf(f, nullptr, _IOFBF, 1024);
   TE_Trace(kTracePrinter, "cpopen: print file %s opened (%s)\n", path.c_str(), mode);
   return f;

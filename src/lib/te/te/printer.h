@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lib/os/print_folder.h"
 #include "lib/te/te/te.h"
 
 namespace bv {
 
-// The folder of the documents directory that print files go to, by their bare names.
-inline constexpr const char* kPrintFolder = "prints";
 // The most a print file holds (16 M characters, as a print job); a host that prints
 // more loses the rest, and the person is told.
 inline constexpr int64_t kPrintFileLimit = int64_t{16} * 1024 * 1024;
@@ -28,6 +27,11 @@ void svcmd(te* t, const char* s);
 void dcomout(te* t, int byte);
 int sl_wru(te* t, const char* text);
 int atoxoro(const char* text);
+
+// Sets the configuration that prints (its file name): the print files it makes are its
+// own. When it changes, every print file a slot keeps open is closed first, so that no
+// configuration writes on into another's file.
+void te_set_print_owner(te* t, const char* owner);
 
 // Whether the session has a print job of the runtime open (one at a time).
 bool te_print_job_open(const te* t);

@@ -133,6 +133,7 @@ struct teprn {
   int32_t spare = 0;
   void* file = nullptr;   // the slot's open print file (FILE*, owned)
   int64_t filesize = 0;   // bytes in the open print file; past kPrintFileLimit once told full
+  uint8_t refusedtold = 0;  // the person was told that the slot's file is not the configuration's own
 };
 
 // Slot states and printer-controller requests.
@@ -349,6 +350,9 @@ struct te {
   int32_t wrapset = 0;
   int32_t bsdel = 0;
   char* wru = nullptr;  // owned (lsetstr)
+  // The configuration that prints (its file name, owned, lsetstr): the print files it
+  // made are its own, and it opens no other existing one.
+  char* printowner = nullptr;
   int32_t chardelay = 0;
   int32_t wruchar = 0;
   int32_t npages = 0;

@@ -1,0 +1,110 @@
+// What a person is told of a print file that names a file this device keeps, as the
+// alert panel shows it: the import's summary of a received configuration whose print
+// file was left out ("Import Finished"), and the printer controller's refusal to print
+// into a file its configuration did not make ("Printing Stopped"). Each text comes from
+// its real road, and its picture reads on a light and a dark scheme with the OK button
+// inside the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/alerts/alert_panel.h"
+#include "lib/os/print_folder.h"
+#include "lib/te/te/apphooks.h"
+#include "lib/te/te/engine.h"
+#include "lib/te/te/printer.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/settings/user_defaults.h"
+#include "session/config/config_model.h"
+#include "session/config/features.h"
+#include "session/config/file_store.h"
+#include "session/exchange/export_model.h"
+#include "support/desktop_schemes.h"
+#include "support/qt_app.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_told;
+
+TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
+  test::ensureQtApplication();
+  test::TempDir home;
+  setenv("BRISVALE_HOME", home.path().c_str(), 1);
+  MemoryUserDefaults defaults;
+  setStandardUserDefaults(&defaults);
+  ScopedSecretStore store(std::make_unique<MemorySecretStore>());
+  const std::string prints = printFolderPath();
+  fs::create_directories(prints);
+  std::ofstream(prints + "/Office 1.pdf") << "%PDF";
+  notePrintServiceFile(prints + "/Office 1.pdf");
+
+  // The import of a received configuration naming the saved print.
+  const std::string received = home.path() + "/received.tpx";
+  std::ofstream(received) << "ConfigTitle=Office Printer\nnode=sender.example\nprnopt=2\nprnfllst=Office 1.pdf\n"
+                             "prnftype=1\n";
+  MorFileHandler files;
+  MorFeatureList features;
+  MorConfigModel model(files, features);
+  model.loadTpxFiles();
+  MorExportModel importer(model, received);
+  ASSERT_TRUE(importer.import());
+  const std::string summary = importer.summary();
+  ASSERT_NE(summary.find("the print file \"Office 1.pdf\""), std::string::npos) << summary;
+
+  // The printer controller of a configuration naming it all the same.
+  te record;
+  TeAppHooks hooks = te_app_hooks(&record);
+  hooks.printLimitReached = [](te*, const std::string& message) { g_told = message; };
+  te_set_app_hooks(&record, &hooks);
+  lsetstr(&record.printowner, "office-printer.tpx");
+  record.prn[0].type = kPrnTypeFile;
+  record.prn[0].openflags = kPrnOverwrite;
+  lsetstr(&record.prn[0].name, "Office 1.pdf");
+  EXPECT_EQ(setprint(&record, kPrnPrinting), 1);
+  ASSERT_FALSE(g_told.empty());
+
+  QWidget window;
+  window.resize(1024, 768);
+  window.show();
+  QDir().mkpath(BV_PICTURES_DIR);
+  const struct {
+    const char* title;
+    std::string message;
+    const char* picture;
+  } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
+                {"Printing Stopped", g_told, "alert-print-file-refused"}};
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    for (const auto& alert : alerts) {
+      SCOPED_TRACE(std::string(scheme.name) + " " + alert.title);
+      MorAlertView panel(&window);
+      panel.setTitle(alert.title);
+      panel.setMessage(alert.message);
+      panel.setButtonTitles({"OK"});
+      panel.show();
+      QApplication::processEvents();
+      const QImage grab = window.grab().toImage();
+      EXPECT_TRUE(grab.save(QString("%1/%2%3.png")
+                                .arg(BV_PICTURES_DIR, alert.picture, std::string(scheme.name) == "dark" ? "-dark" : "")));
+      for (const std::string& fault : test::unreadableTexts(&window, grab)) ADD_FAILURE() << "hard to read: " << fault;
+      QPushButton* ok = panel.findChild<QPushButton*>();
+      ASSERT_TRUE(ok);
+      EXPECT_TRUE(window.rect().contains(QRect(ok->mapTo(&window, QPoint(0, 0)), ok->size())));
+    }
+  }
+  setStandardUserDefaults(nullptr);
+}
+
+}  // namespace
+}  // namespace bv
