@@ -146,7 +146,7 @@ void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
   if (!d_) return;
   StringDict& d = *d_;
   props_["configTitle"] = q(d.value("ConfigTitle"));
-  title_->setText(props_["configTitle"]);
+  title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
   bool web = featureOn(MOR_FEATURE_WEB), te = featureOn(MOR_FEATURE_TE), f5250 = featureOn(MOR_FEATURE_5250),
        f3270 = featureOn(MOR_FEATURE_3270);
   int kinds = web + te + f5250 + f3270;
@@ -655,8 +655,9 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   // elsewhere may hold one) is not the person's to mend here: the save leaves it out
   // and says which (MorFileHandler::saveDictionary). What the rows hold is checked.
   StringDict checked = d;
-  for (const auto& [key, value] : d.entries())
-    if (!rows.has(key) && configEntryFault(key, value) != ConfigEntryFault::None) checked.remove(key);
+  checked.removeIf([&rows](const StringDict::Entry& entry) {  // one pass, however many there are
+    return !rows.has(entry.first) && configEntryFault(entry.first, entry.second) != ConfigEntryFault::None;
+  });
   std::optional<std::string> problem = configurationProblem(checked);
   // The Port row must hold a port: the file may leave it empty (read as the default),
   // the editor's row may not.
@@ -690,7 +691,7 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     }
   }
   *d_ = d;
-  title_->setText(q(d.value("ConfigTitle")));
+  title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
   return std::nullopt;
 }
 
