@@ -222,7 +222,7 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   // A file name that names no macro leaves the title empty (the row shows nothing).
   std::shared_ptr<MorMacroObject> macro =
       d.value("autologinMacroHash").empty() ? nullptr : macros_.macroObjectForHash(d.value("autologinMacroHash"));
-  props_["autologinMacro"] = macro ? q(macro->title) : QString();
+  props_["autologinMacro"] = macro ? q(MorFileHandler::shownName(macro->title)) : QString();
   props_["printScreen"] = printerConfigTitle(printers_, d.value("printScreenHash"));
   props_["printScreenHash"] = q(d.value("printScreenHash"));
   props_["printTrans"] = printerConfigTitle(printers_, d.value("printTransHash"));
@@ -626,8 +626,8 @@ void MorConfigDetailViewController::macroSelected(const std::string& file, const
   if (!d_) return;
   if (!phone_) dismissPicker();  // the phone keeps the pushed list until the person goes back
   props_["autologinMacroHash"] = q(file);
-  props_["autologinMacro"] = q(title);
-  props_["autologinMacroDisplay"] = q(title);
+  props_["autologinMacro"] = q(MorFileHandler::shownName(title));
+  props_["autologinMacroDisplay"] = props_["autologinMacro"];
   props_["autologin"] = "1";
   form_->reloadValues();
 }
