@@ -1,10 +1,13 @@
 // Loading a configuration of n keys: reading the .tpx file into a configuration, the
 // configuration into the session's dictionary, and a lookup of every key. Time per key
 // stays flat from 1k to 32k keys (the complexity fit reports O(N)). A received
-// configuration of n keys that hold a line break, every one of them left out and told,
-// from 10k to 80k keys: the work per key is flat (under callgrind, about 8,400
-// instructions a key at 10k, 32k and 80k alike); the time per key on a busy machine
-// less so, as the strings it allocates outgrow the caches.
+// configuration of n keys that hold a line break, every one of them left out and counted,
+// the first few told, from 10k to 80k keys: the work per key is flat (under callgrind,
+// counting the reading and the check alone, --collect-atstart=no
+// --toggle-collect='bv::MorFileHandler::dictionaryFromText*'
+// --toggle-collect='bv::keepOnlyWhatCameAlong*': about 3,800 instructions a key at 10k
+// and 80k alike); the time per key on a busy machine less so, as the strings it
+// allocates outgrow the caches.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
