@@ -398,7 +398,7 @@ int run(int argc, char** argv, const Options& options) {
   // What is not a regular file (a FIFO, a device, a folder) is refused at once.
   std::string why;
   std::optional<StringDict> loaded;
-  std::vector<std::string> leftOut;
+  ToldList leftOut;
   if (access(options.config.c_str(), F_OK) != 0)
     why = options.config + ": " + strerror(errno);
   else
@@ -408,6 +408,7 @@ int run(int argc, char** argv, const Options& options) {
     return 1;
   }
   for (const std::string& line : leftOut) fprintf(stderr, "brisvale-session: note: left out %s\n", line.c_str());
+  if (leftOut.more()) fprintf(stderr, "brisvale-session: note: left out %s\n", leftOut.moreText().c_str());
   StringDict configuration = std::move(*loaded);
   // A secret store that lost its passwords says so once, here.
   setSecretLossListener(

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "session/config/config_model.h"
+#include "session/config/file_store.h"
 #include "session/dialog/dialog.h"
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
@@ -240,7 +241,9 @@ void MorMacroViewController::addListSection() {
   list_ = macros_.reloadMacros(macroType_);
   MorFormSection* s = form_->addSection(isPicker() ? "" : "Recorded Macros");
   for (size_t i = 0; i < list_.size(); ++i) {
-    MorFormRow* r = form_->addRow(s, FormRowKind::Plain, qtext(list_[i]->title));
+    // A received macro's title, however long, shows as every list shows a name: cut.
+    const QString shownTitle = qtext(MorFileHandler::shownName(list_[i]->title));
+    MorFormRow* r = form_->addRow(s, FormRowKind::Plain, shownTitle);
     r->setTag(kMacroTagFirstMacro + static_cast<int>(i));
     if (isPicker()) continue;
     // The accessory that opens the detail; in editing mode the delete button.
@@ -250,7 +253,7 @@ void MorMacroViewController::addListSection() {
     line->addWidget(more);
     if (editing_) {
       auto* del = new QPushButton("Delete", r);
-      del->setAccessibleName("Delete " + qtext(list_[i]->title));
+      del->setAccessibleName("Delete " + shownTitle);
       del->setStyleSheet(
           "background: rgb(196,30,30); color: white; border: 1px solid rgb(150,20,20); border-radius: 4px; padding: 6px 10px;");  // 5.9:1
       std::shared_ptr<MorMacroObject> macro = list_[i];

@@ -115,7 +115,7 @@ void MorDictionaryEditViewController::rebuild() {
   MorFormSection* section = form_->addSection("Configuration Edit");
   for (const auto& entry : dictionary_->entries()) {
     std::string key = entry.first;
-    form_->addRow(section, FormRowKind::Text, QString::fromStdString(key),
+    form_->addRow(section, FormRowKind::Text, QString::fromStdString(MorFileHandler::shownKey(key)),
                   {[this, key] { return QString::fromStdString(dictionary_->value(key)); },
                    [this, key](const QString& v) {
                      // A value that would break its line is not taken; the entry keeps its value.

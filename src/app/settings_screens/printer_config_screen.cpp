@@ -9,6 +9,7 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/popover.h"
 #include "session/config/features.h"
+#include "session/config/file_store.h"
 #include "session/printing/print_config.h"
 
 namespace bv {
@@ -31,6 +32,10 @@ QStringList labels(const std::vector<std::string>& list) {
   for (const auto& s : list) out << shown(s);
   return out;
 }
+
+// A printer definition's title in the session editor's rows and chooser (a received
+// definition's title may be of any length): cut, as every screen shows a name.
+QString listedTitle(const std::string& stored) { return shown(MorFileHandler::shownName(stored)); }
 
 QString flag(bool on) { return on ? "1" : "0"; }
 
@@ -273,19 +278,21 @@ MorPrintConfigViewController* makePrinterConfigScreen(bool phone, const MorFeatu
 
 QStringList printerConfigTitles(MorPrintConfigModel& printers) {
   printers.loadPrinterFiles();  // the lists are read anew for every picker
-  return labels(printers.printerConfigNames());
+  QStringList out;
+  for (const std::string& name : printers.printerConfigNames()) out << listedTitle(name);
+  return out;
 }
 
 QString printerConfigTitle(MorPrintConfigModel& printers, const std::string& filename) {
   if (filename.empty()) return "None";
   StringDict* d = printers.printerConfigWithFilename(filename);
-  return d ? shown(d->value("ConfigTitle")) : QString("None");
+  return d ? listedTitle(d->value("ConfigTitle")) : QString("None");
 }
 
 bool printerConfigAt(MorPrintConfigModel& printers, int index, QString& title, QString& filename) {
   auto& list = printers.printerConfigs();
   if (index < 0 || index >= static_cast<int>(list.size())) return false;
-  title = shown(list[static_cast<size_t>(index)].value("ConfigTitle"));
+  title = listedTitle(list[static_cast<size_t>(index)].value("ConfigTitle"));
   filename = QString::fromStdString(list[static_cast<size_t>(index)].value("Filename"));
   return true;
 }

@@ -146,7 +146,7 @@ void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
   if (!d_) return;
   StringDict& d = *d_;
   props_["configTitle"] = q(d.value("ConfigTitle"));
-  title_->setText(props_["configTitle"]);
+  title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
   bool web = featureOn(MOR_FEATURE_WEB), te = featureOn(MOR_FEATURE_TE), f5250 = featureOn(MOR_FEATURE_5250),
        f3270 = featureOn(MOR_FEATURE_3270);
   int kinds = web + te + f5250 + f3270;
@@ -222,7 +222,7 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   // A file name that names no macro leaves the title empty (the row shows nothing).
   std::shared_ptr<MorMacroObject> macro =
       d.value("autologinMacroHash").empty() ? nullptr : macros_.macroObjectForHash(d.value("autologinMacroHash"));
-  props_["autologinMacro"] = macro ? q(macro->title) : QString();
+  props_["autologinMacro"] = macro ? q(MorFileHandler::shownName(macro->title)) : QString();
   props_["printScreen"] = printerConfigTitle(printers_, d.value("printScreenHash"));
   props_["printScreenHash"] = q(d.value("printScreenHash"));
   props_["printTrans"] = printerConfigTitle(printers_, d.value("printTransHash"));
@@ -626,8 +626,8 @@ void MorConfigDetailViewController::macroSelected(const std::string& file, const
   if (!d_) return;
   if (!phone_) dismissPicker();  // the phone keeps the pushed list until the person goes back
   props_["autologinMacroHash"] = q(file);
-  props_["autologinMacro"] = q(title);
-  props_["autologinMacroDisplay"] = q(title);
+  props_["autologinMacro"] = q(MorFileHandler::shownName(title));
+  props_["autologinMacroDisplay"] = props_["autologinMacro"];
   props_["autologin"] = "1";
   form_->reloadValues();
 }
@@ -655,8 +655,9 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   // elsewhere may hold one) is not the person's to mend here: the save leaves it out
   // and says which (MorFileHandler::saveDictionary). What the rows hold is checked.
   StringDict checked = d;
-  for (const auto& [key, value] : d.entries())
-    if (!rows.has(key) && configEntryFault(key, value) != ConfigEntryFault::None) checked.remove(key);
+  checked.removeIf([&rows](const StringDict::Entry& entry) {  // one pass, however many there are
+    return !rows.has(entry.first) && configEntryFault(entry.first, entry.second) != ConfigEntryFault::None;
+  });
   std::optional<std::string> problem = configurationProblem(checked);
   // The Port row must hold a port: the file may leave it empty (read as the default),
   // the editor's row may not.
@@ -690,7 +691,7 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     }
   }
   *d_ = d;
-  title_->setText(q(d.value("ConfigTitle")));
+  title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
   return std::nullopt;
 }
 

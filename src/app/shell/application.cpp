@@ -324,10 +324,9 @@ void MorApplication::launch() {
   });
   // A save that had to leave settings out (a file cannot carry them) says which, in the
   // window, from the event loop once the save's own work is done.
-  MorFileHandler::setNotKeptListener([this](const std::vector<std::string>& notKept) {
-    std::string message;
-    for (const std::string& line : notKept) message += (message.empty() ? "" : "\n") + line;
-    QTimer::singleShot(0, this, [this, message] { showAlert("Settings Not Saved", message, "OK"); });
+  // The first few, then how many more.
+  MorFileHandler::setNotKeptListener([this](const ToldList& notKept) {
+    QTimer::singleShot(0, this, [this, message = notKept.text()] { showAlert("Settings Not Saved", message, "OK"); });
   });
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();

@@ -262,11 +262,13 @@ void MorConfigViewController::reloadTable() {
 void MorConfigViewController::setCell(QListWidgetItem* item, const StringDict& d) {
   std::optional<std::string> configured = host_ ? host_->configuredWith() : std::nullopt;
   bool checked = configured && d.value("Filename") == *configured;
+  // Title and host as every screen shows text from a file: cut, however long.
+  const QString title = QString::fromStdString(MorFileHandler::shownName(d.value("ConfigTitle")));
   std::string node = d.value("node");
-  node = node.substr(0, node.find('|'));
-  item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + QString::fromStdString(d.value("ConfigTitle")) +
+  node = MorFileHandler::shownName(std::string_view(node).substr(0, node.find('|')));
+  item->setText((checked ? QString::fromUtf8("\u2713 ") : QString("    ")) + title +
                 (node.empty() ? QString() : "\n      " + QString::fromStdString(node)));
-  item->setData(Qt::AccessibleTextRole, QString::fromStdString(d.value("ConfigTitle")));
+  item->setData(Qt::AccessibleTextRole, title);
   item->setData(Qt::UserRole, QString::fromStdString(d.value("Filename")));
 }
 

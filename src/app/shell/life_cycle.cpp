@@ -374,17 +374,17 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
     if (!check.refused.empty()) {
       showOneButtonAlert("Import Failed",
-                         MorFileHandler::shownText("The configuration " + d->value("ConfigTitle") +
+                         MorFileHandler::shownText("The configuration " + MorFileHandler::shownName(d->value("ConfigTitle")) +
                                                    " was not imported: " + check.refused + "."),
                          "OK");
       return false;
     }
-    const std::vector<std::string>& leftOut = check.leftOut;
+    const ToldList& leftOut = check.leftOut;
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
     const std::string title = d->value("ConfigTitle");
     if (const StringDict* same = config_.dictionaryWithTitle(title)) {
-      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownText(title) +
+      if (!agree("The imported file replaces the configuration " + MorFileHandler::shownName(title) +
                  ". Replace it?")) {
         stoppedByTheEnd(path);
         return false;

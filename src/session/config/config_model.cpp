@@ -117,13 +117,25 @@ void MorConfigModel::loadTpxFiles() {
 // What the "Default" lends: its settings, never a secret's handle or another reference
 // to something this device keeps (device_references.h); those belong to the
 // configuration that names them.
-StringDict MorConfigModel::getDefaultSettings() {
-  const StringDict from =
-      !tpxData_.empty() && isDefault(tpxData_.front()) ? tpxData_.front() : defaultDictionary();
+namespace {
+StringDict lentOf(const StringDict& from) {
   StringDict lent;
   for (const auto& [key, value] : from.entries())
     if (key != "Filename" && !namesDeviceReference(key)) lent.set(key, value);
   return lent;
+}
+}  // namespace
+
+StringDict MorConfigModel::getDefaultSettings() {
+  return lentOf(!tpxData_.empty() && isDefault(tpxData_.front()) ? tpxData_.front() : defaultDictionary());
+}
+
+StringDict MorConfigModel::lentBy(const StringDict& defaultFile) {
+  // As the list reads it: its certificate password goes to the secret store, the rest
+  // over the built-in defaults.
+  StringDict file = defaultFile;
+  file.remove(kPrivateKeyPasswordKey);
+  return lentOf(filledFrom(defaultDictionary(), file));
 }
 
 void MorConfigModel::addDefaultConfig() {

@@ -84,6 +84,9 @@ class MorConfigModel {
   void setTpxFiles(std::vector<std::string> files) { tpxFiles_ = std::move(files); }
   void addDefaultConfig();
   StringDict getDefaultSettings();
+  // What a "Default" configuration of these file entries would lend the others once it
+  // heads the list (getDefaultSettings then), worked out without reading the list.
+  StringDict lentBy(const StringDict& defaultFile);
 
   // Defaults for a new configuration of the mode, titled with a new connection name.
   StringDict defaultDictionaryForMode(int mode);

@@ -84,6 +84,34 @@ int64_t sizeDefault(UserDefaults& d, const char* name, int64_t fallback) {
 
 }  // namespace
 
+void ToldList::append(const ToldList& other, const std::string& prefix) {
+  for (const std::string& line : other.lines_) tell([&] { return prefix + line; });
+  more_ += other.more_;
+}
+
+std::string ToldList::moreText() const {
+  if (!more_) return {};
+  const std::string digits = std::to_string(more_);
+  std::string n;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) n += ',';
+    n += digits[i];
+  }
+  return "\xE2\x80\xA6 and " + n + " more";
+}
+
+std::string ToldList::text() const {
+  std::string out;
+  for (const std::string& line : lines_) out += (out.empty() ? "" : "\n") + line;
+  if (more_) out += (out.empty() ? "" : "\n") + moreText();
+  return out;
+}
+
+void ToldList::trace(uint32_t mask, const char* who) const {
+  for (const std::string& line : lines_) TE_Trace(mask, "%s: %s\n", who, line.c_str());
+  if (more_) TE_Trace(mask, "%s: %s\n", who, moreText().c_str());
+}
+
 MorFileHandler::MorFileHandler() {
   firstRun_ = !standardUserDefaults().hasKey(UserDefaults::prefixed(kCopiedTpxDefaults));
 }
@@ -244,11 +272,6 @@ std::string MorFileHandler::shownText(std::string_view text, size_t longest) {
   return out;
 }
 
-std::string MorFileHandler::shownKey(const std::string& key) {
-  constexpr size_t kLongest = 60;  // bytes shown of a long key
-  return shownText(key, kLongest);
-}
-
 std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& key, const std::string& value) {
   switch (configEntryFault(key, value)) {
     case ConfigEntryFault::None:
@@ -267,12 +290,12 @@ std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& ke
   return std::nullopt;
 }
 
-std::vector<std::string> MorFileHandler::takeUnwritable(StringDict& dictionary) {
-  std::vector<std::string> told;
+ToldList MorFileHandler::takeUnwritable(StringDict& dictionary) {
+  ToldList told;
   dictionary.removeIf([&told](const StringDict::Entry& entry) {
-    std::optional<std::string> why = unwritableEntry(entry.first, entry.second);
-    if (why) told.push_back(std::move(*why));
-    return why.has_value();
+    if (configEntryFault(entry.first, entry.second) == ConfigEntryFault::None) return false;
+    told.tell([&] { return unwritableEntry(entry.first, entry.second).value_or(""); });
+    return true;
   });
   return told;
 }
@@ -281,46 +304,45 @@ std::string MorFileHandler::entryLine(const std::string& key, const std::string&
   return std::string(configKeySpelling(key)) + "=" + value + "\n";
 }
 
-std::vector<std::string> MorFileHandler::leaveOutUnwritable(StringDict& configuration) {
+ToldList MorFileHandler::leaveOutUnwritable(StringDict& configuration) {
   std::string title = configuration.value("ConfigTitle");
-  title = title.empty() ? "the configuration" : shownText(title);
-  std::vector<std::string> told = takeUnwritable(configuration);
-  for (std::string& line : told) line = "Left out of " + title + ": " + line;
+  title = title.empty() ? "the configuration" : shownName(title);
+  ToldList told;
+  told.append(takeUnwritable(configuration), "Left out of " + title + ": ");
   return told;
 }
 
 namespace {
-std::function<void(const std::vector<std::string>&)>& notKeptListener() {
-  static std::function<void(const std::vector<std::string>&)> listener;
+std::function<void(const ToldList&)>& notKeptListener() {
+  static std::function<void(const ToldList&)> listener;
   return listener;
 }
 }  // namespace
 
-void MorFileHandler::setNotKeptListener(std::function<void(const std::vector<std::string>&)> listener) {
+void MorFileHandler::setNotKeptListener(std::function<void(const ToldList&)> listener) {
   notKeptListener() = std::move(listener);
 }
 
 bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path) {
-  const std::vector<std::string> notKept = leaveOutUnwritable(configuration);
+  const ToldList notKept = leaveOutUnwritable(configuration);
   const bool written = writeDictionary(configuration, path);
-  for (const std::string& line : notKept) TE_Trace(kTraceErrors, "saveDictionary: %s\n", line.c_str());
+  notKept.trace(kTraceErrors, "saveDictionary");
   if (!notKept.empty() && notKeptListener()) notKeptListener()(notKept);
   return written;
 }
 
 bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
   std::string content;
-  bool complete = true;
+  ToldList refused;  // writing one would add or break keys
   for (const auto& [key, value] : dictionary.entries()) {
-    if (std::optional<std::string> why = unwritableEntry(key, value)) {
-      // Writing it would add or break keys.
-      TE_Trace(kTraceErrors, "writeDictionary: refused %s\n", why->c_str());
-      complete = false;
+    if (configEntryFault(key, value) != ConfigEntryFault::None) {
+      refused.tell([&] { return "refused " + unwritableEntry(key, value).value_or(""); });
       continue;
     }
     content += entryLine(key, value);
   }
-  return replaceFile(path, content) && complete;
+  refused.trace(kTraceErrors, "writeDictionary");
+  return replaceFile(path, content) && refused.empty();
 }
 
 bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
@@ -352,14 +374,13 @@ bool MorFileHandler::writeDictionary(StringDict& configuration) {
 StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
 
 std::optional<StringDict> MorFileHandler::tryLoadFile(const std::string& path, std::string* error,
-                                                     std::vector<std::string>* leftOut) {
+                                                     ToldList* leftOut) {
   std::optional<std::string> bytes = readAll(path, error);
   if (!bytes) return std::nullopt;
   return dictionaryFromText(*bytes, fname(path.c_str()), leftOut);
 }
 
-void MorFileHandler::readEntry(StringDict& d, std::string_view line, const std::string& name,
-                               std::vector<std::string>* leftOut) {
+void MorFileHandler::readEntry(StringDict& d, std::string_view line, ToldList& leftOut) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
   const std::string_view key = line.substr(0, eq);
@@ -370,18 +391,18 @@ void MorFileHandler::readEntry(StringDict& d, std::string_view line, const std::
   }
   // No entry holds a NUL: the session reads keys and values as C strings, so the same
   // entry would be one thing to one reader and another to the next.
-  const std::string why = unwritableEntry(std::string(key), value).value_or("");
+  leftOut.tell([&] { return unwritableEntry(std::string(key), value).value_or(""); });
   explicit_bzero(value.data(), value.size());
-  TE_Trace(kTraceErrors, "loadFile: %s: left out %s\n", name.c_str(), why.c_str());
-  if (leftOut) leftOut->push_back(why);
 }
 
-StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name,
-                                              std::vector<std::string>* leftOut) {
+StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name, ToldList* leftOut) {
   StringDict d;
   // One rule for every key=value file the store reads: UTF-8, else Windows-1252.
   const std::string text = utf8OrWindows1252(bytes);
-  for (const ConfigLine& line : configLines(text)) readEntry(d, line.text, name, leftOut);
+  ToldList told;
+  for (const ConfigLine& line : configLines(text)) readEntry(d, line.text, told);
+  told.trace(kTraceErrors, ("loadFile: " + shownName(name) + ": left out").c_str());
+  if (leftOut) leftOut->append(told);
   d.set("Filename", name);
   if (!d.has("ConfigTitle")) d.set("ConfigTitle", name);
   return d;

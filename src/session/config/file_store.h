@@ -2,6 +2,7 @@
 // key=value files of session and printer configurations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,61 @@
 #include "lib/util/stringdict.h"
 
 namespace bv {
+
+// What a person is told of many like things (the settings a file cannot carry, the files
+// an import refused): the first few lines, each made only when it is among them, and a
+// count of the rest. A file of a million faulty lines is told, and traced, in a few
+// lines, and costs no more than those to tell. Read like a list of the lines shown.
+class ToldList {
+ public:
+  using const_iterator = std::vector<std::string>::const_iterator;
+  using iterator = const_iterator;
+  using value_type = std::string;
+  static constexpr size_t kShown = 5;
+
+  ToldList() = default;
+  explicit ToldList(size_t shown) : shown_(shown) {}
+
+  // One more told; its line is made (make()) only when it is among the first few.
+  template <class Make>
+  void tell(Make&& make) {
+    if (lines_.size() < shown_)
+      lines_.push_back(std::forward<Make>(make)());
+    else
+      ++more_;
+  }
+  void push_back(std::string line) {
+    tell([&line] { return std::move(line); });
+  }
+  // Everything other told, after what this one told, each line begun with prefix.
+  void append(const ToldList& other, const std::string& prefix = "");
+
+  // How many were told, shown or not; how many of them are not shown.
+  size_t count() const { return lines_.size() + more_; }
+  size_t more() const { return more_; }
+  // The lines shown.
+  const std::vector<std::string>& lines() const { return lines_; }
+  size_t size() const { return lines_.size(); }
+  bool empty() const { return count() == 0; }
+  const_iterator begin() const { return lines_.begin(); }
+  const_iterator end() const { return lines_.end(); }
+  const std::string& operator[](size_t i) const { return lines_[i]; }
+  const std::string& front() const { return lines_.front(); }
+  const std::string& back() const { return lines_.back(); }
+  // The lines shown, one a line, then "… and N more" when there are more.
+  std::string text() const;
+  // "… and N more" (N grouped by thousands: 79,995); empty when none are left.
+  std::string moreText() const;
+  // The same into the trace, a message for each line, begun with who.
+  void trace(uint32_t mask, const char* who) const;
+
+  bool operator==(const std::vector<std::string>& lines) const { return more_ == 0 && lines_ == lines; }
+
+ private:
+  size_t shown_ = kShown;
+  std::vector<std::string> lines_;
+  size_t more_ = 0;
+};
 
 // The folders are a function of the documents directory (one per process): they are
 // class functions. The operations on the configuration and printer files and the debug
@@ -69,14 +125,14 @@ class MorFileHandler {
   // setting \"...\": its name holds a line break, ..."); nullopt when it can.
   static std::optional<std::string> unwritableEntry(const std::string& key, const std::string& value);
   // Takes the entries that cannot be written out of the dictionary, before it is
-  // written, and returns why each was left out, as unwritableEntry says it. One walk
+  // written, and tells why each was left out, as unwritableEntry says it. One walk
   // over the dictionary, however many go.
-  static std::vector<std::string> takeUnwritable(StringDict& dictionary);
+  static ToldList takeUnwritable(StringDict& dictionary);
   // The line of the file that holds the entry, its line end included.
   static std::string entryLine(const std::string& key, const std::string& value);
   // What the configuration file cannot carry taken out, as takeUnwritable does, each told
   // as "Left out of <title>: ..." for the person.
-  static std::vector<std::string> leaveOutUnwritable(StringDict& configuration);
+  static ToldList leaveOutUnwritable(StringDict& configuration);
   // Writes a configuration to path as writeDictionary does, having first left out of it
   // (of the caller's dictionary too, so it holds what the file holds) what the file
   // cannot carry; what was left out is told to the listener below. False when the file
@@ -85,13 +141,18 @@ class MorFileHandler {
   // Who is told what a save left out: the lines of leaveOutUnwritable, after the file is
   // written. One for the process (the application shows them to the person); without
   // one they reach the trace only. Null removes it.
-  static void setNotKeptListener(std::function<void(const std::vector<std::string>&)> listener);
+  static void setNotKeptListener(std::function<void(const ToldList&)> listener);
   // Text from a file or a person as a message shows it: control characters (the C1
   // controls and NEL among them), the line and paragraph separators and bytes that are
   // not UTF-8 as escapes ("\n", "\x1B", "\u0085", "\u2028"); cut after about longest bytes.
   static std::string shownText(std::string_view text, size_t longest = std::string_view::npos);
-  // A key as a message shows it: shownText, a long one cut.
-  static std::string shownKey(const std::string& key);
+  // Bytes of a title, key, value or name that anything shows (an alert, a summary, a
+  // question, a list row, a window title, the trace); the rest is cut ("...").
+  static constexpr size_t kShownLongest = 60;
+  // A title, key, value or name from outside as every message and screen shows it:
+  // shownText, cut after kShownLongest bytes. However long it is, what is shown is short.
+  static std::string shownName(std::string_view text) { return shownText(text, kShownLongest); }
+  static std::string shownKey(const std::string& key) { return shownName(key); }
   // Names the configuration (Filename) when it has no name yet, then saves it into
   // "tpxfiles" (saveDictionary). False for a Filename that would leave that directory.
   bool writeDictionary(StringDict& configuration);
@@ -106,10 +167,9 @@ class MorFileHandler {
   // or value) is left out, on every reading: traced, and told in leftOut when given, as
   // unwritableEntry says it.
   static std::optional<StringDict> tryLoadFile(const std::string& path, std::string* error = nullptr,
-                                               std::vector<std::string>* leftOut = nullptr);
+                                               ToldList* leftOut = nullptr);
   // The same from the file's bytes already read; name is the file's name.
-  static StringDict dictionaryFromText(std::string_view bytes, const std::string& name,
-                                       std::vector<std::string>* leftOut = nullptr);
+  static StringDict dictionaryFromText(std::string_view bytes, const std::string& name, ToldList* leftOut = nullptr);
   // Drops the lines of a key, in every spelling, from a file of "tpxfiles", keeping
   // every other line as it stands; false when the file cannot be read or written (it stays as it was).
   bool removeKeyFromTpxfile(const std::string& name, const std::string& key);
@@ -131,8 +191,7 @@ class MorFileHandler {
   static std::vector<std::string> listing(const std::string& directory);
   static StringDict loadConfined(const std::string& directory, const std::string& name);
   // One line's entry into d, or left out and told (dictionaryFromText).
-  static void readEntry(StringDict& d, std::string_view line, const std::string& name,
-                        std::vector<std::string>* leftOut);
+  static void readEntry(StringDict& d, std::string_view line, ToldList& leftOut);
   bool firstRun_ = false;
 };
 

@@ -125,16 +125,6 @@ std::string withoutSecretLines(const std::string& text) {
   return out;
 }
 
-// A count with its thousands grouped: 79,995.
-std::string grouped(size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // A key value of the keyboards as a person knows the key: "key 13 (Enter)", "key 53 ("5")".
 std::string keyShown(int32_t value) {
   static const std::map<int32_t, const char*> kNamed = {{8, "Backspace"}, {9, "Tab"},    {13, "Enter"},
@@ -251,17 +241,33 @@ bool MorExportModel::encrypted() const {
 }
 
 void MorExportModel::refuse(const std::string& name, const std::string& reason) {
-  TE_Trace(kTraceErrors, "%s: refused %s: %s\n", "import", name.c_str(), reason.c_str());
-  refused_.push_back(name + ": " + reason);
+  // Traced as told: the first ones, then (at the end of the import) how many more.
+  refused_.tell([&] {
+    std::string line = MorFileHandler::shownName(name) + ": " + reason;
+    TE_Trace(kTraceErrors, "%s: refused %s\n", "import", line.c_str());
+    return line;
+  });
 }
 
 void MorExportModel::arrive(Arrived kind, std::string name) {
-  Arrival a{kind, std::move(name)};
-  if (std::find(arrived_.begin(), arrived_.end(), a) == arrived_.end()) arrived_.push_back(std::move(a));
+  if (arrivedOnce_.emplace(kind, name).second) arrived_.push_back({kind, std::move(name)});
 }
 
-std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
-                                   const std::vector<std::string>& leftOut) {
+const std::unordered_map<std::string, std::string>& MorExportModel::savedByTitle() {
+  if (!savedByTitle_) {
+    savedByTitle_.emplace();
+    for (const StringDict& d : config_.tpxData()) savedByTitle_->emplace(d.value("ConfigTitle"), d.value("Filename"));
+  }
+  return *savedByTitle_;
+}
+
+const StringDict& MorExportModel::lent() {
+  if (!lent_) lent_ = config_.getDefaultSettings();
+  return *lent_;
+}
+
+std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const ToldList& refused,
+                                   const ToldList& leftOut) {
   // Each kind on a line of its own, in this order; a kind without names is counted.
   struct Kind {
     Arrived kind;
@@ -275,26 +281,28 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
       {Arrived::Settings, "Application settings", false}, {Arrived::Password, "Passwords", true},
       {Arrived::BrowserApp, "Browser application", false},
   };
-  constexpr size_t kListed = 8;  // names shown of one kind; the rest are counted
-  auto listed = [](const std::vector<std::string>& names) {
+  // The lines were made of names already cut (refuse, the received-file check): only
+  // their control characters are escaped here.
+  auto listed = [](const ToldList& names, bool cut) {
     std::string out;
-    for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + MorFileHandler::shownText(names[i]);
-    if (names.size() > kListed) out += " and " + std::to_string(names.size() - kListed) + " more";
+    for (const std::string& name : names)
+      out += (out.empty() ? "" : ", ") + (cut ? MorFileHandler::shownName(name) : MorFileHandler::shownText(name));
+    if (names.more()) out += " and " + std::to_string(names.more()) + " more";
     return out;
   };
   std::string text;
   for (const auto& [kind, words, counted] : kKinds) {
-    std::vector<std::string> names;
+    ToldList names(kListed);
     size_t count = 0;
     for (const Arrival& a : arrived)
       if (a.kind == kind) {
         ++count;
-        if (!a.name.empty() && !counted) names.push_back(a.name);
+        if (!a.name.empty() && !counted) names.tell([&] { return a.name; });
       }
     if (!count) continue;
     text += words;
     if (!names.empty())
-      text += ": " + listed(names);
+      text += ": " + listed(names, true);
     else if (count > 1)
       text += ": " + std::to_string(count);
     text += "\n";
@@ -302,10 +310,9 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const s
   if (text.empty()) text = "Nothing was imported.\n";
   // A file of thousands of settings no file can carry is told in a few lines: the first
   // ones, then how many more.
-  constexpr size_t kLeftOutShown = 5;
-  for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) text += MorFileHandler::shownText(leftOut[i]) + "\n";
-  if (leftOut.size() > kLeftOutShown) text += "\xE2\x80\xA6 and " + grouped(leftOut.size() - kLeftOutShown) + " more\n";
-  if (!refused.empty()) text += "Not imported: " + listed(refused) + "\n";
+  for (const std::string& line : leftOut) text += MorFileHandler::shownText(line) + "\n";
+  if (leftOut.more()) text += leftOut.moreText() + "\n";
+  if (!refused.empty()) text += "Not imported: " + listed(refused, false) + "\n";
   text.pop_back();
   return text;
 }
@@ -349,18 +356,21 @@ void MorExportModel::askAndApply() {
   // Every question before anything is written, each once, in the order first met.
   std::map<Topic, bool> answers;
   std::vector<Topic> order;
-  std::map<Topic, std::vector<std::string>> details;
+  // What each question lists: the first few, then how many more.
+  std::map<Topic, ToldList> details;
+  std::map<Topic, std::set<std::string_view>> met;
   for (const Change& c : changes_) {
     if (c.topic == Topic::None) continue;
     if (!details.count(c.topic)) order.push_back(c.topic);
-    auto& list = details[c.topic];
-    if (!c.detail.empty() && std::find(list.begin(), list.end(), c.detail) == list.end()) list.push_back(c.detail);
+    ToldList& list = details.try_emplace(c.topic, kListed).first->second;
+    if (!c.detail.empty() && met[c.topic].insert(c.detail).second) list.tell([&] { return c.detail; });
   }
   for (Topic topic : order) {
     if (stopsHere()) return;
     const TopicText& text = kTopics.at(topic);
     std::string listed;
-    for (const std::string& d : details[topic]) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownText(d);
+    for (const std::string& d : details.at(topic)) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownName(d);
+    if (details.at(topic).more()) listed += " and " + std::to_string(details.at(topic).more()) + " more";
     std::string question = text.question;
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
@@ -377,6 +387,10 @@ void MorExportModel::askAndApply() {
   };
   run(changes_, false);
   run(changes_, true);
+  // The list read again once, with every configuration of the import in it (the
+  // password lists below look at it).
+  if (tpxChanged_) config_.loadTpxFiles();
+  tpxChanged_ = false;
   run(passwordChanges_, false);
 }
 
@@ -404,11 +418,15 @@ bool MorExportModel::canImportFile(const std::string& path) { return importerFor
 bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
   damaged_ = featuresChanged_ = stopped_ = false;
-  refused_.clear();
-  leftOut_.clear();
+  refused_ = ToldList(kListed);
+  leftOut_ = ToldList();
+  savedByTitle_.reset();
+  lent_.reset();
+  tpxChanged_ = false;
   writtenMacros_.clear();
   keptMacros_.clear();
   arrived_.clear();
+  arrivedOnce_.clear();
   configsByTitle_.clear();
   changes_.clear();
   passwordChanges_.clear();
@@ -440,6 +458,7 @@ bool MorExportModel::import() {
   passwordChanges_.clear();
   for (auto& [handle, secret] : importedPasswords_) explicit_bzero(secret.data(), secret.size());
   importedPasswords_.clear();
+  if (refused_.more()) TE_Trace(kTraceErrors, "%s: refused %s\n", "import", refused_.moreText().c_str());
   return ok && !stopped_;
 }
 
@@ -604,15 +623,26 @@ void MorExportModel::planRemoval(const std::string& item, const std::string& dir
     for (const auto& entry : fs::directory_iterator(directory, ec))
       if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
     if (directory == MorFileHandler::macroFilePath()) keptMacros_.clear();  // none of the device's is left
+    if (directory == MorFileHandler::tpxFilePath()) {
+      // No "Default" of the device is left to lend its settings: the built-in ones do.
+      lent_ = config_.lentBy({});
+      tpxChanged_ = true;
+    }
   });
 }
 
 bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   MorFileHandler& files = config_.files();
-  std::string existing;
-  for (const StringDict& d : config_.tpxData()) existing += (existing.empty() ? "" : ", ") + d.value("ConfigTitle");
-  planRemoval(name, files.tpxFilePath(), "the configurations " + existing, didRemoveTPX_);
-  std::vector<std::string> leftOutReading;
+  if (remove_ && !didRemoveTPX_) {
+    // The question names the first few of the device's configurations, then how many more.
+    ToldList existing(kListed);
+    for (const StringDict& d : config_.tpxData()) existing.tell([&] { return d.value("ConfigTitle"); });
+    std::string listed;
+    for (const std::string& title : existing) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownName(title);
+    if (existing.more()) listed += " and " + std::to_string(existing.more()) + " more";
+    planRemoval(name, files.tpxFilePath(), "the configurations " + listed, didRemoveTPX_);
+  }
+  ToldList leftOutReading;
   StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
   explicit_bzero(data.data(), data.size());
   // A configuration takes the place of the saved one of its title, so the list never
@@ -626,9 +656,9 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
     std::tie(target, topic) = planned->second;
     replaced = title;
   } else {
-    if (const StringDict* same = title.empty() ? nullptr : config_.dictionaryWithTitle(title);
-        same && !same->value("Filename").empty())
-      target = same->value("Filename");
+    if (auto same = title.empty() ? savedByTitle().end() : savedByTitle().find(title);
+        same != savedByTitle().end() && !same->second.empty())
+      target = same->second;
     if (fs::exists(fs::symlink_status(files.tpxFilePath() + "/" + target))) {
       if (!remove_ && !overwrite_) {
         refuse(name, "a configuration of that name exists and overwriting is off");
@@ -647,7 +677,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         // password handle is made anew and holds the password this import carried for it.
         ReceivedWith with;
         with.trusted = trusted_;
-        with.lent = config_.getDefaultSettings();
+        with.lent = lent();
         with.leftOutReading = std::move(leftOutReading);
         with.macroFiles = writtenMacros_;
         with.keptMacros = keptMacros_;
@@ -664,14 +694,17 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           refuse(name, check.refused);
           return;
         }
-        for (std::string& line : check.leftOut) leftOut_.push_back(std::move(line));
+        leftOut_.append(check.leftOut);
         dict.set("Filename", target);
+        tpxChanged_ = true;
         if (!config_.files().writeDictionary(dict)) {
           refuse(target, "the configuration cannot be written");
         } else {
           arrive(Arrived::Configuration, dict.value("ConfigTitle"));
+          // It takes the place of the device's "Default" (the one the list reads first):
+          // the configurations after it are judged with what it lends.
+          if (dict.value("ConfigTitle") == "Default") lent_ = config_.lentBy(dict);
         }
-        config_.loadTpxFiles();
       },
       true);
   return true;
@@ -739,7 +772,7 @@ bool MorExportModel::importMacroFile(const std::string& name, std::string data) 
       for (const auto& [field, value] : macroHeaderValues(data))
         if (field == "title" && !value.empty()) title = value;
       data = macroWithoutKeyBinding(data);
-      told.push_back("Left out of " + title + ": the binding to " + keyShown(key) +
+      told.push_back("Left out of " + MorFileHandler::shownName(title) + ": the binding to " + keyShown(key) +
                      ", which a received macro never takes on this device (bind it on the Macros screen)");
     }
     return data;

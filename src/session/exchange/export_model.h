@@ -24,9 +24,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "session/config/config_model.h"
+#include "session/config/file_store.h"
 #include "session/exchange/zip_archive.h"
 
 namespace bv {
@@ -93,11 +95,12 @@ class MorExportModel {
   bool overwrite() const { return overwrite_; }
   bool removeAll() const { return remove_; }
   bool silent() const { return silent_; }
-  // Entries refused by name ("name: reason") and files not imported, for the trace and tests.
-  const std::vector<std::string>& refused() const { return refused_; }
+  // Entries refused by name ("name: reason", the name as a message shows it) and files
+  // not imported: the first ones the summary lists, then how many more.
+  const ToldList& refused() const { return refused_; }
   // References of imported configurations to what this device kept from before, dropped
-  // ("Left out of <title>: <what>").
-  const std::vector<std::string>& leftOut() const { return leftOut_; }
+  // ("Left out of <title>: <what>"): the first few, then how many more.
+  const ToldList& leftOut() const { return leftOut_; }
 
   // What the last import wrote, by kind: a configuration by its title, a macro by its
   // title (else its file's name), the other files by name; settings and passwords
@@ -111,11 +114,13 @@ class MorExportModel {
   const std::vector<Arrival>& arrived() const { return arrived_; }
   // The import told to the person: what arrived, kind by kind, what was left out of the
   // configurations (the first few lines, then how many more), and what stayed out. Names
-  // and lines from outside show their control characters escaped
-  // (MorFileHandler::shownText), never as they stand.
+  // from outside show as MorFileHandler::shownName shows them (cut, their control
+  // characters escaped), never as they stand.
   std::string summary() const { return summary(arrived_, refused_, leftOut_); }
-  static std::string summary(const std::vector<Arrival>& arrived, const std::vector<std::string>& refused,
-                             const std::vector<std::string>& leftOut = {});
+  // Names of one kind the summary and the questions list; the rest are counted.
+  static constexpr size_t kListed = 8;
+  static std::string summary(const std::vector<Arrival>& arrived, const ToldList& refused,
+                             const ToldList& leftOut = {});
   const std::string& path() const { return path_; }
 
  private:
@@ -162,6 +167,11 @@ class MorExportModel {
   void loadArchiveSettings(ZipReader& zip);
   void refuse(const std::string& name, const std::string& reason);
   void arrive(Arrived kind, std::string name = "");
+  // The saved configurations by title (the first of each), read from the list once per import.
+  const std::unordered_map<std::string, std::string>& savedByTitle();
+  // What the "Default" lends the configurations this import writes, worked out once and
+  // again only when the import replaces the "Default" or empties the folder.
+  const StringDict& lent();
 
   MorConfigModel& config_;
   std::string path_;
@@ -183,8 +193,13 @@ class MorExportModel {
   std::function<bool(const std::string&)> agree_;
   std::function<bool()> stop_;
   bool stopped_ = false;
-  std::vector<std::string> refused_;
-  std::vector<std::string> leftOut_;
+  ToldList refused_{kListed};
+  ToldList leftOut_;
+  std::optional<std::unordered_map<std::string, std::string>> savedByTitle_;
+  std::optional<StringDict> lent_;
+  // The configurations folder changed: the list is read again once, when the files are in.
+  bool tpxChanged_ = false;
+  std::set<std::pair<Arrived, std::string>> arrivedOnce_;
   std::set<std::string> writtenMacros_;  // the macro files this import wrote
   std::set<std::string> keptMacros_;     // the macro files it carried that kept the device's own
   std::vector<Arrival> arrived_;

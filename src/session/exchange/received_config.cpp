@@ -87,7 +87,7 @@ std::string toldOf(const Named& n, const ReceivedWith& with) {
   const char* text = kept ? field.toldKept : field.told;
   if (!text) return {};
   std::string what = text;
-  if (size_t at = what.find("%s"); at != std::string::npos) what.replace(at, 2, n.value);
+  if (size_t at = what.find("%s"); at != std::string::npos) what.replace(at, 2, MorFileHandler::shownName(n.value));
   return what;
 }
 
@@ -143,13 +143,14 @@ std::vector<TakenPrintFile> printFilesTaken(const StringDict& config, const Rece
 ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with) {
   ReceivedCheck check;
   std::string title = config.value("ConfigTitle");
-  if (title.empty()) title = "the configuration";
-  const auto tell = [&](const std::string& what) { check.leftOut.push_back("Left out of " + title + ": " + what); };
+  title = title.empty() ? "the configuration" : MorFileHandler::shownName(title);
+  const std::string leftOutOf = "Left out of " + title + ": ";
+  const auto tell = [&](const std::string& what) { check.leftOut.tell([&] { return leftOutOf + what; }); };
 
   // What no file can carry goes first: read with it, the session's lines are not the
   // entries (a line break in a key starts another). Told after the references.
-  std::vector<std::string> uncarried = with.leftOutReading;
-  for (std::string& why : MorFileHandler::takeUnwritable(config)) uncarried.push_back(std::move(why));
+  ToldList uncarried = with.leftOutReading;
+  uncarried.append(MorFileHandler::takeUnwritable(config));
 
   // A received file never changes a secret of this device: a client certificate password
   // in a configuration would replace the device's at the next reading of the list.
@@ -187,7 +188,7 @@ ReceivedCheck keepOnlyWhatCameAlong(StringDict& config, const ReceivedWith& with
     config.set(file.key, "");
     tell(file.told);
   }
-  for (const std::string& why : uncarried) tell(why);
+  check.leftOut.append(uncarried, leftOutOf);
 
   // The stored configuration, read as the session reads it, names nothing more.
   if (const std::vector<Named> still = namedWithout(config, with, ownHandle); !still.empty()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lib/util/stringdict.h"
+#include "session/config/file_store.h"
 
 namespace bv {
 
@@ -40,15 +41,15 @@ struct ReceivedWith {
   StringDict lent;
   // What the reading of the received file left out (MorFileHandler::dictionaryFromText),
   // told with the rest.
-  std::vector<std::string> leftOutReading;
+  ToldList leftOutReading;
 };
 
 struct ReceivedCheck {
   // One line for each thing left out that the person should know of, naming the
-  // configuration by its title ("Left out of <ConfigTitle>: ..."): the references it may
-  // not make and a certificate password first, then the entries no configuration file
-  // can carry.
-  std::vector<std::string> leftOut;
+  // configuration by its title as a message shows it ("Left out of <ConfigTitle>: ..."):
+  // the references it may not make and a certificate password first, then the entries no
+  // configuration file can carry. The first few lines, then how many more.
+  ToldList leftOut;
   // Not empty when the configuration may not be stored: why, in words for a person
   // ("it would still name ...").
   std::string refused;

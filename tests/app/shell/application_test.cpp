@@ -971,8 +971,9 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 
-// A handed-in configuration's title is shown as it stands in "Import Finished": the tags
-// of a title that poses as the program's own warning are seen, never drawn as a heading.
+// A handed-in configuration's title is shown as plain text in "Import Finished" (cut, as
+// every long name is): the tags of a title that poses as the program's own warning are
+// seen, never drawn as a heading.
 TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
   notFirstStart();
   MorApplication& app = launch();
@@ -995,7 +996,7 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
       if (!label->isVisibleTo(alert)) continue;
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << alert->title() << ": " << label->text().toStdString();
     }
-    EXPECT_NE(alert->message().find(title), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find(MorFileHandler::shownName(title)), std::string::npos) << alert->message();
     QDir().mkpath(BV_PICTURES_DIR);
     window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-hostile-title.png");  // for a person to look at
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

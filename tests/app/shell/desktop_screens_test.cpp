@@ -672,5 +672,71 @@ TEST_F(DesktopScreens, PrintScreenFromTheShortcutAndTheContextMenu) {
   ASSERT_TRUE(gone("Save_as_PDF"));
 }
 
+// A configuration of a long title handed in: "Import Finished" names it cut, and so do
+// its row in the list and the editor's title; the window answers at once. Before, the
+// alert laid the whole title out (a 4 MB title held the window for 14 minutes) and so did
+// the list at every start. Stored, it keeps its whole title.
+TEST_F(DesktopScreens, ALongTitleIsShownCutInTheAlertTheListAndTheEditor) {
+  NEEDS_X();
+  const std::string title(5000, 'L');
+  const std::string cut = std::string(60, 'L') + "...";
+  const std::string handed = home + "/handed";
+  fs::create_directories(handed);
+  std::ofstream(handed + "/Long.tpx") << "ConfigTitle=" << title << "\nconfigType=0\ncommtype=0\nnode=long.example\nport=9\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  std::string out;
+  ASSERT_EQ(runCommand({"/usr/bin/env", "HOME=" + home, "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM,
+                        handed + "/Long.tpx"},
+                       out, 60000),
+            0)
+      << out;
+  ASSERT_TRUE(waitFor("Import_Finished")) << program->errors();
+  EXPECT_TRUE(waitName("Configurations:_" + cut)) << nameWith("Configurations");
+  EXPECT_TRUE(alertPicture("Import Finished", "17-long-title-import-finished"));
+  EXPECT_EQ(nameWith(std::string(61, 'L')), "") << "a name shows the whole title";
+  click("OK");
+  ASSERT_TRUE(gone("Import_Finished"));
+  ASSERT_TRUE(waitFor("row:" + cut)) << "the list's row: " << nameWith("row:L");
+  click("row:" + cut);
+  ASSERT_TRUE(waitFor("Port"));
+  snapshot("18-long-title-list-and-editor");
+  EXPECT_EQ(nameWith(std::string(61, 'L')), "") << "a name shows the whole title";
+  for (const auto& entry : fs::directory_iterator(documents + "/tpxfiles")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("node=long.example\n") != std::string::npos)
+      EXPECT_NE(text.str().find("ConfigTitle=" + title + "\n"), std::string::npos) << "the whole title is kept";
+  }
+}
+
+// "Settings Not Saved" of a configuration holding many settings no file can carry (a
+// line separator in each value) names the first few and then how many more; its OK
+// button stays inside the window. Before, it named every one (20,000 of them: 2.2 million
+// characters, the button below the window).
+TEST_F(DesktopScreens, SettingsNotSavedNamesTheFirstFewThenHowManyMore) {
+  NEEDS_X();
+  std::ofstream lined(documents + "/tpxfiles/Lined.tpx", std::ios::binary);
+  lined << "ConfigTitle=Lined\nconfigType=0\ncommtype=0\nnode=lined.example\nport=9\nemulate=12\n";
+  for (int i = 0; i < 12; ++i) lined << "note" << i << "=first\xE2\x80\xA8second\n";
+  lined.close();
+  start(true);
+  click("row:Lined");
+  ASSERT_TRUE(waitFor("Port")) << program->errors();
+  click("row:Alpha");  // the open configuration is saved first
+  ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
+  EXPECT_TRUE(waitName("\xE2\x80\xA6_and_7_more")) << nameWith("Left_out");
+  EXPECT_NE(nameWith("the_setting_\"note4\""), "");
+  EXPECT_EQ(nameWith("the_setting_\"note5\""), "") << "told past the first few";
+  EXPECT_TRUE(alertPicture("Settings Not Saved", "19-settings-not-saved-many"));
+  Rect ok, window;
+  ASSERT_TRUE(waitFor("OK", &ok));
+  ASSERT_TRUE(waitFor("Brisvale", &window));
+  EXPECT_LE(ok.y + ok.h, window.y + window.h) << "the OK button is inside the window";
+  click("OK");
+  ASSERT_TRUE(gone("Settings_Not_Saved"));
+}
+
 }  // namespace
 }  // namespace bv::test

@@ -186,7 +186,7 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   d.set("port", "23");
   d.set(std::string("nul\0key", 7), "1");
   d.set("user", std::string("a\0b", 3));
-  const std::vector<std::string> told = MorFileHandler::takeUnwritable(d);
+  const ToldList told = MorFileHandler::takeUnwritable(d);
   EXPECT_EQ(told, (std::vector<std::string>{
                       "the setting \"we\\u0085ird\": its name holds a line break, which a configuration file cannot carry",
                       "the setting \"node\": its value holds a line break, which a configuration file cannot carry",
@@ -209,7 +209,7 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
 // printer configuration is saved by the same rule.
 TEST_F(FileStore, ASaveTellsWhichSettingItLeftOut) {
   std::vector<std::vector<std::string>> told;
-  MorFileHandler::setNotKeptListener([&](const std::vector<std::string>& lines) { told.push_back(lines); });
+  MorFileHandler::setNotKeptListener([&](const ToldList& lines) { told.push_back(lines.lines()); });
   StringDict d;
   d.set("ConfigTitle", "Caf\xC3\xA9\xE2\x80\xA6 Nord");
   d.set("note", "first\xE2\x80\xA8second");
@@ -262,7 +262,7 @@ TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
     SCOPED_TRACE(c.line);
     const std::string text = "ConfigTitle=t\nnode=h\n" + c.line + "\nport=23\n";
     const std::string path = docs_.write("tpxfiles/nul.tpx", text);
-    std::vector<std::string> told;
+    ToldList told;
     std::optional<StringDict> read = MorFileHandler::tryLoadFile(path, nullptr, &told);
     ASSERT_TRUE(read);
     EXPECT_EQ(told, c.told);
@@ -275,7 +275,7 @@ TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
   }
   // A file written on Windows is read by the same rule: its text as Windows-1252, its
   // NUL entry left out and told.
-  std::vector<std::string> told;
+  ToldList told;
   const std::optional<StringDict> windows = MorFileHandler::tryLoadFile(
       docs_.write("tpxfiles/nul.tpx", "ConfigTitle=Caf\xE9\x85\nwru=" + nul + "\nport=23\n"), nullptr, &told);
   ASSERT_TRUE(windows);

@@ -517,8 +517,8 @@ TEST_F(Exchange, AReceivedConfigurationKeepsItsTextAndItsMessageShowsNoControlCh
 
 // A received file of thousands of settings no configuration file can carry (keys that
 // hold a line break) is told in a few lines: the first five, then how many more (before,
-// one line each, 80,000 of them); every one is still named by leftOut(), and the rest of
-// the configuration is stored.
+// one line each, 80,000 of them); leftOut() holds those five and counts every one, and
+// the rest of the configuration is stored.
 TEST_F(Exchange, ALongListOfLeftOutSettingsIsToldInAFewLines) {
   const auto told = [](int i) {
     return "Left out of Many: the setting \"k" + std::to_string(i) +
@@ -536,8 +536,9 @@ TEST_F(Exchange, ALongListOfLeftOutSettingsIsToldInAFewLines) {
     for (int i = 0; i < k.keys; ++i) text += "k" + std::to_string(i) + "\xC2\x85=1\n";
     MorExportModel bare(model(), out_.write("many.tpx", text));
     ASSERT_TRUE(bare.import());
-    ASSERT_EQ(bare.leftOut().size(), static_cast<size_t>(k.keys));
-    EXPECT_EQ(bare.leftOut().back(), told(k.keys - 1));
+    ASSERT_EQ(bare.leftOut().count(), static_cast<size_t>(k.keys));
+    EXPECT_EQ(bare.leftOut().size(), 5u);
+    EXPECT_EQ(bare.leftOut().back(), told(4));
     std::string summary = "Configurations: Many";
     for (int i = 0; i < 5; ++i) summary += "\n" + told(i);
     EXPECT_EQ(bare.summary(), summary + k.more);
@@ -1020,6 +1021,103 @@ TEST_F(Exchange, AnExportCarriesOnlyTheSettingsAnImportTakes) {
   EXPECT_NE(other.summary().find("Not imported: com.example.other"), std::string::npos) << other.summary();
   EXPECT_EQ(other.summary().find("currentConfig"), std::string::npos) << other.summary();
   EXPECT_NE(b_.defaults.stringForKey(p + "currentConfig"), "host.tpx") << "bookkeeping is never taken";
+}
+
+// An archive of the files given, at path.
+std::string archiveOf(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string error;
+  auto zip = ZipWriter::create(path, &error);
+  if (!zip) return "";
+  for (const auto& [name, data] : files)
+    if (!zip->add(name, data, &error)) return "";
+  return zip->close(&error) ? path : "";
+}
+
+// A received configuration of a long title and many lines no configuration file can carry
+// (a NUL in each key), alone or in an archive: the person is told a few short lines, the
+// title cut in each, then how many more; the question of replacing the saved one of that
+// title names it cut too. Before, "Left out of <the whole title>: ..." was built for
+// every line (a 4 MB file of 2,000 such lines: 8 GB, the program ended). The configuration
+// is stored with its whole title.
+TEST_F(Exchange, AHugeTitleAndManyUncarriedLinesAreToldInAFewShortLines) {
+  const std::string title(20000, 'T');
+  const std::string cut = std::string(60, 'T') + "...";
+  std::string text = "ConfigTitle=" + title + "\nnode=long.example\n";
+  for (int i = 0; i < 300; ++i) text += "k" + std::to_string(i) + std::string(1, '\0') + "=1\n";
+  const std::string bare = out_.write("long.tpx", text);
+  const std::string archive = archiveOf(out_.file("long.bvconfig"), {{"long.tpx", text}});
+  ASSERT_FALSE(archive.empty());
+  for (const std::string& path : {bare, archive, archive}) {  // the second archive replaces what the first stored
+    SCOPED_TRACE(path);
+    std::vector<std::string> questions;
+    MorExportModel importer(model(), path);
+    importer.setAgreeHook([&](const std::string& q) { questions.push_back(q); return true; });
+    ASSERT_TRUE(importer.import());
+    size_t built = 0, uncut = 0;
+    for (const std::string& line : importer.leftOut()) {
+      built += line.size();
+      uncut += line.rfind("Left out of " + cut + ": the setting \"k", 0) != 0;
+    }
+    EXPECT_EQ(uncut, 0u) << "lines that name the title uncut";
+    EXPECT_LE(importer.leftOut().size(), 5u);
+    EXPECT_LT(built, 1000u) << "what is told is built for what is shown";
+    const std::string summary = importer.summary();
+    EXPECT_LT(summary.size(), 1000u);
+    EXPECT_NE(summary.find("Configurations: " + cut + "\n"), std::string::npos) << summary.substr(0, 200);
+    EXPECT_NE(summary.find("\xE2\x80\xA6 and 295 more"), std::string::npos) << summary.substr(0, 1000);
+    if (path == archive) EXPECT_EQ(questions.size(), 1u) << "it replaces the one stored before";
+    for (const std::string& q : questions) EXPECT_LT(q.size(), 200u) << q.substr(0, 200);
+    ASSERT_NE(model().dictionaryWithTitle(title), nullptr) << "stored with its whole title";
+    EXPECT_EQ(model().dictionaryWithTitle(title)->value("node"), "long.example");
+  }
+}
+
+// One import of a file of many lines no configuration file can carry writes a few lines
+// into the debug log, however many there are: the first ones, then how many more (before,
+// a line each: 800,000 of them wrote 119 MB).
+TEST_F(Exchange, TheDebugLogTellsALongListInAFewLines) {
+  const std::string log = out_.file("debug.log");
+  const auto logged = [&](int lines) {
+    std::string text = "ConfigTitle=M" + std::to_string(lines) + "\nnode=many.example\n";
+    for (int i = 0; i < lines; ++i) text += "k" + std::to_string(i) + std::string(1, '\0') + "=1\n";
+    const std::string path = out_.write("m" + std::to_string(lines) + ".tpx", text);
+    std::error_code ec;
+    fs::remove(log, ec);
+    TE_Trace_SetOutputFile(log.c_str());
+    ScopedTrace trace(0xFFFFFFFF, kRouteLogFile);
+    MorExportModel importer(model(), path);
+    importer.setAgreeHook([](const std::string&) { return true; });
+    EXPECT_TRUE(importer.import());
+    EXPECT_TRUE(importer.refused().empty());
+    TE_Trace_SetOutputFile("");
+    return fs::file_size(log, ec);
+  };
+  const auto few = logged(10), many = logged(2000);
+  EXPECT_GT(few, 0u);
+  EXPECT_LE(many, few + 100) << "the log grew with the list";
+}
+
+// An archive of many configurations reads the configuration list once when the files
+// are in, however many it holds (before, once for every configuration it wrote: 1,000
+// took 53 s). Every one of them is in the list after.
+TEST_F(Exchange, AnArchiveOfManyConfigurationsReadsTheListOnce) {
+  model().tpxData();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back({"c" + std::to_string(i) + ".tpx", "ConfigTitle=C" + std::to_string(i) + "\nnode=h" + std::to_string(i) + "\n"});
+  const std::string archive = archiveOf(out_.file("many.bvconfig"), files);
+  ASSERT_FALSE(archive.empty());
+  size_t reads = 0;
+  ScopedObserver listed(MorConfigsWereModifiedNotification, nullptr, [&](const Notification&) { ++reads; });
+  MorExportModel importer(model(), archive);
+  importer.setAgreeHook([](const std::string&) { return true; });
+  ASSERT_TRUE(importer.import());
+  EXPECT_EQ(reads, 1u);
+  for (int i = 0; i < 40; ++i) {
+    const StringDict* d = model().dictionaryWithTitle("C" + std::to_string(i));
+    ASSERT_NE(d, nullptr) << i;
+    EXPECT_EQ(d->value("node"), "h" + std::to_string(i));
+  }
 }
 
 }  // namespace

@@ -4,22 +4,25 @@
 #include <cstdio>
 
 #include "session/config/config_model.h"
+#include "session/config/file_store.h"
 #include "app/onscreen_keyboard/rules/layout_choice.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
 
 std::string getTitleWithDictionary(const StringDict& configuration, MorConfigModel& model, bool phone) {
+  // Each title from the configuration as every screen shows text from a file: cut,
+  // however long.
   std::string first;
   if (auto appTitle = configuration.get("AppTitle")) {
     model.setAppTitle(*appTitle);
-    first = *appTitle;
+    first = MorFileHandler::shownName(*appTitle);
   } else {
-    first = model.appTitle() + ":";
+    first = MorFileHandler::shownName(model.appTitle()) + ":";
   }
   if (auto banner = configuration.get("BannerLine")) model.setBannerLine(*banner);
-  if (auto staticTitle = configuration.get("StaticTitle")) return *staticTitle;
-  std::string name = configuration.value("ConfigTitle");
+  if (auto staticTitle = configuration.get("StaticTitle")) return MorFileHandler::shownName(*staticTitle);
+  std::string name = MorFileHandler::shownName(configuration.value("ConfigTitle"));
   if (name.empty()) name = "Default";
   return phone ? name : first + " " + name;
 }
