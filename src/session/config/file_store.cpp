@@ -334,9 +334,10 @@ bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string
 bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
   std::string content;
   ToldList refused;  // writing one would add or break keys
-  for (const auto& [key, value] : dictionary.entries()) {
+  for (const auto& entry : dictionary.entries()) {
+    const auto& [key, value] = entry;
     if (configEntryFault(key, value) != ConfigEntryFault::None) {
-      refused.tell([&] { return "refused " + unwritableEntry(key, value).value_or(""); });
+      refused.tell([&entry] { return "refused " + unwritableEntry(entry.first, entry.second).value_or(""); });
       continue;
     }
     content += entryLine(key, value);
