@@ -17,6 +17,7 @@
 
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
+#include "lib/util/strings.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -114,8 +115,9 @@ std::vector<std::string> exportableNames(const std::vector<std::string>& names) 
 }
 
 // A configuration file's text less the lines of secret keys, its lines as the file store
-// reads them.
-std::string withoutSecretLines(const std::string& text) {
+// reads them (its text as UTF-8, whatever the file's encoding).
+std::string withoutSecretLines(const std::string& bytes) {
+  const std::string text = utf8FromFileText(bytes);
   std::string out;
   for (const ConfigLine& line : configLines(text)) {
     const std::string key(line.text.substr(0, line.text.find('=')));
@@ -585,6 +587,12 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   std::vector<std::string> leftOutReading;
   StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
   explicit_bzero(data.data(), data.size());
+  // One whose file the store could not read back (text grown past the reading's limit as
+  // UTF-8) stays out before anything is asked.
+  if (std::optional<std::string> large = MorFileHandler::tooLargeToStore(dict)) {
+    refuse(name, *large);
+    return true;
+  }
   // A configuration takes the place of the saved one of its title, so the list never
   // shows two of one name; without one, of the file of its own name. A second one of
   // the same title in this import goes where the first went, under the same question.
@@ -636,8 +644,9 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         }
         for (std::string& line : check.leftOut) leftOut_.push_back(std::move(line));
         dict.set("Filename", target);
-        if (!config_.files().writeDictionary(dict)) {
-          refuse(target, "the configuration cannot be written");
+        // Written only as the store reads it back; else the file it would replace stays.
+        if (std::string why; !config_.files().writeDictionary(dict, &why)) {
+          refuse(name, why.empty() ? "the configuration cannot be written" : why);
         } else {
           arrive(Arrived::Configuration, dict.value("ConfigTitle"));
         }

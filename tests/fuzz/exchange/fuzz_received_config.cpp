@@ -8,7 +8,9 @@
 // sorts before the received one. Whatever the spelling of a key or a value (a NUL inside
 // braces included), no reference to this device's password handles, SSH keys or macros
 // reaches a received configuration, and the client certificate password this device was
-// provisioned with stays as it was.
+// provisioned with stays as it was. Whatever its encoding (a byte-order mark, UTF-16),
+// every configuration the import says it stored is in the list, and no configuration of
+// the list holds an entry without a name.
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "lib/util/config_key.h"
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
@@ -115,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the configuration list reads them: each filled from the "Default".
   device.model->loadTpxFiles();
   if (bv::MorConfigModel::privateKeyPassword() != kDeviceCertificatePassword) abort();
+  for (const bv::MorExportModel::Arrival& a : importer.arrived())
+    if (a.kind == bv::MorExportModel::Arrived::Configuration && !device.model->dictionaryWithTitle(a.name)) abort();
+  for (const bv::StringDict& config : device.model->tpxData())
+    for (const auto& entry : config.entries())
+      if (bv::configKeySpelling(entry.first).empty()) abort();
   for (const bv::StringDict& config : device.model->tpxData()) {
     if (config.value("Filename") == kDefaultFile) continue;
     auto session = bv::morDictFromEntries(config.entries(), "/keys", std::nullopt, 0);
