@@ -9,8 +9,8 @@
 // braces included), no reference to this device's password handles, SSH keys or macros
 // reaches a received configuration, and the client certificate password this device was
 // provisioned with stays as it was. Whatever its encoding (a byte-order mark, UTF-16),
-// every configuration the import says it stored is in the list, and no configuration of
-// the list holds an entry without a name.
+// every configuration the import says it stored is in the list under the title it told,
+// and no configuration of the list holds an entry without a name.
 #include <unistd.h>
 
 #include <cstdint>
@@ -118,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the configuration list reads them: each filled from the "Default".
   device.model->loadTpxFiles();
   if (bv::MorConfigModel::privateKeyPassword() != kDeviceCertificatePassword) abort();
-  for (const bv::MorExportModel::Arrival& a : importer.arrived())
-    if (a.kind == bv::MorExportModel::Arrived::Configuration && !device.model->dictionaryWithTitle(a.name)) abort();
+  for (const bv::MorExportModel::Arrival& a : importer.arrived())  // a title left out is told without one
+    if (a.kind == bv::MorExportModel::Arrived::Configuration && !a.name.empty() &&
+        !device.model->dictionaryWithTitle(a.name))
+      abort();
   for (const bv::StringDict& config : device.model->tpxData())
     for (const auto& entry : config.entries())
       if (bv::configKeySpelling(entry.first).empty()) abort();
