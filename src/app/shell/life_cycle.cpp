@@ -380,9 +380,18 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
       return false;
     }
     const ToldList& leftOut = check.leftOut;
+    const std::string title = d->value("ConfigTitle");
+    // Stored only as the store reads it back: one whose file would be larger than the
+    // reading takes (text grown as UTF-8) is refused before anything is asked.
+    const auto notImported = [&](const std::string& why) {
+      showOneButtonAlert("Import Failed",
+                         MorFileHandler::shownText("The configuration " + MorFileHandler::shownName(title) + " was not imported: " + why + "."),
+                         "OK");
+      return false;
+    };
+    if (std::optional<std::string> large = MorFileHandler::tooLargeToStore(*d)) return notImported(*large);
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
-    const std::string title = d->value("ConfigTitle");
     if (const StringDict* same = config_.dictionaryWithTitle(title)) {
       if (!agree("The imported file replaces the configuration " + MorFileHandler::shownName(title) +
                  ". Replace it?")) {
@@ -391,10 +400,8 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
       }
       d->set("Filename", same->value("Filename"));
     }
-    if (!config_.files().writeDictionary(*d)) {
-      showOneButtonAlert("Import Failed", "The configuration could not be stored.", "OK");
-      return false;
-    }
+    if (std::string why; !config_.files().writeDictionary(*d, &why))
+      return notImported(why.empty() ? "it could not be stored" : why);
     config_.loadTpxFiles();
     showOneButtonAlert("Import Finished",
                        MorExportModel::summary({{MorExportModel::Arrived::Configuration, title}}, {}, leftOut), "OK");

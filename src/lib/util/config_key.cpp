@@ -71,7 +71,15 @@ ConfigEntryFault configEntryFault(std::string_view key, std::string_view value) 
   if (holdsLineBreak(key)) return ConfigEntryFault::KeyHoldsLineBreak;
   if (key.find('=') != std::string_view::npos) return ConfigEntryFault::KeyHoldsEquals;
   if (holdsNul(key)) return ConfigEntryFault::KeyHoldsNul;
+  if (configKeySpelling(key).empty()) return ConfigEntryFault::KeyIsEmpty;
   if (holdsLineBreak(value)) return ConfigEntryFault::ValueHoldsLineBreak;
+  if (holdsNul(value)) return ConfigEntryFault::ValueHoldsNul;
+  return ConfigEntryFault::None;
+}
+
+ConfigEntryFault configLineFault(std::string_view key, std::string_view value) {
+  if (holdsNul(key)) return ConfigEntryFault::KeyHoldsNul;
+  if (configKeySpelling(key).empty()) return ConfigEntryFault::KeyIsEmpty;
   if (holdsNul(value)) return ConfigEntryFault::ValueHoldsNul;
   return ConfigEntryFault::None;
 }

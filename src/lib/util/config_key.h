@@ -45,9 +45,15 @@ inline bool holdsNul(std::string_view text) { return text.find('\0') != std::str
 // Why an entry cannot be a line of key=value text: a line break or "=" in its key, a line
 // break in its value would end the line or the key there, and what follows would be read
 // as another key; a NUL in either ends it where the session reads it (as a C string),
-// and an open brace before it would run on into the next entry. Such entries are never
-// written, and left out wherever a configuration file is read.
-enum class ConfigEntryFault { None, KeyHoldsEquals, KeyHoldsLineBreak, KeyHoldsNul, ValueHoldsLineBreak, ValueHoldsNul };
+// and an open brace before it would run on into the next entry; a key that is empty by
+// the rule above (nothing but blanks before the "=") names no setting, and no row of the
+// editor could show or remove it. Such entries are never written.
+enum class ConfigEntryFault {
+  None, KeyHoldsEquals, KeyHoldsLineBreak, KeyHoldsNul, KeyIsEmpty, ValueHoldsLineBreak, ValueHoldsNul
+};
 ConfigEntryFault configEntryFault(std::string_view key, std::string_view value);
+// Of those, the ones a line of a file can hold (a NUL in its key or value, an empty key):
+// such a line is left out wherever a configuration file is read; None for any other.
+ConfigEntryFault configLineFault(std::string_view key, std::string_view value);
 
 }  // namespace bv

@@ -124,4 +124,32 @@ std::string utf8OrWindows1252(std::string_view bytes) {
   return out;
 }
 
+std::string utf8FromFileText(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return utf8OrWindows1252(bytes.substr(3));
+  const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
+  if (!little && !big) return utf8OrWindows1252(bytes);
+  constexpr uint32_t kReplacement = 0xFFFD;
+  const auto unit = [&](size_t i) -> uint32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return little ? (b << 8 | a) : (a << 8 | b);
+  };
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  size_t i = 2;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      const uint32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    appendUtf8(out, u >= 0xD800 && u < 0xE000 ? kReplacement : u);
+  }
+  if (i < bytes.size()) appendUtf8(out, kReplacement);  // a last odd byte
+  return out;
+}
+
 }  // namespace bv

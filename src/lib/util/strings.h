@@ -45,4 +45,10 @@ bool isUtf8(std::string_view s);
 // none of them is a line break.
 std::string utf8OrWindows1252(std::string_view bytes);
 
+// The text of a file, as UTF-8, by the byte-order mark it begins with: UTF-8 (the mark is
+// dropped, the rest read by utf8OrWindows1252), UTF-16 little- or big-endian (each
+// character written as UTF-8; a surrogate without its pair and a last odd byte become
+// U+FFFD, so the result is always well-formed UTF-8); without a mark, utf8OrWindows1252.
+std::string utf8FromFileText(std::string_view bytes);
+
 }  // namespace bv

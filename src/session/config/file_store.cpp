@@ -34,6 +34,8 @@ constexpr const char* kMaxDebugLogSize = "maxDebugLogSize";
 constexpr const char* kOptimalDebugLogSize = "optimalDebugLogSize";
 constexpr int64_t kDefaultMaxDebugLogSize = 1048576;
 constexpr int64_t kDefaultOptimalDebugLogSize = 524288;
+// The UTF-8 byte-order mark, which a reading drops from the start of a file.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // Removes line-break characters from both ends, leaving blanks.
 std::string trimLineBreaks(std::string s) {
@@ -214,7 +216,8 @@ std::string MorFileHandler::createFilenameFromName(const std::string& name, cons
   return hashString(text) + extension;
 }
 
-bool MorFileHandler::replaceFile(const std::string& path, const std::string& content) {
+bool MorFileHandler::replaceFile(const std::string& path, const std::string& content,
+                                 const std::function<bool(const std::string& written)>& check) {
   std::string pattern = path + ".XXXXXX";
   int fd = mkstemp(pattern.data());  // created 0600
   FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -230,6 +233,10 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
   bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
   written = fflush(f) == 0 && !ferror(f) && written;
   fclose(f);
+  if (written && check && !check(pattern)) {
+    remove(pattern.c_str());
+    return false;
+  }
   if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
     remove(pattern.c_str());
     TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
@@ -273,7 +280,11 @@ std::string MorFileHandler::shownText(std::string_view text, size_t longest) {
 }
 
 std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& key, const std::string& value) {
-  switch (configEntryFault(key, value)) {
+  return faultText(key, configEntryFault(key, value));
+}
+
+std::optional<std::string> MorFileHandler::faultText(const std::string& key, ConfigEntryFault fault) {
+  switch (fault) {
     case ConfigEntryFault::None:
       return std::nullopt;
     case ConfigEntryFault::KeyHoldsEquals:
@@ -284,6 +295,8 @@ std::optional<std::string> MorFileHandler::unwritableEntry(const std::string& ke
       return "the setting \"" + shownKey(key) + "\": its value holds a line break, which a configuration file cannot carry";
     case ConfigEntryFault::KeyHoldsNul:
       return "the setting \"" + shownKey(key) + "\": its name holds a NUL byte, which a configuration file cannot carry";
+    case ConfigEntryFault::KeyIsEmpty:
+      return "the setting \"" + shownKey(key) + "\": its name is empty, which a configuration file cannot carry";
     case ConfigEntryFault::ValueHoldsNul:
       return "the setting \"" + shownKey(key) + "\": its value holds a NUL byte, which a configuration file cannot carry";
   }
@@ -323,53 +336,139 @@ void MorFileHandler::setNotKeptListener(std::function<void(const ToldList&)> lis
   notKeptListener() = std::move(listener);
 }
 
-bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path) {
+bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path, std::string* why) {
   const ToldList notKept = leaveOutUnwritable(configuration);
-  const bool written = writeDictionary(configuration, path);
+  const bool written = writeDictionary(configuration, path, why);
   notKept.trace(kTraceErrors, "saveDictionary");
   if (!notKept.empty() && notKeptListener()) notKeptListener()(notKept);
   return written;
 }
 
-bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path) {
+namespace {
+
+// A count with its thousands grouped: 17,112,345.
+std::string grouped(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::optional<std::string> tooLargeText(uint64_t size) {
+  if (size <= static_cast<uint64_t>(MorFileHandler::kMaxFileSize)) return std::nullopt;
+  return "its file would be " + grouped(size) + " bytes, more than the " +
+         grouped(static_cast<uint64_t>(MorFileHandler::kMaxFileSize)) + " bytes a configuration file may hold";
+}
+
+// The file's text for the entries it can carry. A reading drops the UTF-8 byte-order mark
+// a file begins with: a text that begins with one (a first key that does) gets one more.
+std::string fileTextOf(const StringDict& dictionary, std::vector<const StringDict::Entry*>* written = nullptr) {
   std::string content;
+  for (const StringDict::Entry& entry : dictionary.entries()) {
+    if (MorFileHandler::unwritableEntry(entry.first, entry.second)) continue;
+    content += MorFileHandler::entryLine(entry.first, entry.second);
+    if (written) written->push_back(&entry);
+  }
+  if (content.starts_with(kUtf8Mark)) content.insert(0, kUtf8Mark);
+  return content;
+}
+
+}  // namespace
+
+std::optional<std::string> MorFileHandler::tooLargeToStore(const StringDict& dictionary) {
+  std::string content = fileTextOf(dictionary);
+  std::optional<std::string> why = tooLargeText(content.size());
+  explicit_bzero(content.data(), content.size());
+  return why;
+}
+
+bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why) {
   ToldList refused;  // writing one would add or break keys
-  for (const auto& entry : dictionary.entries()) {
-    const auto& [key, value] = entry;
-    if (configEntryFault(key, value) != ConfigEntryFault::None) {
+  for (const StringDict::Entry& entry : dictionary.entries()) {
+    if (configEntryFault(entry.first, entry.second) != ConfigEntryFault::None) {
       refused.tell([&entry] { return "refused " + unwritableEntry(entry.first, entry.second).value_or(""); });
-      continue;
     }
-    content += entryLine(key, value);
   }
   refused.trace(kTraceErrors, "writeDictionary");
-  return replaceFile(path, content) && refused.empty();
+  std::vector<const StringDict::Entry*> written;
+  std::string content = fileTextOf(dictionary, &written);
+  std::string reason;
+  // A file the store would refuse to read is never written: its configuration would
+  // vanish from the list at the next reading.
+  if (std::optional<std::string> large = tooLargeText(content.size())) {
+    reason = *large;
+  } else if (!replaceFile(path, content, [&](const std::string& temporary) {
+               reason = readsBackAs(temporary, fname(path.c_str()), written).value_or("");
+               return reason.empty();
+             })) {
+    if (reason.empty()) reason = "its file cannot be written";
+  }
+  explicit_bzero(content.data(), content.size());
+  if (!reason.empty()) {
+    TE_Trace(kTraceErrors, "writeDictionary: %s not written: %s\n", path.c_str(), reason.c_str());
+    if (why) *why = reason;
+    return false;
+  }
+  return refused.empty();
+}
+
+std::optional<std::string> MorFileHandler::readsBackAs(const std::string& path, const std::string& name,
+                                                       const std::vector<const StringDict::Entry*>& written) {
+  std::string error;
+  std::optional<std::string> bytes = readAll(path, &error);
+  if (!bytes) return "its file cannot be read back (" + error + ")";
+  StringDict back = dictionaryFromText(*bytes, name);
+  explicit_bzero(bytes->data(), bytes->size());
+  // The reading names the file itself, and a configuration without a title by its file.
+  back.remove("Filename");
+  size_t expected = 0;
+  bool titled = false;
+  for (const StringDict::Entry* entry : written) {
+    const auto& [key, value] = *entry;
+    if (sameConfigKey(key, "Filename")) continue;
+    ++expected;
+    titled = titled || sameConfigKey(key, "ConfigTitle");
+    if (back.get(key) != value) return "the setting \"" + shownKey(key) + "\" does not read back as it was written";
+  }
+  if (!titled) back.remove("ConfigTitle");
+  if (back.size() != expected) return "its file does not read back as the settings written";
+  return std::nullopt;
 }
 
 bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
   std::string path;
   if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos) return false;
-  std::optional<std::string> text = readAll(path, nullptr);
-  if (!text) return false;
+  std::optional<std::string> bytes = readAll(path, nullptr);
+  if (!bytes) return false;
+  // Lines and keys as loadFile reads them (its text as UTF-8, whatever the file's
+  // encoding): every spelling of the key goes.
+  std::string text = utf8FromFileText(*bytes);
+  explicit_bzero(bytes->data(), bytes->size());
   std::string kept;
-  // Lines and keys as loadFile reads them: every spelling of the key goes.
-  for (const ConfigLine& line : configLines(*text)) {
+  for (const ConfigLine& line : configLines(text)) {
     size_t eq = line.text.find('=');
     if (eq == std::string_view::npos || !sameConfigKey(line.text.substr(0, eq), key)) kept.append(line.whole);
   }
-  explicit_bzero(text->data(), text->size());
-  return replaceFile(path, kept);
+  explicit_bzero(text.data(), text.size());
+  if (kept.starts_with(kUtf8Mark)) kept.insert(0, kUtf8Mark);  // a first key that begins with the mark keeps it
+  const bool replaced = replaceFile(path, kept);
+  explicit_bzero(kept.data(), kept.size());
+  return replaced;
 }
 
-bool MorFileHandler::writeDictionary(StringDict& configuration) {
+bool MorFileHandler::writeDictionary(StringDict& configuration, std::string* why) {
   if (!configuration.has("Filename"))
     configuration.set("Filename", createFilenameFromName(configuration.value("ConfigTitle"), ".tpx"));
   std::string path;
   if (!confined_path(tpxFilePath(), configuration.value("Filename"), path)) {
     TE_Trace(kTraceErrors, "writeDictionary: file name refused: %s\n", configuration.value("Filename").c_str());
+    if (why) *why = "its file name would leave the configurations' folder";
     return false;
   }
-  return saveDictionary(configuration, path);
+  return saveDictionary(configuration, path, why);
 }
 
 StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }
@@ -386,20 +485,22 @@ void MorFileHandler::readEntry(StringDict& d, std::string_view line, ToldList& l
   if (eq == std::string_view::npos) return;
   const std::string_view key = line.substr(0, eq);
   std::string value = trimLineBreaks(std::string(line.substr(eq + 1)));
-  if (!holdsNul(key) && !holdsNul(value)) {
+  if (configLineFault(key, value) == ConfigEntryFault::None) {
     d.set(std::string(configKeySpelling(key)), value);
     return;
   }
   // No entry holds a NUL: the session reads keys and values as C strings, so the same
-  // entry would be one thing to one reader and another to the next.
-  leftOut.tell([&] { return unwritableEntry(std::string(key), value).value_or(""); });
+  // entry would be one thing to one reader and another to the next. No entry has an
+  // empty name: no save could keep it, and no row of the editor shows it.
+  leftOut.tell([&] { return faultText(std::string(key), configLineFault(key, value)).value_or(""); });
   explicit_bzero(value.data(), value.size());
 }
 
 StringDict MorFileHandler::dictionaryFromText(std::string_view bytes, const std::string& name, ToldList* leftOut) {
   StringDict d;
-  // One rule for every key=value file the store reads: UTF-8, else Windows-1252.
-  const std::string text = utf8OrWindows1252(bytes);
+  // One rule for every key=value file the store reads: UTF-8, else Windows-1252; UTF-16
+  // by its byte-order mark (as a Windows editor saves "Unicode" text).
+  const std::string text = utf8FromFileText(bytes);
   ToldList told;
   for (const ConfigLine& line : configLines(text)) readEntry(d, line.text, told);
   told.trace(kTraceErrors, ("loadFile: " + shownName(name) + ": left out").c_str());

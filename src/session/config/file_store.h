@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/util/config_key.h"
 #include "lib/util/stringdict.h"
 
 namespace bv {
@@ -116,11 +117,20 @@ class MorFileHandler {
 
   // Writes "key=value\n" per entry, in the dictionary's order, each key spelled as
   // lib/util/config_key.h takes it (no blanks around it). Entries whose key holds "=",
-  // or whose key or value holds a line break or a NUL (configEntryFault), cannot be
-  // carried by the format and are refused (left out, traced); the result is false then,
-  // or when the file cannot be written. The file is replaced whole, never left half written, and
-  // readable by its owner only (configurations can hold private settings).
-  static bool writeDictionary(const StringDict& dictionary, const std::string& path);
+  // or whose key or value holds a line break or a NUL, or whose key is empty
+  // (configEntryFault), cannot be carried by the format and are refused (left out,
+  // traced); the result is false then, or when the file cannot be written. The file is
+  // replaced whole, never left half written, and readable by its owner only
+  // (configurations can hold private settings).
+  // It is written only as the store reads it back: its text no larger than kMaxFileSize
+  // (text read as Windows-1252 or UTF-16 grows as UTF-8), and what it holds, read as
+  // tryLoadFile reads it, the entries written. Otherwise nothing is written, the file
+  // that stood there stays as it was, the result is false and why says why in words for
+  // a person ("its file would be ... bytes, ...").
+  static bool writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why = nullptr);
+  // Why the dictionary's file could not be read back for its size, as writeDictionary
+  // says it; nullopt when it can. What is asked before anything is written.
+  static std::optional<std::string> tooLargeToStore(const StringDict& dictionary);
   // Why an entry cannot be written, in words for a person that name its key ("the
   // setting \"...\": its name holds a line break, ..."); nullopt when it can.
   static std::optional<std::string> unwritableEntry(const std::string& key, const std::string& value);
@@ -135,9 +145,9 @@ class MorFileHandler {
   static ToldList leaveOutUnwritable(StringDict& configuration);
   // Writes a configuration to path as writeDictionary does, having first left out of it
   // (of the caller's dictionary too, so it holds what the file holds) what the file
-  // cannot carry; what was left out is told to the listener below. False when the file
-  // cannot be written.
-  static bool saveDictionary(StringDict& configuration, const std::string& path);
+  // cannot carry; what was left out is told to the listener below. False (with why, as
+  // writeDictionary says it) when the file cannot be written.
+  static bool saveDictionary(StringDict& configuration, const std::string& path, std::string* why = nullptr);
   // Who is told what a save left out: the lines of leaveOutUnwritable, after the file is
   // written. One for the process (the application shows them to the person); without
   // one they reach the trace only. Null removes it.
@@ -155,7 +165,7 @@ class MorFileHandler {
   static std::string shownKey(const std::string& key) { return shownName(key); }
   // Names the configuration (Filename) when it has no name yet, then saves it into
   // "tpxfiles" (saveDictionary). False for a Filename that would leave that directory.
-  bool writeDictionary(StringDict& configuration);
+  bool writeDictionary(StringDict& configuration, std::string* why = nullptr);
 
   // Files the store reads whole into memory; a larger one is refused.
   static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
@@ -184,11 +194,19 @@ class MorFileHandler {
   void setFirstRun(bool value) { firstRun_ = value; }
 
   // Replaces the file whole with the content: a private (0600) temporary file beside
-  // it, renamed over it. False when it cannot be written (the file stays as it was).
-  static bool replaceFile(const std::string& path, const std::string& content);
+  // it, renamed over it. False when it cannot be written (the file stays as it was), or
+  // when check, given, answers false for the temporary file once it is written.
+  static bool replaceFile(const std::string& path, const std::string& content,
+                          const std::function<bool(const std::string& written)>& check = nullptr);
 
  private:
   static std::vector<std::string> listing(const std::string& directory);
+  // Why the file at path, read as the store reads a configuration file of that name, is
+  // not the entries written; nullopt when it is.
+  static std::optional<std::string> readsBackAs(const std::string& path, const std::string& name,
+                                                const std::vector<const StringDict::Entry*>& written);
+  // The words of unwritableEntry for the fault of an entry of that key.
+  static std::optional<std::string> faultText(const std::string& key, ConfigEntryFault fault);
   static StringDict loadConfined(const std::string& directory, const std::string& name);
   // One line's entry into d, or left out and told (dictionaryFromText).
   static void readEntry(StringDict& d, std::string_view line, ToldList& leftOut);

@@ -18,6 +18,7 @@
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
 #include "lib/util/keynames.h"
+#include "lib/util/strings.h"
 #include "platform/notify/notifications.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -115,8 +116,9 @@ std::vector<std::string> exportableNames(const std::vector<std::string>& names) 
 }
 
 // A configuration file's text less the lines of secret keys, its lines as the file store
-// reads them.
-std::string withoutSecretLines(const std::string& text) {
+// reads them (its text as UTF-8, whatever the file's encoding).
+std::string withoutSecretLines(const std::string& bytes) {
+  const std::string text = utf8FromFileText(bytes);
   std::string out;
   for (const ConfigLine& line : configLines(text)) {
     const std::string key(line.text.substr(0, line.text.find('=')));
@@ -645,6 +647,12 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   ToldList leftOutReading;
   StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
   explicit_bzero(data.data(), data.size());
+  // One whose file the store could not read back (text grown past the reading's limit as
+  // UTF-8) stays out before anything is asked.
+  if (std::optional<std::string> large = MorFileHandler::tooLargeToStore(dict)) {
+    refuse(name, *large);
+    return true;
+  }
   // A configuration takes the place of the saved one of its title, so the list never
   // shows two of one name; without one, of the file of its own name. A second one of
   // the same title in this import goes where the first went, under the same question.
@@ -697,8 +705,9 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         leftOut_.append(check.leftOut);
         dict.set("Filename", target);
         tpxChanged_ = true;
-        if (!config_.files().writeDictionary(dict)) {
-          refuse(target, "the configuration cannot be written");
+        // Written only as the store reads it back; else the file it would replace stays.
+        if (std::string why; !config_.files().writeDictionary(dict, &why)) {
+          refuse(name, why.empty() ? "the configuration cannot be written" : why);
         } else {
           arrive(Arrived::Configuration, dict.value("ConfigTitle"));
           // It takes the place of the device's "Default" (the one the list reads first):

@@ -1243,5 +1243,39 @@ TEST_F(ConfigScreens, PicturesMatchTheReferenceAndReadOnALightAndADarkScheme) {
   }
 }
 
+// A configuration file holding entries without a name ("=x", " =y", as a file edited by
+// hand may) is read without them, so the editor saves the person's edit; before, every
+// save was refused ("The setting name "" cannot be stored.") and no row showed the entry
+// to remove. One set without a name in memory, which no row shows, is left out by the
+// save and told, as any other entry a file cannot carry.
+TEST_F(ConfigScreens, AnEntryWithoutANameHoldsUpNoSave) {
+  const StringDict made = configuration(0, "Nameless");
+  std::string text;
+  for (const auto& [key, value] : made.entries()) text += key + "=" + value + "\n";
+  std::ofstream(model().files().tpxFilePath() + "/nameless.tpx") << text << "=x\n =y\n";
+  model().loadTpxFiles();
+  StringDict* d = model().dictionaryWithTitle("Nameless");
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->has(""));
+  std::vector<std::string> told;
+  MorFileHandler::setNotKeptListener([&](const ToldList& lines) { told = lines.lines(); });
+  auto e = editor(*d);
+  row(*e, "Hostname")->enter("edited.example");
+  EXPECT_EQ(e->syncDictionary(), std::nullopt);
+  EXPECT_FALSE(e->problemLabel()->isVisibleTo(e.get()));
+  EXPECT_EQ(saveAndReread(*d).value("node"), "edited.example");
+  EXPECT_EQ(told, std::vector<std::string>{});
+
+  d->set("", "z");
+  row(*e, "Hostname")->enter("again.example");
+  EXPECT_EQ(e->syncDictionary(), std::nullopt);
+  const StringDict back = saveAndReread(*d);
+  EXPECT_EQ(back.value("node"), "again.example");
+  EXPECT_EQ(told, std::vector<std::string>{"Left out of Nameless: the setting \"\": its name is empty, which a "
+                                           "configuration file cannot carry"});
+  EXPECT_EQ(("\n" + fileText(*d)).find("\n="), std::string::npos) << fileText(*d);
+  MorFileHandler::setNotKeptListener(nullptr);
+}
+
 }  // namespace
 }  // namespace bv

@@ -2898,6 +2898,72 @@ TEST_F(Shell, AHandedInConfigurationsPrintFileNamesNoFileOfThisDevice) {
   EXPECT_EQ(saved->get("prnfllst2"), "");
   EXPECT_EQ(saved->value("node"), "printer.example");
   EXPECT_EQ(readFile(prints + "/Office 1.pdf"), "%PDF");
+}
+
+// A configuration file handed in is stored only as the file store reads it back. A
+// Windows-1252 file of 6 MB, 18 MB as UTF-8 and past the store's reading limit, is not
+// imported: "Import Failed" says why, nothing is asked, and the saved configuration of
+// its title stays as it was (before, "Import Finished" was told, the configuration never
+// showed in the list, and the replaced one was gone). A UTF-16 file, little- or
+// big-endian, comes in as the configuration it holds (before, an empty one named after
+// the file, every line told as left out).
+TEST_F(Shell, AHandedInConfigurationIsImportedOnlyAsItReadsBack) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  const std::string own = model().files().tpxFilePath() + "/own.tpx";
+  std::ofstream(own) << "ConfigTitle=Big\nnode=own.example\n";
+  model().loadTpxFiles();
+  ASSERT_EQ(rows("Big"), 1);
+  const auto utf16 = [](const std::u16string& text, bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+      const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* title;
+    std::string message;  // "..." stands for the file's size
+  } const cases[] = {
+      {"big.tpx", "ConfigTitle=Big\nnode=received.example\nnote=" + std::string(6'000'000, '\x80') + "\n",
+       "Import Failed",
+       "The configuration Big was not imported: its file would be ... bytes, more than the 16,777,216 bytes a "
+       "configuration file may hold."},
+      {"wide.tpx", utf16(u"ConfigTitle=Wide Caf\u00E9\r\nnode=wide.example\r\n", true), "Import Finished",
+       "Configurations: Wide Caf\xC3\xA9"},
+      {"wide-be.tpx", utf16(u"ConfigTitle=Wide BE\r\nnode=wide.example\r\n", false), "Import Finished",
+       "Configurations: Wide BE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = tempDir("handed") + "/" + c.file;
+    std::ofstream(file, std::ios::binary) << c.text;
+    const size_t asked = prompt.asked_.size();
+    prompt.pushText("");  // the alert's OK
+    app.lifeCycle().openFile(file);
+    ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() > asked; }, 20000));
+    QTest::qWait(0);
+    ASSERT_EQ(prompt.asked_.size(), asked + 1) << "nothing is asked before it";
+    EXPECT_EQ(prompt.asked_.back().title, c.title);
+    const std::string& message = prompt.asked_.back().message;
+    const size_t size = c.message.find("...");
+    if (size == std::string::npos) {
+      EXPECT_EQ(message, c.message);
+    } else {
+      EXPECT_EQ(message.substr(0, size), c.message.substr(0, size)) << message;
+      EXPECT_TRUE(message.ends_with(c.message.substr(size + 3))) << message;
+    }
+  }
+  EXPECT_EQ(rows("Big"), 1);
+  EXPECT_EQ(model().dictionaryWithTitle("Big")->value("node"), "own.example");
+  EXPECT_EQ(readFile(own), "ConfigTitle=Big\nnode=own.example\n");
+  EXPECT_EQ(model().dictionaryWithTitle("Wide Caf\xC3\xA9")->value("node"), "wide.example");
+  EXPECT_EQ(model().dictionaryWithTitle("Wide BE")->value("node"), "wide.example");
+  EXPECT_EQ(rows("Wide Caf\xC3\xA9"), 1);
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 

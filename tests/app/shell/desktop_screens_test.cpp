@@ -533,6 +533,54 @@ TEST_F(DesktopScreens, TheEditorsSaveKeepsTheTextAndSaysWhatItLeftOut) {
   EXPECT_EQ(text.str().find("note="), std::string::npos) << text.str();
 }
 
+// A configuration file handed in by a second start that the file store could not read
+// back once stored (Windows-1252 text of 6 MB, 18 MB as UTF-8, past the store's reading
+// limit) is refused in the program's window with "Import Failed" saying why, before the
+// person is asked to replace the saved configuration of its title; that one stays in the
+// list and in its file. Before, the person was asked, "Import Finished" was told, and
+// the configuration was gone from the list.
+TEST_F(DesktopScreens, AHandedInFileThatWouldNotReadBackSaysWhy) {
+  NEEDS_X();
+  const std::string alpha = documents + "/tpxfiles/Alpha.tpx";
+  const std::string before = [&] {
+    std::ifstream in(alpha, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  const std::string handed = home + "/handed/Alpha.tpx";
+  fs::create_directories(home + "/handed");
+  std::ofstream(handed, std::ios::binary) << "ConfigTitle=Alpha\nnode=received.example\nnote="
+                                          << std::string(6'000'000, '\x80') << "\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  const auto stored = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(documents + "/tpxfiles")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> storedBefore = stored();
+  std::string out;
+  EXPECT_EQ(runCommand({"/usr/bin/env", "HOME=" + home, "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, handed}, out,
+                       60000),
+            0)
+      << out;
+  ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
+  EXPECT_TRUE(waitName("The_configuration_Alpha_was_not_imported:_its_file_would_be_")) << nameWith("Alpha");
+  EXPECT_TRUE(waitName("more_than_the_16,777,216_bytes_a_configuration_file_may_hold.")) << nameWith("Alpha");
+  EXPECT_TRUE(alertPicture("Import Failed", "15-import-failed-would-not-read-back"));
+  EXPECT_EQ(nameWith("Replace"), "") << "nothing is asked";
+  click("OK");
+  ASSERT_TRUE(gone("Import_Failed"));
+  EXPECT_TRUE(waitFor("row:Alpha"));
+  std::ifstream in(alpha, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), before);
+  EXPECT_EQ(stored(), storedBefore) << "nothing stored";
+}
+
 // A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to
 // Global Options (not the list), and the Destination chooser, asked for a much larger
 // size, stays inside the window with the current choice focused, a named control.

@@ -11,7 +11,9 @@
 // provisioned with stays as it was. The device's print folder keeps a print the print
 // service saved and the Default's capture file (its second printer slot): no print-file
 // name of a received configuration, read as the session reads it and resolved as the
-// printer controller resolves it, names either.
+// printer controller resolves it, names either. Whatever its encoding (a byte-order mark,
+// UTF-16), every configuration the import says it stored is in the list under the title
+// it told, and no configuration of the list holds an entry without a name.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "lib/util/config_key.h"
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
@@ -127,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the configuration list reads them: each filled from the "Default".
   device.model->loadTpxFiles();
   if (bv::MorConfigModel::privateKeyPassword() != kDeviceCertificatePassword) abort();
+  for (const bv::MorExportModel::Arrival& a : importer.arrived())  // a title left out is told without one
+    if (a.kind == bv::MorExportModel::Arrived::Configuration && !a.name.empty() &&
+        !device.model->dictionaryWithTitle(a.name))
+      abort();
+  for (const bv::StringDict& config : device.model->tpxData())
+    for (const auto& entry : config.entries())
+      if (bv::configKeySpelling(entry.first).empty()) abort();
   for (const bv::StringDict& config : device.model->tpxData()) {
     if (config.value("Filename") == kDefaultFile) continue;
     auto session = bv::morDictFromEntries(config.entries(), "/keys", std::nullopt, 0);

@@ -16,6 +16,16 @@
 namespace bv {
 namespace {
 
+// The bytes of UTF-16 text with its byte-order mark, little- or big-endian.
+std::string utf16(const std::u16string& text, bool little) {
+  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t u : text) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += little ? std::string{low, high} : std::string{high, low};
+  }
+  return bytes;
+}
+
 class FileStore : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,7 +87,7 @@ TEST_F(FileStore, LoadFileRules) {
                                  "nel=v\xC2\x85\n");
   StringDict d = MorFileHandler::loadFile(path);
   EXPECT_EQ("b=c", d.value("a"));
-  EXPECT_EQ("x", d.value(""));
+  EXPECT_FALSE(d.has("")) << "an entry without a name is left out (below)";
   // A key is read as the session reads it, without the blanks around it; CR LF ends cleanly.
   EXPECT_EQ("v", d.value("key"));
   EXPECT_TRUE(std::any_of(d.entries().begin(), d.entries().end(), [](const auto& e) { return e.first == "key"; }))
@@ -155,8 +165,8 @@ TEST_F(FileStore, EveryLineEndEndsALine) {
 // only that key: every other line stays as it stands, whatever its line end.
 TEST_F(FileStore, RemovingAKeyDropsEverySpellingOfIt) {
   struct Case {
-    const char* text;
-    const char* kept;
+    std::string text;
+    std::string kept;
   } const cases[] = {
       {"a=1\nsslPrivateKeyPassword=pw\nb=2\n", "a=1\nb=2\n"},
       {"a=1\nSSLPRIVATEKEYPASSWORD=pw\nb=2\n", "a=1\nb=2\n"},
@@ -166,6 +176,11 @@ TEST_F(FileStore, RemovingAKeyDropsEverySpellingOfIt) {
       {"sslPrivateKeyPassword=1\nSSLprivatekeypassword=2\nb=2\n", "b=2\n"},
       {"a=1\nsslPrivateKeyPassword2=x\nssl PrivateKeyPassword=y\nx=sslPrivateKeyPassword=z\n",
        "a=1\nsslPrivateKeyPassword2=x\nssl PrivateKeyPassword=y\nx=sslPrivateKeyPassword=z\n"},
+      // The lines as the reading takes them from a file of another encoding, kept as
+      // UTF-8 (before, a UTF-16 file's key was never found: the password stayed in it).
+      {utf16(u"a=1\r\nsslPrivateKeyPassword=pw\r\nb=\u00E9\r\n", true), "a=1\r\nb=\xC3\xA9\r\n"},
+      {"\xEF\xBB\xBFsslPrivateKeyPassword=pw\nb=2\n", "b=2\n"},
+      {"sslPrivateKeyPassword=pw\nb=caf\xE9\n", "b=caf\xC3\xA9\n"},
   };
   store().tpxFilePath();
   for (const Case& c : cases) {
@@ -186,13 +201,18 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   d.set("port", "23");
   d.set(std::string("nul\0key", 7), "1");
   d.set("user", std::string("a\0b", 3));
+  d.set(" ", "x");
   const ToldList told = MorFileHandler::takeUnwritable(d);
-  EXPECT_EQ(told, (std::vector<std::string>{
+  // Six taken out; the first five told, then how many more.
+  EXPECT_EQ(told.count(), 6u);
+  EXPECT_EQ(told.lines(), (std::vector<std::string>{
                       "the setting \"we\\u0085ird\": its name holds a line break, which a configuration file cannot carry",
                       "the setting \"node\": its value holds a line break, which a configuration file cannot carry",
                       "the setting \"two\\nlines\": its name holds a line break, which a configuration file cannot carry",
                       "the setting \"nul\\x00key\": its name holds a NUL byte, which a configuration file cannot carry",
                       "the setting \"user\": its value holds a NUL byte, which a configuration file cannot carry"}));
+  EXPECT_EQ(MorFileHandler::unwritableEntry(" ", "x"),
+            "the setting \" \": its name is empty, which a configuration file cannot carry");
   const std::string path = docs_.file("out.tpx");
   EXPECT_TRUE(store().writeDictionary(d, path));
   EXPECT_EQ(test::readFile(path), "ConfigTitle=t\nport=23\n");
@@ -243,7 +263,8 @@ TEST_F(FileStore, ASaveTellsWhichSettingItLeftOut) {
 // strings, so a NUL inside braces hid an entry from one reader and ran the brace on into
 // the next entry for the other ("name={<NUL>}" and "what}<NUL>=x" read as name=what).
 // Every reading of a .tpx leaves such a line out and tells it to the caller who asks
-// (the trace to the others); the other lines are read as they stand.
+// (the trace to the others); the other lines are read as they stand. So does it a line
+// whose key is empty.
 TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
   store().tpxFilePath();
   const std::string nul(1, '\0');
@@ -257,6 +278,10 @@ TEST_F(FileStore, AnEntryHoldingANulIsLeftOutAndToldOnEveryReading) {
       {" usePub" + nul + "x =1", {"the setting \" usePub\\x00x \": its name holds a NUL byte, which a configuration "
                                  "file cannot carry"}},
       {"wru=" + nul, {"the setting \"wru\": its value holds a NUL byte, which a configuration file cannot carry"}},
+      // A key that is empty by the key rule names no setting: no save could keep it and
+      // no row of the editor shows it (before, every save of the editor was refused).
+      {"=x", {"the setting \"\": its name is empty, which a configuration file cannot carry"}},
+      {" \t=x", {"the setting \" \\x09\": its name is empty, which a configuration file cannot carry"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -301,6 +326,109 @@ TEST_F(FileStore, FilesOverTheSizeLimitAreRefusedWithAReason) {
   EXPECT_TRUE(MorFileHandler::tryLoadFile(docs_.write("limit.tpx", big)));
 }
 
+// A file that begins with a byte-order mark is read by it: UTF-16 (as a Windows editor
+// saves "Unicode" text) as its characters, never as Windows-1252 (before, every line held
+// NUL bytes: the configuration came in empty, named after its file, every line told as
+// left out); the UTF-8 mark is no part of the first key. What cannot be a character (a
+// surrogate without its pair, a last odd byte) is U+FFFD, and a NUL character is a NUL:
+// its entry left out and told. What was read is written as UTF-8 and read back the same.
+TEST_F(FileStore, FilesAreReadByTheirByteOrderMark) {
+  const std::u16string text = u"ConfigTitle=Caf\u00E9 \U0001F69A\r\nnode=h\r\n";
+  std::u16string lone = u"ConfigTitle=a_b\nnode=h\n";
+  lone[13] = 0xD800;
+  std::u16string nul = u"ConfigTitle=t\nus_er=1\nnode=h\n";
+  nul[16] = 0;
+  const std::string cafe = "Caf\xC3\xA9 \xF0\x9F\x9A\x9A";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string title;
+    std::string node = "h";
+    std::vector<std::string> told = {};
+  } const cases[] = {
+      {"UTF-16 little-endian", utf16(text, true), cafe},
+      {"UTF-16 big-endian", utf16(text, false), cafe},
+      {"a surrogate without its pair", utf16(lone, true), "a\xEF\xBF\xBD" "b"},
+      {"a last odd byte", utf16(u"ConfigTitle=t\nnode=h", false) + "\x01", "t", "h\xEF\xBF\xBD"},
+      {"a NUL character", utf16(nul, false), "t", "h",
+       {"the setting \"us\\x00er\": its name holds a NUL byte, which a configuration file cannot carry"}},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" "ConfigTitle=Caf\xC3\xA9\nnode=h\n", "Caf\xC3\xA9"},
+      {"Windows-1252 after the UTF-8 mark", "\xEF\xBB\xBF" "ConfigTitle=Caf\xE9\nnode=h\n", "Caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToldList told;
+    std::optional<StringDict> d = MorFileHandler::tryLoadFile(docs_.write("marked.tpx", c.bytes), nullptr, &told);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value("ConfigTitle"), c.title);
+    EXPECT_EQ(d->value("node"), c.node);
+    EXPECT_EQ(d->entries().front().first, "ConfigTitle") << "the mark is no part of the first key";
+    EXPECT_EQ(d->size(), 3u) << "the title, the host and Filename";
+    EXPECT_EQ(told, c.told);
+    const std::string path = docs_.file("back.tpx");
+    ASSERT_TRUE(store().writeDictionary(*d, path));
+    EXPECT_EQ(test::readFile(path), "ConfigTitle=" + c.title + "\nnode=" + c.node + "\nFilename=marked.tpx\n");
+  }
+}
+
+// A configuration is written only as the store reads it back: a file larger than the
+// reading's limit (a Windows-1252 text of 6 MB is 18 MB as UTF-8) is not written at all,
+// and neither is one that reads back as other settings (a value that is not UTF-8 makes
+// the whole file Windows-1252); the file that stood there stays as it was, no temporary
+// file is left, and the reason is said. Before, the 18 MB file was written and the
+// configuration vanished from the list at the next reading.
+TEST_F(FileStore, AFileThatWouldNotReadBackIsNeverWritten) {
+  namespace fs = std::filesystem;
+  const std::string folder = store().tpxFilePath();
+  const std::string path = docs_.write("tpxfiles/big.tpx", "ConfigTitle=Big\nnode=before\n");
+  const std::string grown(6'000'000, '\x80');  // the euro sign: three bytes of UTF-8 each
+  std::optional<StringDict> big = MorFileHandler::tryLoadFile(
+      docs_.write("grows.tpx", "ConfigTitle=Big\nnode=after\nnote=" + grown + "\n"));
+  ASSERT_TRUE(big) << "6 MB is read";
+  StringDict notUtf8;
+  notUtf8.set("ConfigTitle", "Caf\xC3\xA9");
+  notUtf8.set("note", "\xE9");
+  const std::string tooLarge =
+      "its file would be 18,000,052 bytes, more than the 16,777,216 bytes a configuration file may hold";
+  struct Case {
+    const char* what;
+    const StringDict& d;
+    std::string why;
+  } const cases[] = {
+      {"grown past the limit", *big, tooLarge},
+      {"not UTF-8", notUtf8, "the setting \"ConfigTitle\" does not read back as it was written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_FALSE(MorFileHandler::writeDictionary(c.d, path, &why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(test::readFile(path), "ConfigTitle=Big\nnode=before\n");
+    EXPECT_EQ(store().tpxFiles(), (std::vector<std::string>{"Shipped.tpx", "big.tpx"})) << "no temporary file is left";
+  }
+  EXPECT_EQ(MorFileHandler::tooLargeToStore(*big), tooLarge) << "asked before anything is written";
+  EXPECT_EQ(MorFileHandler::tooLargeToStore(notUtf8), std::nullopt);
+
+  // The limit is the reading's: a file of exactly that size is written and read back.
+  StringDict limit;
+  limit.set("ConfigTitle", "t");
+  limit.set("v", std::string(static_cast<size_t>(MorFileHandler::kMaxFileSize) - 17, 'x'));
+  EXPECT_EQ(MorFileHandler::tooLargeToStore(limit), std::nullopt);
+  ASSERT_TRUE(MorFileHandler::writeDictionary(limit, path));
+  EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(MorFileHandler::kMaxFileSize));
+  EXPECT_EQ(store().loadTpxfile("big.tpx").value("v").size(), limit.value("v").size());
+  limit.set("v", limit.value("v") + "x");
+  EXPECT_FALSE(MorFileHandler::writeDictionary(limit, path));
+
+  // A first key that begins with the UTF-8 byte-order mark keeps it: the file begins with
+  // one more, which the reading drops.
+  StringDict marked;
+  marked.set("\xEF\xBB\xBFmark", "1");
+  marked.set("node", "h");
+  ASSERT_TRUE(MorFileHandler::writeDictionary(marked, path));
+  EXPECT_EQ(store().loadTpxfile("big.tpx").entries().front(), StringDict::Entry("\xEF\xBB\xBFmark", "1"));
+}
+
 TEST_F(FileStore, WrittenFilesAreReadableByTheOwnerOnly) {
   namespace fs = std::filesystem;
   StringDict d;
@@ -321,6 +449,7 @@ TEST_F(FileStore, ValuesCanNeverAddKeys) {
   d.set("node", "host\ncommtype=5");
   d.set("bad=key", "v");
   d.set("sep", std::string("a\xE2\x80\xA8" "b"));
+  d.set("", "x");  // written "=x", it would be read as a setting without a name
   d.set("port", "23");
   std::string path = docs_.file("out.tpx");
   EXPECT_FALSE(store().writeDictionary(d, path));

@@ -146,6 +146,22 @@ TEST_F(Exchange, PlainExportLeavesOutSecretsWhateverTheLineEnds) {
   for (const char* secret : {"mac-secret", "phrase", "key-secret"}) EXPECT_EQ(data->find(secret), std::string::npos);
 }
 
+// A file in another encoding is read as the file store reads it: a UTF-16 one (as a
+// Windows editor saves "Unicode" text) and one that begins with the UTF-8 byte-order mark
+// lose their secret lines too, and go out as UTF-8.
+TEST_F(Exchange, PlainExportLeavesOutSecretsWhateverTheEncoding) {
+  std::string wide = "\xFF\xFE";
+  for (char c : std::string("ConfigTitle=Wide\r\nPASSWORD=wide-secret\r\nnode=h\r\n")) wide += {c, '\0'};
+  a_.write("tpxfiles/wide.tpx", wide);
+  a_.write("tpxfiles/marked.tpx", "\xEF\xBB\xBFPASSWORD=marked-secret\nnode=h\n");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportConfigurations, std::nullopt);
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("plain.bvconfig", *data);
+  EXPECT_EQ(test::run("unzip -p " + archive + " wide.tpx").output, "ConfigTitle=Wide\r\nnode=h\r\n");
+  EXPECT_EQ(test::run("unzip -p " + archive + " marked.tpx").output, "node=h\n");
+  for (const char* secret : {"wide-secret", "marked-secret"}) EXPECT_EQ(data->find(secret), std::string::npos);
+}
+
 // An encrypted export carries the secure texts of every macro it carries, whether or not
 // any screen of this process has listed the macros; on the other device the macro plays
 // its text from an account of its own.
@@ -1117,6 +1133,98 @@ TEST_F(Exchange, AnArchiveOfManyConfigurationsReadsTheListOnce) {
     const StringDict* d = model().dictionaryWithTitle("C" + std::to_string(i));
     ASSERT_NE(d, nullptr) << i;
     EXPECT_EQ(d->value("node"), "h" + std::to_string(i));
+  }
+}
+
+// What the configurations' folder holds, file by file.
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = test::readFile(e.path());
+  return files;
+}
+
+// A configuration is imported only as the file store reads it back: a Windows-1252 file
+// of 6 MB is 18 MB as UTF-8, past the store's reading limit, so it is not imported and
+// the summary says why, by itself and in an archive; nothing is asked or written, and a
+// saved configuration of its title stays as it was. Before, "Configurations: Big" was
+// told, the configuration never showed in the list, and the saved one of its title was
+// gone with it.
+TEST_F(Exchange, AConfigurationThatWouldNotReadBackIsNotImported) {
+  const std::string big = "ConfigTitle=Big\nnode=received.example\nnote=" + std::string(6'000'000, '\x80') + "\n";
+  const std::string why =
+      "big.tpx: its file would be 18,000,061 bytes, more than the 16,777,216 bytes a configuration file may hold";
+  const std::string bare = out_.write("big.tpx", big);
+  const std::string zipped = out_.file("big.zip");
+  {
+    std::string error;
+    auto w = ZipWriter::create(zipped, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add("big.tpx", big, &error)) << error;
+    ASSERT_TRUE(w->add("small.tpx", "ConfigTitle=Small\nnode=small.example\n", &error)) << error;
+    ASSERT_TRUE(w->close(&error));
+  }
+  const std::string archive = out_.write("big.bvconfig", test::readFile(zipped));
+  for (bool saved : {false, true}) {
+    for (const auto& [path, summary] : std::vector<std::pair<std::string, std::string>>{
+             {bare, "Nothing was imported.\nNot imported: " + why},
+             {archive, "Configurations: Small\nNot imported: " + why}}) {
+      SCOPED_TRACE(std::string(saved ? "a saved Big, " : "") + path);
+      fs::remove_all(MorFileHandler::tpxFilePath());
+      if (saved) a_.write("tpxfiles/own.tpx", "ConfigTitle=Big\nnode=own.example\n");
+      model().loadTpxFiles();
+      const auto before = folderContents(MorFileHandler::tpxFilePath());
+      std::vector<std::string> questions;
+      MorExportModel importer(model(), path);
+      importer.setAgreeHook([&](const std::string& q) { questions.push_back(q); return true; });
+      ASSERT_TRUE(importer.import());
+      EXPECT_EQ(importer.summary(), summary);
+      EXPECT_EQ(questions, std::vector<std::string>{}) << "nothing is asked for what is not imported";
+      auto after = folderContents(MorFileHandler::tpxFilePath());
+      if (path == archive) {
+        model().loadTpxFiles();
+        ASSERT_NE(model().dictionaryWithTitle("Small"), nullptr);
+        after.erase(model().dictionaryWithTitle("Small")->value("Filename"));
+      }
+      EXPECT_TRUE(after == before) << "the folder holds what it held";
+      model().loadTpxFiles();
+      const StringDict* own = model().dictionaryWithTitle("Big");
+      EXPECT_EQ(own ? own->value("node") : "", saved ? "own.example" : "");
+    }
+  }
+}
+
+// A UTF-16 configuration file (as a Windows editor saves "Unicode" text), little- or
+// big-endian, is imported as the configuration it holds, by itself and in an archive,
+// and stored as UTF-8. Before, read as Windows-1252, every line held NUL bytes: an empty
+// configuration named after the file came in, every line told as left out.
+TEST_F(Exchange, AUtf16ConfigurationIsImportedAsItsText) {
+  const std::u16string text = u"ConfigTitle=Wide Caf\u00E9\r\nnode=wide.example\r\nport=2323\r\n";
+  for (bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+      const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    const std::string zipped = out_.file("wide.zip");
+    std::string error;
+    auto w = ZipWriter::create(zipped, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add("wide.tpx", bytes, &error)) << error;
+    ASSERT_TRUE(w->close(&error));
+    for (const std::string& path : {out_.write("wide.tpx", bytes), out_.write("wide.bvconfig", test::readFile(zipped))}) {
+      SCOPED_TRACE(std::string(little ? "little-endian " : "big-endian ") + path);
+      fs::remove_all(MorFileHandler::tpxFilePath());
+      model().loadTpxFiles();
+      MorExportModel importer(model(), path);
+      ASSERT_TRUE(importer.import());
+      EXPECT_EQ(importer.summary(), "Configurations: Wide Caf\xC3\xA9");
+      const StringDict* d = model().dictionaryWithTitle("Wide Caf\xC3\xA9");
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->value("node"), "wide.example");
+      EXPECT_EQ(d->value("port"), "2323");
+      const std::string stored = test::readFile(MorFileHandler::tpxFilePath() + "/" + d->value("Filename"));
+      EXPECT_EQ(stored.rfind("ConfigTitle=Wide Caf\xC3\xA9\nnode=wide.example\nport=2323\n", 0), 0u) << stored;
+    }
   }
 }
 

@@ -159,18 +159,20 @@ TEST_F(MacroPeer, AutoLoginNamingAPathOutsideTheMacrosDirectoryPlaysNothing) {
 // A configuration file holding an entry with a NUL inside braces, as an older version
 // stored one it received ("autologinMacroHash={<NUL>}" then "login.bvmacro}<NUL>=x",
 // which the session read as the macro's name), plays nothing: the reading leaves both
-// entries out, and the driver says so.
+// entries out, and the driver says so. An entry without a name is left out and told by
+// the same rule.
 TEST_F(MacroPeer, AnEntryHoldingANulIsLeftOutWhenTheFileIsRead) {
   START_PEER_OR_SKIP(startPeer(false));
   writeMacro("login.bvmacro", kLoginMacro);
   const std::string nul(1, '\0');
   std::string out;
-  int status = session(config("autologin=1\nautologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul + "=x\n"),
+  int status = session(config("autologin=1\nautologinMacroHash={" + nul + "}\nlogin.bvmacro}" + nul + "=x\n =y\n"),
                        "wait ogin:\nsleep 1500\ndump\n", {}, out);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("Password"), std::string::npos) << "the macro did not answer the login prompt: " << out;
   for (const char* told : {"note: left out the setting \"autologinMacroHash\": its value holds a NUL byte",
-                           "note: left out the setting \"login.bvmacro}\\x00\": its name holds a NUL byte"})
+                           "note: left out the setting \"login.bvmacro}\\x00\": its name holds a NUL byte",
+                           "note: left out the setting \" \": its name is empty"})
     EXPECT_NE(out.find(told), std::string::npos) << told << " in " << out;
 }
 

@@ -182,8 +182,8 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
     // A line break in a key or value would start a new key in the file (the file
     // store's rule, every line break it knows).
     const ConfigEntryFault fault = configEntryFault(key, value);
-    if (key.empty() || fault == ConfigEntryFault::KeyHoldsEquals || fault == ConfigEntryFault::KeyHoldsLineBreak ||
-        fault == ConfigEntryFault::KeyHoldsNul)
+    if (fault == ConfigEntryFault::KeyHoldsEquals || fault == ConfigEntryFault::KeyHoldsLineBreak ||
+        fault == ConfigEntryFault::KeyHoldsNul || fault == ConfigEntryFault::KeyIsEmpty)
       return "The setting name \"" + MorFileHandler::shownKey(key) + "\" cannot be stored.";
     if (fault == ConfigEntryFault::ValueHoldsLineBreak)
       return "The value of " + MorFileHandler::shownKey(key) + " must be on one line.";
