@@ -146,12 +146,22 @@ class ListBar : public ConnectionTest {
     ASSERT_NE(row->control(), nullptr) << title;
     QTest::mouseClick(row->control(), Qt::LeftButton);
   }
-  // The settings page of the orientation, and on it the layout page of that row ("" for none).
+  // The settings page of the orientation, where the rows shown with the keyboard up are set
+  // to 30, and on it the layout page of that row ("" for none).
   void openPages(const char* settings, const std::string& layout) {
     clickFormRow(editor()->form(), settings);
     auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
     ASSERT_NE(menu, nullptr) << settings << " did not open";
     ASSERT_TRUE(menu->isVisible());
+    // The person changes the rows shown with the keyboard up: the page holds the change.
+    MorFormRow* rows = menu->form()->row("Rows");
+    ASSERT_NE(rows, nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(rows->control());
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "30");
+    ASSERT_EQ(edit->text(), "30");
     if (layout.empty()) return;
     clickFormRow(menu->form(), layout.c_str());
     ASSERT_NE(shownPicker(), nullptr) << layout << " did not open";
@@ -191,8 +201,9 @@ class ListBar : public ConnectionTest {
 
 // Every page over the editor of Bravo, every button of the bar, clicked: the program runs
 // on; the pages close; Delete removes Bravo and its file and shows the detail pane's root;
-// "+" and Duplicate add their configuration where they do and open it in the editor; no
-// other configuration (Charlie, after Bravo in the list, above all) takes Bravo's settings.
+// "+" and Duplicate save Bravo with the page's change, add their configuration where they
+// do and open it in the editor; no other configuration (Charlie, after Bravo in the list,
+// above all) takes Bravo's settings.
 TEST_F(ListBar, EveryButtonOverEveryPageOfTheEditorActsOnTheListAndThePagesClose) {
   struct Case {
     const char* settings;
@@ -235,7 +246,10 @@ TEST_F(ListBar, EveryButtonOverEveryPageOfTheEditorActsOnTheListAndThePagesClose
         EXPECT_EQ(detail->top(), editor());
         EXPECT_TRUE(editor()->isVisible());
         EXPECT_EQ(editor()->form()->row("Name")->shownValue(), add ? "New Connection" : "Bravo Copy");
-        keepsItsSettings(kStored[1]);
+        // Bravo was saved with the page's change before the list moved on.
+        Stored bravo = kStored[1];
+        (std::string(page.settings) == "Portrait Settings" ? bravo.lines : bravo.llines) = "30";
+        keepsItsSettings(bravo);
       }
       keepsItsSettings(kStored[0]);
       keepsItsSettings(kStored[2]);
