@@ -7,7 +7,8 @@
 // export's ticks say their state; the Reprovision panel takes the focus and
 // closes with Escape; print screen from the session's shortcut and context menu; Save as
 // PDF's file dialog starts in the home folder, not where the program was started; the list
-// bar's Delete over a layout page of the open configuration leaves the program running.
+// bar's Delete over a layout page of the open configuration leaves the program running; the
+// keys stay in the editor once a new configuration's connection type is chosen.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -717,6 +718,23 @@ TEST_F(DesktopScreens, TheListsDeleteOverALayoutPageLeavesTheProgramRunning) {
   EXPECT_TRUE(holds("lines=23"));
   EXPECT_TRUE(holds("kbdLayoutP=PC English.P"));
   EXPECT_FALSE(fs::exists(MorCrashCollector::pendingPath(documents + "/crashes"))) << program->errors();
+}
+
+// A new configuration ("+"), its connection type chosen with a click: the keys go to the
+// editor's first field, the name, and Return there leaves the configuration screens up.
+TEST_F(DesktopScreens, AfterChoosingTheConnectionTypeTheKeysStayInTheEditor) {
+  NEEDS_X();
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  click("Add");
+  click("UNIX_Terminal_Emulation");
+  ASSERT_TRUE(waitFor("Hostname")) << "the kind was not chosen";
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Name"; })) << "focus on " << focus();
+  snapshot("32-connection-type-chosen");
+  key("Return");
+  EXPECT_FALSE(gone("row:Alpha", 3000)) << "Return closed the configuration screens";
+  EXPECT_TRUE(waitFor("Hostname", nullptr, 5000));
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Name"; }, 5000)) << "focus on " << focus();
 }
 
 }  // namespace

@@ -336,6 +336,9 @@ TEST_F(ListBar, ChoosingTheConnectionTypeLeavesTheFocusInTheEditor) {
     ASSERT_NE(name, nullptr);
     QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(focus, name->control()) << "focus on " << (focus ? focus->accessibleName().toStdString() : "nothing");
+    std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+    shell->window()->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/type-chosen-by-" +
+                                                        (byKey ? "space" : "click") + ".png"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     EXPECT_EQ(shell->mode(), MorApplication::kModeConfig) << "Return closed the configuration screens";
