@@ -115,7 +115,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
 }
 
 MorConfigDetailViewController::~MorConfigDetailViewController() {
-  if (lease_) *lease_ = nullptr;  // a screen still shown over it outlives it
+  endLease();  // a screen still shown over it outlives it
   if (emulationController_ && !emulationController_->parent()) delete emulationController_;
 }
 
@@ -140,11 +140,18 @@ bool MorConfigDetailViewController::featureOn(int feature) const { return config
 // ---------------------------------------------------------------------------
 // Loading
 
-void MorConfigDetailViewController::closePages() { dismissPicker(); }
+void MorConfigDetailViewController::closePages() {
+  dismissPicker();  // a shown page writes back as it hides
+  endLease();       // and nothing afterwards, when it is deleted
+}
 
-void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
+void MorConfigDetailViewController::endLease() {
   if (lease_) *lease_ = nullptr;
   lease_.reset();
+}
+
+void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
+  endLease();
   dismissPicker();
   problem_->hide();
   d_ = configuration;

@@ -102,6 +102,8 @@ class MorConfigDetailViewController : public QWidget {
   bool featureOn(int feature) const;
   void buildMode(Mode mode);
   void focusFirstField();
+  // The screens shown over the editor reach the configuration no more.
+  void endLease();
   void buildCommonSection();
   void buildAskMode();
   void buildBrowserMode();

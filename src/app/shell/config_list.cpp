@@ -426,7 +426,10 @@ void MorConfigViewController::connectWithDictionary(const StringDict& configurat
 }
 
 void MorConfigViewController::refreshCurrent() {
-  if (StringDict* d = currentDictionary(); d && editor_) editor_->useDictionary(d);
+  if (StringDict* d = currentDictionary(); d && editor_) {
+    closeEditorPages();
+    editor_->useDictionary(d);
+  }
   reloadTable();
 }
 
