@@ -108,8 +108,11 @@ MorEmulationMenu::~MorEmulationMenu() { syncDictionary(); }
 
 void MorEmulationMenu::hideEvent(QHideEvent*) { syncDictionary(); }
 
-void MorEmulationMenu::useDictionary(StringDict* d) {
-  d_ = d;
+void MorEmulationMenu::useDictionary(StringDict* d) { useDictionary(std::make_shared<StringDict*>(d)); }
+
+void MorEmulationMenu::useDictionary(ConfigLease lease) {
+  d_ = std::move(lease);
+  StringDict* d = d_ ? *d_ : nullptr;
   int mode = d ? keyboardModeOfEmulate(std::atoi(d->value("emulate").c_str())) : 0;
   if (d) model_ = readEmulationModel(*d, portrait());
   if (mode != mode_) {
@@ -120,7 +123,7 @@ void MorEmulationMenu::useDictionary(StringDict* d) {
 }
 
 void MorEmulationMenu::syncDictionary() {
-  if (d_) writeEmulationModel(model_, *d_, portrait());
+  if (d_ && *d_) writeEmulationModel(model_, **d_, portrait());
 }
 
 void MorEmulationMenu::layoutSelected(MorFormRow* row, const std::string& fullName) {

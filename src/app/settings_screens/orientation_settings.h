@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,11 @@ namespace bv {
 
 class MorForm;
 class MorFormRow;
+
+// A configuration lent to a screen shown over the session editor: the screen reaches it
+// only through the lease, which the editor empties as it lets the configuration go (another
+// one opened, the list changed under it). A screen that closes afterwards writes nowhere.
+using ConfigLease = std::shared_ptr<StringDict*>;
 
 struct MorEmulationModel {
   std::optional<int> sRows, sCols, fRows, fCols;
@@ -44,6 +50,8 @@ class MorEmulationMenu : public QWidget {
   MorEmulationMenu(int orientation, int configMode, QWidget* parent = nullptr);
   ~MorEmulationMenu() override;
   void useDictionary(StringDict* d);
+  // The editor's configuration, written back while the editor still holds it.
+  void useDictionary(ConfigLease lease);
   void syncDictionary();
   MorForm* form() const { return form_; }
   const MorEmulationModel& model() const { return model_; }
@@ -65,7 +73,7 @@ class MorEmulationMenu : public QWidget {
   int orientation_;
   int configMode_;
   int mode_ = -1;
-  StringDict* d_ = nullptr;
+  ConfigLease d_;
   MorEmulationModel model_;
   MorForm* form_;
   QPushButton* back_;

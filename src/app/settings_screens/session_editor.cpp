@@ -1,5 +1,6 @@
 #include "app/settings_screens/session_editor.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
@@ -114,6 +115,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
 }
 
 MorConfigDetailViewController::~MorConfigDetailViewController() {
+  endLease();  // a screen still shown over it outlives it
   if (emulationController_ && !emulationController_->parent()) delete emulationController_;
 }
 
@@ -138,7 +140,18 @@ bool MorConfigDetailViewController::featureOn(int feature) const { return config
 // ---------------------------------------------------------------------------
 // Loading
 
+void MorConfigDetailViewController::closePages() {
+  dismissPicker();  // a shown page writes back as it hides
+  endLease();       // and nothing afterwards, when it is deleted
+}
+
+void MorConfigDetailViewController::endLease() {
+  if (lease_) *lease_ = nullptr;
+  lease_.reset();
+}
+
 void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
+  endLease();
   dismissPicker();
   problem_->hide();
   d_ = configuration;
@@ -311,6 +324,11 @@ MorFormRow* MorConfigDetailViewController::bound(void* section, int kind, const 
 void MorConfigDetailViewController::buildMode(Mode mode) {
   if (configMode_ == mode) return;
   dismissPicker();
+  // The keyboard on a row that goes (the connection type just chosen) stays in the editor:
+  // on the first field of the new rows, never on whatever follows the editor (the list
+  // bar's Done, which a Return would press).
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = focus && form_->isAncestorOf(focus);
   configMode_ = mode;
   if (mode != kModeBrowser && mode != kModeAsk && emulationController_) {
     emulationController_->deleteLater();
@@ -324,6 +342,16 @@ void MorConfigDetailViewController::buildMode(Mode mode) {
   if (mode == kModeAsk) buildAskMode();
   else if (mode == kModeBrowser) buildBrowserMode();
   else buildEmulationMode();
+  if (hadFocus) focusFirstField();
+}
+
+void MorConfigDetailViewController::focusFirstField() {
+  for (MorFormRow* row : form_->rows()) {
+    QWidget* control = row->control();
+    if (!control || !(control->focusPolicy() & Qt::TabFocus) || !control->isEnabled()) continue;
+    control->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 void MorConfigDetailViewController::buildCommonSection() {
@@ -525,7 +553,8 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     show(picker, row);
   } else if (title == "Portrait Settings" || title == "Landscape Settings") {
     auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);
-    menu->useDictionary(d_);
+    if (!lease_) lease_ = std::make_shared<StringDict*>(d_);
+    menu->useDictionary(lease_);
     menu->setOnBack([this] { dismissPicker(); });
     if (chooseLayout)
       menu->chooseLayout = [this, menu](MorFormRow* r, int mask, std::function<void(const std::string&)> chosen) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,7 +46,13 @@ class MorConfigDetailViewController : public QWidget {
                                 bool phone, QWidget* parent = nullptr);
   ~MorConfigDetailViewController() override;
 
+  // The screens shown over the editor close first; what they hold of the configuration
+  // they showed is let go before they close, so they write nothing into it (the list may
+  // have freed or moved it). Whoever still wants their values closes them first (closePages).
   void useDictionary(StringDict* configuration);
+  // Closes whatever is shown over the editor; the screens write back into the
+  // configuration as they close.
+  void closePages();
   // Writes the properties into the configuration; the message of the first bad value
   // instead (the configuration is then left as it was).
   std::optional<std::string> syncDictionary();
@@ -94,6 +101,9 @@ class MorConfigDetailViewController : public QWidget {
   // The switch at an index (31: the magnetic-stripe reader's, which has no name).
   bool featureOn(int feature) const;
   void buildMode(Mode mode);
+  void focusFirstField();
+  // The screens shown over the editor reach the configuration no more.
+  void endLease();
   void buildCommonSection();
   void buildAskMode();
   void buildBrowserMode();
@@ -117,6 +127,8 @@ class MorConfigDetailViewController : public QWidget {
   MorMacroModel& macros_;
   bool phone_;
   StringDict* d_ = nullptr;
+  // What the screens shown over the editor reach the configuration through (see ConfigLease).
+  std::shared_ptr<StringDict*> lease_;
   Mode configMode_ = kModeNone;
   std::map<std::string, QString> props_;
   MorForm* form_;

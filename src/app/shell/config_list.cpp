@@ -145,16 +145,23 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
       auto* picker = new MorKeybPicker(keyboards_, nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
-      // The page with the picker goes once the person chose or went back.
+      // The page with the picker goes once the person chose or went back, and with the
+      // settings page it was opened from: it answers only that page while it stands.
       auto holder = std::make_shared<QPointer<QWidget>>();
-      auto goBack = [this, menu, holder] {
-        if (host_) host_->showDetail(menu);
+      QPointer<MorEmulationMenu> settings(menu);
+      auto goBack = [this, settings, holder] {
+        if (host_ && settings) host_->showDetail(settings);
         if (*holder) (*holder)->deleteLater();
       };
-      auto* answer = new LayoutAnswer(std::move(chosen), goBack);
+      auto* answer = new LayoutAnswer(
+          [settings, chosen = std::move(chosen)](const std::string& name) {
+            if (settings) chosen(name);
+          },
+          goBack);
       picker->delegate = answer;
       *holder = pageWithBack(picker, "Back to Settings", goBack);
       connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
+      connect(menu, &QObject::destroyed, holder->data(), &QObject::deleteLater);
       host_->showDetail(holder->data());
     };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
@@ -286,6 +293,10 @@ void MorConfigViewController::updateButtons() {
                                *host_->connectedTo() == currentDictionary()->value("Filename"));
 }
 
+void MorConfigViewController::closeEditorPages() {
+  if (editor_) editor_->closePages();
+}
+
 StringDict* MorConfigViewController::currentDictionary() {
   if (currentRow_ < 0 || currentRow_ >= static_cast<int>(tpxData().size())) return nullptr;
   StringDict& d = tpxData()[currentRow_];
@@ -310,6 +321,7 @@ void MorConfigViewController::openRow(int row) {
     if (host_) host_->connectUsingDictionary(tpxData()[row]);
     return;
   }
+  closeEditorPages();
   if (!syncAndSaveCurrentDictionary()) return;
   currentRow_ = row;
   currentFilename_ = tpxData()[row].value("Filename");
@@ -326,6 +338,7 @@ void MorConfigViewController::addNewConfiguration() {
   d.remove("passwordHash");
   d.set("ConfigTitle", config_.getNewConnectionName());
   int place = tpxData().empty() ? 0 : 1;
+  closeEditorPages();
   if (!syncAndSaveCurrentDictionary()) return;
   TE_Trace(kTraceInternal, "Writing dictionary with config title of %s\n", d.value("ConfigTitle").c_str());
   config_.files().writeDictionary(d);
@@ -338,6 +351,7 @@ void MorConfigViewController::addNewConfiguration() {
 
 void MorConfigViewController::duplicateConfiguration(int row) {
   if (row < 0 || row >= static_cast<int>(tpxData().size())) return;
+  closeEditorPages();
   if (!syncAndSaveCurrentDictionary()) return;
   StringDict copy = tpxData()[row];
   copy.remove("Filename");
@@ -358,6 +372,7 @@ void MorConfigViewController::deleteConfiguration(int row) {
   if (row == 0 && tpxData()[row].value("ConfigTitle") == "Default") return;
   // Another row than the open one: the open one's edits are kept first.
   const bool open = row == currentRow_;
+  closeEditorPages();
   if (!open && !syncAndSaveCurrentDictionary()) return;
   StringDict& d = tpxData()[row];
   if (d.has("Filename")) {
@@ -413,7 +428,10 @@ void MorConfigViewController::connectWithDictionary(const StringDict& configurat
 }
 
 void MorConfigViewController::refreshCurrent() {
-  if (StringDict* d = currentDictionary(); d && editor_) editor_->useDictionary(d);
+  if (StringDict* d = currentDictionary(); d && editor_) {
+    closeEditorPages();
+    editor_->useDictionary(d);
+  }
   reloadTable();
 }
 

@@ -100,6 +100,10 @@ class MorConfigViewController : public QWidget {
 
  private:
   StringDict* currentDictionary();
+  // The pages shown over the editor close (writing back into the open configuration)
+  // before the list changes or the editor takes a configuration (another one, or the same
+  // one read again).
+  void closeEditorPages();
   // Title, host up to the first "|", and the check mark of the configuration in use.
   void setCell(QListWidgetItem* item, const StringDict& configuration);
   void updateButtons();

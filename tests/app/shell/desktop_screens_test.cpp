@@ -6,7 +6,9 @@
 // tree; the session editor's choosers open on the current choice and keep the keys; the
 // export's ticks say their state; the Reprovision panel takes the focus and
 // closes with Escape; print screen from the session's shortcut and context menu; Save as
-// PDF's file dialog starts in the home folder, not where the program was started.
+// PDF's file dialog starts in the home folder, not where the program was started; the list
+// bar's Delete over a layout page of the open configuration leaves the program running; the
+// keys stay in the editor once a new configuration's connection type is chosen.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -784,6 +786,69 @@ TEST_F(DesktopScreens, SettingsNotSavedNamesTheFirstFewThenHowManyMore) {
   EXPECT_LE(ok.y + ok.h, window.y + window.h) << "the OK button is inside the window";
   click("OK");
   ASSERT_TRUE(gone("Settings_Not_Saved"));
+}
+
+// The list bar's Delete pressed over a layout page of the open configuration (Bravo, then
+// Portrait Settings, then Main Layout): the program runs on and writes no crash report,
+// the list shows without Bravo, its file is gone, no page of Bravo is left showing, and
+// Charlie, after Bravo in the list, keeps its own settings when it is next saved.
+TEST_F(DesktopScreens, TheListsDeleteOverALayoutPageLeavesTheProgramRunning) {
+  NEEDS_X();
+  const std::string files = documents + "/tpxfiles/";
+  std::ofstream(files + "Bravo.tpx") << "ConfigTitle=Bravo\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\n"
+                                        "lines=22\nkbdLayoutP=VT220.P\n";
+  std::ofstream(files + "Charlie.tpx") << "ConfigTitle=Charlie\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\n"
+                                          "emulate=12\nlines=23\nkbdLayoutP=PC English.P\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Bravo")) << program->errors();
+  click("row:Bravo");
+  reveal("Portrait_Settings");
+  click("Portrait_Settings");
+  ASSERT_TRUE(waitFor("Main_Layout")) << "no Portrait Settings";
+  click("Main_Layout");
+  ASSERT_TRUE(waitFor("Back_to_Settings")) << "no layout page";
+  ASSERT_TRUE(gone("Main_Layout")) << "the layout page does not cover the settings";
+  snapshot("30-layout-page-over-the-editor");
+  click("Delete");
+  ASSERT_TRUE(gone("row:Bravo")) << program->errors();
+  EXPECT_TRUE(gone("Back_to_Settings")) << "the layout page of the deleted configuration stays";
+  ASSERT_TRUE(waitFor("row:Charlie", nullptr, 5000));
+  snapshot("31-deleted-over-the-layout-page");  // the program answers: it runs
+  screenshotShowsTheWindow("31-deleted-over-the-layout-page");
+  EXPECT_FALSE(fs::exists(files + "Bravo.tpx"));
+  EXPECT_FALSE(fs::exists(MorCrashCollector::pendingPath(documents + "/crashes"))) << program->errors();
+  // Charlie opened and left (saved as it is left): its file holds its own settings.
+  click("row:Charlie");
+  ASSERT_TRUE(waitFor("Portrait_Settings")) << program->errors();
+  click("row:Alpha");
+  auto holds = [&](const std::string& line) {
+    std::ifstream in(files + "Charlie.tpx");
+    for (std::string l; std::getline(in, l);)
+      if (l == line) return true;
+    return false;
+  };
+  for (int waited = 0; waited < 60000 && !holds("sshport=22"); waited += 50)  // the save has come
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(holds("lines=23"));
+  EXPECT_TRUE(holds("kbdLayoutP=PC English.P"));
+  EXPECT_FALSE(fs::exists(MorCrashCollector::pendingPath(documents + "/crashes"))) << program->errors();
+}
+
+// A new configuration ("+"), its connection type chosen with a click: the keys go to the
+// editor's first field, the name, and Return there leaves the configuration screens up.
+TEST_F(DesktopScreens, AfterChoosingTheConnectionTypeTheKeysStayInTheEditor) {
+  NEEDS_X();
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  click("Add");
+  click("UNIX_Terminal_Emulation");
+  ASSERT_TRUE(waitFor("Hostname")) << "the kind was not chosen";
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Name"; })) << "focus on " << focus();
+  snapshot("32-connection-type-chosen");
+  key("Return");
+  EXPECT_FALSE(gone("row:Alpha", 3000)) << "Return closed the configuration screens";
+  EXPECT_TRUE(waitFor("Hostname", nullptr, 5000));
+  EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Name"; }, 5000)) << "focus on " << focus();
 }
 
 }  // namespace

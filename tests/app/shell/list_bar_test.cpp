@@ -1,0 +1,352 @@
+// The configuration list's bar (Delete, "+", Duplicate) pressed over the pages shown over
+// the session editor (Portrait or Landscape Settings, and their Main, Supplemental and
+// External Layout pages), with the pointer and, on the phone, from the keyboard: the
+// program keeps running, the pages of the configuration the editor lets go close with it,
+// nothing writes into a configuration that is gone or into one that only moved in the
+// list, and the list shows what the files hold. And the focus after a new configuration's
+// connection type is chosen: on the editor's first field, so Return stays in the editor.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/onscreen_keyboard/layout_picker.h"
+#include "app/settings_screens/orientation_settings.h"
+#include "app/settings_screens/session_editor.h"
+#include "app/shell/application.h"
+#include "app/shell/config_list.h"
+#include "app/shell/navigation.h"
+#include "platform/forms/focus_marks.h"
+#include "platform/forms/forms.h"
+#include "platform/settings/user_defaults.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/secrets/secret_store.h"
+#include "session/config/config_model.h"
+#include "session/config/file_store.h"
+#include "session/connections/peer.h"
+#include "support/qt_app.h"
+#include "support/test_config.h"
+
+namespace bv::test {
+namespace {
+
+// Three configurations besides the Default, each with orientation settings of its own, so
+// that settings written into the wrong one show.
+struct Stored {
+  const char* title;
+  const char* file;
+  const char* lines;   // portrait rows
+  const char* llines;  // landscape rows
+  const char* layoutP;
+  const char* layoutL;
+};
+constexpr Stored kStored[] = {{"Alpha", "1-alpha.tpx", "21", "31", "VT100.P", "VT100.L"},
+                              {"Bravo", "2-bravo.tpx", "22", "32", "VT220.P", "VT220.L"},
+                              {"Charlie", "3-charlie.tpx", "23", "33", "PC English.P", "PC English.L"}};
+
+class ListBar : public ConnectionTest {
+ protected:
+  static void SetUpTestSuite() {
+    ensureQtApplication();
+    installFocusMarks();  // as the program: a focused button answers Return as Space
+  }
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    setStandardUserDefaults(&defaults);
+    defaults.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);  // no shipped configurations
+  }
+  // The three configurations and nothing else, as each case begins.
+  void store() {
+    TestConfig before;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(before.files.tpxFilePath(), ec))
+      std::filesystem::remove(e.path(), ec);
+    for (const Stored& s : kStored) {
+      StringDict d = before.model.defaultDictionary();
+      d.set("ConfigTitle", s.title);
+      d.set("Filename", s.file);
+      d.set("configType", "0");
+      d.set("emulate", "10");
+      d.set("node", "127.0.0.1");
+      d.set("lines", s.lines);
+      d.set("llines", s.llines);
+      d.set("kbdLayoutP", s.layoutP);
+      d.set("kbdLayoutL", s.layoutL);
+      ASSERT_TRUE(before.files.writeDictionary(d));
+    }
+  }
+  void TearDown() override {
+    shell.reset();
+    setStandardUserDefaults(nullptr);
+    ConnectionTest::TearDown();
+  }
+  MorApplication& launch(bool phone) {
+    store();
+    if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
+    else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
+    ApplicationOptions o;
+    o.phone = phone;
+    o.exit = [] {};
+    o.hasCamera = [] { return false; };
+    o.wedgeDevices = [] { return std::vector<std::string>{}; };
+    o.scannerPorts = [] { return std::vector<std::string>{}; };
+    shell = std::make_unique<MorApplication>(o);
+    shell->launch();
+    EXPECT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
+    EXPECT_TRUE(runEventsUntil([&] { return shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
+    shell->config();
+    settle();
+    return *shell;
+  }
+  // Posted work done, pages that went deleted.
+  static void settle() {
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  MorConfigViewController* list() { return shell->configViewController(); }
+  ConfigDetailEditor* editor() { return list()->detailView(); }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (const StringDict& d : shell->configModel().tpxData()) out.push_back(d.value("ConfigTitle"));
+    return out;
+  }
+  std::vector<std::string> rowTitles() {
+    std::vector<std::string> out;
+    QListWidget* table = list()->table();
+    for (int i = 0; i < table->count(); ++i)
+      out.push_back(table->item(i)->data(Qt::AccessibleTextRole).toString().toStdString());
+    return out;
+  }
+  int rowOf(const std::string& title) {
+    std::vector<std::string> t = titles();
+    auto it = std::find(t.begin(), t.end(), title);
+    return it == t.end() ? -1 : int(it - t.begin());
+  }
+  // The list bar's button of that name.
+  QPushButton* barButton(const QString& name) {
+    for (QPushButton* b : list()->findChildren<QPushButton*>())
+      if (b->accessibleName() == name) return b;
+    return nullptr;
+  }
+  // A click on the list's row of that title, as a person opens a configuration.
+  void clickRow(const std::string& title) {
+    QListWidget* table = list()->table();
+    const int row = rowOf(title);
+    ASSERT_GE(row, 0) << title;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row)).center());
+  }
+  static void clickFormRow(MorForm* form, const char* title) {
+    MorFormRow* row = form->row(title);
+    ASSERT_NE(row, nullptr) << title;
+    ASSERT_NE(row->control(), nullptr) << title;
+    QTest::mouseClick(row->control(), Qt::LeftButton);
+  }
+  // The settings page of the orientation, where the rows shown with the keyboard up are set
+  // to 30, and on it the layout page of that row ("" for none).
+  void openPages(const char* settings, const std::string& layout) {
+    clickFormRow(editor()->form(), settings);
+    auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
+    ASSERT_NE(menu, nullptr) << settings << " did not open";
+    ASSERT_TRUE(menu->isVisible());
+    // The person changes the rows shown with the keyboard up: the page holds the change.
+    MorFormRow* rows = menu->form()->row("Rows");
+    ASSERT_NE(rows, nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(rows->control());
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "30");
+    ASSERT_EQ(edit->text(), "30");
+    if (layout.empty()) return;
+    clickFormRow(menu->form(), layout.c_str());
+    ASSERT_NE(shownPicker(), nullptr) << layout << " did not open";
+    ASSERT_FALSE(menu->isVisible());
+  }
+  MorKeybPicker* shownPicker() {
+    for (MorKeybPicker* p : shell->window()->findChildren<MorKeybPicker*>())
+      if (p->isVisible()) return p;
+    return nullptr;
+  }
+  // What the configuration of that title holds now, and what its file holds, of the
+  // orientation keys: both what it was stored with.
+  void keepsItsSettings(const Stored& s) {
+    SCOPED_TRACE(s.title);
+    const int row = rowOf(s.title);
+    ASSERT_GE(row, 0);
+    const StringDict& d = shell->configModel().tpxData()[row];
+    const StringDict file = shell->configModel().files().loadTpxfile(s.file);
+    const std::pair<const char*, const char*> stored[] = {
+        {"lines", s.lines}, {"llines", s.llines}, {"kbdLayoutP", s.layoutP}, {"kbdLayoutL", s.layoutL}};
+    for (const auto& [key, value] : stored) {
+      EXPECT_EQ(d.value(key), value) << key;
+      EXPECT_EQ(file.value(key), value) << key << " in the file";
+    }
+  }
+  // No settings or layout page remains, shown or hidden.
+  void noPagesLeft() {
+    EXPECT_EQ(editor()->shownPicker(), nullptr);
+    EXPECT_TRUE(shell->window()->findChildren<MorEmulationMenu*>().isEmpty()) << "a settings page remains";
+    EXPECT_TRUE(shell->window()->findChildren<MorKeybPicker*>().isEmpty()) << "a layout page remains";
+  }
+
+  MemoryUserDefaults defaults;
+  ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
+  std::unique_ptr<MorApplication> shell;
+};
+
+// Every page over the editor of Bravo, every button of the bar, clicked: the program runs
+// on; the pages close; Delete removes Bravo and its file and shows the detail pane's root;
+// "+" and Duplicate save Bravo with the page's change, add their configuration where they
+// do and open it in the editor; no other configuration (Charlie, after Bravo in the list,
+// above all) takes Bravo's settings.
+TEST_F(ListBar, EveryButtonOverEveryPageOfTheEditorActsOnTheListAndThePagesClose) {
+  struct Case {
+    const char* settings;
+    const char* layout;
+  };
+  std::vector<Case> pages;
+  for (const char* settings : {"Portrait Settings", "Landscape Settings"})
+    for (const char* layout : {"", "Main Layout", "Supplemental Layout", "External Layout"})
+      pages.push_back({settings, layout});
+  for (const Case& page : pages)
+    for (const char* button : {"Delete", "Add", "Duplicate"}) {
+      SCOPED_TRACE(std::string(page.settings) + " > " + (*page.layout ? page.layout : "(settings)") + ": " + button);
+      launch(false);
+      ASSERT_EQ(titles(), (std::vector<std::string>{"Default", "Alpha", "Bravo", "Charlie"}));
+      clickRow("Bravo");
+      ASSERT_EQ(list()->currentRow(), 2);
+      ASSERT_TRUE(editor()->isVisible());
+      openPages(page.settings, page.layout);
+      if (HasFatalFailure()) return;
+      QPushButton* b = barButton(button);
+      ASSERT_NE(b, nullptr);
+      ASSERT_TRUE(b->isVisible() && b->isEnabled());
+      QTest::mouseClick(b, Qt::LeftButton);
+      settle();
+
+      noPagesLeft();
+      EXPECT_EQ(rowTitles(), titles()) << "the list shows what the model holds";
+      MorDetailViewController* detail = shell->configSplitViewController()->detail();
+      if (std::string(button) == "Delete") {
+        EXPECT_EQ(titles(), (std::vector<std::string>{"Default", "Alpha", "Charlie"}));
+        EXPECT_FALSE(std::filesystem::exists(shell->configModel().files().tpxFilePath() + "/2-bravo.tpx"));
+        EXPECT_EQ(list()->currentRow(), -1);
+        EXPECT_FALSE(editor()->isVisible());
+        EXPECT_EQ(detail->currentIndex(), 0) << "the detail pane shows its root";
+      } else {
+        const bool add = std::string(button) == "Add";
+        EXPECT_EQ(titles(), add ? (std::vector<std::string>{"Default", "New Connection", "Alpha", "Bravo", "Charlie"})
+                                : (std::vector<std::string>{"Default", "Alpha", "Bravo", "Bravo Copy", "Charlie"}));
+        EXPECT_EQ(list()->currentRow(), add ? 1 : 3) << "the new configuration is open";
+        EXPECT_EQ(detail->top(), editor());
+        EXPECT_TRUE(editor()->isVisible());
+        EXPECT_EQ(editor()->form()->row("Name")->shownValue(), add ? "New Connection" : "Bravo Copy");
+        // Bravo was saved with the page's change before the list moved on.
+        Stored bravo = kStored[1];
+        (std::string(page.settings) == "Portrait Settings" ? bravo.lines : bravo.llines) = "30";
+        keepsItsSettings(bravo);
+      }
+      keepsItsSettings(kStored[0]);
+      keepsItsSettings(kStored[2]);
+      shell.reset();
+    }
+}
+
+// The phone, from the keyboard: on a layout page of Charlie (the last configuration) the
+// keys Down, Down, Tab, Tab lead onto the list bar's Delete under it, and Space presses it.
+// The program runs on, the list shows without Charlie, and no page of Charlie remains. (Where those keys no longer lead
+// onto the covered list, Delete is given the focus and takes the same Space.)
+TEST_F(ListBar, ThePhonesDeleteReachedByKeysFromALayoutPageLeavesTheProgramRunning) {
+  launch(true);
+  clickRow("Charlie");
+  ASSERT_TRUE(editor()->isVisible());
+  openPages("Portrait Settings", "Main Layout");
+  if (HasFatalFailure()) return;
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Tab}) QTest::keyClick(QApplication::focusWidget(), k);
+  QPushButton* del = barButton("Delete");
+  ASSERT_NE(del, nullptr);
+  if (QApplication::focusWidget() != del) del->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  settle();
+
+  noPagesLeft();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Default", "Alpha", "Bravo"}));
+  EXPECT_EQ(rowTitles(), titles());
+  EXPECT_FALSE(shell->configSplitViewController()->detailShown()) << "the list shows";
+  EXPECT_TRUE(list()->table()->isVisible());
+  keepsItsSettings(kStored[0]);
+  keepsItsSettings(kStored[1]);
+  // The list answers the keys as before: Return opens the selected configuration.
+  list()->table()->setFocus(Qt::TabFocusReason);
+  list()->table()->setCurrentRow(2);
+  QTest::keyClick(list()->table(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(list()->currentRow(), 2);
+  EXPECT_EQ(editor()->form()->row("Name")->shownValue(), "Bravo");
+}
+
+// The configurations read anew (an import) while a layout page of Bravo shows: the pages
+// close and write nothing, into the list that went or the one that came.
+TEST_F(ListBar, ConfigurationsReadAnewUnderALayoutPageCloseItsPages) {
+  for (const char* layout : {"", "External Layout"}) {
+    SCOPED_TRACE(*layout ? layout : "(settings)");
+    launch(false);
+    clickRow("Bravo");
+    openPages("Landscape Settings", layout);
+    if (HasFatalFailure()) return;
+    shell->configModel().loadTpxFiles();
+    settle();
+    noPagesLeft();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Default", "Alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(rowTitles(), titles());
+    for (const Stored& s : kStored) keepsItsSettings(s);
+    shell.reset();
+  }
+}
+
+// A new configuration's connection type chosen by a click and by Space: the focus goes
+// to the editor's first field (the name), never to the list bar's Done, and Return there
+// leaves the configuration screens up with the new configuration in the editor.
+TEST_F(ListBar, ChoosingTheConnectionTypeLeavesTheFocusInTheEditor) {
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Space" : "click");
+    launch(false);
+    QPushButton* add = barButton("Add");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(list()->currentRow(), 1);
+    ASSERT_EQ(editor()->configMode(), MorConfigDetailViewController::kModeAsk);
+    MorFormRow* unix = editor()->form()->row("UNIX Terminal Emulation");
+    ASSERT_NE(unix, nullptr);
+    if (byKey) {
+      unix->control()->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(unix->control(), Qt::Key_Space);
+    } else {
+      QTest::mouseClick(unix->control(), Qt::LeftButton);
+    }
+    settle();
+    ASSERT_EQ(editor()->configMode(), MorConfigDetailViewController::kModeTE);
+    MorFormRow* name = editor()->form()->row("Name");
+    ASSERT_NE(name, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, name->control()) << "focus on " << (focus ? focus->accessibleName().toStdString() : "nothing");
+    std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+    shell->window()->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/type-chosen-by-" +
+                                                        (byKey ? "space" : "click") + ".png"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shell->mode(), MorApplication::kModeConfig) << "Return closed the configuration screens";
+    EXPECT_TRUE(editor()->isVisible());
+    EXPECT_EQ(list()->currentRow(), 1);
+    shell.reset();
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
