@@ -1,5 +1,6 @@
 #include "app/shell/config_list.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "session/config/file_store.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/settings_screens/pickers.h"
+#include "platform/forms/forms.h"
 #include "app/macro_screens/macro_screen.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/layout_picker.h"
@@ -140,15 +143,20 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       return MorMacroViewController::macroViewControllerWithDelegate(
           macros_, [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
     };
-    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
+    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow* row, int mask,
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
       auto* picker = new MorKeybPicker(keyboards_, nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
-      // The page with the picker goes once the person chose or went back.
+      // The page with the picker goes once the person chose or went back; the keyboard
+      // goes back to the row that opened it.
       auto holder = std::make_shared<QPointer<QWidget>>();
-      auto goBack = [this, menu, holder] {
+      QPointer<QWidget> from = row ? row->control() : nullptr;
+      auto goBack = [this, menu, holder, from] {
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = !focus || (*holder && (*holder)->isAncestorOf(focus));
         if (host_) host_->showDetail(menu);
+        if (hadFocus && from && from->isVisible()) from->setFocus(Qt::OtherFocusReason);
         if (*holder) (*holder)->deleteLater();
       };
       auto* answer = new LayoutAnswer(std::move(chosen), goBack);
@@ -156,6 +164,8 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       *holder = pageWithBack(picker, "Back to Settings", goBack);
       connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
       host_->showDetail(holder->data());
+      // The page opens on its rows, at the chosen layout, as the other choosers open.
+      picker->table()->setFocus(Qt::OtherFocusReason);
     };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())

@@ -1,5 +1,9 @@
-// The pages of a configuration from the keyboard, in the application under the offscreen
-// platform: no key puts the focus on a control hidden under the shown page.
+// The layout pages of the portrait and landscape settings (Main, Supplemental and External
+// Layout) from the keyboard, in the application under the offscreen platform, on the phone
+// (the page covers the window) and the tablet (the page beside the list), on a light and a
+// dark desktop scheme: Tab and the arrows reach the rows, Space and Return choose a layout
+// that the configuration then holds, the focused row shows its focus at 3:1, and no key
+// puts the focus on a control hidden under the shown page.
 #include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
@@ -106,6 +110,118 @@ class LayoutKeys : public ConnectionTest {
   std::unique_ptr<MorApplication> shell;
 };
 
+struct Page {
+  const char* settings;  // the editor's row that opens the orientation's settings
+  const char* row;       // the settings' layout row
+  const char* key;       // the configuration key it sets
+};
+
+// Every layout page, by keys alone: the page opens on the chosen layout with the keyboard
+// on it; Shift+Tab leaves for Back and Tab comes back; an arrow moves to another row and
+// Space chooses it; opened again, the page is on that choice, another arrow and Return
+// choose the row before; the settings row has the keyboard again after each choice, and the
+// saved configuration holds the last choice. Every key on the way leaves the focus on a
+// control the person sees, on the phone where the page covers the list, and on the tablet.
+TEST_F(LayoutKeys, EveryLayoutPageIsUsedByKeysAlone) {
+  const Page pages[] = {
+      {"Portrait Settings", "Main Layout", "kbdLayoutP"},      {"Portrait Settings", "Supplemental Layout", "kbdKeypadLayoutP"},
+      {"Portrait Settings", "External Layout", "kbdExternalLayoutP"}, {"Landscape Settings", "Main Layout", "kbdLayoutL"},
+      {"Landscape Settings", "Supplemental Layout", "kbdKeypadLayoutL"}, {"Landscape Settings", "External Layout", "kbdExternalLayoutL"},
+  };
+  for (const bool phone : {true, false})
+    for (const Page& page : pages) {
+      SCOPED_TRACE(std::string(phone ? "phone: " : "tablet: ") + page.settings + " / " + page.row);
+      MorApplication& app = configurationScreens(phone);
+      QMainWindow* window = app.window();
+      MorConfigViewController* list = app.configViewController();
+      list->openRow(1);
+      QTest::qWait(10);
+      ConfigDetailEditor* editor = list->detailView();
+      MorFormRow* settings = editor->form()->row(page.settings);
+      ASSERT_NE(settings, nullptr);
+      settings->control()->setFocus(Qt::TabFocusReason);
+      press(Qt::Key_Space);
+      auto* menu = qobject_cast<MorEmulationMenu*>(editor->shownPicker());
+      ASSERT_NE(menu, nullptr);
+      MorFormRow* layoutRow = menu->form()->row(page.row);
+      ASSERT_NE(layoutRow, nullptr);
+
+      // Opens the page from the settings row by Space; the keyboard is then on its rows.
+      auto open = [&]() -> MorKeybPicker* {
+        layoutRow->control()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        MorKeybPicker* picker = shownPicker();
+        EXPECT_NE(picker, nullptr) << "no layout page";
+        if (!picker) return nullptr;
+        EXPECT_EQ(QApplication::focusWidget(), picker->table()) << "the page does not open on its rows";
+        EXPECT_EQ(seenFocus(window), "");
+        return picker;
+      };
+      // Keys that move the focus or the row: wherever it goes, the person sees it.
+      auto keys = [&](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> ks) {
+        for (const auto& [k, m] : ks) {
+          press(k, m);
+          EXPECT_EQ(seenFocus(window), "") << "after " << QKeySequence(k | m).toString().toStdString();
+        }
+      };
+
+      MorKeybPicker* picker = open();
+      ASSERT_NE(picker, nullptr);
+      const std::string first = currentName(picker);
+      ASSERT_FALSE(first.empty()) << "the page is on no layout";
+      for (int tag = 1; tag <= int(picker->keybList().size()); ++tag) {
+        if (picker->checked(tag))
+          EXPECT_EQ(first, picker->keybList()[size_t(tag - 1)]) << "the page opens on another row than the chosen layout";
+      }
+      keys({{Qt::Key_Tab, Qt::ShiftModifier}});
+      EXPECT_NE(QApplication::focusWidget(), picker->table()) << "Shift+Tab stays on the rows";
+      keys({{Qt::Key_Tab, Qt::NoModifier}});
+      EXPECT_EQ(QApplication::focusWidget(), picker->table()) << "Tab does not come back to the rows";
+      keys({{Qt::Key_Down, Qt::NoModifier}});
+      const bool atEnd = currentName(picker) == first;
+      if (atEnd) keys({{Qt::Key_Up, Qt::NoModifier}});  // the chosen layout is the last row
+      const std::string second = currentName(picker);
+      ASSERT_NE(second, first) << "the arrows do not move among the rows";
+      keys({{Qt::Key_Space, Qt::NoModifier}});
+      EXPECT_EQ(shownPicker(), nullptr) << "Space chose nothing";
+      EXPECT_EQ(menu->form()->row(page.row)->shownValue().toStdString(), cleanKeyboardName(second));
+      EXPECT_EQ(QApplication::focusWidget(), layoutRow->control()) << "the keyboard is not back on the settings row";
+
+      picker = open();
+      ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(currentName(picker), second) << "the page does not open on the layout chosen";
+      keys({{atEnd ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier}});
+      EXPECT_EQ(currentName(picker), first);
+      keys({{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}});
+      EXPECT_EQ(currentName(picker), first) << "Right and Left are not a step each";
+      // Round the page by Tab and back: the rows, Back and what the window shows besides.
+      for (int i = 0; i < 10; ++i) keys({{Qt::Key_Tab, Qt::NoModifier}});
+      for (int i = 0; i < 3; ++i) keys({{Qt::Key_Tab, Qt::ShiftModifier}});
+      if (QApplication::focusWidget() != picker->table()) {
+        picker->table()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+      }
+      EXPECT_EQ(currentName(picker), first) << "Tab moved the row";
+      keys({{Qt::Key_Return, Qt::NoModifier}});
+      EXPECT_EQ(shownPicker(), nullptr) << "Return chose nothing";
+      EXPECT_EQ(menu->form()->row(page.row)->shownValue().toStdString(), cleanKeyboardName(first));
+      EXPECT_EQ(QApplication::focusWidget(), layoutRow->control());
+
+      // Leaving the settings writes them into the configuration that is saved.
+      QPushButton* menuBack = nullptr;
+      for (auto* b : menu->findChildren<QPushButton*>())
+        if (b->isVisible() && b->accessibleName() == "Back") menuBack = b;
+      ASSERT_NE(menuBack, nullptr);
+      menuBack->setFocus(Qt::TabFocusReason);
+      press(Qt::Key_Space);
+      QTest::qWait(10);
+      ASSERT_TRUE(list->syncAndSaveCurrentDictionary());
+      const StringDict saved = app.configModel().files().loadTpxfile(app.configModel().tpxData()[1].value("Filename"));
+      EXPECT_EQ(saved.value(page.key), first);
+      shell.reset();
+    }
+}
+
 // On the phone every page of a configuration covers the window: the editor, its portrait and
 // landscape settings and their layout pages. From each, the keys a person tries (Down, Up,
 // Right, ten Tabs, three Shift+Tabs) keep the focus on what the page shows, never on the
@@ -168,6 +284,41 @@ TEST_F(LayoutKeys, OnThePhoneNoKeyReachesTheListUnderAPage) {
   QTest::qWait(10);
   EXPECT_TRUE(list->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), list->table()) << "the keyboard is not on the list";
+}
+
+// The focused row of a layout page shows its focus, a ring standing 3:1 against the row as
+// it shows without it, on a light and a dark scheme, on the phone and the tablet; the
+// pictures are kept under the build tree's test-pictures/focus-marks.
+TEST_F(LayoutKeys, TheFocusedRowShowsItsFocusOnALightAndADarkScheme) {
+  installFocusMarks();
+  std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/focus-marks");
+  for (const DesktopScheme& scheme : kDesktopSchemes)
+    for (const bool phone : {true, false}) {
+      SCOPED_TRACE(std::string(scheme.name) + (phone ? " phone" : " tablet"));
+      ScopedDesktopScheme desktop(scheme);
+      MorApplication& app = configurationScreens(phone);
+      QMainWindow* window = app.window();
+      MorConfigViewController* list = app.configViewController();
+      list->openRow(1);
+      QTest::qWait(10);
+      list->detailView()->form()->row("Landscape Settings")->tap();
+      auto* menu = qobject_cast<MorEmulationMenu*>(list->detailView()->shownPicker());
+      ASSERT_NE(menu, nullptr);
+      menu->form()->row("Supplemental Layout")->tap();
+      MorKeybPicker* picker = shownPicker();
+      ASSERT_NE(picker, nullptr);
+      QWidget* back = nullptr;
+      for (auto* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->accessibleName() == "Back to Settings") back = b;
+      ASSERT_NE(back, nullptr);
+      back->setFocus(Qt::OtherFocusReason);  // Tab from the page's first control
+      const QString picture = QString("%1/focus-marks/layout-page-%2-%3.png")
+                                  .arg(BV_PICTURES_DIR, phone ? "phone" : "tablet", scheme.name);
+      const std::optional<double> mark = focusMarkOnTab(window, picker->table(), picture);
+      ASSERT_TRUE(mark) << "Tab never reached the rows";
+      EXPECT_GE(*mark, 3.0);
+      shell.reset();
+    }
 }
 
 }  // namespace
