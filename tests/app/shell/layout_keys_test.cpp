@@ -170,8 +170,9 @@ TEST_F(LayoutKeys, EveryLayoutPageIsUsedByKeysAlone) {
       const std::string first = currentName(picker);
       ASSERT_FALSE(first.empty()) << "the page is on no layout";
       for (int tag = 1; tag <= int(picker->keybList().size()); ++tag) {
-        if (picker->checked(tag))
+        if (picker->checked(tag)) {
           EXPECT_EQ(first, picker->keybList()[size_t(tag - 1)]) << "the page opens on another row than the chosen layout";
+        }
       }
       keys({{Qt::Key_Tab, Qt::ShiftModifier}});
       EXPECT_NE(QApplication::focusWidget(), picker->table()) << "Shift+Tab stays on the rows";
