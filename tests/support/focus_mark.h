@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <QTest>
+#include <QTreeView>
 #include <QWidget>
 #include <optional>
 
@@ -27,7 +28,8 @@ inline std::optional<double> focusMarkOnTab(QWidget* window, QWidget* control, c
   if (!picture.isEmpty()) whole.save(picture);
   QRect marked(control->mapTo(window, QPoint(0, 0)), control->size());
   if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
-    const QRect row = view->visualRect(view->currentIndex());
+    QRect row = view->visualRect(view->currentIndex());
+    if (qobject_cast<QTreeView*>(view)) row.setLeft(0), row.setRight(view->viewport()->width() - 1);  // the whole row
     marked = QRect(view->viewport()->mapTo(window, row.topLeft()), row.size());
   }
   const QRect area = marked.adjusted(-12, -12, 12, 12) & window->rect();

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "session/keylayouts/keyboard_file.h"
@@ -245,9 +247,12 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
   table_->header()->setStretchLastSection(false);
   table_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   table_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  // Rows a finger can hit; a tap reports, nothing stays selected.
+  // Rows a finger can hit; a tap reports, nothing stays selected. The keyboard's place is
+  // the current row, which the focus mark shows; the sections stay open.
   table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setFocusPolicy(Qt::StrongFocus);
+  table_->setItemsExpandable(false);
+  table_->setAccessibleName("Layouts");
   table_->setStyleSheet("QTreeWidget { font-size: 15px; } QTreeWidget::item { height: 40px; padding-left: 8px; "
                         "border-bottom: 1px solid palette(midlight); }");
   pages_->addWidget(table_);
@@ -298,6 +303,13 @@ MorKeybPicker::MorKeybPicker(MorKeyboardCatalog& catalog, MorKeyboardViewControl
   }
   table_->expandAll();
   nameEmptyCells(table_);
+  // The keyboard starts on the first section's chosen layout.
+  for (QTreeWidgetItem* r : choosableRows())
+    if (!r->text(1).isEmpty()) {
+      table_->setCurrentItem(r, 0, QItemSelectionModel::NoUpdate);
+      break;
+    }
+  table_->installEventFilter(this);
   QObject::connect(table_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { didSelect(item); });
 }
 
@@ -351,6 +363,58 @@ QTreeWidgetItem* MorKeybPicker::rowTitled(const QString& title) const {
 bool MorKeybPicker::checked(int tag) const {
   QTreeWidgetItem* r = row(tag);
   return r && !r->text(1).isEmpty();
+}
+
+std::vector<QTreeWidgetItem*> MorKeybPicker::choosableRows() const {
+  std::vector<QTreeWidgetItem*> rows;
+  auto take = [&rows](QTreeWidgetItem* item) {
+    if (!item->data(0, kKindRole).toString().isEmpty()) rows.push_back(item);
+  };
+  for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* s = table_->topLevelItem(i);
+    take(s);
+    for (int j = 0; j < s->childCount(); ++j) take(s->child(j));
+  }
+  return rows;
+}
+
+bool MorKeybPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != table_) return QWidget::eventFilter(watched, event);
+  const std::vector<QTreeWidgetItem*> rows = choosableRows();
+  const auto at = std::find(rows.begin(), rows.end(), table_->currentItem());
+  if (event->type() == QEvent::FocusIn && at == rows.end() && !rows.empty()) {
+    table_->setCurrentItem(rows.front(), 0, QItemSelectionModel::NoUpdate);
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (key->modifiers() & Qt::ShiftModifier) return false;
+      if (at != rows.end() && !key->isAutoRepeat()) didSelect(*at);
+      return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      if (rows.empty()) return true;
+      const bool forward = key->key() == Qt::Key_Down || key->key() == Qt::Key_Right;
+      QTreeWidgetItem* to = key->key() == Qt::Key_Home ? rows.front()
+                            : key->key() == Qt::Key_End ? rows.back()
+                            : at == rows.end()          ? rows.front()
+                            : forward                   ? (at + 1 == rows.end() ? *at : *(at + 1))
+                                                        : (at == rows.begin() ? *at : *(at - 1));
+      table_->setCurrentItem(to, 0, QItemSelectionModel::NoUpdate);
+      table_->scrollToItem(to);
+      return true;
+    }
+    default: return false;
+  }
 }
 
 void MorKeybPicker::selectRow(int tag) {

@@ -114,13 +114,22 @@ class MorKeybPicker : public QWidget {
   QTreeWidgetItem* row(int tag) const;
   QTreeWidgetItem* rowTitled(const QString& title) const;
   bool checked(int tag) const;
+  // The list of rows; it takes the keyboard focus like the other choosers' lists.
   QTreeWidget* table() const { return table_; }
   MorKeyRemapSection* remapSection() const { return remap_; }
   QSlider* alphaSlider() const { return slider_; }
   QCheckBox* transparentSwitch() const { return switch_; }
 
+ protected:
+  // The list's keys: the arrows (and Home, End) move among the rows a person can choose,
+  // passing over the section headers; Return, Enter and Space choose the current row as a
+  // click does. The keyboard comes to the list on the chosen layout.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void didSelect(QTreeWidgetItem* item);
+  // The rows a tap acts on (layouts, "Scan Barcode", "Remap Key"), in the order shown.
+  std::vector<QTreeWidgetItem*> choosableRows() const;
   void transparencyChanged();
 
   int typeMask_;

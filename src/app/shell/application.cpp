@@ -632,6 +632,8 @@ void MorApplication::popDetailToRoot() {
   // The tablet's root is Global Options: one pane at a time it shows where the screen
   // over it showed, as it does beside the list. The phone's root is empty: the list.
   split_->showDetail(!options_.phone && split_->detailShown());
+  // The list shown again (the phone) has the keyboard, as after every screen change.
+  if (!split_->detailShown()) focusScreenHome();
 }
 
 QWidget* MorApplication::macroScreen() {

@@ -10,7 +10,8 @@
 // and pictures and text of the screens when asked (writeSnapshot). Lines of the same
 // shape tell the keyboard's state: "control:ID" for every control a person can use (its
 // accessible name, else its class and place), "focus:ID" for the one with the keyboard
-// focus and "selected:TITLE" for a list's selected row.
+// focus, "selected:TITLE" for a list's (or a tree's) current row, and for the focused
+// list "current:TITLE" and the place of that row ("focus_row X Y W H").
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QMainWindow>
 #include <QTextStream>
 #include <QTimer>
@@ -116,9 +118,20 @@ void writeUiMap(const std::string& path) {
       if (w->isVisible() && w->isEnabled() && isControl(w) && !w->focusProxy() &&
           !qobject_cast<QLineEdit*>(w->parentWidget()))
         out << "control:" << controlId(w) << " 0 0 0 0\n";
-      if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible() && list->currentItem())
-        out << "selected:" << list->currentItem()->data(Qt::AccessibleTextRole).toString().replace(' ', '_')
-            << " 0 0 0 0\n";
+      if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->isVisible() && view->currentIndex().isValid()) {
+        const QModelIndex current = view->currentIndex();
+        QString title = current.data(Qt::AccessibleTextRole).toString();
+        if (title.isEmpty() && !qobject_cast<QListWidget*>(view)) title = current.data(Qt::DisplayRole).toString();
+        out << "selected:" << title.replace(' ', '_') << " 0 0 0 0\n";
+        // The row the keyboard is on and the place its focus mark goes (the whole row of a tree).
+        if (view->hasFocus()) {
+          QRect r = view->visualRect(current);
+          if (qobject_cast<QTreeView*>(view)) r.setLeft(0), r.setRight(view->viewport()->width() - 1);
+          const QPoint p = view->viewport()->mapToGlobal(r.topLeft());
+          out << "current:" << title << " 0 0 0 0\n";
+          out << "focus_row " << p.x() << ' ' << p.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+        }
+      }
       if (!w->isVisible() || w->accessibleName().isEmpty()) continue;
       QPoint at = w->mapToGlobal(QPoint(0, 0));
       out << w->accessibleName().replace(' ', '_').replace('\n', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '

@@ -1,5 +1,6 @@
 #include "app/shell/config_list.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "session/config/file_store.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/settings_screens/pickers.h"
+#include "platform/forms/forms.h"
 #include "app/macro_screens/macro_screen.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/layout_picker.h"
@@ -140,17 +143,22 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       return MorMacroViewController::macroViewControllerWithDelegate(
           macros_, [chosen = std::move(chosen)](const MorMacroObject& m) { chosen(m.filename, m.title); }, macroType, mode);
     };
-    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow*, int mask,
+    editor_->chooseLayout = [this](MorEmulationMenu* menu, MorFormRow* row, int mask,
                                    std::function<void(const std::string&)> chosen) {
       if (!host_) return;
       const MorEmulationModel& m = menu->model();
       auto* picker = new MorKeybPicker(keyboards_, nullptr, mask, menu->keyboardMode(), m.kbdLayout, m.kbdKeypadLayout, m.kbdExternalLayout);
       // The page with the picker goes once the person chose or went back, and with the
-      // settings page it was opened from: it answers only that page while it stands.
+      // settings page it was opened from: it answers only that page while it stands. The
+      // keyboard goes back to the row that opened it.
       auto holder = std::make_shared<QPointer<QWidget>>();
       QPointer<MorEmulationMenu> settings(menu);
-      auto goBack = [this, settings, holder] {
+      QPointer<QWidget> from = row ? row->control() : nullptr;
+      auto goBack = [this, settings, holder, from] {
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = !focus || (*holder && (*holder)->isAncestorOf(focus));
         if (host_ && settings) host_->showDetail(settings);
+        if (hadFocus && settings && from && from->isVisible()) from->setFocus(Qt::OtherFocusReason);
         if (*holder) (*holder)->deleteLater();
       };
       auto* answer = new LayoutAnswer(
@@ -163,6 +171,8 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
       connect(holder->data(), &QObject::destroyed, [answer] { delete answer; });
       connect(menu, &QObject::destroyed, holder->data(), &QObject::deleteLater);
       host_->showDetail(holder->data());
+      // The page opens on its rows, at the chosen layout, as the other choosers open.
+      picker->table()->setFocus(Qt::OtherFocusReason);
     };
     connect(editor_->connectButton(), &QPushButton::clicked, this, [this] { connectWithCurrentDictionary(); });
     if (editor_->backButton())

@@ -133,9 +133,12 @@ void MorSplitViewController::layOut() {
   const int w = width(), h = height();
   if (phone_) {
     master_->setGeometry(0, 0, w, h);
-    // The detail pane waits beside the visible area until it shows a screen.
+    // The detail pane waits beside the visible area until it shows a screen. The list it
+    // covers is hidden meanwhile: no key reaches a control the person cannot see.
     detail_->setGeometry(detailShown_ ? 0 : w + 1, 0, w, h);
     detail_->raise();
+    master_->setVisible(!detailShown_);
+    if (detailShown_) focusInto(detail_);
     return;
   }
   // Black shows only as the one-point gap between two panes; one pane's bar is the page.

@@ -12,6 +12,7 @@
 
 #include "app/shell/real_program.h"
 #include "app/shell/window_close.h"
+#include "support/contrast.h"
 
 namespace bv::test {
 namespace {
@@ -528,6 +529,121 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   type(sshd.value("PASSWORD"));
   key("Return");
   ASSERT_TRUE(gone("Password_entry"));
+}
+
+// A layout page of the portrait and landscape settings (here Main Layout of Portrait
+// Settings) by keys alone, on the tablet and the phone, on a light desktop scheme and a dark
+// one (a KDE desktop's colour scheme, which Qt programs read from its kdeglobals): the page
+// opens with the keyboard on its rows at the chosen layout; the focused row shows a ring
+// standing 3:1 against the row without it (the picture is kept); Down moves to the next
+// row and Space chooses it; on the phone, where the page covers the window, Down, Up,
+// Right, ten Tabs and three Shift+Tabs never put the focus on the list's controls under it.
+// The configuration's file then holds the layout chosen.
+TEST_F(DesktopKeys, ALayoutPageIsUsedByKeysAlone) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  // The dark scheme as a KDE desktop keeps it (qt6ct's "darker" colours).
+  const std::string darkConfig = home + "/dark-desktop";
+  fs::create_directories(darkConfig);
+  std::ofstream(darkConfig + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
+                                               "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
+                                               "BackgroundAlternate=92,91,90\n"
+                                               "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
+                                               "[Colors:Selection]\nBackgroundNormal=18,96,138\nForegroundNormal=249,249,249\n"
+                                               "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
+  const std::set<std::string> underThePage{"Done", "Add", "Duplicate", "Delete", "Connect", "Configuration_List",
+                                           "Global_Options", "Macros"};
+  for (const bool dark : {false, true})
+    for (const bool phone : {false, true}) {
+      const std::string how = std::string(dark ? "dark" : "light") + (phone ? "-phone" : "-tablet");
+      SCOPED_TRACE(how);
+      fs::remove_all(documents);
+      fs::create_directories(documents + "/tpxfiles");
+      std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\n";
+      std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
+      if (dark) argv.insert(argv.end(), {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + darkConfig});
+      argv.push_back(BV_BRISVALE_PROGRAM);
+      if (phone) argv.push_back("--phone");
+      program = std::make_unique<PeerProcess>();
+      ASSERT_TRUE(startMapped(*program, argv));
+      ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+      click("row:Alpha");
+      // Portrait Settings lies below the fold: the wheel over the editor brings it up.
+      Rect settings, window;
+      ASSERT_TRUE(waitFor("Portrait_Settings", &settings));
+      ASSERT_TRUE(waitFor("Brisvale", &window));
+      for (int tries = 0; tries < 40 && settings.y + settings.h > window.y + window.h; ++tries) {
+        std::vector<std::string> args = pointerTo({settings.x, window.y + window.h / 2, settings.w, 1});
+        args.insert(args.end(), {"click", "5"});
+        xdotool(args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        waitFor("Portrait_Settings", &settings);
+      }
+      click("Portrait_Settings");
+      ASSERT_TRUE(waitFor("Main_Layout"));
+      ASSERT_TRUE(tabTo("Main_Layout")) << "focus on " << state("focus");
+      key("space");
+      ASSERT_TRUE(waitState("focus", "Layouts")) << "the page does not open on its rows: focus on " << state("focus");
+      const std::string first = state("current");
+      ASSERT_FALSE(first.empty());
+
+      // The focused row and the same row without the focus (on Back).
+      Rect row;
+      ASSERT_TRUE(waitFor("focus_row", &row));
+      const QImage focused = controlPicture("Brisvale", "30-layout-page-" + how);
+      key("shift+Tab");
+      ASSERT_TRUE(waitState("focus", "Back_to_Settings")) << "focus on " << state("focus");
+      const QImage unfocused = controlPicture("Brisvale", "31-layout-page-unfocused-" + how);
+      const QRect marked(row.x - window.x, row.y - window.y, row.w, row.h);
+      focused.copy(marked.adjusted(-6, -6, 6, 6)).save(QString::fromStdString(shots + "/32-layout-row-focused-" + how + ".png"));
+      EXPECT_GE(focusMarkContrast(unfocused, focused, marked), 3.0) << "the focused row shows its focus too faintly";
+      key("Tab");
+      ASSERT_TRUE(waitState("focus", "Layouts")) << "Tab does not come back to the rows: focus on " << state("focus");
+
+      key("Down");
+      ASSERT_TRUE(waitState("current", [&](const std::string& v) { return !v.empty() && v != first; }, 10000))
+          << "Down does not move along the rows";
+      const std::string chosen = state("current");
+      if (phone) {
+        std::vector<std::string> probe{"Down", "Up", "Right"};
+        for (int i = 0; i < 10; ++i) probe.push_back("Tab");
+        for (int i = 0; i < 3; ++i) probe.push_back("shift+Tab");
+        for (const std::string& k : probe) {
+          key(k);
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the map shows the key's effect
+          ASSERT_TRUE(waitFor("Layouts")) << "the page went after " << k;
+          const std::string f = state("focus");
+          EXPECT_FALSE(underThePage.count(f) || f.rfind("row:", 0) == 0) << k << " put the focus under the page on " << f;
+        }
+        ASSERT_TRUE(tabTo("Layouts", 10)) << "focus on " << state("focus");
+        key("Left");  // Down, Up and Right went a row further
+        ASSERT_TRUE(waitState("current", chosen));
+      }
+      key("space");
+      ASSERT_TRUE(gone("Layouts")) << "Space chose nothing";
+      EXPECT_TRUE(waitState("focus", "Main_Layout")) << "focus on " << state("focus");
+
+      // Back to the editor and away from the configuration: its file holds the choice.
+      click("Back");
+      ASSERT_TRUE(waitFor("Portrait_Settings"));
+      click(phone ? "Back_to_Configurations" : "Done");
+      const std::string file = documents + "/tpxfiles/Alpha.tpx";
+      bool saved = false;
+      for (int waited = 0; waited < 60000 && !saved; waited += 50) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+          if (line.rfind("kbdLayoutP=", 0) == 0) {
+            std::string name = line.substr(11);
+            if (name.size() > 2 && (name.substr(name.size() - 2) == ".P" || name.substr(name.size() - 2) == ".L"))
+              name.resize(name.size() - 2);
+            std::replace(name.begin(), name.end(), ' ', '_');
+            saved = name == chosen;
+          }
+        if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_TRUE(saved) << "the file does not hold " << chosen;
+      program.reset();
+    }
 }
 
 }  // namespace
