@@ -74,11 +74,13 @@ TEST_F(IbmWindowSize, TheFiveTwoFiftyScreenTakesTheWindowsCellSizeOnEveryResize)
       // The screenshot once the program has laid the screen out for the new size.
       const std::string step = std::string(m.title) + "-" + size;
       Rect terminal, cells;
-      // The whole picture, rows and status line too: the second size keeps the cells, so a
-      // picture taken before the program has painted the new size already holds the columns.
+      // The whole picture, rows from the top and the status line too: the second size keeps
+      // the cells, so a picture taken before the program has painted the new size (or while
+      // it paints) already holds the columns.
       auto laidOut = [&](const line_screen::Painted& p) {
         return p.lines.size() == static_cast<size_t>(m.columns) && m.columns * (p.cellWidth() + 1) > terminal.w &&
-               cells.w == p.cellWidth() && p.bottom - p.top + 1 == m.rows * cells.h && p.statusLine > p.bottom;
+               cells.w == p.cellWidth() && p.top == 0 && p.bottom - p.top + 1 == m.rows * cells.h &&
+               p.statusLine > p.bottom;
       };
       line_screen::Painted p = measureTerminal(step, terminal, cells);
       for (int tries = 0; tries < 20 && !laidOut(p); ++tries) {
