@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "app/delegate/session_delegate.h"
 #include "app/settings_screens/orientation_settings.h"
 #include "app/settings_screens/pickers.h"
 #include "platform/forms/forms.h"
@@ -319,10 +321,19 @@ bool MorConfigViewController::syncAndSaveCurrentDictionary() {
   StringDict* d = currentDictionary();
   if (!d) return true;
   if (editor_ && editor_->syncDictionary()) return false;
-  config_.files().writeDictionary(*d);
+  store(*d);
   currentFilename_ = d->value("Filename");
   if (currentRow_ < table_->count()) setCell(table_->item(currentRow_), *d);
   return true;
+}
+
+void MorConfigViewController::store(StringDict& configuration) {
+  std::string why;
+  if (config_.files().writeDictionary(configuration, &why) || why.empty()) return;
+  // Told from the event loop once the list's own work is done, as what a save left out.
+  const std::string message = MorFileHandler::shownText(
+      "The configuration " + MorFileHandler::shownName(configuration.value("ConfigTitle")) + " was not saved: " + why + ".");
+  QTimer::singleShot(0, this, [message] { showOneButtonAlert("Settings Not Saved", message, "OK"); });
 }
 
 void MorConfigViewController::openRow(int row) {
@@ -351,7 +362,7 @@ void MorConfigViewController::addNewConfiguration() {
   closeEditorPages();
   if (!syncAndSaveCurrentDictionary()) return;
   TE_Trace(kTraceInternal, "Writing dictionary with config title of %s\n", d.value("ConfigTitle").c_str());
-  config_.files().writeDictionary(d);
+  store(d);
   tpxData().insert(tpxData().begin() + place, d);
   currentRow_ = -1;
   currentFilename_.clear();
@@ -368,7 +379,7 @@ void MorConfigViewController::duplicateConfiguration(int row) {
   // The copy asks for its own password: the stored one stays with the original.
   copy.remove("passwordHash");
   copy.set("ConfigTitle", copy.value("ConfigTitle") + " Copy");
-  config_.files().writeDictionary(copy);
+  store(copy);
   int place = row + 1;
   tpxData().insert(tpxData().begin() + place, copy);
   currentRow_ = -1;

@@ -104,6 +104,10 @@ class MorConfigViewController : public QWidget {
   // before the list changes or the editor takes a configuration (another one, or the same
   // one read again).
   void closeEditorPages();
+  // Writes a configuration of the list. One the store does not write (its file would be
+  // larger than a reading takes, or would not read back) keeps the file it had and is
+  // told in "Settings Not Saved"; the list keeps the person's settings for this run.
+  void store(StringDict& configuration);
   // Title, host up to the first "|", and the check mark of the configuration in use.
   void setCell(QListWidgetItem* item, const StringDict& configuration);
   void updateButtons();

@@ -788,6 +788,38 @@ TEST_F(DesktopScreens, SettingsNotSavedNamesTheFirstFewThenHowManyMore) {
   ASSERT_TRUE(gone("Settings_Not_Saved"));
 }
 
+// A save the store does not write is told, never passed over. Big's file is Windows-1252
+// text (6 MB of "\x80" in a setting the editor shows no row for) that grows to 18 MB as
+// UTF-8, past what a reading of a configuration file takes: the editor's save says so in
+// "Settings Not Saved" and the file keeps what it held. Before, the save went by in
+// silence and the person's change was gone at the next start.
+TEST_F(DesktopScreens, ASaveTheStoreDoesNotWriteSaysWhy) {
+  NEEDS_X();
+  const std::string file = documents + "/tpxfiles/Big.tpx";
+  const std::string text = "ConfigTitle=Big\nconfigType=0\ncommtype=0\nnode=big.example\nport=9\nemulate=12\nnote=" +
+                           std::string(6'000'000, '\x80') + "\n";
+  std::ofstream(file, std::ios::binary) << text;
+  start(true);
+  ASSERT_TRUE(waitFor("row:Big")) << program->errors();
+  click("row:Big");
+  ASSERT_TRUE(waitFor("Port")) << program->errors();
+  click("Port");
+  key("ctrl+a");
+  type("2323");
+  click("row:Alpha");  // the open configuration is saved first
+  ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
+  const std::string told = nameWith("The_configuration_Big_was_not_saved:_its_file_would_be_");
+  EXPECT_NE(told.find("bytes,_more_than_the_16,777,216_bytes_a_configuration_file_may_hold."), std::string::npos)
+      << nameWith("The_configuration");
+  EXPECT_TRUE(alertPicture("Settings Not Saved", "20-settings-not-saved-too-large"));
+  click("OK");
+  ASSERT_TRUE(gone("Settings_Not_Saved"));
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_TRUE(kept.str() == text) << "the file keeps what it held";
+}
+
 // The list bar's Delete pressed over a layout page of the open configuration (Bravo, then
 // Portrait Settings, then Main Layout): the program runs on and writes no crash report,
 // the list shows without Bravo, its file is gone, no page of Bravo is left showing, and
