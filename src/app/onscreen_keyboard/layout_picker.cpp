@@ -380,6 +380,8 @@ std::vector<QTreeWidgetItem*> MorKeybPicker::choosableRows() const {
 
 bool MorKeybPicker::eventFilter(QObject* watched, QEvent* event) {
   if (watched != table_) return QWidget::eventFilter(watched, event);
+  // Only the focus coming and the keys need the rows (the list sees every paint and move).
+  if (event->type() != QEvent::FocusIn && event->type() != QEvent::KeyPress) return false;
   const std::vector<QTreeWidgetItem*> rows = choosableRows();
   const auto at = std::find(rows.begin(), rows.end(), table_->currentItem());
   if (event->type() == QEvent::FocusIn && at == rows.end() && !rows.empty()) {

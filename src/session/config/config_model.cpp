@@ -68,11 +68,7 @@ const std::vector<std::string>& MorConfigModel::tpxFiles() {
   return tpxFiles_;
 }
 
-namespace {
-
 bool isDefault(const StringDict& config) { return config.value("ConfigTitle") == "Default"; }
-
-}  // namespace
 
 StringDict filledFrom(const StringDict& base, const StringDict& file) {
   StringDict config = base;

@@ -63,6 +63,9 @@ inline constexpr const char* kPrivateKeyPasswordKey = "sslPrivateKeyPassword";
 // as the one key, so a key the file holds in another spelling replaces base's entry (in
 // its place) rather than standing beside it.
 StringDict filledFrom(const StringDict& base, const StringDict& file);
+// Whether the configuration is a "Default" (by its title): the last file of that title
+// heads the list and lends the others its settings.
+bool isDefault(const StringDict& config);
 
 class MorConfigModel {
  public:

@@ -91,15 +91,29 @@ void ToldList::append(const ToldList& other, const std::string& prefix) {
   more_ += other.more_;
 }
 
+namespace {
+// A count with its thousands grouped: 17,112,345.
+std::string groupedCount(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+}  // namespace
+
 std::string ToldList::moreText() const {
   if (!more_) return {};
-  const std::string digits = std::to_string(more_);
-  std::string n;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) n += ',';
-    n += digits[i];
-  }
-  return "\xE2\x80\xA6 and " + n + " more";
+  return "\xE2\x80\xA6 and " + groupedCount(more_) + " more";
+}
+
+std::string ToldList::joined(const std::function<std::string(const std::string&)>& shown) const {
+  std::string out;
+  for (const std::string& line : lines_) out += (out.empty() ? "" : ", ") + shown(line);
+  if (more_) out += " and " + std::to_string(more_) + " more";
+  return out;
 }
 
 std::string ToldList::text() const {
@@ -346,29 +360,25 @@ bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string
 
 namespace {
 
-// A count with its thousands grouped: 17,112,345.
-std::string grouped(uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::optional<std::string> tooLargeText(uint64_t size) {
   if (size <= static_cast<uint64_t>(MorFileHandler::kMaxFileSize)) return std::nullopt;
-  return "its file would be " + grouped(size) + " bytes, more than the " +
-         grouped(static_cast<uint64_t>(MorFileHandler::kMaxFileSize)) + " bytes a configuration file may hold";
+  return "its file would be " + groupedCount(size) + " bytes, more than the " +
+         groupedCount(static_cast<uint64_t>(MorFileHandler::kMaxFileSize)) + " bytes a configuration file may hold";
 }
 
-// The file's text for the entries it can carry. A reading drops the UTF-8 byte-order mark
-// a file begins with: a text that begins with one (a first key that does) gets one more.
-std::string fileTextOf(const StringDict& dictionary, std::vector<const StringDict::Entry*>* written = nullptr) {
+// The file's text for the entries it can carry, in one walk: the entries it writes, and
+// those it refuses (writing one would add or break keys) told. A reading drops the UTF-8
+// byte-order mark a file begins with: a text that begins with one (a first key that does)
+// gets one more.
+std::string fileTextOf(const StringDict& dictionary, std::vector<const StringDict::Entry*>* written = nullptr,
+                       ToldList* refused = nullptr) {
   std::string content;
   for (const StringDict::Entry& entry : dictionary.entries()) {
-    if (MorFileHandler::unwritableEntry(entry.first, entry.second)) continue;
+    if (configEntryFault(entry.first, entry.second) != ConfigEntryFault::None) {
+      if (refused)
+        refused->tell([&entry] { return "refused " + MorFileHandler::unwritableEntry(entry.first, entry.second).value_or(""); });
+      continue;
+    }
     content += MorFileHandler::entryLine(entry.first, entry.second);
     if (written) written->push_back(&entry);
   }
@@ -386,15 +396,10 @@ std::optional<std::string> MorFileHandler::tooLargeToStore(const StringDict& dic
 }
 
 bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why) {
-  ToldList refused;  // writing one would add or break keys
-  for (const StringDict::Entry& entry : dictionary.entries()) {
-    if (configEntryFault(entry.first, entry.second) != ConfigEntryFault::None) {
-      refused.tell([&entry] { return "refused " + unwritableEntry(entry.first, entry.second).value_or(""); });
-    }
-  }
-  refused.trace(kTraceErrors, "writeDictionary");
+  ToldList refused;
   std::vector<const StringDict::Entry*> written;
-  std::string content = fileTextOf(dictionary, &written);
+  std::string content = fileTextOf(dictionary, &written, &refused);
+  refused.trace(kTraceErrors, "writeDictionary");
   std::string reason;
   // A file the store would refuse to read is never written: its configuration would
   // vanish from the list at the next reading.

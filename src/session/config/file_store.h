@@ -60,6 +60,8 @@ class ToldList {
   std::string text() const;
   // "… and N more" (N grouped by thousands: 79,995); empty when none are left.
   std::string moreText() const;
+  // The lines shown as a list in a sentence, each as shown() shows it: "a, b and N more".
+  std::string joined(const std::function<std::string(const std::string&)>& shown) const;
   // The same into the trace, a message for each line, begun with who.
   void trace(uint32_t mask, const char* who) const;
 

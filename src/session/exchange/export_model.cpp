@@ -136,24 +136,17 @@ std::string keyShown(int32_t value) {
     name = named->second;
   } else if (value < 32) {
     name = std::string("Ctrl+") + static_cast<char>('@' + value);
-  } else if (value < 127) {
-    name = std::string("\"") + static_cast<char>(value) + "\"";
   } else if (value >= kPrivateUseKeyBase && value < kPrivateUseKeyEnd) {
     // A key without a character: its key code's name (F1, UP, ...).
     if (value - kPrivateUseKeyBase <= kLastKeyCode) name = keyname(value - kPrivateUseKeyBase);
-  } else if (value >= 0xA0 && (value < 0xD800 || value > 0xDFFF)) {
-    // A character of its own: as UTF-8.
-    std::string utf8;
-    if (value < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (value >> 6));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (value >> 12));
-      utf8 += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    }
-    utf8 += static_cast<char>(0x80 | (value & 0x3F));
-    name = "\"" + utf8 + "\"";
+    if (name == "NONE") name.clear();
+  } else if (value < 127 || (value >= 0xA0 && (value < 0xD800 || value > 0xDFFF))) {
+    // A character of its own.
+    name = "\"";
+    appendUtf8(name, static_cast<uint32_t>(value));
+    name += "\"";
   }
-  return "key " + std::to_string(value) + (name.empty() || name == "NONE" ? "" : " (" + name + ")");
+  return "key " + std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
 }
 
 std::optional<int64_t> numberOf(const DefaultValue& v) {
@@ -286,11 +279,9 @@ std::string MorExportModel::summary(const std::vector<Arrival>& arrived, const T
   // The lines were made of names already cut (refuse, the received-file check): only
   // their control characters are escaped here.
   auto listed = [](const ToldList& names, bool cut) {
-    std::string out;
-    for (const std::string& name : names)
-      out += (out.empty() ? "" : ", ") + (cut ? MorFileHandler::shownName(name) : MorFileHandler::shownText(name));
-    if (names.more()) out += " and " + std::to_string(names.more()) + " more";
-    return out;
+    return names.joined([cut](const std::string& name) {
+      return cut ? MorFileHandler::shownName(name) : MorFileHandler::shownText(name);
+    });
   };
   std::string text;
   for (const auto& [kind, words, counted] : kKinds) {
@@ -370,9 +361,7 @@ void MorExportModel::askAndApply() {
   for (Topic topic : order) {
     if (stopsHere()) return;
     const TopicText& text = kTopics.at(topic);
-    std::string listed;
-    for (const std::string& d : details.at(topic)) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownName(d);
-    if (details.at(topic).more()) listed += " and " + std::to_string(details.at(topic).more()) + " more";
+    const std::string listed = details.at(topic).joined(MorFileHandler::shownName);
     std::string question = text.question;
     if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, listed);
     answers[topic] = (trusted_ && text.trustedAgrees) || (agree_ && agree_(question));
@@ -639,10 +628,8 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
     // The question names the first few of the device's configurations, then how many more.
     ToldList existing(kListed);
     for (const StringDict& d : config_.tpxData()) existing.tell([&] { return d.value("ConfigTitle"); });
-    std::string listed;
-    for (const std::string& title : existing) listed += (listed.empty() ? "" : ", ") + MorFileHandler::shownName(title);
-    if (existing.more()) listed += " and " + std::to_string(existing.more()) + " more";
-    planRemoval(name, files.tpxFilePath(), "the configurations " + listed, didRemoveTPX_);
+    planRemoval(name, files.tpxFilePath(), "the configurations " + existing.joined(MorFileHandler::shownName),
+                didRemoveTPX_);
   }
   ToldList leftOutReading;
   StringDict dict = MorFileHandler::dictionaryFromText(data, name, &leftOutReading);
@@ -712,7 +699,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
           arrive(Arrived::Configuration, dict.value("ConfigTitle"));
           // It takes the place of the device's "Default" (the one the list reads first):
           // the configurations after it are judged with what it lends.
-          if (dict.value("ConfigTitle") == "Default") lent_ = config_.lentBy(dict);
+          if (isDefault(dict)) lent_ = config_.lentBy(dict);
         }
       },
       true);

@@ -100,15 +100,6 @@ struct TakenPrintFile {
   std::string told;  // what the summary says was left out
 };
 
-// What is shown of a value: its start, cut at a character's beginning.
-std::string shownStart(const std::string& value) {
-  constexpr size_t kShown = 64;
-  if (value.size() <= kShown) return value;
-  size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-  return value.substr(0, cut) + "...";
-}
-
 // Every print-file name that, read as the connect reads it and resolved as the printer
 // controller resolves it (a bare name in the print folder; a numbered series takes its
 // first free name), names a file this device keeps already: a print the print service
@@ -121,7 +112,7 @@ std::vector<TakenPrintFile> printFilesTaken(const StringDict& config, const Rece
   for (int slot = 0; slot < kPrinterSlots; ++slot) {
     const std::string key = printFileKey(slot);
     if (runsOn(config.value(key))) {
-      taken.push_back({key, "the print file \"" + shownStart(config.value(key)) +
+      taken.push_back({key, "the print file \"" + MorFileHandler::shownName(config.value(key)) +
                                 "\": it opens a brace it does not close, and would print into a file named by the "
                                 "lines after it"});
       continue;
@@ -131,7 +122,7 @@ std::vector<TakenPrintFile> printFilesTaken(const StringDict& config, const Rece
     int number = 0;
     const std::string bare = choosePrintFileName(value, folder, number);
     if (!bare.empty() && printPathTaken(folder + "/" + bare))
-      taken.push_back({key, "the print file \"" + bare +
+      taken.push_back({key, "the print file \"" + MorFileHandler::shownName(bare) +
                                 "\": this device keeps a file of that name already, and a received configuration "
                                 "never prints into it"});
   }
