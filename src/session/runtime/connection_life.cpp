@@ -288,6 +288,9 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
     app->ibm->paintStatus();
   }
   if (close) app->closeAfterDisconnect = true;
+  // What the session had yet to tell (printing stopped, the last print's end) is told
+  // now: the update timer that tells it has stopped with the connection.
+  tellAlerts(app);
 }
 
 void app_disconnect(app_s* app) {

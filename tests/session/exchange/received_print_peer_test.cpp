@@ -60,7 +60,6 @@ class ReceivedPrintPeer : public ConnectionTest {
                              "wait $\n"
                              "type printf '\\\\033[5i" << text << "\\\\n\\\\033[4i'; echo printed-$((40+2))\\r\n"
                              "wait printed-42\n"
-                             "sleep 300\n"  // the update timer tells what printing told
                              "type exit\\r\n"
                              "closed\n";
     return runCommand({"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config, "--documents",

@@ -131,6 +131,28 @@ TEST_F(ConnectionLife, UserDisconnectClosesWhenConfigured) {
   EXPECT_EQ(delegate.count("appClose"), 1);
 }
 
+// What the session had yet to tell when its connection ends (the printer controller's
+// "Printing Stopped" from the host's last bytes) is told then, by the host's close and by
+// the person's disconnect alike: the update timer that tells it stops with the connection.
+// Before, it waited for the next connect, and a program that ended first never told it.
+TEST_F(ConnectionLife, WhatWaitsToBeToldIsToldWhenTheConnectionEnds) {
+  for (const bool byHost : {true, false}) {
+    SCOPED_TRACE(byHost ? "the host closes" : "the person disconnects");
+    delegate.alerts.clear();
+    connectFake();
+    app_alert_later(app, "Printing Stopped", "The file was kept as it was.");
+    EXPECT_TRUE(delegate.alerts.empty()) << "told at the timer's tick, not at once";
+    if (byHost)
+      app_disconnect_ex(app, 0, false, false);
+    else
+      app_disconnect(app);
+    EXPECT_EQ(delegate.alerts, std::vector<std::string>{"Printing Stopped: The file was kept as it was."});
+    EXPECT_FALSE(delegate.timerRunning);
+    app_update_timer(app);
+    EXPECT_EQ(delegate.alerts.size(), 1u) << "told once";
+  }
+}
+
 TEST_F(ConnectionLife, KeepAliveAndPrintTimeOutRunOnTheTick) {
   FakeConnection* c = connectFake();
   app_update_timer(app);
