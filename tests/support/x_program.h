@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -85,6 +86,25 @@ class XProgramDriver {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Waits until the program has written its map afresh twice after now (each writing is
+  // a new file put in place): what the keys sent before did is in it, whether or not it
+  // changed anything the map shows.
+  bool mapRewritten(int ms = 60000) {
+    auto identity = [this] {
+      struct stat st {};
+      return ::stat(map.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ino_t seen = identity();
+    int writings = 0;
+    for (int waited = 0; waited < ms; waited += 10) {
+      if (const ino_t now = identity(); now != 0 && now != seen) {
+        seen = now;
+        if (++writings == 2) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }

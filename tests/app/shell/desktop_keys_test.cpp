@@ -610,7 +610,7 @@ TEST_F(DesktopKeys, ALayoutPageIsUsedByKeysAlone) {
         for (int i = 0; i < 3; ++i) probe.push_back("shift+Tab");
         for (const std::string& k : probe) {
           key(k);
-          std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the map shows the key's effect
+          ASSERT_TRUE(mapRewritten()) << "the program wrote no map after " << k;
           ASSERT_TRUE(waitFor("Layouts")) << "the page went after " << k;
           const std::string f = state("focus");
           EXPECT_FALSE(underThePage.count(f) || f.rfind("row:", 0) == 0) << k << " put the focus under the page on " << f;

@@ -26,6 +26,7 @@
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
+#include "support/app_launch.h"
 #include "support/desktop_schemes.h"
 #include "support/focus_mark.h"
 #include "support/qt_app.h"
@@ -58,18 +59,10 @@ class LayoutKeys : public ConnectionTest {
   }
   MorApplication& launch(bool phone) {
     if (phone) defaults.setObject("org.brisvale.deviceIdiom", std::string("phone"));
-    ApplicationOptions o;
-    o.phone = phone;
+    ApplicationOptions o = quietApplicationOptions(phone);
     o.clock = &clock;
-    o.exit = [] {};
-    o.hasCamera = [] { return false; };
-    o.wedgeDevices = [] { return std::vector<std::string>{}; };
-    o.scannerPorts = [] { return std::vector<std::string>{}; };
-    shell = std::make_unique<MorApplication>(o);
-    shell->launch();
+    shell = launchedApplication(o);
     setBlockingPrompt(&prompt);
-    EXPECT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
-    EXPECT_TRUE(runEventsUntil([&] { return shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
     return *shell;
   }
   static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {

@@ -28,6 +28,7 @@
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
+#include "support/app_launch.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
 
@@ -88,16 +89,7 @@ class ListBar : public ConnectionTest {
     store();
     if (phone) defaults.setObject(UserDefaults::prefixed("deviceIdiom"), std::string("phone"));
     else defaults.removeObject(UserDefaults::prefixed("deviceIdiom"));
-    ApplicationOptions o;
-    o.phone = phone;
-    o.exit = [] {};
-    o.hasCamera = [] { return false; };
-    o.wedgeDevices = [] { return std::vector<std::string>{}; };
-    o.scannerPorts = [] { return std::vector<std::string>{}; };
-    shell = std::make_unique<MorApplication>(o);
-    shell->launch();
-    EXPECT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000)) << "activation";
-    EXPECT_TRUE(runEventsUntil([&] { return shell->afterFirstFrameDone(); }, 30000)) << "the first frame";
+    shell = launchedApplication(quietApplicationOptions(phone));
     shell->config();
     settle();
     return *shell;
