@@ -52,11 +52,18 @@ class ScreenFocus : public RealProgram {
         << "\nemulate=12\nlines=24\ncol=80\n";
   }
   // A browser configuration "Web" at a page whose field has the focus: a word typed into
-  // it turns the page that colour, "ask" asks a question (the page's alert).
+  // it turns the page that colour, "ask" asks a question (the page's alert). A page turns
+  // green once, when its field first has the page's keyboard (the caret a person sees),
+  // never on its first paint: keys typed before that go nowhere in any browser.
   bool servePage() {
     std::ofstream(pages + "/field.html")
-        << "<!DOCTYPE html><html><body style='background: rgb(0,160,0)'><input id='typed' autofocus>"
+        << "<!DOCTYPE html><html><body style='background: rgb(90,90,90)'><input id='typed' autofocus>"
            "<script>const field = document.getElementById('typed');"
+           "let shown = false;"
+           "const ready = () => {"
+           " if (!shown && document.hasFocus() && document.activeElement === field) {"
+           "  shown = true; document.body.style.background = 'rgb(0,160,0)'; } };"
+           "field.addEventListener('focus', ready); window.addEventListener('focus', ready); ready();"
            "const colours = {blue: 'rgb(0,0,200)', red: 'rgb(200,0,0)'};"
            "field.addEventListener('input', () => {"
            " if (field.value.endsWith('ask')) { field.value = ''; alert('Asked'); }"
@@ -158,6 +165,14 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
   };
   const auto pageTakes = [this](const char* word, QColor colour, const std::string& step) {
     return [this, word, colour, step] {
+      // The keyboard on the page (the web view), as the person sees it there, before the
+      // word: a focus still on its way from the screen before takes nothing of it.
+      bool onThePage = false;
+      for (int waited = 0; waited < 60000 && !onThePage; waited += 50) {
+        onThePage = state("focus").rfind("QQuickWidget", 0) == 0;
+        if (!onThePage) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_TRUE(onThePage) << "the keyboard is not on the page: the focus: " << state("focus");
       type(word);
       EXPECT_TRUE(pageShows(colour, step)) << "\"" << word << "\" typed did not reach the page's field; the focus: "
                                            << state("focus");
