@@ -8,8 +8,10 @@
 // What has the program's keyboard focus comes from its map (--ui-map).
 #include <QColor>
 #include <QImage>
+#include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "app/shell/real_program.h"
 #include "support/python.h"
@@ -52,17 +54,20 @@ class ScreenFocus : public RealProgram {
         << "\nemulate=12\nlines=24\ncol=80\n";
   }
   // A browser configuration "Web" at a page whose field has the focus: a word typed into
-  // it turns the page that colour, "ask" asks a question (the page's alert). A page turns
-  // green once, when its field first has the page's keyboard (the caret a person sees),
-  // never on its first paint: keys typed before that go nowhere in any browser.
+  // it turns the page that colour, "ask" asks a question (the page's alert). The page tells
+  // its server, whose log the test reads at once, the moment its field first has the page's
+  // keyboard (the caret a person sees; it turns green then), and each key it hears. Keys
+  // typed before that moment go nowhere in any browser; every key after it must land.
   bool servePage() {
     std::ofstream(pages + "/field.html")
         << "<!DOCTYPE html><html><body style='background: rgb(90,90,90)'><input id='typed' autofocus>"
            "<script>const field = document.getElementById('typed');"
+           "const tell = what => { new Image().src = '/told?' + encodeURIComponent(what); };"
+           "window.addEventListener('keydown', e => tell('key ' + e.key), true);"
            "let shown = false;"
            "const ready = () => {"
            " if (!shown && document.hasFocus() && document.activeElement === field) {"
-           "  shown = true; document.body.style.background = 'rgb(0,160,0)'; } };"
+           "  shown = true; document.body.style.background = 'rgb(0,160,0)'; tell('ready'); } };"
            "field.addEventListener('focus', ready); window.addEventListener('focus', ready); ready();"
            "const colours = {blue: 'rgb(0,0,200)', red: 'rgb(200,0,0)'};"
            "field.addEventListener('input', () => {"
@@ -101,6 +106,38 @@ class ScreenFocus : public RealProgram {
     }
     return false;
   }
+  // What the pages told their server, in order ("ready", "key b" ...).
+  std::vector<std::string> told() {
+    std::vector<std::string> lines;
+    std::istringstream log(web->errors());
+    for (std::string line; std::getline(log, line);) {
+      const auto at = line.find("GET /told?");
+      if (at == std::string::npos) continue;
+      const std::string what = line.substr(at + 10, line.find(' ', at + 10) - at - 10);
+      lines.push_back(QUrl::fromPercentEncoding(QByteArray::fromStdString(what)).toStdString());
+    }
+    return lines;
+  }
+  // Waits for the next page loaded to have its field ready for the keyboard.
+  bool nextPageReady() {
+    for (int waited = 0; waited < 60000; waited += 10) {
+      const std::vector<std::string> lines = told();
+      if (std::count(lines.begin(), lines.end(), "ready") > pagesReady) {
+        ++pagesReady;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The keys the page heard since it was last ready.
+  std::string keysHeard() {
+    const std::vector<std::string> lines = told();
+    const auto last = std::find(lines.rbegin(), lines.rend(), "ready");
+    std::string keys;
+    for (auto it = last.base(); it != lines.end(); ++it) keys += (keys.empty() ? "" : " ") + it->substr(4);
+    return "[" + keys + "]";
+  }
   // The value of the map's line "KIND:VALUE" (focus, selected); empty when there is none.
   std::string state(const std::string& kind) {
     for (const auto& [name, r] : readMap())
@@ -138,6 +175,7 @@ class ScreenFocus : public RealProgram {
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   std::string documents, pages, pageUrl;
   std::unique_ptr<PeerProcess> web;
+  long pagesReady = 0;  // the pages whose readiness was seen
   std::optional<std::string> savedAsan;
 };
 
@@ -174,12 +212,12 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
       }
       ASSERT_TRUE(onThePage) << "the keyboard is not on the page: the focus: " << state("focus");
       type(word);
-      EXPECT_TRUE(pageShows(colour, step)) << "\"" << word << "\" typed did not reach the page's field; the focus: "
-                                           << state("focus");
+      EXPECT_TRUE(pageShows(colour, step)) << "\"" << word << "\" typed did not reach the page's field; the page heard "
+                                           << keysHeard() << "; the focus: " << state("focus");
     };
   };
   const auto browserShown = [this] {
-    ASSERT_TRUE(pageShows(QColor(0, 160, 0), "page-loaded")) << "the page did not show";
+    ASSERT_TRUE(nextPageReady()) << "the page's field never had the keyboard";
   };
   const auto terminalShown = [this] {
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
@@ -274,12 +312,10 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
     SCOPED_TRACE(c.name);
     c.person();
     if (HasFatalFailure()) return;
-    if (*c.home)
-      EXPECT_TRUE(waitState("focus", c.home)) << "the focus is on \"" << state("focus") << "\"";
-    else
-      EXPECT_NE(state("focus"), "") << "the keyboard fell into nothing";
-    snapshot(c.name);
+    // (On a page the typing itself first waits for the keyboard on the page.)
+    if (*c.home) EXPECT_TRUE(waitState("focus", c.home)) << "the focus is on \"" << state("focus") << "\"";
     c.typed();
+    snapshot(c.name);  // what the keys made of the screen
     if (HasFatalFailure()) return;
   }
 }

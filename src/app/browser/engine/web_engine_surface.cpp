@@ -192,11 +192,26 @@ class EngineSurface : public MorWebSurface {
   SurfacePage* page_ = nullptr;
 };
 
-void registerSchemes() {
+// The engine's own features switched off, added to any the environment already names.
+// Paint holding keeps a page's first frames back until it paints what the engine counts
+// as content, for up to half a second, and the engine drops every key typed meanwhile:
+// on a page of fields alone (a scan or log-in page) the caret shows and the first keys
+// typed into it are lost. With it off a page takes keys from its first frame on.
+QByteArray engineFlags(QByteArray flags) {
+  static constexpr char kOff[] = "PaintHolding,PaintHoldingCrossOrigin";
+  static constexpr char kSwitch[] = "--disable-features=";
+  const qsizetype at = flags.indexOf(kSwitch);
+  if (at < 0) return (flags.trimmed() + " " + kSwitch + kOff).trimmed();
+  const qsizetype value = at + qsizetype(sizeof kSwitch) - 1;
+  return flags.insert(value, QByteArray(kOff) + ",");
+}
+
+void startEngineOnce() {
   static bool done = false;
   if (done) return;
   done = true;
   // Before the engine starts (the first profile or page made).
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   QWebEngineUrlScheme invoke("invoke");
   invoke.setSyntax(QWebEngineUrlScheme::Syntax::Path);
   QWebEngineUrlScheme::registerScheme(invoke);
@@ -206,6 +221,6 @@ void registerSchemes() {
 }  // namespace bv
 
 extern "C" __attribute__((visibility("default"))) bv::MorWebSurface* bv_make_web_surface_v1(QWidget* parent) {
-  bv::registerSchemes();
+  bv::startEngineOnce();
   return new bv::EngineSurface(parent);
 }
