@@ -112,7 +112,7 @@ std::string ToldList::moreText() const {
 std::string ToldList::joined(const std::function<std::string(const std::string&)>& shown) const {
   std::string out;
   for (const std::string& line : lines_) out += (out.empty() ? "" : ", ") + shown(line);
-  if (more_) out += " and " + std::to_string(more_) + " more";
+  if (more_) out += " and " + groupedCount(more_) + " more";
   return out;
 }
 

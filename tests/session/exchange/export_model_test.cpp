@@ -562,6 +562,19 @@ TEST_F(Exchange, ALongListOfLeftOutSettingsIsToldInAFewLines) {
   }
 }
 
+// The names of one kind the summary lists: the first eight, then how many more, the
+// count grouped by thousands as every count the person is told.
+TEST(ExchangeSummary, ListsTheFirstNamesOfAKindThenHowManyMore) {
+  for (const auto& [arrivals, listed] : std::vector<std::pair<int, std::string>>{
+           {8, "Configurations: c0, c1, c2, c3, c4, c5, c6, c7"},
+           {9, "Configurations: c0, c1, c2, c3, c4, c5, c6, c7 and 1 more"},
+           {1008, "Configurations: c0, c1, c2, c3, c4, c5, c6, c7 and 1,000 more"}}) {
+    std::vector<MorExportModel::Arrival> arrived;
+    for (int i = 0; i < arrivals; ++i) arrived.push_back({MorExportModel::Arrived::Configuration, "c" + std::to_string(i)});
+    EXPECT_EQ(MorExportModel::summary(arrived, ToldList()), listed);
+  }
+}
+
 TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   ASSERT_EQ(test::run(std::string("python3 ") + BV_MAKE_ARCHIVES + " " + out_.path()).status, 0);
   b_.write("codepages/codepage.bvcodepage", "[old]\n");
