@@ -371,24 +371,19 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
     // auto-login macro or an SSH key of this device, and a certificate password, are
     // dropped (and told); so is what a configuration file cannot carry.
     with.lent = config_.getDefaultSettings();
-    const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
-    if (!check.refused.empty()) {
-      showOneButtonAlert("Import Failed",
-                         MorFileHandler::shownText("The configuration " + MorFileHandler::shownName(d->value("ConfigTitle")) +
-                                                   " was not imported: " + check.refused + "."),
-                         "OK");
-      return false;
-    }
-    const ToldList& leftOut = check.leftOut;
     const std::string title = d->value("ConfigTitle");
-    // Stored only as the store reads it back: one whose file would be larger than the
-    // reading takes (text grown as UTF-8) is refused before anything is asked.
     const auto notImported = [&](const std::string& why) {
       showOneButtonAlert("Import Failed",
-                         MorFileHandler::shownText("The configuration " + MorFileHandler::shownName(title) + " was not imported: " + why + "."),
+                         MorFileHandler::shownText("The configuration " + MorFileHandler::shownName(title) +
+                                                   " was not imported: " + why + "."),
                          "OK");
       return false;
     };
+    const ReceivedCheck check = keepOnlyWhatCameAlong(*d, with);
+    if (!check.refused.empty()) return notImported(check.refused);
+    const ToldList& leftOut = check.leftOut;
+    // Stored only as the store reads it back: one whose file would be larger than the
+    // reading takes (text grown as UTF-8) is refused before anything is asked.
     if (std::optional<std::string> large = MorFileHandler::tooLargeToStore(*d)) return notImported(*large);
     // One row per title: it takes the place of the saved configuration of its title
     // when the person agrees (its stored password stays behind).
