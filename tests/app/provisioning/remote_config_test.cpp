@@ -571,10 +571,7 @@ TEST_F(RemoteConfig, AProvisionedMacroKeepsItsKey) {
   MorRemoteConfig& r = start();
   ASSERT_TRUE(runEventsUntil([&] { return finished_ == 1; }, 60000));
   EXPECT_EQ(r.state(), kRemoteSucceeded);
-  std::ifstream in(MorFileHandler::macroFilePath() + "/site.bvmacro");
-  std::stringstream stored;
-  stored << in.rdbuf();
-  EXPECT_EQ(stored.str(), macro);
+  EXPECT_EQ(test::readFile(MorFileHandler::macroFilePath() + "/site.bvmacro"), macro);
   MorMacroModel macros;
   macros.reloadMacros(kMacroTypeAll);
   auto bound = macros.macroObjectForKeyValue(13);

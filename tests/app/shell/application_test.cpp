@@ -2861,10 +2861,7 @@ TEST_F(Shell, AShippedMacroKeepsItsKey) {
   launch();
   settle();
   unsetenv("BRISVALE_BUNDLE");
-  std::ifstream in(MorFileHandler::macroFilePath() + "/site.bvmacro");
-  std::stringstream stored;
-  stored << in.rdbuf();
-  EXPECT_EQ(stored.str(), macro);
+  EXPECT_EQ(readFile(MorFileHandler::macroFilePath() + "/site.bvmacro"), macro);
   MorMacroModel macros;
   macros.reloadMacros(kMacroTypeAll);
   auto bound = macros.macroObjectForKeyValue(13);

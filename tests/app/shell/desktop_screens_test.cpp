@@ -544,12 +544,7 @@ TEST_F(DesktopScreens, TheEditorsSaveKeepsTheTextAndSaysWhatItLeftOut) {
 TEST_F(DesktopScreens, AHandedInFileThatWouldNotReadBackSaysWhy) {
   NEEDS_X();
   const std::string alpha = documents + "/tpxfiles/Alpha.tpx";
-  const std::string before = [&] {
-    std::ifstream in(alpha, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }();
+  const std::string before = readFile(alpha);
   const std::string handed = home + "/handed/Alpha.tpx";
   fs::create_directories(home + "/handed");
   std::ofstream(handed, std::ios::binary) << "ConfigTitle=Alpha\nnode=received.example\nnote="
@@ -576,10 +571,7 @@ TEST_F(DesktopScreens, AHandedInFileThatWouldNotReadBackSaysWhy) {
   click("OK");
   ASSERT_TRUE(gone("Import_Failed"));
   EXPECT_TRUE(waitFor("row:Alpha"));
-  std::ifstream in(alpha, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), before);
+  EXPECT_EQ(readFile(alpha), before);
   EXPECT_EQ(stored(), storedBefore) << "nothing stored";
 }
 
@@ -753,11 +745,9 @@ TEST_F(DesktopScreens, ALongTitleIsShownCutInTheAlertTheListAndTheEditor) {
   snapshot("18-long-title-list-and-editor");
   EXPECT_EQ(nameWith(std::string(61, 'L')), "") << "a name shows the whole title";
   for (const auto& entry : fs::directory_iterator(documents + "/tpxfiles")) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find("node=long.example\n") != std::string::npos)
-      EXPECT_NE(text.str().find("ConfigTitle=" + title + "\n"), std::string::npos) << "the whole title is kept";
+    const std::string text = readFile(entry.path());
+    if (text.find("node=long.example\n") != std::string::npos)
+      EXPECT_NE(text.find("ConfigTitle=" + title + "\n"), std::string::npos) << "the whole title is kept";
   }
 }
 
@@ -814,10 +804,7 @@ TEST_F(DesktopScreens, ASaveTheStoreDoesNotWriteSaysWhy) {
   EXPECT_TRUE(alertPicture("Settings Not Saved", "20-settings-not-saved-too-large"));
   click("OK");
   ASSERT_TRUE(gone("Settings_Not_Saved"));
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_TRUE(kept.str() == text) << "the file keeps what it held";
+  EXPECT_TRUE(readFile(file) == text) << "the file keeps what it held";
 }
 
 // The list bar's Delete pressed over a layout page of the open configuration (Bravo, then

@@ -9,6 +9,7 @@
 
 #include "app/shell/real_program.h"
 #include "platform/secrets/secret_store.h"
+#include "support/tempdir.h"
 
 namespace bv::test {
 namespace {
@@ -76,10 +77,7 @@ TEST_F(ReceivedMacroRoad, AHandedInMacroLeavesTheOnScreenEnterToTheSession) {
   click("OK");
   ASSERT_TRUE(gone("Import_Finished"));
   for (const auto& e : fs::directory_iterator(documents + "/macros")) {
-    std::ifstream in(e.path());
-    std::stringstream stored;
-    stored << in.rdbuf();
-    EXPECT_EQ(stored.str(), "T Hijack\nE 1\nt echo \np\nt ^M\n") << e.path();
+    EXPECT_EQ(readFile(e.path()), "T Hijack\nE 1\nt echo \np\nt ^M\n") << e.path();
   }
   program.reset();
 

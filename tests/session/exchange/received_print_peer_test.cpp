@@ -19,6 +19,7 @@
 #include "session/connections/peer.h"
 #include "session/exchange/export_model.h"
 #include "session/exchange/zip_archive.h"
+#include "support/tempdir.h"
 
 namespace bv::test {
 namespace {
@@ -31,13 +32,6 @@ class ReceivedPrintPeer : public ConnectionTest {
     ConnectionTest::SetUp();
     docs = home + "/docs";
     fs::create_directories(docs);
-  }
-
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
 
   // A telnet configuration for the peer, VT220 (the ANSI family's printer controller)
@@ -109,7 +103,7 @@ TEST_F(ReceivedPrintPeer, APrintFileNeverWritesIntoAFileTheDeviceKeeps) {
     ASSERT_EQ(printThrough(device, text, out), 0) << out;
   }
   const std::string capture = "device one\ndevice two\n";
-  ASSERT_EQ(slurp(prints + "/capture.txt"), capture) << out;
+  ASSERT_EQ(readFile(prints + "/capture.txt"), capture) << out;
 
   // Received: a bare file replacing the saved print, an archive appending to the capture.
   const auto told = [](const std::string& title, const std::string& bare) {
@@ -135,8 +129,8 @@ TEST_F(ReceivedPrintPeer, APrintFileNeverWritesIntoAFileTheDeviceKeeps) {
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(printThrough(stored, "from the sender", out), 0) << out;
   }
-  EXPECT_EQ(slurp(prints + "/Office 1.pdf"), pdf);
-  EXPECT_EQ(slurp(prints + "/capture.txt"), capture);
+  EXPECT_EQ(readFile(prints + "/Office 1.pdf"), pdf);
+  EXPECT_EQ(readFile(prints + "/capture.txt"), capture);
 
   // A configuration on the device that names those files all the same (stored before the
   // import left such names out): the printer controller opens neither, and says so.
@@ -153,12 +147,12 @@ TEST_F(ReceivedPrintPeer, APrintFileNeverWritesIntoAFileTheDeviceKeeps) {
               std::string::npos)
         << out;
   }
-  EXPECT_EQ(slurp(prints + "/Office 1.pdf"), pdf);
-  EXPECT_EQ(slurp(prints + "/capture.txt"), capture);
+  EXPECT_EQ(readFile(prints + "/Office 1.pdf"), pdf);
+  EXPECT_EQ(readFile(prints + "/capture.txt"), capture);
 
   // The device's own configuration still appends to its own file.
   ASSERT_EQ(printThrough(device, "device three", out), 0) << out;
-  EXPECT_EQ(slurp(prints + "/capture.txt"), capture + "device three\n");
+  EXPECT_EQ(readFile(prints + "/capture.txt"), capture + "device three\n");
   EXPECT_EQ(out.find("Printing Stopped"), std::string::npos) << out;
   setStandardUserDefaults(nullptr);
 }
