@@ -114,15 +114,23 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     text << in.rdbuf();
     return text.str();
   }
-  // The window's part of the screenshot is what the program drew.
+  // The window's part of the screenshot (snapshot(step)) is what the program drew, once
+  // the screen stands still: a change under way between the two pictures (the host's next
+  // line, a key's light going out) has both taken again, a bounded number of times.
   void screenshotShowsTheWindow(const std::string& step) {
-    QImage shot(QString::fromStdString(shots + "/" + step + ".png"));
-    QImage window(QString::fromStdString(map + ".window.png"));
-    Rect w = readMap()["Brisvale"];
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_EQ(window.width(), w.w);
-    // The caret blinks between the two pictures: a cell's worth may differ.
-    EXPECT_LT(differingShare(shot.copy(w.x, w.y, w.w, w.h), window), 0.002) << step;
+    double share = 1;
+    for (int tries = 0; tries < 20; ++tries) {
+      if (tries) snapshot(step);
+      QImage shot(QString::fromStdString(shots + "/" + step + ".png"));
+      QImage window(QString::fromStdString(map + ".window.png"));
+      Rect w = readMap()["Brisvale"];
+      ASSERT_FALSE(shot.isNull());
+      ASSERT_EQ(window.width(), w.w);
+      share = differingShare(shot.copy(w.x, w.y, w.w, w.h), window);
+      // The caret blinks between the two pictures: a cell's worth may differ.
+      if (share < 0.002) return;
+    }
+    ADD_FAILURE() << step << ": the screen shows other than the window drew (" << share << " of its pixels)";
   }
   // The picture of the window of that title as the X server shows it, once painted (a new
   // window starts black), kept as STEP.png; false when it never showed painted. Only a
