@@ -420,6 +420,7 @@ void MorApplication::codepageWasChanged() {
   // The user key map is read again with the layouts it lies over: the keys show and send
   // its entries now, and the next remap writes over the file as it is.
   keymap_.freeUserKeymap();
+  keymap_.loadUserKeymap();
   keyboardsWereChanged();
 }
 

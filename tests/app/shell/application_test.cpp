@@ -1405,8 +1405,8 @@ TEST_F(Shell, HandedInCertificatesAskAndKeyboardsReload) {
 // A keyboard file or user key map handed in and agreed to shows on the on-screen keyboard
 // at once, without a new start: the layouts the configuration names are there again,
 // their Enter as the file made it (before, the keyboard was left with no layout at all
-// until the next start, and a new key map showed only after it). A No leaves the keys
-// as they were.
+// until the next start, and a new key map showed only after it, while a key remapped in
+// between wrote the old map over the received one). A No leaves the keys as they were.
 TEST_F(Shell, AnAgreedKeyFileShowsOnTheOnScreenKeyboardAtOnce) {
   notFirstStart();
   MorApplication& app = launch();
@@ -1450,6 +1450,13 @@ TEST_F(Shell, AnAgreedKeyFileShowsOnTheOnScreenKeyboardAtOnce) {
       EXPECT_EQ(prompt.asked_[asked].message,
                 "The imported file changes the keys of every session: " + std::string(k.file) + ". Change them?");
       EXPECT_EQ(enters(), std::set<std::u16string>{yes ? QString(k.label).toStdU16String() : u"Enter"});
+      if (yes && std::string(k.file) == "user.bvcodepage") {
+        // A key remapped now (as the key editor does) keeps the received entries in the file.
+        const std::string f = "f", label = "F";
+        ASSERT_TRUE(app.keymap().mapUserKey(70, &f, &label));
+        EXPECT_EQ(readFile(MorFileHandler::codepageFilePath() + "/user.bvcodepage"),
+                  "[user.keyboard]\n13=[Send;;keyString=sent\\r]\n70=[F;;keyString=f]\n");
+      }
       if (yes) {
         // The device's own again, for the next case.
         std::filesystem::remove(std::string(k.file).ends_with(".bvkeyboard")
