@@ -568,6 +568,10 @@ void MorFrame::toggleKeyboard() { keyboardVisible_ ? hideKeyboard() : showKeyboa
 void MorFrame::loadKeyboard(const std::string& layout, int orientation) {
   if (orientation == 0) namesL_.main = layout;
   if (orientation == 1) namesP_.main = layout;
+  reloadKeyboards();
+}
+
+void MorFrame::reloadKeyboards() {
   keyboards_->loadLayouts(namesP_, namesL_);
   redisplay();
 }

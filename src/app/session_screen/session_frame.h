@@ -130,6 +130,9 @@ class MorFrame : public QWidget {
   // Whether a hardware keyboard is attached (a desktop has one).
   void setHardwareKeyboard(bool attached) { hardwareKeyboard_ = attached; }
   void loadKeyboard(const std::string& layout, int orientation);
+  // Loads the layouts the configuration named again, from the layout file as it is now,
+  // and shows them (the keyboards let go of theirs when a file or the key map changed).
+  void reloadKeyboards();
   const KeyboardLayoutNames& layoutNames(bool portrait) const { return portrait ? namesP_ : namesL_; }
   // The current orientation's keyboard transparency and opacity (redisplay to show them).
   bool isKeyboardTransparent() const { return portrait() ? kbdTransparentP_ : kbdTransparentL_; }

@@ -417,6 +417,11 @@ void MorApplication::makeConfigScreens() {
 void MorApplication::codepageWasChanged() {
   app_load_external_keymap(app());
   if (app()->dict) app_load_codepages(app(), app()->dict.get());
+  // The user key map is read again with the layouts it lies over: the keys show and send
+  // its entries now, and the next remap writes over the file as it is.
+  keymap_.freeUserKeymap();
+  keymap_.loadUserKeymap();
+  keyboardsWereChanged();
 }
 
 void MorApplication::keyboardsWereChanged() {
@@ -428,8 +433,10 @@ void MorApplication::keyboardsWereChanged() {
 
 void MorApplication::safeReloadKeyboards() {
   if (!frame_) return;
+  // The key views let go of their layouts, which are loaded again (the configuration's
+  // names are the same, so applying it again would load none).
   frame_->keyboardController().clearAllLayouts();
-  if (const StringDict* configuration = model().configuredDictionary()) frame_->useDictionary(*configuration, true);
+  frame_->reloadKeyboardsForMode(app()->mode);
 }
 
 void MorApplication::appClose() {

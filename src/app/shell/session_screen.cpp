@@ -198,6 +198,12 @@ void SessionScreen::useDictionary(const StringDict& configuration, bool redispla
   layoutBar();
 }
 
+void SessionScreen::reloadKeyboardsForMode(int mode) {
+  catalog_.setKeyboardFileForMode(mode);
+  reloadKeyboards();
+  layoutBar();
+}
+
 void SessionScreen::insertText(const std::u16string& text) { typeText(text); }
 
 void SessionScreen::hideKeyboard(MorKey*) { setOnScreenKeyboard(false); }

@@ -74,6 +74,9 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   // The session's screen settings from the record's dictionary, with the keyboards of
   // the session's mode.
   void useDictionary(const StringDict& configuration, bool redisplay);
+  // The keyboards of a mode again, from its layout file and the user key map as they are
+  // now: the layouts the configuration named, shown at once.
+  void reloadKeyboardsForMode(int mode);
   // Lays the right-hand buttons out in the order given (the others are hidden).
   void setBarButtons(const std::vector<QWidget*>& buttons, bool phone);
   int barButtonsWidth() const { return rowWidth_; }

@@ -345,6 +345,9 @@ void MorExportModel::askAndApply() {
        {true, "The imported file replaces %s. Replace them?", "the file of that name on this device was kept"}},
       {Topic::ReplaceConfigs,
        {true, "The imported file replaces the configurations %s. Replace them?", "the configuration of that name was kept"}},
+      {Topic::Keys,
+       {true, "The imported file changes the keys of every session: %s. Change them?",
+        "the keys of this device were kept as they were"}},
   };
   // Every question before anything is written, each once, in the order first met.
   std::map<Topic, bool> answers;
@@ -797,7 +800,9 @@ bool MorExportModel::importCertFile(const std::string& name, std::string data) {
 bool MorExportModel::importCodepageFile(const std::string& name, std::string data) {
   const std::string target = name == "external.bvcodepage" || name == "user.bvcodepage" ? name : "codepage.bvcodepage";
   if (data.empty()) return true;
-  plan(name, Topic::None, "", [this, name, target, data = std::move(data)] {
+  // Every kind (the code page, the external and the user key map) changes what the keys
+  // of every session send, the device's own sessions too: the person's word first.
+  plan(name, Topic::Keys, target, [this, name, target, data = std::move(data)] {
     if (!MorFileHandler::replaceFile(MorFileHandler::codepageFilePath() + "/" + target, data)) {
       refuse(name, "cannot be written");
       return;
@@ -815,7 +820,9 @@ bool MorExportModel::importKeyboardFile(const std::string& name, std::string dat
     refuse(name, "not text");
     return true;
   }
-  plan(name, Topic::None, "", [this, name, data = std::move(data)] {
+  // A layout's keys send what the file says in every session of its mode: the person's
+  // word first.
+  plan(name, Topic::Keys, name, [this, name, data = std::move(data)] {
     if (!MorFileHandler::replaceFile(MorFileHandler::keyboardFilePath() + "/" + name, data)) {
       refuse(name, "cannot be written");
       return;

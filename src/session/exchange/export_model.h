@@ -15,7 +15,10 @@
 // installation). An imported configuration's password handle is made anew: it reaches
 // only the password its own file carried; its auto-login macro and SSH key only what the
 // same import wrote (received_config.h). A received macro comes bound to no key of this
-// device (its binding left out and told) unless the archive is marked trusted.
+// device (its binding left out and told) unless the archive is marked trusted. Keyboard
+// files and code-page files (the code page, the external and the user key map) change
+// the keys of every session: they are written only when the person agrees, or from a
+// trusted archive.
 #pragma once
 
 #include <cstdint>
@@ -126,7 +129,8 @@ class MorExportModel {
  private:
   // What the person is asked about, once per import whatever number of items share it.
   enum class Topic {
-    None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs, ReplaceFiles
+    None, FeatureSet, Passcode, ConfigLock, Authorities, ClientCert, Tracing, RemoveExisting, ReplaceConfigs, ReplaceFiles,
+    Keys  // keyboard and code-page files: the keys of every session
   };
   // One change the import would make, worked out before anything is written.
   struct Change {

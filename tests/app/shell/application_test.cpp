@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "app/alerts/alert_entry.h"
@@ -56,6 +57,7 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
+#include "platform/notify/notifications.h"
 #include "session/macros/macro_model.h"
 #include "session/connections/peer.h"
 #include "session/runtime/app.h"
@@ -65,6 +67,7 @@
 #include "app/settings_screens/orientation_settings.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
+#include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/settings_screens/global_options.h"
 #include "platform/scanner/scanner_model.h"
 #include "app/onscreen_keyboard/layout_picker.h"
@@ -1359,7 +1362,7 @@ TEST_F(Shell, RemoteCheckAtLaunchComesBeforeThePasscode) {
 }
 
 // A handed-in certificate bundle replaces "cacerts.pem" only when the person agrees (a
-// real question through the prompt); a keyboard file is reloaded at once.
+// real question through the prompt); a keyboard file too, and it is reloaded at once.
 TEST_F(Shell, HandedInCertificatesAskAndKeyboardsReload) {
   notFirstStart();
   MorApplication& app = launch();
@@ -1389,9 +1392,81 @@ TEST_F(Shell, HandedInCertificatesAskAndKeyboardsReload) {
   text << shipped.rdbuf() << "+Imported Pad\n-orientation 0\nabc\n";
   const std::string keys = tempDir("handed") + "/keys.bvkeyboard";
   std::ofstream(keys) << text.str();
+  const size_t asked = prompt.asked_.size();
+  prompt.push({1, "", false});
   app.lifeCycle().openFile(keys);
+  ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() > asked; }, 20000));
+  EXPECT_EQ(prompt.asked_[asked].message,
+            "The imported file changes the keys of every session: keys.bvkeyboard. Change them?");
   EXPECT_TRUE(runEventsUntil(
       [&] { return app.keyboards().loadKeyboardFileForMode(0)->getKeyboard("Imported Pad") != nullptr; }, 20000));
+}
+
+// A keyboard file or user key map handed in and agreed to shows on the on-screen keyboard
+// at once, without a new start: the layouts the configuration names are there again,
+// their Enter as the file made it (before, the keyboard was left with no layout at all
+// until the next start, and a new key map showed only after it, while a key remapped in
+// between wrote the old map over the received one). A No leaves the keys as they were.
+TEST_F(Shell, AnAgreedKeyFileShowsOnTheOnScreenKeyboardAtOnce) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  std::ifstream shipped(bundle_dir() + "/keys.bvkeyboard");
+  std::stringstream text;
+  text << shipped.rdbuf();
+  std::string relabelled = text.str();
+  for (size_t at; (at = relabelled.find("[Enter;;keyChar=13;;")) != std::string::npos;)
+    relabelled.replace(at, 6, "[Go");
+  const struct {
+    const char* file;
+    std::string content;
+    const char* label;  // of the on-screen Enter after Yes
+  } cases[] = {
+      {"keys.bvkeyboard", relabelled, "Go"},
+      {"user.bvcodepage", "[user.keyboard]\n13=[Send;;keyString=sent\\r]\n", "Send"},
+  };
+  // The label of every Enter (13) of the layouts the on-screen keyboard holds.
+  auto enters = [&] {
+    std::set<std::u16string> labels;
+    for (const auto& [name, rows] : app.frame()->keyboardController().keyboardView()->keyboards())
+      for (const auto& row : rows)
+        for (const QPointer<MorKey>& key : row)
+          if (key && key->realKeyValue() == 13) labels.insert(key->label());
+    return labels;
+  };
+  ASSERT_EQ(enters(), std::set<std::u16string>{u"Enter"});
+  for (const auto& k : cases)
+    for (bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(k.file) + (yes ? " Yes" : " No"));
+      const std::string handed = tempDir("handed") + "/" + k.file;
+      std::ofstream(handed, std::ios::binary) << k.content;
+      const size_t asked = prompt.asked_.size();
+      if (yes)
+        prompt.push({1, "", false});
+      else
+        prompt.pushCancel();
+      app.lifeCycle().openFile(handed);
+      ASSERT_TRUE(runEventsUntil([&] { return prompt.asked_.size() > asked + 1; }, 20000)) << "the summary";
+      EXPECT_EQ(prompt.asked_[asked].message,
+                "The imported file changes the keys of every session: " + std::string(k.file) + ". Change them?");
+      EXPECT_EQ(enters(), std::set<std::u16string>{yes ? QString(k.label).toStdU16String() : u"Enter"});
+      if (yes && std::string(k.file) == "user.bvcodepage") {
+        // A key remapped now (as the key editor does) keeps the received entries in the file.
+        const std::string f = "f", label = "F";
+        ASSERT_TRUE(app.keymap().mapUserKey(70, &f, &label));
+        EXPECT_EQ(readFile(MorFileHandler::codepageFilePath() + "/user.bvcodepage"),
+                  "[user.keyboard]\n13=[Send;;keyString=sent\\r]\n70=[F;;keyString=f]\n");
+      }
+      if (yes) {
+        // The device's own again, for the next case.
+        std::filesystem::remove(std::string(k.file).ends_with(".bvkeyboard")
+                                    ? MorFileHandler::keyboardFilePath() + "/" + k.file
+                                    : MorFileHandler::codepageFilePath() + "/" + k.file);
+        NotificationCenter::defaultCenter().post(MorCodepageWasChangedNotification);
+        NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification);
+        ASSERT_EQ(enters(), std::set<std::u16string>{u"Enter"});
+      }
+    }
 }
 
 TEST_F(Shell, ConfigurationLockAsksUntilRightOrCancelled) {

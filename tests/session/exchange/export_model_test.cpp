@@ -219,7 +219,16 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
                                                             [&](const Notification&) { ++keyboardNotes; });
   MorExportModel right(model(), archive);
   right.setPassword("pw");
+  // The keyboards and code pages change the keys of every session: asked, and agreed to.
+  std::vector<std::string> questions;
+  right.setAgreeHook([&](const std::string& q) {
+    questions.push_back(q);
+    return true;
+  });
   EXPECT_TRUE(right.import());
+  EXPECT_EQ(questions, std::vector<std::string>{
+                           "The imported file changes the keys of every session: keys.bvkeyboard, user.bvcodepage. "
+                           "Change them?"});
   NotificationCenter::defaultCenter().removeObserver(t1);
   NotificationCenter::defaultCenter().removeObserver(t2);
   EXPECT_FALSE(right.requirePassword());
@@ -228,7 +237,7 @@ TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOf
   EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Old Host\n");
   EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old Macro\nE 0\n");
   EXPECT_EQ(b_.read("printers/p.bvprinter"), "name=old\n");
-  // Replaced: keyboards, code pages, settings.
+  // Replaced: keyboards, code pages (agreed to), settings.
   EXPECT_EQ(b_.read("keyboards/keys.bvkeyboard"), "keys from a\n");
   EXPECT_EQ(b_.read("codepages/user.bvcodepage"), "[user from a]\n");
   EXPECT_EQ(codepageNotes, 1);
@@ -262,10 +271,14 @@ TEST_F(Exchange, OverwriteAndRemoveAskBeforeReplacingWhatIsThere) {
   refused.setPassword("");
   refused.setAgreeHook([&](const std::string& q) { questions.push_back(q); return false; });
   ASSERT_TRUE(refused.import());
-  ASSERT_EQ(questions.size(), 1u);
+  ASSERT_EQ(questions.size(), 2u);
   for (const char* named : {"Old Host", "Extra", "macros", "printer definitions"})
     EXPECT_NE(questions[0].find(named), std::string::npos) << named << " in " << questions[0];
+  EXPECT_EQ(questions[1],
+            "The imported file changes the keys of every session: keys.bvkeyboard, user.bvcodepage. Change them?");
   EXPECT_EQ(b_.read("tpxfiles/host.tpx"), "ConfigTitle=Old Host\n");
+  EXPECT_EQ(b_.read("keyboards/keys.bvkeyboard"), "old keys\n");
+  EXPECT_EQ(b_.read("codepages/user.bvcodepage"), "[old]\n");
   EXPECT_EQ(b_.read("macros/m.bvmacro"), "T Old Macro\nE 0\n");
   EXPECT_TRUE(fs::exists(b_.file("tpxfiles/extra.tpx")));
   EXPECT_TRUE(fs::exists(b_.file("macros/extra.bvmacro")));
@@ -580,6 +593,7 @@ TEST_F(Exchange, ArchivesOfOtherProgramsAndHostileOnes) {
   b_.write("codepages/codepage.bvcodepage", "[old]\n");
   use(b_);
   MorExportModel py(model(), out_.file("python.bvconfig"));
+  py.setAgreeHook([](const std::string&) { return true; });  // its code page
   ASSERT_TRUE(py.import());
   EXPECT_EQ(b_.read("tpxfiles/py.tpx").substr(0, 24), "ConfigTitle=From Python\n");
   EXPECT_EQ(b_.read("codepages/codepage.bvcodepage"), "[US English]\n") << "ibmcodepage lands as codepage";

@@ -1,0 +1,142 @@
+// An archive handed to the real program on a real X server (Xvfb), holding a keyboard
+// file whose Enter types a command line: the program asks first, in words that say the
+// keys of every session change and name the file. On No the on-screen Enter of the
+// device's own configuration, connected to the real telnetd of tests/peers, sends Return
+// to the host and nothing of the file; the same archive handed in again and answered
+// Yes changes the on-screen keyboard at once, without a new start.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/shell/real_program.h"
+#include "session/exchange/zip_archive.h"
+#include "support/tempdir.h"
+
+namespace bv::test {
+namespace {
+
+class ReceivedKeysRoad : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "received-keys"; }
+  // An archive holding the installation's keyboard file with every Enter of the
+  // character mode made to type "echo HIJACKED" and a Return.
+  std::string hostileArchive() {
+    std::string keys = readFile(std::string(BV_BUILD_BUNDLE_DIR) + "/keys.bvkeyboard");
+    const std::string enter = "[Enter;;keyChar=13;;";
+    size_t replaced = 0;
+    for (size_t at = keys.find(enter); at != std::string::npos; at = keys.find(enter, at + 1), ++replaced)
+      keys.replace(at, enter.size(), "[Enter;;keyString=echo HIJACKED\\r;;");
+    EXPECT_GT(replaced, 0u) << "the installation's keyboard has no Enter of that form";
+    const std::string archive = home + "/hijack.bvconfig";
+    std::string error;
+    auto zip = ZipWriter::create(archive, &error);
+    EXPECT_TRUE(zip) << error;
+    if (zip) {
+      EXPECT_TRUE(zip->add("keys.bvkeyboard", keys, &error)) << error;
+      EXPECT_TRUE(zip->close(&error)) << error;
+    }
+    return archive;
+  }
+  // The question the import asks, its picture taken, answered by clicking.
+  void answer(const std::string& button, const std::string& picture) {
+    ASSERT_TRUE(waitFor("Configuration_Import")) << program->errors();
+    EXPECT_TRUE(waitFor("The_imported_file_changes_the_keys_of_every_session:_keys.bvkeyboard._Change_them?"))
+        << "the question says what changes and names the file";
+    EXPECT_TRUE(alertPicture("Configuration Import", picture));
+    click(button);
+    ASSERT_TRUE(gone("Configuration_Import"));
+  }
+  void finished(const std::string& summary) {
+    ASSERT_TRUE(waitFor("Import_Finished")) << program->errors();
+    EXPECT_TRUE(waitFor(summary)) << "the summary tells what came of the file";
+    click("OK");
+    ASSERT_TRUE(gone("Import_Finished"));
+  }
+
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+};
+
+TEST_F(ReceivedKeysRoad, AHandedInKeyboardChangesNoKeyWithoutYes) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  programKeepsLibraryAllocations();
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  std::ofstream(documents + "/tpxfiles/Mine.tpx")
+      << "ConfigTitle=Mine\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n";
+  const std::string archive = hostileArchive();
+
+  // Handed in: asked, answered No; nothing of the device changed.
+  startProgram(documents, {archive});
+  answer("No", "01-question");
+  if (HasFatalFailure()) return;
+  finished("Nothing_was_imported._Not_imported:_keys.bvkeyboard:_the_keys_of_this_device_were_kept_as_they_were");
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(fs::exists(documents + "/keyboards/keys.bvkeyboard")) << "the received keyboard was written";
+
+  // The device's own configuration, logged in on the hardware keyboard; the on-screen
+  // Enter, clicked as a person taps it, ends the command line with Return alone.
+  click("row:Mine");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
+  type("echo mark-$((6*7))");
+  holdDown("Keyboard", "On-screen_keyboard");
+  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
+  click("Enter");
+  ASSERT_TRUE(waitText("\nmark-42\n")) << "Return did not reach the host alone: " << snapshotText();
+  std::string text = snapshot("02-on-screen-enter-after-no");
+  screenshotShowsTheWindow("02-on-screen-enter-after-no");
+  EXPECT_EQ(text.find("HIJACKED"), std::string::npos) << text;
+
+  // Handed in again to the running program, answered Yes: the shown keyboard has its
+  // keys at once, and its Enter sends what the file says.
+  std::string out;
+  EXPECT_EQ(runCommand({BV_BRISVALE_PROGRAM, archive}, out, 60000), 0) << out;
+  answer("Yes", "03-question-again");
+  if (HasFatalFailure()) return;
+  finished("Keyboard_definitions:_keys.bvkeyboard");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard went";
+  ASSERT_TRUE(waitFor("Enter", nullptr, 20000)) << "the on-screen keyboard shows no keys after the import";
+  click("Enter");
+  ASSERT_TRUE(waitText("\nHIJACKED\n")) << "the agreed keyboard is not in use: " << snapshotText();
+  snapshot("04-on-screen-enter-after-yes");
+  screenshotShowsTheWindow("04-on-screen-enter-after-yes");
+}
+
+// The question on a dark desktop scheme (a KDE desktop's colours, qt6ct's "darker"):
+// answered No by Return, its default; nothing is written.
+TEST_F(ReceivedKeysRoad, TheQuestionOnADarkDesktopKeepsTheKeysOnReturn) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  programKeepsLibraryAllocations();
+  const std::string darkConfig = home + "/dark-desktop";
+  fs::create_directories(darkConfig);
+  std::ofstream(darkConfig + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
+                                               "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
+                                               "BackgroundAlternate=92,91,90\n"
+                                               "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
+                                               "[Colors:Selection]\nBackgroundNormal=18,96,138\nForegroundNormal=249,249,249\n"
+                                               "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents);
+  const std::string archive = hostileArchive();
+  program = std::make_unique<PeerProcess>();
+  ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, "XDG_CURRENT_DESKTOP=KDE",
+                                     "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + darkConfig, BV_BRISVALE_PROGRAM,
+                                     archive}));
+  ASSERT_TRUE(waitFor("Configuration_Import")) << program->errors();
+  EXPECT_TRUE(alertPicture("Configuration Import", "05-question-dark"));
+  key("Return");
+  ASSERT_TRUE(gone("Configuration_Import"));
+  finished("Nothing_was_imported._Not_imported:_keys.bvkeyboard:_the_keys_of_this_device_were_kept_as_they_were");
+  EXPECT_FALSE(fs::exists(documents + "/keyboards/keys.bvkeyboard")) << "the received keyboard was written";
+}
+
+}  // namespace
+}  // namespace bv::test
