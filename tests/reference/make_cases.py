@@ -139,7 +139,8 @@ AUTOWRAP_SWITCHED = rows_of(*(CSI + "?7h" + CSI + "%(row)d;79Hab" + after for af
 SCROLL_KEEPS_THE_WRAP = CSI + "1;79Hab" + CSI + "Sc" + CSI + "8;79Hab" + CSI + "Td" + CSI + "15;20r" + \
     CSI + "20;79Hab" + CSI + "Te" + CSI + "20;79Hab" + CSI + "Sf"
 # The same before a change of the row's size (the wrap waits after two blanks there), and
-# back to single width from the last column of a double-width row.
+# back to single width from the last column of a double-width row: that one for the VT100
+# and VT220 alone, as the real Linux console has no double-width rows to go back from.
 ROW_SIZE_KEEPS_THE_WRAP = rows_of(*(CSI + "%(row)d;1H" + label + CSI + "%(row)d;79H  " + ESC + size + "c"
                                     for label, size in (("wide", "#6"), ("top", "#3"), ("bottom", "#4"))))
 SINGLE_WIDTH_KEEPS_THE_WRAP = CSI + "3;1H" + ESC + "#6" + CSI + "3;39Hab" + ESC + "#5c"
