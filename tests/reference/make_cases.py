@@ -32,6 +32,12 @@ to the host or the renditions are what the case is about.
 - a wrap below the scrolling region (on the last row, the region above it) scrolls
   nothing: the next row is the same last row, as for a line feed there; in insert mode
   alike (VT100, Linux console, VT220 and VT420);
+- a waiting wrap outlasts a scroll (SU, SD, on the whole screen and in a region) and a
+  change of the row's size (double width or height, and back to single width): neither
+  moves the cursor, so the next character goes on to the next row (on the region's bottom
+  row scrolling it once more); the sizes held to real xterm's screen (NAME.xterm), the
+  characters left in the last columns blanks, as our double-width row clears its right
+  half where xterm keeps it hidden;
 - the VT420's left and right margins (columns 10 to 40 here), which only real xterm has
   of the references: a wrap, a carriage return, a new line in new-line mode and NEL go
   to the left margin from inside the margins (and from right of them); right of the
@@ -128,6 +134,17 @@ AUTOWRAP_SWITCHED = rows_of(*(CSI + "?7h" + CSI + "%(row)d;79Hab" + after for af
     CSI + "?7h" + CSI + "%d;79Hab" % AUTOWRAP_SWITCHED_ROWS + CSI + "?7l" + CSI + "?7hz"
 
 
+# A wrap waits after the last column, then what moves no cursor, then a character: a
+# scroll on the whole screen, then in the region of rows 15 to 20 on its bottom row.
+SCROLL_KEEPS_THE_WRAP = CSI + "1;79Hab" + CSI + "Sc" + CSI + "8;79Hab" + CSI + "Td" + CSI + "15;20r" + \
+    CSI + "20;79Hab" + CSI + "Te" + CSI + "20;79Hab" + CSI + "Sf"
+# The same before a change of the row's size (the wrap waits after two blanks there), and
+# back to single width from the last column of a double-width row: that one for the VT100
+# and VT220 alone, as the real Linux console has no double-width rows to go back from.
+ROW_SIZE_KEEPS_THE_WRAP = rows_of(*(CSI + "%(row)d;1H" + label + CSI + "%(row)d;79H  " + ESC + size + "c"
+                                    for label, size in (("wide", "#6"), ("top", "#3"), ("bottom", "#4"))))
+SINGLE_WIDTH_KEEPS_THE_WRAP = CSI + "3;1H" + ESC + "#6" + CSI + "3;39Hab" + ESC + "#5c"
+
 # name, rows, cols, stream, side-file extras
 CASES = [
     ("sgr-indexed-colours", 24, 80,
@@ -185,6 +202,11 @@ CASES = [
      "top" + CSI + "5;10r" + CSI + "10;78Habc456" + CSI + "24;78Hxyz123" + CSI + "4h" + CSI + "24;78Hpqr789",
      {"emulations": ["vt100", "linux", "vt220", "vt420"]}),
     ("autowrap-switched-while-a-wrap-waits", AUTOWRAP_SWITCHED_ROWS, 80, AUTOWRAP_SWITCHED, {"xterm": "vt220"}),
+    ("scroll-keeps-a-waiting-wrap", 24, 80, SCROLL_KEEPS_THE_WRAP, {"emulations": ["vt100", "linux", "vt220"]}),
+    ("row-size-keeps-a-waiting-wrap", 24, 80, ROW_SIZE_KEEPS_THE_WRAP,
+     {"emulations": ["vt100", "linux", "vt220"], "xterm": "vt220"}),
+    ("single-width-keeps-a-waiting-wrap", 24, 80, SINGLE_WIDTH_KEEPS_THE_WRAP,
+     {"emulations": ["vt100", "vt220"], "xterm": "vt220"}),
     ("margins-wrap", 24, 80, MARGINS + rows_of(
         CSI + "%(row)d;38Habcd", CSI + "%(row)d;20Hab\rx", CSI + "%(row)d;5Hab\rx", CSI + "%(row)d;50Habc",
         CSI + "%(row)d;79Habcd", CSI + "%(row)d;5H" + "x" * 36 + "y",

@@ -287,6 +287,10 @@ void dolattr(te* t, int row) {
   if (row < 0 || row >= t->bufrows || !t->rowptr[row]) return;
   int size = t->lineattr[row] & kLineSizeMask;
   int saverow = t->row, savecol = t->col;
+  // A row's size moves no cursor of its own: a wrap waiting after the row's last column
+  // still waits (on a double-width row the cursor stands on its new last column), so the
+  // next character goes on to the next row.
+  const uint8_t wrap = t->wrappending;
   int cols = std::min(t->cols, t->bufcols);
   int half = std::max(1, cols / 2);
   t->row = row;
@@ -302,6 +306,7 @@ void dolattr(te* t, int row) {
   t->row = saverow;
   t->col = savecol;
   cgoto(t);
+  t->wrappending = wrap;
 }
 
 namespace {
@@ -318,7 +323,11 @@ void vt_decdhltop(te* t) { setLineSize(t, kLineDoubleTop); }
 void vt_decdhlbottom(te* t) { setLineSize(t, kLineDoubleBottom); }
 void vt_decswl(te* t) { setLineSize(t, 0); }
 void vt_decdwl(te* t) { setLineSize(t, kLineDoubleWidth); }
-void vt_decaln(te* t) { testdisp(t, 'E'); }
+void vt_decaln(te* t) {
+  // The screen is filled anew around the cursor, which stays: a waiting wrap ends.
+  EmCursorPlaced(t);
+  testdisp(t, 'E');
+}
 
 // ---------------------------------------------------------------------------
 // Device-control strings

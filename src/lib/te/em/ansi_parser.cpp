@@ -539,8 +539,11 @@ void finalByte(te* t, int ch) {
   if (state == kEsHash || state == kEsSpace) {
     t->escstate = 0;
     if (state == kEsHash) {
-      // Whatever follows ESC #, the window's cursor is placed and its output flushed.
-      cgoto(t);
+      // Whatever follows ESC #, the window's cursor is placed and its output flushed. The
+      // host's cursor stays as it is: a wrap waiting after the last column still waits
+      // (a change of the row's size keeps it), and only a mark's character is forgotten.
+      EmForgetPrinted(t);
+      VidPos(t, t->row, t->col);
       vidsync(t);
     }
     vtescfinal(t, state == kEsHash ? '#' : ' ', ch);

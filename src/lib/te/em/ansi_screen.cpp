@@ -27,30 +27,23 @@ int linesIn(const te* t) { return t->regionset ? t->bottom - t->top + 1 : t->row
 // ---------------------------------------------------------------------------
 // Scrolling and margins
 
-void scrollUp(te* t, int n) {
-  int row = t->row, col = t->col;
+// SU and SD move the rows, not the cursor: it goes back to where it stood, and a wrap
+// waiting there still waits for the next character.
+void scrollLines(te* t, int n, bool up) {
+  const int row = t->row, col = t->col;
+  const uint8_t wrap = t->wrappending;
   n = std::min(n, linesIn(t));
   for (int i = 0; i < n; ++i) {
     if (t->regionset) {
-      vsline(t, t->top, t->bottom, t->left, t->right);
-    } else {
+      vsline(t, up ? t->top : t->bottom, up ? t->bottom : t->top, t->left, t->right);
+    } else if (up) {
       vdline(t, 0);
-    }
-  }
-  moveTo(t, row, col);
-}
-
-void scrollDown(te* t, int n) {
-  int row = t->row, col = t->col;
-  n = std::min(n, linesIn(t));
-  for (int i = 0; i < n; ++i) {
-    if (t->regionset) {
-      vsline(t, t->bottom, t->top, t->left, t->right);
     } else {
       viline(t, 0);
     }
   }
   moveTo(t, row, col);
+  t->wrappending = wrap;
 }
 
 void setTopBottom(te* t) {
@@ -317,9 +310,9 @@ void vt_dl(te* t) { delline(t, vtcount(t, 1)); }
 
 void vt_dch(te* t) { vdelete(t, std::min(vtcount(t, 1), t->bufcols)); }
 
-void vt_su(te* t) { scrollUp(t, vtcount(t, 1)); }
+void vt_su(te* t) { scrollLines(t, vtcount(t, 1), true); }
 
-void vt_sd(te* t) { scrollDown(t, vtcount(t, 1)); }
+void vt_sd(te* t) { scrollLines(t, vtcount(t, 1), false); }
 
 void vt_ech(te* t) { verasech(t, t->row, t->col, std::min(vtcount(t, 1), t->bufcols)); }
 

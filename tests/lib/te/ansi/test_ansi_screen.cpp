@@ -1,5 +1,9 @@
 // Screen controls of the family: cursor moves, erasing, editing, scrolling, margins,
 // tabs, rectangular areas, VT52 mode and the SCO private sequences.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lib/te/ansi/ansi_fixture.h"
 
 namespace bv::test {
@@ -191,6 +195,40 @@ TEST_F(AnsiScreen, AWrapBelowTheScrollingRegionScrollsNothing) {
       EXPECT_EQ(row(0), "top");
       EXPECT_EQ(row(23), insert ? "123" : "123" + std::string(74, ' ') + "xyz");
       at(23, 3);
+    }
+  }
+}
+
+// Scrolling (SU, SD) and a change of the row's size move the rows, not the cursor: a wrap
+// waiting after the last column still waits, and the next character goes on to the next
+// row (on the region's bottom row scrolling it once more), as real xterm shows. On a
+// double-width row the cursor stands on the new last column, the wrap still waiting. An
+// ESC # final that is no function of ours changes nothing, the wrap included.
+TEST_F(AnsiScreen, AWaitingWrapOutlastsAScrollAndARowSizeChange) {
+  const std::string ab = std::string(78, ' ') + "ab";
+  struct Case {
+    const char* what;
+    const char* bytes;
+    std::vector<std::pair<int, std::string>> rows;  // rows and what they hold
+    int atRow, atCol;
+  };
+  const Case cases[] = {
+      {"scroll up", "\x1b[1;79Hab\x1b[Sc", {{0, ""}, {1, "c"}}, 1, 1},
+      {"scroll down", "\x1b[1;79Hab\x1b[Tc", {{0, ""}, {1, "c" + ab.substr(1)}}, 1, 1},
+      {"scroll up in a region", "top\x1b[5;10r\x1b[10;79Hab\x1b[Sc", {{0, "top"}, {7, ab}, {8, ""}, {9, "c"}}, 9, 1},
+      {"scroll down in a region", "top\x1b[5;10r\x1b[10;79Hab\x1b[Tc", {{0, "top"}, {8, ""}, {9, "c"}}, 9, 1},
+      {"double width", "\x1b[3;1Hwide\x1b[3;79Hab\x1b#6c", {{2, "wide"}, {3, "c"}}, 3, 1},
+      {"double height", "\x1b[3;1Htall\x1b[3;79Hab\x1b#3c", {{2, "tall"}, {3, "c"}}, 3, 1},
+      {"single width from double width", "\x1b#6\x1b[1;39Hab\x1b#5c", {{0, ab.substr(40)}, {1, "c"}}, 1, 1},
+      {"an ESC # that does nothing", "\x1b[3;79Hab\x1b#1c", {{2, ab}, {3, "c"}}, 3, 1},
+  };
+  for (int id : {kIdVT100, kIdLINUX, kIdVT220, kIdVT420}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "emulation " << id << ", " << c.what);
+      make(id);
+      feed(std::string("\x1b[H") + c.bytes);
+      for (const auto& [r, text] : c.rows) EXPECT_EQ(row(r), text) << "row " << r;
+      at(c.atRow, c.atCol);
     }
   }
 }
