@@ -1,10 +1,14 @@
 // Printer controller, print files, print-screen and the host senders.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/os/places.h"
 #include "lib/te/te/apphooks.h"
@@ -337,6 +341,167 @@ TEST_F(PrinterTest, AFileItMakesIsItsOwnUntilItIsGone) {
   notePrintServiceFile(printed("capture.txt"));
   EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
   EXPECT_EQ(file("capture.txt"), "%PDF");
+}
+
+// The record of who made each print file, as the test reads it: the maker of each line.
+std::vector<std::string> recordMakers(const std::string& record) {
+  std::vector<std::string> makers;
+  const std::string text = readFile(record);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    makers.push_back(line.substr(line.find('\t') + 1));
+  }
+  return makers;
+}
+
+// Two programs print at once on one documents folder (this one and a child process), each
+// a numbered series of new files, while the record is past the size at which notes
+// rewrite it: no line of a file still there is lost, and each configuration goes on
+// printing into every file it made.
+TEST_F(PrinterTest, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
+  std::filesystem::create_directories(printed(""));
+  constexpr int kBefore = 1500;
+  for (int i = 0; i < kBefore; ++i) {
+    const std::string name = "before-" + std::string(40, 'b') + "-" + std::to_string(i) + ".txt";
+    home_->write(std::string(kPrintFolder) + "/" + name, "");
+    ASSERT_TRUE(notePrintFileMaker(name, "before.tpx"));
+  }
+  constexpr int kJobs = 300;
+  struct Program {
+    const char* owner;
+    std::string prefix;
+  };
+  const Program child{"child.tpx", "child-" + std::string(150, 'c') + "-"};
+  const Program parent{kOwner, "parent-" + std::string(150, 'p') + "-"};
+  const auto name = [](const Program& program, int job) {
+    return program.prefix + (job < 10 ? "0" : "") + std::to_string(job) + ".txt";
+  };
+  // The jobs of one program; the number of them that printed.
+  const auto printSeries = [&](const Program& program) {
+    lsetstr(&t()->printowner, program.owner);
+    fileSlot((program.prefix + "#.txt").c_str(), kPrnCloseAfter);
+    int done = 0;
+    for (int job = 0; job < kJobs; ++job) {
+      if (setprint(t(), kPrnPrinting) != 0) continue;
+      print("job");
+      setprint(t(), kPrnStop);
+      ++done;
+    }
+    return done;
+  };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(printSeries(child) == kJobs ? 0 : 1);
+  EXPECT_EQ(printSeries(parent), kJobs);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's jobs printed";
+
+  int lost = 0;
+  for (int i = 0; i < kBefore; ++i)
+    lost += printFileMaker("before-" + std::string(40, 'b') + "-" + std::to_string(i) + ".txt") !=
+            std::optional<std::string>("before.tpx");
+  EXPECT_EQ(lost, 0) << "lines of files noted before";
+  // Each configuration prints into each of its files again.
+  for (const Program& program : {child, parent}) {
+    SCOPED_TRACE(program.owner);
+    lsetstr(&t()->printowner, program.owner);
+    int refused = 0;
+    for (int job = 0; job < kJobs; ++job) {
+      fileSlot(name(program, job).c_str(), kPrnAppend);
+      if (setprint(t(), kPrnPrinting) != 0) {
+        ++refused;
+        continue;
+      }
+      print(" again");
+      setprint(t(), kPrnClosed);
+      EXPECT_EQ(file(name(program, job)), "job again");
+    }
+    EXPECT_EQ(refused, 0) << "of " << kJobs;
+  }
+}
+
+// A record past a mebibyte (thousands of print files with long names) is read to its end:
+// a note keeps every line of another configuration, and the configuration's own new line
+// reads back, so its second and third jobs go into the file its first made. Past the
+// size up to which it is rewritten, the record is only appended to.
+TEST_F(PrinterTest, ARecordPastAMebibyteKeepsEveryLineAndReadsBackToItsEnd) {
+  struct Case {
+    int files;
+    bool onDisk;  // the other configuration's files are there
+  } const cases[] = {{5000, true}, {40000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    std::filesystem::remove_all(home_->path());
+    std::filesystem::create_directories(printed(""));
+    // Lines of 256 bytes: the first mebibyte ends at a line's end.
+    const auto name = [](int i) {
+      char number[8];
+      snprintf(number, sizeof number, "%05d", i);
+      return "other-" + std::string(229, 'o') + "-" + number + ".txt";
+    };
+    std::string record;
+    for (int i = 0; i < c.files; ++i) {
+      if (c.onDisk) home_->write(std::string(kPrintFolder) + "/" + name(i), "");
+      record += name(i) + "\tother.tpx\n";
+    }
+    ASSERT_EQ(record.size(), size_t(c.files) * 256);
+    home_->write("prints.owners", record);
+    fileSlot("capture.txt", kPrnAppend);
+    for (const char* text : {"one", "two", "three"}) {
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 0) << text;
+      print(text);
+      setprint(t(), kPrnClosed);
+    }
+    EXPECT_EQ(file("capture.txt"), "onetwothree");
+    const std::vector<std::string> makers = recordMakers(home_->file("prints.owners"));
+    EXPECT_EQ(std::count(makers.begin(), makers.end(), "other.tpx"), c.files);
+    EXPECT_EQ(std::count(makers.begin(), makers.end(), kOwner), 1);
+    EXPECT_EQ(printFileMaker(name(c.files - 1)), std::optional<std::string>("other.tpx"));
+  }
+}
+
+// A record whose last line a writer left cut short (a disk that filled up mid-line): the
+// next note ends it first, so the configuration's own line reads back whole.
+TEST_F(PrinterTest, ANoteAfterALineCutShortReadsBack) {
+  std::filesystem::create_directories(printed(""));
+  home_->write("prints.owners", "earlier.txt\tother.t");
+  fileSlot("capture.txt", kPrnAppend);
+  for (const char* text : {"one", "two"}) {
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 0) << text;
+    print(text);
+    setprint(t(), kPrnClosed);
+  }
+  EXPECT_EQ(file("capture.txt"), "onetwo");
+}
+
+// What rewrites of the record cost stays in proportion to its growth: over thousands of
+// notes of files that all stay, the rewrites together write at most about twice what the
+// record holds at the end, not the whole record at every note.
+TEST_F(PrinterTest, TheRecordIsRewrittenInProportionToItsGrowth) {
+  std::filesystem::create_directories(printed(""));
+  const std::string record = home_->file("prints.owners");
+  constexpr int kNotes = 3000;
+  int rewrites = 0;
+  int64_t rewritten = 0;
+  ino_t inode = 0;
+  for (int i = 0; i < kNotes; ++i) {
+    const std::string name = "job-" + std::string(40, 'j') + "-" + std::to_string(i) + ".txt";
+    home_->write(std::string(kPrintFolder) + "/" + name, "");
+    ASSERT_TRUE(notePrintFileMaker(name, kOwner));
+    struct stat st {};
+    ASSERT_EQ(stat(record.c_str(), &st), 0);
+    // A rewrite puts a new file in the record's place.
+    if (inode && st.st_ino != inode) {
+      ++rewrites;
+      rewritten += st.st_size;
+    }
+    inode = st.st_ino;
+  }
+  const int64_t size = int64_t(std::filesystem::file_size(record));
+  EXPECT_EQ(recordMakers(record).size(), size_t(kNotes));
+  EXPECT_GE(rewrites, 1) << "the record is rewritten once it is past its rewrite size";
+  EXPECT_LE(rewritten, 2 * size) << rewrites << " rewrites";
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {
