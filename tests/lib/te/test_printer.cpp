@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "lib/os/places.h"
 #include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
+#include "support/file_size_limit.h"
 #include "support/tempdir.h"
 #include "te_fixture.h"
 
@@ -265,14 +268,78 @@ TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
   EXPECT_FALSE(std::filesystem::exists(home_->file("nowhere")));
 }
 
+// A print file the disk takes no more of stops printing and is told: which file and what
+// it holds, whether the write fails in the middle of a print, at the stop that leaves the
+// file open (what it buffered is written then) or at the close. It is told once while the
+// file keeps failing, and again after the file has taken a print.
+TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
+  static std::vector<PrintFileStopped> told;
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  constexpr size_t kRoom = 8192;  // what a file may hold
+  struct Case {
+    const char* name;
+    uint32_t openflags;
+    size_t before;   // bytes the file held before, made by this configuration
+    size_t printed;  // in each of two jobs
+  } const cases[] = {
+      {"middle.txt", kPrnAppend, 0, 3 * kRoom},
+      {"at-the-stop.txt", kPrnAppend, kRoom - 100, 500},
+      {"at-the-close.txt", kPrnOverwrite, 0, kRoom + 500},
+  };
+  std::filesystem::create_directories(printed(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    if (c.before) {
+      home_->write(std::string(kPrintFolder) + "/" + c.name, std::string(c.before, 'o'));
+      ASSERT_TRUE(notePrintFileMaker(c.name, kOwner));
+    }
+    fileSlot(c.name, c.openflags);
+    t()->prn[0].failtold = 0;
+    {
+      const FileSizeLimit disk(kRoom);
+      for (int job = 0; job < 2; ++job) {
+        ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+        print(std::string(c.printed, 'x'));
+        setprint(t(), kPrnStop);
+        EXPECT_EQ(t()->prn[0].state, kPrnClosed) << "job " << job;
+        EXPECT_EQ(t()->prn[0].file, nullptr) << "job " << job;
+      }
+    }
+    EXPECT_EQ(std::filesystem::file_size(printed(c.name)), kRoom);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].why, PrintFileStop::NotWritten);
+    EXPECT_EQ(told[0].file, c.name);
+    EXPECT_EQ(told[0].holds, int64_t(kRoom));
+    EXPECT_EQ(told[0].error, strerror(EFBIG));
+  }
+  // Once the file has taken a print, failing again is told again.
+  told.clear();
+  fileSlot("middle.txt", kPrnAppend);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("taken");
+  setprint(t(), kPrnClosed);
+  {
+    const FileSizeLimit disk(kRoom + 5);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+    print(std::string(2 * kRoom, 'y'));
+    setprint(t(), kPrnClosed);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].holds, int64_t(kRoom + 5));
+  te_set_app_hooks(t(), &previous);
+}
+
 // A configuration prints only into a file of its own: one it makes, or one it made
 // before. A print the print service saved, another configuration's file and a file
 // nobody noted are neither replaced nor extended, in either open mode; the person is
 // told once, and the slot stays closed.
 TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
-  static std::vector<std::string> told;
+  static std::vector<PrintFileStopped> told;
   TeAppHooks hooks = te_app_hooks(t());
-  hooks.printLimitReached = [](te*, const std::string& message) { told.push_back(message); };
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
   const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
   std::filesystem::create_directories(printed(""));
   struct Case {
@@ -307,9 +374,8 @@ TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
       EXPECT_EQ(t()->prn[0].file, nullptr);
       EXPECT_EQ(file(c.name), "KEPT");
       ASSERT_EQ(told.size(), 1u) << "told once";
-      EXPECT_NE(told[0].find(std::string("\"") + c.name + "\", which this configuration did not make"),
-                std::string::npos)
-          << told[0];
+      EXPECT_EQ(told[0].why, PrintFileStop::NotOwn);
+      EXPECT_EQ(told[0].file, c.name);
     }
   }
   te_set_app_hooks(t(), &previous);
