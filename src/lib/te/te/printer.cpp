@@ -40,10 +40,10 @@ int64_t bytesOnDisk(FILE* f) {
 
 // Closes the slot's print file, having written what it buffers. A write that failed
 // before (failed: its errno), or one or the close failing now, is told: which file and
-// what it holds, once until the slot's file takes a print again. False then.
-bool closeSlotFile(te* t, teprn& slot, int failed = 0) {
+// what it holds, once until the slot's file takes a print again.
+void closeSlotFile(te* t, teprn& slot, int failed = 0) {
   FILE* f = slotFile(slot);
-  if (!f) return true;
+  if (!f) return;
   slot.file = nullptr;
   int err = failed;
   if (!err && fflush(f) != 0) err = errno;
@@ -51,7 +51,7 @@ bool closeSlotFile(te* t, teprn& slot, int failed = 0) {
   if (cpclose(t, f, slot.type, 1) != 0 && !err) err = errno ? errno : EIO;
   if (!err) {
     slot.failtold = 0;
-    return true;
+    return;
   }
   const std::string file = slot.filename ? slot.filename : "";
   TE_Trace(kTracePrinter | kTraceErrors, "print file %s: %s; it holds %lld bytes\n", file.c_str(), strerror(err),
@@ -60,7 +60,6 @@ bool closeSlotFile(te* t, teprn& slot, int failed = 0) {
     slot.failtold = 1;
     printFileStopped(t, {PrintFileStop::NotWritten, file, strerror(err), holds});
   }
-  return false;
 }
 
 void closeOutput(te* t, teprn& slot, int failed = 0) {
