@@ -75,8 +75,9 @@ void writeValue(PrintJobState& job, uint32_t value) {
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
   if (!job.capture.write(b, 4)) {
+    job.writeError = errno ? errno : EIO;
     TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot write the capture file (%s)\n", "app_print_add_chattr",
-             strerror(errno));
+             strerror(job.writeError));
     job.writeFailed = true;
     return;
   }
@@ -385,6 +386,13 @@ int app_WritePrintJob(void* handle, int character) {
     app_print_notice(app, "The host printed more than " + std::to_string(kPrintCaptureLimit / 4 / (1024 * 1024)) +
                               " million characters into a print job. The rest was not printed.");
     job->capped = false;  // the engine ends the job at this failure: told once
+  }
+  if (job->writeError) {
+    app_print_notice(app, "The print job could not be written to its temporary file: " +
+                              std::string(strerror(job->writeError)) + ". It holds " +
+                              groupedCount(static_cast<uint64_t>(job->fileOffset / 4)) +
+                              " characters; the rest of what the host printed was not printed.");
+    job->writeError = 0;  // as above
   }
   return job->writeFailed ? 0 : 1;
 }

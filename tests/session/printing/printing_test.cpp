@@ -356,6 +356,29 @@ TEST_F(Printing, APrintFileThatStopsIsToldByItsShownNameAndWhatItHolds) {
   EXPECT_EQ(std::filesystem::file_size(prints + "/closing.txt"), kRoom);
 }
 
+// A print job whose temporary file the disk takes no more of is told, with what it holds:
+// what came before goes out, and the person knows the rest did not (before, the job went
+// out cut short in silence).
+TEST_F(Printing, APrintJobTheDiskTakesNoMoreOfIsTold) {
+  connectFake({{"emulate", "12"}});
+  constexpr size_t kRoom = 8192;  // what a file may hold: four bytes for each character
+  {
+    const FileSizeLimit disk(kRoom);
+    host("\x1b[5i" + std::string(3 * kRoom, 'x') + "\x1b[4i");
+    while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+  }
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts, std::vector<std::string>{"Printing Stopped: The print job could not be written to its "
+                                                      "temporary file: " + std::string(strerror(EFBIG)) +
+                                                      ". It holds 2,048 characters; the rest of what the host "
+                                                      "printed was not printed."});
+  ASSERT_EQ(service.printed.size(), 1u);
+  size_t printed = 0;
+  for (const PrintPage& page : service.printed[0].pages)
+    for (const auto& line : page.lines) printed += line.size();
+  EXPECT_EQ(printed, kRoom / 4);
+}
+
 TEST_F(Printing, AJobStillOpenWhenTheSessionEndsIsPrinted) {
   connectFake({{"emulate", "12"}});
   host("\x1b[5iunfinished business\r\n");
