@@ -229,7 +229,7 @@ void compactMakersRecordIfGrown(const std::string& path, RecordLock& lock) {
   const Descriptor fd = openMakersRecord(path);
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return;
-  if (st.st_size <= kMakersCompactAt || st.st_size > kMakersRewriteLimit || st.st_size <= 2 * lock.rewrittenSize())
+  if (st.st_size <= kMakersCompactAt || st.st_size > kMakersRewriteLimit || st.st_size / 2 <= lock.rewrittenSize())
     return;
   const std::optional<off_t> after = rewriteMakersRecord(path, printFolderPath(), fd.get());
   // One that failed is not tried again before the record has doubled once more.
