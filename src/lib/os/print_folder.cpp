@@ -1,6 +1,7 @@
 #include "lib/os/print_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/os/files.h"
@@ -22,10 +25,18 @@ namespace {
 
 // The record lies beside the folder, where no print-file name reaches.
 constexpr const char* kMakersRecord = "prints.owners";
-// What is read of the record; a longer one is read that far (a name past it is nobody's).
-constexpr size_t kMakersReadLimit = size_t{1} << 20;
-// The record is rewritten with only the files still there once it grows past this.
+// Beside the record: every program on the documents folder holds it (flock) for each note
+// and each rewrite of the record, and it keeps the record's size after its last rewrite.
+constexpr const char* kMakersLock = "prints.owners.lock";
+// A longer line is no word: a name and a maker are file names, each at most three times
+// as long escaped.
+constexpr size_t kLongestLine = 4096;
+// The record is rewritten with only the files still there once it is past this size and
+// twice the size its last rewrite left: a rewrite reads at most twice what was noted since
+// the one before, however many files are still there.
 constexpr off_t kMakersCompactAt = 64 * 1024;
+// A larger record is only appended to: a rewrite holds the record's words in memory.
+constexpr off_t kMakersRewriteLimit = off_t{8} << 20;
 // The most names of a numbered series looked at for a free one.
 constexpr int kSeriesTries = 100000;
 
@@ -33,6 +44,60 @@ std::string makersRecordPath() {
   const std::string documents = documents_dir();
   return documents.empty() ? std::string() : documents + "/" + kMakersRecord;
 }
+
+// A descriptor that is closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor() { close(); }
+  int get() const { return fd_; }
+  // Closes it now: false when the close failed.
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Held, by this and every other program on the documents folder, for as long as it lives:
+// a note never goes into a record that a rewrite is replacing, and a rewrite sees every
+// line noted before it.
+class RecordLock {
+ public:
+  explicit RecordLock(const std::string& path) : fd_(open_private_file(path, O_RDWR | O_CREAT, &why_)) {
+    if (fd_.get() < 0) return;
+    int done;
+    do done = flock(fd_.get(), LOCK_EX);
+    while (done != 0 && errno == EINTR);
+    held_ = done == 0;
+    if (!held_) why_ = path + ": " + strerror(errno);
+  }
+  bool held() const { return held_; }
+  const std::string& why() const { return why_; }
+  // The record's size after its last rewrite; 0 when none is known.
+  off_t rewrittenSize() const {
+    char text[24] = {};
+    if (pread(fd_.get(), text, sizeof text - 1, 0) <= 0) return 0;
+    return std::max<off_t>(0, static_cast<off_t>(strtoll(text, nullptr, 10)));
+  }
+  void setRewrittenSize(off_t size) {
+    const std::string text = std::to_string(static_cast<long long>(size)) + "\n";
+    if (ftruncate(fd_.get(), 0) != 0 || pwrite(fd_.get(), text.data(), text.size(), 0) != ssize_t(text.size()))
+      TE_Trace(kTracePrinter | kTraceErrors, "print files: the record's lock file keeps no size: %s\n",
+               strerror(errno));
+  }
+
+ private:
+  std::string why_;
+  Descriptor fd_;
+  bool held_ = false;
+};
 
 // A line of the record is "name TAB maker"; a "%", tab or line end in either is written
 // as "%" and two hexadecimal digits.
@@ -64,62 +129,111 @@ std::string unescapeRecordField(std::string_view text) {
   return out;
 }
 
-// The record's last word on each name, in the order the names first came.
-struct MakersRecord {
-  std::vector<std::string> order;
-  std::map<std::string, std::string> maker;
-};
-
-MakersRecord readMakersRecord(const std::string& path) {
-  MakersRecord record;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return record;
-  struct stat st {};
-  std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-    char buffer[65536];
-    while (text.size() < kMakersReadLimit) {
-      ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMakersReadLimit - text.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;  // a line cut short is no word
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    std::string name = unescapeRecordField(line.substr(0, tab));
-    std::string maker = unescapeRecordField(line.substr(tab + 1));
-    if (name.empty()) continue;
-    auto [it, fresh] = record.maker.insert_or_assign(name, maker);
-    if (fresh) record.order.push_back(name);
-  }
-  return record;
-}
-
 std::string recordLine(const std::string& name, const std::string& maker) {
   return escapeRecordField(name) + "\t" + escapeRecordField(maker) + "\n";
 }
 
-// Rewrites the record with the last word on each file still in the folder.
-void compactMakersRecord(const std::string& path, const std::string& folder) {
-  const MakersRecord record = readMakersRecord(path);
+// The record for reading, when it is a regular file of this user.
+Descriptor openMakersRecord(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (fd.get() >= 0 && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()))
+    return Descriptor();
+  return fd;
+}
+
+// Calls each(name, maker) with the escaped fields of every line of the record, from its
+// start to its end however long it is: a file noted last reads back as well as the first.
+// A line cut short at the end, one without a tab or a name and one longer than
+// kLongestLine are no word.
+template <class Each>
+void forEachRecordLine(int fd, Each&& each) {
+  std::string line;
+  bool tooLong = false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    while (!chunk.empty()) {
+      const size_t end = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, end);
+      tooLong = tooLong || line.size() + piece.size() > kLongestLine;
+      if (!tooLong) line.append(piece);
+      if (end == std::string_view::npos) break;
+      chunk.remove_prefix(end + 1);
+      const size_t tab = tooLong ? std::string::npos : line.find('\t');
+      if (tab != std::string::npos && tab > 0)
+        each(std::string_view(line).substr(0, tab), std::string_view(line).substr(tab + 1));
+      line.clear();
+      tooLong = false;
+    }
+  }
+}
+
+// Writes all of text to fd.
+bool writeWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Nothing of that name is in the folder, not even a link: its line says nothing any more.
+// A name that cannot be looked at is kept.
+bool surelyGone(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Rewrites the record, read whole from fd, with the last word on each name that is not
+// surely gone from the folder, in the order the names first came: a new file beside it,
+// renamed over it. Called with the record's lock held. The size it has now, or none when
+// it was kept as it was.
+std::optional<off_t> rewriteMakersRecord(const std::string& path, const std::string& folder, int fd) {
+  std::vector<std::pair<std::string, std::string>> words;
+  std::unordered_map<std::string, size_t> wordOf;
+  forEachRecordLine(fd, [&](std::string_view name, std::string_view maker) {
+    std::string bare = unescapeRecordField(name);
+    auto [it, fresh] = wordOf.try_emplace(bare, words.size());
+    if (fresh) words.emplace_back(std::move(bare), unescapeRecordField(maker));
+    else words[it->second].second = unescapeRecordField(maker);
+  });
   std::string text;
-  for (const std::string& name : record.order)
-    if (printPathTaken(folder + "/" + name)) text += recordLine(name, record.maker.at(name));
+  for (const auto& [name, maker] : words)
+    if (!surelyGone(folder + "/" + name)) text += recordLine(name, maker);
   const std::string fresh = path + ".new";
   std::string why;
-  if (!write_private_file(fresh, text, &why) || rename(fresh.c_str(), path.c_str()) != 0) {
+  Descriptor out(open_private_file(fresh, O_WRONLY | O_CREAT | O_TRUNC, &why));
+  const bool ok = out.get() >= 0 && writeWhole(out.get(), text) && fsync(out.get()) == 0 && out.close() &&
+                  rename(fresh.c_str(), path.c_str()) == 0;
+  if (!ok) {
     TE_Trace(kTracePrinter | kTraceErrors, "print files: the record %s could not be rewritten: %s\n", path.c_str(),
              why.empty() ? strerror(errno) : why.c_str());
     unlink(fresh.c_str());
+    return std::nullopt;
   }
+  return static_cast<off_t>(text.size());
+}
+
+// Rewrites the record when it has grown enough since its last rewrite (see
+// kMakersCompactAt). Called with the record's lock held.
+void compactMakersRecordIfGrown(const std::string& path, RecordLock& lock) {
+  const Descriptor fd = openMakersRecord(path);
+  struct stat st {};
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return;
+  if (st.st_size <= kMakersCompactAt || st.st_size > kMakersRewriteLimit || st.st_size / 2 <= lock.rewrittenSize())
+    return;
+  const std::optional<off_t> after = rewriteMakersRecord(path, printFolderPath(), fd.get());
+  // One that failed is not tried again before the record has doubled once more.
+  lock.setRewrittenSize(after.value_or(st.st_size));
 }
 
 }  // namespace
@@ -179,28 +293,41 @@ bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::
     if (why) *why = "no documents folder";
     return false;
   }
+  RecordLock lock(documents_dir() + "/" + kMakersLock);
+  if (lock.held())
+    compactMakersRecordIfGrown(path, lock);
+  else
+    TE_Trace(kTracePrinter | kTraceErrors, "print files: the record is noted to without its lock (%s)\n",
+             lock.why().c_str());
+  Descriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
+  if (fd.get() < 0) return false;
+  std::string line = recordLine(bare, maker);
+  // A line a writer left cut short (a full disk) is ended first, so that this one is whole.
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMakersCompactAt)
-    compactMakersRecord(path, printFolderPath());
-  const std::string line = recordLine(bare, maker);
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_APPEND, why);
-  if (fd < 0) return false;
+  char last = '\n';
+  if (fstat(fd.get(), &st) == 0 && st.st_size > 0 && pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+    line.insert(0, 1, '\n');
   // One write of one line: lines of two writers never mix.
   ssize_t n;
-  do n = ::write(fd, line.data(), line.size());
+  do n = ::write(fd.get(), line.data(), line.size());
   while (n < 0 && errno == EINTR);
   const bool ok = n == static_cast<ssize_t>(line.size());
-  if (!ok && why) *why = path + ": " + strerror(errno ? errno : EIO);
-  return ::close(fd) == 0 && ok;
+  if (!ok && why) *why = path + ": " + strerror(n < 0 ? errno : ENOSPC);
+  return fd.close() && ok;
 }
 
 std::optional<std::string> printFileMaker(const std::string& bare) {
   const std::string path = makersRecordPath();
   if (path.empty()) return std::nullopt;
-  const MakersRecord record = readMakersRecord(path);
-  auto it = record.maker.find(bare);
-  if (it == record.maker.end()) return std::nullopt;
-  return it->second;
+  const Descriptor fd = openMakersRecord(path);
+  if (fd.get() < 0) return std::nullopt;
+  const std::string escaped = escapeRecordField(bare);
+  std::optional<std::string> maker;
+  forEachRecordLine(fd.get(), [&](std::string_view name, std::string_view made) {
+    if (name == escaped || (name.find('%') != std::string_view::npos && unescapeRecordField(name) == bare))
+      maker = unescapeRecordField(made);
+  });
+  return maker;
 }
 
 void notePrintServiceFile(const std::string& path) {

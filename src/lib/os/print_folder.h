@@ -6,6 +6,10 @@
 // is opened only when the record's last word on it names that configuration. A file the
 // print service saved, another configuration's file, or one nobody noted is never
 // replaced or extended by a configuration's printing.
+//
+// Every program on the documents folder notes into the one record: each note and each
+// rewrite holds the record's lock ("prints.owners.lock"), a rewrite keeps the last word
+// on every file still there, and the record is read to its end, however long it is.
 #pragma once
 
 #include <optional>
@@ -41,8 +45,10 @@ bool printPathTaken(const std::string& path);
 // The print folder's path without making it; empty without a documents directory.
 std::string printFolderPath();
 
-// Notes that maker made the bare name in the print folder (its last word on the name).
-// False, with the reason, when the record cannot be written.
+// Notes that maker made the bare name in the print folder (its last word on the name),
+// under the record's lock. Once the record has doubled since it was last rewritten, it is
+// rewritten first with only the files still there. False, with the reason, when the
+// record cannot be written.
 bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::string* why = nullptr);
 // The maker the record last noted for the bare name; none when it noted none.
 std::optional<std::string> printFileMaker(const std::string& bare);

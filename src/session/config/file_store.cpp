@@ -91,8 +91,6 @@ void ToldList::append(const ToldList& other, const std::string& prefix) {
   more_ += other.more_;
 }
 
-namespace {
-// A count with its thousands grouped: 17,112,345.
 std::string groupedCount(uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
@@ -102,7 +100,6 @@ std::string groupedCount(uint64_t n) {
   }
   return out;
 }
-}  // namespace
 
 std::string ToldList::moreText() const {
   if (!more_) return {};

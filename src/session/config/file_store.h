@@ -16,6 +16,9 @@
 
 namespace bv {
 
+// A count as the person is told it, its thousands grouped: 17,112,345.
+std::string groupedCount(uint64_t n);
+
 // What a person is told of many like things (the settings a file cannot carry, the files
 // an import refused): the first few lines, each made only when it is among them, and a
 // count of the rest. A file of a million faulty lines is told, and traced, in a few

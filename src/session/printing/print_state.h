@@ -67,6 +67,7 @@ struct PrintJobState {
   bool printScreen = false;
   bool writeFailed = false;
   bool capped = false;  // reached kPrintCaptureLimit
+  int writeError = 0;   // the capture's write failed (a full disk): its errno, until told
   // A UTF-8 sequence of host bytes being decoded.
   uint32_t u8value = 0;
   int u8need = 0;

@@ -19,6 +19,7 @@
 #include "lib/util/strings.h"
 #include "session/config/config_model.h"
 #include "session/config/features.h"
+#include "session/config/file_store.h"
 #include "session/config/mordict.h"
 #include "session/printing/print_config.h"
 #include "session/printing/print_state.h"
@@ -74,8 +75,9 @@ void writeValue(PrintJobState& job, uint32_t value) {
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
   if (!job.capture.write(b, 4)) {
+    job.writeError = errno ? errno : EIO;
     TE_Trace(kTracePrinter | kTraceErrors, "%s: cannot write the capture file (%s)\n", "app_print_add_chattr",
-             strerror(errno));
+             strerror(job.writeError));
     job.writeFailed = true;
     return;
   }
@@ -354,6 +356,9 @@ void app_print_install_hooks(app_s* app) {
   hooks.printLimitReached = [](te* t, const std::string& message) {
     app_print_notice(static_cast<app_s*>(t->app), message);
   };
+  hooks.printFileStopped = [](te* t, const PrintFileStopped& stop) {
+    app_print_notice(static_cast<app_s*>(t->app), app_print_file_stopped_text(stop));
+  };
   te_set_app_hooks(app->te, &hooks);
 }
 
@@ -382,10 +387,32 @@ int app_WritePrintJob(void* handle, int character) {
                               " million characters into a print job. The rest was not printed.");
     job->capped = false;  // the engine ends the job at this failure: told once
   }
+  if (job->writeError) {
+    app_print_notice(app, "The print job could not be written to its temporary file: " +
+                              std::string(strerror(job->writeError)) + ". It holds " +
+                              groupedCount(static_cast<uint64_t>(job->fileOffset / 4)) +
+                              " characters; the rest of what the host printed was not printed.");
+    job->writeError = 0;  // as above
+  }
   return job->writeFailed ? 0 : 1;
 }
 
 void app_print_notice(app_s* app, const std::string& message) { app_alert_later(app, "Printing Stopped", message); }
+
+std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
+  const std::string file = "\"" + MorFileHandler::shownName(stop.file) + "\"";
+  switch (stop.why) {
+    case PrintFileStop::NotOwn:
+      return "The host printed to the file " + file +
+             ", which this configuration did not make. The file was kept as it was, and what the host printed was "
+             "not saved.";
+    case PrintFileStop::NotWritten:
+      break;
+  }
+  return "The print file " + file + " could not be written: " + stop.error + ". It holds " +
+         groupedCount(static_cast<uint64_t>(std::max<int64_t>(stop.holds, 0))) +
+         " bytes; the rest of what the host printed was not saved.";
+}
 
 void app_ClosePrintJob(void* handle) {
   if (handle) app_print_end(static_cast<app_s*>(handle));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/te/te/apphooks.h"
 #include "lib/te/te/te.h"
 #include "session/printing/print_service.h"
 
@@ -46,6 +47,9 @@ uint32_t print_chattr_to_unicode(app_s* app, int cell);
 
 // Printing stopped at a limit: the person is told ("Printing Stopped").
 void app_print_notice(app_s* app, const std::string& message);
+// What "Printing Stopped" tells of a print file the printer controller stopped printing
+// into: which file (its name shown as every message shows a name) and why.
+std::string app_print_file_stopped_text(const PrintFileStopped& stop);
 
 // A job is being captured.
 bool app_print_job_open(const app_s* app);

@@ -1,9 +1,9 @@
-// What a person is told of a print file that names a file this device keeps, as the
-// alert panel shows it: the import's summary of a received configuration whose print
-// file was left out ("Import Finished"), and the printer controller's refusal to print
-// into a file its configuration did not make ("Printing Stopped"). Each text comes from
-// its real road, and its picture reads on a light and a dark scheme with the OK button
-// inside the window.
+// What a person is told of a print file, as the alert panel shows it: the import's
+// summary of a received configuration whose print file was left out ("Import Finished"),
+// the printer controller's refusal to print into a file its configuration did not make,
+// and its print file on a full disk ("Printing Stopped"). Each text comes from its real
+// road, and its picture reads on a light and a dark scheme with the OK button inside the
+// window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,7 +26,9 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
+#include "session/printing/printing.h"
 #include "support/desktop_schemes.h"
+#include "support/file_size_limit.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 
@@ -62,10 +64,11 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   const std::string summary = importer.summary();
   ASSERT_NE(summary.find("the print file \"Office 1.pdf\""), std::string::npos) << summary;
 
-  // The printer controller of a configuration naming it all the same.
+  // The printer controller of a configuration naming it all the same, in the words the
+  // session tells it with.
   te record;
   TeAppHooks hooks = te_app_hooks(&record);
-  hooks.printLimitReached = [](te*, const std::string& message) { g_told = message; };
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { g_told = app_print_file_stopped_text(stop); };
   te_set_app_hooks(&record, &hooks);
   lsetstr(&record.printowner, "office-printer.tpx");
   record.prn[0].type = kPrnTypeFile;
@@ -73,6 +76,22 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   lsetstr(&record.prn[0].name, "Office 1.pdf");
   EXPECT_EQ(setprint(&record, kPrnPrinting), 1);
   ASSERT_FALSE(g_told.empty());
+  const std::string refused = g_told;
+
+  // A print file on a disk that is full after a mebibyte, the host printing four.
+  g_told.clear();
+  record.prn[0].openflags = kPrnAppend;
+  lsetstr(&record.prn[0].name, "capture.txt");
+  {
+    const test::FileSizeLimit disk(1 << 20);
+    ASSERT_EQ(setprint(&record, kPrnPrinting), 0);
+    for (int i = 0; i < 4 << 20; ++i) tprint(&record, 'x');
+    setprint(&record, kPrnClosed);
+  }
+  ASSERT_FALSE(g_told.empty());
+  const std::string notWritten = g_told;
+  EXPECT_NE(notWritten.find("\"capture.txt\" could not be written"), std::string::npos) << notWritten;
+  EXPECT_NE(notWritten.find("1,048,576 bytes"), std::string::npos) << notWritten;
 
   QWidget window;
   window.resize(1024, 768);
@@ -83,7 +102,8 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
     std::string message;
     const char* picture;
   } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
-                {"Printing Stopped", g_told, "alert-print-file-refused"}};
+                {"Printing Stopped", refused, "alert-print-file-refused"},
+                {"Printing Stopped", notWritten, "alert-print-file-not-written"}};
   for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
     test::ScopedDesktopScheme desktop(scheme);
     for (const auto& alert : alerts) {

@@ -1,14 +1,21 @@
 // Printer controller, print files, print-screen and the host senders.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/os/places.h"
 #include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
+#include "support/file_size_limit.h"
 #include "support/tempdir.h"
 #include "te_fixture.h"
 
@@ -261,14 +268,78 @@ TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
   EXPECT_FALSE(std::filesystem::exists(home_->file("nowhere")));
 }
 
+// A print file the disk takes no more of stops printing and is told: which file and what
+// it holds, whether the write fails in the middle of a print, at the stop that leaves the
+// file open (what it buffered is written then) or at the close. It is told once while the
+// file keeps failing, and again after the file has taken a print.
+TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
+  static std::vector<PrintFileStopped> told;
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  constexpr size_t kRoom = 8192;  // what a file may hold
+  struct Case {
+    const char* name;
+    uint32_t openflags;
+    size_t before;   // bytes the file held before, made by this configuration
+    size_t printed;  // in each of two jobs
+  } const cases[] = {
+      {"middle.txt", kPrnAppend, 0, 3 * kRoom},
+      {"at-the-stop.txt", kPrnAppend, kRoom - 100, 500},
+      {"at-the-close.txt", kPrnOverwrite, 0, kRoom + 500},
+  };
+  std::filesystem::create_directories(printed(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    if (c.before) {
+      home_->write(std::string(kPrintFolder) + "/" + c.name, std::string(c.before, 'o'));
+      ASSERT_TRUE(notePrintFileMaker(c.name, kOwner));
+    }
+    fileSlot(c.name, c.openflags);
+    t()->prn[0].failtold = 0;
+    {
+      const FileSizeLimit disk(kRoom);
+      for (int job = 0; job < 2; ++job) {
+        ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+        print(std::string(c.printed, 'x'));
+        setprint(t(), kPrnStop);
+        EXPECT_EQ(t()->prn[0].state, kPrnClosed) << "job " << job;
+        EXPECT_EQ(t()->prn[0].file, nullptr) << "job " << job;
+      }
+    }
+    EXPECT_EQ(std::filesystem::file_size(printed(c.name)), kRoom);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].why, PrintFileStop::NotWritten);
+    EXPECT_EQ(told[0].file, c.name);
+    EXPECT_EQ(told[0].holds, int64_t(kRoom));
+    EXPECT_EQ(told[0].error, strerror(EFBIG));
+  }
+  // Once the file has taken a print, failing again is told again.
+  told.clear();
+  fileSlot("middle.txt", kPrnAppend);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("taken");
+  setprint(t(), kPrnClosed);
+  {
+    const FileSizeLimit disk(kRoom + 5);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+    print(std::string(2 * kRoom, 'y'));
+    setprint(t(), kPrnClosed);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].holds, int64_t(kRoom + 5));
+  te_set_app_hooks(t(), &previous);
+}
+
 // A configuration prints only into a file of its own: one it makes, or one it made
 // before. A print the print service saved, another configuration's file and a file
 // nobody noted are neither replaced nor extended, in either open mode; the person is
 // told once, and the slot stays closed.
 TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
-  static std::vector<std::string> told;
+  static std::vector<PrintFileStopped> told;
   TeAppHooks hooks = te_app_hooks(t());
-  hooks.printLimitReached = [](te*, const std::string& message) { told.push_back(message); };
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
   const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
   std::filesystem::create_directories(printed(""));
   struct Case {
@@ -303,9 +374,8 @@ TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
       EXPECT_EQ(t()->prn[0].file, nullptr);
       EXPECT_EQ(file(c.name), "KEPT");
       ASSERT_EQ(told.size(), 1u) << "told once";
-      EXPECT_NE(told[0].find(std::string("\"") + c.name + "\", which this configuration did not make"),
-                std::string::npos)
-          << told[0];
+      EXPECT_EQ(told[0].why, PrintFileStop::NotOwn);
+      EXPECT_EQ(told[0].file, c.name);
     }
   }
   te_set_app_hooks(t(), &previous);
@@ -337,6 +407,167 @@ TEST_F(PrinterTest, AFileItMakesIsItsOwnUntilItIsGone) {
   notePrintServiceFile(printed("capture.txt"));
   EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
   EXPECT_EQ(file("capture.txt"), "%PDF");
+}
+
+// The record of who made each print file, as the test reads it: the maker of each line.
+std::vector<std::string> recordMakers(const std::string& record) {
+  std::vector<std::string> makers;
+  const std::string text = readFile(record);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    makers.push_back(line.substr(line.find('\t') + 1));
+  }
+  return makers;
+}
+
+// Two programs print at once on one documents folder (this one and a child process), each
+// a numbered series of new files, while the record is past the size at which notes
+// rewrite it: no line of a file still there is lost, and each configuration goes on
+// printing into every file it made.
+TEST_F(PrinterTest, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
+  std::filesystem::create_directories(printed(""));
+  constexpr int kBefore = 1500;
+  for (int i = 0; i < kBefore; ++i) {
+    const std::string name = "before-" + std::string(40, 'b') + "-" + std::to_string(i) + ".txt";
+    home_->write(std::string(kPrintFolder) + "/" + name, "");
+    ASSERT_TRUE(notePrintFileMaker(name, "before.tpx"));
+  }
+  constexpr int kJobs = 300;
+  struct Program {
+    const char* owner;
+    std::string prefix;
+  };
+  const Program child{"child.tpx", "child-" + std::string(150, 'c') + "-"};
+  const Program parent{kOwner, "parent-" + std::string(150, 'p') + "-"};
+  const auto name = [](const Program& program, int job) {
+    return program.prefix + (job < 10 ? "0" : "") + std::to_string(job) + ".txt";
+  };
+  // The jobs of one program; the number of them that printed.
+  const auto printSeries = [&](const Program& program) {
+    lsetstr(&t()->printowner, program.owner);
+    fileSlot((program.prefix + "#.txt").c_str(), kPrnCloseAfter);
+    int done = 0;
+    for (int job = 0; job < kJobs; ++job) {
+      if (setprint(t(), kPrnPrinting) != 0) continue;
+      print("job");
+      setprint(t(), kPrnStop);
+      ++done;
+    }
+    return done;
+  };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(printSeries(child) == kJobs ? 0 : 1);
+  EXPECT_EQ(printSeries(parent), kJobs);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's jobs printed";
+
+  int lost = 0;
+  for (int i = 0; i < kBefore; ++i)
+    lost += printFileMaker("before-" + std::string(40, 'b') + "-" + std::to_string(i) + ".txt") !=
+            std::optional<std::string>("before.tpx");
+  EXPECT_EQ(lost, 0) << "lines of files noted before";
+  // Each configuration prints into each of its files again.
+  for (const Program& program : {child, parent}) {
+    SCOPED_TRACE(program.owner);
+    lsetstr(&t()->printowner, program.owner);
+    int refused = 0;
+    for (int job = 0; job < kJobs; ++job) {
+      fileSlot(name(program, job).c_str(), kPrnAppend);
+      if (setprint(t(), kPrnPrinting) != 0) {
+        ++refused;
+        continue;
+      }
+      print(" again");
+      setprint(t(), kPrnClosed);
+      EXPECT_EQ(file(name(program, job)), "job again");
+    }
+    EXPECT_EQ(refused, 0) << "of " << kJobs;
+  }
+}
+
+// A record past a mebibyte (thousands of print files with long names) is read to its end:
+// a note keeps every line of another configuration, and the configuration's own new line
+// reads back, so its second and third jobs go into the file its first made. Past the
+// size up to which it is rewritten, the record is only appended to.
+TEST_F(PrinterTest, ARecordPastAMebibyteKeepsEveryLineAndReadsBackToItsEnd) {
+  struct Case {
+    int files;
+    bool onDisk;  // the other configuration's files are there
+  } const cases[] = {{5000, true}, {40000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    std::filesystem::remove_all(home_->path());
+    std::filesystem::create_directories(printed(""));
+    // Lines of 256 bytes: the first mebibyte ends at a line's end.
+    const auto name = [](int i) {
+      char number[8];
+      snprintf(number, sizeof number, "%05d", i);
+      return "other-" + std::string(229, 'o') + "-" + number + ".txt";
+    };
+    std::string record;
+    for (int i = 0; i < c.files; ++i) {
+      if (c.onDisk) home_->write(std::string(kPrintFolder) + "/" + name(i), "");
+      record += name(i) + "\tother.tpx\n";
+    }
+    ASSERT_EQ(record.size(), size_t(c.files) * 256);
+    home_->write("prints.owners", record);
+    fileSlot("capture.txt", kPrnAppend);
+    for (const char* text : {"one", "two", "three"}) {
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 0) << text;
+      print(text);
+      setprint(t(), kPrnClosed);
+    }
+    EXPECT_EQ(file("capture.txt"), "onetwothree");
+    const std::vector<std::string> makers = recordMakers(home_->file("prints.owners"));
+    EXPECT_EQ(std::count(makers.begin(), makers.end(), "other.tpx"), c.files);
+    EXPECT_EQ(std::count(makers.begin(), makers.end(), kOwner), 1);
+    EXPECT_EQ(printFileMaker(name(c.files - 1)), std::optional<std::string>("other.tpx"));
+  }
+}
+
+// A record whose last line a writer left cut short (a disk that filled up mid-line): the
+// next note ends it first, so the configuration's own line reads back whole.
+TEST_F(PrinterTest, ANoteAfterALineCutShortReadsBack) {
+  std::filesystem::create_directories(printed(""));
+  home_->write("prints.owners", "earlier.txt\tother.t");
+  fileSlot("capture.txt", kPrnAppend);
+  for (const char* text : {"one", "two"}) {
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 0) << text;
+    print(text);
+    setprint(t(), kPrnClosed);
+  }
+  EXPECT_EQ(file("capture.txt"), "onetwo");
+}
+
+// What rewrites of the record cost stays in proportion to its growth: over thousands of
+// notes of files that all stay, the rewrites together write at most about twice what the
+// record holds at the end, not the whole record at every note.
+TEST_F(PrinterTest, TheRecordIsRewrittenInProportionToItsGrowth) {
+  std::filesystem::create_directories(printed(""));
+  const std::string record = home_->file("prints.owners");
+  constexpr int kNotes = 3000;
+  int rewrites = 0;
+  int64_t rewritten = 0;
+  ino_t inode = 0;
+  for (int i = 0; i < kNotes; ++i) {
+    const std::string name = "job-" + std::string(40, 'j') + "-" + std::to_string(i) + ".txt";
+    home_->write(std::string(kPrintFolder) + "/" + name, "");
+    ASSERT_TRUE(notePrintFileMaker(name, kOwner));
+    struct stat st {};
+    ASSERT_EQ(stat(record.c_str(), &st), 0);
+    // A rewrite puts a new file in the record's place.
+    if (inode && st.st_ino != inode) {
+      ++rewrites;
+      rewritten += st.st_size;
+    }
+    inode = st.st_ino;
+  }
+  const int64_t size = int64_t(std::filesystem::file_size(record));
+  EXPECT_EQ(recordMakers(record).size(), size_t(kNotes));
+  EXPECT_GE(rewrites, 1) << "the record is rewritten once it is past its rewrite size";
+  EXPECT_LE(rewritten, 2 * size) << rewrites << " rewrites";
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "session/config/file_store.h"
 #include "session/printing/print_config.h"
 #include "session/printing/print_state.h"
+#include "support/file_size_limit.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -303,6 +306,77 @@ TEST_F(Printing, ReachingAPrintCapIsToldToThePersonOnce) {
   }
   EXPECT_EQ(int64_t(std::filesystem::file_size(docs_.file(std::string(kPrintFolder) + "/runaway.txt"))),
             kPrintFileLimit);
+}
+
+// A print file the printer controller stops printing into is told in "Printing Stopped"
+// by its name as every message shows a name (control characters escaped, cut short): a
+// file the configuration did not make, and one the disk takes no more of, with what it
+// holds, whether the write fails in the middle of the host's print or as the file closes
+// when the session ends (before, the print was cut short in silence).
+TEST_F(Printing, APrintFileThatStopsIsToldByItsShownNameAndWhatItHolds) {
+  const std::string placed = "placed\x1b[2J" + std::string(80, 'n') + ".txt";
+  const std::string prints = docs_.file(kPrintFolder);
+  std::filesystem::create_directories(prints);
+  std::ofstream(prints + "/" + placed) << "KEPT";
+  constexpr size_t kRoom = 8192;  // what a file may hold: the disk is full past it
+  const std::string tail = "; the rest of what the host printed was not saved.";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string printed;
+    bool stop;  // the host ends its print; else the session ends with the file open
+    std::string told;
+  } const cases[] = {
+      {"not its own", placed, "host text", true,
+       "Printing Stopped: The host printed to the file \"" + MorFileHandler::shownName(placed) +
+           "\", which this configuration did not make. The file was kept as it was, and what the host printed was "
+           "not saved."},
+      {"a full disk in the middle", "middle.txt", std::string(3 * kRoom, 'x'), true,
+       "Printing Stopped: The print file \"middle.txt\" could not be written: " + std::string(strerror(EFBIG)) +
+           ". It holds 8,192 bytes" + tail},
+      {"a full disk at the close", "closing.txt", std::string(kRoom + 100, 'x'), false,
+       "Printing Stopped: The print file \"closing.txt\" could not be written: " + std::string(strerror(EFBIG)) +
+           ". It holds 8,192 bytes" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate.alerts.clear();
+    connectFake({{"emulate", "12"}, {"prnopt", "2"}, {"prnftype", "0"}, {"prnfllst", c.file.c_str()}});
+    {
+      const FileSizeLimit disk(kRoom);
+      host("\x1b[5i" + c.printed + (c.stop ? "\x1b[4i" : ""));
+      while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+      app_update_timer(app);
+      app_disconnect(app);
+    }
+    EXPECT_EQ(delegate.alerts, std::vector<std::string>{c.told});
+  }
+  EXPECT_EQ(readFile(prints + "/" + placed), "KEPT");
+  EXPECT_EQ(std::filesystem::file_size(prints + "/middle.txt"), kRoom);
+  EXPECT_EQ(std::filesystem::file_size(prints + "/closing.txt"), kRoom);
+}
+
+// A print job whose temporary file the disk takes no more of is told, with what it holds:
+// what came before goes out, and the person knows the rest did not (before, the job went
+// out cut short in silence).
+TEST_F(Printing, APrintJobTheDiskTakesNoMoreOfIsTold) {
+  connectFake({{"emulate", "12"}});
+  constexpr size_t kRoom = 8192;  // what a file may hold: four bytes for each character
+  {
+    const FileSizeLimit disk(kRoom);
+    host("\x1b[5i" + std::string(3 * kRoom, 'x') + "\x1b[4i");
+    while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+  }
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts, std::vector<std::string>{"Printing Stopped: The print job could not be written to its "
+                                                      "temporary file: " + std::string(strerror(EFBIG)) +
+                                                      ". It holds 2,048 characters; the rest of what the host "
+                                                      "printed was not printed."});
+  ASSERT_EQ(service.printed.size(), 1u);
+  size_t printed = 0;
+  for (const PrintPage& page : service.printed[0].pages)
+    for (const auto& line : page.lines) printed += line.size();
+  EXPECT_EQ(printed, kRoom / 4);
 }
 
 TEST_F(Printing, AJobStillOpenWhenTheSessionEndsIsPrinted) {

@@ -43,6 +43,10 @@ void printLimitReached(te* t, const std::string& message) {
   if (hooks(t).printLimitReached) hooks(t).printLimitReached(t, message);
 }
 
+void printFileStopped(te* t, const PrintFileStopped& stop) {
+  if (hooks(t).printFileStopped) hooks(t).printFileStopped(t, stop);
+}
+
 void windowSizeChanged(te* t, int columns, int rows) {
   if (hooks(t).windowSizeChanged) hooks(t).windowSizeChanged(t, columns, rows);
 }

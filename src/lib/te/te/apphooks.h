@@ -14,6 +14,18 @@ namespace bv {
 
 struct te;
 
+// Why printing into a print file stopped.
+enum class PrintFileStop {
+  NotOwn,      // the file is there and the configuration did not make it: kept as it was
+  NotWritten,  // a write or the close failed (a full disk): the file holds what reached it
+};
+struct PrintFileStopped {
+  PrintFileStop why = PrintFileStop::NotOwn;
+  std::string file;   // the file's bare name in the print folder, as the configuration made it
+  std::string error;  // the system's words for a write or close that failed
+  int64_t holds = 0;  // the bytes in the file then
+};
+
 struct TeAppHooks {
   // Bytes to the host; the result is the connection's, 0 when there is none.
   int (*comout)(te* t, int byte) = nullptr;
@@ -26,6 +38,9 @@ struct TeAppHooks {
   // Printing stopped at a limit (a print file grew to its cap): the message for the
   // person. Called from inside the engine's output: the runtime tells it later.
   void (*printLimitReached)(te* t, const std::string& message) = nullptr;
+  // Printing into a print file stopped: the runtime tells the person which file and why,
+  // later as above.
+  void (*printFileStopped)(te* t, const PrintFileStopped& stop) = nullptr;
   // After every size change of the screen.
   void (*windowSizeChanged)(te* t, int columns, int rows) = nullptr;
   // Path of the code-page file: 0 the character modes, 1 the IBM modes; empty when
@@ -49,6 +64,7 @@ void* pmopen(te* t);
 int WritePrintJob(te* t, void* job, int byte);
 void ClosePrintJob(te* t, void* job);
 void printLimitReached(te* t, const std::string& message);
+void printFileStopped(te* t, const PrintFileStopped& stop);
 void windowSizeChanged(te* t, int columns, int rows);
 std::string app_codepage_file_path(te* t, int ibm);
 // The hooked clock, else the machine's steady clock.

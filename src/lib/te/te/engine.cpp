@@ -55,6 +55,7 @@ te::~te() {
   for (auto& slot : prn) {
     if (slot.file) fclose(static_cast<FILE*>(slot.file));
     lfreestr(&slot.name);
+    lfreestr(&slot.filename);
   }
   for (auto& key : prgkeys) lfreestr(&key);
   lfreestr(&wru);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -31,12 +32,41 @@ teprn& selectedSlot(te* t) {
 // closes another slot's file.
 FILE* slotFile(const teprn& slot) { return static_cast<FILE*>(slot.file); }
 
-void closeOutput(te* t, teprn& slot) {
+// The bytes the open file holds on the disk.
+int64_t bytesOnDisk(FILE* f) {
+  struct stat st {};
+  return fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Closes the slot's print file, having written what it buffers. A write that failed
+// before (failed: its errno), or one or the close failing now, is told: which file and
+// what it holds, once until the slot's file takes a print again.
+void closeSlotFile(te* t, teprn& slot, int failed = 0) {
+  FILE* f = slotFile(slot);
+  if (!f) return;
+  slot.file = nullptr;
+  int err = failed;
+  if (!err && fflush(f) != 0) err = errno;
+  const int64_t holds = bytesOnDisk(f);
+  if (cpclose(t, f, slot.type, 1) != 0 && !err) err = errno ? errno : EIO;
+  if (!err) {
+    slot.failtold = 0;
+    return;
+  }
+  const std::string file = slot.filename ? slot.filename : "";
+  TE_Trace(kTracePrinter | kTraceErrors, "print file %s: %s; it holds %lld bytes\n", file.c_str(), strerror(err),
+           static_cast<long long>(holds));
+  if (!slot.failtold) {
+    slot.failtold = 1;
+    printFileStopped(t, {PrintFileStop::NotWritten, file, strerror(err), holds});
+  }
+}
+
+void closeOutput(te* t, teprn& slot, int failed = 0) {
   t->printjobopen = 0;
   slot.state = kPrnClosed;
   if (slot.type == kPrnTypeFile && slot.file) {
-    cpclose(t, slotFile(slot), slot.type, 1);
-    slot.file = nullptr;
+    closeSlotFile(t, slot, failed);
   } else if (slot.type == kPrnTypeJob && t->printjob) {
     doclose(t);
   }
@@ -63,8 +93,7 @@ void te_set_print_owner(te* t, const char* owner) {
   if (now == (t->printowner ? t->printowner : "")) return;
   for (teprn& slot : t->prn) {
     if (slot.type != kPrnTypeFile || !slot.file) continue;
-    cpclose(t, slotFile(slot), slot.type, 1);
-    slot.file = nullptr;
+    closeSlotFile(t, slot);
     slot.state = kPrnClosed;
   }
   lsetstr(&t->printowner, now.c_str());
@@ -115,8 +144,9 @@ int setprint(te* t, int request) {
       } else if (slot.type == kPrnTypeFile) {
         if (slot.openflags & kPrnCloseAfter) {
           closeOutput(t, slot);
+        } else if (slot.file && fflush(slotFile(slot)) != 0) {
+          closeOutput(t, slot, errno);  // the file took no more: told, and closed
         } else {
-          if (slot.file) fflush(slotFile(slot));
           slot.state = kPrnOpen;
         }
       } else {
@@ -145,7 +175,10 @@ void tprint(te* t, int byte) {
                                " MB into a print file. The rest was not printed.");
       return;
     }
-    fputc(byte & 0xFF, slotFile(slot));
+    if (fputc(byte & 0xFF, slotFile(slot)) == EOF) {
+      closeOutput(t, slot, errno);  // the file took no more (a full disk): told, and closed
+      return;
+    }
     ++slot.filesize;
   } else if (slot.type == kPrnTypeJob) {
     if (!WritePrintJob(t, t->printjob, byte)) {
@@ -229,9 +262,7 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
       error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
       if (!slot.refusedtold) {
         slot.refusedtold = 1;
-        printLimitReached(t, "The host printed to the file \"" + bare +
-                                 "\", which this configuration did not make. The file was kept as it was, and "
-                                 "what the host printed was not saved.");
+        printFileStopped(t, {PrintFileStop::NotOwn, bare, std::string(), 0});
       }
       return nullptr;
     }
@@ -257,6 +288,7 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   if (!there && !notePrintFileMaker(bare, t->printowner ? t->printowner : "", &why))
     TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
              path.c_str(), why.c_str());
+  lsetstr(&slot.filename, bare.c_str());
   setvbuf(f, nullptr, _IOFBF, 1024);
   TE_Trace(kTracePrinter, "cpopen: print file %s opened (%s)\n", path.c_str(), mode);
   return f;
@@ -266,7 +298,9 @@ int cpclose(te* t, FILE* file, int type, int forprint) {
   (void)t, (void)type, (void)forprint;
   if (!file) return 0;
   if (fclose(file) != 0) {
+    const int err = errno;
     error(kErrCaptureDevice1131, "Printer");
+    errno = err;  // the caller tells why
     return kErrCaptureDevice1131;
   }
   return 0;

@@ -134,6 +134,8 @@ struct teprn {
   void* file = nullptr;   // the slot's open print file (FILE*, owned)
   int64_t filesize = 0;   // bytes in the open print file; past kPrintFileLimit once told full
   uint8_t refusedtold = 0;  // the person was told that the slot's file is not the configuration's own
+  char* filename = nullptr;  // the bare name of the file the slot last opened (owned, lsetstr)
+  uint8_t failtold = 0;      // the person was told that the slot's file took no more; again once it takes a print
 };
 
 // Slot states and printer-controller requests.

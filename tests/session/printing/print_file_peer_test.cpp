@@ -1,0 +1,154 @@
+// Print files against the real telnetd of tests/peers, through brisvale-session and the
+// host's printer-controller output (ESC [ 5 i, text, ESC [ 4 i): on a real small file
+// system (a 1 MB tmpfs in a private mount namespace) the host prints more than the disk
+// holds, and the person is told which file stopped and what it holds; and while the
+// session prints a numbered series, this program notes files of its own into the same
+// print record, and no line of either is lost.
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "lib/os/print_folder.h"
+#include "lib/te/te/emulations.h"
+#include "session/config/file_store.h"
+#include "session/connections/peer.h"
+#include "support/tempdir.h"
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrintFilePeer : public ConnectionTest {
+ protected:
+  // A telnet configuration for the peer, VT220 (the ANSI family's printer controller)
+  // when the engine has it, with its print settings; its path.
+  std::string writeConfig(const std::string& printing) const {
+    const std::string config = home + "/capture.tpx";
+    const int emulate = te_proc_for_id(3) ? 12 : 6;
+    std::ofstream(config) << "ConfigTitle=Capture\nnode=127.0.0.1\nport=" << telnetd.port
+                          << "\ncommtype=0\nemulate=" << emulate << "\nlines=24\ncol=80\n" << printing;
+    return config;
+  }
+  // A script that logs in, types the command and logs out once it has run. The script's
+  // escapes: a doubled backslash types one.
+  std::string writeScript(const std::string& command) const {
+    const std::string script = home + "/script.txt";
+    std::ofstream(script) << "wait login:\n"
+                             "type " << telnetd.value("USER") << "\\r\n"
+                             "wait Password:\n"
+                             "type " << telnetd.value("PASSWORD") << "\\r\n"
+                             "wait $\n"
+                             "type " << command << "; echo printed-$((40+2))\\r\n"
+                             "wait printed-42\n"
+                             "type exit\\r\n"
+                             "closed\n";
+    return script;
+  }
+
+  // PeerServer is a member: the fixture ends it after the test body.
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+};
+
+TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  const std::string docs = home + "/docs";
+  const std::string prints = docs + "/" + kPrintFolder;
+  fs::create_directories(prints);
+  fs::permissions(prints, fs::perms::owner_all, fs::perm_options::replace);
+  std::string out;
+  // A private mount namespace (as root, or as a user with user namespaces) where the
+  // print folder is a file system of 1 MB; nothing of it outlives the command.
+  const auto onSmallDisk = [&](const std::string& command, std::vector<std::string> args) {
+    std::vector<std::string> argv{"unshare", "-rm", "sh", "-c",
+                                  "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; " + command, prints};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, out, 120000);
+  };
+  if (onSmallDisk("exit 0", {}) != 0) GTEST_SKIP() << "no private mount on this machine: " << out;
+
+  const std::string config = writeConfig("prnopt=2\nprnfllst=capture.txt\nprnftype=0\n");
+  // The host prints 4 MB in lines of 64 characters.
+  const std::string script =
+      writeScript("printf '\\\\033[5i'; yes " + std::string(63, 'x') + " | head -c 4194304; printf '\\\\033[4i'");
+  // What the session tells, then what the file holds as the disk has it.
+  const int status = onSmallDisk(
+      "\"$1\" --config \"$2\" --documents \"$3\" --script \"$4\" --timeout 60000 2>&1; status=$?; "
+      "echo \"the file holds $(stat -c %s \"$0/capture.txt\") bytes\"; exit $status",
+      {BV_SESSION_BIN, config, docs, script});
+  ASSERT_EQ(status, 0) << out;
+  const size_t at = out.find("the file holds ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const uint64_t holds = std::stoull(out.substr(at + 15));
+  EXPECT_GT(holds, 0u);
+  EXPECT_LE(holds, 1u << 20);
+  EXPECT_NE(out.find("brisvale-session: Printing Stopped: The print file \"capture.txt\" could not be written: " +
+                     std::string(strerror(ENOSPC)) + ". It holds " + groupedCount(holds) +
+                     " bytes; the rest of what the host printed was not saved."),
+            std::string::npos)
+      << out;
+  // The file stays this configuration's own.
+  setenv("BRISVALE_HOME", docs.c_str(), 1);
+  EXPECT_TRUE(printFileMaker("capture.txt").has_value());
+}
+
+// The desktop program and brisvale-session print at once on one documents folder, with
+// the print record past the size at which notes rewrite it: the session's host prints a
+// numbered series of files while this program notes files of its own. Every line of a
+// file still there is kept, the session's and this program's alike (before, a note of
+// one program lost lines the other noted meanwhile).
+TEST_F(PrintFilePeer, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  const std::string docs = home + "/docs";
+  const std::string prints = docs + "/" + kPrintFolder;
+  fs::create_directories(prints);
+  fs::permissions(docs, fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(prints, fs::perms::owner_all, fs::perm_options::replace);
+  setenv("BRISVALE_HOME", docs.c_str(), 1);
+  const auto own = [](int i) { return "desktop-" + std::string(40, 'd') + "-" + std::to_string(i) + ".txt"; };
+  int noted = 0;
+  const auto noteOne = [&] {
+    std::ofstream(prints + "/" + own(noted)) << "desktop";
+    EXPECT_TRUE(notePrintFileMaker(own(noted), "desktop.tpx"));
+    ++noted;
+  };
+  do noteOne();
+  while (fs::file_size(docs + "/prints.owners") < 96 * 1024);
+
+  constexpr int kJobs = 300;
+  const std::string config = writeConfig("prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
+  const std::string script = writeScript("for i in $(seq " + std::to_string(kJobs) +
+                                         "); do printf '\\\\033[5ijob %s\\\\033[4i' $i; done");
+  PeerProcess session;
+  ASSERT_TRUE(session.start({BV_SESSION_BIN, "--config", config, "--documents", docs, "--script", script, "--timeout",
+                             "60000"}));
+  // This program notes while the session's files come, until the last has come (the
+  // bound only ends a test that fails).
+  const auto jobsThere = [&] {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(prints)) count += e.path().filename().string().starts_with("job");
+    return count;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (jobsThere() < kJobs && std::chrono::steady_clock::now() < deadline) noteOne();
+  ASSERT_EQ(session.wait(120000), 0) << session.errors();
+  ASSERT_EQ(jobsThere(), kJobs) << session.errors();
+
+  int lost = 0;
+  for (int i = 0; i < noted; ++i) lost += printFileMaker(own(i)) != std::optional<std::string>("desktop.tpx");
+  EXPECT_EQ(lost, 0) << "of this program's " << noted << " files";
+  lost = 0;
+  for (const auto& e : fs::directory_iterator(prints)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("job")) lost += !printFileMaker(name).has_value();
+  }
+  EXPECT_EQ(lost, 0) << "of the session's " << kJobs << " files";
+}
+
+}  // namespace
+}  // namespace bv::test
