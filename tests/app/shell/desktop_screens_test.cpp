@@ -607,6 +607,30 @@ TEST_F(DesktopScreens, AnArchivePastTheEntryLimitSaysWhyItFailed) {
   EXPECT_FALSE(fs::exists(documents + "/tpxfiles/e0.tpx"));
 }
 
+// A handed-in macro bound to a key whose character is a right-to-left override: "Import
+// Finished" names the key with the character escaped, so the rest of the line reads as
+// it stands. Before, the override went into the alert raw and turned the line around.
+TEST_F(DesktopScreens, ImportFinishedNamesAKeyOfAFormatCharacterEscaped) {
+  NEEDS_X();
+  const std::string handed = home + "/handed/Flip.bvmacro";
+  fs::create_directories(home + "/handed");
+  std::ofstream(handed, std::ios::binary) << "T Flip\nK 8238\nE 1\np\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  std::string out;
+  EXPECT_EQ(runCommand({"/usr/bin/env", "HOME=" + home, "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, handed}, out,
+                       60000),
+            0)
+      << out;
+  ASSERT_TRUE(waitFor("Import_Finished")) << "no alert; " << program->errors();
+  EXPECT_TRUE(waitName("Left_out_of_Flip:_the_binding_to_key_8238_(\"\\u202E\"),_which_a_received_macro_never_takes"))
+      << nameWith("Flip");
+  EXPECT_EQ(nameWith("\xE2\x80\xAE"), "") << "the override is shown raw";
+  EXPECT_TRUE(alertPicture("Import Finished", "17-import-finished-key-escaped"));
+  click("OK");
+  ASSERT_TRUE(gone("Import_Finished"));
+}
+
 // A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to
 // Global Options (not the list), and the Destination chooser, asked for a much larger
 // size, stays inside the window with the current choice focused, a named control.
