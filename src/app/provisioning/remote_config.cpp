@@ -380,9 +380,11 @@ bool MorRemoteConfig::importDownloadedFile() {
     p.showTwoButtons();
     return false;
   }
-  if (exportModel_->damaged()) {
-    TE_Trace(kTraceErrors, "%s: Damaged file received, %s\n", "importDownloadedFile", filename_.c_str());
-    showFailure("Import Failed", "The file is damaged and cannot be opened.", true, kRemoteFailed);
+  // A file refused for what it is (damaged, past a limit) says why, as the desktop's import does.
+  const std::string failure = exportModel_->failure();
+  if (exportModel_->damaged() || exportModel_->refusedWhole()) {
+    TE_Trace(kTraceErrors, "%s: %s not imported: %s\n", "importDownloadedFile", filename_.c_str(), failure.c_str());
+    showFailure("Import Failed", failure, true, kRemoteFailed);
     return false;
   }
   TE_Trace(kTraceErrors, "%s: Unsupported file received, %s\n", "importDownloadedFile", filename_.c_str());

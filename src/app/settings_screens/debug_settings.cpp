@@ -112,7 +112,7 @@ void MorDebugMenu::didSelectCell(MorFormRow* row) {
 void MorDebugMenu::mailLog() {
   MailMessage m;
   m.recipient = MorSupportAddress();
-  m.subject = appTitle_ + " Debug Trace";
+  m.subject = MorFileHandler::shownName(appTitle_) + " Debug Trace";
   m.body = "Debug trace log\n\n";
   MorFileHandler store;
   if (MorFileHandler::fileSize(MorFileHandler::debugLogFilePath()) > 0) {

@@ -169,7 +169,7 @@ void MorExportViewController::exportSettings(bool toFile) {
   MorExportModel model(config_);
   std::optional<std::string> data = model.exportDataTypes(exportTypes_, password);
   if (password) std::fill(password->begin(), password->end(), '\0');
-  const std::string name = config_.appTitle() + "Config.bvconfig";
+  const std::string name = MorExportModel::archiveStem(config_.appTitle()) + ".bvconfig";
   if (!data) {
     showOneButtonAlert("Export Failed", "The archive could not be made.", "OK");
     return;
@@ -202,14 +202,14 @@ void MorExportViewController::mailArchive(const std::string& data) {
   const std::string folder = documents_dir() + "/exports";
   std::string error;
   std::string path;
-  if (ensure_private_dir(folder, &error)) path = freeArchivePath(folder, config_.appTitle() + "Config");
+  if (ensure_private_dir(folder, &error)) path = freeArchivePath(folder, MorExportModel::archiveStem(config_.appTitle()));
   if (path.empty() || !MorFileHandler::replaceFile(path, data)) {
     showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
     return;
   }
   lastMailed_ = path;
   MailMessage message;
-  message.subject = config_.appTitle() + " Export";
+  message.subject = MorFileHandler::shownName(config_.appTitle()) + " Export";
   message.body = "Configuration settings attached:\n\n";
   message.attachments.push_back({baseName(path), "application/zip", path});
   std::string reason;

@@ -14,6 +14,7 @@
 #include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
 #include "app/settings_screens/pickers.h"
+#include "lib/os/paths.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
 #include "session/config/features.h"
@@ -118,7 +119,7 @@ class DialogPrintService : public SystemPrintService {
 std::string askPdfPath(const std::string& jobName) {
   const OutsideWorkGate::Hold question;  // the file dialog's own loop is a question
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
-                                              desktopSaveFolder() + "/" + QString::fromStdString(jobName) + ".pdf",
+                                              desktopSaveFolder() + "/" + QString::fromStdString(bareFileName(jobName, "Print")) + ".pdf",
                                               "PDF (*.pdf)");
   return path.toStdString();
 }

@@ -413,10 +413,7 @@ bool MorLifeCycle::defaultImport(const std::string& handed) {
   stopAtTheEnd(model);
   const int imported = importWithModel(model);
   if (imported == -1) stoppedByTheEnd(path);
-  if (imported == 0)
-    showOneButtonAlert("Import Failed",
-                       model.damaged() ? "The file is damaged and cannot be opened." : "The file could not be imported.",
-                       "OK");
+  if (imported == 0) showOneButtonAlert("Import Failed", model.failure(), "OK");
   if (imported == 1) showOneButtonAlert("Import Finished", model.summary(), "OK");
   return imported == 1;
 }
@@ -508,9 +505,10 @@ void MorLifeCycle::applicationWillEnterForeground() {
 void MorLifeCycle::pollBackground() {
   for (BackgroundKeeper::Event e : keeper_.poll()) {
     if (e == BackgroundKeeper::Event::Warning) {
-      lastWarning_ = config_.appTitle() + "'s connection will terminate in 90 seconds";
+      const std::string title = MorFileHandler::shownName(config_.appTitle());
+      lastWarning_ = title + "'s connection will terminate in 90 seconds";
       if (window_) window_->setWindowTitle(QString::fromStdString(lastWarning_));
-      MorPostDesktopNotification(config_.appTitle(), lastWarning_);
+      MorPostDesktopNotification(title, lastWarning_);
       emit backgroundWarning(QString::fromStdString(lastWarning_));
     } else {
       // The background time is over: the platform would suspend us and the host

@@ -118,4 +118,20 @@ bool confined_path(const std::string& base, const std::string& relative, std::st
   return true;
 }
 
+std::string bareFileName(std::string_view text, std::string_view fallback) {
+  std::string name;
+  for (size_t i = 0, n; i < text.size(); i += n) {
+    n = utf8SequenceAt(text, i);
+    const bool sound = n != 0 && text[i] != '/' && !isHiddenCharacter(utf8CharacterAt(text, i, n));
+    if (n == 0) n = 1;
+    if (name.size() + (sound ? n : 1) > kBareNameLongest) break;
+    if (sound)
+      name.append(text.substr(i, n));
+    else
+      name += '_';
+  }
+  if (name.empty() || name == "." || name == "..") return std::string(fallback);
+  return name;
+}
+
 }  // namespace bv

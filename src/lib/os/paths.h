@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bv {
 
@@ -33,5 +34,14 @@ int isdir(const char* path);
 // hosts: the relative path must stay inside base (no absolute path, no "..", no
 // empty or NUL-holding name). On success output is base "/" relative.
 bool confined_path(const std::string& base, const std::string& relative, std::string& output);
+
+// Bytes of a file name bareFileName makes, at most.
+constexpr size_t kBareNameLongest = 120;
+// A file name made from text of a configuration (its title): a bare name inside its own
+// folder whatever the text holds. Each "/", each character that isHiddenCharacter finds
+// (NUL and the other controls, the format characters) and each byte that is not UTF-8
+// becomes "_"; the name is cut between characters after kBareNameLongest bytes; a text
+// that leaves nothing, or only "." or "..", gives fallback. An ordinary title stays as it is.
+std::string bareFileName(std::string_view text, std::string_view fallback);
 
 }  // namespace bv

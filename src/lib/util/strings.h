@@ -27,6 +27,9 @@ int min(int a, int b);
 int max(int a, int b);
 int prefix(const char* first, const char* second);  // 1 when second begins with first
 
+// A count as a person is told it, its thousands grouped: 17,112,345.
+std::string groupedCount(uint64_t n);
+
 // Appends a character of the Basic Multilingual Plane or beyond as UTF-8; a value past
 // U+10FFFF is no character and appends nothing.
 void appendUtf8(std::string& out, uint32_t u);
@@ -36,6 +39,14 @@ void appendUtf8(std::string& out, uint32_t u);
 // sequence cut short).
 size_t utf8SequenceAt(std::string_view s, size_t i);
 bool isUtf8(std::string_view s);
+// The character of the well-formed sequence of n bytes (utf8SequenceAt) at s[i].
+uint32_t utf8CharacterAt(std::string_view s, size_t i, size_t n);
+
+// A character that text shown to a person, or a file name, never holds as it stands: the
+// C0 and C1 controls and DEL, the line and paragraph separators, and the format
+// characters (the bidirectional controls such as U+202E, the zero-width ones, the
+// byte-order mark, the tags), which are invisible or change how the text around them reads.
+bool isHiddenCharacter(uint32_t c);
 
 // Text written on another system, as UTF-8: the bytes as they stand when the whole text
 // is well-formed UTF-8; otherwise every byte is one character of Windows-1252 (ISO 8859-1

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/os/print_folder.h"
 #include "platform/print/cups_destination.h"
@@ -121,9 +122,7 @@ std::string newPrintFolderPath(const std::string& jobName, std::string* reason) 
     if (reason) *reason = folder + " is not a folder";
     return {};
   }
-  std::string stem = jobName.empty() ? "Print" : jobName;
-  for (char& c : stem)
-    if (c == '/') c = '_';
+  const std::string stem = bareFileName(jobName, "Print");
   for (int n = 1; n < 10000; ++n) {
     std::string path = folder + "/" + stem + " " + std::to_string(n) + ".pdf";
     if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;

@@ -333,9 +333,10 @@ void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const
   }
   file.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwrite before dropping
   file.remove(kPrivateKeyPasswordKey);
-  bool dropped = files_.removeKeyFromTpxfile(name, kPrivateKeyPasswordKey);
-  TE_Trace(kTraceErrors, "Configuration %s: the private key password was moved to the secret store%s\n", name.c_str(),
-           dropped ? " and removed from the file" : "; the file could not be rewritten");
+  std::string why;
+  bool dropped = files_.removeKeyFromTpxfile(name, kPrivateKeyPasswordKey, &why);
+  TE_Trace(kTraceErrors, "Configuration %s: the private key password was moved to the secret store%s%s\n", name.c_str(),
+           dropped ? " and removed from the file" : "; the file stays as it was: ", dropped ? "" : why.c_str());
 }
 
 GuardedSecret MorConfigModel::passcodeGuard(std::function<int64_t()> nowSeconds) const {

@@ -91,16 +91,6 @@ void ToldList::append(const ToldList& other, const std::string& prefix) {
   more_ += other.more_;
 }
 
-std::string groupedCount(uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string ToldList::moreText() const {
   if (!more_) return {};
   return "\xE2\x80\xA6 and " + groupedCount(more_) + " more";
@@ -264,24 +254,22 @@ std::string MorFileHandler::shownText(std::string_view text, size_t longest) {
       break;
     }
     n = utf8SequenceAt(text, i);
-    const auto c = static_cast<unsigned char>(text[i]);
-    // The character's code point; a byte that starts no character stands for itself.
-    uint32_t point = c;
-    if (n == 2) point = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
-    if (n == 3) point = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
-    char escape[8];
+    // A byte that starts no character stands for itself.
+    const uint32_t point = n == 0 ? static_cast<unsigned char>(text[i]) : utf8CharacterAt(text, i, n);
+    char escape[16];
     if (n == 0) {
       n = 1;
-      snprintf(escape, sizeof escape, "\\x%02X", c);
+      snprintf(escape, sizeof escape, "\\x%02X", point);
       out += escape;
     } else if (point == '\n' || point == '\r') {
       out += point == '\n' ? "\\n" : "\\r";
     } else if (point < 0x20 || point == 0x7F) {
       snprintf(escape, sizeof escape, "\\x%02X", point);
       out += escape;
-    } else if ((point >= 0x80 && point < 0xA0) || point == 0x2028 || point == 0x2029) {
-      // The C1 controls (NEL among them) and the line and paragraph separators.
-      snprintf(escape, sizeof escape, "\\u%04X", point);
+    } else if (isHiddenCharacter(point)) {
+      // The C1 controls (NEL among them), the line and paragraph separators and the
+      // format characters: a bidirectional control would turn the rest of the line.
+      snprintf(escape, sizeof escape, point > 0xFFFF ? "\\U%08X" : "\\u%04X", point);
       out += escape;
     } else {
       out.append(text.substr(i, n));
@@ -440,15 +428,26 @@ std::optional<std::string> MorFileHandler::readsBackAs(const std::string& path, 
   return std::nullopt;
 }
 
-bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key) {
-  std::string path;
-  if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos) return false;
-  std::optional<std::string> bytes = readAll(path, nullptr);
-  if (!bytes) return false;
+bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::string& key, std::string* why) {
+  const auto refuse = [&](const std::string& reason) {
+    TE_Trace(kTraceErrors, "removeKeyFromTpxfile: %s stays as it was: %s\n", shownName(name).c_str(), reason.c_str());
+    if (why) *why = reason;
+    return false;
+  };
+  std::string path, error;
+  if (!confined_path(tpxFilePath(), name, path) || name.find('/') != std::string::npos)
+    return refuse("its file name would leave the configurations' folder");
+  std::optional<std::string> bytes = readAll(path, &error);
+  if (!bytes) return refuse("its file cannot be read (" + error + ")");
   // Lines and keys as loadFile reads them (its text as UTF-8, whatever the file's
   // encoding): every spelling of the key goes.
   std::string text = utf8FromFileText(*bytes);
+  // What the file reads as without the key: what the rewritten file must read back as.
+  StringDict expected = dictionaryFromText(*bytes, name);
   explicit_bzero(bytes->data(), bytes->size());
+  expected.removeIf([&key](const StringDict::Entry& entry) { return sameConfigKey(entry.first, key); });
+  std::vector<const StringDict::Entry*> written;
+  for (const StringDict::Entry& entry : expected.entries()) written.push_back(&entry);
   std::string kept;
   for (const ConfigLine& line : configLines(text)) {
     size_t eq = line.text.find('=');
@@ -456,9 +455,20 @@ bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::st
   }
   explicit_bzero(text.data(), text.size());
   if (kept.starts_with(kUtf8Mark)) kept.insert(0, kUtf8Mark);  // a first key that begins with the mark keeps it
-  const bool replaced = replaceFile(path, kept);
+  // Written only as the store reads it back, as every configuration file is: a file of
+  // another encoding grows as UTF-8, and one the reading would refuse would take its
+  // configuration out of the list.
+  std::string reason;
+  if (std::optional<std::string> large = tooLargeText(kept.size())) {
+    reason = *large;
+  } else if (!replaceFile(path, kept, [&](const std::string& temporary) {
+               reason = readsBackAs(temporary, name, written).value_or("");
+               return reason.empty();
+             })) {
+    if (reason.empty()) reason = "its file cannot be written";
+  }
   explicit_bzero(kept.data(), kept.size());
-  return replaced;
+  return reason.empty() || refuse(reason);
 }
 
 bool MorFileHandler::writeDictionary(StringDict& configuration, std::string* why) {

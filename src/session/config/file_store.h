@@ -13,11 +13,9 @@
 
 #include "lib/util/config_key.h"
 #include "lib/util/stringdict.h"
+#include "lib/util/strings.h"
 
 namespace bv {
-
-// A count as the person is told it, its thousands grouped: 17,112,345.
-std::string groupedCount(uint64_t n);
 
 // What a person is told of many like things (the settings a file cannot carry, the files
 // an import refused): the first few lines, each made only when it is among them, and a
@@ -158,8 +156,10 @@ class MorFileHandler {
   // one they reach the trace only. Null removes it.
   static void setNotKeptListener(std::function<void(const ToldList&)> listener);
   // Text from a file or a person as a message shows it: control characters (the C1
-  // controls and NEL among them), the line and paragraph separators and bytes that are
-  // not UTF-8 as escapes ("\n", "\x1B", "\u0085", "\u2028"); cut after about longest bytes.
+  // controls and NEL among them), the line and paragraph separators, the format
+  // characters (isHiddenCharacter: the bidirectional controls, the zero-width ones) and
+  // bytes that are not UTF-8 as escapes ("\n", "\x1B", "\u0085", "\u2028", "\u202E",
+  // "\U000E0041"); cut after about longest bytes.
   static std::string shownText(std::string_view text, size_t longest = std::string_view::npos);
   // Bytes of a title, key, value or name that anything shows (an alert, a summary, a
   // question, a list row, a window title, the trace); the rest is cut ("...").
@@ -186,8 +186,11 @@ class MorFileHandler {
   // The same from the file's bytes already read; name is the file's name.
   static StringDict dictionaryFromText(std::string_view bytes, const std::string& name, ToldList* leftOut = nullptr);
   // Drops the lines of a key, in every spelling, from a file of "tpxfiles", keeping
-  // every other line as it stands; false when the file cannot be read or written (it stays as it was).
-  bool removeKeyFromTpxfile(const std::string& name, const std::string& key);
+  // every other line as it stands (its text as UTF-8). Written only as writeDictionary
+  // writes: no larger than kMaxFileSize, and read back as the entries it keeps. Otherwise
+  // false, the file stays as it was byte for byte, and why says why in words for a
+  // person ("its file would be ... bytes, ...").
+  bool removeKeyFromTpxfile(const std::string& name, const std::string& key, std::string* why = nullptr);
   // The same, with an empty dictionary for a file that cannot be loaded.
   static StringDict loadFile(const std::string& path);
   // A file of that name inside "tpxfiles" / "printers"; a name that would leave the

@@ -15,6 +15,7 @@
 #include <set>
 #include <tuple>
 
+#include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
 #include "lib/util/keynames.h"
@@ -141,10 +142,10 @@ std::string keyShown(int32_t value) {
     if (value - kPrivateUseKeyBase <= kLastKeyCode) name = keyname(value - kPrivateUseKeyBase);
     if (name == "NONE") name.clear();
   } else if (value < 127 || (value >= 0xA0 && (value < 0xD800 || value > 0xDFFF))) {
-    // A character of its own.
-    name = "\"";
-    appendUtf8(name, static_cast<uint32_t>(value));
-    name += "\"";
+    // A character of its own, as a name is shown (a bidirectional control escaped).
+    std::string character;
+    appendUtf8(character, static_cast<uint32_t>(value));
+    name = "\"" + MorFileHandler::shownName(character) + "\"";
   }
   return "key " + std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
 }
@@ -161,10 +162,14 @@ std::optional<int64_t> numberOf(const DefaultValue& v) {
 // ---------------------------------------------------------------------------
 // Export
 
+std::string MorExportModel::archiveStem(const std::string& appTitle) {
+  return bareFileName(appTitle, "Brisvale") + "Config";
+}
+
 std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const std::optional<std::string>& password) {
   WorkFolder work;
   if (work.path().empty()) return std::nullopt;
-  const std::string archivePath = work.path() + "/" + config_.appTitle() + "Config.bvconfig";
+  const std::string archivePath = work.path() + "/" + archiveStem(config_.appTitle()) + ".bvconfig";
   std::string error;
   auto zip = ZipWriter::create(archivePath, &error);
   if (!zip) {
@@ -407,11 +412,18 @@ MorExportModel::Importer MorExportModel::importerFor(const std::string& name) {
   return it == kImporters.end() ? nullptr : it->second;
 }
 
+std::string MorExportModel::failure() const {
+  if (damaged_) return "The file is damaged and cannot be opened.";
+  if (failed_.empty()) return "The file could not be imported.";
+  return MorFileHandler::shownText("The file could not be imported: " + failed_ + ".");
+}
+
 bool MorExportModel::canImportFile(const std::string& path) { return importerFor(lastComponent(path)) != nullptr; }
 
 bool MorExportModel::import() {
   didRemoveTPX_ = didRemovePrinter_ = didRemoveMacros_ = false;
   damaged_ = featuresChanged_ = stopped_ = false;
+  failed_.clear();
   refused_ = ToldList(kListed);
   leftOut_ = ToldList();
   savedByTitle_.reset();
@@ -441,6 +453,7 @@ bool MorExportModel::import() {
   bool ok = true;
   if (!bytes) {
     if (archive) TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "import", error.c_str());
+    if (archive) failed_ = error;
     refuse(name, error);
     ok = !archive;
   } else if (importItem(name, std::move(*bytes), false)) {
@@ -535,6 +548,7 @@ bool MorExportModel::importConfigArchiveFile(const std::string& name, std::strin
     // The password was right (the header said so), so what it sealed is damaged: a
     // damaged last block can still end in a padding that looks whole.
     if (sealed) damaged_ = true;
+    failed_ = error;
     refuse(name, error);
     return false;
   }
@@ -567,6 +581,7 @@ bool MorExportModel::importAppFile(const std::string& name, std::string bytes) {
   std::shared_ptr<ZipReader> zip = ZipReader::open(std::move(bytes), limits, &budget_, &error);
   if (!zip) {
     TE_Trace(kTraceErrors, "%s: ZIP Exception, %s\n", "importAppFile", error.c_str());
+    failed_ = error;
     refuse(name, error);
     return false;
   }

@@ -67,6 +67,10 @@ class MorExportModel {
   // the password lists are left out and the configurations lose their secret keys.
   std::optional<std::string> exportDataTypes(uint32_t types, const std::optional<std::string>& password);
   std::optional<std::string> exportAllData() { return exportDataTypes(kMorExportEverything | kMorImportOverwrite, {}); }
+  // The archive's file name without its ".bvconfig": "<title>Config", the application's
+  // title made a bare name (bareFileName), so that the archive stays in the folder it is
+  // made in whatever the title holds.
+  static std::string archiveStem(const std::string& appTitle);
 
   void setPassword(std::string password) { password_ = std::move(password); }
   bool haveImportFile() const { return haveImportFile_; }
@@ -81,6 +85,14 @@ class MorExportModel {
   // a missing or wrong password.
   bool import();
   static bool canImportFile(const std::string& path);
+  // Why the last import failed, as the person is told it: "The file is damaged and cannot
+  // be opened.", or "The file could not be imported: " with the reason the file was
+  // refused ("the archive holds 1,025 entries, more than the 1,024 an archive may hold"),
+  // or without a reason known "The file could not be imported.".
+  std::string failure() const;
+  // The last import refused the file itself for what it holds (past a limit, its
+  // directory damaged): failure() says why.
+  bool refusedWhole() const { return !failed_.empty(); }
 
   // Asked before a change that needs the person's agreement; without it such changes
   // are refused.
@@ -185,6 +197,7 @@ class MorExportModel {
   bool didRemoveTPX_ = false, didRemovePrinter_ = false, didRemoveMacros_ = false;
   bool requirePassword_ = false;
   bool damaged_ = false;
+  std::string failed_;  // why the file itself was refused
   bool trusted_ = false;
   bool featuresChanged_ = false;
   ZipBudget budget_;  // what is left of the running import's allowance

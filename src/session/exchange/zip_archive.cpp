@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "lib/util/strings.h"
+
 namespace bv {
 namespace {
 
@@ -124,15 +126,17 @@ bool ZipReader::scan(void* handle, const ZipLimits& limits, ZipBudget* budget, s
     fail(error, "the archive's directory cannot be read");
     return false;
   }
+  // The limit, as the person is told it.
+  const std::string allowed = "more than the " + groupedCount(maxEntries) +
+                              (maxEntries < limits.maxEntries ? " left to this import" : " an archive may hold");
   if (global.number_entry > maxEntries) {
-    fail(error, "the archive holds " + std::to_string(global.number_entry) + " entries, more than " +
-                    std::to_string(maxEntries) + (maxEntries < limits.maxEntries ? " left to this import" : ""));
+    fail(error, "the archive holds " + groupedCount(global.number_entry) + " entries, " + allowed);
     return false;
   }
   uint64_t total = 0;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
     if (entries_.size() >= maxEntries) {
-      fail(error, "the archive holds more entries than " + std::to_string(maxEntries));
+      fail(error, "the archive holds more entries, " + allowed);
       return false;
     }
     unz_file_info64 info{};
@@ -166,7 +170,7 @@ bool ZipReader::scan(void* handle, const ZipLimits& limits, ZipBudget* budget, s
     }
     if (e.refused.empty() && !e.directory) total += e.size;
     if (total > maxTotal) {
-      fail(error, "the archive unpacks to more than " + std::to_string(maxTotal) + " bytes" +
+      fail(error, "the archive unpacks to more than " + groupedCount(maxTotal) + " bytes" +
                       (maxTotal < limits.maxTotalSize ? " left to this import" : ""));
       return false;
     }

@@ -35,8 +35,12 @@ bool anyPrintFeature(const app_s* app) {
   return app_feature_on(app, MOR_FEATURE_PRINT_SCREEN) || app_feature_on(app, MOR_FEATURE_PRINT_TRANSPARENT);
 }
 
-// The program's title as the session's configuration model gives it.
-std::string appTitle(const app_s* app) { return app->configModel ? app->configModel->appTitle() : "Brisvale"; }
+// The program's title as the session's configuration model gives it, as a name is shown
+// (a received configuration sets it): a job's name and a mail's subject are shown to the
+// person by the print dialog, the printer's queue and the mail program.
+std::string appTitle(const app_s* app) {
+  return MorFileHandler::shownName(app->configModel ? app->configModel->appTitle() : "Brisvale");
+}
 
 PrintState& state(app_s* app) {
   if (!app->printState) app->printState = std::make_shared<PrintState>();

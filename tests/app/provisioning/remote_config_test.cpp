@@ -332,6 +332,15 @@ TEST_F(RemoteConfig, SettingsNestedBehindAnInstructionAreRefused) {
 // Replies that end the exchange: a complete failure ends at once without a message; the
 // others wait for their button. A reply of another type leaves the panel up until Cancel.
 TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
+  // An archive of one entry more than an archive may hold.
+  const std::string crowded = artefacts_.file("crowded.bvconfig");
+  {
+    std::string error;
+    auto zip = ZipWriter::create(crowded, &error);
+    ASSERT_TRUE(zip) << error;
+    for (int i = 0; i < 1025; ++i) ASSERT_TRUE(zip->add("e" + std::to_string(i) + ".tpx", "node=h\n", &error)) << error;
+    ASSERT_TRUE(zip->close(&error)) << error;
+  }
   struct Case {
     const char* name;
     std::string reply;
@@ -354,6 +363,10 @@ TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
        "Could not process file"},
       {"a damaged password envelope", R"({"type": "application/bvconfig", "body": "QX", "filename": "site.bvconfig"})",
        kRemoteFailed, 0, kRemoteFailed, "Import Failed", "The file is damaged and cannot be opened."},
+      {"an archive past the entry limit",
+       R"({"type": "application/bvconfig", "file": ")" + crowded + R"(", "filename": "site.bvconfig"})", kRemoteFailed,
+       0, kRemoteFailed, "Import Failed",
+       "The file could not be imported: the archive holds 1,025 entries, more than the 1,024 an archive may hold."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

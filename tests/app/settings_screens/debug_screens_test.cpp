@@ -260,6 +260,19 @@ TEST_F(DebugScreens, LogIsViewedMailedAndDeletedAndItsSizeShown) {
   EXPECT_TRUE(sent[0].attachments.empty());
 }
 
+// The mail's subject shows a received configuration's title as a name is shown.
+TEST_F(DebugScreens, TheMailedLogsSubjectShowsTheTitleAsANameIsShown) {
+  MorDebugMenu menu(features(), "Site\xE2\x80\xAE" "A\r\n", mail_);
+  std::vector<MailMessage> sent;
+  mail_.handOff = [&](const MailMessage& m, std::string*) {
+    sent.push_back(m);
+    return true;
+  };
+  menu.form()->row("Email Debug Log")->tap();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].subject, "Site\\u202EA\\r\\n Debug Trace");
+}
+
 // Pictures of the debug settings and the legal page on the phone and the tablet, on a
 // light and a dark desktop scheme, for a person to look at (test-pictures/debug); every
 // text of Debug Settings stands 4.5:1 against its ground on both.

@@ -213,6 +213,70 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
   EXPECT_EQ(prompt_.asked_.back().message, "This device is not configured for sending email");
 }
 
+// A received configuration's title names the archive as a bare name: the archive is made
+// in the exports folder under that name, nothing is written outside it (the export's
+// work folder stays empty of it), the export succeeds, and the subject shows the title
+// as a name is shown. Before, "../x" left a copy beside the work folder and "Site A/B"
+// failed every export ("The archive could not be made").
+TEST_F(ExportScreen, ATitleNamesTheArchiveOnlyInsideItsFolder) {
+  const struct {
+    const char* title;
+    const char* archive;
+    const char* subject;
+  } cases[] = {
+      {"../x", ".._xConfig.bvconfig", "../x Export"},
+      {"../../tmp/y", ".._.._tmp_yConfig.bvconfig", "../../tmp/y Export"},
+      {"Site A/B", "Site A_BConfig.bvconfig", "Site A/B Export"},
+      {"Site\xE2\x80\xAE" "A\n", "Site_A_Config.bvconfig", "Site\\u202EA\\n Export"},
+  };
+  // The export's work folder is made in TMPDIR: here a folder of its own, inside another.
+  struct ScopedTmp {
+    explicit ScopedTmp(const std::string& path) : had(getenv("TMPDIR") != nullptr), kept(had ? getenv("TMPDIR") : "") {
+      setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScopedTmp() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
+    bool had;
+    std::string kept;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    test::TempDir work;
+    const std::string workFolder = work.path() + "/inner";
+    std::filesystem::create_directories(workFolder);
+    ScopedTmp tmp(workFolder);
+    model().setAppTitle(c.title);
+    auto s = screen();
+    s->setExportTypes(kMorExportConfigurations);
+    mails_.clear();
+    s->didSelectCell(s->form()->row("Begin Export"));
+    ASSERT_FALSE(prompt_.asked_.empty());
+    EXPECT_EQ(prompt_.asked_.back().title, "Export Ready to Send") << prompt_.asked_.back().message;
+    ASSERT_EQ(mails_.size(), 1u);
+    EXPECT_EQ(mails_[0].subject, c.subject);
+    ASSERT_EQ(mails_[0].attachments.size(), 1u);
+    EXPECT_EQ(mails_[0].attachments[0].name, c.archive);
+    EXPECT_EQ(mails_[0].attachments[0].path, docs_.path() + "/exports/" + c.archive);
+    EXPECT_EQ(readFile(mails_[0].attachments[0].path).substr(0, 2), "PK");
+    // Nothing outside the export's work folder (which is gone), nor beside the exports.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(work.path())) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{workFolder});
+    std::filesystem::remove(mails_[0].attachments[0].path);
+
+    // Saved where the person chooses: the name offered is the same bare name.
+    s->mailPicker = [] { return false; };
+    std::string suggested;
+    s->askSaveFileName = [&](const std::string& name) {
+      suggested = name;
+      return saved_.file("chosen.bvconfig");
+    };
+    s->didSelectCell(s->form()->row("Begin Export"));
+    EXPECT_EQ(suggested, c.archive);
+    EXPECT_EQ(prompt_.asked_.back().title, "Export Saved");
+  }
+  model().setAppTitle(std::nullopt);
+}
+
 // Pictures in the phone and tablet profiles (BV_UPDATE_PICTURES=1 writes the references;
 // a copy of each grab is kept under the build tree's test-pictures).
 // On a light and a dark desktop scheme, every text read against its ground.

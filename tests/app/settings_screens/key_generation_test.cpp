@@ -393,6 +393,8 @@ TEST_F(KeyGeneration, FailedWriteKeepsTheEarlierPair) {
 TEST_F(KeyGeneration, MailOfThePublicKey) {
   std::string key = "ssh-rsa AAAA+/= Brisvale-for-iPad-Generated-Key\n";
   EXPECT_EQ(publicKeyMailSubject("Brisvale"), "Brisvale-generated public key");
+  // A received configuration's title, as a name is shown.
+  EXPECT_EQ(publicKeyMailSubject("A\xE2\x80\xAE" "B\n"), "A\\u202EB\\n-generated public key");
   EXPECT_EQ(publicKeyMailBody(key),
             "Attached is the public key generated and in use by Brisvale.\n\nThe same text is pasted in below.\n\n" +
                 key);

@@ -577,6 +577,27 @@ TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
   EXPECT_TRUE(app.frame()->disconnectedShown());
 }
 
+// A received configuration's title reaches the warning, the window's title and the
+// desktop notification as every shown title does: its controls and a bidirectional
+// override escaped, cut where it is long.
+TEST_F(Shell, TheBackgroundWarningShowsTheTitleAsANameIsShown) {
+  Host host;
+  MorApplication& app = launch();
+  settle();
+  app.connectUsingDictionary(hostConfiguration(host.listener.port()));
+  ASSERT_GE(host.accept(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  app.configModel().setAppTitle("Site\xE2\x80\xAE" "A\x1B[2J\n" + std::string(80, 'x'));
+  app.lifeCycle().applicationDidEnterBackground();
+  clock.advance(509000);
+  app.lifeCycle().pollBackground();
+  const std::string warning =
+      "Site\\u202EA\\x1B[2J\\n" + std::string(60 - 20, 'x') + "...'s connection will terminate in 90 seconds";
+  EXPECT_EQ(app.lifeCycle().lastBackgroundWarning(), warning);
+  ASSERT_NE(app.window(), nullptr);
+  EXPECT_EQ(app.window()->windowTitle().toStdString(), warning);
+}
+
 TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
   Host host;
   MorApplication& app = launch();

@@ -575,6 +575,62 @@ TEST_F(DesktopScreens, AHandedInFileThatWouldNotReadBackSaysWhy) {
   EXPECT_EQ(stored(), storedBefore) << "nothing stored";
 }
 
+// An archive of more entries than an archive may hold, handed in by a second start, is
+// refused with "Import Failed" saying so; nothing is stored. Before, the alert said only
+// "The file could not be imported."
+TEST_F(DesktopScreens, AnArchivePastTheEntryLimitSaysWhyItFailed) {
+  NEEDS_X();
+  const std::string handed = home + "/handed/Crowded.bvconfig";
+  fs::create_directories(home + "/handed");
+  std::string out;
+  ASSERT_EQ(runCommand({"/usr/bin/python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    for i in range(1025): z.writestr('e%d.tpx' % i, 'node=h\\n')\n",
+                        handed},
+                       out, 60000),
+            0)
+      << out;
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  EXPECT_EQ(runCommand({"/usr/bin/env", "HOME=" + home, "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, handed}, out,
+                       60000),
+            0)
+      << out;
+  ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
+  EXPECT_TRUE(waitName("The_file_could_not_be_imported:_the_archive_holds_1,025_entries,_more_than_the_1,024_an_"
+                       "archive_may_hold."))
+      << nameWith("archive");
+  EXPECT_TRUE(alertPicture("Import Failed", "16-import-failed-too-many-entries"));
+  click("OK");
+  ASSERT_TRUE(gone("Import_Failed"));
+  EXPECT_FALSE(fs::exists(documents + "/tpxfiles/e0.tpx"));
+}
+
+// A handed-in macro bound to a key whose character is a right-to-left override: "Import
+// Finished" names the key with the character escaped, so the rest of the line reads as
+// it stands. Before, the override went into the alert raw and turned the line around.
+TEST_F(DesktopScreens, ImportFinishedNamesAKeyOfAFormatCharacterEscaped) {
+  NEEDS_X();
+  const std::string handed = home + "/handed/Flip.bvmacro";
+  fs::create_directories(home + "/handed");
+  std::ofstream(handed, std::ios::binary) << "T Flip\nK 8238\nE 1\np\n";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
+  std::string out;
+  EXPECT_EQ(runCommand({"/usr/bin/env", "HOME=" + home, "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, handed}, out,
+                       60000),
+            0)
+      << out;
+  ASSERT_TRUE(waitFor("Import_Finished")) << "no alert; " << program->errors();
+  EXPECT_TRUE(waitName("Left_out_of_Flip:_the_binding_to_key_8238_(\"\\u202E\"),_which_a_received_macro_never_takes"))
+      << nameWith("Flip");
+  EXPECT_EQ(nameWith("\xE2\x80\xAE"), "") << "the override is shown raw";
+  EXPECT_TRUE(alertPicture("Import Finished", "17-import-finished-key-escaped"));
+  click("OK");
+  ASSERT_TRUE(gone("Import_Finished"));
+}
+
 // A 400 x 300 window shows one pane at a time: the editor's "Global Options" leads to
 // Global Options (not the list), and the Destination chooser, asked for a much larger
 // size, stays inside the window with the current choice focused, a named control.

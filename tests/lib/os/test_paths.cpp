@@ -93,6 +93,33 @@ TEST(Paths, ConfinementRefusesEscapes) {
   EXPECT_FALSE(confined_path("/docs", std::string("a\0b", 3), out));
 }
 
+// A file name made from a configuration's title is a bare name in its own folder: no
+// separator, no control or format character, never "." or "..", bounded; an ordinary
+// title is the name it always was.
+TEST(Paths, BareFileNameKeepsTitleTextInsideItsFolder) {
+  const std::string longest(kBareNameLongest, 'a');
+  const struct {
+    std::string text, name;
+  } cases[] = {
+      {"Brisvale", "Brisvale"},
+      {"Caf\xC3\xA9 Nord \xE2\x80\xA6 (2)", "Caf\xC3\xA9 Nord \xE2\x80\xA6 (2)"},
+      {"Site A/B", "Site A_B"},
+      {"../x", ".._x"},
+      {"../../tmp/y", ".._.._tmp_y"},
+      {"/", "_"},
+      {"..", "fallback"},
+      {".", "fallback"},
+      {"", "fallback"},
+      {"...", "..."},
+      {std::string("a\0b\tc\x7F", 6), "a_b_c_"},
+      {"a\xC2\x85" "b\xE2\x80\xAE" "c\xEF\xBB\xBF" "d\xF3\xA0\x80\x81", "a_b_c_d_"},
+      {"caf\xE9", "caf_"},
+      {longest + "b", longest},
+      {std::string(kBareNameLongest - 1, 'a') + "\xC3\xA9", std::string(kBareNameLongest - 1, 'a')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bareFileName(c.text, "fallback"), c.name) << c.text;
+}
+
 TEST(Places, DocumentsDirectoryFollowsTheEnvironment) {
   test::TempDir dir;
   setenv("BRISVALE_HOME", dir.path().c_str(), 1);

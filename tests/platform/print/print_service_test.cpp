@@ -8,6 +8,9 @@
 #include "platform/print/cups_destination.h"
 #include "platform/print/mail_handoff.h"
 #include "platform/print/pdf_pages.h"
+#include "platform/print/system_print_service.h"
+#include "lib/os/paths.h"
+#include "lib/os/print_folder.h"
 #include "session/connections/peer.h"
 #include <QBuffer>
 #include <QImage>
@@ -49,6 +52,31 @@ TEST(PrintService, MailArgumentsAreOneEachAndARecipientIsNeverAnOption) {
                                                             "line 1\nline 2", "--attach", "/tmp/x/PrintJob.txt"}));
   m.recipient = "ops@example.org";
   EXPECT_EQ(xdgEmailArguments(m).back(), "ops@example.org");
+}
+
+// A job's PDF in the print folder is named by the job as a bare name: no separator, no
+// control or format character, bounded, however the job's name came to be.
+TEST(PrintService, AJobsPdfIsNamedBareInsideThePrintFolder) {
+  TempDir docs;
+  const char* home = getenv("BRISVALE_HOME");
+  const std::string keptHome = home ? home : "";
+  setenv("BRISVALE_HOME", docs.path().c_str(), 1);
+  const struct {
+    std::string job, file;
+  } cases[] = {
+      {"Brisvale Print", "Brisvale Print 1.pdf"},
+      {"../../x\x1B[2J\xE2\x80\xAE" "fdp.exe Print", ".._.._x_[2J_fdp.exe Print 1.pdf"},
+      {"..", "Print 1.pdf"},
+      {std::string(300, 'p'), std::string(kBareNameLongest, 'p') + " 1.pdf"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(newPrintFolderPath(c.job, &reason), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
+  }
+  if (home)
+    setenv("BRISVALE_HOME", keptHome.c_str(), 1);
+  else
+    unsetenv("BRISVALE_HOME");
 }
 
 class PdfPages : public ::testing::Test {

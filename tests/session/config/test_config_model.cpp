@@ -252,6 +252,26 @@ TEST_F(ConfigModel, CertificatePasswordStaysInTheFileWhenTheStoreRefusesIt) {
   EXPECT_EQ(test::readFile(docs_.file("tpxfiles/old.tpx")), "ConfigTitle=Old\nsslPrivateKeyPassword=pw\n");
 }
 
+// A Windows-written file whose rewrite as UTF-8 would pass the store's limit is not
+// rewritten: it stays as it was (its password is in the secret store too), the trace says
+// why, and the configuration stays in the list at the next reading. Before, the rewrite
+// made a file the reading refused, and the configuration left the list.
+TEST_F(ConfigModel, AFileTooLargeToRewriteAsUtf8StaysAsItWasAndInTheList) {
+  const std::string text = "ConfigTitle=Big\r\nsslPrivateKeyPassword=pw\r\nnote=" + std::string(6 << 20, '\x85') + "\r\n";
+  tpx("big.tpx", text);
+  const std::string trace = traced(docs_.file("trace.log"), [&] { model().tpxData(); });
+  EXPECT_EQ(model().privateKeyPassword(), "pw");
+  EXPECT_TRUE(test::readFile(docs_.file("tpxfiles/big.tpx")) == text) << "the file changed";
+  EXPECT_NE(trace.find("Configuration big.tpx: the private key password was moved to the secret store; the file stays "
+                       "as it was: its file would be 18,874,392 bytes, more than the 16,777,216 bytes"),
+            std::string::npos)
+      << trace.substr(0, 2000);
+  model().loadTpxFiles();
+  const StringDict* big = model().dictionaryWithTitle("Big");
+  ASSERT_NE(big, nullptr) << "the configuration left the list";
+  EXPECT_FALSE(big->has(kPrivateKeyPasswordKey));
+}
+
 TEST_F(ConfigModel, FindSetSaveAndNotify) {
   tpx("x.tpx", "ConfigTitle=Shop\n");
   ASSERT_NE(nullptr, model().dictionaryWithTitle("Shop"));

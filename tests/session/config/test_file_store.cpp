@@ -190,6 +190,31 @@ TEST_F(FileStore, RemovingAKeyDropsEverySpellingOfIt) {
   }
 }
 
+// The rewrite that drops a key writes only what the store reads back, as every writer of
+// configuration files does: a Windows-1252 file grows as UTF-8, and one past the store's
+// limit would be refused at the next reading. It stays as it was, byte for byte, and why
+// is told; a file within the limit is rewritten and reads back without the key.
+TEST_F(FileStore, RemovingAKeyWritesOnlyWhatReadsBack) {
+  const std::string big =
+      "ConfigTitle=Caf\xE9\r\nsslPrivateKeyPassword=pw\r\nnote=" + std::string(6 << 20, '\x85') + "\r\n";
+  store().tpxFilePath();
+  docs_.write("tpxfiles/big.tpx", big);
+  std::string why;
+  EXPECT_FALSE(store().removeKeyFromTpxfile("big.tpx", "sslPrivateKeyPassword", &why));
+  EXPECT_TRUE(test::readFile(docs_.file("tpxfiles/big.tpx")) == big) << "the file changed";
+  EXPECT_EQ(why, "its file would be 18,874,394 bytes, more than the 16,777,216 bytes a configuration file may hold");
+
+  const std::string small = "ConfigTitle=Caf\xE9\r\nsslPrivateKeyPassword=pw\r\nnote=\x85\r\n";
+  docs_.write("tpxfiles/small.tpx", small);
+  why.clear();
+  EXPECT_TRUE(store().removeKeyFromTpxfile("small.tpx", "sslPrivateKeyPassword", &why)) << why;
+  EXPECT_EQ(test::readFile(docs_.file("tpxfiles/small.tpx")), "ConfigTitle=Caf\xC3\xA9\r\nnote=\xE2\x80\xA6\r\n");
+  const StringDict back = store().loadTpxfile("small.tpx");
+  EXPECT_EQ(back.value("ConfigTitle"), "Caf\xC3\xA9");
+  EXPECT_EQ(back.value("note"), "\xE2\x80\xA6");
+  EXPECT_FALSE(back.has("sslPrivateKeyPassword"));
+}
+
 // What a configuration file cannot carry is taken out before the write and told by its
 // key, each in words a person reads; the rest is written.
 TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
@@ -221,6 +246,10 @@ TEST_F(FileStore, WhatAFileCannotCarryIsTakenOutAndToldByItsKey) {
   EXPECT_EQ(MorFileHandler::shownKey("\xE2\x80\xA8k\xC3\xA9y\xE2\x80\xA9"), "\\u2028k\xC3\xA9y\\u2029");
   // Every control character, the C1 ones among them, and a byte that is not UTF-8.
   EXPECT_EQ(MorFileHandler::shownText("a\tb\x7F\xC2\x81\xC2\x9F\xC2\xA0\xFF"), "a\\x09b\\x7F\\u0081\\u009F\xC2\xA0\\xFF");
+  // The format characters: a bidirectional override, an isolate, a zero-width space,
+  // the byte-order mark and a tag; a character beyond them is shown as it stands.
+  EXPECT_EQ(MorFileHandler::shownText("a\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\x8B" "d\xEF\xBB\xBF" "e\xF3\xA0\x81\x81" "f\xF0\x9F\x98\x80"),
+            "a\\u202Eb\\u2066c\\u200Bd\\uFEFFe\\U000E0041f\xF0\x9F\x98\x80");
 }
 
 // A save never drops an entry silently: what a configuration file cannot carry is left

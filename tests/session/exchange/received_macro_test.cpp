@@ -79,6 +79,11 @@ TEST_F(ReceivedMacro, AReceivedMacroTakesNoKeyOfThisDevice) {
        "Left out of Five: the binding to key 53 (\"5\"), which a received macro never takes on this device (bind it "
        "on the Macros screen)",
        "T Five\nE 1\nt echo \np\n"},
+      // A key whose character is a bidirectional override is named as a name is shown.
+      {"flip.bvmacro", "T Flip\nK 8238\nE 1\np\n", false, 8238,
+       "Left out of Flip: the binding to key 8238 (\"\\u202E\"), which a received macro never takes on this "
+       "device (bind it on the Macros screen)",
+       "T Flip\nE 1\np\n"},
       // No title: the macro is named by its file.
       {"untitled.bvmacro", "K 13\nE 1\np\n", false, 13,
        "Left out of untitled.bvmacro: the binding to key 13 (Enter), which a received macro never takes on this "

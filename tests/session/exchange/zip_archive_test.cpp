@@ -97,7 +97,7 @@ TEST_F(ZipArchive, BombsAndCrowdsAreRefusedWhole) {
   EXPECT_EQ(zip->entries()[1].refused, "larger than 1048576 bytes");
 
   EXPECT_FALSE(ZipReader::open(dir_.file("many.bvconfig"), {}, &error));
-  EXPECT_NE(error.find("2000 entries"), std::string::npos) << error;
+  EXPECT_NE(error.find("2,000 entries, more than the 1,024 an archive may hold"), std::string::npos) << error;
   EXPECT_FALSE(ZipReader::open(dir_.file("missing.bvconfig"), {}, &error));
   dir_.write("text.bvconfig", "not a zip at all");
   EXPECT_FALSE(ZipReader::open(dir_.file("text.bvconfig"), {}, &error));

@@ -449,6 +449,21 @@ TEST_F(Printing, TheNamedConfigurationComesFromTheSessionsPrinters) {
   EXPECT_TRUE(service.printed.empty());
 }
 
+// A received configuration's title names the session's jobs and mails as every shown
+// name is shown: its controls and a bidirectional override escaped, cut where it is long.
+TEST_F(Printing, TheTitleNamesJobsAndMailsAsANameIsShown) {
+  config_.model.setAppTitle("Site\xE2\x80\xAE" "A/B\r\n" + std::string(80, 'x'));
+  const std::string shown = "Site\\u202EA/B\\r\\n" + std::string(60 - 17, 'x') + "...";
+  const std::string mail = printerConfig({{"destination", "2"}, {"spoolPrintJob", "0"}});
+  connectFake({{"emulate", "12"}, {"printScreenHash", mail.c_str()}});
+  job(U"a\r\n");
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(service.printed[0].name, shown + " Print");
+  app_print_screen(app);
+  ASSERT_EQ(service.mails.size(), 1u);
+  EXPECT_EQ(service.mails[0].subject, shown + " Print Job");
+}
+
 TEST_F(Printing, AScreenPrintDuringHostPrintingIsAJobOfItsOwn) {
   connectFake({{"emulate", "12"}});
   host("\x1b[5ihost text\r\n");

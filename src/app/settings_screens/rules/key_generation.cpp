@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "session/config/file_store.h"
 #include "session/connections/ssh_key_files.h"
 #include "lib/os/files.h"
 #include "lib/tedebug/trace.h"
@@ -373,7 +374,9 @@ void MorKeySettings::generateNow() {
              kKeyAlertInfo});
 }
 
-std::string publicKeyMailSubject(const std::string& appTitle) { return appTitle + "-generated public key"; }
+std::string publicKeyMailSubject(const std::string& appTitle) {
+  return MorFileHandler::shownName(appTitle) + "-generated public key";
+}
 
 std::string publicKeyMailBody(const std::string& keyText) {
   return "Attached is the public key generated and in use by Brisvale.\n\nThe same text is pasted in below.\n\n" +
