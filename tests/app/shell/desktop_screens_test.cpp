@@ -881,6 +881,9 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
   std::ofstream(file) << "ConfigTitle=Delta\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\nlines=24\n";
   auto holds = [&](const std::string& line) { return ("\n" + readFile(file)).find("\n" + line + "\n") != std::string::npos; };
   auto openPortraitSettings = [&] {
+    // The list shows, or the session screen with its way to the list.
+    for (int waited = 0; waited < 60000 && !readMap().count("row:Delta") && !readMap().count("Configure"); waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!readMap().count("row:Delta")) click("Configure");
     ASSERT_TRUE(waitFor("row:Delta")) << program->errors();
     click("row:Delta");
@@ -912,11 +915,12 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
   key("ctrl+a");
   key("ctrl+c");
   std::string copied;
-  for (int waited = 0; waited < 60000 && copied != "33"; waited += 50) {
-    runCommand({"xclip", "-selection", "clipboard", "-o"}, copied, 30000);
-    if (copied != "33") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int waited = 0; waited < 60000 && copied != "33\n"; waited += 50) {
+    // Ended by a line end: what is read back is whole lines.
+    runCommand({"sh", "-c", "xclip -selection clipboard -o 2>/dev/null; echo"}, copied, 30000);
+    if (copied != "33\n") std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(copied, "33") << "the page after a restart";
+  EXPECT_EQ(copied, "33\n") << "the page after a restart";
   snapshot("41-portrait-settings-after-a-restart");
   key("Escape");
   ASSERT_TRUE(gone("Rows")) << "Escape did not leave the page";

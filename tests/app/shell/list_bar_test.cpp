@@ -368,7 +368,8 @@ TEST_F(ListBar, EveryRoadThatSavesTakesTheChangeTheSettingsPageHolds) {
 
 // The desktop's keys for back, Escape and Alt+Left, on every page pushed over the editor
 // once the person works in it: the page goes, the editor shows with the focus on the row
-// that opened the page, and Portrait and Landscape Settings keep the Rows typed there. The
+// that opened the page, and Portrait and Landscape Settings keep the Rows typed there (the
+// magnetic-stripe settings carry their back button too, in their own title bar). The
 // pages that put a screen with a title bar of its own under their back button (the SSH
 // keys, the printers) still answer the keys.
 TEST_F(ListBar, EscapeAndAltLeftOnAPageOverTheEditorGoBack) {
@@ -377,6 +378,7 @@ TEST_F(ListBar, EscapeAndAltLeftOnAPageOverTheEditorGoBack) {
     const char* key;  // of the Rows typed on the page ("" for none)
   } const pages[] = {{"Portrait Settings", "lines"},
                      {"Landscape Settings", "llines"},
+                     {"Magstripe Reader Settings", ""},
                      {"Manage SSH Keys", ""},
                      {"Printer Settings", ""}};
   struct Keys {
