@@ -2,7 +2,7 @@
 // emulation size with the main keyboard shown and hidden, resizing when it hides, the
 // keyboard's transparency and its three layouts, for one orientation. The values are
 // held in a MorEmulationModel while the screen is open and written back into the
-// configuration when it closes.
+// configuration when it closes; the session editor's save takes them while it shows.
 #pragma once
 
 #include <QString>
@@ -53,6 +53,8 @@ class MorEmulationMenu : public QWidget {
   // The editor's configuration, written back while the editor still holds it.
   void useDictionary(ConfigLease lease);
   void syncDictionary();
+  // What the screen holds, written into a configuration (the editor's save while it shows).
+  void writeInto(StringDict& d) const { writeEmulationModel(model_, d, portrait()); }
   MorForm* form() const { return form_; }
   const MorEmulationModel& model() const { return model_; }
   // The keyboard mode of the configuration: 0 character, 1 3270, 2 5250.

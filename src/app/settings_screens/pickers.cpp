@@ -38,6 +38,7 @@ QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& ti
   auto* back = new QPushButton(backText, screen);
   back->setAccessibleName(backName);
   back->hide();
+  pressWithBackKeys(screen, back);
   bar->addWidget(back);
   auto* heading = plainLabel(title, screen);
   heading->setAlignment(Qt::AlignCenter);

@@ -30,7 +30,8 @@ class MorForm;
 QString desktopSaveFolder();
 
 // A settings screen's top bar in its column: a back button, hidden until the screen is
-// given a way back, and the title in bold. Returns the back button.
+// given a way back (then Escape and Alt+Left in the screen press it, as on every pushed
+// page), and the title in bold. Returns the back button.
 QPushButton* addTitleBar(QWidget* screen, QVBoxLayout* column, const QString& title, const QString& backText,
                          const QString& backName, QMargins margins = {});
 

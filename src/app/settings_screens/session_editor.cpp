@@ -679,6 +679,7 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     syncDictionaryForTEMode(rows);
   }
   StringDict d = *d_;
+  takeShownPage(d);
   for (const auto& [key, value] : rows.entries()) d.set(key, value);
   // A setting without a row that a configuration file cannot carry (a file from
   // elsewhere may hold one) is not the person's to mend here: the save leaves it out
@@ -722,6 +723,12 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   *d_ = d;
   title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
   return std::nullopt;
+}
+
+void MorConfigDetailViewController::takeShownPage(StringDict& d) const {
+  // The orientation settings hold their values until they close; the other pages write
+  // into the configuration as the person makes each change.
+  if (auto* page = qobject_cast<MorEmulationMenu*>(shown_->shown())) page->writeInto(d);
 }
 
 void MorConfigDetailViewController::syncDictionaryForTEMode(StringDict& d) {

@@ -53,8 +53,9 @@ class MorConfigDetailViewController : public QWidget {
   // Closes whatever is shown over the editor; the screens write back into the
   // configuration as they close.
   void closePages();
-  // Writes the properties into the configuration; the message of the first bad value
-  // instead (the configuration is then left as it was).
+  // Writes the properties, and what the page shown over the editor holds, into the
+  // configuration; the message of the first bad value instead (the configuration is then
+  // left as it was). Every save of the open configuration comes here, whatever page shows.
   std::optional<std::string> syncDictionary();
   void mergeDefaultTEDictionaryForMode(int mode);
   void setupEmulation();
@@ -113,6 +114,8 @@ class MorConfigDetailViewController : public QWidget {
   void useDictionaryForEmulationMode();
   void setProtocol(int protocol);
   void syncDictionaryForTEMode(StringDict& d);
+  // Puts into d what the page shown over the editor holds and has not written yet.
+  void takeShownPage(StringDict& d) const;
   void reloadColorCells();
   bool ibm() const;
   int colorMode() const;

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace bv {
 
@@ -288,6 +289,45 @@ bool MorModalScreen::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+namespace {
+
+// Holds a page's back keys to its back button's being shown: two pages' keys active at
+// once (a screen's hidden title bar inside a page's) would be ambiguous, and neither would
+// act.
+class BackKeys : public QObject {
+ public:
+  BackKeys(QPushButton* back, std::vector<QPointer<QShortcut>> keys) : QObject(back), keys_(std::move(keys)) {
+    back->installEventFilter(this);
+    follow(back);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+      follow(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  void follow(const QWidget* back) {
+    for (QShortcut* k : keys_)
+      if (k) k->setEnabled(!back->isHidden());
+  }
+  std::vector<QPointer<QShortcut>> keys_;
+};
+
+}  // namespace
+
+void pressWithBackKeys(QWidget* page, QPushButton* back) {
+  std::vector<QPointer<QShortcut>> keys;
+  for (const QKeySequence& sequence : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    auto* shortcut = new QShortcut(sequence, page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // The button does the going, as a click on it would.
+    QObject::connect(shortcut, &QShortcut::activated, back, &QPushButton::click);
+    keys.emplace_back(shortcut);
+  }
+  new BackKeys(back, std::move(keys));
+}
+
 QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back) {
   auto* page = new QWidget();
   page->setAccessibleName(screen->accessibleName());
@@ -296,12 +336,7 @@ QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<vo
   auto* button = new QPushButton("Back", page);
   button->setAccessibleName(backName);
   QObject::connect(button, &QPushButton::clicked, page, [back] { back(); });
-  // The desktop's keys for "back"; the button does the going.
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
-    auto* shortcut = new QShortcut(keys, page);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
-  }
+  pressWithBackKeys(page, button);
   column->addWidget(button, 0, Qt::AlignLeft);
   column->addWidget(screen, 1);
   screen->show();

@@ -46,6 +46,12 @@ bool answerScreenKey(QWidget* screen, QWidget* target, const QKeyEvent* key, QPu
 // page go back as the button does.
 QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<void()> back);
 
+// The desktop's keys for "back" (Escape, Alt+Left) anywhere inside the page press its back
+// button while the button is shown: every pushed page, whether pageWithBack gave it its
+// way back or it carries its own. A hidden one (a screen shown inside another's page)
+// leaves the keys to the page around it.
+void pressWithBackKeys(QWidget* page, QPushButton* back);
+
 class MorPopover : public QFrame {
   Q_OBJECT
 

@@ -8,7 +8,8 @@
 // closes with Escape; print screen from the session's shortcut and context menu; Save as
 // PDF's file dialog starts in the home folder, not where the program was started; the list
 // bar's Delete over a layout page of the open configuration leaves the program running; the
-// keys stay in the editor once a new configuration's connection type is chosen.
+// keys stay in the editor once a new configuration's connection type is chosen; the list
+// bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -924,6 +925,64 @@ TEST_F(DesktopScreens, AfterChoosingTheConnectionTypeTheKeysStayInTheEditor) {
   EXPECT_FALSE(gone("row:Alpha", 3000)) << "Return closed the configuration screens";
   EXPECT_TRUE(waitFor("Hostname", nullptr, 5000));
   EXPECT_TRUE(waitFocus([](const std::string& f) { return f == "Name"; }, 5000)) << "focus on " << focus();
+}
+
+// Portrait Settings of a configuration stored with lines=24: 33 typed in Rows, Tab, then the
+// list bar's Done. The file holds lines=33, and after a restart the page shows 33 (copied
+// from the field as a person copies it); Escape then leaves the page for the editor.
+TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
+  NEEDS_X();
+  if (!onPath("xclip")) GTEST_SKIP() << "needs xclip";
+  const std::string file = documents + "/tpxfiles/Delta.tpx";
+  std::ofstream(file) << "ConfigTitle=Delta\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\nlines=24\n";
+  auto holds = [&](const std::string& line) { return ("\n" + readFile(file)).find("\n" + line + "\n") != std::string::npos; };
+  auto openPortraitSettings = [&] {
+    // The list shows, or the session screen with its way to the list.
+    for (int waited = 0; waited < 60000 && !readMap().count("row:Delta") && !readMap().count("Configure"); waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!readMap().count("row:Delta")) click("Configure");
+    ASSERT_TRUE(waitFor("row:Delta")) << program->errors();
+    click("row:Delta");
+    reveal("Portrait_Settings");
+    click("Portrait_Settings");
+    ASSERT_TRUE(waitFor("Rows")) << "no Portrait Settings";
+    ASSERT_TRUE(gone("Hostname")) << "the page does not cover the editor";
+  };
+  start(true);
+  openPortraitSettings();
+  if (HasFatalFailure()) return;
+  click("Rows");
+  key("ctrl+a");
+  type("33");
+  key("Tab");
+  ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Columns"; })) << "focus on " << focus();
+  snapshot("40-portrait-settings-rows-typed");
+  screenshotShowsTheWindow("40-portrait-settings-rows-typed");
+  click("Done");
+  ASSERT_TRUE(waitFor("Terminal")) << "Done did not show the session";
+  EXPECT_TRUE(holds("lines=33")) << readFile(file);
+  EXPECT_FALSE(holds("lines=24"));
+
+  program.reset();
+  start(true);
+  openPortraitSettings();
+  if (HasFatalFailure()) return;
+  click("Rows");
+  key("ctrl+a");
+  key("ctrl+c");
+  std::string copied;
+  for (int waited = 0; waited < 60000 && copied != "33\n"; waited += 50) {
+    // Ended by a line end: what is read back is whole lines.
+    runCommand({"sh", "-c", "xclip -selection clipboard -o 2>/dev/null; echo"}, copied, 30000);
+    if (copied != "33\n") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(copied, "33\n") << "the page after a restart";
+  snapshot("41-portrait-settings-after-a-restart");
+  key("Escape");
+  ASSERT_TRUE(gone("Rows")) << "Escape did not leave the page";
+  EXPECT_TRUE(waitFor("Hostname")) << "the editor does not show";
+  snapshot("42-escape-left-portrait-settings");
+  EXPECT_TRUE(holds("lines=33"));
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // External Layout pages), with the pointer and, on the phone, from the keyboard: the
 // program keeps running, the pages of the configuration the editor lets go close with it,
 // nothing writes into a configuration that is gone or into one that only moved in the
-// list, and the list shows what the files hold. And the focus after a new configuration's
-// connection type is chosen: on the editor's first field, so Return stays in the editor.
+// list, and the list shows what the files hold. Every road that saves the open
+// configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
+// what those pages hold. And the focus after a new configuration's connection type is
+// chosen: on the editor's first field, so Return stays in the editor.
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,9 @@
 #include "platform/secrets/secret_store.h"
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
+#include "session/config/mordict.h"
 #include "session/connections/peer.h"
+#include "session/runtime/app.h"
 #include "support/app_launch.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
@@ -77,6 +83,7 @@ class ListBar : public ConnectionTest {
       d.set("llines", s.llines);
       d.set("kbdLayoutP", s.layoutP);
       d.set("kbdLayoutL", s.layoutL);
+      if (port > 0) d.set("port", std::to_string(port));
       ASSERT_TRUE(before.files.writeDictionary(d));
     }
   }
@@ -189,6 +196,7 @@ class ListBar : public ConnectionTest {
   MemoryUserDefaults defaults;
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<MorApplication> shell;
+  int port = 0;  // the telnet port of the stored configurations (none: the default)
 };
 
 // Every page over the editor of Bravo, every button of the bar, clicked: the program runs
@@ -247,6 +255,177 @@ TEST_F(ListBar, EveryButtonOverEveryPageOfTheEditorActsOnTheListAndThePagesClose
       keepsItsSettings(kStored[2]);
       shell.reset();
     }
+}
+
+// Every road that saves the open configuration, taken while Portrait or Landscape Settings
+// of Bravo shows a change the person made there (Rows typed and left with Tab, or a layout
+// chosen on its Main Layout page): Bravo's file holds the change, Charlie keeps its own,
+// and the list's Connect connects with it. The editor's Back is reached from the page by
+// Escape, the page's own Back.
+TEST_F(ListBar, EveryRoadThatSavesTakesTheChangeTheSettingsPageHolds) {
+  struct Change {
+    const char* settings;
+    const char* layout;  // the layout page a layout is chosen on; "": Rows typed
+    const char* key;
+  } const changes[] = {{"Portrait Settings", "", "lines"},
+                       {"Landscape Settings", "", "llines"},
+                       {"Portrait Settings", "Main Layout", "kbdLayoutP"}};
+  auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+  auto click = [&](const QString& name) {
+    QPushButton* b = nullptr;
+    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
+      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
+    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> take;
+  } const roads[] = {
+      {"Done", [&] { click("Done"); }},
+      {"Connect", [&] { click("Connect"); }},
+      {"Global Options",  // one pane at a time: back to the list, then its way to Global Options
+       [&] {
+         shell->window()->resize(400, 700);
+         ASSERT_TRUE(runEventsUntil([&] { return shell->configSplitViewController()->onePane(); }, 5000));
+         click("Back to Configurations");
+         click("Global Options");
+       }},
+      {"the editor's Back",
+       [&] {
+         key(Qt::Key_Escape);
+         ASSERT_EQ(editor()->shownPicker(), nullptr) << "Escape did not leave the page";
+         ASSERT_TRUE(editor()->isVisible());
+         QTest::mouseClick(editor()->backButton(), Qt::LeftButton);
+       }},
+      {"another row", [&] { clickRow("Alpha"); }},
+      {"+", [&] { click("Add"); }},
+      {"Duplicate", [&] { click("Duplicate"); }},
+      {"Delete",  // of Alpha, selected with the arrow from Bravo
+       [&] {
+         list()->table()->setFocus(Qt::TabFocusReason);
+         key(Qt::Key_Up);
+         ASSERT_EQ(list()->selectedRow(), rowOf("Alpha"));
+         click("Delete");
+       }},
+  };
+  for (const Change& change : changes)
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(change.settings) + (*change.layout ? std::string(" > ") + change.layout : " > Rows") +
+                   ", then " + road.name);
+      const bool connects = std::string(road.name) == "Connect";
+      PeerProcess host;
+      port = connects ? startScriptedPeer(host, {"expecteof"}) : 0;
+      if (connects) ASSERT_GT(port, 0);
+      launch(false);
+      clickRow("Bravo");
+      ASSERT_TRUE(editor()->isVisible());
+      clickFormRow(editor()->form(), change.settings);
+      auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
+      ASSERT_NE(menu, nullptr);
+      std::string want;
+      if (!*change.layout) {
+        auto* rows = qobject_cast<QLineEdit*>(menu->form()->row("Rows")->control());
+        ASSERT_NE(rows, nullptr);
+        QTest::mouseClick(rows, Qt::LeftButton);
+        QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(rows, "33");
+        key(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), rows);
+        want = "33";
+      } else {
+        clickFormRow(menu->form(), change.layout);
+        MorKeybPicker* picker = shownPicker();
+        ASSERT_NE(picker, nullptr);
+        QTreeWidgetItem* row = picker->rowTitled("PC English");
+        ASSERT_NE(row, nullptr);
+        picker->table()->scrollToItem(row);
+        QTest::mouseClick(picker->table()->viewport(), Qt::LeftButton, {}, picker->table()->visualItemRect(row).center());
+        settle();
+        ASSERT_TRUE(menu->isVisible()) << "the choice did not lead back to the settings";
+        want = menu->model().kbdLayout;
+        ASSERT_EQ(want, "PC English");
+        // The focus is on the page, as a person who chose there has it.
+        ASSERT_TRUE(menu->isAncestorOf(QApplication::focusWidget()));
+      }
+      road.take();
+      if (HasFatalFailure()) return;
+      settle();
+
+      const int bravo = rowOf("Bravo");
+      ASSERT_GE(bravo, 0);
+      EXPECT_EQ(shell->configModel().tpxData()[bravo].value(change.key), want);
+      EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value(change.key), want) << "in the file";
+      keepsItsSettings(kStored[2]);
+      if (connects) {
+        ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 30000)) << "no connection";
+        ASSERT_NE(shell->appRecord()->dict, nullptr);
+        EXPECT_EQ(shell->appRecord()->dict->stringValueForKey(change.key), want) << "the session's settings";
+      }
+      shell.reset();
+    }
+}
+
+// The desktop's keys for back, Escape and Alt+Left, on every page pushed over the editor
+// once the person works in it: the page goes, the editor shows with the focus on the row
+// that opened the page, and Portrait and Landscape Settings keep the Rows typed there (the
+// magnetic-stripe settings carry their back button too, in their own title bar). The
+// pages that put a screen with a title bar of its own under their back button (the SSH
+// keys, the printers) still answer the keys.
+TEST_F(ListBar, EscapeAndAltLeftOnAPageOverTheEditorGoBack) {
+  struct Page {
+    const char* row;
+    const char* key;  // of the Rows typed on the page ("" for none)
+  } const pages[] = {{"Portrait Settings", "lines"},
+                     {"Landscape Settings", "llines"},
+                     {"Magstripe Reader Settings", ""},
+                     {"Manage SSH Keys", ""},
+                     {"Printer Settings", ""}};
+  struct Keys {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } const backKeys[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Alt+Left", Qt::Key_Left, Qt::AltModifier}};
+  for (bool phone : {false, true}) {
+    launch(phone);
+    clickRow("Bravo");
+    ASSERT_TRUE(editor()->isVisible());
+    for (const Page& page : pages)
+      for (const Keys& keys : backKeys) {
+        SCOPED_TRACE(std::string(phone ? "phone: " : "tablet: ") + page.row + ", " + keys.name);
+        MorFormRow* row = editor()->form()->row(page.row);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->control(), Qt::LeftButton);
+        QWidget* shown = editor()->shownPicker();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible());
+        ASSERT_FALSE(editor()->isVisible());
+        // The person works in the page: a field typed in, or the page's first control.
+        if (*page.key) {
+          auto* menu = qobject_cast<MorEmulationMenu*>(shown);
+          ASSERT_NE(menu, nullptr);
+          auto* rows = qobject_cast<QLineEdit*>(menu->form()->row("Rows")->control());
+          QTest::mouseClick(rows, Qt::LeftButton);
+          QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(rows, keys.key == Qt::Key_Escape ? "44" : "45");
+        } else {  // Tab into it
+          for (int i = 0; i < 60 && !(QApplication::focusWidget() && shown->isAncestorOf(QApplication::focusWidget())); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && shown->isAncestorOf(focus)) << "the keys are not in the page";
+        QTest::keyClick(focus, keys.key, keys.modifiers);
+        settle();
+        EXPECT_EQ(editor()->shownPicker(), nullptr) << "the page stays";
+        EXPECT_TRUE(editor()->isVisible()) << "the editor does not show";
+        EXPECT_EQ(QApplication::focusWidget(), row->control()) << "the focus is not on the row";
+        if (*page.key)
+          EXPECT_EQ(shell->configModel().tpxData()[rowOf("Bravo")].value(page.key),
+                    keys.key == Qt::Key_Escape ? "44" : "45")
+              << "the page's change is lost";
+      }
+    shell.reset();
+  }
 }
 
 // The phone, from the keyboard: on a layout page of Charlie (the last configuration) the
