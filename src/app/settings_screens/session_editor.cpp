@@ -699,6 +699,9 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   if (problem) {
     problem_->setText(q(*problem));
     problem_->show();
+    // A page over the editor would hide why nothing was saved: it gives way (writing back
+    // what it holds, as it does whenever it hides).
+    if (shown_->shown()) dismissPicker();
     return problem;
   }
   problem_->hide();

@@ -8,6 +8,7 @@
 // what those pages hold. And the focus after a new configuration's connection type is
 // chosen: on the editor's first field, so Return stays in the editor.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -364,6 +365,38 @@ TEST_F(ListBar, EveryRoadThatSavesTakesTheChangeTheSettingsPageHolds) {
       }
       shell.reset();
     }
+}
+
+// Rows out of range typed on Portrait Settings, then Done: nothing is saved, and the page
+// gives way to the editor, whose problem line says why (under the page the person would
+// see Done do nothing).
+TEST_F(ListBar, DoneRefusedOverASettingsPageShowsWhy) {
+  launch(false);
+  clickRow("Bravo");
+  clickFormRow(editor()->form(), "Portrait Settings");
+  auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
+  ASSERT_NE(menu, nullptr);
+  auto* rows = qobject_cast<QLineEdit*>(menu->form()->row("Rows")->control());
+  ASSERT_NE(rows, nullptr);
+  QTest::mouseClick(rows, Qt::LeftButton);
+  QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(rows, "5");
+  QTest::keyClick(rows, Qt::Key_Tab);
+  QPushButton* done = nullptr;
+  for (QPushButton* b : shell->window()->findChildren<QPushButton*>())
+    if (b->accessibleName() == "Done" && b->isVisible()) done = b;
+  ASSERT_NE(done, nullptr);
+  QTest::mouseClick(done, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(editor()->shownPicker(), nullptr) << "the page still hides the editor";
+  EXPECT_TRUE(editor()->isVisible());
+  QLabel* problem = nullptr;
+  for (QLabel* l : editor()->findChildren<QLabel*>())
+    if (l->accessibleName() == "Problem") problem = l;
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->isVisible()) << "the person is not told why nothing was saved";
+  EXPECT_TRUE(problem->text().contains("Rows")) << problem->text().toStdString();
+  EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value("lines"), kStored[1].lines);
 }
 
 // The desktop's keys for back, Escape and Alt+Left, on every page pushed over the editor
