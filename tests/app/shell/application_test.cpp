@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -996,6 +997,7 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
       if (!label->isVisibleTo(alert)) continue;
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << alert->title() << ": " << label->text().toStdString();
     }
+    EXPECT_EQ(alert->messageView()->toPlainText().toStdString(), alert->message()) << "read as markup";
     EXPECT_NE(alert->message().find(MorFileHandler::shownName(title)), std::string::npos) << alert->message();
     QDir().mkpath(BV_PICTURES_DIR);
     window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-hostile-title.png");  // for a person to look at
