@@ -59,6 +59,23 @@ TEST(AlertPanelLayout, HeightsBoxAndButtons) {
   EXPECT_EQ(alertPanelWidth(430, 900), 450);
   EXPECT_EQ(alertPanelWidth(2000, 900), 900);
   EXPECT_EQ(alertPanelBox(1024, 140, true, 450), (AlertPanelRect{287, 300, 450, 140}));
+  EXPECT_EQ(alertPanelWidth(100, 280), 280) << "a room narrower than the usual box: the room";
+
+  // Title and message in the room the box has for them: their own while both fit; else
+  // the title keeps up to a third (more while the message needs less), the message the rest.
+  const struct {
+    int title, message, room;
+    AlertPanelTextHeights given;
+  } texts[] = {
+      {18, 100, 200, {18, 100}},  // both fit
+      {18, 500, 150, {18, 132}},  // the message scrolls
+      {90, 500, 150, {50, 100}},  // both scroll, the title in a third
+      {90, 40, 100, {60, 40}},    // the title takes what the message leaves
+      {18, 500, 0, {0, 0}},
+      {18, 500, -40, {0, 0}},     // no room at all
+  };
+  for (const auto& t : texts)
+    EXPECT_EQ(alertPanelTextHeights(t.title, t.message, t.room), t.given) << t.title << " " << t.message << " " << t.room;
 }
 
 class AlertPanel : public ::testing::Test {
