@@ -466,6 +466,54 @@ TEST_F(AlertPanel, ATallMessageOfLongNamesFitsTheWindowAtEverySize) {
   }
 }
 
+// Every kind of alert (one, two and three buttons; a field and a switch) with that tall
+// message, in the least window: the box and its controls inside the window, the body and
+// the switch between the text and the buttons, none over another.
+TEST_F(AlertPanel, EveryKindOfAlertFitsTheLeastWindow) {
+  const std::string message = settingsNotSavedMessage();
+  window.resize(MorApplication::kLeastWindowWidth, MorApplication::kLeastWindowHeight);
+  showActive();
+  const std::vector<std::vector<std::string>> kinds = {
+      {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}, {"Cancel", "Log In"}};
+  for (const std::vector<std::string>& titles : kinds) {
+    const bool entry = titles.back() == "Log In";
+    SCOPED_TRACE(titles.back());
+    MorAlertView panel(&window);
+    panel.setTitle("Print Failed");
+    panel.setMessage(message);
+    panel.setButtonTitles(titles);
+    if (entry) {
+      panel.showEntryProtected(true);
+      panel.showSwitch("Save password", true);
+    }
+    panel.show();
+    QApplication::processEvents();
+    // Top to bottom: the texts, the body, then the buttons (one row of one or two, or
+    // stacked with the cancel button lowest).
+    std::vector<std::vector<QWidget*>> rows = {{panel.titleView()}, {panel.messageView()}};
+    if (entry) rows.insert(rows.end(), {{panel.textField()}, {panel.switchView()}});
+    const int count = panel.buttonCount();
+    if (count <= 2) {
+      rows.push_back({});
+      for (int i = 0; i < count; ++i) rows.back().push_back(panel.button(i));
+    } else {
+      for (int i = 1; i <= count; ++i) rows.push_back({panel.button(i % count)});
+    }
+    int below = 0;
+    for (const std::vector<QWidget*>& row : rows) {
+      int bottom = below;
+      for (QWidget* w : row) {
+        const QRect r = inWindow(w, &window);
+        EXPECT_TRUE(window.rect().contains(r)) << w->accessibleName().left(20).toStdString() << " lies outside";
+        EXPECT_GE(r.top(), below) << w->accessibleName().left(20).toStdString() << " lies over what is above it";
+        bottom = std::max(bottom, r.bottom() + 1);
+      }
+      below = bottom;
+    }
+    panel.dismiss();
+  }
+}
+
 // Pictures a person can look at: the alert with one, two and three buttons, and with a
 // field and a switch, on a light and a dark desktop scheme; every text of it (title,
 // message, buttons, the switch's caption, the field) stands 4.5:1 against its ground.
