@@ -16,10 +16,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QScroller>
 #include <QShortcutEvent>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -151,7 +151,7 @@ class MorAlertText : public QTextEdit {
     // The message can be selected and copied (a key's fingerprint compared elsewhere);
     // the title is read, and scrolled by the keys should it be taller than its room.
     setTextInteractionFlags(title ? Qt::NoTextInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     fitIn(true);
   }
 
@@ -188,6 +188,28 @@ class MorAlertText : public QTextEdit {
   void fitIn(bool whole) {
     setFocusPolicy(!whole ? Qt::StrongFocus : title_ ? Qt::NoFocus : Qt::ClickFocus);
     if (whole) verticalScrollBar()->setValue(0);
+  }
+
+ protected:
+  // A finger drawn along the text scrolls it (the mouse selects).
+  bool viewportEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel: {
+        const auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->pointCount() == 1) {
+          const QEventPoint& finger = touch->points().front();
+          QScrollBar* bar = verticalScrollBar();
+          bar->setValue(bar->value() - qRound(finger.position().y() - finger.lastPosition().y()));
+        }
+        event->accept();
+        return true;
+      }
+      default:
+        return QTextEdit::viewportEvent(event);
+    }
   }
 
  private:

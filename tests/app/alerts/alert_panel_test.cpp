@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <memory>
 
 #include "app/shell/application.h"
 #include "platform/qt/run_loop.h"
@@ -379,7 +380,7 @@ TEST_F(AlertPanel, ATallMessageOfLongNamesFitsTheWindowAtEverySize) {
   const std::string message = settingsNotSavedMessage();
   ASSERT_NE(message.find("\n\xE2\x80\xA6 and 9 more"), std::string::npos) << message;
   QDir().mkpath(BV_PICTURES_DIR);
-  QPointingDevice* touch = QTest::createTouchDevice();
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
   const struct {
     int width, height;
     bool tablet;
@@ -456,10 +457,10 @@ TEST_F(AlertPanel, ATallMessageOfLongNamesFitsTheWindowAtEverySize) {
       bar->setValue(0);
       // A finger drawn up the text.
       const QPoint from(text->viewport()->width() / 2, text->viewport()->height() - 5);
-      QTest::touchEvent(text->viewport(), touch).press(0, from);
+      QTest::touchEvent(text->viewport(), touch.get()).press(0, from);
       for (int step = 1; step <= 10; ++step)
-        QTest::touchEvent(text->viewport(), touch).move(0, from - QPoint(0, step * (text->viewport()->height() - 10) / 10));
-      QTest::touchEvent(text->viewport(), touch).release(0, from - QPoint(0, text->viewport()->height() - 10));
+        QTest::touchEvent(text->viewport(), touch.get()).move(0, from - QPoint(0, step * (text->viewport()->height() - 10) / 10));
+      QTest::touchEvent(text->viewport(), touch.get()).release(0, from - QPoint(0, text->viewport()->height() - 10));
       EXPECT_TRUE(runEventsUntil([&] { return bar->value() > 0; }, 5000)) << "touch does not scroll the text";
       panel.dismiss();
     }
