@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -114,6 +116,10 @@ inline std::vector<std::string> unreadableTexts(QWidget* root, const QImage& pic
       check(w, w->rect().adjusted(indicator, 0, 0, 0), box->text(), "switch note");
     } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().trimmed().isEmpty()) {
       check(w, w->rect().adjusted(4, 4, -4, -4), button->text(), "button");
+    } else if (auto* area = qobject_cast<QTextEdit*>(w); area && !area->toPlainText().trimmed().isEmpty()) {
+      check(area->viewport(), area->viewport()->rect(), area->toPlainText(), "text");
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w); plain && !plain->toPlainText().trimmed().isEmpty()) {
+      check(plain->viewport(), plain->viewport()->rect(), plain->toPlainText(), "text");
     } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->text().isEmpty() && edit->echoMode() == QLineEdit::Normal) {
       check(w, w->rect().adjusted(4, 4, -30, -4), edit->text(), "field");
     } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {

@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -16,18 +15,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcutEvent>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTouchEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "app/alerts/outside_work.h"
 #include "lib/tedebug/trace.h"
-#include "platform/forms/plain_label.h"
 
 namespace bv {
 
 namespace {
 
 constexpr int kButtonHeight = 43, kButtonGap = 5, kSwitchHeight = 30, kBodyGap = 8;
+// Between the box and the window's edges: across (each side) and down.
+constexpr int kRoomAcross = 20, kRoomDown = 10;
 
 }  // namespace
 
@@ -41,7 +46,15 @@ int alertPanelHeight(AlertPanelBody body, int titleHeight, int messageHeight) {
 }
 
 int alertPanelWidth(int longestLine, int room) {
-  return std::clamp(longestLine + 20, kAlertPanelWidth, std::max(room, kAlertPanelWidth));
+  room = std::max(room, 1);
+  return std::clamp(longestLine + 20, std::min(kAlertPanelWidth, room), room);
+}
+
+AlertPanelTextHeights alertPanelTextHeights(int titleHeight, int messageHeight, int room) {
+  room = std::max(room, 0);
+  if (titleHeight + messageHeight <= room) return {titleHeight, messageHeight};
+  const int title = std::min(titleHeight, std::max(room - messageHeight, room / 3));
+  return {title, std::min(messageHeight, room - title)};
 }
 
 AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet, int boxWidth) {
@@ -108,6 +121,110 @@ class MorSubAlertView : public QWidget {
   }
 };
 
+}  // namespace
+
+// The alert's title or message: its text as it stands (plain text, never markup), white on
+// the box, centred, its lines broken at word boundaries and, where a word is longer than
+// the line, anywhere in it. Given less height than its text takes, it scrolls by keys,
+// the wheel and touch, and Tab reaches it.
+class MorAlertText : public QTextEdit {
+ public:
+  MorAlertText(QWidget* parent, bool title) : QTextEdit(parent), title_(title) {
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setUndoRedoEnabled(false);
+    QFont font = this->font();
+    font.setPointSize(12);
+    font.setBold(title);
+    setFont(font);
+    document()->setDocumentMargin(0);
+    document()->setDefaultTextOption(textOption());
+    // On the alert's dark face whatever the desktop's colours.
+    QPalette onDark = palette();
+    onDark.setColor(QPalette::Text, Qt::white);
+    onDark.setColor(QPalette::Base, Qt::transparent);
+    setPalette(onDark);
+    viewport()->setAutoFillBackground(false);
+    // The message can be selected and copied (a key's fingerprint compared elsewhere);
+    // the title is read, and scrolled by the keys should it be taller than its room.
+    setTextInteractionFlags(title ? Qt::NoTextInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    fitIn(true);
+  }
+
+  void setShownText(const QString& text) {
+    text_ = text;
+    setPlainText(text);
+    setAccessibleName(text);
+  }
+  const QString& shownText() const { return text_; }
+
+  // The height all of its text takes at that width.
+  int heightFor(int width) const {
+    if (text_.isEmpty()) return 0;
+    QTextDocument measured;
+    measured.setDefaultFont(font());
+    measured.setDocumentMargin(0);
+    measured.setDefaultTextOption(textOption());
+    measured.setPlainText(text_);
+    measured.setTextWidth(width);
+    return static_cast<int>(std::ceil(measured.size().height()));
+  }
+
+  // The widest of its lines, unbroken.
+  int widestLine() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& line : text_.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+  }
+
+  // Whether its whole text has the room it is given: one that scrolls is in the Tab
+  // order, so that the keys reach what is below; else the message takes the focus from
+  // a click only (to select) and the title none, as labels do.
+  void fitIn(bool whole) {
+    setFocusPolicy(!whole ? Qt::StrongFocus : title_ ? Qt::NoFocus : Qt::ClickFocus);
+    if (whole) verticalScrollBar()->setValue(0);
+  }
+
+ protected:
+  // A finger drawn along the text scrolls it (the mouse selects).
+  bool viewportEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel: {
+        const auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->pointCount() == 1) {
+          const QEventPoint& finger = touch->points().front();
+          QScrollBar* bar = verticalScrollBar();
+          bar->setValue(bar->value() - qRound(finger.position().y() - finger.lastPosition().y()));
+        }
+        event->accept();
+        return true;
+      }
+      default:
+        return QTextEdit::viewportEvent(event);
+    }
+  }
+
+ private:
+  static QTextOption textOption() {
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+  }
+
+  bool title_;
+  QString text_;
+};
+
+namespace {
+
 std::vector<MorAlertView*>& registry() {
   static std::vector<MorAlertView*> alerts;
   return alerts;
@@ -143,14 +260,6 @@ class MorAlertAccessible : public QAccessibleWidget {
 QAccessibleInterface* alertAccessible(const QString&, QObject* object) {
   auto* alert = qobject_cast<MorAlertView*>(object);
   return alert ? new MorAlertAccessible(alert) : nullptr;
-}
-
-// The widest line of a label's text in its font.
-int longestLine(const QLabel* label) {
-  const QFontMetrics metrics(label->font());
-  int widest = 0;
-  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
-  return widest;
 }
 
 }  // namespace
@@ -242,20 +351,9 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   setAccessibleName("Alert");
   setAttribute(Qt::WA_NoMousePropagation);
   box_ = new MorSubAlertView(this);
-  title_ = plainLabel(box_);
-  message_ = plainLabel(box_);
-  for (QLabel* label : {title_, message_}) {
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setStyleSheet("color: white; background: transparent;");
-    QFont font = label->font();
-    font.setPointSize(12);
-    font.setBold(label == title_);
-    label->setFont(font);
-  }
-  // The message can be selected and copied (a key's fingerprint compared elsewhere). The
-  // title and message labels are read out as their own text (QLabel's name).
-  message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // The title and message are read out as their own text (their names).
+  title_ = new MorAlertText(box_, true);
+  message_ = new MorAlertText(box_, false);
   progress_ = new QProgressBar(box_);
   progress_->setAccessibleName("Progress");
   progress_->setTextVisible(false);
@@ -285,18 +383,18 @@ MorAlertView::~MorAlertView() {
 }
 
 void MorAlertView::setTitle(const std::string& title) {
-  title_->setText(QString::fromStdString(title));
-  title_->setAccessibleName(title_->text());
-  if (ownWindow()) setWindowTitle(title_->text());
+  title_->setShownText(QString::fromStdString(title));
+  if (ownWindow()) setWindowTitle(title_->shownText());
   resizeForChildren();
 }
 void MorAlertView::setMessage(const std::string& message) {
-  message_->setText(QString::fromStdString(message));
-  message_->setAccessibleName(message_->text());
+  message_->setShownText(QString::fromStdString(message));
   resizeForChildren();
 }
-std::string MorAlertView::title() const { return title_->text().toStdString(); }
-std::string MorAlertView::message() const { return message_->text().toStdString(); }
+std::string MorAlertView::title() const { return title_->shownText().toStdString(); }
+std::string MorAlertView::message() const { return message_->shownText().toStdString(); }
+QTextEdit* MorAlertView::titleView() const { return title_; }
+QTextEdit* MorAlertView::messageView() const { return message_; }
 
 void MorAlertView::setButtonTitles(const std::vector<std::string>& titles) {
   const int count = std::max<int>(1, static_cast<int>(titles.size()));
@@ -403,7 +501,7 @@ void MorAlertView::show() {
   registry().push_back(this);
   if (modal_) MorAlertModality::watch();
   if (ownWindow()) {
-    setWindowTitle(title_->text());
+    setWindowTitle(title_->shownText());
     setWindowModality(modal_ ? Qt::ApplicationModal : Qt::NonModal);
   }
   if (QWidget* now = QApplication::focusWidget(); now && !isAncestorOf(now)) focusBefore_ = now;
@@ -527,7 +625,8 @@ void MorAlertView::closeEvent(QCloseEvent* event) {
 
 std::vector<QWidget*> MorAlertView::focusChain() const {
   std::vector<QWidget*> chain;
-  for (QWidget* w : {static_cast<QWidget*>(message_), static_cast<QWidget*>(field_), static_cast<QWidget*>(switch_)})
+  for (QWidget* w : {static_cast<QWidget*>(title_), static_cast<QWidget*>(message_), static_cast<QWidget*>(field_),
+                    static_cast<QWidget*>(switch_)})
     if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w);
   if (count_ >= 3)
     for (int i = 1; i < count_; ++i) chain.push_back(buttons_[i]);
@@ -562,39 +661,49 @@ void MorAlertView::buttonCallbackWithIndex(int index) {
 }
 
 void MorAlertView::resizeForChildren() {
-  const bool hasMessage = !blank(message_->text());
+  const bool hasTitle = !title_->shownText().isEmpty();
+  const bool hasMessage = !blank(message_->shownText());
+  title_->setVisible(hasTitle);
   message_->setVisible(hasMessage);
   progress_->setVisible(body_ == AlertPanelBody::Progress);
   field_->setVisible(body_ == AlertPanelBody::Entry);
   switch_->setVisible(switchShown_);
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setVisible(static_cast<int>(i) < count_);
 
+  // The room the box has: the window less a margin, or most of the screen for an alert of
+  // its own.
   QWidget* window = parentWidget();
   const QScreen* screen = this->screen();
-  const int room = window ? window->width() - 40 : screen ? screen->availableGeometry().width() * 9 / 10 : 800;
-  const int longest = linesWhole_ ? std::max(longestLine(title_), hasMessage ? longestLine(message_) : 0) + 2 : 0;
-  const int width = alertPanelWidth(longest, room);
-  const int labelWidth = width - 20;
-  const int titleHeight = title_->text().isEmpty() ? 0 : title_->heightForWidth(labelWidth);
-  const int messageHeight = hasMessage ? message_->heightForWidth(labelWidth) : 0;
-  int height = alertPanelHeight(body_, titleHeight, body_ == AlertPanelBody::Message ? messageHeight : 0);
-  if (body_ != AlertPanelBody::Message && hasMessage) height += messageHeight + kBodyGap;
-  if (switchShown_) height += kSwitchHeight;
-  height += alertPanelExtraButtonHeight(count_);
+  const QSize room = window ? QSize(window->width() - 2 * kRoomAcross, window->height() - 2 * kRoomDown)
+                     : screen ? screen->availableGeometry().size() * 9 / 10
+                              : QSize(800, 600);
+  const int longest = linesWhole_ ? std::max(title_->widestLine(), hasMessage ? message_->widestLine() : 0) + 2 : 0;
+  const int width = alertPanelWidth(longest, room.width());
+  const int textWidth = width - 20;
+  // What the box holds besides the title and message, then as much of those as fits.
+  int rest = alertPanelHeight(body_, 0, 0) + alertPanelExtraButtonHeight(count_);
+  if (body_ != AlertPanelBody::Message && hasMessage) rest += kBodyGap;
+  if (switchShown_) rest += kSwitchHeight;
+  const int titleHeight = hasTitle ? title_->heightFor(textWidth) : 0;
+  const int messageHeight = hasMessage ? message_->heightFor(textWidth) : 0;
+  const AlertPanelTextHeights texts = alertPanelTextHeights(titleHeight, messageHeight, room.height() - rest);
+  title_->fitIn(texts.title >= titleHeight);
+  message_->fitIn(texts.message >= messageHeight);
+  const int height = rest + texts.title + texts.message;
 
   if (window) {
     setGeometry(0, 0, window->width(), window->height());
     AlertPanelRect box = alertPanelBox(window->width(), height, tablet_, width);
-    box.y = std::max(0, std::min(box.y, window->height() - height));  // a tall alert stays inside
+    box.y = std::max(0, std::min(box.y, window->height() - kRoomDown - height));  // a tall alert stays inside
     box_->setGeometry(qrect(box));
   } else {
     setFixedSize(width, height);
     box_->setGeometry(0, 0, width, height);
   }
-  layoutBox();
+  layoutBox(texts);
 }
 
-void MorAlertView::layoutBox() {
+void MorAlertView::layoutBox(const AlertPanelTextHeights& texts) {
   const int w = box_->width(), h = box_->height();
   const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_);
   int top = h;
@@ -603,14 +712,12 @@ void MorAlertView::layoutBox() {
     top = std::min(top, places[i].y);
   }
   static_cast<MorSubAlertView*>(box_)->strip = top - 5;
-  const int labelWidth = w - 20;
-  const int titleHeight = title_->text().isEmpty() ? 0 : title_->heightForWidth(labelWidth);
-  title_->setGeometry(10, 15, labelWidth, titleHeight);
-  int y = titleHeight + 18;
+  const int textWidth = w - 20;
+  title_->setGeometry(10, 15, textWidth, texts.title);
+  int y = texts.title + 18;
   if (message_->isVisibleTo(this)) {
-    const int messageHeight = message_->heightForWidth(labelWidth);
-    message_->setGeometry(10, y, labelWidth, messageHeight);
-    y += messageHeight + kBodyGap;
+    message_->setGeometry(10, y, textWidth, texts.message);
+    y += texts.message + kBodyGap;
   }
   progress_->setGeometry(15, y, w - 30, 20);
   field_->setGeometry(15, y, w - 30, 30);

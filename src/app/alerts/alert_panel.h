@@ -17,12 +17,19 @@
 // Title, message, buttons and switch show their text as it stands, never as markup: they
 // carry titles, file names and page texts from outside.
 //
+// The box stays inside the window at every size the window takes: never wider than the
+// room across, never taller than the room down. Title and message break their lines at
+// word boundaries and, where a word is longer than the line (a file or setting name),
+// anywhere in it, so that every line reads whole; given less height than they take, they
+// scroll (keys, wheel, touch) and Tab reaches them, while the body, the switch and the
+// buttons keep their places below them.
+//
 // Without a window (nothing to cover yet) the alert is a small window of its own, titled
 // with its title.
 //
 // For a screen reader the alert is a dialog named by its title, its message the
 // description. Widget names (the ui map, tests): the alert "Alert" (its owner may name
-// it), the title and message labels their text, the buttons their titles, the field
+// it), the title and message views their text, the buttons their titles, the field
 // "Entry" or "Password", the switch its caption (or "Switch"), the progress bar
 // "Progress". Tests find the alerts on screen with MorAlertView::shown().
 #pragma once
@@ -36,12 +43,14 @@
 
 class QCheckBox;
 class QEventLoop;
-class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTextEdit;
 
 namespace bv {
+
+class MorAlertText;
 
 // The panel's arithmetic, in points.
 struct AlertPanelRect {
@@ -53,8 +62,17 @@ constexpr int kAlertPanelWidth = 312;
 constexpr int kAlertPanelTextWidth = 292;  // labels are measured within this width
 int alertPanelHeight(AlertPanelBody body, int titleHeight, int messageHeight);
 // The box's width for a longest line of text: wide enough that no line of the title or
-// message is cut, never narrower than kAlertPanelWidth nor wider than the room.
+// message is cut, never narrower than kAlertPanelWidth while the room has it, never wider
+// than the room.
 int alertPanelWidth(int longestLine, int room);
+// The heights the title and the message are given when `room` is what the box has for
+// both: their own while both fit; else the title keeps its own up to a third of the room
+// (more when the message needs less), the message the rest, and each scrolls within it.
+struct AlertPanelTextHeights {
+  int title = 0, message = 0;
+  bool operator==(const AlertPanelTextHeights&) const = default;
+};
+AlertPanelTextHeights alertPanelTextHeights(int titleHeight, int messageHeight, int room);
 // The box in a window: centred across, its top at 300 on a tablet and 100 on a phone.
 AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet, int boxWidth = kAlertPanelWidth);
 // The cancel and OK buttons in the box; with one button the cancel button spans both.
@@ -121,6 +139,9 @@ class MorAlertView : public QWidget {
   // at once.
   int exec();
   QProgressBar* progressView() const { return progress_; }
+  // The title and the message as shown: read-only text views.
+  QTextEdit* titleView() const;
+  QTextEdit* messageView() const;
   QLineEdit* textField() const { return field_; }
   QCheckBox* switchView() const { return switch_; }
   QWidget* box() const { return box_; }
@@ -154,7 +175,7 @@ class MorAlertView : public QWidget {
   // Out of sight, unanswered, until the close is decided (exec() of work from outside).
   void putAside();
   void resizeForChildren();
-  void layoutBox();
+  void layoutBox(const AlertPanelTextHeights& texts);
   // The focusable controls in the order a person sees them.
   std::vector<QWidget*> focusChain() const;
   bool ownWindow() const { return !parentWidget(); }
@@ -171,8 +192,8 @@ class MorAlertView : public QWidget {
   QEventLoop* loop_ = nullptr;
   bool fromOutside_ = false;  // exec() asks for work from outside
   QWidget* box_;
-  QLabel* title_;
-  QLabel* message_;
+  MorAlertText* title_;
+  MorAlertText* message_;
   std::vector<QPushButton*> buttons_;
   QProgressBar* progress_;
   QLineEdit* field_;

@@ -244,6 +244,7 @@ void MorApplication::launch() {
   configs_.setOrientationSource(
       [view = QPointer<MorTopViewController>(topView_)] { return view ? view->orientation() : 1; });
   window_->setCentralWidget(topView_);
+  window_->setMinimumSize(kLeastWindowWidth, kLeastWindowHeight);
   if (options_.phone)
     window_->resize(375, 667);
   else

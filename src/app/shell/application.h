@@ -76,6 +76,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
 
  public:
   enum Mode { kModeSession = 1, kModeConfig = 2, kModeMacro = 3, kModeKeyEdit = 4 };
+  // The least the window may be made: room for every screen, and for an alert's box of
+  // stacked buttons with a few lines of text above them.
+  static constexpr int kLeastWindowWidth = 320, kLeastWindowHeight = 300;
 
   explicit MorApplication(ApplicationOptions options = {});
   ~MorApplication() override;

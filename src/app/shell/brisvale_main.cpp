@@ -98,8 +98,16 @@ bool isControl(const QWidget* w) {
          qobject_cast<const bv::MorView*>(w);
 }
 
+// A name as the map writes it: one word for its readers, each blank and line break an
+// underscore (a message of many lines names its text view).
+QString mapName(QString text) {
+  for (QChar& c : text)
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') c = '_';
+  return text;
+}
+
 QString controlId(const QWidget* w) {
-  if (!w->accessibleName().isEmpty()) return QString(w->accessibleName()).replace(' ', '_');
+  if (!w->accessibleName().isEmpty()) return mapName(w->accessibleName());
   const QPoint at = w->mapToGlobal(QPoint(0, 0));
   return QString("%1@%2,%3").arg(w->metaObject()->className()).arg(at.x()).arg(at.y());
 }
@@ -122,7 +130,8 @@ void writeUiMap(const std::string& path) {
         const QModelIndex current = view->currentIndex();
         QString title = current.data(Qt::AccessibleTextRole).toString();
         if (title.isEmpty() && !qobject_cast<QListWidget*>(view)) title = current.data(Qt::DisplayRole).toString();
-        out << "selected:" << title.replace(' ', '_') << " 0 0 0 0\n";
+        title = mapName(title);
+        out << "selected:" << title << " 0 0 0 0\n";
         // The row the keyboard is on and the place its focus mark goes (the whole row of a tree).
         if (view->hasFocus()) {
           QRect r = view->visualRect(current);
@@ -134,7 +143,7 @@ void writeUiMap(const std::string& path) {
       }
       if (!w->isVisible() || w->accessibleName().isEmpty()) continue;
       QPoint at = w->mapToGlobal(QPoint(0, 0));
-      out << w->accessibleName().replace(' ', '_').replace('\n', '_') << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
+      out << mapName(w->accessibleName()) << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
           << w->height() << '\n';
       // The terminal's cursor row, for drivers that check what the person sees of it.
       if (auto* view = qobject_cast<bv::MorView*>(w)) {
@@ -152,7 +161,7 @@ void writeUiMap(const std::string& path) {
         for (int i = 0; i < list->count(); ++i) {
           QRect r = list->visualItemRect(list->item(i));
           QPoint p = list->viewport()->mapToGlobal(r.topLeft());
-          out << "row:" << list->item(i)->data(Qt::AccessibleTextRole).toString().replace(' ', '_') << ' ' << p.x()
+          out << "row:" << mapName(list->item(i)->data(Qt::AccessibleTextRole).toString()) << ' ' << p.x()
               << ' ' << p.y() << ' ' << r.width() << ' ' << r.height() << '\n';
         }
       }

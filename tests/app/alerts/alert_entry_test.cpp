@@ -12,7 +12,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
-#include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -218,23 +222,28 @@ TEST_F(AlertEntry, WideEnoughForTitleAndText) {
     ask(*request, [request, &fingerprint] {
       MorAlertView* d = dialog();
       ASSERT_NE(d, nullptr);
-      QLabel* title = nullptr;
-      QLabel* message = nullptr;
-      for (QLabel* l : d->findChildren<QLabel*>()) (l->font().bold() ? title : message) = l;
-      ASSERT_TRUE(title && message) << request->title;
-      EXPECT_GE(title->width(), QFontMetrics(title->font()).horizontalAdvance(title->text())) << request->title;
-      int widest = 0;
-      for (const QString& line : message->text().split('\n'))
-        widest = std::max(widest, QFontMetrics(message->font()).horizontalAdvance(line));
-      EXPECT_GE(message->width(), widest) << request->title;
+      QTextEdit* title = d->titleView();
+      QTextEdit* message = d->messageView();
+      // Each line of the text as one line of the view: none broken, none cut.
+      auto wholeLines = [](QTextEdit* view) {
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+          if (block.layout()->lineCount() > 1) return false;
+        return true;
+      };
+      EXPECT_TRUE(wholeLines(title)) << request->title;
+      EXPECT_EQ(title->toPlainText().toStdString(), request->title);
+      EXPECT_TRUE(wholeLines(message)) << request->title;
+      EXPECT_EQ(message->toPlainText().toStdString(), request->message);
       EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse) << request->title;
       EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByKeyboard) << request->title;
       if (request->title == "Unknown server") {
-        EXPECT_TRUE(message->text().endsWith(QString::fromStdString(fingerprint)));
         // The fingerprint, selected and copied, is the whole of it.
-        const int at = message->text().indexOf("SHA256:");
-        message->setSelection(at, message->text().size() - at);
-        EXPECT_EQ(message->selectedText().toStdString(), fingerprint);
+        QTextCursor selection = message->document()->find("SHA256:");
+        ASSERT_FALSE(selection.isNull());
+        selection.setPosition(selection.selectionStart());
+        selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        message->setTextCursor(selection);
+        EXPECT_EQ(message->textCursor().selectedText().toStdString(), fingerprint);
       }
       QDir().mkpath(BV_PICTURES_DIR);
       d->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/alert-" +

@@ -14,11 +14,20 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <cstdlib>
+#include <memory>
 
+#include "app/shell/application.h"
 #include "platform/qt/run_loop.h"
+#include "session/config/file_store.h"
 #include "support/desktop_schemes.h"
 #include "support/qt_app.h"
 
@@ -51,6 +60,23 @@ TEST(AlertPanelLayout, HeightsBoxAndButtons) {
   EXPECT_EQ(alertPanelWidth(430, 900), 450);
   EXPECT_EQ(alertPanelWidth(2000, 900), 900);
   EXPECT_EQ(alertPanelBox(1024, 140, true, 450), (AlertPanelRect{287, 300, 450, 140}));
+  EXPECT_EQ(alertPanelWidth(100, 280), 280) << "a room narrower than the usual box: the room";
+
+  // Title and message in the room the box has for them: their own while both fit; else
+  // the title keeps up to a third (more while the message needs less), the message the rest.
+  const struct {
+    int title, message, room;
+    AlertPanelTextHeights given;
+  } texts[] = {
+      {18, 100, 200, {18, 100}},  // both fit
+      {18, 500, 150, {18, 132}},  // the message scrolls
+      {90, 500, 150, {50, 100}},  // both scroll, the title in a third
+      {90, 40, 100, {60, 40}},    // the title takes what the message leaves
+      {18, 500, 0, {0, 0}},
+      {18, 500, -40, {0, 0}},     // no room at all
+  };
+  for (const auto& t : texts)
+    EXPECT_EQ(alertPanelTextHeights(t.title, t.message, t.room), t.given) << t.title << " " << t.message << " " << t.room;
 }
 
 class AlertPanel : public ::testing::Test {
@@ -304,6 +330,8 @@ TEST_F(AlertPanel, OutsideTextIsNeverMarkup) {
   panel.setTitle(hostile);
   panel.setMessage(hostile);
   for (QLabel* label : panel.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  for (QTextEdit* shown : {panel.titleView(), panel.messageView()})
+    EXPECT_EQ(shown->toPlainText().toStdString(), hostile) << "read as markup";
   EXPECT_EQ(panel.title(), hostile);
 }
 
@@ -325,6 +353,166 @@ TEST_F(AlertPanel, WithoutAWindowItIsAWindow) {
   EXPECT_EQ(pressed, (std::vector<int>{0}));
   alert.dismiss();
   EXPECT_TRUE(MorAlertView::shown().empty());
+}
+
+// What a save of a configuration of a long title tells when 14 of its settings, each of
+// a 60-byte name, cannot be written: the first five, then "… and 9 more".
+std::string settingsNotSavedMessage() {
+  StringDict configuration;
+  configuration.set("ConfigTitle", std::string(70, 'W'));
+  for (int i = 0; i < 14; ++i) {
+    const std::string n = std::to_string(10 + i);
+    configuration.set(std::string(58, 'k') + n, "first\nsecond");
+  }
+  return MorFileHandler::leaveOutUnwritable(configuration).text();
+}
+
+// Where a widget lies in the window.
+QRect inWindow(const QWidget* w, const QWidget* window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+// The alert fits the window it is shown in, at every size the window takes (a tablet's
+// large and small window, a phone, and the least the window may be) and on both schemes:
+// the box and every button inside the window, the message's lines broken so that none
+// runs past the box (a setting name longer than a line included, so each reads whole),
+// and a message taller than its room scrolled, its end ("… and 9 more") reached by the
+// wheel, by the keys (Tab to it, then the keys that move through a text) and by touch.
+TEST_F(AlertPanel, ATallMessageOfLongNamesFitsTheWindowAtEverySize) {
+  const std::string message = settingsNotSavedMessage();
+  ASSERT_NE(message.find("\n\xE2\x80\xA6 and 9 more"), std::string::npos) << message;
+  QDir().mkpath(BV_PICTURES_DIR);
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  const struct {
+    int width, height;
+    bool tablet;
+    const char* name;
+  } sizes[] = {{800, 600, true, "800x600"}, {400, 300, true, "400x300"}, {375, 667, false, "phone"},
+               {MorApplication::kLeastWindowWidth, MorApplication::kLeastWindowHeight, true, "least"}};
+  for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
+    test::ScopedDesktopScheme desktop(scheme);
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::string(scheme.name) + " " + size.name);
+      window.resize(size.width, size.height);
+      showActive();
+      MorAlertView panel(&window, size.tablet);
+      panel.setLinesWhole(true);  // as a blocking alert shows it
+      panel.setTitle("Settings Not Saved");
+      panel.setMessage(message);
+      panel.setButtonTitles({"OK"});
+      int pressed = -1;
+      panel.buttonPressed = [&](int i) { pressed = i; };
+      panel.show();
+      QApplication::processEvents();
+      EXPECT_TRUE(window.rect().contains(inWindow(panel.box(), &window))) << "the box runs past the window";
+      for (QPushButton* b : panel.findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(&panel)) continue;
+        EXPECT_TRUE(window.rect().contains(inWindow(b, &window))) << b->text().toStdString() << " lies outside";
+      }
+
+      // The message as shown: a text view inside the box, every line within it.
+      QTextEdit* text = nullptr;
+      for (QWidget* w : panel.findChildren<QWidget*>())
+        if (w->accessibleName() == QString::fromStdString(message)) text = qobject_cast<QTextEdit*>(w);
+      ASSERT_NE(text, nullptr) << "the message is shown in no view that scrolls";
+      EXPECT_TRUE(panel.box()->rect().contains(inWindow(text, panel.box())));
+      QTextDocument* doc = text->document();
+      EXPECT_EQ(doc->toPlainText().toStdString(), message) << "shown whole";
+      for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+          EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), text->viewport()->width())
+              << "runs past the edge: " << block.text().mid(block.layout()->lineAt(i).textStart(), 20).toStdString();
+
+      const QImage grab = window.grab().toImage();
+      EXPECT_TRUE(grab.save(QString("%1/alert-settings-not-saved-%2%3.png")
+                                .arg(BV_PICTURES_DIR, size.name, std::string(scheme.name) == "dark" ? "-dark" : "")));
+      for (const std::string& fault : test::unreadableTexts(&window, grab)) ADD_FAILURE() << "hard to read: " << fault;
+
+      // Its end, the count of the rest, comes into sight as the person scrolls.
+      const QTextBlock last = doc->lastBlock();
+      ASSERT_EQ(last.text().toStdString(), "\xE2\x80\xA6 and 9 more");
+      QScrollBar* bar = text->verticalScrollBar();
+      auto endShows = [&] {
+        const QRectF r = doc->documentLayout()->blockBoundingRect(last);
+        return r.bottom() - bar->value() <= text->viewport()->height() + 1;
+      };
+      if (endShows()) {
+        EXPECT_EQ(size.name, std::string("800x600")) << "the whole message shows only where the window has room";
+        panel.dismiss();
+        continue;
+      }
+      for (int turns = 0; turns < 100 && !endShows(); ++turns) {
+        QWheelEvent down(QPointF(20, 20), text->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(text->viewport(), &down);
+      }
+      EXPECT_TRUE(endShows()) << "the wheel does not reach the end";
+      bar->setValue(0);
+      // Tab from the button reaches the text; the keys that move through a text scroll it.
+      ASSERT_EQ(QApplication::focusWidget(), panel.button(0));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), text) << "Tab does not reach the text";
+      for (int presses = 0; presses < 100 && !endShows(); ++presses) QTest::keyClick(text, Qt::Key_PageDown);
+      EXPECT_TRUE(endShows()) << "the keys do not reach the end";
+      QTest::keyClick(text, Qt::Key_Return);
+      EXPECT_EQ(pressed, 0) << "Return from the text answers with the default button";
+      bar->setValue(0);
+      // A finger drawn up the text.
+      const QPoint from(text->viewport()->width() / 2, text->viewport()->height() - 5);
+      QTest::touchEvent(text->viewport(), touch.get()).press(0, from);
+      for (int step = 1; step <= 10; ++step)
+        QTest::touchEvent(text->viewport(), touch.get()).move(0, from - QPoint(0, step * (text->viewport()->height() - 10) / 10));
+      QTest::touchEvent(text->viewport(), touch.get()).release(0, from - QPoint(0, text->viewport()->height() - 10));
+      EXPECT_TRUE(runEventsUntil([&] { return bar->value() > 0; }, 5000)) << "touch does not scroll the text";
+      panel.dismiss();
+    }
+  }
+}
+
+// Every kind of alert (one, two and three buttons; a field and a switch) with that tall
+// message, in the least window: the box and its controls inside the window, the body and
+// the switch between the text and the buttons, none over another.
+TEST_F(AlertPanel, EveryKindOfAlertFitsTheLeastWindow) {
+  const std::string message = settingsNotSavedMessage();
+  window.resize(MorApplication::kLeastWindowWidth, MorApplication::kLeastWindowHeight);
+  showActive();
+  const std::vector<std::vector<std::string>> kinds = {
+      {"OK"}, {"Cancel", "Delete"}, {"Discard", "Try Again", "Save as PDF…"}, {"Cancel", "Log In"}};
+  for (const std::vector<std::string>& titles : kinds) {
+    const bool entry = titles.back() == "Log In";
+    SCOPED_TRACE(titles.back());
+    MorAlertView panel(&window);
+    panel.setTitle("Print Failed");
+    panel.setMessage(message);
+    panel.setButtonTitles(titles);
+    if (entry) {
+      panel.showEntryProtected(true);
+      panel.showSwitch("Save password", true);
+    }
+    panel.show();
+    QApplication::processEvents();
+    // Top to bottom: the texts, the body, then the buttons (one row of one or two, or
+    // stacked with the cancel button lowest).
+    std::vector<std::vector<QWidget*>> rows = {{panel.titleView()}, {panel.messageView()}};
+    if (entry) rows.insert(rows.end(), {{panel.textField()}, {panel.switchView()}});
+    const int count = panel.buttonCount();
+    if (count <= 2) {
+      rows.push_back({});
+      for (int i = 0; i < count; ++i) rows.back().push_back(panel.button(i));
+    } else {
+      for (int i = 1; i <= count; ++i) rows.push_back({panel.button(i % count)});
+    }
+    int below = 0;
+    for (const std::vector<QWidget*>& row : rows) {
+      int bottom = below;
+      for (QWidget* w : row) {
+        const QRect r = inWindow(w, &window);
+        EXPECT_TRUE(window.rect().contains(r)) << w->accessibleName().left(20).toStdString() << " lies outside";
+        EXPECT_GE(r.top(), below) << w->accessibleName().left(20).toStdString() << " lies over what is above it";
+        bottom = std::max(bottom, r.bottom() + 1);
+      }
+      below = bottom;
+    }
+    panel.dismiss();
+  }
 }
 
 // Pictures a person can look at: the alert with one, two and three buttons, and with a

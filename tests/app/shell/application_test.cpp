@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -995,6 +996,46 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 
+// The window is never made smaller than its least size, and there "Settings Not Saved" of
+// a save that left out 14 settings of long names keeps its box and OK inside the window;
+// a click on OK closes it. Before, the window took any size (10 x 10), where no alert fits.
+TEST_F(Shell, AtItsLeastSizeTheWindowStillHoldsAnAlert) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  QWidget* window = app.window();
+  window->resize(10, 10);
+  settle();
+  ASSERT_EQ(window->size(), QSize(MorApplication::kLeastWindowWidth, MorApplication::kLeastWindowHeight));
+  MorAlertEntry overTheWindow(window);
+  setBlockingPrompt(&overTheWindow);
+  StringDict lined;
+  lined.set("ConfigTitle", std::string(70, 'W'));
+  for (int i = 0; i < 14; ++i) lined.set(std::string(58, 'k') + std::to_string(10 + i), "first\nsecond");
+  std::vector<std::string> seen;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    if (shown.empty()) return;
+    MorAlertView* alert = shown.back();
+    seen.push_back(alert->title());
+    EXPECT_TRUE(window->rect().contains(QRect(alert->box()->mapTo(window, QPoint(0, 0)), alert->box()->size())))
+        << "the box runs past the window";
+    QPushButton* ok = alert->button(0);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(window->rect().contains(QRect(ok->mapTo(window, QPoint(0, 0)), ok->size()))) << "OK lies outside";
+    QDir().mkpath(BV_PICTURES_DIR);
+    window->grab().save(QString(BV_PICTURES_DIR) + "/settings-not-saved-least-window.png");  // for a person to look at
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  person.start(20);
+  ASSERT_TRUE(MorFileHandler::saveDictionary(lined, tempDir("saved") + "/Lined.tpx"));
+  ASSERT_TRUE(runEventsUntil([&] { return !seen.empty() && MorAlertView::shown().empty(); }, 20000));
+  person.stop();
+  EXPECT_EQ(seen, std::vector<std::string>{"Settings Not Saved"});
+  setBlockingPrompt(&prompt);
+}
+
 // A handed-in configuration's title is shown as plain text in "Import Finished" (cut, as
 // every long name is): the tags of a title that poses as the program's own warning are
 // seen, never drawn as a heading.
@@ -1020,6 +1061,7 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
       if (!label->isVisibleTo(alert)) continue;
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << alert->title() << ": " << label->text().toStdString();
     }
+    EXPECT_EQ(alert->messageView()->toPlainText().toStdString(), alert->message()) << "read as markup";
     EXPECT_NE(alert->message().find(MorFileHandler::shownName(title)), std::string::npos) << alert->message();
     QDir().mkpath(BV_PICTURES_DIR);
     window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-hostile-title.png");  // for a person to look at

@@ -835,6 +835,78 @@ TEST_F(DesktopScreens, SettingsNotSavedNamesTheFirstFewThenHowManyMore) {
   ASSERT_TRUE(gone("Settings_Not_Saved"));
 }
 
+// "Settings Not Saved" of a configuration of a long title with 14 settings of 60-byte
+// names no file can carry, told in a 400 x 300 window and on a phone: the alert lies inside
+// the window, its message scrolls under the wheel, and a click on OK closes it. Before, the
+// text ran 494 px down the small window with OK below its edge (no click could close it),
+// and on the phone OK was cut.
+TEST_F(DesktopScreens, SettingsNotSavedFitsASmallWindowAndAPhone) {
+  NEEDS_X();
+  for (const bool phone : {false, true}) {
+    SCOPED_TRACE(phone ? "phone" : "400x300");
+    const std::string step = phone ? "22-settings-not-saved-phone" : "21-settings-not-saved-400x300";
+    {
+      std::ofstream lined(documents + "/tpxfiles/Lined.tpx", std::ios::binary);
+      lined << "ConfigTitle=" << std::string(70, 'W') << "\nconfigType=0\ncommtype=0\nnode=lined.example\nport=9\n";
+      for (int i = 0; i < 14; ++i) lined << std::string(58, 'k') << 10 + i << "=first\xE2\x80\xA8second\n";
+    }
+    startProgram(documents, phone ? std::vector<std::string>{"--phone"} : std::vector<std::string>{});
+    ASSERT_TRUE(waitName("row:WWWW")) << program->errors();
+    Rect window;
+    if (!phone) {
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+      id = id.substr(0, id.find('\n'));
+      ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, "400", "300"}, id, 30000), 0);
+      for (int waited = 0; waited < 60000 && !(window.w == 400 && window.h == 300); waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitFor("Brisvale", &window);
+      }
+    }
+    ASSERT_TRUE(waitFor("Brisvale", &window));
+    EXPECT_EQ(window.w, phone ? 375 : 400);
+    EXPECT_EQ(window.h, phone ? 667 : 300);
+    // The row's start: its long title runs past the narrow list.
+    Rect row;
+    ASSERT_TRUE(waitFor(nameWith("row:WWWW"), &row));
+    std::vector<std::string> press = pointerTo({row.x, row.y, 40, row.h});
+    press.insert(press.end(), {"click", "1"});
+    xdotool(press);
+    ASSERT_TRUE(waitFor("Port")) << program->errors();
+    click(phone ? "Back_to_Configurations" : "Back_to_Global_Options");  // the open configuration is saved
+    ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
+    const std::string message = nameWith("Left_out_of_WWWW");
+    ASSERT_NE(message, "");
+    EXPECT_NE(message.find("\xE2\x80\xA6_and_9_more"), std::string::npos) << message;
+    Rect ok, text;
+    ASSERT_TRUE(waitFor("OK", &ok));
+    ASSERT_TRUE(waitFor(message, &text));
+    for (const auto& [name, r] : {std::pair{"OK", ok}, std::pair{"the message", text}}) {
+      EXPECT_GE(r.x, window.x) << name;
+      EXPECT_GE(r.y, window.y) << name;
+      EXPECT_LE(r.x + r.w, window.x + window.w) << name << " runs past the window's right edge";
+      EXPECT_LE(r.y + r.h, window.y + window.h) << name << " lies below the window";
+    }
+    EXPECT_TRUE(alertPicture("Settings Not Saved", step));
+    // The message as the program draws it, then turned down with the wheel over it.
+    auto shown = [&] {
+      EXPECT_TRUE(requestSnapshot());
+      return QImage(QString::fromStdString(map + ".window.png")).copy(text.x - window.x, text.y - window.y, text.w, text.h);
+    };
+    const QImage top = shown();
+    std::vector<std::string> wheel = pointerTo(text);
+    wheel.insert(wheel.end(), {"click", "--repeat", "40", "--delay", "20", "5"});
+    xdotool(wheel);
+    bool scrolled = false;
+    for (int waited = 0; waited < 60000 && !scrolled; waited += 50) scrolled = differingShare(top, shown()) > 0.05;
+    EXPECT_TRUE(scrolled) << "the wheel does not scroll the message";
+    EXPECT_TRUE(alertPicture("Settings Not Saved", step + "-scrolled"));
+    click("OK");
+    EXPECT_TRUE(gone("Settings_Not_Saved")) << "a click on OK does not close it";
+    program.reset();
+  }
+}
+
 // A save the store does not write is told, never passed over. Big's file is Windows-1252
 // text (6 MB of "\x80" in a setting the editor shows no row for) that grows to 18 MB as
 // UTF-8, past what a reading of a configuration file takes: the editor's save says so in
