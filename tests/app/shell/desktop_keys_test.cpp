@@ -542,15 +542,7 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
 TEST_F(DesktopKeys, ALayoutPageIsUsedByKeysAlone) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  // The dark scheme as a KDE desktop keeps it (qt6ct's "darker" colours).
-  const std::string darkConfig = home + "/dark-desktop";
-  fs::create_directories(darkConfig);
-  std::ofstream(darkConfig + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
-                                               "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
-                                               "BackgroundAlternate=92,91,90\n"
-                                               "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
-                                               "[Colors:Selection]\nBackgroundNormal=18,96,138\nForegroundNormal=249,249,249\n"
-                                               "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
+  const std::vector<std::string> darkDesktop = darkDesktopEnvironment();
   const std::set<std::string> underThePage{"Done", "Add", "Duplicate", "Delete", "Connect", "Configuration_List",
                                            "Global_Options", "Macros"};
   for (const bool dark : {false, true})
@@ -561,7 +553,7 @@ TEST_F(DesktopKeys, ALayoutPageIsUsedByKeysAlone) {
       fs::create_directories(documents + "/tpxfiles");
       std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=9\nemulate=12\n";
       std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
-      if (dark) argv.insert(argv.end(), {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + darkConfig});
+      if (dark) argv.insert(argv.end(), darkDesktop.begin(), darkDesktop.end());
       argv.push_back(BV_BRISVALE_PROGRAM);
       if (phone) argv.push_back("--phone");
       program = std::make_unique<PeerProcess>();

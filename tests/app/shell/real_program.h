@@ -103,6 +103,36 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     key("Return");
     ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();  // the shell's prompt: logged in
   }
+  // A dark desktop scheme as a KDE desktop keeps it (qt6ct's "darker" colours), which Qt
+  // programs read from its kdeglobals: the environment a program started under it gets.
+  std::vector<std::string> darkDesktopEnvironment() {
+    const std::string folder = home + "/dark-desktop";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
+                                             "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
+                                             "BackgroundAlternate=92,91,90\n"
+                                             "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
+                                             "[Colors:Selection]\nBackgroundNormal=18,96,138\nForegroundNormal=249,249,249\n"
+                                             "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
+    return {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + folder};
+  }
+  // The device's own configuration (the row "Mine"), connected and logged in on the
+  // hardware keyboard; a command line typed, then the on-screen Enter clicked as a person
+  // taps it: Return alone ends the line, so the host prints mark-42.
+  void tapOnScreenEnterInOwnSession(const PeerServer& host) {
+    click("row:Mine");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("login:")) << snapshotText();
+    click("Terminal");
+    logInAt(host);
+    if (HasFatalFailure()) return;
+    type("echo mark-$((6*7))");
+    holdDown("Keyboard", "On-screen_keyboard");
+    ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
+    click("Enter");
+    ASSERT_TRUE(waitText("\nmark-42\n")) << "Return did not reach the host alone: " << snapshotText();
+  }
   // The program's own pictures and the screen's text, then the X display's screenshot.
   std::string snapshot(const std::string& step) {
     EXPECT_TRUE(requestSnapshot()) << "the program did not answer the snapshot request";

@@ -77,18 +77,8 @@ TEST_F(ReceivedKeysRoad, AHandedInKeyboardChangesNoKeyWithoutYes) {
 
   // The device's own configuration, logged in on the hardware keyboard; the on-screen
   // Enter, clicked as a person taps it, ends the command line with Return alone.
-  click("row:Mine");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
-  logInAt(telnetd);
+  tapOnScreenEnterInOwnSession(telnetd);
   if (HasFatalFailure()) return;
-  type("echo mark-$((6*7))");
-  holdDown("Keyboard", "On-screen_keyboard");
-  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
-  click("Enter");
-  ASSERT_TRUE(waitText("\nmark-42\n")) << "Return did not reach the host alone: " << snapshotText();
   std::string text = snapshot("02-on-screen-enter-after-no");
   screenshotShowsTheWindow("02-on-screen-enter-after-no");
   EXPECT_EQ(text.find("HIJACKED"), std::string::npos) << text;
@@ -115,21 +105,15 @@ TEST_F(ReceivedKeysRoad, TheQuestionOnADarkDesktopKeepsTheKeysOnReturn) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   programKeepsLibraryAllocations();
-  const std::string darkConfig = home + "/dark-desktop";
-  fs::create_directories(darkConfig);
-  std::ofstream(darkConfig + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
-                                               "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
-                                               "BackgroundAlternate=92,91,90\n"
-                                               "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
-                                               "[Colors:Selection]\nBackgroundNormal=18,96,138\nForegroundNormal=249,249,249\n"
-                                               "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
+  const std::vector<std::string> darkDesktop = darkDesktopEnvironment();
   const std::string documents = home + "/documents";
   fs::create_directories(documents);
   const std::string archive = hostileArchive();
   program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, "XDG_CURRENT_DESKTOP=KDE",
-                                     "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + darkConfig, BV_BRISVALE_PROGRAM,
-                                     archive}));
+  std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
+  argv.insert(argv.end(), darkDesktop.begin(), darkDesktop.end());
+  argv.insert(argv.end(), {BV_BRISVALE_PROGRAM, archive});
+  ASSERT_TRUE(startMapped(*program, argv));
   ASSERT_TRUE(waitFor("Configuration_Import")) << program->errors();
   EXPECT_TRUE(alertPicture("Configuration Import", "05-question-dark"));
   key("Return");

@@ -83,19 +83,8 @@ TEST_F(ReceivedMacroRoad, AHandedInMacroLeavesTheOnScreenEnterToTheSession) {
 
   // The next start: the device's own configuration, logged in on the hardware keyboard.
   startProgram(documents);
-  click("row:Mine");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
-  logInAt(telnetd);
+  tapOnScreenEnterInOwnSession(telnetd);
   if (HasFatalFailure()) return;
-  type("echo mark-$((6*7))");
-  // The on-screen Enter, clicked as a person taps it, ends the command line.
-  holdDown("Keyboard", "On-screen_keyboard");
-  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
-  click("Enter");
-  ASSERT_TRUE(waitText("\nmark-42\n")) << "Return did not reach the host alone: " << snapshotText();
   const std::string text = snapshot("02-on-screen-enter");
   screenshotShowsTheWindow("02-on-screen-enter");
   EXPECT_EQ(text.find(password), std::string::npos) << "the stored password reached the host: " << text;

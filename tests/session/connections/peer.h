@@ -63,6 +63,14 @@ struct PeerServer {
   std::string value(const std::string& key) const { return field(output, key); }
 };
 
+// A brisvale-session script that logs in to the telnetd peer, types COMMAND at its shell
+// (the script's escapes: a doubled backslash types one), waits until it has run, and
+// logs out.
+inline std::string loggedInCommandScript(const PeerServer& telnetd, const std::string& command) {
+  return "wait login:\ntype " + telnetd.value("USER") + "\\r\nwait Password:\ntype " + telnetd.value("PASSWORD") +
+         "\\r\nwait $\ntype " + command + "; echo printed-$((40+2))\\r\nwait printed-42\ntype exit\\r\nclosed\n";
+}
+
 // A listening TCP socket on 127.0.0.1 at a port the system chose, for a host played by
 // the test itself; closed when destroyed.
 class LoopbackListener {

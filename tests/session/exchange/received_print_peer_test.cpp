@@ -47,15 +47,7 @@ class ReceivedPrintPeer : public ConnectionTest {
   int printThrough(const std::string& config, const std::string& text, std::string& out) {
     const std::string script = home + "/script.txt";
     // The script's escapes: a doubled backslash types one.
-    std::ofstream(script) << "wait login:\n"
-                             "type " << telnetd.value("USER") << "\\r\n"
-                             "wait Password:\n"
-                             "type " << telnetd.value("PASSWORD") << "\\r\n"
-                             "wait $\n"
-                             "type printf '\\\\033[5i" << text << "\\\\n\\\\033[4i'; echo printed-$((40+2))\\r\n"
-                             "wait printed-42\n"
-                             "type exit\\r\n"
-                             "closed\n";
+    std::ofstream(script) << loggedInCommandScript(telnetd, "printf '\\\\033[5i" + text + "\\\\n\\\\033[4i'");
     return runCommand({"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config, "--documents",
                        docs, "--script", script, "--timeout", "15000"},
                       out, 90000);

@@ -39,15 +39,7 @@ class PrintFilePeer : public ConnectionTest {
   // escapes: a doubled backslash types one.
   std::string writeScript(const std::string& command) const {
     const std::string script = home + "/script.txt";
-    std::ofstream(script) << "wait login:\n"
-                             "type " << telnetd.value("USER") << "\\r\n"
-                             "wait Password:\n"
-                             "type " << telnetd.value("PASSWORD") << "\\r\n"
-                             "wait $\n"
-                             "type " << command << "; echo printed-$((40+2))\\r\n"
-                             "wait printed-42\n"
-                             "type exit\\r\n"
-                             "closed\n";
+    std::ofstream(script) << loggedInCommandScript(telnetd, command);
     return script;
   }
 
