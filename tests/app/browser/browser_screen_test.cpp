@@ -38,6 +38,7 @@
 #include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/user_keymap.h"
 #include "session/runtime/app.h"
+#include "support/finger.h"
 #include "support/test_config.h"
 
 namespace bv::test {
@@ -292,8 +293,7 @@ TEST_P(BrowserScreen, OnScreenKeysTypeIntoTheAddressField) {
     ASSERT_NE(k, nullptr);
     if (!byFinger) return QTest::mouseClick(k, Qt::LeftButton);
     const QPoint at = k->mapTo(screen->window(), k->rect().center());
-    QTest::touchEvent(screen->window(), finger).press(0, at);
-    QTest::touchEvent(screen->window(), finger).release(0, at);
+    bv::test::tapByFinger(screen->window(), finger, {at});
   };
   // A field of the page had the focus; the address is edited from its end.
   focusField("a");

@@ -17,6 +17,7 @@
 #include "session/config/features.h"
 #include "session/keylayouts/keyboard_places.h"
 #include "app/onscreen_keyboard/key_view.h"
+#include "support/finger.h"
 #include "support/qt_app.h"
 
 namespace bv {
@@ -297,8 +298,7 @@ TEST_F(KeyboardViewTest, TapsGiveTheKeyCodes) {
     MorKey* k = key(c.label);
     ASSERT_NE(nullptr, k);
     QPoint centre = k->geometry().center();
-    QTest::touchEvent(keyboard_.get(), touch).press(0, centre, keyboard_.get());
-    QTest::touchEvent(keyboard_.get(), touch).release(0, centre, keyboard_.get());
+    bv::test::tapByFinger(keyboard_.get(), touch, {centre}, keyboard_.get());
     now_ += 0.6;
     EXPECT_EQ(c.sent, recorder_.typed) << "touch " << QString::fromStdU16String(c.label).toStdString();
   }
@@ -370,13 +370,11 @@ TEST_F(KeyboardViewTest, ShiftClickedThroughTheWindowShiftsOneCharacter) {
   // A press and its release by finger, also through the window.
   std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
   QPoint shift = key(u"Shift")->geometry().center();
-  QTest::touchEvent(window, device.get()).press(0, shift, window);
-  QTest::touchEvent(window, device.get()).release(0, shift, window);
+  bv::test::tapByFinger(window, device.get(), {shift}, window);
   now_ += 0.8;
   EXPECT_EQ("Test.shift", kb.currentLayout());
   QPoint b = key(u"B")->geometry().center();
-  QTest::touchEvent(window, device.get()).press(0, b, window);
-  QTest::touchEvent(window, device.get()).release(0, b, window);
+  bv::test::tapByFinger(window, device.get(), {b}, window);
   EXPECT_EQ("Test", kb.currentLayout());
   EXPECT_EQ(u"AaAaAaB", recorder_.typed);
 }

@@ -20,6 +20,7 @@
 #include "lib/te/vid/vid.h"
 #include "lib/te/te/te.h"
 #include "session_window_fixture.h"
+#include "support/finger.h"
 
 namespace bv::test {
 namespace {
@@ -313,8 +314,7 @@ TEST_F(SelectionView, TapsCallTheOwnersActions) {
   called.clear();
   std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
   for (int i = 0; i < 2; ++i) {
-    QTest::touchEvent(view.get(), touch.get()).press(0, p).press(1, p + QPoint(40, 0));
-    QTest::touchEvent(view.get(), touch.get()).release(0, p).release(1, p + QPoint(40, 0));
+    bv::test::tapByFinger(view.get(), touch.get(), {p, p + QPoint(40, 0)});
   }
   settle(view->gestures());
   EXPECT_EQ(called, std::vector<std::string>{"scanBarcode"});

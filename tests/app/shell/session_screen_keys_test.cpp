@@ -31,6 +31,7 @@
 #include "session/keylayouts/keyboard_file.h"
 #include "session/keylayouts/user_keymap.h"
 #include "session/runtime/app.h"
+#include "support/finger.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
 
@@ -105,8 +106,7 @@ class SessionScreenKeys : public ConnectionTest {
     const QPoint p = view->rect().center();
     std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
     for (int i = 0; i < 2; ++i) {
-      QTest::touchEvent(view, touch.get()).press(0, p).press(1, p + QPoint(40, 0));
-      QTest::touchEvent(view, touch.get()).release(0, p).release(1, p + QPoint(40, 0));
+      bv::test::tapByFinger(view, touch.get(), {p, p + QPoint(40, 0)});
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->gestures().settled(); }, 30000)) << "the taps were never decided";
   }

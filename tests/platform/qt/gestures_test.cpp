@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/finger.h"
+
 namespace bv {
 namespace {
 
@@ -59,14 +61,7 @@ class Gestures : public ::testing::Test {
   void TearDown() override { widget.reset(); }
 
   void click(QPoint at) { QTest::mouseClick(widget.get(), Qt::LeftButton, {}, at); }
-  void touchTap(std::vector<QPoint> fingers) {
-    auto press = QTest::touchEvent(widget.get(), touch);
-    for (int i = 0; i < int(fingers.size()); ++i) press.press(i, fingers[i]);
-    press.commit();
-    auto release = QTest::touchEvent(widget.get(), touch);
-    for (int i = 0; i < int(fingers.size()); ++i) release.release(i, fingers[i]);
-    release.commit();
-  }
+  void touchTap(const std::vector<QPoint>& fingers) { bv::test::tapByFinger(widget.get(), touch, fingers); }
   // Lets every pending sequence end: runs the loop until the recognisers wait for no
   // time of theirs (a bound for a failing test only).
   void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return gestures->settled(); }, 30000)) << "a gesture never ended"; }
