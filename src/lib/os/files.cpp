@@ -1,6 +1,7 @@
 #include "lib/os/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,20 +110,40 @@ FileRead read_regular_file(const std::string& path, size_t limit, std::string& c
   return FileRead::Ok;
 }
 
-bool write_private_file(const std::string& path, const std::string& data, std::string* error) {
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC, error);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+bool FileDescriptor::close() noexcept {
+  const int fd = release();
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool write_whole(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
   }
-  ::close(fd);
-  if (done == data.size()) return true;
-  if (error) *error = path + ": " + strerror(errno ? errno : EIO);
-  return false;
+  return true;
+}
+
+bool write_private_file(const std::string& path, const std::string& data, std::string* error) {
+  FileDescriptor fd(open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC, error));
+  if (!fd.valid()) return false;
+  if (write_whole(fd.get(), data) && fd.close()) return true;
+  return fail(error, path + ": " + strerror(errno));
+}
+
+FileDescriptor lock_private_file(const std::string& path, std::string* error) {
+  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT, error));
+  if (!fd.valid()) return fd;
+  while (flock(fd.get(), LOCK_EX) != 0)
+    if (errno != EINTR) {
+      fail(error, systemError("cannot lock", path));
+      return FileDescriptor();
+    }
+  return fd;
 }
 
 int open_private_file(const std::string& path, int flags, std::string* error) {

@@ -13,8 +13,40 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace bv {
+
+// A file descriptor that is closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // The descriptor, no longer closed by this object.
+  int release() noexcept { return std::exchange(fd_, -1); }
+  // Closes it now: false when the close failed (a write the system had put off failed).
+  bool close() noexcept;
+
+ private:
+  int fd_;
+};
+
+// Writes all of data to fd, again after an interrupted or short write; false (errno set)
+// when the file takes no more.
+bool write_whole(int fd, std::string_view data);
 
 enum class FileRead {
   Ok,       // the content was read
@@ -38,6 +70,12 @@ std::string describe_non_file(unsigned mode);
 // name; its group and other permissions are removed. O_TRUNC is applied after those
 // checks, so a file that is refused is never emptied. A descriptor, or -1 (error set).
 int open_private_file(const std::string& path, int flags, std::string* error = nullptr);
+
+// Opens (creating) the private file at path and holds an exclusive lock (flock) on it for
+// as long as the descriptor lives, waiting for another holder to let go: how the programs
+// on one documents folder take turns at a record they share. Not valid (error set) when
+// the file cannot be opened or locked.
+FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr);
 
 // Writes data whole into a private file (created or emptied as open_private_file does);
 // false (error set) when it cannot.

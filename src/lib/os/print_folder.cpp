@@ -1,7 +1,6 @@
 #include "lib/os/print_folder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,40 +44,14 @@ std::string makersRecordPath() {
   return documents.empty() ? std::string() : documents + "/" + kMakersRecord;
 }
 
-// A descriptor that is closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() { close(); }
-  int get() const { return fd_; }
-  // Closes it now: false when the close failed.
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Held, by this and every other program on the documents folder, for as long as it lives:
-// a note never goes into a record that a rewrite is replacing, and a rewrite sees every
-// line noted before it.
+// The record's lock, held by this and every other program on the documents folder for
+// each note and each rewrite: a note never goes into a record that a rewrite is
+// replacing, and a rewrite sees every line noted before it. The lock file also keeps the
+// record's size after its last rewrite.
 class RecordLock {
  public:
-  explicit RecordLock(const std::string& path) : fd_(open_private_file(path, O_RDWR | O_CREAT, &why_)) {
-    if (fd_.get() < 0) return;
-    int done;
-    do done = flock(fd_.get(), LOCK_EX);
-    while (done != 0 && errno == EINTR);
-    held_ = done == 0;
-    if (!held_) why_ = path + ": " + strerror(errno);
-  }
-  bool held() const { return held_; }
+  explicit RecordLock(const std::string& path) : fd_(lock_private_file(path, &why_)) {}
+  bool held() const { return fd_.valid(); }
   const std::string& why() const { return why_; }
   // The record's size after its last rewrite; 0 when none is known.
   off_t rewrittenSize() const {
@@ -95,8 +68,7 @@ class RecordLock {
 
  private:
   std::string why_;
-  Descriptor fd_;
-  bool held_ = false;
+  FileDescriptor fd_;
 };
 
 // A line of the record is "name TAB maker"; a "%", tab or line end in either is written
@@ -134,11 +106,11 @@ std::string recordLine(const std::string& name, const std::string& maker) {
 }
 
 // The record for reading, when it is a regular file of this user.
-Descriptor openMakersRecord(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+FileDescriptor openMakersRecord(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (fd.get() >= 0 && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()))
-    return Descriptor();
+    return FileDescriptor();
   return fd;
 }
 
@@ -172,20 +144,6 @@ void forEachRecordLine(int fd, Each&& each) {
   }
 }
 
-// Writes all of text to fd.
-bool writeWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Nothing of that name is in the folder, not even a link: its line says nothing any more.
 // A name that cannot be looked at is kept.
 bool surelyGone(const std::string& path) {
@@ -211,8 +169,8 @@ std::optional<off_t> rewriteMakersRecord(const std::string& path, const std::str
     if (!surelyGone(folder + "/" + name)) text += recordLine(name, maker);
   const std::string fresh = path + ".new";
   std::string why;
-  Descriptor out(open_private_file(fresh, O_WRONLY | O_CREAT | O_TRUNC, &why));
-  const bool ok = out.get() >= 0 && writeWhole(out.get(), text) && fsync(out.get()) == 0 && out.close() &&
+  FileDescriptor out(open_private_file(fresh, O_WRONLY | O_CREAT | O_TRUNC, &why));
+  const bool ok = out.get() >= 0 && write_whole(out.get(), text) && fsync(out.get()) == 0 && out.close() &&
                   rename(fresh.c_str(), path.c_str()) == 0;
   if (!ok) {
     TE_Trace(kTracePrinter | kTraceErrors, "print files: the record %s could not be rewritten: %s\n", path.c_str(),
@@ -226,7 +184,7 @@ std::optional<off_t> rewriteMakersRecord(const std::string& path, const std::str
 // Rewrites the record when it has grown enough since its last rewrite (see
 // kMakersCompactAt). Called with the record's lock held.
 void compactMakersRecordIfGrown(const std::string& path, RecordLock& lock) {
-  const Descriptor fd = openMakersRecord(path);
+  const FileDescriptor fd = openMakersRecord(path);
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return;
   if (st.st_size <= kMakersCompactAt || st.st_size > kMakersRewriteLimit || st.st_size / 2 <= lock.rewrittenSize())
@@ -299,7 +257,7 @@ bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::
   else
     TE_Trace(kTracePrinter | kTraceErrors, "print files: the record is noted to without its lock (%s)\n",
              lock.why().c_str());
-  Descriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
+  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
   if (fd.get() < 0) return false;
   std::string line = recordLine(bare, maker);
   // A line a writer left cut short (a full disk) is ended first, so that this one is whole.
@@ -319,7 +277,7 @@ bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::
 std::optional<std::string> printFileMaker(const std::string& bare) {
   const std::string path = makersRecordPath();
   if (path.empty()) return std::nullopt;
-  const Descriptor fd = openMakersRecord(path);
+  const FileDescriptor fd = openMakersRecord(path);
   if (fd.get() < 0) return std::nullopt;
   const std::string escaped = escapeRecordField(bare);
   std::optional<std::string> maker;

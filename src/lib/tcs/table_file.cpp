@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "lib/os/files.h"
 #include "lib/util/strings.h"
 
 namespace bv {
@@ -24,16 +25,6 @@ namespace {
 constexpr size_t kPieceMax = 254;
 
 using Piece = char[kPieceMax + 2];
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 // Opens a regular file for reading; anything else (a FIFO, which would wait for a writer,
 // a device, a folder) counts as missing.
@@ -238,8 +229,8 @@ int readTableSection(const char* path, const char* section, size_t budget,
                      const std::function<void(const char*)>& line) {
   if (!path) return -1;
   struct stat st {};
-  Fd fd(openRegular(path, st));
-  if (fd.fd < 0) return -1;
+  FileDescriptor fd(openRegular(path, st));
+  if (!fd.valid()) return -1;
   const std::string key = lowered(section);
   std::optional<std::pair<off_t, off_t>> range;
   bool known = false;
@@ -254,14 +245,14 @@ int readTableSection(const char* path, const char* section, size_t budget,
   }
   if (!known) {
     // A file not seen before, or changed since: its sections are found in one pass.
-    FileSections found = findSections(fd.fd, st);
+    FileSections found = findSections(fd.get(), st);
     auto s = found.sections.find(key);
     if (s != found.sections.end()) range = s->second;
     std::lock_guard<std::mutex> lock(g_mutex);
     knownFiles()[path] = std::move(found);
   }
   if (!range) return 0;
-  auto pieces = std::make_unique<FdPieces>(fd.fd, range->first, range->second);
+  auto pieces = std::make_unique<FdPieces>(fd.get(), range->first, range->second);
   return handLines(*pieces, budget, line);
 }
 

@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,21 +48,6 @@ std::string sysError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + strerror(errno);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -93,33 +76,22 @@ Read readFile(const std::string& path, size_t limit, std::string& out, std::stri
   return Read::Failed;
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void syncDirectory(const std::string& dir) {
-  Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) fsync(fd.get());
 }
 
 // Writes a new 0600 file beside path and renames it over path.
 bool writeAtomically(const std::string& dir, const std::string& path, const std::string& data, std::string& err) {
   std::string temp = path + ".tmp-XXXXXX";
-  Fd fd(mkstemp(temp.data()));  // mode 0600, a name nobody else holds
+  FileDescriptor fd(mkstemp(temp.data()));  // mode 0600, a name nobody else holds
   if (fd.get() < 0) {
     err = sysError("cannot create a temporary file beside", path);
     return false;
   }
-  const bool ok = fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), data) && fsync(fd.get()) == 0;
+  const bool ok = fchmod(fd.get(), 0600) == 0 && write_whole(fd.get(), data) && fsync(fd.get()) == 0;
   if (!ok) err = sysError("cannot write", temp);
-  if (close(fd.release()) != 0 && ok) {
+  if (!fd.close() && ok) {
     err = sysError("cannot write", temp);
     unlink(temp.c_str());
     return false;
@@ -141,7 +113,7 @@ bool writeAtomically(const std::string& dir, const std::string& path, const std:
 // name, or an empty string (err set) when it could not be moved.
 std::string setAside(const std::string& path, std::string& err) {
   std::string aside = path + ".damaged-XXXXXX";
-  Fd fd(mkstemp(aside.data()));  // reserves the name; the rename replaces the empty file
+  FileDescriptor fd(mkstemp(aside.data()));  // reserves the name; the rename replaces the empty file
   if (fd.get() < 0) {
     err = sysError("cannot keep a copy of", path);
     return {};
@@ -300,11 +272,8 @@ class Session {
       return fail(err + "; the secret store does not use it");
     if (repaired) note(dir_ + " could be used by other users; made private (0700)");
     const std::string lockPath = dir_ + "/secrets.lock";
-    lock_ = std::make_unique<Fd>(open_private_file(lockPath, O_RDWR | O_CREAT, &err));
-    if (lock_->get() < 0) return fail(err);
-    while (flock(lock_->get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return fail(sysError("cannot lock", lockPath));
-    }
+    lock_ = lock_private_file(lockPath, &err);
+    if (!lock_.valid()) return fail(err);
     return readKey(createKey) && readItems();
   }
 
@@ -405,7 +374,7 @@ class Session {
   }
 
   std::string dir_, store_, keyFile_;
-  std::unique_ptr<Fd> lock_;  // closing it drops the lock
+  FileDescriptor lock_;  // closing it drops the lock
   Wiped key_;
   Items items_;
   std::string error_;

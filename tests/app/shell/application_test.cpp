@@ -510,6 +510,10 @@ class Host {
     if (fd >= 0) clients.push_back(fd);
     return fd;
   }
+  // The application's session dialled this host: accepted, and the session connected.
+  bool acceptSession(const MorApplication& app) {
+    return accept() >= 0 && runEventsUntil([&] { return app.isConnected(); }, 10000);
+  }
   // Hangs up cleanly: what the client sent is read first, so the close is an end of
   // stream and not a reset (which the session never redials).
   void dropAll() {
@@ -536,13 +540,11 @@ TEST_F(Shell, ReconnectsAfterADropAndNotInTheBackground) {
   d.set("autoreconnect", "1");
   model().dictionaryWithFilename(d.value("Filename"))->set("autoreconnect", "1");
   app.connectUsingDictionary(d);
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   EXPECT_FALSE(app.frame()->disconnectedShown());
   EXPECT_EQ(app.frame()->connectButton()->text(), "Disconnect");
   host.dropAll();
-  ASSERT_GE(host.accept(), 0) << "the session dialled again after the drop";
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app)) << "the session dialled again after the drop";
 
   app.lifeCycle().applicationDidEnterBackground();
   host.dropAll();
@@ -561,8 +563,7 @@ TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
   MorApplication& app = launch();
   settle();
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   app.lifeCycle().applicationDidEnterBackground();
   EXPECT_TRUE(app.lifeCycle().background().taskRunning());
   clock.advance(508000);
@@ -578,16 +579,15 @@ TEST_F(Shell, BackgroundTimeWarnsThenDisconnectsOnTheInjectedClock) {
   EXPECT_TRUE(app.frame()->disconnectedShown());
 }
 
-// A received configuration's title reaches the warning, the window's title and the
-// desktop notification as every shown title does: its controls and a bidirectional
-// override escaped, cut where it is long.
+// A received configuration's title reaches the warning and the window's title (the
+// desktop notification is given the same words) as every shown title does: its controls
+// and a bidirectional override escaped, cut where it is long.
 TEST_F(Shell, TheBackgroundWarningShowsTheTitleAsANameIsShown) {
   Host host;
   MorApplication& app = launch();
   settle();
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   app.configModel().setAppTitle("Site\xE2\x80\xAE" "A\x1B[2J\n" + std::string(80, 'x'));
   app.lifeCycle().applicationDidEnterBackground();
   clock.advance(509000);
@@ -613,8 +613,7 @@ TEST_F(Shell, HundredConnectAndDisconnectCyclesLeaveNoDescriptor) {
   int before = openDescriptors();
   for (int i = 0; i < 100; ++i) {
     app.connectUsingDictionary(d);
-    ASSERT_GE(host.accept(), 0) << i;
-    ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000)) << i;
+    ASSERT_TRUE(host.acceptSession(app)) << i;
     app.disconnect();
     ASSERT_FALSE(app.isConnected());
     host.dropAll();
@@ -1566,13 +1565,11 @@ TEST_F(Shell, ConnectFromTheListAppliesSwitchesAndDisconnects) {
   StringDict second = hostConfiguration(host.listener.port());
   MorConfigViewController* list = app.configViewController();
   list->connectWithDictionary(first);
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
   EXPECT_EQ(app.connectedTo(), first.value("Filename"));
   list->connectWithDictionary(second);  // another one: disconnect, then connect to it
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   EXPECT_EQ(app.connectedTo(), second.value("Filename"));
   list->connectWithDictionary(second);  // the connected one: applied and disconnected
   EXPECT_FALSE(app.isConnected());
@@ -1628,8 +1625,7 @@ TEST_F(Shell, ConnectingElsewhereEndsTheApplicationWhenTheFirstClosesOnDisconnec
   StringDict closing = hostConfiguration(host.listener.port());
   closing.set("closedisc", "1");
   app.connectUsingDictionary(closing);
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
   EXPECT_EQ(exits, 1);
   EXPECT_FALSE(app.isConnected());
@@ -1647,8 +1643,7 @@ TEST_F(Shell, AutoConnectAtLaunchOnce) {
   defaults.setObject(UserDefaults::prefixed("autoConnectFilename"), d.value("Filename"));
   MorApplication& app = launch();
   EXPECT_EQ(app.mode(), MorApplication::kModeSession);
-  ASSERT_GE(host.accept(), 0) << "connected at launch";
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app)) << "connected at launch";
   app.disconnect();
   app.lifeCycle().applicationDidEnterBackground();
   app.lifeCycle().applicationWillEnterForeground();
@@ -1739,8 +1734,7 @@ TEST_F(Shell, LongPressOnConnectOpensOnePickerThatConnects) {
   int row = static_cast<int>(model().tpxData().size()) - 1;
   ASSERT_EQ(model().tpxData()[row].value("Filename"), d.value("Filename"));
   app.sessionBar().connectPicker()->openRow(row);
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   EXPECT_TRUE(runEventsUntil([&] { return app.sessionBar().connectPop() == nullptr; }, 2000)) << "the picker closes";
   app.sessionBar().connectButtonTapped(true);
   EXPECT_EQ(app.sessionBar().connectPop(), nullptr) << "a long press while connected does nothing";
@@ -2342,8 +2336,7 @@ TEST_F(Shell, HostThatForbidsTheDisconnect) {
   MorApplication& app = launch();
   settle();
   app.connectUsingDictionary(hostConfiguration(host.listener.port()));
-  ASSERT_GE(host.accept(), 0);
-  ASSERT_TRUE(runEventsUntil([&] { return app.isConnected(); }, 10000));
+  ASSERT_TRUE(host.acceptSession(app));
   app.appRecord()->preventDisconnect = true;
   app.sessionBar().connectButtonTapped();
   EXPECT_TRUE(app.isConnected());

@@ -527,6 +527,22 @@ TEST_F(PrinterTest, ARecordPastAMebibyteKeepsEveryLineAndReadsBackToItsEnd) {
   }
 }
 
+// A name holding what the record escapes ("%", a tab, a line end) reads back as its maker's,
+// among names that differ from it only in those characters, and so does a line another
+// writer escaped in lower-case hexadecimal.
+TEST_F(PrinterTest, NamesTheRecordEscapesReadBack) {
+  std::filesystem::create_directories(printed(""));
+  const struct {
+    std::string name, maker;
+  } notes[] = {{"50% off.txt", "percent.tpx"}, {"50%25 off.txt", "escaped.tpx"}, {"tab\there.txt", "tab.tpx"},
+               {"tab here.txt", "space.tpx"},  {"line\nend.txt", "line.tpx"},    {"m%0Aker.txt", "maker\tof %.tpx"}};
+  for (const auto& n : notes) ASSERT_TRUE(notePrintFileMaker(n.name, n.maker)) << n.name;
+  for (const auto& n : notes) EXPECT_EQ(printFileMaker(n.name), std::optional<std::string>(n.maker)) << n.name;
+  home_->write("prints.owners", readFile(home_->file("prints.owners")) + "lower%2aname.txt\tlower.tpx\n");
+  EXPECT_EQ(printFileMaker("lower*name.txt"), std::optional<std::string>("lower.tpx"));
+  EXPECT_EQ(printFileMaker("tab%09here.txt"), std::nullopt);
+}
+
 // A record whose last line a writer left cut short (a disk that filled up mid-line): the
 // next note ends it first, so the configuration's own line reads back whole.
 TEST_F(PrinterTest, ANoteAfterALineCutShortReadsBack) {
