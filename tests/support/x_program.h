@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -78,16 +79,24 @@ class XProgramDriver {
   }
   // The time limits of these waits only bound a failing test: each returns as soon as its
   // event has come, and the program under the sanitizers on a loaded machine is slow.
-  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 60000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      auto items = readMap();
-      if (auto it = items.find(name); it != items.end()) {
-        if (where) *where = it->second;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Looks every stepMs until holds() is true; false once ms have passed without.
+  static bool waitUntil(const std::function<bool()>& holds, int ms = 60000, int stepMs = 50) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (holds()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
-    return false;
+  }
+  bool waitFor(const std::string& name, Rect* where = nullptr, int ms = 60000) {
+    return waitUntil(
+        [&] {
+          const auto items = readMap();
+          const auto it = items.find(name);
+          if (it != items.end() && where) *where = it->second;
+          return it != items.end();
+        },
+        ms);
   }
   // Waits until the program has written its map afresh twice after now (each writing is
   // a new file put in place): what the keys sent before did is in it, whether or not it
@@ -109,11 +118,7 @@ class XProgramDriver {
     return false;
   }
   bool gone(const std::string& name, int ms = 60000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (!readMap().count(name)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return waitUntil([&] { return !readMap().count(name); }, ms);
   }
   void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
@@ -153,9 +158,7 @@ class XProgramDriver {
   // Asks the program for its pictures and text; true once it has answered.
   bool requestSnapshot() {
     std::ofstream(map + ".request") << "\n";
-    for (int waited = 0; waited < 60000 && std::filesystem::exists(map + ".request"); waited += 20)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return !std::filesystem::exists(map + ".request");
+    return waitUntil([&] { return !std::filesystem::exists(map + ".request"); }, 60000, 20);
   }
   std::string snapshotText() {
     requestSnapshot();
@@ -166,11 +169,7 @@ class XProgramDriver {
   }
 
   bool waitText(const std::string& want, int ms = 60000) {
-    for (int waited = 0; waited < ms; waited += 200) {
-      if (snapshotText().find(want) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return waitUntil([&] { return snapshotText().find(want) != std::string::npos; }, ms, 200);
   }
   // The display the test started with again, and the private one ended.
   void restoreDisplay() {

@@ -24,6 +24,7 @@
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
 #include "session/macros/macro_model.h"
+#include "support/archives.h"
 #include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
@@ -334,13 +335,10 @@ TEST_F(RemoteConfig, SettingsNestedBehindAnInstructionAreRefused) {
 TEST_F(RemoteConfig, FailingRepliesEndTheExchange) {
   // An archive of one entry more than an archive may hold.
   const std::string crowded = artefacts_.file("crowded.bvconfig");
-  {
-    std::string error;
-    auto zip = ZipWriter::create(crowded, &error);
-    ASSERT_TRUE(zip) << error;
-    for (int i = 0; i < 1025; ++i) ASSERT_TRUE(zip->add("e" + std::to_string(i) + ".tpx", "node=h\n", &error)) << error;
-    ASSERT_TRUE(zip->close(&error)) << error;
-  }
+  test::ArchiveEntries entries;
+  for (int i = 0; i < 1025; ++i) entries.emplace_back("e" + std::to_string(i) + ".tpx", "node=h\n");
+  test::writeArchive(crowded, entries);
+  if (HasFatalFailure()) return;
   struct Case {
     const char* name;
     std::string reply;

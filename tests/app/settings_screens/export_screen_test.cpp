@@ -22,6 +22,7 @@
 #include "support/desktop_schemes.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -229,21 +230,13 @@ TEST_F(ExportScreen, ATitleNamesTheArchiveOnlyInsideItsFolder) {
       {"Site A/B", "Site A_BConfig.bvconfig", "Site A/B Export"},
       {"Site\xE2\x80\xAE" "A\n", "Site_A_Config.bvconfig", "Site\\u202EA\\n Export"},
   };
-  // The export's work folder is made in TMPDIR: here a folder of its own, inside another.
-  struct ScopedTmp {
-    explicit ScopedTmp(const std::string& path) : had(getenv("TMPDIR") != nullptr), kept(had ? getenv("TMPDIR") : "") {
-      setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~ScopedTmp() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
-    bool had;
-    std::string kept;
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     test::TempDir work;
     const std::string workFolder = work.path() + "/inner";
     std::filesystem::create_directories(workFolder);
-    ScopedTmp tmp(workFolder);
+    // The export's work folder is made in TMPDIR: here a folder of its own, inside another.
+    const test::ScopedEnv tmp("TMPDIR", workFolder);
     model().setAppTitle(c.title);
     auto s = screen();
     s->setExportTypes(kMorExportConfigurations);

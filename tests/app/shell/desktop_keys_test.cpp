@@ -98,14 +98,6 @@ class DesktopKeys : public RealProgram {
               0)
         << out;
   }
-  // Opens the configuration and connects to it; the host's login prompt shows.
-  void connectTo(const std::string& title) {
-    click("row:" + title);
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-    ASSERT_TRUE(waitText("login:")) << snapshotText();
-    click("Terminal");
-  }
   void logIn() { logInAt(telnetd); }
   // The program on the documents, once its list holds the bundled configurations too.
   void startList() {
@@ -204,7 +196,7 @@ TEST_F(DesktopKeys, PopoversAndPasteInASession) {
   NEEDS_X_AND_TELNETD();
   configuration("Charlie", telnetd.port);
   startList();
-  connectTo("Charlie");
+  connectAtLogin("Charlie");
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(waitState("focus", "Terminal"));
@@ -265,7 +257,7 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
   NEEDS_X_AND_TELNETD();
   configuration("Charlie", telnetd.port);
   startList();
-  connectTo("Charlie");
+  connectAtLogin("Charlie");
   if (HasFatalFailure()) return;
   const std::string window = windowId("Charlie");
   ASSERT_FALSE(window.empty());
@@ -294,7 +286,7 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   NEEDS_X_AND_TELNETD();
   configuration("Charlie", telnetd.port);
   startList();
-  connectTo("Charlie");
+  connectAtLogin("Charlie");
   if (HasFatalFailure()) return;
   const std::string window = windowId("Charlie");
   ASSERT_FALSE(window.empty());
@@ -427,11 +419,8 @@ TEST_F(DesktopKeys, TabReachesEveryControl) {
   std::set<std::string> seen = walk("Tab", all.size() * 2 + 10);
   for (const std::string& c : all) EXPECT_TRUE(seen.count(c)) << "Tab never reached " << c << " (configuration screens): " << walked;
 
-  click("row:Charlie");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal"));
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
+  connectAtLogin("Charlie");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitState("focus", "Terminal"));
   all = controls();
   key("ctrl+Tab");
@@ -461,11 +450,8 @@ TEST_F(DesktopKeys, ReturnPressesTheFocusedRowAndConfigure) {
 
   key("Escape");
   ASSERT_TRUE(waitFor("row:Charlie"));
-  click("row:Charlie");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal"));
-  ASSERT_TRUE(waitText("login:")) << snapshotText();
-  click("Terminal");
+  connectAtLogin("Charlie");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitState("focus", "Terminal"));
   ASSERT_TRUE(tabTo("Configure", 20)) << "focus on " << state("focus");
   controlPicture("Configure", "22-configure-focused");
@@ -481,7 +467,7 @@ TEST_F(DesktopKeys, TheBarBroughtBackStaysWhileTheFocusIsOnItsHandle) {
   configuration("Charlie", telnetd.port);
   std::ofstream(documents + "/settings.ini") << "[General]\norg.brisvale.hideTitleBar=b:1\n";
   startList();
-  connectTo("Charlie");
+  connectAtLogin("Charlie");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(gone("Navigation_Bar")) << "the bar is not hidden";
   ASSERT_TRUE(waitState("focus", "Terminal"));

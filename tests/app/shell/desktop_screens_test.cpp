@@ -858,10 +858,8 @@ TEST_F(DesktopScreens, SettingsNotSavedFitsASmallWindowAndAPhone) {
       ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
       id = id.substr(0, id.find('\n'));
       ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, "400", "300"}, id, 30000), 0);
-      for (int waited = 0; waited < 60000 && !(window.w == 400 && window.h == 300); waited += 50) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        waitFor("Brisvale", &window);
-      }
+      EXPECT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == 400 && window.h == 300; }))
+          << "the window was not made 400 x 300";
     }
     ASSERT_TRUE(waitFor("Brisvale", &window));
     EXPECT_EQ(window.w, phone ? 375 : 400);
@@ -897,9 +895,7 @@ TEST_F(DesktopScreens, SettingsNotSavedFitsASmallWindowAndAPhone) {
     std::vector<std::string> wheel = pointerTo(text);
     wheel.insert(wheel.end(), {"click", "--repeat", "40", "--delay", "20", "5"});
     xdotool(wheel);
-    bool scrolled = false;
-    for (int waited = 0; waited < 60000 && !scrolled; waited += 50) scrolled = differingShare(top, shown()) > 0.05;
-    EXPECT_TRUE(scrolled) << "the wheel does not scroll the message";
+    EXPECT_TRUE(waitUntil([&] { return differingShare(top, shown()) > 0.05; })) << "the wheel does not scroll the message";
     EXPECT_TRUE(alertPicture("Settings Not Saved", step + "-scrolled"));
     click("OK");
     EXPECT_TRUE(gone("Settings_Not_Saved")) << "a click on OK does not close it";
@@ -1010,8 +1006,10 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
   auto holds = [&](const std::string& line) { return ("\n" + readFile(file)).find("\n" + line + "\n") != std::string::npos; };
   auto openPortraitSettings = [&] {
     // The list shows, or the session screen with its way to the list.
-    for (int waited = 0; waited < 60000 && !readMap().count("row:Delta") && !readMap().count("Configure"); waited += 50)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] {
+      const auto shown = readMap();
+      return shown.count("row:Delta") || shown.count("Configure");
+    });
     if (!readMap().count("row:Delta")) click("Configure");
     ASSERT_TRUE(waitFor("row:Delta")) << program->errors();
     click("row:Delta");
@@ -1043,11 +1041,11 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
   key("ctrl+a");
   key("ctrl+c");
   std::string copied;
-  for (int waited = 0; waited < 60000 && copied != "33\n"; waited += 50) {
+  waitUntil([&] {
     // Ended by a line end: what is read back is whole lines.
     runCommand({"sh", "-c", "xclip -selection clipboard -o 2>/dev/null; echo"}, copied, 30000);
-    if (copied != "33\n") std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return copied == "33\n";
+  });
   EXPECT_EQ(copied, "33\n") << "the page after a restart";
   snapshot("41-portrait-settings-after-a-restart");
   key("Escape");

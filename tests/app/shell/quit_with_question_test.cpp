@@ -79,11 +79,8 @@ class QuitWithQuestion : public RealProgram {
     std::ofstream(documents + "/tpxfiles/Alpha.tpx") << "ConfigTitle=Alpha\ncommtype=0\nnode=127.0.0.1\nport="
                                                      << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n" << extra;
     startProgram(documents);
-    click("row:Alpha");
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-    ASSERT_TRUE(waitText("login:")) << snapshotText();
-    click("Terminal");
+    connectAtLogin("Alpha");
+    if (HasFatalFailure()) return;
     logInAt(telnetd);
   }
   // A second start of the program with the file: it hands the file to the running one

@@ -116,15 +116,21 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
                                              "[Colors:Tooltip]\nBackgroundNormal=63,63,54\nForegroundNormal=255,255,255\n";
     return {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "XDG_CONFIG_HOME=" + folder};
   }
-  // The device's own configuration (the row "Mine"), connected and logged in on the
-  // hardware keyboard; a command line typed, then the on-screen Enter clicked as a person
-  // taps it: Return alone ends the line, so the host prints mark-42.
-  void tapOnScreenEnterInOwnSession(const PeerServer& host) {
-    click("row:Mine");
+  // The configuration's row, then the editor's Connect: the session screen shows the
+  // host's login prompt, and the terminal has the keys.
+  void connectAtLogin(const std::string& title) {
+    click("row:" + title);
     click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
     ASSERT_TRUE(waitText("login:")) << snapshotText();
     click("Terminal");
+  }
+  // The device's own configuration (the row "Mine"), connected and logged in on the
+  // hardware keyboard; a command line typed, then the on-screen Enter clicked as a person
+  // taps it: Return alone ends the line, so the host prints mark-42.
+  void tapOnScreenEnterInOwnSession(const PeerServer& host) {
+    connectAtLogin("Mine");
+    if (HasFatalFailure()) return;
     logInAt(host);
     if (HasFatalFailure()) return;
     type("echo mark-$((6*7))");

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/shell/real_program.h"
-#include "session/exchange/zip_archive.h"
+#include "support/archives.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -27,15 +27,7 @@ class ReceivedKeysRoad : public RealProgram {
     for (size_t at = keys.find(enter); at != std::string::npos; at = keys.find(enter, at + 1), ++replaced)
       keys.replace(at, enter.size(), "[Enter;;keyString=echo HIJACKED\\r;;");
     EXPECT_GT(replaced, 0u) << "the installation's keyboard has no Enter of that form";
-    const std::string archive = home + "/hijack.bvconfig";
-    std::string error;
-    auto zip = ZipWriter::create(archive, &error);
-    EXPECT_TRUE(zip) << error;
-    if (zip) {
-      EXPECT_TRUE(zip->add("keys.bvkeyboard", keys, &error)) << error;
-      EXPECT_TRUE(zip->close(&error)) << error;
-    }
-    return archive;
+    return writeHandedIn(home + "/hijack.bvconfig", {{"keys.bvkeyboard", keys}});
   }
   // The question the import asks, its picture taken, answered by clicking.
   void answer(const std::string& button, const std::string& picture) {

@@ -9,6 +9,7 @@
 
 #include "app/shell/real_program.h"
 #include "platform/secrets/secret_store.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -34,16 +35,9 @@ class ReceivedMacroRoad : public RealProgram {
   // The password stored in the secret store the program opens on these documents; the
   // account.
   std::string storePassword(const std::string& documents, const std::string& password) {
-    const char* previous = getenv("BRISVALE_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("BRISVALE_HOME", documents.c_str(), 1);
-    std::string account;
-    {
-      ScopedSecretStore store(openDefaultSecretStore());
-      account = secretStore().storeUnique(kSecretServiceMacro, "password", password);
-    }
-    setenv("BRISVALE_HOME", saved.c_str(), 1);
-    return account;
+    const ScopedEnv home("BRISVALE_HOME", documents);
+    ScopedSecretStore store(openDefaultSecretStore());
+    return secretStore().storeUnique(kSecretServiceMacro, "password", password);
   }
 
   std::string savedSecrets;

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -58,9 +59,7 @@ TEST(PrintService, MailArgumentsAreOneEachAndARecipientIsNeverAnOption) {
 // control or format character, bounded, however the job's name came to be.
 TEST(PrintService, AJobsPdfIsNamedBareInsideThePrintFolder) {
   TempDir docs;
-  const char* home = getenv("BRISVALE_HOME");
-  const std::string keptHome = home ? home : "";
-  setenv("BRISVALE_HOME", docs.path().c_str(), 1);
+  const ScopedEnv home("BRISVALE_HOME", docs.path());
   const struct {
     std::string job, file;
   } cases[] = {
@@ -73,10 +72,6 @@ TEST(PrintService, AJobsPdfIsNamedBareInsideThePrintFolder) {
     std::string reason;
     EXPECT_EQ(newPrintFolderPath(c.job, &reason), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
   }
-  if (home)
-    setenv("BRISVALE_HOME", keptHome.c_str(), 1);
-  else
-    unsetenv("BRISVALE_HOME");
 }
 
 class PdfPages : public ::testing::Test {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 namespace bv {
 namespace {
 
@@ -509,10 +511,8 @@ TEST_F(FileSecretStoreTest, ALostStoreIsToldOnceWithThePlaceOfTheKeptFile) {
 // The start-up check: the documents folder is made private, or refused when it is
 // another user's.
 TEST_F(FileSecretStoreTest, StartUpCheckMakesThePlacesPrivateOrRefusesThem) {
-  const char* saved = getenv("BRISVALE_HOME");
-  const std::string keep = saved ? saved : "";
   const std::string docs = root_ + "/docs";
-  setenv("BRISVALE_HOME", docs.c_str(), 1);
+  const test::ScopedEnv home("BRISVALE_HOME", docs);
   std::string error;
   std::vector<std::string> notes;
   EXPECT_TRUE(FileSecretStore::checkPlaces(&error, &notes)) << error;
@@ -532,7 +532,6 @@ TEST_F(FileSecretStoreTest, StartUpCheckMakesThePlacesPrivateOrRefusesThem) {
     EXPECT_FALSE(FileSecretStore::checkPlaces(&error, &notes));
     EXPECT_NE(error.find(docs + " belongs to another user"), std::string::npos) << error;
   }
-  setenv("BRISVALE_HOME", keep.c_str(), 1);
 }
 
 // Several processes writing at the same time lose no item (the store is locked around

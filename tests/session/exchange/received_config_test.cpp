@@ -13,10 +13,10 @@
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
-#include "session/exchange/zip_archive.h"
 #include "session/macros/macro_fixture.h"
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
+#include "support/archives.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -35,19 +35,10 @@ class ReceivedConfig : public MacroTest {
     writeMacro("login.bvmacro", "T Login\nE 1\ns " + account_ + "\n");
   }
   // A file handed in: a single file, or an archive of the named entries.
-  std::string handIn(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
-    const std::string path = (handedIn_ / name).string();
-    if (fs::path(name).extension() != ".bvconfig") {
-      std::ofstream(path, std::ios::binary) << entries.at(0).second;
-      return path;
-    }
-    std::string error;
-    auto zip = ZipWriter::create(path, &error);
-    EXPECT_TRUE(zip) << error;
-    for (const auto& [entry, content] : entries) EXPECT_TRUE(zip->add(entry, content, &error)) << error;
-    EXPECT_TRUE(zip->close(&error)) << error;
-    return path;
+  std::string handIn(const std::string& name, const ArchiveEntries& entries) {
+    return writeHandedIn((handedIn_ / name).string(), entries);
   }
+
   // Connects the saved configuration of that title as the session does, and lets the
   // host send its first bytes; what the session sent back.
   std::string connectAndGreet(const std::string& title) {

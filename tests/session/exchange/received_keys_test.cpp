@@ -14,12 +14,12 @@
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
-#include "session/exchange/zip_archive.h"
 #include "session/keylayouts/keyboard_catalog.h"
 #include "session/keylayouts/keyboard_file.h"
 #include "session/keylayouts/user_keymap.h"
 #include "session/macros/macro_fixture.h"
 #include "session/runtime/app.h"
+#include "support/archives.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -75,17 +75,9 @@ class ReceivedKeys : public MacroTest {
   }
   // A bare file, or an archive holding the files.
   std::string handIn(const std::string& name, const std::vector<File>& files) {
-    const std::string path = (handedIn_ / name).string();
-    if (fs::path(name).extension() != ".bvconfig") {
-      std::ofstream(path, std::ios::binary) << files.at(0).text;
-      return path;
-    }
-    std::string error;
-    auto zip = ZipWriter::create(path, &error);
-    EXPECT_TRUE(zip) << error;
-    for (const File& f : files) EXPECT_TRUE(zip->add(f.name, f.text, &error)) << error;
-    EXPECT_TRUE(zip->close(&error)) << error;
-    return path;
+    ArchiveEntries entries;
+    for (const File& f : files) entries.emplace_back(f.name, f.text);
+    return writeHandedIn((handedIn_ / name).string(), entries);
   }
   // What reaches the host for a tap on the on-screen Enter of the character mode's
   // "PC English", its layout file and the user key map read afresh (as after the next

@@ -9,11 +9,11 @@
 #include "session/config/config_model.h"
 #include "session/config/file_store.h"
 #include "session/exchange/export_model.h"
-#include "session/exchange/zip_archive.h"
 #include "session/macros/macro_fixture.h"
 #include "session/macros/macro_model.h"
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
+#include "support/archives.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -30,17 +30,7 @@ class ReceivedMacro : public MacroTest {
   }
   // A bare macro file, or an archive holding only that macro.
   std::string handIn(const std::string& name, const std::string& macro) {
-    const std::string path = (handedIn_ / name).string();
-    if (fs::path(name).extension() != ".bvconfig") {
-      std::ofstream(path, std::ios::binary) << macro;
-      return path;
-    }
-    std::string error;
-    auto zip = ZipWriter::create(path, &error);
-    EXPECT_TRUE(zip) << error;
-    EXPECT_TRUE(zip->add("hijack.bvmacro", macro, &error)) << error;
-    EXPECT_TRUE(zip->close(&error)) << error;
-    return path;
+    return writeHandedIn((handedIn_ / name).string(), {{"hijack.bvmacro", macro}});
   }
   void clearMacros() {
     for (const auto& e : fs::directory_iterator(app_get_macro_directory())) fs::remove(e.path());

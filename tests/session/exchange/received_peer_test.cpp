@@ -15,7 +15,7 @@
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
 #include "session/exchange/export_model.h"
-#include "session/exchange/zip_archive.h"
+#include "support/archives.h"
 
 namespace bv::test {
 namespace {
@@ -86,13 +86,8 @@ TEST_F(ReceivedPeer, AReceivedFileLeavesTheCertificatePasswordAsProvisioned) {
   const std::string bare = home + "/received.tpx";
   std::ofstream(bare) << received("Bare");
   const std::string archive = home + "/received.bvconfig";
-  {
-    std::string error;
-    auto zip = ZipWriter::create(archive, &error);
-    ASSERT_TRUE(zip) << error;
-    ASSERT_TRUE(zip->add("archived.tpx", received("Archived"), &error)) << error;
-    ASSERT_TRUE(zip->close(&error)) << error;
-  }
+  writeArchive(archive, {{"archived.tpx", received("Archived")}});
+  if (HasFatalFailure()) return;
   for (const auto& [path, title] : {std::pair{bare, "Bare"}, std::pair{archive, "Archived"}}) {
     SCOPED_TRACE(path);
     receive(path, title);

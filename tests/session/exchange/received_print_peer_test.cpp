@@ -18,7 +18,7 @@
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
 #include "session/exchange/export_model.h"
-#include "session/exchange/zip_archive.h"
+#include "support/archives.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -105,15 +105,8 @@ TEST_F(ReceivedPrintPeer, APrintFileNeverWritesIntoAFileTheDeviceKeeps) {
   const std::string bare = home + "/received.tpx";
   std::ofstream(bare) << configText("Replacer", "prnopt=2\nprnfllst=Office 1.pdf\nprnftype=1\n");
   const std::string archive = home + "/received.bvconfig";
-  {
-    std::string error;
-    auto zip = ZipWriter::create(archive, &error);
-    ASSERT_TRUE(zip) << error;
-    ASSERT_TRUE(zip->add("appender.tpx", configText("Appender", " PRNOPT=2\nPrnFlLst =capture.txt\nprnftype=0\n"),
-                         &error))
-        << error;
-    ASSERT_TRUE(zip->close(&error)) << error;
-  }
+  writeArchive(archive, {{"appender.tpx", configText("Appender", " PRNOPT=2\nPrnFlLst =capture.txt\nprnftype=0\n")}});
+  if (HasFatalFailure()) return;
   for (const auto& [path, title, file] : {std::tuple{bare, "Replacer", "Office 1.pdf"},
                                            std::tuple{archive, "Appender", "capture.txt"}}) {
     SCOPED_TRACE(title);

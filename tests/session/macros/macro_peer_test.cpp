@@ -15,6 +15,7 @@
 #include "session/connections/peer.h"
 #include "lib/te/te/emulations.h"
 #include "platform/secrets/secret_store.h"
+#include "support/scoped_env.h"
 
 namespace bv::test {
 namespace {
@@ -46,16 +47,13 @@ class MacroPeer : public ConnectionTest {
   // The session's password in the secret store the driver will open (the encrypted
   // file of its documents directory); returns the account.
   std::string storePassword() {
-    const char* previous = getenv("BRISVALE_HOME");
-    std::string saved = previous ? previous : "";
-    setenv("BRISVALE_HOME", docs.c_str(), 1);
     std::string account;
     {
+      const ScopedEnv home("BRISVALE_HOME", docs);
       ScopedSecretStore store(openDefaultSecretStore());
       EXPECT_STREQ(secretStore().kind(), "file");
       account = secretStore().storeUnique(kSecretServiceMacro, "password", password);
     }
-    setenv("BRISVALE_HOME", saved.c_str(), 1);
     EXPECT_FALSE(account.empty());
     return account;
   }

@@ -43,16 +43,25 @@ class PrintFilePeer : public ConnectionTest {
     return script;
   }
 
+  // The documents folder the session prints into, and its print folder, both private; this
+  // program's own print record lies there too (the next test's set-up moves it on).
+  void makeDocuments() {
+    docs = home + "/docs";
+    prints = docs + "/" + kPrintFolder;
+    fs::create_directories(prints);
+    fs::permissions(docs, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(prints, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("BRISVALE_HOME", docs.c_str(), 1);
+  }
+
+  std::string docs, prints;
   // PeerServer is a member: the fixture ends it after the test body.
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
 };
 
 TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
   START_PEER_OR_SKIP(startServer(telnetd));
-  const std::string docs = home + "/docs";
-  const std::string prints = docs + "/" + kPrintFolder;
-  fs::create_directories(prints);
-  fs::permissions(prints, fs::perms::owner_all, fs::perm_options::replace);
+  makeDocuments();
   std::string out;
   // A private mount namespace (as root, or as a user with user namespaces) where the
   // print folder is a file system of 1 MB; nothing of it outlives the command.
@@ -85,7 +94,6 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
             std::string::npos)
       << out;
   // The file stays this configuration's own.
-  setenv("BRISVALE_HOME", docs.c_str(), 1);
   EXPECT_TRUE(printFileMaker("capture.txt").has_value());
 }
 
@@ -96,12 +104,7 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
 // one program lost lines the other noted meanwhile).
 TEST_F(PrintFilePeer, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
   START_PEER_OR_SKIP(startServer(telnetd));
-  const std::string docs = home + "/docs";
-  const std::string prints = docs + "/" + kPrintFolder;
-  fs::create_directories(prints);
-  fs::permissions(docs, fs::perms::owner_all, fs::perm_options::replace);
-  fs::permissions(prints, fs::perms::owner_all, fs::perm_options::replace);
-  setenv("BRISVALE_HOME", docs.c_str(), 1);
+  makeDocuments();
   const auto own = [](int i) { return "desktop-" + std::string(40, 'd') + "-" + std::to_string(i) + ".txt"; };
   int noted = 0;
   const auto noteOne = [&] {

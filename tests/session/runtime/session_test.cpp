@@ -8,6 +8,7 @@
 #include "lib/pgl/pgl.h"
 #include "platform/raster/screen.h"
 #include "runtime_fixture.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -211,9 +212,7 @@ TEST_F(SessionRecord, ARecordForAViewMakesItsScreenOnceAtTheViewsSize) {
 // one goes on appending to it.
 TEST_F(SessionRecord, AnotherConfigurationNeverWritesOnIntoAPrintFileLeftOpen) {
   TempDir home;
-  const char* before = getenv("BRISVALE_HOME");
-  const std::string restore = before ? before : "";
-  setenv("BRISVALE_HOME", home.path().c_str(), 1);
+  const ScopedEnv documents("BRISVALE_HOME", home.path());
   const auto apply = [&](const char* filename) {
     app_set_te_using_dictionary(app, dictWith({{"Filename", filename}, {"prnopt2", "2"}, {"prnfllst2", "capture.txt"},
                                                {"prnftype2", "0"}}));
@@ -236,8 +235,6 @@ TEST_F(SessionRecord, AnotherConfigurationNeverWritesOnIntoAPrintFileLeftOpen) {
   print("again");
   setprint(app->te, kPrnClosed);
   EXPECT_EQ(readFile(home.file("prints/capture.txt")), "own again");
-  if (before) setenv("BRISVALE_HOME", restore.c_str(), 1);
-  else unsetenv("BRISVALE_HOME");
 }
 
 }  // namespace
