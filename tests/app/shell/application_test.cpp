@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -995,6 +996,23 @@ TEST_F(Shell, AHandedInConfigurationNamesNothingOfThisDevice) {
   EXPECT_EQ(prompt.unanswered_, 0);
 }
 
+// A person at the window: each alert that is up is handed to `answer`, which looks at it
+// and answers it. Run from a timer, so it comes inside the alert's own loop.
+class AlertAnswerer {
+ public:
+  explicit AlertAnswerer(std::function<void(MorAlertView*)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const std::vector<MorAlertView*> shown = MorAlertView::shown();
+      if (!shown.empty()) answer_(shown.back());
+    });
+    timer_.start(20);
+  }
+
+ private:
+  std::function<void(MorAlertView*)> answer_;
+  QTimer timer_;
+};
+
 // The window is never made smaller than its least size, and there "Settings Not Saved" of
 // a save that left out 14 settings of long names keeps its box and OK inside the window;
 // a click on OK closes it. Before, the window took any size (10 x 10), where no alert fits.
@@ -1012,11 +1030,7 @@ TEST_F(Shell, AtItsLeastSizeTheWindowStillHoldsAnAlert) {
   lined.set("ConfigTitle", std::string(70, 'W'));
   for (int i = 0; i < 14; ++i) lined.set(std::string(58, 'k') + std::to_string(10 + i), "first\nsecond");
   std::vector<std::string> seen;
-  QTimer person;
-  QObject::connect(&person, &QTimer::timeout, [&] {
-    const std::vector<MorAlertView*> shown = MorAlertView::shown();
-    if (shown.empty()) return;
-    MorAlertView* alert = shown.back();
+  AlertAnswerer person([&](MorAlertView* alert) {
     seen.push_back(alert->title());
     EXPECT_TRUE(window->rect().contains(QRect(alert->box()->mapTo(window, QPoint(0, 0)), alert->box()->size())))
         << "the box runs past the window";
@@ -1027,10 +1041,8 @@ TEST_F(Shell, AtItsLeastSizeTheWindowStillHoldsAnAlert) {
     window->grab().save(QString(BV_PICTURES_DIR) + "/settings-not-saved-least-window.png");  // for a person to look at
     QTest::mouseClick(ok, Qt::LeftButton);
   });
-  person.start(20);
   ASSERT_TRUE(MorFileHandler::saveDictionary(lined, tempDir("saved") + "/Lined.tpx"));
   ASSERT_TRUE(runEventsUntil([&] { return !seen.empty() && MorAlertView::shown().empty(); }, 20000));
-  person.stop();
   EXPECT_EQ(seen, std::vector<std::string>{"Settings Not Saved"});
   setBlockingPrompt(&prompt);
 }
@@ -1050,11 +1062,7 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
   const std::string file = tempDir("handed") + "/Expired.tpx";
   std::ofstream(file) << "ConfigTitle=" << title << "\nnode=site.example\n";
   std::vector<std::string> seen;
-  QTimer person;
-  QObject::connect(&person, &QTimer::timeout, [&] {
-    const std::vector<MorAlertView*> shown = MorAlertView::shown();
-    if (shown.empty()) return;
-    MorAlertView* alert = shown.back();
+  AlertAnswerer person([&](MorAlertView* alert) {
     seen.push_back(alert->title());
     for (QLabel* label : alert->findChildren<QLabel*>()) {
       if (!label->isVisibleTo(alert)) continue;
@@ -1066,10 +1074,8 @@ TEST_F(Shell, AHandedInTitleIsShownAsItStandsNeverAsMarkup) {
     window->grab().save(QString(BV_PICTURES_DIR) + "/import-finished-hostile-title.png");  // for a person to look at
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  person.start(20);
   app.lifeCycle().openFile(file);
   ASSERT_TRUE(runEventsUntil([&] { return !seen.empty() && MorAlertView::shown().empty(); }, 20000));
-  person.stop();
   EXPECT_EQ(seen, std::vector<std::string>{"Import Finished"});
   setBlockingPrompt(&prompt);
 }
@@ -1101,11 +1107,8 @@ TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
   RealQuestions real(window, &prompt);
   std::vector<std::pair<std::string, std::string>> seen;  // title, message
   std::string picture;  // where the alert's picture goes, for a person to look at
-  QTimer person;
-  QObject::connect(&person, &QTimer::timeout, [&] {
-    const std::vector<MorAlertView*> shown = MorAlertView::shown();
-    if (shown.empty()) return;
-    seen.emplace_back(shown.back()->title(), shown.back()->message());
+  AlertAnswerer person([&](MorAlertView* alert) {
+    seen.emplace_back(alert->title(), alert->message());
     if (!picture.empty()) {
       QDir().mkpath(BV_PICTURES_DIR);
       window->grab().save(QString(BV_PICTURES_DIR) + "/" + QString::fromStdString(picture));
@@ -1113,7 +1116,6 @@ TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  person.start(20);
   const std::string nul(1, '\0');
   const auto cannotCarry = [](const std::string& title, const std::string& key, const char* part, const char* what) {
     return "Left out of " + title + ": the setting \"" + key + "\": its " + part + " holds " + what +
@@ -1166,7 +1168,6 @@ TEST_F(Shell, AHandedInConfigurationIsStoredWithWhatItsFileCanCarry) {
     EXPECT_EQ(saved->value("autologinMacroHash"), "");
     EXPECT_EQ(MorConfigModel::privateKeyPassword(), "provisioned");
   }
-  person.stop();
 }
 
 // A second file handed in through the instance's socket while an import asks "Replace
