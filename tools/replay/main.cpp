@@ -17,12 +17,16 @@ int main(int argc, char** argv) {
     std::cerr << "brisvale-replay: " << error << "\n";
     return 2;
   }
-  std::string out;
-  int status = bv::replay::run(options, input, out, error);
+  // Written as it is made: the replies a stream asks for can be far larger than memory.
+  int status = bv::replay::run(options, input, std::cout, error);
+  std::cout.flush();
   if (status != 0) {
     std::cerr << "brisvale-replay: " << error << "\n";
     return status;
   }
-  std::cout << out;
+  if (!std::cout) {
+    std::cerr << "brisvale-replay: the output could not be written\n";
+    return 2;
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "lib/os/paths.h"
@@ -27,28 +28,36 @@
 #include "lib/te/vid/vid.h"
 #include "lib/te/vid/vid_internal.h"
 #include "lib/util/keynames.h"
+#include "tools/replay/reply_log.h"
 
 namespace bv::replay {
 namespace {
 
 struct Session {
-  std::string replies;
+  explicit Session(bool keepReplies) : replies(keepReplies) {}
+  ReplyLog replies;
   std::string codepage;
   bool sizeChanged = false;  // the screen's rows or columns changed (status line, 132 columns)
 };
 
 Session* g_session = nullptr;
 
-int captureByte(te* t, int byte) {
-  (void)t;
-  if (g_session) g_session->replies += static_cast<char>(byte);
-  return 1;
-}
+std::string escapeBytes(std::string_view bytes);
 
+// Replies are escaped as they come, so that only the log's bounded text is kept.
 int captureBytes(te* t, const char* bytes, int length) {
   (void)t;
-  if (g_session) g_session->replies.append(bytes, static_cast<size_t>(length));
+  if (!g_session || length <= 0) return length;
+  ReplyLog& log = g_session->replies;
+  log.countBytes(static_cast<size_t>(length));
+  if (log.keep()) log.append(escapeBytes(std::string_view(bytes, static_cast<size_t>(length))));
   return length;
+}
+
+int captureByte(te* t, int byte) {
+  const char c = static_cast<char>(byte);
+  captureBytes(t, &c, 1);
+  return 1;
 }
 
 void sizeChanged(te*, int, int) {
@@ -60,7 +69,7 @@ std::string codepagePath(int ibm) {
   return g_session ? g_session->codepage : std::string();
 }
 
-std::string escapeBytes(const std::string& bytes) {
+std::string escapeBytes(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
     if (c == '\\') {
@@ -368,6 +377,10 @@ bool feedAsReceived(te* t, Input& input, bool bytewise, std::string& error) {
     long n = input.read(reinterpret_cast<char*>(block.data() + kept), kReplayBlock, error);
     if (n < 0) return false;
     if (n == 0) break;
+    if (g_session && g_session->replies.failed()) {
+      error = g_session->replies.error();
+      return false;
+    }
     const size_t have = kept + static_cast<size_t>(n);
     if (bytewise) {
       for (size_t i = 0; i < have; ++i) ttyout(t, block[i]);
@@ -378,8 +391,12 @@ bool feedAsReceived(te* t, Input& input, bool bytewise, std::string& error) {
     kept = have - whole;
     memmove(block.data(), block.data() + whole, kept);
   }
+  if (!bytewise && kept > 0) feed(block.data(), kept);
+  if (g_session && g_session->replies.failed()) {
+    error = g_session->replies.error();
+    return false;
+  }
   if (bytewise) return true;
-  if (kept > 0) feed(block.data(), kept);
   if (drawing && !t->vidon) {
     t->vidon = 1;
     vredraw(t);
@@ -396,6 +413,13 @@ int run(const Options& o, const std::string& data, std::string& out, std::string
 }
 
 int run(const Options& o, Input& input, std::string& out, std::string& error) {
+  std::ostringstream text;
+  const int status = run(o, input, text, error);
+  out += text.str();
+  return status;
+}
+
+int run(const Options& o, Input& input, std::ostream& out, std::string& error) {
   if (o.mode == 5250 || o.mode == 3270) {
     std::string data;
     std::vector<char> block(kReplayBlock);
@@ -411,7 +435,7 @@ int run(const Options& o, Input& input, std::string& out, std::string& error) {
             (emulateTermNames[o.emulate] ? emulateTermNames[o.emulate] : "IBM") + "): not available yet";
     return 2;
   }
-  Session session;
+  Session session(o.replies);
   session.codepage = o.codepage;
   if (session.codepage.empty()) {
     std::string bundled = bundle_dir() + "/codepage.dat";
@@ -489,19 +513,33 @@ int run(const Options& o, Input& input, std::string& out, std::string& error) {
   if (!o.keys.empty()) {
     std::vector<int> keys = parseKeys(o.keys, KeyFamily::Character, error);
     if (!error.empty()) {
-        g_session = nullptr;
+      g_session = nullptr;
+      if (window.context) vidRelease(t.get());
       return 2;
     }
     for (int k : keys)
       if (!fnkey(t.get(), k) && k < 256) comout(t.get(), k);
   }
 
-  out += screenText(t.get());
+  if (session.replies.failed()) {
+    error = session.replies.error();
+    g_session = nullptr;
+    if (window.context) vidRelease(t.get());
+    return 2;
+  }
+  out << screenText(t.get());
   // Per row: the line attribute, then runs of columns with one attribute.
   if (o.cells)
-    for (int r = 0; r < t->rows; ++r) out += cellRuns(t.get(), r) + "\n";
-  if (o.replies) out += "replies " + escapeBytes(session.replies) + "\n";
+    for (int r = 0; r < t->rows; ++r) out << cellRuns(t.get(), r) << "\n";
   int status = 0;
+  if (o.replies) {
+    out << "replies ";
+    if (!session.replies.writeTo(out)) {
+      error = "the replies could not be read back";
+      status = 2;
+    }
+    out << "\n";
+  }
   if (window.context) {
     if (!writePicture(window.context, t.get(), o.png, error)) {
       error = "--png: " + error;

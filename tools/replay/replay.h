@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ std::vector<int> parseKeys(const std::string& text, KeyFamily family, std::strin
 bool isEmptyRecordLine(const std::string& line);
 
 // The 3270 mode of run: host records in hex text, one per line.
-int run3270(const Options& options, const std::string& data, std::string& out, std::string& error);
+int run3270(const Options& options, const std::string& data, std::ostream& out, std::string& error);
 
 // Parses the command line; false with a message in error.
 bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
@@ -141,10 +142,13 @@ int run(const Options& options, const std::string& data, std::string& out, std::
 // The same over a stream: the character engines are fed each block as it is read (the
 // IBM modes' record files are read whole first).
 int run(const Options& options, Input& input, std::string& out, std::string& error);
+// The same written to out as it is made: what the engine answered the host is never
+// gathered in memory without a bound (see reply_log.h).
+int run(const Options& options, Input& input, std::ostream& out, std::string& error);
 
 std::string usage();
 
 // The 5250 replay (replay_5250.cpp).
-int run5250(const Options& options, const std::string& data, std::string& out, std::string& error);
+int run5250(const Options& options, const std::string& data, std::ostream& out, std::string& error);
 
 }  // namespace bv::replay

@@ -11,6 +11,7 @@
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/reply_log.h"
 
 namespace bv::replay {
 
@@ -45,7 +46,7 @@ bool parseHexLine(const std::string& line, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-int run3270(const Options& o, const std::string& data, std::string& out, std::string& error) {
+int run3270(const Options& o, const std::string& data, std::ostream& out, std::string& error) {
   std::vector<std::vector<uint8_t>> records;
   std::istringstream in(data);
   int number = 0;
@@ -71,13 +72,14 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   }
 
   Te3270State s;
-  std::vector<std::string> replies;
+  ReplyLog replies(o.replies);
   std::vector<uint8_t> pending;
   s.tx_send = [&](Te3270State& st) {
-    pending.insert(pending.end(), st.sendBuffer.begin(), st.sendBuffer.end());
+    if (replies.keep()) pending.insert(pending.end(), st.sendBuffer.begin(), st.sendBuffer.end());
+    replies.countBytes(st.sendBuffer.size());
     st.sendBuffer.clear();
     if (st.sendEOR) {
-      replies.push_back(hexOf(pending));
+      replies.append("reply " + hexOf(pending) + "\n");
       pending.clear();
       st.sendEOR = false;
     }
@@ -111,22 +113,32 @@ int run3270(const Options& o, const std::string& data, std::string& out, std::st
   // (an empty record: the end alone).
   static const uint8_t kNoData = 0;
   for (const auto& record : records) {
+    if (replies.failed()) break;
     s.rxEOR = true;
     tn3270_output(s, record.empty() ? &kNoData : record.data(), static_cast<int>(record.size()));
   }
   for (int k : keys) tn3270_input(s, ibmEngineKey(KeyFamily::Ibm3270, k));
+  if (replies.failed()) {
+    error = replies.error();
+    if (context) {
+      r->caretDrawn = 0;
+      r.reset();
+      winfree(context);
+    }
+    return 2;
+  }
 
   for (int row = 0; row < s.screenRows; ++row) {
     std::string line = ScreenRow(s, row);
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    out << line << "\n";
   }
-  out += "cursor " + std::to_string(s.cursorAddress / s.screenCols) + " " + std::to_string(s.cursorAddress % s.screenCols) +
-         "\n";
-  if (o.replies)
-    for (const auto& reply : replies) out += "reply " + reply + "\n";
-
+  out << "cursor " << s.cursorAddress / s.screenCols << " " << s.cursorAddress % s.screenCols << "\n";
   int status = 0;
+  if (!replies.writeTo(out)) {
+    error = "the replies could not be read back";
+    status = 2;
+  }
   if (context) {
     RefreshScreen(r.get(), s);
     snprintf(r->statusText, sizeof r->statusText, "%s", s.statusText.c_str());

@@ -10,6 +10,7 @@
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/pgl_api.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/reply_log.h"
 
 namespace bv::replay {
 namespace {
@@ -69,7 +70,7 @@ std::string hexOf(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int run5250(const Options& o, const std::string& data, std::string& out, std::string& error) {
+int run5250(const Options& o, const std::string& data, std::ostream& out, std::string& error) {
   std::vector<std::vector<uint8_t>> records;
   if (!parseRecords(data, records, error)) return 2;
   std::vector<int> keys;
@@ -88,8 +89,11 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
     return 2;
   }
   IbmScreen* r = control->screen();
-  std::vector<std::vector<uint8_t>> sent;
-  control->setSendHook([&](const uint8_t* bytes, int length, bool) { sent.emplace_back(bytes, bytes + length); });
+  ReplyLog replies(o.replies);
+  control->setSendHook([&](const uint8_t* bytes, int length, bool) {
+    replies.countBytes(static_cast<size_t>(length));
+    if (replies.keep()) replies.append("reply " + hexOf(std::vector<uint8_t>(bytes, bytes + length)) + "\n");
+  });
   if (o.model >= 0) control->setTerminalIndex(o.model);
   control->OnConnect();
   // A window just large enough for the screen's cells and its status line.
@@ -105,7 +109,7 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   // (an empty record: the end alone).
   static const uint8_t kNoData = 0;
   for (const std::vector<uint8_t>& record : records)
-    control->GotData(record.empty() ? &kNoData : record.data(), static_cast<int>(record.size()), 1);
+    if (!replies.failed()) control->GotData(record.empty() ? &kNoData : record.data(), static_cast<int>(record.size()), 1);
   // Keys as the key road hands them over: the engine's own code of each.
   for (int key : keys)
     if (const int code = ibmEngineKey(KeyFamily::Ibm5250, key); code >= 0) control->ProcessKey(static_cast<unsigned>(code));
@@ -113,6 +117,13 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
   control->Redraw();
   stdiopaint(r, nullptr);
 
+  if (replies.failed()) {
+    error = replies.error();
+    control->OnDestroy();
+    delete control;
+    winfree(context);
+    return 2;
+  }
   const int rows = control->GetNumLines(), columns = control->GetNumColumns();
   for (int row = 0; row < rows; ++row) {
     std::string line;
@@ -121,13 +132,14 @@ int run5250(const Options& o, const std::string& data, std::string& out, std::st
       appendUtf8(line, u < 0x20 ? ' ' : u);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    out << line << "\n";
   }
-  out += "cursor " + std::to_string(rows - 1 - r->caretRow) + " " + std::to_string(r->caretCol) + "\n";
-  if (o.replies)
-    for (const std::vector<uint8_t>& s : sent) out += "reply " + hexOf(s) + "\n";
-
+  out << "cursor " << rows - 1 - r->caretRow << " " << r->caretCol << "\n";
   int status = 0;
+  if (!replies.writeTo(out)) {
+    error = "the replies could not be read back";
+    status = 2;
+  }
   if (!o.png.empty() && winwritepng(context, o.png.c_str(), &error) != 1) {
     error = "--png: " + error;
     status = 2;

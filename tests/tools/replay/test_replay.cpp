@@ -1,6 +1,9 @@
 // brisvale-replay: recorded sessions (data/NAME.args, NAME.in, NAME.out) replayed and
 // compared, and the option handling.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +15,9 @@
 
 #include "platform/raster/png_writer.h"
 #include "support/tempdir.h"
+#include "support/test_paths.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/reply_log.h"
 
 namespace bv::test {
 namespace {
@@ -455,6 +460,105 @@ TEST(Replay, MissingCodePageFile) {
   std::string out, error;
   EXPECT_EQ(replay::run(options, "x", out, error), 2);
   EXPECT_NE(error.find("not found"), std::string::npos);
+}
+
+
+// What an engine answers is never gathered in memory without a bound: past the log's
+// memory share it goes on in a temporary file and reads back whole and in order; without
+// --replies nothing is kept; past the log's limit it stops with the reason.
+TEST(Replay, RepliesAreKeptInBoundedMemory) {
+  std::string expected;
+  replay::ReplyLog log(true);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string piece(3200, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(log.append(piece)) << log.error();
+    expected += piece;
+    ASSERT_LE(log.heldInMemory(), replay::kReplyMemory);
+  }
+  std::ostringstream back;
+  ASSERT_TRUE(log.writeTo(back));
+  EXPECT_TRUE(back.str() == expected) << back.str().size() << " bytes read back of " << expected.size();
+
+  replay::ReplyLog counted(false);
+  counted.countBytes(5);
+  EXPECT_TRUE(counted.append("hello"));
+  EXPECT_EQ(counted.heldInMemory(), 0u);
+  EXPECT_EQ(counted.bytes(), 5u);
+  std::ostringstream none;
+  EXPECT_TRUE(counted.writeTo(none));
+  EXPECT_EQ(none.str(), "");
+
+  replay::ReplyLog small(true, 10);
+  EXPECT_TRUE(small.append("0123456789"));
+  EXPECT_FALSE(small.append("x"));
+  EXPECT_FALSE(small.append("y"));
+  EXPECT_NE(small.error().find("leave out --replies"), std::string::npos) << small.error();
+}
+
+// A page of text: each row its number, then letters to the last column.
+std::string fullPage() {
+  std::string page;
+  for (int row = 0; row < 24; ++row) page += std::to_string(10 + row) + std::string(78, static_cast<char>('a' + row));
+  return page;
+}
+
+// A Wyse 50 "send page" (ESC 7) answers a whole page to two bytes. A storm of them with
+// --replies is answered in full and in order, through the temporary file. Each round
+// writes the same page from home first, so every answer is the first one again.
+TEST(Replay, ASendPageStormKeepsEveryReply) {
+  replay::Options options;
+  std::string error;
+  ASSERT_TRUE(replay::parseArgs({"--emulate", "17", "--replies", "-"}, options, error)) << error;
+  const auto replies = [&](int pages, std::string& screen) {
+    std::string stream;
+    for (int i = 0; i < pages; ++i) stream += "\x1e" + fullPage() + "\x1b" "7";
+    replay::MemoryInput input(stream);
+    std::ostringstream out;
+    EXPECT_EQ(replay::run(options, input, out, error), 0) << error;
+    const std::string text = out.str();
+    const size_t at = text.find("replies ");
+    if (at == std::string::npos || text.back() != '\n') return std::string("no replies line");
+    screen = text.substr(0, at);
+    return text.substr(at + 8, text.size() - at - 9);
+  };
+  std::string screen, stormScreen;
+  const std::string one = replies(1, screen);
+  ASSERT_GT(one.size(), 1000u) << one;
+  const int pages = 2000;
+  const std::string all = replies(pages, stormScreen);
+  std::string expected;
+  for (int i = 0; i < pages; ++i) expected += one;
+  ASSERT_GT(expected.size(), 2 * replay::kReplyMemory);
+  EXPECT_EQ(stormScreen, screen);
+  EXPECT_TRUE(all == expected) << all.size() << " bytes of " << expected.size();
+}
+
+// The program itself on 80,000 send pages of a full page without --replies keeps a few
+// megabytes: the answers are counted, not kept.
+TEST(Replay, TheProgramStaysSmallUnderASendPageStorm) {
+  TempDir dir;
+  const std::string path = dir.path() + "/storm.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << fullPage();
+    for (int i = 0; i < 80000; ++i) f << "\x1b" "7";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    const std::string replay = BV_REPLAY_BIN;
+    execl(replay.c_str(), replay.c_str(), "--emulate", "17", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Its start alone takes about 10 MB (20 MB and more under the sanitizers); before the
+  // answers were counted it held every one, 250 MB.
+  EXPECT_LT(usage.ru_maxrss, 96 * 1024) << usage.ru_maxrss << " kB";
 }
 
 }  // namespace
