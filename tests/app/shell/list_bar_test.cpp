@@ -6,7 +6,9 @@
 // list, and the list shows what the files hold. Every road that saves the open
 // configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
 // what those pages hold. And the focus after a new configuration's connection type is
-// chosen: on the editor's first field, so Return stays in the editor.
+// chosen: on the editor's first field, so Return stays in the editor. And the bar's
+// Connect on the configuration the session runs with: it reads "Disconnect" and asks the
+// session bar's question before it ends the session.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
