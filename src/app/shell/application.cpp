@@ -500,6 +500,7 @@ void MorApplication::connectUsingDictionary(const StringDict& configuration) {
   } else if (record->socket == -2) {
     frame_->showConnecting();  // the connect goes on in the run loop
   }
+  if (configList_) configList_->connectionChanged();
 }
 
 bool MorApplication::isConnected() const {
@@ -530,6 +531,10 @@ void MorApplication::conndisconn() {
   }
 }
 
+void MorApplication::confirmDisconnect(QWidget* anchor, std::function<void()> confirmed) {
+  bar_->confirmDisconnect(anchor, true, std::move(confirmed));
+}
+
 void MorApplication::disconnect() {
   if (features_.on(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
     showAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
@@ -550,6 +555,7 @@ void MorApplication::useReadSocket(int descriptor) {
   if (descriptor > 0) {
     TE_Trace(kTraceConnection, "%s: Received socket %d for input\n", "useReadSocket", descriptor);
     frame_->showDisconnected(false);
+    if (configList_) configList_->connectionChanged();
     return;
   }
   TE_Trace(kTraceConnection, "%s: Received NULL socket, removing the read watch\n", "useReadSocket");

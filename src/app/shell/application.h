@@ -134,6 +134,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void config();
   void showDetail(QWidget* editor) override;
   void popDetailToRoot() override;
+  // The session bar's question, by the configuration list's button.
+  void confirmDisconnect(QWidget* anchor, std::function<void()> confirmed) override;
   // The macro screen of the macro button and the configuration list's "Macros" row, from
   // the factory (its argument: true in the character-terminal mode); none without one.
   using MacroScreenFactory = std::function<QWidget*(MorApplication& application, bool characterMode)>;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,6 +42,14 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
   // Reached by Tab; a click leaves the focus where it was (a field of the editor).
   b->setFocusPolicy(Qt::TabFocus);
   return b;
+}
+
+// The bar's buttons share the list's narrow pane: each keeps room for the longest text it
+// shows (the style asks a dialog's width of every one, and the row then cuts them all).
+void keepRoomFor(QPushButton* b, const QString& longest) {
+  const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+  const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+  b->setMinimumWidth(b->fontMetrics().horizontalAdvance(longest) + 2 * (margin + frame));
 }
 
 // Hands the layout chosen in the picker to the settings screen that opened it.
@@ -84,7 +93,10 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
     duplicate_ = toolButton("Duplicate", this);
     delete_ = toolButton("Delete", this);
     connect_ = toolButton("Connect", this);
-    for (QPushButton* b : {done_, add_, duplicate_, delete_, connect_}) tools->addWidget(b);
+    for (QPushButton* b : {done_, add_, duplicate_, delete_, connect_}) {
+      keepRoomFor(b, b == connect_ ? QString("Disconnect") : b->text());
+      tools->addWidget(b);
+    }
     column->addLayout(tools);
     connect(done_, &QPushButton::clicked, this, [this] { done(); });
     connect(add_, &QPushButton::clicked, this, [this] { addNewConfiguration(); });
@@ -254,10 +266,30 @@ int MorConfigViewController::selectedRow() const {
 }
 
 void MorConfigViewController::connectSelected() {
+  if (!selectedDictionary() || !syncAndSaveCurrentDictionary()) return;
+  StringDict* selected = selectedDictionary();
+  if (!selected) return;
+  if (!host_ || !isConnectedTo(*selected)) return connectWithDictionary(*selected);
+  // The press ends the live session: asked first, then as the editor's Disconnect, the
+  // terminal shows with the configuration applied (after the disconnect, where the
+  // editor's applies it before).
+  QPointer<MorConfigViewController> self(this);
+  host_->confirmDisconnect(connect_, [self, d = *selected] {
+    if (!self || !self->host_) return;
+    self->host_->emulate();
+    self->host_->setTEUsingDictionary(d, true);
+  });
+}
+
+StringDict* MorConfigViewController::selectedDictionary() {
   const int row = selectedRow();
-  if (row == currentRow_) return connectWithCurrentDictionary();
-  if (row < 0 || row >= static_cast<int>(tpxData().size()) || !syncAndSaveCurrentDictionary()) return;
-  connectWithDictionary(tpxData()[row]);
+  if (row < 0 || row >= static_cast<int>(tpxData().size())) return nullptr;
+  return row == currentRow_ ? currentDictionary() : &tpxData()[row];
+}
+
+bool MorConfigViewController::isConnectedTo(const StringDict& configuration) const {
+  const std::optional<std::string> to = host_ ? host_->connectedTo() : std::nullopt;
+  return to && *to == configuration.value("Filename");
 }
 
 // The selection stays on the configuration the person put it on, wherever the list
@@ -298,11 +330,14 @@ void MorConfigViewController::updateButtons() {
   const bool chosen = row >= 0 && row < static_cast<int>(tpxData().size());
   duplicate_->setEnabled(chosen);
   connect_->setEnabled(chosen);
+  // Connect says what it will do with the selected configuration, as the editor's does.
+  const StringDict* selected = selectedDictionary();
+  const char* title = selected && isConnectedTo(*selected) ? "Disconnect" : "Connect";
+  connect_->setText(title);
+  connect_->setAccessibleName(title);
   // The "Default" configuration at the top cannot be deleted.
   delete_->setEnabled(chosen && !(row == 0 && tpxData()[0].value("ConfigTitle") == "Default"));
-  if (editor_)
-    editor_->setConnectedTitle(open && host_ && host_->connectedTo() &&
-                               *host_->connectedTo() == currentDictionary()->value("Filename"));
+  if (editor_) editor_->setConnectedTitle(open && isConnectedTo(*currentDictionary()));
 }
 
 void MorConfigViewController::closeEditorPages() {
@@ -438,8 +473,7 @@ void MorConfigViewController::connectWithDictionary(const StringDict& configurat
   StringDict d = configuration;  // the list may change under the calls below
   host_->emulate();
   bool connected = host_->isConnected();
-  std::optional<std::string> to = host_->connectedTo();
-  if (to && *to == d.value("Filename")) {
+  if (isConnectedTo(d)) {
     host_->setTEUsingDictionary(d, true);
     host_->disconnect();
     return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +45,10 @@ class ConfigListHost {
   virtual std::optional<std::string> configuredWith() const = 0;
   virtual void showDetail(QWidget* editor) = 0;  // the detail pane shows the editor
   virtual void popDetailToRoot() = 0;
+  // A press of the button `anchor` that would end the live session: asked as the session
+  // bar's Disconnect asks (refused where the host forbids it); `confirmed` runs once the
+  // person said "Disconnect" and the session ended.
+  virtual void confirmDisconnect(QWidget* anchor, std::function<void()> confirmed) = 0;
   // The session's macro screen for the "Macros" row (null when there is none).
   virtual QWidget* macroScreen() { return nullptr; }
 };
@@ -87,8 +92,14 @@ class MorConfigViewController : public QWidget {
   void openRow(int row);  // a tap on a configuration
   void done();
   void connectWithCurrentDictionary();
-  // The Connect button: the selected configuration.
+  // The bar's Connect button, on the selected configuration: "Disconnect" when that one is
+  // connected, whose press asks first (confirmDisconnect) and then goes on as the
+  // editor's Disconnect.
   void connectSelected();
+  QPushButton* connectButton() const { return connect_; }
+  // The session connected or ended: the list's and the editor's buttons say what a press
+  // does now.
+  void connectionChanged() { updateButtons(); }
   void connectWithDictionary(const StringDict& configuration);
   void refreshCurrent();
   // False when the editor refused a value: nothing was written and the editor says why.
@@ -111,6 +122,10 @@ class MorConfigViewController : public QWidget {
   // Title, host up to the first "|", and the check mark of the configuration in use.
   void setCell(QListWidgetItem* item, const StringDict& configuration);
   void updateButtons();
+  // The configuration of the selected row (the open one's own when it is that row).
+  StringDict* selectedDictionary();
+  // Whether the live session runs with this configuration.
+  bool isConnectedTo(const StringDict& configuration) const;
 
   std::vector<StringDict>& tpxData();
   ConfigListHost* host_;

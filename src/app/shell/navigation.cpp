@@ -194,10 +194,12 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* 
   auto* yes = new QPushButton("Disconnect", this);
   yes->setAccessibleName("Confirm Disconnect");
   yes->setFixedSize(85, 30);
-  yes->setDefault(true);  // Return disconnects, Escape cancels (the popover's keys)
   auto* no = new QPushButton("Cancel", this);
   no->setAccessibleName("Cancel");
   no->setFixedSize(80, 30);
+  // The answer that keeps the session is the default: the question opens with the keys on
+  // Cancel, and Return there, like Escape anywhere in it (the popover's keys), cancels.
+  no->setDefault(true);
   ButtonRow row = createButtonRow({{85, 30}, {80, 30}}, phone, 36);
   yes->move(row.x[0], 3);
   no->move(row.x[1], 3);

@@ -55,15 +55,10 @@ void MorSessionBar::rotated(int orientation) {
 // The Connect button
 
 void MorSessionBar::connectButtonTapped(bool longPress) {
-  app_s* app = parts_.app;
   if (parts_.host->isConnected()) {
     if (longPress) return;
-    if (parts_.config->features().on(MOR_FEATURE_PREVENT_DISCONNECT) && app->preventDisconnect) {
-      showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
-      return;
-    }
-    if (parts_.phone) return emit connectOrDisconnect();
-    askDisconnect(frame_->connectButton(), true, nullptr);
+    if (!parts_.phone) return confirmDisconnect(frame_->connectButton(), true, nullptr);
+    if (!disconnectRefused()) emit connectOrDisconnect();
     return;
   }
   if (!longPress || parts_.phone) return emit connectOrDisconnect();
@@ -120,14 +115,24 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
 
 void MorSessionBar::confirmClose(std::function<void()> close, std::function<void()> stay) {
   if (!parts_.host->isConnected()) return close();
-  if (parts_.config->features().on(MOR_FEATURE_PREVENT_DISCONNECT) && parts_.app->preventDisconnect) {
-    showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
+  QWidget* button = frame_->connectButton();
+  const bool byButton = button->isVisible();
+  confirmDisconnect(byButton ? button : parts_.window, byButton, std::move(close), std::move(stay));
+}
+
+void MorSessionBar::confirmDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
+                                      std::function<void()> stay) {
+  if (disconnectRefused()) {
     if (stay) stay();
     return;
   }
-  QWidget* button = frame_->connectButton();
-  const bool byButton = button->isVisible();
-  askDisconnect(byButton ? button : parts_.window, byButton, std::move(close), std::move(stay));
+  askDisconnect(anchor, underAnchor, std::move(confirmed), std::move(stay));
+}
+
+bool MorSessionBar::disconnectRefused() {
+  if (!parts_.config->features().on(MOR_FEATURE_PREVENT_DISCONNECT) || !parts_.app->preventDisconnect) return false;
+  showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
+  return true;
 }
 
 void MorSessionBar::disconnectDeclined() {

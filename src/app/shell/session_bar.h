@@ -70,6 +70,13 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // session and the window. A host that forbids disconnecting keeps both as well. Once
   // the question goes without "Disconnect" (in any way, or is not asked), `stay` runs.
   void confirmClose(std::function<void()> close, std::function<void()> stay);
+  // A button whose press would end the live session (the bar's Connect, the
+  // configuration list's): "Cannot Disconnect" where the host forbids it, else the
+  // disconnect confirmation by the button (under it where `underAnchor`, else at the
+  // window's top left). "Disconnect" disconnects, then runs `confirmed`; once the question
+  // goes without it, or is refused, `stay` runs.
+  void confirmDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
+                         std::function<void()> stay = nullptr);
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
   void disconnectCancel();
   QWidget* connectPop() const { return connectPop_; }
@@ -134,6 +141,8 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // `stay` runs once the question goes without "Disconnect".
   void askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
                      std::function<void()> stay = nullptr);
+  // Where the host forbids disconnecting, says so ("Cannot Disconnect") and is true.
+  bool disconnectRefused();
   // The Disconnect question went without a yes: its `stay` runs (once).
   void disconnectDeclined();
   // Shows a screen as the bar's popover under the anchor (tablet) or as a modal screen

@@ -245,8 +245,18 @@ TEST_F(DesktopKeys, PopoversAndPasteInASession) {
   }
   snapshot("04-pasted");
 
+  // Return answers the question: on Cancel, where it opens, it keeps the session; on
+  // "Disconnect" it disconnects.
   click("Disconnect");
   ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  ASSERT_TRUE(waitState("focus", "Cancel"));
+  key("Return");
+  ASSERT_TRUE(gone("Confirm_Disconnect"));
+  EXPECT_TRUE(readMap().count("Disconnect")) << "Return on Cancel disconnected";
+  click("Disconnect");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  key("shift+Tab");
+  ASSERT_TRUE(waitState("focus", "Confirm_Disconnect"));
   key("Return");
   ASSERT_TRUE(waitFor("Connection_State")) << "Return did not disconnect";
 }
@@ -296,10 +306,13 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   ASSERT_TRUE(gone("Confirm_Disconnect"));
   ASSERT_TRUE(waitState("focus", "Terminal")) << "the focus came back to the terminal";
 
-  // The question stays as the person left it: the focus they put on Cancel stays there,
-  // and a Return keeps the session.
+  // The question stays as the person left it: it opens on Cancel, the answer that keeps
+  // the session; the focus the person moves away and back stays there, and a Return
+  // keeps the session.
   click("Disconnect");
   ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  ASSERT_TRUE(waitState("focus", "Cancel"));
+  key("shift+Tab");
   ASSERT_TRUE(waitState("focus", "Confirm_Disconnect"));
   key("Tab");
   ASSERT_TRUE(waitState("focus", "Cancel"));
@@ -515,6 +528,85 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   type(sshd.value("PASSWORD"));
   key("Return");
   ASSERT_TRUE(gone("Password_entry"));
+}
+
+// The list bar's Connect on the configuration that is connected, on the tablet and the
+// phone, on a light desktop scheme and a dark one: it reads "Disconnect"; a press asks the
+// session bar's question, which opens with the keys on Cancel; Escape and Cancel keep the
+// session (a command typed in the terminal then runs on the host); "Disconnect" ends it.
+TEST_F(DesktopKeys, TheListsConnectOnTheConnectedConfigurationAsksFirst) {
+  NEEDS_X_AND_TELNETD();
+  const std::vector<std::string> darkDesktop = darkDesktopEnvironment();
+  struct Look {
+    bool dark, phone;
+  } const looks[] = {{false, false}, {true, false}, {false, true}};
+  for (const Look& look : looks) {
+    const std::string how = std::string(look.dark ? "dark" : "light") + (look.phone ? "-phone" : "-tablet");
+    SCOPED_TRACE(how);
+    fs::remove_all(documents);
+    fs::create_directories(documents + "/tpxfiles");
+    configuration("Charlie", telnetd.port);
+    std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
+    if (look.dark) argv.insert(argv.end(), darkDesktop.begin(), darkDesktop.end());
+    argv.push_back(BV_BRISVALE_PROGRAM);
+    if (look.phone) argv.push_back("--phone");
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(startMapped(*program, argv));
+    ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
+    connectAtLogin("Charlie");
+    if (HasFatalFailure()) return;
+    logIn();
+    if (HasFatalFailure()) return;
+    // Back to the list (on the phone the editor may cover it: its way back).
+    auto backToTheList = [&] {
+      click("Configure");
+      ASSERT_TRUE(waitUntil([&] {
+        const auto items = readMap();
+        return items.count("Configuration_List") || items.count("Back_to_Configurations");
+      })) << "the configuration screens did not come";
+      if (!readMap().count("Configuration_List")) click("Back_to_Configurations");
+      ASSERT_TRUE(waitFor("Configuration_List"));
+      ASSERT_TRUE(waitState("selected", "Charlie"));
+    };
+    backToTheList();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("Disconnect")) << "the list's button does not read Disconnect";
+    EXPECT_FALSE(readMap().count("Connect")) << "a Connect shows beside it";
+    snapshot("20-list-connected-" + how);
+    screenshotShowsTheWindow("20-list-connected-" + how);
+
+    for (const std::string no : {"Escape", "Cancel"}) {
+      SCOPED_TRACE(no);
+      click("Disconnect");
+      ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "the press asked nothing; " << program->errors();
+      EXPECT_TRUE(waitState("focus", "Cancel")) << "the question opens with the keys on " << state("focus");
+      if (no == "Escape") {
+        snapshot("21-list-disconnect-asked-" + how);
+        screenshotShowsTheWindow("21-list-disconnect-asked-" + how);
+        key("Escape");
+      } else {
+        click("Cancel");
+      }
+      ASSERT_TRUE(gone("Confirm_Disconnect"));
+      EXPECT_TRUE(readMap().count("Configuration_List")) << "the list went";
+      EXPECT_TRUE(waitFor("Disconnect")) << "the session ended";
+    }
+
+    click("Done");
+    ASSERT_TRUE(waitFor("Terminal"));
+    click("Terminal");
+    type("echo alive-$((6*7))");
+    key("Return");
+    ASSERT_TRUE(waitText("alive-42")) << "the session did not live on; " << snapshotText();
+
+    backToTheList();
+    if (HasFatalFailure()) return;
+    click("Disconnect");
+    click("Confirm_Disconnect");
+    ASSERT_TRUE(waitFor("Connection_State")) << "the session screen does not show the disconnect";
+    snapshot("22-disconnected-" + how);
+    program.reset();
+  }
 }
 
 // A layout page of the portrait and landscape settings (here Main Layout of Portrait

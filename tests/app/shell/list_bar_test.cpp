@@ -6,7 +6,9 @@
 // list, and the list shows what the files hold. Every road that saves the open
 // configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
 // what those pages hold. And the focus after a new configuration's connection type is
-// chosen: on the editor's first field, so Return stays in the editor.
+// chosen: on the editor's first field, so Return stays in the editor. And the bar's
+// Connect on the configuration the session runs with: it reads "Disconnect" and asks the
+// session bar's question before it ends the session.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +38,12 @@
 #include "session/config/mordict.h"
 #include "session/connections/peer.h"
 #include "session/runtime/app.h"
+#include "app/shell/session_bar.h"
+#include "app/shell/session_screen.h"
+#include "session/config/features.h"
 #include "support/app_launch.h"
+#include "support/desktop_schemes.h"
+#include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
 
@@ -192,6 +200,46 @@ class ListBar : public ConnectionTest {
     EXPECT_EQ(editor()->shownPicker(), nullptr);
     EXPECT_TRUE(shell->window()->findChildren<MorEmulationMenu*>().isEmpty()) << "a settings page remains";
     EXPECT_TRUE(shell->window()->findChildren<MorKeybPicker*>().isEmpty()) << "a layout page remains";
+  }
+
+  // The configuration of that title selected in the list as a person selects it: a click
+  // on the tablet (which opens it too), the arrows on the phone (a click there opens the
+  // editor over the list and its bar).
+  void selectRow(const std::string& title, bool phone) {
+    if (!phone) return clickRow(title);
+    QListWidget* table = list()->table();
+    table->setFocus(Qt::TabFocusReason);
+    const int want = rowOf(title);
+    for (int i = 0; i < table->count() && list()->selectedRow() != want; ++i)
+      QTest::keyClick(table, list()->selectedRow() < want ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list()->selectedRow(), want) << title;
+  }
+  // The session screen's Configure: the list shows again.
+  void configure() {
+    ASSERT_EQ(shell->mode(), MorApplication::kModeSession);
+    QTest::mouseClick(shell->frame()->configureButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(shell->mode(), MorApplication::kModeConfig);
+    ASSERT_TRUE(list()->connectButton()->isVisible());
+  }
+  // The disconnect question shown, else null.
+  QWidget* shownQuestion() {
+    QWidget* q = shell->sessionBar().disconnectPop();
+    return q && q->isVisible() ? q : nullptr;
+  }
+  QPushButton* questionButton(const QString& name) {
+    QWidget* q = shownQuestion();
+    if (!q) return nullptr;
+    for (QPushButton* b : q->findChildren<QPushButton*>())
+      if (b->accessibleName() == name) return b;
+    return nullptr;
+  }
+  bool hostSays(const char* what) {
+    return runEventsUntil([&] { return app_screen_text(shell->appRecord()).find(what) != std::string::npos; }, 30000);
+  }
+  void picture(const std::string& name) {
+    std::filesystem::create_directories(std::string(BV_PICTURES_DIR) + "/screens");
+    shell->window()->grab().save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/screens/" + name + ".png"));
   }
 
   MemoryUserDefaults defaults;
@@ -550,6 +598,173 @@ TEST_F(ListBar, ChoosingTheConnectionTypeLeavesTheFocusInTheEditor) {
     EXPECT_EQ(list()->currentRow(), 1);
     shell.reset();
   }
+}
+
+// The list bar's Connect on the configuration the session runs with (Bravo, selected in
+// the list), on the tablet and the phone, on a light and a dark scheme: it reads
+// "Disconnect" (its text and its name), and a press asks the session bar's question,
+// which opens on Cancel. Escape, Cancel and Return each keep the session and the list; a
+// command typed in the terminal then reaches the host. "Disconnect" ends the session: the
+// terminal shows it disconnected, the host sees the end, and the button reads "Connect"
+// again.
+TEST_F(ListBar, ConnectOnTheConnectedConfigurationSaysDisconnectAndAsksFirst) {
+  struct No {
+    const char* name;
+    std::function<void()> answer;
+  } const noes[] = {
+      {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+      {"Cancel", [this] { QTest::mouseClick(questionButton("Cancel"), Qt::LeftButton); }},
+      {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+  };
+  for (const DesktopScheme& scheme : kDesktopSchemes)
+    for (const bool phone : {false, true}) {
+      const std::string how = std::string(scheme.name) + (phone ? "-phone" : "-tablet");
+      SCOPED_TRACE(how);
+      ScopedDesktopScheme colours(scheme);
+      PeerProcess host;
+      port = startScriptedPeer(host, {"expecttext still-here", "sendtext [heard]", "expecteof"});
+      ASSERT_GT(port, 0);
+      launch(phone);
+      selectRow("Bravo", phone);
+      if (HasFatalFailure()) return;
+      QPushButton* button = list()->connectButton();
+      EXPECT_EQ(button->text().toStdString(), "Connect");
+      EXPECT_EQ(button->accessibleName().toStdString(), "Connect");
+      QTest::mouseClick(button, Qt::LeftButton);
+      ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 30000)) << "no connection";
+      configure();
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(list()->selectedRow(), rowOf("Bravo"));
+      EXPECT_EQ(button->text().toStdString(), "Disconnect");
+      EXPECT_EQ(button->accessibleName().toStdString(), "Disconnect");
+      picture("list-connected-" + how);
+
+      for (const No& no : noes) {
+        SCOPED_TRACE(no.name);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        ASSERT_NE(shownQuestion(), nullptr) << "the press asked nothing";
+        ASSERT_NE(questionButton("Confirm Disconnect"), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), questionButton("Cancel")) << "the question does not open on Cancel";
+        if (std::string(no.name) == "Escape") picture("list-disconnect-asked-" + how);
+        no.answer();
+        settle();
+        EXPECT_EQ(shownQuestion(), nullptr) << "the question stays";
+        EXPECT_TRUE(shell->isConnected()) << "the session ended";
+        EXPECT_EQ(shell->mode(), MorApplication::kModeConfig) << "the list went";
+        EXPECT_EQ(button->text().toStdString(), "Disconnect");
+      }
+
+      // Done: the terminal has the keys, and what is typed there reaches the host.
+      QTest::mouseClick(barButton("Done"), Qt::LeftButton);
+      settle();
+      ASSERT_EQ(shell->mode(), MorApplication::kModeSession);
+      ASSERT_EQ(QApplication::focusWidget(), shell->frame()->focusHome());
+      QTest::keyClicks(QApplication::focusWidget(), "still-here");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      EXPECT_TRUE(hostSays("[heard]")) << app_screen_text(shell->appRecord());
+
+      // "Disconnect" ends the session, as the editor's Disconnect does.
+      configure();
+      if (HasFatalFailure()) return;
+      QTest::mouseClick(button, Qt::LeftButton);
+      settle();
+      ASSERT_NE(questionButton("Confirm Disconnect"), nullptr) << "the press asked nothing";
+      QTest::mouseClick(questionButton("Confirm Disconnect"), Qt::LeftButton);
+      EXPECT_TRUE(runEventsUntil([&] { return !shell->isConnected(); }, 10000)) << "still connected";
+      settle();
+      EXPECT_EQ(shell->mode(), MorApplication::kModeSession);
+      EXPECT_TRUE(shell->frame()->disconnectedShown());
+      EXPECT_EQ(host.wait(10000), 0) << host.errors();
+      configure();
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(button->text().toStdString(), "Connect");
+      EXPECT_EQ(button->accessibleName().toStdString(), "Connect");
+      shell.reset();
+    }
+}
+
+// The button follows the selection and the session: "Disconnect" on the configuration
+// the session runs with (Bravo), "Connect" on another (Charlie), whose press asks
+// nothing and moves the session there; "Disconnect" then on Charlie, and "Connect" again
+// once its host ends the session while the list shows.
+TEST_F(ListBar, ConnectFollowsTheSelectionAndTheSession) {
+  PeerProcess bravoHost, charlieHost;
+  port = startScriptedPeer(bravoHost, {"sendtext [bravo]", "expecteof"});
+  ASSERT_GT(port, 0);
+  const std::string hangUp = home + "/hang-up";
+  const int charliePort = startScriptedPeer(charlieHost, {"sendtext [charlie]", "waitfile " + hangUp, "close"});
+  ASSERT_GT(charliePort, 0);
+  launch(false);
+  shell->configModel().tpxData()[rowOf("Charlie")].set("port", std::to_string(charliePort));
+  clickRow("Bravo");
+  QPushButton* button = list()->connectButton();
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(hostSays("[bravo]")) << app_screen_text(shell->appRecord());
+  configure();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(button->text().toStdString(), "Disconnect") << "on Bravo";
+  list()->table()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list()->table(), Qt::Key_Down);
+  ASSERT_EQ(list()->selectedRow(), rowOf("Charlie"));
+  EXPECT_EQ(button->text().toStdString(), "Connect") << "on Charlie";
+  EXPECT_EQ(button->accessibleName().toStdString(), "Connect");
+  QTest::keyClick(list()->table(), Qt::Key_Up);
+  EXPECT_EQ(button->text().toStdString(), "Disconnect") << "on Bravo";
+  EXPECT_EQ(button->accessibleName().toStdString(), "Disconnect");
+
+  QTest::keyClick(list()->table(), Qt::Key_Down);
+  QTest::mouseClick(button, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shownQuestion(), nullptr) << "connecting elsewhere asked";
+  EXPECT_TRUE(hostSays("[charlie]")) << app_screen_text(shell->appRecord());
+  EXPECT_EQ(bravoHost.wait(10000), 0) << "Bravo's host did not see the end; " << bravoHost.errors();
+  configure();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(list()->selectedRow(), rowOf("Charlie"));
+  EXPECT_EQ(button->text().toStdString(), "Disconnect") << "on Charlie, connected";
+
+  // Charlie's host hangs up while the list shows.
+  std::ofstream(hangUp) << "\n";
+  EXPECT_TRUE(runEventsUntil([&] { return !shell->isConnected(); }, 30000)) << "the host's end was not seen";
+  EXPECT_EQ(button->text().toStdString(), "Connect");
+  EXPECT_EQ(button->accessibleName().toStdString(), "Connect");
+  EXPECT_EQ(charlieHost.wait(10000), 0) << charlieHost.errors();
+}
+
+// With Prevent Disconnect on (the switch and the configuration's setting), the press on
+// the connected configuration says "Cannot Disconnect", as the session bar's Disconnect
+// does, asks nothing, and keeps the session and the list.
+TEST_F(ListBar, ConnectOnAConnectedConfigurationThatPreventsTheDisconnectSaysCannot) {
+  PeerProcess host;
+  port = startScriptedPeer(host, {"expecteof"});
+  ASSERT_GT(port, 0);
+  launch(false);
+  shell->features().set(MOR_FEATURE_PREVENT_DISCONNECT, true);
+  shell->configModel().tpxData()[rowOf("Bravo")].set("preventDisconnect", "1");
+  clickRow("Bravo");
+  QPushButton* button = list()->connectButton();
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 30000)) << "no connection";
+  ASSERT_TRUE(shell->appRecord()->preventDisconnect);
+  configure();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(button->text().toStdString(), "Disconnect");
+  PersonSteps person;
+  bool told = false;
+  person.then("Cannot Disconnect", [] { return PersonSteps::alert("Cannot Disconnect") != nullptr; }, [&] {
+    told = true;
+    EXPECT_EQ(shownQuestion(), nullptr) << "asked over the refusal";
+    PersonSteps::press("Cannot Disconnect", "OK");
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(runEventsUntil([&] { return person.done(); }, 30000));
+  settle();
+  EXPECT_TRUE(told) << "the press was not refused";
+  EXPECT_EQ(shownQuestion(), nullptr);
+  EXPECT_TRUE(shell->isConnected());
+  EXPECT_EQ(shell->mode(), MorApplication::kModeConfig) << "the list went";
+  shell->appRecord()->preventDisconnect = false;
 }
 
 }  // namespace
