@@ -9,7 +9,8 @@
 // PDF's file dialog starts in the home folder, not where the program was started; the list
 // bar's Delete over a layout page of the open configuration leaves the program running; the
 // keys stay in the editor once a new configuration's connection type is chosen; the list
-// bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page.
+// bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page;
+// Rows that are not a number are refused there with the reason shown and told.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

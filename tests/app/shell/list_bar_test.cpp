@@ -5,8 +5,9 @@
 // nothing writes into a configuration that is gone or into one that only moved in the
 // list, and the list shows what the files hold. Every road that saves the open
 // configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
-// what those pages hold. And the focus after a new configuration's connection type is
-// chosen: on the editor's first field, so Return stays in the editor.
+// what those pages hold, and refuses what a number field of the editor or of those pages
+// holds that is not a whole number in its range. And the focus after a new configuration's
+// connection type is chosen: on the editor's first field, so Return stays in the editor.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
