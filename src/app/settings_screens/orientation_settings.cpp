@@ -34,13 +34,6 @@ std::string decimal(double v) {
   return s.str();
 }
 
-QString number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
-std::optional<int> numberOf(const QString& t) {
-  bool ok = false;
-  int n = t.toInt(&ok);
-  return ok ? std::optional<int>(n) : std::nullopt;
-}
-
 }  // namespace
 
 int keyboardModeOfEmulate(int emulate) { return is5250Emulation(emulate) ? 2 : is3270Emulation(emulate) ? 1 : 0; }
@@ -50,11 +43,14 @@ std::string cleanKeyboardName(const std::string& name) { return layoutTitle(name
 MorEmulationModel readEmulationModel(const StringDict& d, bool portrait) {
   const OrientationKeys& k = portrait ? kPortrait : kLandscape;
   MorEmulationModel m;
-  auto orLines = [&](int v, const char* fallbackKey) { return v != 0 ? v : integerOf(d, fallbackKey); };
-  m.sRows = portrait ? integerOf(d, k.sRows) : orLines(integerOf(d, k.sRows), "lines");
-  m.sCols = portrait ? integerOf(d, k.sCols) : orLines(integerOf(d, k.sCols), "col");
-  m.fRows = orLines(integerOf(d, k.fRows), "lines");
-  m.fCols = orLines(integerOf(d, k.fCols), "col");
+  // A size that reads as 0 (absent, empty) stands for the portrait size with the keyboard shown.
+  auto orLines = [&](const char* key, const char* fallbackKey) {
+    return integerOf(d, key) != 0 ? d.value(key) : d.value(fallbackKey);
+  };
+  m.sRows = portrait ? d.value(k.sRows) : orLines(k.sRows, "lines");
+  m.sCols = portrait ? d.value(k.sCols) : orLines(k.sCols, "col");
+  m.fRows = orLines(k.fRows, "lines");
+  m.fCols = orLines(k.fCols, "col");
   m.xxkbdResize = d.has(k.resize) ? integerOf(d, k.resize) != 0 : true;
   m.kbdTransparent = integerOf(d, k.transparent) != 0;
   m.kbdAlpha = 1 - std::atof(d.value(k.alpha).c_str());
@@ -66,10 +62,10 @@ MorEmulationModel readEmulationModel(const StringDict& d, bool portrait) {
 
 void writeEmulationModel(const MorEmulationModel& m, StringDict& d, bool portrait) {
   const OrientationKeys& k = portrait ? kPortrait : kLandscape;
-  d.set(k.sRows, std::to_string(m.sRows.value_or(25)));
-  d.set(k.sCols, std::to_string(m.sCols.value_or(80)));
-  d.set(k.fRows, std::to_string(m.fRows.value_or(25)));
-  d.set(k.fCols, std::to_string(m.fCols.value_or(80)));
+  d.set(k.sRows, m.sRows);
+  d.set(k.sCols, m.sCols);
+  d.set(k.fRows, m.fRows);
+  d.set(k.fCols, m.fCols);
   d.set(k.resize, m.xxkbdResize ? "1" : "0");
   d.set(k.transparent, m.kbdTransparent ? "1" : "0");
   d.set(k.alpha, decimal(1 - m.kbdAlpha));
@@ -123,7 +119,22 @@ void MorEmulationMenu::useDictionary(ConfigLease lease) {
 }
 
 void MorEmulationMenu::syncDictionary() {
-  if (d_ && *d_) writeEmulationModel(model_, **d_, portrait());
+  if (!d_ || !*d_) return;
+  writeEmulationModel(model_, **d_, portrait());
+  if (onWritten) onWritten(numberFields());
+}
+
+bool MorEmulationMenu::showsSizes() const { return configMode_ != kBrowserMode && mode_ == 0; }
+
+StringDict MorEmulationMenu::numberFields() const {
+  StringDict fields;
+  if (!showsSizes()) return fields;
+  const OrientationKeys& k = portrait() ? kPortrait : kLandscape;
+  fields.set(k.sRows, model_.sRows);
+  fields.set(k.sCols, model_.sCols);
+  fields.set(k.fRows, model_.fRows);
+  fields.set(k.fCols, model_.fCols);
+  return fields;
 }
 
 void MorEmulationMenu::layoutSelected(MorFormRow* row, const std::string& fullName) {
@@ -135,25 +146,25 @@ void MorEmulationMenu::layoutSelected(MorFormRow* row, const std::string& fullNa
 
 void MorEmulationMenu::build() {
   form_->clear();
-  auto sizeRow = [this](MorFormSection* s, const char* title, std::optional<int> MorEmulationModel::*field, int high) {
+  auto sizeRow = [this](MorFormSection* s, const char* title, std::string MorEmulationModel::*field, int high) {
     form_->addRow(s, FormRowKind::Number, title,
-                  {[this, field] { return number(model_.*field); },
-                   [this, field](const QString& t) { model_.*field = numberOf(t); }})
-        ->setRange(10, high);
+                  {[this, field] { return QString::fromStdString(model_.*field); },
+                   [this, field](const QString& t) { model_.*field = t.toStdString(); }})
+        ->setRange(kMinScreenSize, high);
   };
   auto resizeRow = [this](MorFormSection* s) {
     form_->addRow(s, FormRowKind::Switch, "Resize When Hidden",
                   {[this] { return QString::number(model_.xxkbdResize); },
                    [this](const QString& v) { model_.xxkbdResize = v.toInt() != 0; }});
   };
-  if (configMode_ != kBrowserMode && mode_ == 0) {
+  if (showsSizes()) {
     MorFormSection* shown = form_->addSection("Emulation Size When Main Keyboard Shown");
-    sizeRow(shown, "Rows", &MorEmulationModel::sRows, 80);
-    sizeRow(shown, "Columns", &MorEmulationModel::sCols, 132);
+    sizeRow(shown, "Rows", &MorEmulationModel::sRows, kMaxScreenRows);
+    sizeRow(shown, "Columns", &MorEmulationModel::sCols, kMaxScreenColumns);
     MorFormSection* hidden = form_->addSection("Emulation Size When Main Keyboard Hidden");
     resizeRow(hidden);
-    sizeRow(hidden, "Rows", &MorEmulationModel::fRows, 80);
-    sizeRow(hidden, "Columns", &MorEmulationModel::fCols, 132);
+    sizeRow(hidden, "Rows", &MorEmulationModel::fRows, kMaxScreenRows);
+    sizeRow(hidden, "Columns", &MorEmulationModel::fCols, kMaxScreenColumns);
   }
   MorFormSection* k = form_->addSection("Keyboard Settings");
   auto layoutRow = [this, k](const char* title, std::string MorEmulationModel::*field) {

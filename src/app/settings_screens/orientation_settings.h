@@ -27,7 +27,9 @@ class MorFormRow;
 using ConfigLease = std::shared_ptr<StringDict*>;
 
 struct MorEmulationModel {
-  std::optional<int> sRows, sCols, fRows, fCols;
+  // The sizes as their fields hold them, typed text and all: what is not a number in its
+  // range is the save's to refuse, not the screen's to replace.
+  std::string sRows, sCols, fRows, fCols;
   bool xxkbdResize = true;
   double kbdAlpha = 0;  // as shown: 1 - the stored alpha
   bool kbdTransparent = false;
@@ -55,6 +57,11 @@ class MorEmulationMenu : public QWidget {
   void syncDictionary();
   // What the screen holds, written into a configuration (the editor's save while it shows).
   void writeInto(StringDict& d) const { writeEmulationModel(model_, d, portrait()); }
+  // What the size fields shown hold, by the key each fills (none where no size is shown).
+  StringDict numberFields() const;
+  // Told numberFields() each time the screen writes into the configuration, so the editor
+  // checks what the fields held once the screen has closed.
+  std::function<void(const StringDict& numbers)> onWritten;
   MorForm* form() const { return form_; }
   const MorEmulationModel& model() const { return model_; }
   // The keyboard mode of the configuration: 0 character, 1 3270, 2 5250.
@@ -72,6 +79,7 @@ class MorEmulationMenu : public QWidget {
  private:
   void build();
   bool portrait() const { return orientation_ == 1; }
+  bool showsSizes() const;
   int orientation_;
   int configMode_;
   int mode_ = -1;

@@ -103,10 +103,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   column->addWidget(problem_);
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
-  form_->onRefused = [this](const QString& message) {
-    problem_->setText(message);
-    problem_->show();
-  };
+  form_->onRefused = [this](const QString& message) { showProblem(message); };
   column->addWidget(form_, 1);
   shown_ = new MorScreenPresenter(this, "Back to Settings");
   forwardScreenStack(shown_, this);
@@ -135,6 +132,13 @@ void MorConfigDetailViewController::setConnectedTitle(bool connectedToThis) {
   connect_->setText(connectedToThis ? "Disconnect" : "Connect");
 }
 
+void MorConfigDetailViewController::showProblem(const QString& message) {
+  problem_->setText(message);
+  // A screen reader hears the reason with the line's name, not the name alone.
+  problem_->setAccessibleDescription(message);
+  problem_->show();
+}
+
 bool MorConfigDetailViewController::featureOn(int feature) const { return config_.features().on(feature); }
 
 // ---------------------------------------------------------------------------
@@ -154,6 +158,7 @@ void MorConfigDetailViewController::useDictionary(StringDict* configuration) {
   endLease();
   dismissPicker();
   problem_->hide();
+  pageNumbers_ = StringDict();
   d_ = configuration;
   setEnabled(d_ != nullptr);
   if (!d_) return;
@@ -555,6 +560,10 @@ void MorConfigDetailViewController::didSelectCell(MorFormRow* row) {
     auto* menu = new MorEmulationMenu(title == "Portrait Settings" ? 1 : 0, configMode_);
     if (!lease_) lease_ = std::make_shared<StringDict*>(d_);
     menu->useDictionary(lease_);
+    // Written only while the lease holds, so only into this editor on this configuration.
+    menu->onWritten = [this](const StringDict& numbers) {
+      for (const auto& [key, value] : numbers.entries()) pageNumbers_.set(key, value);
+    };
     menu->setOnBack([this] { dismissPicker(); });
     if (chooseLayout)
       menu->chooseLayout = [this, menu](MorFormRow* r, int mask, std::function<void(const std::string&)> chosen) {
@@ -678,8 +687,16 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     // configuration shown before (its password handle above all) reaches the new one.
     syncDictionaryForTEMode(rows);
   }
+  // What the number fields hold, by the key each fills, as typed: the editor's own, those of
+  // the pages closed over this configuration and the shown page's. A field is refused
+  // empty, where a file may leave the setting so.
+  StringDict numbers = pageNumbers_;
+  if (configMode_ != kModeBrowser && configMode_ != kModeAsk) {
+    numbers.set("port", s(property("port")));
+    if (ibm()) numbers.set("telnetkeepalive", s(property("telnetKeepAlive")));
+  }
   StringDict d = *d_;
-  takeShownPage(d);
+  takeShownPage(d, numbers);
   for (const auto& [key, value] : rows.entries()) d.set(key, value);
   // A setting without a row that a configuration file cannot carry (a file from
   // elsewhere may hold one) is not the person's to mend here: the save leaves it out
@@ -688,17 +705,10 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   checked.removeIf([&rows](const StringDict::Entry& entry) {  // one pass, however many there are
     return !rows.has(entry.first) && configEntryFault(entry.first, entry.second) != ConfigEntryFault::None;
   });
-  std::optional<std::string> problem = configurationProblem(checked);
-  // The Port row must hold a port: the file may leave it empty (read as the default),
-  // the editor's row may not.
-  if (!problem && configMode_ != kModeBrowser && configMode_ != kModeAsk) {
-    bool ok = false;
-    int port = property("port").toInt(&ok);
-    if (!ok || port < 1 || port > 65535) problem = "Port must be a number from 1 to 65535.";
-  }
+  std::optional<std::string> problem = numberFieldsProblem(numbers);
+  if (!problem) problem = configurationProblem(checked);
   if (problem) {
-    problem_->setText(q(*problem));
-    problem_->show();
+    showProblem(q(*problem));
     // A page over the editor would hide why nothing was saved: it gives way (writing back
     // what it holds, as it does whenever it hides).
     if (shown_->shown()) dismissPicker();
@@ -728,10 +738,14 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   return std::nullopt;
 }
 
-void MorConfigDetailViewController::takeShownPage(StringDict& d) const {
+void MorConfigDetailViewController::takeShownPage(StringDict& d, StringDict& numbers) const {
   // The orientation settings hold their values until they close; the other pages write
   // into the configuration as the person makes each change.
-  if (auto* page = qobject_cast<MorEmulationMenu*>(shown_->shown())) page->writeInto(d);
+  if (auto* page = qobject_cast<MorEmulationMenu*>(shown_->shown())) {
+    page->writeInto(d);
+    const StringDict fields = page->numberFields();
+    for (const auto& [key, value] : fields.entries()) numbers.set(key, value);
+  }
 }
 
 void MorConfigDetailViewController::syncDictionaryForTEMode(StringDict& d) {

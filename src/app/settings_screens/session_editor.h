@@ -98,6 +98,8 @@ class MorConfigDetailViewController : public QWidget {
 
  private:
   bool hasScreenStack() const;
+  // The problem line shows why the configuration is not saved (or a value refused).
+  void showProblem(const QString& message);
   MorConfigModel& model() const { return config_; }
   // The switch at an index (31: the magnetic-stripe reader's, which has no name).
   bool featureOn(int feature) const;
@@ -114,8 +116,9 @@ class MorConfigDetailViewController : public QWidget {
   void useDictionaryForEmulationMode();
   void setProtocol(int protocol);
   void syncDictionaryForTEMode(StringDict& d);
-  // Puts into d what the page shown over the editor holds and has not written yet.
-  void takeShownPage(StringDict& d) const;
+  // Puts into d what the page shown over the editor holds and has not written yet, and into
+  // numbers what its number fields hold, by the key each fills.
+  void takeShownPage(StringDict& d, StringDict& numbers) const;
   void reloadColorCells();
   bool ibm() const;
   int colorMode() const;
@@ -132,6 +135,8 @@ class MorConfigDetailViewController : public QWidget {
   StringDict* d_ = nullptr;
   // What the screens shown over the editor reach the configuration through (see ConfigLease).
   std::shared_ptr<StringDict*> lease_;
+  // What the number fields of the pages closed over this configuration last held, by key.
+  StringDict pageNumbers_;
   Mode configMode_ = kModeNone;
   std::map<std::string, QString> props_;
   MorForm* form_;

@@ -274,7 +274,7 @@ TEST_F(ConfigScreens, BadValuesAreRefusedWithAMessageAndNothingIsWritten) {
   } const cases[] = {
       {"Port", "0", "Port must be a number from 1 to 65535."},
       {"Port", "70000", "Port must be a number from 1 to 65535."},
-      {"Port", "", "Port must be a number from 1 to 65535."},
+      {"Port", "", "Port must be a number from 1 to 65535, not blank."},
       {"Hostname", "host|more", "The host name cannot hold \"|\"."},
       {"Hostname", "host\nport=1", "The value of node must be on one line."},
       {"WRU Answer Back", "a\nb", "The value of wru must be on one line."},

@@ -117,8 +117,8 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
   } const cases[] = {
       {"port", "0", "Port must be a number from 1 to 65535."},
       {"port", "65536", "Port must be a number from 1 to 65535."},
-      {"port", "23x", "Port must be a number from 1 to 65535."},
-      {"sshport", "-22", "SSH port must be a number from 1 to 65535."},
+      {"port", "23x", "Port must be a number from 1 to 65535, not \"23x\"."},
+      {"sshport", "-22", "SSH port must be a number from 1 to 65535, not \"-22\"."},
       {"lines", "9", "Rows must be a number from 10 to 80."},
       {"llines", "81", "Landscape rows must be a number from 10 to 80."},
       {"pfcol", "133", "Portrait columns without keyboard must be a number from 10 to 132."},
@@ -141,6 +141,64 @@ TEST(ConfigurationProblems, BadValuesAreNamedAndGoodOnesPass) {
     d.set(c.key, c.value);
     EXPECT_EQ(configurationProblem(d), std::optional<std::string>(c.message)) << c.key << "=" << c.value;
   }
+}
+
+// What a number field holds, by the key it fills: a whole number of digits in the setting's
+// range passes; anything else is refused with the range the field's setting has, and the
+// text itself where it is not digits (blanks and nothing as "blank"). The file's check
+// says the same of the same text, but leaves an empty setting to the reader's default.
+TEST(ConfigurationProblems, ANumberFieldHoldsDigitsInItsRangeAndNothingElse) {
+  struct Case {
+    const char* key;
+    const char* typed;
+    const char* message;  // nullptr: accepted
+  } const cases[] = {
+      {"lines", "24", nullptr},
+      {"lines", "080", nullptr},
+      {"llines", "0", nullptr},  // the portrait size
+      {"telnetkeepalive", "0", nullptr},
+      {"lines", "3x", "Rows must be a number from 10 to 80, not \"3x\"."},
+      {"lcol", "9O", "Landscape columns must be a number from 10 to 132, not \"9O\"."},
+      {"lines", "", "Rows must be a number from 10 to 80, not blank."},
+      {"col", "   ", "Columns must be a number from 10 to 132, not blank."},
+      {"col", "\t", "Columns must be a number from 10 to 132, not blank."},
+      {"lines", " 24", "Rows must be a number from 10 to 80, not \" 24\"."},
+      {"lines", "24 ", "Rows must be a number from 10 to 80, not \"24 \"."},
+      {"lines", "+24", "Rows must be a number from 10 to 80, not \"+24\"."},
+      {"llines", "-0", "Landscape rows must be a number from 10 to 80, not \"-0\"."},
+      {"lines", "2.5e1", "Rows must be a number from 10 to 80, not \"2.5e1\"."},
+      {"lines", "\xD9\xA2\xD9\xA4", "Rows must be a number from 10 to 80, not \"\xD9\xA2\xD9\xA4\"."},  // Arabic-Indic 24
+      {"lines", "99999999999999999999", "Rows must be a number from 10 to 80."},
+      {"lines", "9", "Rows must be a number from 10 to 80."},
+      {"pflines", "1\n2", "Portrait rows without keyboard must be a number from 10 to 80, not \"1\\n2\"."},
+      {"port", "", "Port must be a number from 1 to 65535, not blank."},
+      {"port", "0x17", "Port must be a number from 1 to 65535, not \"0x17\"."},
+      {"telnetkeepalive", "", "Keep Alive Timer must be a number from 0 to 3600, not blank."},
+      {"telnetkeepalive", "-1", "Keep Alive Timer must be a number from 0 to 3600, not \"-1\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=\"" + c.typed + "\"");
+    StringDict fields;
+    fields.set(c.key, c.typed);
+    const std::optional<std::string> want = c.message ? std::optional<std::string>(c.message) : std::nullopt;
+    EXPECT_EQ(numberFieldsProblem(fields), want);
+    if (*c.typed && std::string(c.typed).find('\n') == std::string::npos) {
+      EXPECT_EQ(configurationProblem(fields), want) << "the file's check";
+    }
+  }
+  // A file may leave a setting empty; a field may not.
+  StringDict empty;
+  empty.set("lines", "");
+  EXPECT_EQ(configurationProblem(empty), std::nullopt);
+  // A text too long to show is cut in the message.
+  StringDict paste;
+  paste.set("lines", std::string(500, 'x'));
+  ASSERT_TRUE(numberFieldsProblem(paste));
+  EXPECT_LT(numberFieldsProblem(paste)->size(), 120u);
+  // Keys no field fills are not the fields' check.
+  StringDict other;
+  other.set("wru", "");
+  EXPECT_EQ(numberFieldsProblem(other), std::nullopt);
 }
 
 }  // namespace

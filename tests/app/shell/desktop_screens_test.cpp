@@ -9,7 +9,8 @@
 // PDF's file dialog starts in the home folder, not where the program was started; the list
 // bar's Delete over a layout page of the open configuration leaves the program running; the
 // keys stay in the editor once a new configuration's connection type is chosen; the list
-// bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page.
+// bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page;
+// Rows that are not a number are refused there with the reason shown and told.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -1053,6 +1054,51 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsSavesTheRowsTypedThere) {
   EXPECT_TRUE(waitFor("Hostname")) << "the editor does not show";
   snapshot("42-escape-left-portrait-settings");
   EXPECT_TRUE(holds("lines=33"));
+}
+
+// Portrait Settings of a configuration at the real telnetd, stored with lines=24: "3x" typed
+// in Rows, then the list bar's Done, in the light desktop scheme and the dark one. No
+// session opens; the page gives way to the editor, whose problem line (read through the
+// accessibility bus) says why; the file is as it was.
+TEST_F(DesktopScreens, DoneOverPortraitSettingsRefusesRowsThatAreNotANumber) {
+  NEEDS_X();
+  NEEDS_BUS();
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  const std::string file = documents + "/tpxfiles/Echo.tpx";
+  std::ofstream(file) << "ConfigTitle=Echo\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+                      << "\nemulate=12\nlines=24\n";
+  const std::string stored = readFile(file);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const std::string step = dark ? "51-rows-not-a-number-refused-dark" : "50-rows-not-a-number-refused";
+    start(true, dark ? darkDesktopEnvironment() : std::vector<std::string>{});
+    ASSERT_TRUE(waitFor("row:Echo")) << program->errors();
+    click("row:Echo");
+    reveal("Portrait_Settings");
+    click("Portrait_Settings");
+    ASSERT_TRUE(waitFor("Rows")) << "no Portrait Settings";
+    ASSERT_TRUE(gone("Hostname")) << "the page does not cover the editor";
+    click("Rows");
+    key("ctrl+a");
+    type("3x");
+    click("Done");
+    ASSERT_TRUE(waitFor("Problem")) << "the editor did not come back with the reason";
+    EXPECT_TRUE(gone("Rows")) << "the page still covers the editor";
+    EXPECT_TRUE(waitFor("Hostname"));
+    EXPECT_FALSE(readMap().count("Terminal")) << "a session was opened";
+    std::string said;
+    EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Problem", "label",
+                          "Rows must be a number from 10 to 80, not \"3x\"."},
+                         said, 120000),
+              0)
+        << said;
+    snapshot(step);
+    screenshotShowsTheWindow(step);
+    EXPECT_EQ(readFile(file), stored) << "the file changed";
+    program.reset();
+    EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
+  }
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 // nothing writes into a configuration that is gone or into one that only moved in the
 // list, and the list shows what the files hold. Every road that saves the open
 // configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
-// what those pages hold. And the focus after a new configuration's connection type is
-// chosen: on the editor's first field, so Return stays in the editor. And the bar's
-// Connect on the configuration the session runs with: it reads "Disconnect" and asks the
-// session bar's question before it ends the session.
+// what those pages hold, and refuses what a number field of the editor or of those pages
+// holds that is not a whole number in its range. And the focus after a new configuration's
+// connection type is chosen: on the editor's first field, so Return stays in the editor.
+// And the bar's Connect on the configuration the session runs with: it reads "Disconnect"
+// and asks the session bar's question before it ends the session.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,7 @@ class ListBar : public ConnectionTest {
       d.set("kbdLayoutP", s.layoutP);
       d.set("kbdLayoutL", s.layoutL);
       if (port > 0) d.set("port", std::to_string(port));
+      for (const auto& [key, value] : alsoStored.entries()) d.set(key, value);
       ASSERT_TRUE(before.files.writeDictionary(d));
     }
   }
@@ -246,6 +250,7 @@ class ListBar : public ConnectionTest {
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   std::unique_ptr<MorApplication> shell;
   int port = 0;  // the telnet port of the stored configurations (none: the default)
+  StringDict alsoStored;  // settings every stored configuration holds besides its own
 };
 
 // Every page over the editor of Bravo, every button of the bar, clicked: the program runs
@@ -445,6 +450,133 @@ TEST_F(ListBar, DoneRefusedOverASettingsPageShowsWhy) {
   EXPECT_TRUE(problem->isVisible()) << "the person is not told why nothing was saved";
   EXPECT_TRUE(problem->text().contains("Rows")) << problem->text().toStdString();
   EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value("lines"), kStored[1].lines);
+}
+
+// A number field of Bravo's editor or of a settings page over it, holding what is not a
+// whole number in its range (letters, nothing, blanks, a sign, too many digits), then a
+// road that saves, taken as a person takes it: nothing is saved and nothing connects; the
+// page gives way to the editor, whose problem line names the field and what it holds; the
+// file is as it was (lines=24, lcol=84, ...), whether the page was still shown or left.
+TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
+  struct Case {
+    const char* page;  // "": a field of the editor itself
+    const char* field;
+    bool keyboardHidden;  // the field of the size with the main keyboard hidden
+    const char* typed;
+    const char* road;
+    const char* key;  // the setting the field fills, stored as alsoStored holds it
+    const char* message;
+  } const cases[] = {
+      {"Portrait Settings", "Rows", false, "3x", "Done", "lines", "Rows must be a number from 10 to 80, not \"3x\"."},
+      {"Landscape Settings", "Columns", false, "9O", "Connect", "lcol",
+       "Landscape columns must be a number from 10 to 132, not \"9O\"."},
+      {"Portrait Settings", "Rows", false, "", "Done", "lines", "Rows must be a number from 10 to 80, not blank."},
+      {"Portrait Settings", "Rows", false, "   ", "another row", "lines", "Rows must be a number from 10 to 80, not blank."},
+      {"Portrait Settings", "Columns", false, "+80", "Escape, then the editor's Connect", "col",
+       "Columns must be a number from 10 to 132, not \"+80\"."},
+      {"Landscape Settings", "Rows", false, "-0", "Done", "llines", "Landscape rows must be a number from 10 to 80, not \"-0\"."},
+      {"Portrait Settings", "Rows", false, "99999999999999999999", "Connect", "lines", "Rows must be a number from 10 to 80."},
+      {"Portrait Settings", "Rows", true, "2 5", "another row", "pflines",
+       "Portrait rows without keyboard must be a number from 10 to 80, not \"2 5\"."},
+      {"Landscape Settings", "Columns", true, "", "Escape, then Done", "lfcol",
+       "Landscape columns without keyboard must be a number from 10 to 132, not blank."},
+      {"Portrait Settings", "Rows", false, "3x", "Escape, then Connect", "lines",
+       "Rows must be a number from 10 to 80, not \"3x\"."},
+      {"", "Port", false, "2x3", "Done", "port", "Port must be a number from 1 to 65535, not \"2x3\"."},
+      {"", "Port", false, "", "Connect", "port", "Port must be a number from 1 to 65535, not blank."},
+      {"", "Keep Alive Timer", false, "", "Done", "telnetkeepalive",
+       "Keep Alive Timer must be a number from 0 to 3600, not blank."},
+      {"", "Keep Alive Timer", false, "1e3", "another row", "telnetkeepalive",
+       "Keep Alive Timer must be a number from 0 to 3600, not \"1e3\"."},
+  };
+  auto click = [&](const QString& name) {
+    QPushButton* b = nullptr;
+    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
+      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
+    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  auto escape = [&] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(editor()->shownPicker(), nullptr) << "Escape did not leave the page";
+  };
+  const std::map<std::string, std::function<void()>> roads = {
+      {"Done", [&] { click("Done"); }},
+      {"Connect", [&] { click("Connect"); }},
+      {"Escape, then the editor's Connect",  // under the page the editor's own is hidden
+       [&] {
+         escape();
+         click("Connect to Configuration");
+       }},
+      {"another row", [&] { clickRow("Alpha"); }},
+      {"Escape, then Done",
+       [&] {
+         escape();
+         click("Done");
+       }},
+      {"Escape, then Connect",
+       [&] {
+         escape();
+         click("Connect");
+       }},
+  };
+  auto fileText = [&] {
+    std::ifstream in(shell->configModel().files().tpxFilePath() + "/2-bravo.tpx", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(*c.page ? c.page : "the editor") + " > " + c.field + (c.keyboardHidden ? " (hidden)" : "") +
+                 " \"" + c.typed + "\", then " + c.road);
+    const bool keepAlive = std::string(c.field) == "Keep Alive Timer";
+    alsoStored = StringDict();
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"lines", "24"}, {"col", "80"}, {"pflines", "40"}, {"llines", "26"}, {"lcol", "84"}, {"lfcol", "90"},
+             {"port", "2323"}, {"telnetkeepalive", "30"}, {"emulate", keepAlive ? "25" : "10"}})
+      alsoStored.set(key, value);
+    launch(false);
+    clickRow("Bravo");
+    ASSERT_TRUE(editor()->isVisible());
+    const std::string before = fileText();
+    ASSERT_NE(before.find(std::string("\n") + c.key + "=" + alsoStored.value(c.key) + "\n"), std::string::npos) << before;
+    MorForm* form = editor()->form();
+    if (*c.page) {
+      clickFormRow(editor()->form(), c.page);
+      auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
+      ASSERT_NE(menu, nullptr);
+      form = menu->form();
+    }
+    // The field of that title in the section of the keyboard shown or hidden.
+    MorFormRow* row = nullptr;
+    for (MorFormSection* section : form->sections())
+      if (!*c.page || section->header().endsWith(c.keyboardHidden ? "Hidden" : "Shown"))
+        for (MorFormRow* r : section->rows())
+          if (r->title() == c.field) row = r;
+    ASSERT_NE(row, nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(row->control());
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, c.typed);
+    ASSERT_EQ(edit->text().toStdString(), c.typed);
+    const std::string currentConfig = defaults.stringForKey(UserDefaults::prefixed("currentConfig"));
+    roads.at(c.road)();
+    if (HasFatalFailure()) return;
+    settle();
+
+    EXPECT_EQ(editor()->shownPicker(), nullptr) << "the page still hides the editor";
+    EXPECT_TRUE(editor()->isVisible()) << "the editor gave way";
+    EXPECT_EQ(list()->currentRow(), rowOf("Bravo")) << "the list left Bravo";
+    EXPECT_TRUE(editor()->problemLabel()->isVisible()) << "the person is not told why nothing was saved";
+    EXPECT_EQ(editor()->problemLabel()->text().toStdString(), c.message);
+    EXPECT_EQ(fileText(), before) << "the file changed";
+    EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value(c.key), alsoStored.value(c.key));
+    EXPECT_FALSE(shell->isConnected());
+    EXPECT_EQ(defaults.stringForKey(UserDefaults::prefixed("currentConfig")), currentConfig) << "a session was opened";
+    shell.reset();
+  }
 }
 
 // The desktop's keys for back, Escape and Alt+Left, on every page pushed over the editor

@@ -51,11 +51,17 @@ constexpr ColorSlot kSlots[] = {
     {13, "Red", "5250colfg8"},       {14, "Turquoise", "5250colfg16"}, {15, "Blue", "5250colfg26"},
 };
 
-// A whole decimal number (leading and trailing junk refused).
+// Digits alone: no sign, no blank, nothing else.
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole decimal number (a sign, blanks, other junk and overflow refused).
 std::optional<long> wholeNumber(const std::string& text) {
   long n = 0;
+  if (!allDigits(text)) return std::nullopt;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return n;
 }
 
@@ -81,6 +87,18 @@ constexpr RangeRule kRanges[] = {
     {"lfcol", "Landscape columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
     {"charset", "VT100 NRCS", 0, 13},
 };
+
+// What a setting of the table holds, refused as the person is told: a number out of its
+// range (however many digits) by the range alone, anything else also by what it is.
+std::optional<std::string> rangeProblem(const RangeRule& r, const std::string& text) {
+  std::optional<long> n = wholeNumber(text);
+  if (n && ((*n == 0 && r.zeroAllowed) || (*n >= r.low && *n <= r.high))) return std::nullopt;
+  std::string message = std::string(r.name) + " must be a number from " + std::to_string(r.low) + " to " +
+                        std::to_string(r.high);
+  if (allDigits(text)) return message + ".";
+  if (text.find_first_not_of(" \t") == std::string::npos) return message + ", not blank.";
+  return message + ", not \"" + MorFileHandler::shownName(text) + "\".";
+}
 
 }  // namespace
 
@@ -194,16 +212,20 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
   if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
   for (const RangeRule& r : kRanges) {
     if (!d.has(r.key) || d.value(r.key).empty()) continue;
-    std::optional<long> n = wholeNumber(d.value(r.key));
-    if (n && *n == 0 && r.zeroAllowed) continue;
-    if (!n || *n < r.low || *n > r.high)
-      return std::string(r.name) + " must be a number from " + std::to_string(r.low) + " to " + std::to_string(r.high) + ".";
+    if (std::optional<std::string> problem = rangeProblem(r, d.value(r.key))) return problem;
   }
   for (const ColorSlot& s : kSlots) {
     if (!d.has(s.key) || d.value(s.key).empty()) continue;
     std::optional<long> n = wholeNumber(d.value(s.key));
     if (!n || *n < 1 || *n > 16) return std::string("The ") + s.title + " colour must be a palette number from 1 to 16.";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> numberFieldsProblem(const StringDict& fields) {
+  for (const RangeRule& r : kRanges)
+    if (fields.has(r.key))
+      if (std::optional<std::string> problem = rangeProblem(r, fields.value(r.key))) return problem;
   return std::nullopt;
 }
 

@@ -78,5 +78,9 @@ inline constexpr int kMaxScreenColumns = 132;
 // colour numbers, the keep-alive, the host name (no line break, no "|") and that no key
 // or value could break its line in the file.
 std::optional<std::string> configurationProblem(const StringDict& d);
+// The first problem of what the number fields of the editor's pages hold (by the key each
+// fills, as typed): the same ranges and messages, and an empty field is refused as any
+// text that is not a whole number (a file may leave a setting empty, a field may not).
+std::optional<std::string> numberFieldsProblem(const StringDict& fields);
 
 }  // namespace bv
