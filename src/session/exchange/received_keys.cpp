@@ -94,8 +94,15 @@ ReceivedKeys keyboardWithout(const std::string& name, std::string data, const Ma
     out.leftOut.tell([&] {
       std::string label = source.key->getLabel();
       if (label.empty()) label = utf8(source.key->typedText());
+      // Where it stands, as a layout may show one label at several places.
+      std::string place;
+      const auto& rows = source.layout->rows;
+      for (size_t r = 0; place.empty() && r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+          if (rows[r][c].get() == source.key) place = " (row " + std::to_string(r + 1) + ", key " + std::to_string(c + 1) + ")";
       return "Left out of " + MorFileHandler::shownName(name) + ": the key \"" + MorFileHandler::shownName(label) +
-             "\" of " + MorFileHandler::shownName(source.layout->name) + " sends " + playsMacro(value, macroKeys);
+             "\"" + place + " of " + MorFileHandler::shownName(source.layout->name) + " sends " +
+             playsMacro(value, macroKeys);
     });
     return true;
   });

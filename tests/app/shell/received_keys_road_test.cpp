@@ -125,8 +125,8 @@ TEST_F(ReceivedKeysRoad, TheQuestionOnADarkDesktopKeepsTheKeysOnReturn) {
   EXPECT_FALSE(fs::exists(documents + "/keyboards/keys.bvkeyboard")) << "the received keyboard was written";
 }
 
-// The installation's bundle brings the macro OrgLogin, bound to F1 and typing a command
-// line with its secure text. A received archive brings the installation's keyboard with
+// The installation's bundle brings the macro OrgLogin at the first start, bound to F1 and
+// typing a command line with its secure text. A received archive brings the installation's keyboard with
 // every Enter made an F1 key labelled "F1", and a configuration of the sender's host (here
 // the real telnetd). Asked, answered Yes: the summary tells the keys left out, and in the
 // received configuration a tap at the Enter place of the on-screen keyboard plays nothing:
@@ -161,12 +161,18 @@ TEST_F(ReceivedKeysRoad, AReceivedKeyNeverPlaysTheInstallationsMacro) {
        {"Helpdesk.tpx", "ConfigTitle=Helpdesk\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(telnetd.port) +
                             "\nemulate=12\nlines=24\ncol=80\n"}});
 
+  // The first start installs the bundle's macro; the archive comes to a later one.
+  startProgram(documents);
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(documents + "/macros/orglogin.bvmacro"); }))
+      << "the installation's macro did not arrive; " << program->errors();
+  ASSERT_TRUE(waitFor("row:Local_Telnet")) << program->errors();
+  program.reset();
   startProgram(documents, {archive});
   answer("Yes", "06-question-macro-key");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor("Import_Finished")) << program->errors();
-  EXPECT_TRUE(waitForNameWith("Left_out_of_keys.bvkeyboard:_the_key_\"F1\"_of_QWERTY.fn_sends_key_61696_(F1),"
-                              "_which_plays_this_device's_macro_OrgLogin"))
+  EXPECT_TRUE(waitForNameWith("Left_out_of_keys.bvkeyboard:_the_key_\"F1\"_(row_4,_key_13)_of_PC_English_sends_key_"
+                              "61696_(F1),_which_plays_this_device's_macro_OrgLogin"))
       << "the summary tells the keys left out";
   EXPECT_TRUE(alertPicture("Import Finished", "07-import-finished-macro-key"));
   click("OK");

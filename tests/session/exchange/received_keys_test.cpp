@@ -236,7 +236,8 @@ TEST_F(ReceivedKeys, AReceivedKeyNeverPlaysADeviceMacro) {
             std::vector<std::string>{"The imported file changes the keys of every session: keys.bvkeyboard. Change them?"});
   EXPECT_EQ(importer.summary(),
             "Configurations: Helpdesk\nKeyboard definitions: keys.bvkeyboard\n"
-            "Left out of keys.bvkeyboard: the key \"F1\" of PC English sends key 61696 (F1), which plays this device's "
+            "Left out of keys.bvkeyboard: the key \"F1\" (row 1, key 4) of PC English sends key 61696 (F1), which plays "
+            "this device's "
             "macro OrgLogin");
   EXPECT_EQ(readFile((documents_ / "keyboards/keys.bvkeyboard").string()),
             "+PC English\nqwe[;;blank=1;;size=2]\n");
@@ -272,11 +273,11 @@ TEST_F(ReceivedKeys, KeysSendingADeviceMacrosValueAreLeftOut) {
       {"a key of the macro's value",
        {{"keys.bvkeyboard", "+PC English\nq[F1;;keyChar=61696]we[Enter;;keyChar=13;;size=2]\n"}}, false,
        {{"keyboards/keys.bvkeyboard", "+PC English\nq[;;blank=1]we[Enter;;keyChar=13;;size=2]\n"}},
-       {told + "keys.bvkeyboard: the key \"F1\" of PC English " + plays}, EnterPlace, "\r"},
+       {told + "keys.bvkeyboard: the key \"F1\" (row 1, key 2) of PC English " + plays}, EnterPlace, "\r"},
       {"a key typing the macro's value",
        {{"keys.bvkeyboard", "+PC English\nqwe[Go;;keyString=\\xF100;;keyHeight=2]\n"}}, false,
        {{"keyboards/keys.bvkeyboard", "+PC English\nqwe[;;blank=1;;keyHeight=2]\n"}},
-       {told + "keys.bvkeyboard: the key \"Go\" of PC English " + plays}, EnterPlace, ""},
+       {told + "keys.bvkeyboard: the key \"Go\" (row 1, key 4) of PC English " + plays}, EnterPlace, ""},
       {"the same keyboard from a trusted source",
        {{"keys.bvkeyboard", "+PC English\nqwe[F1;;keyChar=61696;;size=2]\n"}}, true,
        {{"keyboards/keys.bvkeyboard", "+PC English\nqwe[F1;;keyChar=61696;;size=2]\n"}}, {}, EnterPlace,
