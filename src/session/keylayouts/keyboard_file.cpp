@@ -18,8 +18,6 @@ namespace bv {
 
 namespace {
 
-constexpr size_t kLinePiece = MorKeyboardFile::kLinePiece;
-
 // The C library's text-to-int rule, held inside 32 bits.
 int32_t toInt(const std::string& value) {
   long v = std::strtol(value.c_str(), nullptr, 10);
