@@ -203,13 +203,7 @@ std::u16string MorKey::label() const {
 }
 
 std::u16string MorKey::stringValue(bool capsLock) const {
-  std::u16string text;
-  if (keyChar != 0 && !remapped()) {
-    text.assign(1, static_cast<char16_t>(keyChar));
-  } else {
-    text = keyString();
-    if (text.empty()) text.assign(1, static_cast<char16_t>(keyChar));
-  }
+  std::u16string text = model_ ? model_->typedText() : std::u16string(1, static_cast<char16_t>(keyChar));
   if (capsLock && text.size() == 1) text[0] = swapCase(text[0]);
   return text;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,14 @@ namespace {
 constexpr size_t kPieceMax = 254;
 
 using Piece = char[kPieceMax + 2];
+
+// The length of the piece that begins at p with `available` bytes left: through its line
+// feed, at most kPieceMax bytes.
+size_t pieceLength(const char* p, size_t available) {
+  const size_t max = std::min(kPieceMax, available);
+  const void* nl = memchr(p, '\n', max);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : max;
+}
 
 // Opens a regular file for reading; anything else (a FIFO, which would wait for a writer,
 // a device, a folder) counts as missing.
@@ -48,10 +57,8 @@ class FdPieces {
   bool next(Piece& piece) {
     if (have_ - used_ < kPieceMax && !refill()) return false;
     if (used_ == have_) return false;
-    size_t max = std::min(kPieceMax, have_ - used_);
     const char* p = buffer_ + used_;
-    const void* nl = memchr(p, '\n', max);
-    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : max;
+    size_t n = pieceLength(p, have_ - used_);
     memcpy(piece, p, n);
     piece[n] = '\0';
     used_ += n;
@@ -134,11 +141,38 @@ class FdPieces {
 
 bool isHeader(const Piece& piece) { return piece[0] == '['; }
 
-// A header's name, lower-cased: after "[" up to "]", or the rest of the piece.
-std::string headerKey(const Piece& piece) {
+// The pieces of a text in memory, as FdPieces gives those of a file.
+class TextPieces {
+ public:
+  explicit TextPieces(std::string_view text) : text_(text) {}
+  bool next(Piece& piece) {
+    if (at_ == text_.size()) return false;
+    size_t n = pieceLength(text_.data() + at_, text_.size() - at_);
+    memcpy(piece, text_.data() + at_, n);
+    piece[n] = '\0';
+    start_ = at_;
+    at_ += n;
+    return true;
+  }
+  // Where the last piece begins and ends.
+  size_t start() const { return start_; }
+  size_t end() const { return at_; }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0, start_ = 0;
+};
+
+// A header's name as written: after "[" up to "]", or the rest of the piece.
+std::string headerName(const Piece& piece) {
   const char* start = piece + 1;
   const char* close = strchr(start, ']');
-  std::string name = close ? std::string(start, close) : std::string(start);
+  return close ? std::string(start, close) : std::string(start);
+}
+
+// A header's name, lower-cased.
+std::string headerKey(const Piece& piece) {
+  std::string name = headerName(piece);
   for (char& c : name) c = static_cast<char>(TOlower(static_cast<unsigned char>(c)));
   return name;
 }
@@ -149,6 +183,21 @@ std::string lowered(const char* name) {
   return s;
 }
 
+// What a piece of a section's body is to the list of its lines: passed over (a line end
+// or a ";" first), a line (cut to the line end and to what the budget leaves, used
+// counted), or the list's end (the budget spent, an empty line).
+enum class BodyPiece { Skipped, Line, End };
+BodyPiece bodyPiece(Piece& piece, size_t budget, size_t& used) {
+  if (piece[0] == '\n' || piece[0] == ';') return BodyPiece::Skipped;
+  // The list's room: each line and its NUL, and the list's own final NUL.
+  if (used + 2 > budget) return BodyPiece::End;
+  size_t n = std::min(strcspn(piece, "\n"), budget - 2 - used);
+  if (n == 0) return BodyPiece::End;  // an empty line ends the list
+  piece[n] = '\0';
+  used += n + 1;
+  return BodyPiece::Line;
+}
+
 // Hands the lines of a section's body, up to the next header, within the budget.
 template <typename Pieces>
 int handLines(Pieces& pieces, size_t budget, const std::function<void(const char*)>& line) {
@@ -157,13 +206,9 @@ int handLines(Pieces& pieces, size_t budget, const std::function<void(const char
   int count = 0;
   while (pieces.next(piece)) {
     if (isHeader(piece)) break;
-    if (piece[0] == '\n' || piece[0] == ';') continue;
-    // The list's room: each line and its NUL, and the list's own final NUL.
-    if (used + 2 > budget) break;
-    size_t n = std::min(strcspn(piece, "\n"), budget - 2 - used);
-    if (n == 0) break;  // an empty line ends the list
-    piece[n] = '\0';
-    used += n + 1;
+    const BodyPiece kind = bodyPiece(piece, budget, used);
+    if (kind == BodyPiece::End) break;
+    if (kind == BodyPiece::Skipped) continue;
     line(piece);
     ++count;
   }
@@ -254,6 +299,46 @@ int readTableSection(const char* path, const char* section, size_t budget,
   if (!range) return 0;
   auto pieces = std::make_unique<FdPieces>(fd.get(), range->first, range->second);
   return handLines(*pieces, budget, line);
+}
+
+void readTableSections(std::string_view text, size_t budget,
+                       const std::function<void(const std::string& section, const char* line)>& line) {
+  TextPieces pieces(text);
+  std::set<std::string> seen;
+  Piece piece;
+  bool have = pieces.next(piece);
+  while (have) {
+    if (!isHeader(piece)) {
+      have = pieces.next(piece);
+      continue;
+    }
+    const std::string name = headerName(piece);
+    // Only the first section of a name counts; the list of its lines ends at its end.
+    bool reading = seen.insert(headerKey(piece)).second;
+    size_t used = 0;
+    while ((have = pieces.next(piece)) && !isHeader(piece)) {
+      if (!reading) continue;
+      const BodyPiece kind = bodyPiece(piece, budget, used);
+      if (kind == BodyPiece::End) reading = false;
+      if (kind == BodyPiece::Line) line(name, piece);
+    }
+  }
+}
+
+std::string tableTextWithout(std::string_view text, const std::function<bool(const char* line)>& leaveOut) {
+  TextPieces pieces(text);
+  std::string out;
+  size_t copied = 0;
+  Piece piece;
+  while (pieces.next(piece)) {
+    if (isHeader(piece) || piece[0] == '\n' || piece[0] == ';') continue;
+    piece[strcspn(piece, "\n")] = '\0';
+    if (!leaveOut(piece)) continue;
+    out.append(text.substr(copied, pieces.start() - copied));
+    copied = pieces.end();
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 void forgetTableFiles(int settleSeconds) {

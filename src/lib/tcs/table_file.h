@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace bv {
 
@@ -24,6 +26,16 @@ namespace bv {
 // the number of lines handed, or -1 when the file cannot be opened as a regular file.
 int readTableSection(const char* path, const char* section, size_t budget,
                      const std::function<void(const char* line)>& line);
+
+// Every section of a code-page text as readTableSection reads each of a file: a name
+// once (its first section; the name as the header writes it) and the lines of its body.
+void readTableSections(std::string_view text, size_t budget,
+                       const std::function<void(const std::string& section, const char* line)>& line);
+
+// The text without the body lines leaveOut picks (each line as a section hands it, from
+// every section and before the first): each other piece stays as it was and is read as
+// it was, since a piece is cut only at a line feed or after the longest piece.
+std::string tableTextWithout(std::string_view text, const std::function<bool(const char* line)>& leaveOut);
 
 // Forgets what is known of every file, so the next read looks at each afresh, and sets
 // how long ago a file must have changed for its sections' places to be kept (tests).

@@ -104,12 +104,17 @@ long parseUniNumber(const char*& p) {
 
 // Stores one "index = value" line by the scheme's rules; lines out of range are ignored.
 void storeLine(const char* line, void* table, int scheme) {
+  if (scheme == kSchemeUnicode) {
+    uint16_t index = 0, value = 0;
+    if (unicodeTableLine(line, &index, &value)) static_cast<uint16_t*>(table)[index] = value;
+    return;
+  }
   const char* p = line;
-  long index = scheme == kSchemeUnicode ? parseUniNumber(p) : parseCodeNumber(p);
+  long index = parseCodeNumber(p);
   const char* eq = strchr(p, '=');
   if (!eq) return;
   p = eq + 1;
-  long value = scheme == kSchemeUnicode ? parseUniNumber(p) : parseCodeNumber(p);
+  long value = parseCodeNumber(p);
   switch (scheme) {
     case kSchemeInput:
       if (index >= 0 && index <= 255) static_cast<uint16_t*>(table)[index] = static_cast<uint16_t>(value);
@@ -117,9 +122,6 @@ void storeLine(const char* line, void* table, int scheme) {
     case kSchemeOutput:
       if (index >= kTcsFirst && index <= kTcsLast)
         static_cast<uint8_t*>(table)[index - kTcsFirst] = static_cast<uint8_t>(value);
-      break;
-    case kSchemeUnicode:
-      if (index >= 0 && index <= 65535) static_cast<uint16_t*>(table)[index] = static_cast<uint16_t>(value);
       break;
     default:
       break;
@@ -143,6 +145,27 @@ void fillUnmapped(void* table, int scheme) {
 }
 
 }  // namespace
+
+bool unicodeTableLine(const char* line, uint16_t* index, uint16_t* value) {
+  const char* p = line;
+  long i = parseUniNumber(p);
+  const char* eq = strchr(p, '=');
+  if (!eq) return false;
+  p = eq + 1;
+  long v = parseUniNumber(p);
+  if (i < 0 || i > 65535) return false;
+  *index = static_cast<uint16_t>(i);
+  *value = static_cast<uint16_t>(v);
+  return true;
+}
+
+void forEachUnicodeEntry(std::string_view text,
+                         const std::function<void(const std::string& section, uint16_t index, uint16_t value)>& entry) {
+  readTableSections(text, kSectionBytes + 2, [&](const std::string& section, const char* line) {
+    uint16_t index = 0, value = 0;
+    if (unicodeTableLine(line, &index, &value)) entry(section, index, value);
+  });
+}
 
 int isTCS(int code) {
   int v = static_cast<int16_t>(code);

@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace bv {
 
@@ -49,6 +52,14 @@ int TCSFreeTbl(void* table);
 // tcsfread: 0 loaded, 1 section missing or empty, 1384 file missing.
 int tcsfread(const char* file, const char* section, void* table, int scheme);
 int cpload(int scheme, const char* file, const char* section, void* table);  // 0, or 3 failed
+
+// One line of a Unicode table ("index = value", decimal, a value past 16 bits wrapped as
+// the table keeps it): true with its index and value, false for a line that stores nothing.
+bool unicodeTableLine(const char* line, uint16_t* index, uint16_t* value);
+// Every entry of every Unicode table of a code-page text, read as TCSLoadTbl reads each
+// section of a file: the section's name as its header writes it, the index and the value.
+void forEachUnicodeEntry(std::string_view text,
+                         const std::function<void(const std::string& section, uint16_t index, uint16_t value)>& entry);
 
 // The reverse of a Unicode-to-code table for the codes 512 to 1279 (768 entries, 0 for
 // none): for every Unicode value u whose code lies there, entry code - 512 = u, the

@@ -31,6 +31,7 @@
 #include "session/config/property_list.h"
 #include "session/exchange/envelope.h"
 #include "session/exchange/received_config.h"
+#include "session/exchange/received_keys.h"
 #include "session/macros/macro_model.h"
 #include "session/macros/macros.h"
 
@@ -126,28 +127,6 @@ std::string withoutSecretLines(const std::string& bytes) {
     if (!MorDict::isSecretKey(key.c_str())) out += line.whole;
   }
   return out;
-}
-
-// A key value of the keyboards as a person knows the key: "key 13 (Enter)", "key 53 ("5")".
-std::string keyShown(int32_t value) {
-  static const std::map<int32_t, const char*> kNamed = {{8, "Backspace"}, {9, "Tab"},    {13, "Enter"},
-                                                        {27, "Esc"},      {32, "Space"}, {127, "Delete"}};
-  std::string name;
-  if (auto named = kNamed.find(value); named != kNamed.end()) {
-    name = named->second;
-  } else if (value < 32) {
-    name = std::string("Ctrl+") + static_cast<char>('@' + value);
-  } else if (value >= kPrivateUseKeyBase && value < kPrivateUseKeyEnd) {
-    // A key without a character: its key code's name (F1, UP, ...).
-    if (value - kPrivateUseKeyBase <= kLastKeyCode) name = keyname(value - kPrivateUseKeyBase);
-    if (name == "NONE") name.clear();
-  } else if (value < 127 || (value >= 0xA0 && (value < 0xD800 || value > 0xDFFF))) {
-    // A character of its own, as a name is shown (a bidirectional control escaped).
-    std::string character;
-    appendUtf8(character, static_cast<uint32_t>(value));
-    name = "\"" + MorFileHandler::shownName(character) + "\"";
-  }
-  return "key " + std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
 }
 
 std::optional<int64_t> numberOf(const DefaultValue& v) {
@@ -817,12 +796,7 @@ bool MorExportModel::importCodepageFile(const std::string& name, std::string dat
   if (data.empty()) return true;
   // Every kind (the code page, the external and the user key map) changes what the keys
   // of every session send, the device's own sessions too: the person's word first.
-  plan(name, Topic::Keys, target, [this, name, target, data = std::move(data)] {
-    if (!MorFileHandler::replaceFile(MorFileHandler::codepageFilePath() + "/" + target, data)) {
-      refuse(name, "cannot be written");
-      return;
-    }
-    arrive(Arrived::Codepage, target);
+  planKeys(name, target, MorFileHandler::codepageFilePath() + "/" + target, std::move(data), Arrived::Codepage, [] {
     MorCodepageModel::reloadCodepages();
     NotificationCenter::defaultCenter().post(MorCodepageWasChangedNotification);
   });
@@ -837,15 +811,34 @@ bool MorExportModel::importKeyboardFile(const std::string& name, std::string dat
   }
   // A layout's keys send what the file says in every session of its mode: the person's
   // word first.
-  plan(name, Topic::Keys, name, [this, name, data = std::move(data)] {
-    if (!MorFileHandler::replaceFile(MorFileHandler::keyboardFilePath() + "/" + name, data)) {
-      refuse(name, "cannot be written");
-      return;
-    }
-    arrive(Arrived::Keyboard, name);
-    NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification);
-  });
+  planKeys(name, name, MorFileHandler::keyboardFilePath() + "/" + name, std::move(data), Arrived::Keyboard,
+           [] { NotificationCenter::defaultCenter().post(MorKeyboardsWereChangedNotification); });
   return true;
+}
+
+void MorExportModel::planKeys(const std::string& name, const std::string& target, const std::string& destination,
+                              std::string data, Arrived kind, std::function<void()> changed) {
+  // Written after the macros of the import, so that the device's macros are known: a key
+  // that would send the value of one is left out (the trusted roads keep theirs); the
+  // macros this import wrote are the sender's own.
+  plan(
+      name, Topic::Keys, target,
+      [this, name, target, destination, data = std::move(data), kind, changed = std::move(changed)]() mutable {
+        ReceivedKeys keys{std::move(data), {}, {}};
+        if (!trusted_) keys = withoutDeviceMacroKeys(target, std::move(keys.data), deviceMacroKeys(writtenMacros_));
+        if (!keys.refused.empty()) {
+          refuse(name, keys.refused);
+          return;
+        }
+        if (!MorFileHandler::replaceFile(destination, keys.data)) {
+          refuse(name, "cannot be written");
+          return;
+        }
+        leftOut_.append(keys.leftOut);
+        arrive(kind, target);
+        changed();
+      },
+      true);
 }
 
 bool MorExportModel::importPasswordFile(const std::string& name, std::string data) {

@@ -18,7 +18,8 @@
 // device (its binding left out and told) unless the archive is marked trusted. Keyboard
 // files and code-page files (the code page, the external and the user key map) change
 // the keys of every session: they are written only when the person agrees, or from a
-// trusted archive.
+// trusted archive, and a received one without the keys that would send the value of a
+// macro of this device (received_keys.h).
 #pragma once
 
 #include <cstdint>
@@ -169,6 +170,10 @@ class MorExportModel {
   bool importPasswordFile(const std::string& name, std::string data);
   bool importSettingsFile(const std::string& name, std::string data);
   bool importAppFile(const std::string& name, std::string data);
+  // A keyboard or code-page file `name`, written as target at destination once the person
+  // agrees; changed() tells the session of it.
+  void planKeys(const std::string& name, const std::string& target, const std::string& destination, std::string data,
+                Arrived kind, std::function<void()> changed);
   // prepare, when given, makes the bytes that are written out of the received ones and
   // adds to told what it left out ("Left out of <title>: ..."), told once they are written.
   using Prepare = std::function<std::string(std::string data, std::vector<std::string>& told)>;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -16,8 +17,6 @@
 namespace bv {
 
 namespace {
-
-constexpr size_t kLinePiece = 2047;  // a longer line is read as several lines
 
 // The C library's text-to-int rule, held inside 32 bits.
 int32_t toInt(const std::string& value) {
@@ -336,10 +335,25 @@ uint16_t MorKeyModel::getRealKeyValue() const {
   return 0;
 }
 
+std::u16string MorKeyModel::typedText() const {
+  if (keyChar != 0 && !remapped) return std::u16string(1, static_cast<char16_t>(keyChar));
+  std::u16string text = decodeStringUtf16(getKeyString());
+  if (text.empty()) text.assign(1, static_cast<char16_t>(keyChar));
+  return text;
+}
+
 void MorKeyModel::setRemapped(bool flag) {
   remapped = flag;
   remapModel.reset();
   if (flag) remapModel = std::make_unique<MorKeyModel>(*this);
+}
+
+void MorKeyModel::takeKeymapEntry(const std::string& entry) {
+  setRemapped(true);
+  // The entry is an option key text: its "[" is skipped and its final "]" not read.
+  const char* start = entry.data();
+  const char* end = start + (entry.empty() ? 0 : entry.size() - 1);
+  remapModel->parseOptions(start, end);
 }
 
 // ---- MorKeyboardModel ----
@@ -387,7 +401,7 @@ int MorKeyboardModel::readUTF8(const uint8_t* bytes, size_t available, uint32_t*
   return n;
 }
 
-int MorKeyboardModel::parseLine(const char* text, size_t length) {
+int MorKeyboardModel::parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans) {
   rows.emplace_back();
   MorKeyRow& row = rows.back();
   const char* p = text;
@@ -402,6 +416,7 @@ int MorKeyboardModel::parseLine(const char* text, size_t length) {
       while (q < end && *q != ']') q = *q == '\\' && q + 1 < end ? q + 2 : q + 1;
       if (q >= end) return -1;  // not closed before the end of the line
       row.push_back(std::make_unique<MorKeyModel>(this, p, q));
+      if (spans) spans->emplace_back(p - text, q + 1 - p);
       p = q + 1;
       continue;
     }
@@ -410,6 +425,7 @@ int MorKeyboardModel::parseLine(const char* text, size_t length) {
     int n = readUTF8(reinterpret_cast<const uint8_t*>(p), left, &u);
     if (n < utf8Length(static_cast<uint8_t>(*p))) return -1;  // a character cut short at the end of the line
     row.push_back(std::make_unique<MorKeyModel>(this, static_cast<uint16_t>(u & 0xFFFF)));
+    if (spans) spans->emplace_back(p - text, n);
     p += n;
   }
   return 0;
@@ -506,11 +522,7 @@ void MorKeyboardModel::reloadKeymap(const MorUserKeymap& keymap) {
         key->setRemapped(false);
         continue;
       }
-      key->setRemapped(true);
-      // The entry is an option key text: its "[" is skipped and its final "]" not read.
-      const char* start = entry->data();
-      const char* end = start + (entry->empty() ? 0 : entry->size() - 1);
-      key->remapModel->parseOptions(start, end);
+      key->takeKeymapEntry(*entry);
     }
   }
 }
@@ -549,7 +561,7 @@ int MorKeyboardFile::parseFile(const std::string& path) {
   return 0;
 }
 
-void MorKeyboardFile::parseText(std::string_view text, const std::string& origin) {
+void MorKeyboardFile::parseText(std::string_view text, const std::string& origin, std::vector<MorKeySource>* sources) {
   MorKeyboardModel* current = nullptr;
   int lineNumber = 1;
   size_t pos = 0;
@@ -577,10 +589,52 @@ void MorKeyboardFile::parseText(std::string_view text, const std::string& origin
       layouts.push_back(std::make_unique<MorKeyboardModel>(*this, line.substr(1)));
       current = layouts.back().get();
     } else if (current) {
-      if (current->parseLine(line.data(), line.size()) != 0)
+      std::vector<std::pair<size_t, size_t>> spans;
+      if (current->parseLine(line.data(), line.size(), sources ? &spans : nullptr) != 0)
         error(origin, thisLine, "a key is not closed before the end of the line (keys before it kept)");
+      const size_t lineStart = static_cast<size_t>(line.data() - text.data());
+      for (size_t i = 0; i < spans.size(); ++i)
+        sources->push_back({current, current->rows.back()[i].get(), lineStart + spans[i].first, spans[i].second, pos,
+                            endsLine, current->keyHeight});
     }
   }
+}
+
+std::string MorKeyboardFile::textWithKeysBlank(std::string_view text,
+                                               const std::function<bool(const MorKeySource&)>& leaveOut) {
+  MorKeyboardFile file;
+  std::vector<MorKeySource> sources;
+  file.parseText(text, "", &sources);
+  std::string out;
+  size_t copied = 0;
+  size_t changedPiece = std::string::npos;  // the end of a changed piece without its line feed
+  auto closePiece = [&](size_t upTo) {
+    if (changedPiece == std::string::npos || changedPiece > upTo) return;
+    out.append(text.substr(copied, changedPiece - copied));
+    out += '\n';
+    copied = changedPiece;
+    changedPiece = std::string::npos;
+  };
+  char number[32];
+  auto shown = [&number](float v) {
+    std::snprintf(number, sizeof number, "%.9g", static_cast<double>(v));  // reads back as the same float
+    return std::string(number);
+  };
+  for (const MorKeySource& source : sources) {
+    closePiece(source.offset);
+    if (!leaveOut(source)) continue;
+    out.append(text.substr(copied, source.offset - copied));
+    // A size or height of its own only where the key had one: a row piece stays short.
+    out += "[;;blank=1";
+    if (source.key->size != 1.0f) out += ";;size=" + shown(source.key->size);
+    if (source.key->keyHeight != source.layoutKeyHeight) out += ";;keyHeight=" + shown(source.key->keyHeight);
+    out += "]";
+    copied = source.offset + source.length;
+    if (!source.pieceEndsLine) changedPiece = source.pieceEnd;
+  }
+  closePiece(text.size());
+  out.append(text.substr(copied));
+  return out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,8 +51,14 @@ class MorKeyModel {
   // the own keyChar when that is empty, 0 when the key sends text.
   uint16_t getKeyValue() const;
   // The key's own value, whatever the overrides: keyChar, else a one-byte keyString.
+  // A macro bound to this value plays when the key is tapped.
   uint16_t getRealKeyValue() const;
+  // What a tap types (caps lock aside): the own keyChar of a key not remapped, else the
+  // innermost key string with its escapes expanded, else the own keyChar.
+  std::u16string typedText() const;
   void setRemapped(bool flag);
+  // Takes a user key map entry (an option key text) as the key's override.
+  void takeKeymapEntry(const std::string& entry);
   const MorKeyModel* innermost() const;
 
   float spacing = 0, margin = 0;
@@ -81,6 +88,17 @@ class MorKeyModel {
 
 using MorKeyRow = std::vector<std::unique_ptr<MorKeyModel>>;
 
+// Where a key of a layout text stands: its bytes, and the line piece it was read in (the
+// reader takes each piece of at most kLinePiece bytes as a line of its own).
+struct MorKeySource {
+  const MorKeyboardModel* layout = nullptr;
+  const MorKeyModel* key = nullptr;
+  size_t offset = 0, length = 0;
+  size_t pieceEnd = 0;        // the first byte after the piece, its line feed included
+  bool pieceEndsLine = false;  // the piece ends with a line feed
+  float layoutKeyHeight = 1.0f;  // the height a key of the layout took there without its own
+};
+
 // One named layout.
 class MorKeyboardModel {
  public:
@@ -88,8 +106,9 @@ class MorKeyboardModel {
 
   void assignProperties(const MorKeyboardFile& file);
   // Appends one row and its keys. -1 when an option key is not closed before the end of
-  // the line or a character is cut short (the keys before it stay), else 0.
-  int parseLine(const char* text, size_t length);
+  // the line or a character is cut short (the keys before it stay), else 0. spans, when
+  // given, gets each key's first byte and length in the line.
+  int parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans = nullptr);
   // Decodes one character of at most `available` bytes; its length in bytes.
   static int readUTF8(const uint8_t* bytes, size_t available, uint32_t* codePoint);
   // The length a lead byte announces: 2 for 110xxxxx, 3 for 1110xxxx, 4 for 1111xxxx, else 1.
@@ -136,8 +155,16 @@ class MorKeyboardFile {
 
   // -1 when the file cannot be opened, else 0 (faults of lines are in errors()).
   int parseFile(const std::string& path);
-  // Parses a layout text as the file would; `origin` names it in errors.
-  void parseText(std::string_view text, const std::string& origin);
+  // Parses a layout text as the file would; `origin` names it in errors. sources, when
+  // given, gets where each key stands in the text.
+  void parseText(std::string_view text, const std::string& origin, std::vector<MorKeySource>* sources = nullptr);
+  // The layout text with the keys leaveOut picks made blank keys of the same size and
+  // height (a blank key is not shown and takes no tap), so every row keeps its shape
+  // (a piece that grows past kLinePiece no longer reads so: the caller reads it back).
+  // A line piece that changed ends with a line feed of its own: each piece after it is
+  // then read as it was.
+  static std::string textWithKeysBlank(std::string_view text,
+                                       const std::function<bool(const MorKeySource&)>& leaveOut);
   // One file option without its "-"; -1 for a line without a value, else 0.
   int parseOption(std::string_view text);
   MorKeyboardModel* getKeyboard(std::string_view name) const;
@@ -159,6 +186,8 @@ class MorKeyboardFile {
   static std::string keyboardFilenameForMode(int mode);
   static std::string defaultPortraitForMode(int mode, bool phone);
   static std::string defaultLandscapeForMode(int mode, bool phone);
+  // A longer line is read as several lines of this many bytes.
+  static constexpr size_t kLinePiece = 2047;
 
  private:
   void error(const std::string& origin, int line, const std::string& what);

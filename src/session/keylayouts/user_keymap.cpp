@@ -1,9 +1,9 @@
 #include "session/keylayouts/user_keymap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -64,18 +64,22 @@ void MorUserKeymap::loadUserKeymap() {
     if (!why.empty()) TE_Trace(kTraceErrors, "MorUserKeymap: %s\n", why.c_str());
     return;
   }
-  std::istringstream in(text);
   allocateUserKeymap();
+  if (!readEntries(text, [this](const Line& line) { (*table_)[line.value] = line.entry; })) freeUserKeymap();
+}
+
+bool MorUserKeymap::readEntries(std::string_view text, const std::function<void(const Line&)>& entry) {
   bool inSection = false;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t lineStart = 0; lineStart < text.size();) {
+    size_t lf = text.find('\n', lineStart);
+    const std::string_view line = text.substr(lineStart, lf == std::string_view::npos ? std::string_view::npos : lf - lineStart);
     // Lines are read with the limit of 1023 bytes; the rest of a longer line is a line
     // of its own.
     for (size_t at = 0; at < line.size() || at == 0; at += kLineLimit) {
-      std::string piece = line.substr(at, kLineLimit);
+      std::string piece(line.substr(std::min(at, line.size()), kLineLimit));
       if (piece.empty() || piece[0] == '\0' || piece[0] == '\r') break;
       if (piece[0] == '[') {
-        if (inSection) return;  // a further section ends the key map
+        if (inSection) return true;  // a further section ends the key map
         inSection = piece.compare(1, 4, "user") == 0;
         continue;
       }
@@ -83,13 +87,31 @@ void MorUserKeymap::loadUserKeymap() {
       size_t eq = piece.find('=', 1);
       if (eq == std::string::npos) continue;  // no entry text: ignored
       size_t stop = piece.find_first_of("\r\n", eq + 1);
-      std::string text = piece.substr(eq + 1, stop == std::string::npos ? std::string::npos : stop - eq - 1);
-      if (text.empty()) continue;  // an empty entry is no entry
-      long value = std::strtol(piece.c_str(), nullptr, 10);
-      (*table_)[static_cast<uint16_t>(value & 0xFFFF)] = text;
+      std::string value = piece.substr(eq + 1, stop == std::string::npos ? std::string::npos : stop - eq - 1);
+      if (value.empty()) continue;  // an empty entry is no entry
+      long number = std::strtol(piece.c_str(), nullptr, 10);
+      entry({static_cast<uint16_t>(number & 0xFFFF), std::move(value), lineStart + at, piece.size()});
     }
+    if (lf == std::string_view::npos) break;
+    lineStart = lf + 1;
   }
-  if (!inSection) freeUserKeymap();
+  return inSection;
+}
+
+std::string MorUserKeymap::textWithout(std::string_view text, const std::function<bool(const Line&)>& leaveOut) {
+  std::string out;
+  size_t copied = 0;
+  readEntries(text, [&](const Line& line) {
+    if (!leaveOut(line)) return;
+    out.append(text.substr(copied, line.offset - copied));
+    copied = line.offset + line.length;
+    // A line that was this piece alone goes with its line feed.
+    const bool wholeLine = (line.offset == 0 || text[line.offset - 1] == '\n') &&
+                           (copied == text.size() || text[copied] == '\n');
+    if (wholeLine && copied < text.size()) ++copied;
+  });
+  out.append(text.substr(copied));
+  return out;
 }
 
 bool MorUserKeymap::writeUserKeymap() {

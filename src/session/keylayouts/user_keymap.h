@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bv {
 
@@ -42,6 +44,20 @@ class MorUserKeymap {
   // A label or text written so that it reads back as given: ";" "]" and "\" at the end
   // are escaped, line breaks written as \r and \n.
   static std::string escapeText(const std::string& text);
+
+  // One entry of a key map text as the reader takes it, and the piece of its line it
+  // was read from (a longer line is read in pieces of 1023 bytes, each an entry).
+  struct Line {
+    uint16_t value = 0;
+    std::string entry;
+    size_t offset = 0, length = 0;
+  };
+  // Hands every entry of the text in order, as loadUserKeymap reads them (a later entry
+  // of a value takes the place of an earlier one). false when the text holds no key map.
+  static bool readEntries(std::string_view text, const std::function<void(const Line&)>& entry);
+  // The text without the entries leaveOut picks; every other piece stays as it was and
+  // is read as it was.
+  static std::string textWithout(std::string_view text, const std::function<bool(const Line&)>& leaveOut);
 
  private:
   using Table = std::array<std::optional<std::string>, 65536>;
