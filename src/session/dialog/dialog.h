@@ -137,7 +137,9 @@ std::optional<std::string> app_macro_get_password(app_s* app);
 // (empty when nothing was stored or text is null).
 std::string app_macro_store_secure(app_s* app, const char* text);
 // The text stored under the account; nothing when there is none (or account is null).
-std::optional<std::string> app_macro_get_secure(app_s* app, const char* account);
+// refused (when given) says why, when the secret store could not be read (another
+// program holding it, say); it is left empty when there is just no such item.
+std::optional<std::string> app_macro_get_secure(app_s* app, const char* account, std::string* refused = nullptr);
 // Stores the text under the account, replacing. False when it could not be stored.
 bool app_macro_write_secure(app_s* app, const char* text, const char* account);
 // Removes the item. True when no such item is left.

@@ -26,10 +26,15 @@ std::string app_macro_store_secure(app_s*, const char* text) {
   return account;
 }
 
-std::optional<std::string> app_macro_get_secure(app_s*, const char* account) {
+std::optional<std::string> app_macro_get_secure(app_s*, const char* account, std::string* refused) {
+  if (refused) refused->clear();
   if (!account || !*account) return std::nullopt;
-  std::optional<std::string> text = secretStore().get(kSecretServiceMacro, account);
-  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account, text ? "found" : "not found");
+  SecretStore& store = secretStore();
+  std::optional<std::string> text = store.get(kSecretServiceMacro, account);
+  const bool failed = store.lastFailed();
+  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account,
+           text ? "found" : failed ? "not read" : "not found");
+  if (failed && refused) *refused = store.lastError().empty() ? "the secret store could not be read" : store.lastError();
   return text;
 }
 

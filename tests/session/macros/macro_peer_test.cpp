@@ -15,6 +15,7 @@
 #include "session/connections/peer.h"
 #include "lib/te/te/emulations.h"
 #include "platform/secrets/secret_store.h"
+#include "support/lock_holder.h"
 #include "support/scoped_env.h"
 
 namespace bv::test {
@@ -282,6 +283,38 @@ TEST_F(MacroPeer, SshTextTypedAtAPromptThatDoesNotEchoIsKeptInTheSecretStore) {
   EXPECT_NE(file.find("t stty -echo; printf "), std::string::npos) << "the echoed command stays as typed: " << file;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
     if (entry.is_regular_file()) { EXPECT_EQ(readFile(entry.path()).find(pin), std::string::npos) << entry.path(); }
+}
+
+// Another program keeps the secret store's lock while a macro with a secure text plays:
+// the secure text is refused within the wait of a lock file, the macro stops there and
+// the person is told why; nothing after it is typed, and the session goes on (before, it
+// waited for the lock as long as it was kept).
+TEST_F(MacroPeer, ASecureTextTheStoreIsTooBusyToGiveStopsTheMacroAndIsTold) {
+  START_PEER_OR_SKIP(startPeer(false));
+  const std::string cfg = config("");
+  std::string account;
+  {
+    const ScopedEnv home("BRISVALE_HOME", docs);
+    ScopedSecretStore store(openDefaultSecretStore());
+    account = secretStore().storeUnique(kSecretServiceMacro, "secureText", password);
+  }
+  ASSERT_FALSE(account.empty());
+  writeMacro("secure.bvmacro", "T Secure\nE 1\nw ogin: \ns " + account + "\nt after-secure^M\n");
+  const std::string lock = docs + "/secrets/secrets.lock";
+  const LockHolder holder(lock);
+  ASSERT_TRUE(holder.held());
+  std::string out;
+  const int status = session(cfg, "wait ogin:\nplay secure.bvmacro\nplayed\ndump\ndisconnect\n",
+                             {}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: Macro Stopped: The macro's secure text could not be read: the secret store is "
+                     "in use by another program (" +
+                     lock + " has been locked for over 1 second); nothing was read or changed. The macro was stopped "
+                            "there; nothing more of it was typed."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("after-secure"), std::string::npos) << "nothing after the secure text was typed: " << out;
+  EXPECT_EQ(out.find(password), std::string::npos);
 }
 
 }  // namespace
