@@ -18,9 +18,13 @@ pgl_s* contextOf(app_s* app) { return app ? app->pgl : nullptr; }
 
 }  // namespace
 
-std::string app_macro_store_secure(app_s*, const char* text) {
+std::string app_macro_store_secure(app_s*, const char* text, std::string* refused) {
+  if (refused) refused->clear();
   if (!text) return {};
-  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
+  SecretStore& store = secretStore();
+  std::string account = store.storeUnique(kSecretServiceMacro, "secureText", text);
+  if (account.empty() && refused)
+    *refused = store.lastError().empty() ? "the secret store did not keep it" : store.lastError();
   // Only the account is traced, never the text.
   TE_Trace(kTraceMacroEvents, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
   return account;

@@ -317,5 +317,30 @@ TEST_F(MacroPeer, ASecureTextTheStoreIsTooBusyToGiveStopsTheMacroAndIsTold) {
   EXPECT_EQ(out.find(password), std::string::npos);
 }
 
+// The same while a secure text is recorded: the store refuses to keep it, the person is
+// told, and the macro is recorded without it, never with the text in clear.
+TEST_F(MacroPeer, ASecureTextTheStoreIsTooBusyToKeepIsLeftOutOfTheRecordingAndTold) {
+  START_PEER_OR_SKIP(startPeer(false));
+  const std::string cfg = config("");
+  const std::string lock = docs + "/secrets/secrets.lock";
+  const LockHolder holder(lock);
+  ASSERT_TRUE(holder.held());
+  std::string out;
+  const int status =
+      session(cfg, "record Busy\nwait ogin:\nrecord-secure 4711-secret\nrecord-stop\ndisconnect\n", {}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: Secure Text Not Recorded: The secure text could not be kept in the secret "
+                     "store: the secret store is in use by another program (" +
+                     lock + " has been locked for over 1 second); nothing was read or changed. The macro is "
+                            "recorded without it."),
+            std::string::npos)
+      << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("macro (\\S+)"))) << out;
+  const std::string file = readFile(m[1]);
+  EXPECT_EQ(file.find("\ns "), std::string::npos) << file;
+  EXPECT_EQ(file.find("4711-secret"), std::string::npos) << file;
+}
+
 }  // namespace
 }  // namespace bv::test
