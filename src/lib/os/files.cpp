@@ -6,7 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 
 namespace bv {
 namespace {
@@ -135,14 +141,107 @@ bool write_private_file(const std::string& path, const std::string& data, std::s
   return fail(error, path + ": " + strerror(errno));
 }
 
-FileDescriptor lock_private_file(const std::string& path, std::string* error) {
+namespace {
+
+// The lock files a waiter still waits for after its caller gave up (see
+// lock_private_file). Never destroyed: a waiter may outlive the program's statics.
+struct LockWaits {
+  std::mutex mutex;
+  std::unordered_set<std::string> paths;
+};
+LockWaits& lockWaits() {
+  static auto* waits = new LockWaits;
+  return *waits;
+}
+
+// The wait for a lock whose holder kept it past the limit before and keeps it still.
+constexpr int kLockBriefWaitMilliseconds = 50;
+
+// One wait for a lock, shared by its caller and the thread that waits.
+struct LockWait {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;  // the caller gave up: the waiter closes the descriptor
+  int result = 0;          // 0, or the errno of a failed flock
+};
+
+}  // namespace
+
+FileDescriptor lock_private_file(const std::string& path, std::string* error, bool* busy) {
+  if (busy) *busy = false;
   FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT, error));
   if (!fd.valid()) return fd;
-  while (flock(fd.get(), LOCK_EX) != 0)
-    if (errno != EINTR) {
-      fail(error, systemError("cannot lock", path));
-      return FileDescriptor();
+  const auto refuseHeld = [&](int waitedMs) {
+    if (busy) *busy = true;
+    fail(error, path + " is held by another program; its lock was waited for " + std::to_string(waitedMs) + " ms");
+    return FileDescriptor();
+  };
+  int tried;
+  while ((tried = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (tried == 0) return fd;
+  if (errno != EWOULDBLOCK) {
+    fail(error, systemError("cannot lock", path));
+    return FileDescriptor();
+  }
+  LockWaits& waits = lockWaits();
+  const auto lingering = [&] {
+    const std::lock_guard<std::mutex> guard(waits.mutex);
+    return waits.paths.contains(path);
+  };
+  // A holder that kept it past the limit and keeps it still is waited for only as long as
+  // its lingering waiter may take to let go of a lock the holder just handed over.
+  if (lingering()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockBriefWaitMilliseconds);
+    while (lingering()) {
+      if (std::chrono::steady_clock::now() >= until) return refuseHeld(kLockBriefWaitMilliseconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    while ((tried = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (tried == 0) return fd;
+  }
+  // flock has no time limit: a thread of its own waits, as the kernel hands the lock
+  // over in turn, while the caller waits at most the limit. One the caller gave up on
+  // waits on, lets the lock go as soon as it has it, and no other waiter is started for
+  // that file meanwhile.
+  auto wait = std::make_shared<LockWait>();
+  std::thread([wait, path, descriptor = fd.get()] {
+    int result;
+    while ((result = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    result = result == 0 ? 0 : errno;
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->finished = true;
+    wait->result = result;
+    if (!wait->abandoned) {
+      wait->done.notify_one();
+      return;
+    }
+    lock.unlock();
+    {
+      LockWaits& all = lockWaits();
+      const std::lock_guard<std::mutex> guard(all.mutex);
+      all.paths.erase(path);
+    }
+    ::close(descriptor);
+  }).detach();
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  if (!wait->done.wait_for(lock, std::chrono::milliseconds(kLockWaitMilliseconds), [&] { return wait->finished; })) {
+    wait->abandoned = true;
+    fd.release();  // the waiter's now
+    {
+      const std::lock_guard<std::mutex> guard(waits.mutex);
+      waits.paths.insert(path);
+    }
+    return refuseHeld(kLockWaitMilliseconds);
+  }
+  if (wait->result != 0) {
+    errno = wait->result;
+    fail(error, systemError("cannot lock", path));
+    return FileDescriptor();
+  }
   return fd;
 }
 

@@ -71,11 +71,18 @@ std::string describe_non_file(unsigned mode);
 // checks, so a file that is refused is never emptied. A descriptor, or -1 (error set).
 int open_private_file(const std::string& path, int flags, std::string* error = nullptr);
 
+// The longest wait for a lock file that another program holds. A holder that keeps it
+// longer never freezes this program: the caller goes on without the lock or refuses its
+// one action and tells why.
+inline constexpr int kLockWaitMilliseconds = 1000;
+
 // Opens (creating) the private file at path and holds an exclusive lock (flock) on it for
-// as long as the descriptor lives, waiting for another holder to let go: how the programs
-// on one documents folder take turns at a record they share. Not valid (error set) when
-// the file cannot be opened or locked.
-FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr);
+// as long as the descriptor lives: how the programs on one documents folder take turns at
+// a record they share. Another holder is waited for at most kLockWaitMilliseconds; while
+// one that kept it past the limit keeps it still, it is waited for only briefly. Not valid
+// (error set) when the file cannot be opened or locked; busy (when given) tells that
+// another holder kept it.
+FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr, bool* busy = nullptr);
 
 // Writes data whole into a private file (created or emptied as open_private_file does);
 // false (error set) when it cannot.

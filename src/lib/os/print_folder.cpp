@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,6 +72,57 @@ class RecordLock {
   std::string why_;
   FileDescriptor fd_;
 };
+
+// The words the record did not take (a full disk), kept while this program runs, the
+// oldest dropped past kUnnotedKept. Each holds the file it names open (O_PATH): while the
+// word lives, the file's number is not given to another, so a file made later under the
+// same name is never taken for it.
+class UnnotedFiles {
+ public:
+  void keep(const std::string& path, const std::string& maker) {
+    FileDescriptor file(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const std::lock_guard<std::mutex> guard(mutex_);
+    dropLocked(path);
+    if (!file.valid()) return;  // gone already: nothing to print into
+    if (words_.size() >= kUnnotedKept) words_.pop_front();
+    words_.push_back({path, maker, std::move(file)});
+  }
+  // The maker kept for the file standing at path; a word whose file is gone or replaced
+  // is dropped.
+  std::optional<std::string> makerOf(const std::string& path) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto word = std::find_if(words_.begin(), words_.end(), [&](const Word& w) { return w.path == path; });
+    if (word == words_.end()) return std::nullopt;
+    struct stat kept {}, there {};
+    if (fstat(word->file.get(), &kept) == 0 && lstat(path.c_str(), &there) == 0 && kept.st_dev == there.st_dev &&
+        kept.st_ino == there.st_ino)
+      return word->maker;
+    words_.erase(word);
+    return std::nullopt;
+  }
+  // The record took a newer word on path.
+  void drop(const std::string& path) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    dropLocked(path);
+  }
+
+ private:
+  static constexpr size_t kUnnotedKept = 64;
+  struct Word {
+    std::string path, maker;
+    FileDescriptor file;
+  };
+  void dropLocked(const std::string& path) {
+    std::erase_if(words_, [&](const Word& w) { return w.path == path; });
+  }
+  std::mutex mutex_;
+  std::deque<Word> words_;
+};
+
+UnnotedFiles& unnotedFiles() {
+  static UnnotedFiles files;
+  return files;
+}
 
 // A line of the record is "name TAB maker"; a "%", tab or line end in either is written
 // as "%" and two hexadecimal digits.
@@ -257,8 +310,15 @@ bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::
   else
     TE_Trace(kTracePrinter | kTraceErrors, "print files: the record is noted to without its lock (%s)\n",
              lock.why().c_str());
+  // The word stays in memory when the record does not take it, and goes once it does.
+  const std::string file = printFolderPath() + "/" + bare;
+  const auto noted = [&](bool ok) {
+    if (ok) unnotedFiles().drop(file);
+    else unnotedFiles().keep(file, maker);
+    return ok;
+  };
   FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return noted(false);
   std::string line = recordLine(bare, maker);
   // A line a writer left cut short (a full disk) is ended first, so that this one is whole.
   struct stat st {};
@@ -271,12 +331,13 @@ bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::
   while (n < 0 && errno == EINTR);
   const bool ok = n == static_cast<ssize_t>(line.size());
   if (!ok && why) *why = path + ": " + strerror(n < 0 ? errno : ENOSPC);
-  return fd.close() && ok;
+  return noted(fd.close() && ok);
 }
 
 std::optional<std::string> printFileMaker(const std::string& bare) {
   const std::string path = makersRecordPath();
   if (path.empty()) return std::nullopt;
+  if (std::optional<std::string> kept = unnotedFiles().makerOf(printFolderPath() + "/" + bare)) return kept;
   const FileDescriptor fd = openMakersRecord(path);
   if (fd.get() < 0) return std::nullopt;
   const std::string escaped = escapeRecordField(bare);

@@ -9,7 +9,8 @@
 //
 // Every program on the documents folder notes into the one record: each note and each
 // rewrite holds the record's lock ("prints.owners.lock"), a rewrite keeps the last word
-// on every file still there, and the record is read to its end, however long it is.
+// on every file still there, and the record is read to its end, however long it is. A
+// note the record does not take is kept in memory while the program runs.
 #pragma once
 
 #include <optional>
@@ -46,11 +47,15 @@ bool printPathTaken(const std::string& path);
 std::string printFolderPath();
 
 // Notes that maker made the bare name in the print folder (its last word on the name),
-// under the record's lock. Once the record has doubled since it was last rewritten, it is
-// rewritten first with only the files still there. False, with the reason, when the
-// record cannot be written.
+// under the record's lock; a lock another program keeps past the wait of
+// lock_private_file is gone on without (the line appended, no rewrite). Once the record
+// has doubled since it was last rewritten, it is rewritten first with only the files
+// still there. False, with the reason, when the record cannot be written (a full disk):
+// the word is then kept in memory while this program runs, for as long as the same file
+// stands at the name, so that its maker goes on printing into it.
 bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::string* why = nullptr);
-// The maker the record last noted for the bare name; none when it noted none.
+// The maker of the bare name: the word this program kept in memory for the file standing
+// there, else the record's last word on it; none when neither names one.
 std::optional<std::string> printFileMaker(const std::string& bare);
 // Notes a file the print service saved when it lies in the print folder.
 void notePrintServiceFile(const std::string& path);

@@ -272,7 +272,13 @@ class Session {
       return fail(err + "; the secret store does not use it");
     if (repaired) note(dir_ + " could be used by other users; made private (0700)");
     const std::string lockPath = dir_ + "/secrets.lock";
-    lock_ = lock_private_file(lockPath, &err);
+    bool busy = false;
+    lock_ = lock_private_file(lockPath, &err, &busy);
+    // Another program holding the lock for long refuses this one operation, at once, with
+    // no wait that freezes the caller.
+    if (busy)
+      return fail("the secret store is in use by another program (" + lockPath + " has been locked for over " +
+                  std::to_string(kLockWaitMilliseconds / 1000) + " second); nothing was read or changed");
     if (!lock_.valid()) return fail(err);
     return readKey(createKey) && readItems();
   }

@@ -6,7 +6,8 @@
 //                 ciphertext of the items, 16-byte tag; the first 24 bytes are
 //                 authenticated too
 //   secrets.lock  taken with flock around every operation, so several processes can
-//                 share the store
+//                 share the store; an operation whose lock another program keeps past
+//                 the wait of lock_private_file fails and says so (lastError)
 // The plain text is a count and, per item, service, account and secret, each a
 // big-endian 32-bit length and its bytes. Every write goes to a new temporary file in
 // the same directory that then replaces the store, so a crash leaves the old or the new

@@ -78,6 +78,7 @@ void reportSecretLoss(SecretLoss loss) {
 
 std::optional<std::string> SecretStore::get(const std::string& service, const std::string& account) {
   setError({});
+  failed_ = true;
   if (!validName(service) || !validName(account)) {
     setError("empty service or account name");
     traceResult("get", service, account, "refused", *this);
@@ -86,6 +87,7 @@ std::optional<std::string> SecretStore::get(const std::string& service, const st
   std::string secret;
   bool found = false;
   const bool ok = doGet(service, account, secret, found);
+  failed_ = !ok;
   traceResult("get", service, account, !ok ? "failed" : found ? "found" : "missing", *this);
   if (!ok || !found) return std::nullopt;
   return secret;
@@ -93,24 +95,28 @@ std::optional<std::string> SecretStore::get(const std::string& service, const st
 
 bool SecretStore::set(const std::string& service, const std::string& account, const std::string& secret) {
   setError({});
+  failed_ = true;
   if (!validName(service) || !validName(account)) {
     setError("empty service or account name");
     traceResult("set", service, account, "refused", *this);
     return false;
   }
   const bool ok = doSet(service, account, secret);
+  failed_ = !ok;
   traceResult("set", service, account, ok ? "stored" : "failed", *this);
   return ok;
 }
 
 bool SecretStore::remove(const std::string& service, const std::string& account) {
   setError({});
+  failed_ = true;
   if (!validName(service) || !validName(account)) {
     setError("empty service or account name");
     traceResult("remove", service, account, "refused", *this);
     return false;
   }
   const bool ok = doRemove(service, account);
+  failed_ = !ok;
   traceResult("remove", service, account, ok ? "removed" : "failed", *this);
   return ok;
 }
@@ -119,6 +125,7 @@ std::string SecretStore::storeUnique(const std::string& service, const std::stri
                                      const std::string& secret) {
   // A clash is practically impossible; a few tries keep even a broken random source
   // from overwriting an existing item.
+  failed_ = true;  // until the item is stored
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string account = uniqueAccountName(name);
     if (account.empty()) return {};

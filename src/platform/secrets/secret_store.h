@@ -48,6 +48,8 @@ class SecretStore {
   virtual const char* kind() const = 0;
   // Why the last operation failed or what it had to repair; empty after a clean one.
   const std::string& lastError() const { return error_; }
+  // Whether the last operation failed (a get that found no item did not).
+  bool lastFailed() const { return failed_; }
 
  protected:
   // Back-end operations. Service and account are never empty and hold no NUL.
@@ -60,6 +62,7 @@ class SecretStore {
 
  private:
   std::string error_;
+  bool failed_ = false;
 };
 
 // A loss of stored secrets: a store whose data could not be read any more (damaged,

@@ -18,18 +18,27 @@ pgl_s* contextOf(app_s* app) { return app ? app->pgl : nullptr; }
 
 }  // namespace
 
-std::string app_macro_store_secure(app_s*, const char* text) {
+std::string app_macro_store_secure(app_s*, const char* text, std::string* refused) {
+  if (refused) refused->clear();
   if (!text) return {};
-  std::string account = secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
+  SecretStore& store = secretStore();
+  std::string account = store.storeUnique(kSecretServiceMacro, "secureText", text);
+  if (account.empty() && refused)
+    *refused = store.lastError().empty() ? "the secret store did not keep it" : store.lastError();
   // Only the account is traced, never the text.
   TE_Trace(kTraceMacroEvents, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
   return account;
 }
 
-std::optional<std::string> app_macro_get_secure(app_s*, const char* account) {
+std::optional<std::string> app_macro_get_secure(app_s*, const char* account, std::string* refused) {
+  if (refused) refused->clear();
   if (!account || !*account) return std::nullopt;
-  std::optional<std::string> text = secretStore().get(kSecretServiceMacro, account);
-  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account, text ? "found" : "not found");
+  SecretStore& store = secretStore();
+  std::optional<std::string> text = store.get(kSecretServiceMacro, account);
+  const bool failed = store.lastFailed();
+  TE_Trace(kTraceMacroEvents, "app_macro_get_secure: %s %s\n", account,
+           text ? "found" : failed ? "not read" : "not found");
+  if (failed && refused) *refused = store.lastError().empty() ? "the secret store could not be read" : store.lastError();
   return text;
 }
 

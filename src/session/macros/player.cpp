@@ -41,7 +41,19 @@ void execute(app_s* app, MacroState& s, ScriptBuild& script, const MacroLine& li
       }
       break;
     case 's': {
-      std::optional<std::string> text = app_macro_get_secure(app, line.value.c_str());
+      std::string refused;
+      std::optional<std::string> text = app_macro_get_secure(app, line.value.c_str(), &refused);
+      if (!refused.empty()) {
+        // The steps after a secure text the store would not give (a password, say) are
+        // not played without it: the macro stops here, and the person is told why.
+        TE_Trace(kTraceMacroError, "%s: the secure text of %s could not be read; the macro stops\n",
+                 "app_macro_continue", line.value.c_str());
+        app_alert_later(app, "Macro Stopped",
+                        "The macro's secure text could not be read: " + refused +
+                            ". The macro was stopped there; nothing more of it was typed.");
+        app_macro_stop_playback(app);
+        break;
+      }
       if (!text) break;
       // In a dialog script the text is sent where the script reaches it, after the
       // prompt it answers, never ahead of it.
@@ -163,7 +175,10 @@ void app_macro_continue(app_s* app) {
     execute(app, s, script, line);
     if (s.waiting) break;
   }
-  if (!s.loaded) return;  // a key or tap ended playback on the way
+  if (!s.loaded) {  // a key or tap, or a secure text not read, ended playback on the way
+    explicit_bzero(script.script.data(), script.script.size());
+    return;
+  }
   if (script.scriptMode) {
     int result = app_dialog_start(app, script.script.c_str());
     explicit_bzero(script.script.data(), script.script.size());

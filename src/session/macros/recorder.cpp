@@ -75,6 +75,15 @@ size_t echoBoundary(std::string_view bytes, size_t echoed) {
   return std::min(echoed, bytes.size());
 }
 
+// A secret the store would not keep is left out of the recording, never written in
+// clear; the person is told what and why.
+void tellSecretLeftOut(app_s* app, const char* what, const std::string& why) {
+  TE_Trace(kTraceMacroError, "app_macro: the secret store refused %s; left out of the recording\n", what);
+  app_alert_later(app, "Secure Text Not Recorded",
+                  std::string(what) + " could not be kept in the secret store: " + why +
+                      ". The macro is recorded without it.");
+}
+
 void writeTyped(MacroState& s, std::string_view bytes) {
   for (const std::string& text : macroSendLines(bytes)) writeLine(s, "t " + text);
 }
@@ -86,11 +95,11 @@ void writeSecret(app_s* app, MacroState& s, std::string_view text) {
   constexpr size_t kSecurePiece = 255;
   for (size_t at = 0; at < text.size(); at += kSecurePiece) {
     std::string secret(text.substr(at, kSecurePiece));
-    std::string account = app_macro_store_secure(app, secret.c_str());
+    std::string why;
+    std::string account = app_macro_store_secure(app, secret.c_str(), &why);
     explicit_bzero(secret.data(), secret.size());
     if (account.empty()) {
-      TE_Trace(kTraceMacroError, "%s: the secret store refused text the host did not echo; left out\n",
-               "app_macro_add_send_data");
+      tellSecretLeftOut(app, "Text typed that the host did not echo", why);
     } else {
       writeLine(s, "s " + account);
     }
@@ -170,12 +179,12 @@ void writeReceived(MacroState& s) {
 // secret store and written as a secure-text step, which plays them back as keys.
 void writeHiddenKeys(app_s* app, MacroState& s) {
   if (s.hiddenKeys.empty()) return;
-  std::string account = app_macro_store_secure(app, s.hiddenKeys.c_str());
+  std::string why;
+  std::string account = app_macro_store_secure(app, s.hiddenKeys.c_str(), &why);
   explicit_bzero(s.hiddenKeys.data(), s.hiddenKeys.size());
   s.hiddenKeys.clear();
   if (account.empty()) {
-    TE_Trace(kTraceMacroError, "%s: the secret store refused the keys typed into a non-display field; left out\n",
-             "app_macro_add_key");
+    tellSecretLeftOut(app, "The keys typed into a hidden field", why);
   } else {
     writeLine(s, "s " + account);
   }
@@ -368,9 +377,10 @@ void app_macro_add_secure(app_s* app, const char* text) {
   if (!recording(app) || !text) return;
   MacroState& s = *app->macroState;
   beginUserStep(app, s);
-  std::string account = app_macro_store_secure(app, text);
+  std::string why;
+  std::string account = app_macro_store_secure(app, text, &why);
   if (account.empty()) {
-    TE_Trace(kTraceMacroError, "%s: the secret store refused the text; no step written\n", "app_macro_add_secure");
+    tellSecretLeftOut(app, "The secure text", why);
   } else {
     writeLine(s, "s " + account);
   }

@@ -361,7 +361,12 @@ void app_print_install_hooks(app_s* app) {
     app_print_notice(static_cast<app_s*>(t->app), message);
   };
   hooks.printFileStopped = [](te* t, const PrintFileStopped& stop) {
-    app_print_notice(static_cast<app_s*>(t->app), app_print_file_stopped_text(stop));
+    auto* app = static_cast<app_s*>(t->app);
+    // A file not noted still takes the print: printing did not stop.
+    if (stop.why == PrintFileStop::NotNoted)
+      app_alert_later(app, "Print File Not Noted", app_print_file_stopped_text(stop));
+    else
+      app_print_notice(app, app_print_file_stopped_text(stop));
   };
   te_set_app_hooks(app->te, &hooks);
 }
@@ -410,6 +415,11 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
       return "The host printed to the file " + file +
              ", which this configuration did not make. The file was kept as it was, and what the host printed was "
              "not saved.";
+    case PrintFileStop::NotNoted:
+      return "The print file " + file + " was made, but the record of who made it could not be written (" +
+             stop.error +
+             "). What the host prints goes on into the file while the program runs; after that, this configuration "
+             "will not print into it again.";
     case PrintFileStop::NotWritten:
       break;
   }

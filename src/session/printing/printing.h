@@ -48,7 +48,8 @@ uint32_t print_chattr_to_unicode(app_s* app, int cell);
 // Printing stopped at a limit: the person is told ("Printing Stopped").
 void app_print_notice(app_s* app, const std::string& message);
 // What "Printing Stopped" tells of a print file the printer controller stopped printing
-// into: which file (its name shown as every message shows a name) and why.
+// into, and "Print File Not Noted" of one whose maker the record did not take: which
+// file (its name shown as every message shows a name) and why.
 std::string app_print_file_stopped_text(const PrintFileStopped& stop);
 
 // A job is being captured.

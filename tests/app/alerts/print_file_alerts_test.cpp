@@ -1,7 +1,8 @@
 // What a person is told of a print file, as the alert panel shows it: the import's
 // summary of a received configuration whose print file was left out ("Import Finished"),
 // the printer controller's refusal to print into a file its configuration did not make,
-// and its print file on a full disk ("Printing Stopped"). Each text comes from its real
+// its print file on a full disk ("Printing Stopped") and one whose maker the record did
+// not take ("Print File Not Noted"). Each text comes from its real
 // road, and its picture reads on a light and a dark scheme with the OK button inside the
 // window.
 #include <gtest/gtest.h>
@@ -93,6 +94,23 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   EXPECT_NE(notWritten.find("\"capture.txt\" could not be written"), std::string::npos) << notWritten;
   EXPECT_NE(notWritten.find("1,048,576 bytes"), std::string::npos) << notWritten;
 
+  // A print file made while the record beside the print folder takes no more (it is
+  // already past what the disk lets a file hold).
+  g_told.clear();
+  std::ofstream(fs::path(prints).parent_path() / "prints.owners", std::ios::app)
+      << "earlier.txt\t" << std::string(8192, 'e') << "\n";
+  lsetstr(&record.prn[0].name, "notes.txt");
+  {
+    const test::FileSizeLimit disk(4096);
+    ASSERT_EQ(setprint(&record, kPrnPrinting), 0);
+    tprint(&record, 'x');
+    setprint(&record, kPrnClosed);
+  }
+  const std::string notNoted = g_told;
+  EXPECT_NE(notNoted.find("\"notes.txt\" was made, but the record of who made it could not be written"),
+            std::string::npos)
+      << notNoted;
+
   QWidget window;
   window.resize(1024, 768);
   window.show();
@@ -103,7 +121,8 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
     const char* picture;
   } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
                 {"Printing Stopped", refused, "alert-print-file-refused"},
-                {"Printing Stopped", notWritten, "alert-print-file-not-written"}};
+                {"Printing Stopped", notWritten, "alert-print-file-not-written"},
+                {"Print File Not Noted", notNoted, "alert-print-file-not-noted"}};
   for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
     test::ScopedDesktopScheme desktop(scheme);
     for (const auto& alert : alerts) {

@@ -1,5 +1,6 @@
 // The program's own files and folders: capped reads of regular files only, private
-// files never written through a link, private folders repaired or refused.
+// files never written through a link, private folders repaired or refused, lock files
+// waited for within a limit.
 #include "lib/os/files.h"
 
 #include <fcntl.h>
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -137,6 +141,59 @@ TEST(Files, PrivateFoldersAreMadeRepairedOrRefused) {
   EXPECT_FALSE(ensure_private_dir(theirs, &error));
   EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
   EXPECT_EQ(modeOf(theirs), 0777u) << "another user's folder is left as it is";
+}
+
+// A lock file another program keeps is waited for within the limit, never for as long
+// as it keeps it: the lock is refused as held elsewhere, naming the file. Once a wait has
+// run out, the next ones for that file are short; once the holder lets go, the lock is
+// had at once.
+TEST(Files, ALockFileAnotherProgramKeepsIsWaitedForWithinTheLimit) {
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  const std::string path = dir.file("record.lock");
+  struct Attempt {
+    bool locked = false;
+    bool busy = false;
+    std::string error;
+    Clock::duration took{};
+  };
+  const auto attempt = [&] {
+    Attempt a;
+    const auto start = Clock::now();
+    a.locked = lock_private_file(path, &a.error, &a.busy).valid();
+    a.took = Clock::now() - start;
+    return a;
+  };
+  const auto limit = std::chrono::milliseconds(kLockWaitMilliseconds);
+
+  auto holder = std::make_unique<test::LockHolder>(path);
+  ASSERT_TRUE(holder->held());
+  Attempt held;
+  ASSERT_TRUE(test::endsWhileHeld(holder, [&] { held = attempt(); }))
+      << "the lock was waited for as long as the other program kept it";
+  EXPECT_FALSE(held.locked);
+  EXPECT_TRUE(held.busy);
+  EXPECT_EQ(held.error, path + " is held by another program; its lock was waited for " +
+                            std::to_string(kLockWaitMilliseconds) + " ms");
+  EXPECT_GE(held.took, limit) << "the whole limit is waited";
+  const Attempt again = attempt();
+  EXPECT_FALSE(again.locked);
+  EXPECT_TRUE(again.busy);
+  EXPECT_LT(again.took, limit) << "the next wait for a file held past the limit is short";
+
+  holder.reset();
+  for (int i = 0; i < 2; ++i) {
+    const Attempt free = attempt();
+    EXPECT_TRUE(free.locked) << free.error;
+    EXPECT_FALSE(free.busy);
+  }
+  // A holder that lets go while the lock is waited for hands it over.
+  holder = std::make_unique<test::LockHolder>(path);
+  ASSERT_TRUE(holder->held());
+  auto waiting = std::async(std::launch::async, attempt);
+  holder.reset();
+  const Attempt handed = waiting.get();
+  EXPECT_TRUE(handed.locked) << handed.error;
 }
 
 }  // namespace

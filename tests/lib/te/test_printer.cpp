@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/os/files.h"
 #include "lib/os/places.h"
 #include "lib/te/te/apphooks.h"
 #include "lib/te/te/printer.h"
 #include "support/file_size_limit.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 #include "te_fixture.h"
 
@@ -584,6 +587,98 @@ TEST_F(PrinterTest, TheRecordIsRewrittenInProportionToItsGrowth) {
   EXPECT_EQ(recordMakers(record).size(), size_t(kNotes));
   EXPECT_GE(rewrites, 1) << "the record is rewritten once it is past its rewrite size";
   EXPECT_LE(rewritten, 2 * size) << rewrites << " rewrites";
+}
+
+// A file the configuration makes while the record takes no note (a full disk) is told
+// once, and stays the configuration's own while the program runs: its next jobs go into
+// it, another configuration's do not. Once the file is gone and another stands at its
+// name, the word kept in memory no longer holds.
+TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
+  static std::vector<PrintFileStopped> told;
+  told.clear();
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::filesystem::create_directories(printed(""));
+  // A record already larger than the disk lets any file grow: it takes no more lines,
+  // while a new print file takes what is printed.
+  constexpr size_t kRoom = 4096;
+  home_->write("prints.owners", "earlier.txt\t" + std::string(kRoom, 'e') + "\n");
+  const std::string recordBefore = readFile(home_->file("prints.owners"));
+  {
+    const FileSizeLimit disk(kRoom);
+    for (const char* text : {"one", "two"}) {
+      SCOPED_TRACE(text);
+      fileSlot("capture.txt", kPrnAppend);
+      ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+      print(text);
+      setprint(t(), kPrnClosed);
+    }
+    // A second file not noted is not told again.
+    fileSlot("second.txt", kPrnAppend);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+    setprint(t(), kPrnClosed);
+  }
+  EXPECT_EQ(file("capture.txt"), "onetwo");
+  EXPECT_EQ(readFile(home_->file("prints.owners")), recordBefore) << "the record took no note";
+  ASSERT_EQ(told.size(), 1u) << "told once";
+  EXPECT_EQ(told[0].why, PrintFileStop::NotNoted);
+  EXPECT_EQ(told[0].file, "capture.txt");
+  EXPECT_NE(told[0].error.find(strerror(EFBIG)), std::string::npos) << told[0].error;
+  EXPECT_EQ(printFileMaker("capture.txt"), std::optional<std::string>(kOwner));
+
+  lsetstr(&t()->printowner, "other.tpx");
+  fileSlot("capture.txt", kPrnAppend);
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << "another configuration's print is refused";
+  lsetstr(&t()->printowner, kOwner);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "a note that goes through later";
+  print("three");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("capture.txt"), "onetwothree");
+
+  // Gone, and another file made under the name by someone else: not this configuration's.
+  std::filesystem::remove(printed("capture.txt"));
+  home_->write(std::string(kPrintFolder) + "/capture.txt", "PLACED");
+  EXPECT_EQ(printFileMaker("capture.txt"), std::nullopt);
+  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  EXPECT_EQ(file("capture.txt"), "PLACED");
+  te_set_app_hooks(t(), &previous);
+}
+
+// Another program keeping the record's lock does not stop printing: a numbered series of
+// new files prints, each noted without the lock (appended, no rewrite), the first waiting
+// for the lock no longer than the limit and the rest only briefly; the record keeps every
+// line whole, and each file goes on being the configuration's own.
+TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
+  std::filesystem::create_directories(printed(""));
+  home_->write("prints.owners", "earlier.txt\tother.tpx\n");
+  auto holder = std::make_unique<LockHolder>(home_->file("prints.owners.lock"));
+  ASSERT_TRUE(holder->held());
+  constexpr int kJobs = 10;
+  fileSlot("job#.txt", kPrnCloseAfter);
+  int printedJobs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(endsWhileHeld(holder, [&] {
+    for (int job = 0; job < kJobs; ++job) {
+      if (setprint(t(), kPrnPrinting) != 0) continue;
+      print("job");
+      setprint(t(), kPrnStop);
+      ++printedJobs;
+    }
+  })) << "printing waited as long as the other program kept the lock";
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(printedJobs, kJobs);
+  EXPECT_LT(took, 3 * std::chrono::milliseconds(kLockWaitMilliseconds))
+      << "each file waited the whole limit for the lock";
+  std::vector<std::string> noted(kJobs + 1, kOwner);
+  noted[0] = "other.tpx";
+  EXPECT_EQ(recordMakers(home_->file("prints.owners")), noted);
+  holder.reset();
+  for (int job = 0; job < kJobs; ++job) {
+    const std::string name = "job" + std::string(job < 10 ? "0" : "") + std::to_string(job) + ".txt";
+    EXPECT_EQ(printFileMaker(name), std::optional<std::string>(kOwner)) << name;
+    EXPECT_EQ(file(name), "job") << name;
+  }
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {

@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.h"
 #include "support/scoped_env.h"
 
 namespace bv {
@@ -563,6 +566,42 @@ TEST_F(FileSecretStoreTest, ConcurrentWritersLoseNothing) {
     }
   }
   EXPECT_TRUE(asideFiles(dir_, "secrets.bin").empty());
+}
+
+// Another program keeping the store's lock refuses each operation within the wait of a
+// lock file, with why, and changes nothing; once it lets go, every item is there as it
+// was. A second operation in a row waits only briefly.
+TEST_F(FileSecretStoreTest, AnotherProgramKeepingTheLockRefusesEachOperationAndTellsWhy) {
+  FileSecretStore store(dir_);
+  ASSERT_TRUE(store.set("Macro", "kept", "before"));
+  const std::string lock = dir_ + "/secrets.lock";
+  auto holder = std::make_unique<test::LockHolder>(lock);
+  ASSERT_TRUE(holder->held());
+  const std::string refused = "the secret store is in use by another program (" + lock +
+                              " has been locked for over 1 second); nothing was read or changed";
+  const struct {
+    const char* name;
+    std::function<bool()> run;  // true when the operation went through
+  } operations[] = {
+      {"get", [&] { return store.get("Macro", "kept").has_value(); }},
+      {"set", [&] { return store.set("Macro", "kept", "after"); }},
+      {"remove", [&] { return store.remove("Macro", "kept"); }},
+      {"storeUnique", [&] { return !store.storeUnique("Macro", "secureText", "new").empty(); }},
+  };
+  for (const auto& op : operations) {
+    SCOPED_TRACE(op.name);
+    bool done = true;
+    ASSERT_TRUE(test::endsWhileHeld(holder, [&] { done = op.run(); }))
+        << "the operation waited as long as the other program kept the lock";
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(store.lastFailed());
+    EXPECT_EQ(store.lastError(), refused);
+  }
+  holder.reset();
+  EXPECT_EQ(store.get("Macro", "kept"), "before");
+  EXPECT_FALSE(store.lastFailed());
+  EXPECT_FALSE(store.get("Macro", "none").has_value());
+  EXPECT_FALSE(store.lastFailed()) << "an item that is not there is no failure";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "session/connections/peer.h"
 #include "lib/te/te/emulations.h"
 #include "platform/secrets/secret_store.h"
+#include "support/lock_holder.h"
 #include "support/scoped_env.h"
 
 namespace bv::test {
@@ -282,6 +283,63 @@ TEST_F(MacroPeer, SshTextTypedAtAPromptThatDoesNotEchoIsKeptInTheSecretStore) {
   EXPECT_NE(file.find("t stty -echo; printf "), std::string::npos) << "the echoed command stays as typed: " << file;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
     if (entry.is_regular_file()) { EXPECT_EQ(readFile(entry.path()).find(pin), std::string::npos) << entry.path(); }
+}
+
+// Another program keeps the secret store's lock while a macro with a secure text plays:
+// the secure text is refused within the wait of a lock file, the macro stops there and
+// the person is told why; nothing after it is typed, and the session goes on (before, it
+// waited for the lock as long as it was kept).
+TEST_F(MacroPeer, ASecureTextTheStoreIsTooBusyToGiveStopsTheMacroAndIsTold) {
+  START_PEER_OR_SKIP(startPeer(false));
+  const std::string cfg = config("");
+  std::string account;
+  {
+    const ScopedEnv home("BRISVALE_HOME", docs);
+    ScopedSecretStore store(openDefaultSecretStore());
+    account = secretStore().storeUnique(kSecretServiceMacro, "secureText", password);
+  }
+  ASSERT_FALSE(account.empty());
+  writeMacro("secure.bvmacro", "T Secure\nE 1\nw ogin: \ns " + account + "\nt after-secure^M\n");
+  const std::string lock = docs + "/secrets/secrets.lock";
+  const LockHolder holder(lock);
+  ASSERT_TRUE(holder.held());
+  std::string out;
+  const int status = session(cfg, "wait ogin:\nplay secure.bvmacro\nplayed\ndump\ndisconnect\n",
+                             {}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: Macro Stopped: The macro's secure text could not be read: the secret store is "
+                     "in use by another program (" +
+                     lock + " has been locked for over 1 second); nothing was read or changed. The macro was stopped "
+                            "there; nothing more of it was typed."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("after-secure"), std::string::npos) << "nothing after the secure text was typed: " << out;
+  EXPECT_EQ(out.find(password), std::string::npos);
+}
+
+// The same while a secure text is recorded: the store refuses to keep it, the person is
+// told, and the macro is recorded without it, never with the text in clear.
+TEST_F(MacroPeer, ASecureTextTheStoreIsTooBusyToKeepIsLeftOutOfTheRecordingAndTold) {
+  START_PEER_OR_SKIP(startPeer(false));
+  const std::string cfg = config("");
+  const std::string lock = docs + "/secrets/secrets.lock";
+  const LockHolder holder(lock);
+  ASSERT_TRUE(holder.held());
+  std::string out;
+  const int status =
+      session(cfg, "record Busy\nwait ogin:\nrecord-secure 4711-secret\nrecord-stop\ndisconnect\n", {}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: Secure Text Not Recorded: The secure text could not be kept in the secret "
+                     "store: the secret store is in use by another program (" +
+                     lock + " has been locked for over 1 second); nothing was read or changed. The macro is "
+                            "recorded without it."),
+            std::string::npos)
+      << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("macro (\\S+)"))) << out;
+  const std::string file = readFile(m[1]);
+  EXPECT_EQ(file.find("\ns "), std::string::npos) << file;
+  EXPECT_EQ(file.find("4711-secret"), std::string::npos) << file;
 }
 
 }  // namespace

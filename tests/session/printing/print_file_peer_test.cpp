@@ -17,6 +17,7 @@
 #include "lib/te/te/emulations.h"
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -54,6 +55,15 @@ class PrintFilePeer : public ConnectionTest {
     setenv("BRISVALE_HOME", docs.c_str(), 1);
   }
 
+  // Runs the shell command in a private mount namespace (as root, or as a user with user
+  // namespaces), with args as $0, $1, ...: what it mounts is gone when it ends. Its
+  // status; out holds what it wrote.
+  int inPrivateMounts(const std::string& command, const std::vector<std::string>& args, std::string& out) const {
+    std::vector<std::string> argv{"unshare", "-rm", "sh", "-c", command};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, out, 120000);
+  }
+
   std::string docs, prints;
   // PeerServer is a member: the fixture ends it after the test body.
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
@@ -63,13 +73,10 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
   START_PEER_OR_SKIP(startServer(telnetd));
   makeDocuments();
   std::string out;
-  // A private mount namespace (as root, or as a user with user namespaces) where the
-  // print folder is a file system of 1 MB; nothing of it outlives the command.
+  // The print folder is a file system of 1 MB; nothing of it outlives the command.
   const auto onSmallDisk = [&](const std::string& command, std::vector<std::string> args) {
-    std::vector<std::string> argv{"unshare", "-rm", "sh", "-c",
-                                  "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; " + command, prints};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv, out, 120000);
+    args.insert(args.begin(), prints);
+    return inPrivateMounts("mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; " + command, args, out);
   };
   if (onSmallDisk("exit 0", {}) != 0) GTEST_SKIP() << "no private mount on this machine: " << out;
 
@@ -143,6 +150,62 @@ TEST_F(PrintFilePeer, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
     if (name.starts_with("job")) lost += !printFileMaker(name).has_value();
   }
   EXPECT_EQ(lost, 0) << "of the session's " << kJobs << " files";
+}
+
+// The documents folder is full when the session makes its print file (the print folder,
+// a file system of its own, has room): the record cannot take the note of who made the
+// file. The session tells it, and the host's next print goes into the same file, after a
+// reset of the terminal closed it (before, it was refused as a file this configuration
+// did not make, and what the host printed was lost).
+TEST_F(PrintFilePeer, APrintFileWhoseNoteFailedStaysTheSessionsOwn) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  makeDocuments();
+  std::string out;
+  if (inPrivateMounts("mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 77", {docs}, out) != 0)
+    GTEST_SKIP() << "no private mount on this machine: " << out;
+  const std::string config = writeConfig("prnopt=2\nprnfllst=capture.txt\nprnftype=0\n");
+  const std::string script = writeScript("printf '\\\\033[5ifirst\\\\033[4i\\\\033c\\\\033[5isecond\\\\033[4i'");
+  const int status = inPrivateMounts(
+      "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" && mkdir -m 0700 \"$0/prints\" && "
+      "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0/prints\" || exit 77; "
+      "head -c 2097152 /dev/zero > \"$0/filler\" 2>/dev/null; "
+      "\"$1\" --config \"$2\" --documents \"$0\" --script \"$3\" --timeout 60000 2>&1; status=$?; "
+      "echo \"the file holds [$(cat \"$0/prints/capture.txt\")]\"; "
+      "echo \"the record holds [$(cat \"$0/prints.owners\")]\"; exit $status",
+      {docs, BV_SESSION_BIN, config, script}, out);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: Print File Not Noted: The print file \"capture.txt\" was made, but the record "
+                     "of who made it could not be written (" +
+                     docs + "/prints.owners: " + strerror(ENOSPC) + ")."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("which this configuration did not make"), std::string::npos) << out;
+  EXPECT_NE(out.find("the file holds [firstsecond]"), std::string::npos) << out;
+  EXPECT_NE(out.find("the record holds []"), std::string::npos) << out;
+}
+
+// Another program keeps the print record's lock for as long as the session runs: the
+// session prints a numbered series all the same, each file noted without the lock, and
+// ends by itself (before, it waited for the lock as long as it was kept).
+TEST_F(PrintFilePeer, APrintWhileAnotherProgramKeepsTheRecordsLockGoesOn) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  makeDocuments();
+  const LockHolder holder(docs + "/prints.owners.lock");
+  ASSERT_TRUE(holder.held());
+  constexpr int kJobs = 3;
+  const std::string config = writeConfig("prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
+  const std::string script = writeScript("for i in $(seq " + std::to_string(kJobs) +
+                                         "); do printf '\\\\033[5ijob %s\\\\033[4i' $i; done");
+  std::string out;
+  const int status = runCommand({"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config,
+                                 "--documents", docs, "--script", script, "--timeout", "60000"},
+                                out, 90000);
+  ASSERT_EQ(status, 0) << out;
+  for (int job = 1; job <= kJobs; ++job) {
+    const std::string name = "job0" + std::to_string(job - 1) + ".txt";
+    EXPECT_EQ(readFile(prints + "/" + name), "job " + std::to_string(job)) << name;
+    EXPECT_TRUE(printFileMaker(name).has_value()) << name;
+  }
 }
 
 }  // namespace

@@ -14,15 +14,17 @@ namespace bv {
 
 struct te;
 
-// Why printing into a print file stopped.
+// Why printing into a print file stopped, or what it goes on with.
 enum class PrintFileStop {
   NotOwn,      // the file is there and the configuration did not make it: kept as it was
   NotWritten,  // a write or the close failed (a full disk): the file holds what reached it
+  NotNoted,    // the record of who made the file did not take the note (a full disk): the
+               // configuration goes on printing into it while the program runs
 };
 struct PrintFileStopped {
   PrintFileStop why = PrintFileStop::NotOwn;
   std::string file;   // the file's bare name in the print folder, as the configuration made it
-  std::string error;  // the system's words for a write or close that failed
+  std::string error;  // the system's words for a write, close or note that failed
   int64_t holds = 0;  // the bytes in the file then
 };
 
@@ -38,8 +40,8 @@ struct TeAppHooks {
   // Printing stopped at a limit (a print file grew to its cap): the message for the
   // person. Called from inside the engine's output: the runtime tells it later.
   void (*printLimitReached)(te* t, const std::string& message) = nullptr;
-  // Printing into a print file stopped: the runtime tells the person which file and why,
-  // later as above.
+  // Printing into a print file stopped, or its file was not noted: the runtime tells the
+  // person which file and why, later as above.
   void (*printFileStopped)(te* t, const PrintFileStopped& stop) = nullptr;
   // After every size change of the screen.
   void (*windowSizeChanged)(te* t, int columns, int rows) = nullptr;

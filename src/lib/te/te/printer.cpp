@@ -285,9 +285,21 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
     return nullptr;
   }
-  if (!there && !notePrintFileMaker(bare, t->printowner ? t->printowner : "", &why))
-    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
-             path.c_str(), why.c_str());
+  // A file the record does not take the note of (a full disk) stays this configuration's
+  // while the program runs (kept in memory), and the person is told, once until a note
+  // goes through again.
+  if (!there) {
+    if (notePrintFileMaker(bare, t->printowner ? t->printowner : "", &why)) {
+      slot.unnotedtold = 0;
+    } else {
+      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
+               path.c_str(), why.c_str());
+      if (!slot.unnotedtold) {
+        slot.unnotedtold = 1;
+        printFileStopped(t, {PrintFileStop::NotNoted, bare, why, 0});
+      }
+    }
+  }
   lsetstr(&slot.filename, bare.c_str());
   setvbuf(f, nullptr, _IOFBF, 1024);
   TE_Trace(kTracePrinter, "cpopen: print file %s opened (%s)\n", path.c_str(), mode);

@@ -136,6 +136,7 @@ struct teprn {
   uint8_t refusedtold = 0;  // the person was told that the slot's file is not the configuration's own
   char* filename = nullptr;  // the bare name of the file the slot last opened (owned, lsetstr)
   uint8_t failtold = 0;      // the person was told that the slot's file took no more; again once it takes a print
+  uint8_t unnotedtold = 0;   // the person was told that a file the slot made was not noted; again after one is
 };
 
 // Slot states and printer-controller requests.
