@@ -91,6 +91,32 @@ TEST_F(StatusLine, TheCursorKeepsToTheRowsShown) {
   }
 }
 
+// The same in the families whose host writes the status line by an entry of its own: once
+// the entry has ended, a cursor address far below the screen puts the cursor on the
+// screen's last row, never on the status line.
+TEST_F(StatusLine, AnAddressBelowTheScreenKeepsToTheRowsShown) {
+  const std::string wyse = "\x1b" "fhello\r\x1b=z!X", ibm = "\x1b=hi\x1b=\x1bYz!X";
+  const struct {
+    int emulate;
+    std::string stream;
+  } cases[] = {
+      {kEmulateADM1, wyse},   {kEmulateTVI912, wyse},  {kEmulateTVI925, wyse},  {kEmulateTVI950, wyse},
+      {kEmulateWYSE50, wyse}, {kEmulateWYSE60, wyse},  {kEmulateADDSVP, wyse},  {kEmulateWYCOL, wyse},
+      {kEmulateIBM3151, ibm}, {kEmulateIBM3151_25, ibm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(emulateTermNames[c.emulate]);
+    make(c.emulate);
+    feed(c.stream);
+    ASSERT_EQ(t()->statline, 1);
+    const int last = t()->rows - 1;
+    EXPECT_EQ(row(last), " X");
+    EXPECT_EQ(t()->row, last);
+    EXPECT_EQ(t()->col, 2);
+    EXPECT_EQ(statusText().find('X'), std::string::npos);
+  }
+}
+
 // A status line made by DECSSDT and then selected shows the default colours, as one that
 // DECSASD itself creates (not a map nothing filled: black on black).
 TEST_F(StatusLine, MadeByItsTypeThenSelectedTakesTheDefaultColours) {
