@@ -416,6 +416,18 @@ TEST_F(AnsiWide, AWideCharacterNeverWritesPastTheEndOfItsRow) {
   }
 }
 
+// A wrap that brings a wide character onto a double-width row with a single column (a
+// screen three columns wide) finds no room for two cells there: the character shows in
+// that one column, as on any row of one column, and nothing lands in the row's hidden
+// half.
+TEST_F(AnsiWide, AWrapOntoARowOfOneColumnShowsTheCharacterInIt) {
+  makeUtf8(kIdVT420);
+  vsetsize(t(), t()->rows, 3, 1);
+  feed("\x1b[2;1H\x1b#6\x1b[1;3H" + kHan);
+  EXPECT_EQ(halvesOf(t(), 1), "x");
+  at(1, 0);  // on that column, a wrap waiting
+}
+
 // An insert or delete that stops short of the row's end (protect mode: at the first
 // protected cell) moves a character whose second half lies beyond the edit: the half
 // beyond it becomes a blank too.
