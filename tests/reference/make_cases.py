@@ -48,6 +48,10 @@ to the host or the renditions are what the case is about.
   feed (a wrap's included) scrolls the block between the margins only from inside them,
   from outside them nothing moves. These cases are held to
   real xterm's screen (NAME.xterm, recorded with --xterm under Xvfb);
+- the status line's type (DECSSDT 0, the "dsl" of the VT320 and VT420 descriptions, and
+  the other forms): the cursor then sent far down stays on the screen's last row, where
+  its report says it is and where text written there shows (the status line below
+  takes none), as real xterm shows too;
 - new-line mode: a line feed returns the carriage, and Return sends CR LF;
 - the tertiary device attributes request (CSI = c) gets no answer;
 - a fresh screen, where our cursor starts on the last row (the references' on the first).
@@ -227,6 +231,10 @@ CASES = [
         CSI + "%(row)d;50HXYZ" + CSI + "%(row)d;50H" + CSI + "2X"), VT420_XTERM),
     ("margins-bottom", 24, 80, "".join(CSI + "%d;1H" % r + "%02d" % r * 40 for r in range(1, 25)) + MARGINS +
      CSI + "24;79Habcd" + CSI + "24;60H\nx" + CSI + "24;5H\nx" + CSI + "24;20H\nx", VT420_XTERM),
+    ("status-line-type-then-report", 24, 80,
+     CSI + "0$~" + CSI + "999;999H" + CSI + "6nX" + CSI + "$~" + CSI + "25;1H" + CSI + "6nY" + CSI + "1$~" +
+     CSI + "99;40H" + CSI + "6nZ",
+     {"emulations": ["vt420"], "compare": ["replies"]}),
     ("margins-wide", 24, 80, MARGINS + CSI + "1;40H\u4e2dx" + CSI + "3;50H\u4e2dx" + CSI + "5;50HXYZ" + CSI + "4h" +
      CSI + "5;50H\u4e2d" + CSI + "7;40H\u4e2dx" + CSI + "4l", VT420_XTERM),
 ]

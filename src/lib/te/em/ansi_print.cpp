@@ -76,6 +76,10 @@ tecell* printPlace(te* t) {
   return t->rowptr[t->row];
 }
 
+// Whether count cells from the cursor's column lie inside the usable columns of its row:
+// a write relative to the cursor never passes the row's end.
+bool fitsAtCursor(const te* t, int count) { return t->col >= 0 && t->col + count <= fvcols(t); }
+
 // The bottom-right cell of a screen that must not scroll is never written.
 bool keepsCell(const te* t, int col) {
   return col == t->bufcols - 1 && t->row == t->rows - 1 && !t->brcell && t->edgecursor && t->bufrows <= t->rows &&
@@ -149,26 +153,24 @@ void ansioutwide(te* t, int ch) {
       return;
     }
   }
+  // Two cells from the cursor, never past the row's end. With one column left the
+  // character goes whole to the next row; without automatic wrap it has no place, and the
+  // row stays as it was. Where the wrap leaves no room either (on the status line it
+  // keeps the last column) the character is not written; a row of one column shows it in
+  // that column.
   tecell* cells = printPlace(t);
-  if (!cells) {
-    t->justprinted = false;
-    return;
-  }
-  int width = fvcols(t);
-  if (width < 2) {
-    ansiout2(t, ch);
-    return;
-  }
-  if (t->col >= width - 1) {
-    // One column left: the character goes whole to the next row; without automatic wrap
-    // it has no place, and the row stays as it was.
+  if (cells && fvcols(t) >= 2 && !fitsAtCursor(t, 2)) {
     if (!t->autowrap) return;
     dowrap(t, 0);
     cells = printPlace(t);
-    if (!cells) {
-      t->justprinted = false;
-      return;
-    }
+  }
+  if (cells && fvcols(t) < 2) {
+    ansiout2(t, ch);
+    return;
+  }
+  if (!cells || !fitsAtCursor(t, 2)) {
+    t->justprinted = false;
+    return;
   }
   if (keepsCell(t, t->col + 1)) {
     ansiout2(t, ch);

@@ -148,8 +148,9 @@ void cposBounded(te* t, int row, int col) {
     row = clampInt(row, t->top, t->bottom);
     col = clampInt(col, t->left, t->right);
   }
-  if (onStatusLine(t)) row = t->row;
-  // Whatever the margins say, the cursor stays inside the buffer.
+  // Whatever the margins say, the cursor stays on the rows shown; a cursor on the status
+  // line keeps to it.
+  row = onStatusLine(t) ? t->row : clampInt(row, 0, lastRow(t));
   row = clampRow(t, row);
   col = clampCol(t, col);
   if (isDoubleWidth(t->lineattr[row]) && col >= std::max(1, screenCols(t) / 2)) col /= 2;

@@ -42,7 +42,8 @@ inline void EmCursorPlaced(te* t) {
 inline bool onStatusLine(const te* t) { return t->statline && t->row >= t->rows; }
 void cgoto(te* t);
 // Moves the cursor to (row, col), counted from the region's origin in origin mode, within
-// the margins and the buffer; the video cursor follows.
+// the margins and the rows shown (a cursor on the status line keeps its row; from the
+// screen an address never reaches the status line); the video cursor follows.
 void cposBounded(te* t, int row, int col);
 // The same, with the usual case inline (no origin mode, no status line, a single-width row
 // and a place inside the buffer): host output positions the cursor more often than it

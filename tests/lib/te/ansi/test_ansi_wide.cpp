@@ -346,6 +346,88 @@ void expectNoLoneHalf(te* t, int r) {
   }
 }
 
+// The emulations that print wide characters, by their "emulate" index: ANSI, AT386, SCO,
+// VT100, the Linux console, VT220, VT320, VT420 and the 7-bit forms.
+constexpr int kWideEmulations[] = {kEmulateANSI,  kEmulateAT386,   kEmulateSCOANSI, kEmulateVT100,
+                                   kEmulateLINUX, kEmulateVT220,   kEmulateVT220_7, kEmulateVT320,
+                                   kEmulateVT320_7, kEmulateVT420};
+
+// A row's cells as a wide character's halves lie in them: "<" a first half, ">" a
+// second, "x" any other character, " " a blank; trailing blanks removed. Over the whole
+// row the buffer holds, past the columns in use too.
+std::string halvesOf(const te* t, int r) {
+  std::string s;
+  for (int c = 0; c < t->bufcols; ++c) {
+    const tecell cell = t->rowptr[r][c];
+    s += (cell & kCellWide) ? '<' : (cell & kCellWideRight) ? '>' : (cell & kCellLowMask) == kCellBlank ? ' ' : 'x';
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A wide character never writes past the end of the row it lands on, in any emulation that
+// prints one: with one column left it wraps where a wrap can go, and where none can (the
+// status line, whose wrap keeps its last column) it is not written. A cursor addressed
+// below the last row stays on the rows shown when a status line lies under them. Each
+// stream fed byte by byte and as one read; under the sanitizer a write past the status
+// line's row overflows the screen's block.
+TEST_F(AnsiWide, AWideCharacterNeverWritesPastTheEndOfItsRow) {
+  struct Case {
+    const char* name;
+    int cols;
+    std::string bytes;
+    std::string status;  // the status line's halves
+    int row, col;        // the cursor; row kStatus: on the status line, kLast: on the screen's last row
+    std::string last;    // the last screen row's halves
+  };
+  const std::string pair = "<>";
+  constexpr int kStatus = -1, kLast = -2;
+  const Case cases[] = {
+      {"on the status line, one column left", 80, "\x1b[1$}\x1b[80G" + kHan, "", kStatus, 79, ""},
+      {"on the status line, two from the last column but one", 80, "\x1b[1$}\x1b[79G" + kHan + kHan,
+       std::string(78, ' ') + pair, kStatus, 79, ""},
+      {"on the status line, a letter there first", 80, "\x1b[1$}\x1b[80Ga" + kHan + kAcute,
+       std::string(79, ' ') + "x", kStatus, 79, ""},
+      {"on the status line in insert mode", 80, "\x1b[1$}\x1b[4h\x1b[80G" + kHan + "\x1b[4l", "", kStatus, 79, ""},
+      {"on the status line of 132 columns", 132, "\x1b[1$}\x1b[132G" + kHan, "", kStatus, 131, ""},
+      {"the status line's type, then the last cell below the screen", 80, "\x1b[0$~\x1b[25;80H" + kHan, "", kLast, 2,
+       pair},
+      {"the status line's type, then a row far below the screen", 80, "\x1b[$~\x1b[99;79H" + kHan + kHan, "", kLast, 2,
+       pair},
+  };
+  for (int emulate : kWideEmulations) {
+    for (const Case& c : cases) {
+      for (bool whole : {false, true}) {
+        SCOPED_TRACE(std::string(emulateTermNames[emulate]) + " (" + std::to_string(emulate) + "): " + c.name +
+                     (whole ? ", one read" : ", byte by byte"));
+        makeUtf8(emulateEngineIds[emulate]);
+        if (c.cols != t()->cols) vsetsize(t(), t()->rows, c.cols, 1);
+        const std::string all = "\x1b[H" + c.bytes;
+        whole ? feedRead(all) : feed(all);
+        ASSERT_EQ(t()->statline, 1);
+        const int rows = t()->rows;
+        EXPECT_EQ(halvesOf(t(), rows), c.status);
+        EXPECT_EQ(t()->row, c.row == kStatus ? rows : rows - 1);
+        EXPECT_EQ(t()->col, c.col);
+        EXPECT_EQ(halvesOf(t(), rows - 1), c.last);
+        for (int r = 0; r < t()->bufrows; ++r) expectNoLoneHalf(t(), r);
+      }
+    }
+  }
+}
+
+// A wrap that brings a wide character onto a double-width row with a single column (a
+// screen three columns wide) finds no room for two cells there: the character shows in
+// that one column, as on any row of one column, and nothing lands in the row's hidden
+// half.
+TEST_F(AnsiWide, AWrapOntoARowOfOneColumnShowsTheCharacterInIt) {
+  makeUtf8(kIdVT420);
+  vsetsize(t(), t()->rows, 3, 1);
+  feed("\x1b[2;1H\x1b#6\x1b[1;3H" + kHan);
+  EXPECT_EQ(halvesOf(t(), 1), "x");
+  at(1, 0);  // on that column, a wrap waiting
+}
+
 // An insert or delete that stops short of the row's end (protect mode: at the first
 // protected cell) moves a character whose second half lies beyond the edit: the half
 // beyond it becomes a blank too.

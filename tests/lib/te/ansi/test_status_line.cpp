@@ -58,6 +58,65 @@ TEST_F(StatusLine, StaysApartFromTheScreen) {
   }
 }
 
+// With a status line below the screen, cursor addressing and movement keep to the rows
+// shown: a host that measures the screen after giving the status line its type (the
+// cursor sent far down, then its report, as the terminal descriptions' "dsl" leaves it)
+// counts the rows shown, and text written there shows on the last of them. Only the
+// status line chosen as the display puts the cursor on it.
+TEST_F(StatusLine, TheCursorKeepsToTheRowsShown) {
+  const struct {
+    const char* name;
+    std::string stream;
+  } roads[] = {
+      {"a position far below", "\x1b[999;999H"},
+      {"HVP onto the row under the screen", "\x1b[25;80f"},
+      {"VPA", "\x1b[80G\x1b[99d"},
+      {"CUD", "\x1b[80G\x1b[99B"},
+      {"a cursor saved on the status line, restored on the screen", "\x1b[1$}\x1b[80G\x1b" "7\x1b[0$}\x1b" "8"},
+  };
+  for (int emulate : {kEmulateVT220, kEmulateVT320, kEmulateVT420}) {
+    for (std::string type : {"[0$~", "[$~", "[1$~"}) {
+      for (const auto& road : roads) {
+        SCOPED_TRACE(std::to_string(emulate) + " ESC" + type + ": " + road.name);
+        make(emulate);
+        feed("\x1b F\x1b" + type + road.stream + "\x1b[6nX");  // S7C1T: a 7-bit report
+        ASSERT_EQ(t()->statline, 1);
+        EXPECT_EQ(sent(), "\x1b[24;80R");
+        EXPECT_EQ(row(23), std::string(79, ' ') + "X");
+        EXPECT_EQ(statusText(), "");
+        EXPECT_EQ(t()->row, 23);
+        EXPECT_EQ(t()->col, 79);
+      }
+    }
+  }
+}
+
+// The same in the families whose host writes the status line by an entry of its own: once
+// the entry has ended, a cursor address far below the screen puts the cursor on the
+// screen's last row, never on the status line.
+TEST_F(StatusLine, AnAddressBelowTheScreenKeepsToTheRowsShown) {
+  const std::string wyse = "\x1b" "fhello\r\x1b=z!X", ibm = "\x1b=hi\x1b=\x1bYz!X";
+  const struct {
+    int emulate;
+    std::string stream;
+  } cases[] = {
+      {kEmulateADM1, wyse},   {kEmulateTVI912, wyse},  {kEmulateTVI925, wyse},  {kEmulateTVI950, wyse},
+      {kEmulateWYSE50, wyse}, {kEmulateWYSE60, wyse},  {kEmulateADDSVP, wyse},  {kEmulateWYCOL, wyse},
+      {kEmulateIBM3151, ibm}, {kEmulateIBM3151_25, ibm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(emulateTermNames[c.emulate]);
+    make(c.emulate);
+    feed(c.stream);
+    ASSERT_EQ(t()->statline, 1);
+    const int last = t()->rows - 1;
+    EXPECT_EQ(row(last), " X");
+    EXPECT_EQ(t()->row, last);
+    EXPECT_EQ(t()->col, 2);
+    EXPECT_EQ(statusText().find('X'), std::string::npos);
+  }
+}
+
 // A status line made by DECSSDT and then selected shows the default colours, as one that
 // DECSASD itself creates (not a map nothing filled: black on black).
 TEST_F(StatusLine, MadeByItsTypeThenSelectedTakesTheDefaultColours) {
