@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "lib/pgl/pgl.h"
 #include "lib/tcs/tcs.h"
@@ -43,7 +44,10 @@ std::string appTitle(const app_s* app) {
 }
 
 PrintState& state(app_s* app) {
-  if (!app->printState) app->printState = std::make_shared<PrintState>();
+  if (!app->printState) {
+    app->printState = std::make_shared<PrintState>();
+    app->printState->app = app;
+  }
   return *app->printState;
 }
 
@@ -195,6 +199,24 @@ std::string readWhole(int fd) {
 // ---------------------------------------------------------------------------
 // Output
 
+// Jobs dropped while others waited are told once, when nothing waits any more: by then
+// the count is whole, and the person has answered for the ones that were kept.
+void tellDropped(PrintState& st) {
+  if (st.droppedJobs == 0 || !st.sent.empty() || !st.app) return;
+  const int64_t dropped = std::exchange(st.droppedJobs, 0);
+  const size_t waited = std::exchange(st.waitingWhenDropped, 0);
+  st.droppedBytes = 0;
+  const std::string message = "While " + groupedCount(waited) + (waited == 1 ? " print job" : " print jobs") +
+                              " waited to go out, the host sent " + groupedCount(static_cast<uint64_t>(dropped)) +
+                              " more. " + (dropped == 1 ? "It was" : "They were") + " not kept.";
+  app_s* app = st.app;
+  // A connected session tells it at its next tick; after the disconnect nothing ticks.
+  if (app->connection || !app->delegate)
+    app_print_notice(app, message);
+  else
+    app->delegate->showAlert("Printing Stopped", message, "OK");
+}
+
 void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent) {
   auto& list = st->sent;
   for (auto it = list.begin(); it != list.end(); ++it)
@@ -203,6 +225,39 @@ void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<Sent
       break;
     }
   // The job's private folder with its capture goes with the last reference.
+  tellDropped(*st);
+}
+
+// Whether a job of captureSize bytes would be dropped rather than wait with the ones
+// waiting: they fill the count or the bytes a session keeps (a job alone always waits).
+// A dropped one is counted, to be told.
+bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, const char* fn) {
+  int64_t waitingBytes = 0;
+  for (const auto& job : st.sent) waitingBytes += static_cast<int64_t>(job->captureSize);
+  if (st.sent.empty() || (st.sent.size() < kPrintJobsWaitingLimit &&
+                          waitingBytes + static_cast<int64_t>(captureSize) <= kPrintWaitingBytesLimit))
+    return false;
+  ++st.droppedJobs;
+  st.droppedBytes += static_cast<int64_t>(captureSize);
+  st.waitingWhenDropped = std::max(st.waitingWhenDropped, st.sent.size());
+  TE_Trace(kTracePrinter | kTraceErrors, "%s: %zu jobs (%lld bytes) wait: a job of %zu bytes is dropped\n", fn,
+           st.sent.size(), static_cast<long long>(waitingBytes), captureSize);
+  return true;
+}
+
+// A job that is to wait for the print service (or for the person's answer) joins the
+// ones waiting, or is dropped with its capture.
+std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> folder, PrintDocument document,
+                                    size_t captureSize) {
+  PrintState& st = state(app);
+  if (dropInsteadOfWaiting(st, captureSize, "app_print_end")) return nullptr;
+  auto sent = std::make_shared<SentJob>();
+  sent->service = app->printService;
+  sent->document = std::move(document);
+  sent->captureSize = captureSize;
+  sent->folder = std::move(folder);  // the capture stays until the job is done or dropped
+  st.sent.push_back(sent);
+  return sent;
 }
 
 void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent);
@@ -280,14 +335,8 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
 }
 
 void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument document) {
-  std::shared_ptr<PrintState> st = app->printState;
-  auto sent = std::make_shared<SentJob>();
-  sent->service = app->printService;
-  sent->document = std::move(document);
-  sent->captureSize = static_cast<size_t>(job->fileOffset);
-  sent->folder = std::move(job->folder);  // the capture stays until the job is done or dropped
-  st->sent.push_back(sent);
-  submit(st, sent);
+  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset));
+  if (sent) submit(app->printState, sent);
 }
 
 void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const std::string& bytes) {
@@ -336,14 +385,8 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
     } else {
       document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
     }
-    auto sent = std::make_shared<SentJob>();
-    sent->service = service;
-    sent->document = std::move(document);
-    sent->captureSize = bytes.size();
-    sent->folder = std::move(job.folder);
-    std::shared_ptr<PrintState> st = app->printState;
-    st->sent.push_back(sent);
-    failed(st, sent, {PrintResult::Failed, reason});
+    auto sent = waitingJob(app, std::move(job.folder), std::move(document), bytes.size());
+    if (sent) failed(app->printState, sent, {PrintResult::Failed, reason});
   }
 }
 
@@ -471,6 +514,9 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
     }
     job->printScreenType = printConfigInt(*config, kPrintScreenType);
     job->destination = printConfigInt(*config, kPrintDestination);
+    // A job for the printer while the waiting ones are as many as a session keeps is
+    // dropped before anything is captured: a host's burst costs no more than its count.
+    if (job->destination == 1 && dropInsteadOfWaiting(st, 0, fn)) return nullptr;
   } else {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: Failed to get print dictionary\n", fn);
   }
