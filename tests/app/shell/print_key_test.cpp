@@ -6,8 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
+#include "app/alerts/alert_panel.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/onscreen_keyboard/keyboard_view.h"
 #include "app/session_screen/terminal_view.h"
@@ -24,8 +29,11 @@
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
 #include "session/printing/print_service.h"
+#include "session/printing/print_config.h"
+#include "session/printing/printing.h"
 #include "session/runtime/app.h"
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 
 namespace bv::test {
 namespace {
@@ -68,13 +76,13 @@ class PrintKey : public ConnectionTest {
   }
   // Launches the application and connects it to a loopback host whose screen says
   // "ON SCREEN"; the browser switch on when a test needs browser mode.
-  void launchShowingAScreen(bool browserSwitch) {
+  void launchShowingAScreen(bool browserSwitch, const std::vector<std::pair<std::string, std::string>>& entries = {}) {
     ASSERT_GT(listener.port(), 0);
     fcntl(listener.fd(), F_SETFL, O_NONBLOCK);
     ApplicationOptions o;
     o.clock = &clock;
     o.exit = [] {};
-    o.printService = &printer;
+    o.printService = ownService ? nullptr : &printer;
     shell = std::make_unique<MorApplication>(o);
     shell->launch();
     ASSERT_TRUE(runEventsUntil([&] { return !shell->lifeCycle().activationPending(); }, 30000));
@@ -86,6 +94,7 @@ class PrintKey : public ConnectionTest {
     d.set("emulate", "10");
     d.set("node", "127.0.0.1");
     d.set("port", std::to_string(listener.port()));
+    for (const auto& [key, value] : entries) d.set(key, value);
     model.files().writeDictionary(d);
     model.tpxData().push_back(d);
     shell->configViewController()->connectWithDictionary(d);
@@ -99,6 +108,7 @@ class PrintKey : public ConnectionTest {
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   ManualClock clock;
   RecordingPrinter printer;
+  bool ownService = false;  // the application's own print service, not the recording one
   std::unique_ptr<MorApplication> shell;
   LoopbackListener listener;
   int client = -1;
@@ -142,6 +152,91 @@ TEST_F(PrintKey, BrowserModePrintsNothing) {
   keys->printScreen(nullptr);
   shell->frame()->teView()->textInput().insertText(u"\uF72E", false);
   EXPECT_EQ(printer.printed.size(), 0u);
+}
+
+// A host that asks for a screen print again and again where the computer has no
+// printer: the jobs gather under one "Save as PDF" question that says how many wait, one
+// Escape settles them all, and the window goes on answering the host throughout (what it
+// sends after the burst shows behind the question) and the person after it.
+TEST_F(PrintKey, AHostsBurstOfPrintsWithNoPrinterIsOneQuestion) {
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  ScopedEnv cups("CUPS_SERVER", "127.0.0.1:" + std::to_string(nobody));  // a print server that is not there
+  ownService = true;
+  StringDict direct = MorPrintConfigModel::defaultPrinterConfig();
+  direct.set("ConfigTitle", "Direct");
+  direct.set("spoolPrintJob", "0");  // every request a job of its own
+  ASSERT_TRUE(MorPrintConfigModel::writePrintConfig(direct));
+  launchShowingAScreen(false, {{"printTransHash", direct.value("Filename")}});
+  if (HasFatalFailure()) return;
+  app_s* app = shell->appRecord();
+
+  constexpr int kBurst = 60;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[i";
+  burst += "AFTER THE BURST\r\n";
+  ASSERT_EQ(write(client, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+
+  // The person, at every turn of whichever loop runs: counts the questions that come and
+  // what is up at once, and presses Escape once the question holds the whole burst and
+  // the host's words after it have reached the screen behind it.
+  size_t mostAtOnce = 0;
+  int questions = 0, escapes = 0;
+  bool wasUp = false, sawAfterBehind = false;
+  std::string message;
+  QTimer person;
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    // A failed check must not leave the test inside a question's loop: past the bound the
+    // person answers whatever is up.
+    if (since.elapsed() > 20000) {
+      for (MorAlertView* alert : shown) alert->close();
+      return;
+    }
+    mostAtOnce = std::max(mostAtOnce, shown.size());
+    if (!shown.empty() && !wasUp) ++questions;
+    wasUp = !shown.empty();
+    if (shown.empty()) return;
+    MorAlertView* alert = shown.back();
+    message = alert->message();
+    const bool whole = message.find("all " + std::to_string(kBurst) + " print jobs") != std::string::npos;
+    sawAfterBehind = app_screen_text(app).find("AFTER THE BURST") != std::string::npos;
+    if (whole && sawAfterBehind && escapes == 0) {
+      EXPECT_EQ(alert->title(), "Save as PDF");
+      QDir().mkpath(BV_PICTURES_DIR);
+      shell->window()->grab().save(QString(BV_PICTURES_DIR) + "/print-burst-question.png");  // for a person to look at
+      ++escapes;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+  });
+  person.start(0);
+  ASSERT_TRUE(runEventsUntil([&] { return escapes == 1 && app_print_pending(app) == 0 && MorAlertView::shown().empty(); },
+                             30000))
+      << "questions " << questions << ", up: " << message << ", pending " << app_print_pending(app);
+  person.stop();
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(mostAtOnce, 1u);
+  EXPECT_EQ(message, "Save Brisvale Print as PDF?\nThere is no printer on this computer.\nThe answer is for all 60 print "
+                     "jobs that wait.");
+  EXPECT_TRUE(sawAfterBehind) << "the host's output went on behind the question";
+
+  // The person types on, and the host hears it.
+  char drain[4096];
+  fcntl(client, F_SETFL, O_NONBLOCK);
+  while (read(client, drain, sizeof drain) > 0) {
+  }
+  shell->frame()->teView()->textInput().insertText(u"typed on", false);
+  std::string heard;
+  EXPECT_TRUE(runEventsUntil([&] {
+    ssize_t n = read(client, drain, sizeof drain);
+    if (n > 0) heard.append(drain, static_cast<size_t>(n));
+    return heard.find("typed on") != std::string::npos;
+  }, 10000)) << heard;
 }
 
 }  // namespace
