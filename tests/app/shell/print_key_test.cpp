@@ -1,7 +1,8 @@
 // The print-screen key in the application: the on-screen keyboard's key (the keyboard
 // delegate's printScreen) and the key value U+F72E from a hardware keyboard reach the
 // session's screen print, which goes to the print service installed at launch; with the
-// print-screen feature off the key value is typed like any other.
+// print-screen feature off the key value is typed like any other. Where the computer has
+// no printer, a host's burst of prints is one question whose answer settles them all.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "app/alerts/alert_panel.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
@@ -104,6 +109,24 @@ class PrintKey : public ConnectionTest {
     ASSERT_EQ(write(client, screen, sizeof screen - 1), static_cast<ssize_t>(sizeof screen - 1));
     ASSERT_TRUE(runEventsUntil([&] { return app_screen_text(shell->appRecord()).find("ON SCREEN") != std::string::npos; }, 10000));
   }
+  // The application's own print service where the computer has no printer (a print
+  // server that is not there), the session printing what the host asks for to the
+  // printer, each request a job of its own.
+  void launchWithNoPrinter() {
+    int nobody = 0;
+    {
+      LoopbackListener once;
+      nobody = once.port();
+    }
+    noPrintServer.emplace("CUPS_SERVER", "127.0.0.1:" + std::to_string(nobody));
+    ownService = true;
+    StringDict direct = MorPrintConfigModel::defaultPrinterConfig();
+    direct.set("ConfigTitle", "Direct");
+    direct.set("spoolPrintJob", "0");
+    ASSERT_TRUE(MorPrintConfigModel::writePrintConfig(direct));
+    launchShowingAScreen(false, {{"printTransHash", direct.value("Filename")}});
+  }
+  std::optional<ScopedEnv> noPrintServer;
   MemoryUserDefaults defaults;
   ScopedSecretStore secrets{std::make_unique<MemorySecretStore>()};
   ManualClock clock;
@@ -159,18 +182,7 @@ TEST_F(PrintKey, BrowserModePrintsNothing) {
 // Escape settles them all, and the window goes on answering the host throughout (what it
 // sends after the burst shows behind the question) and the person after it.
 TEST_F(PrintKey, AHostsBurstOfPrintsWithNoPrinterIsOneQuestion) {
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  ScopedEnv cups("CUPS_SERVER", "127.0.0.1:" + std::to_string(nobody));  // a print server that is not there
-  ownService = true;
-  StringDict direct = MorPrintConfigModel::defaultPrinterConfig();
-  direct.set("ConfigTitle", "Direct");
-  direct.set("spoolPrintJob", "0");  // every request a job of its own
-  ASSERT_TRUE(MorPrintConfigModel::writePrintConfig(direct));
-  launchShowingAScreen(false, {{"printTransHash", direct.value("Filename")}});
+  launchWithNoPrinter();
   if (HasFatalFailure()) return;
   app_s* app = shell->appRecord();
 
@@ -237,6 +249,55 @@ TEST_F(PrintKey, AHostsBurstOfPrintsWithNoPrinterIsOneQuestion) {
     if (n > 0) heard.append(drain, static_cast<size_t>(n));
     return heard.find("typed on") != std::string::npos;
   }, 10000)) << heard;
+}
+
+// One "Save as PDF…" answer saves every job the question gathered: the first where the
+// person chose in the file dialog, the others beside it under the next names no file has.
+TEST_F(PrintKey, OneSaveAnswerSavesEveryGatheredJobBesideTheChosenFile) {
+  launchWithNoPrinter();
+  if (HasFatalFailure()) return;
+  app_s* app = shell->appRecord();
+  const std::string folder = tempDir("saved");
+  std::ofstream(folder + "/Jobs 2.pdf") << "kept";  // a name another file has
+  const std::string burst = "\x1b[i\x1b[i\x1b[i";
+  ASSERT_EQ(write(client, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+
+  int saves = 0, chosen = 0;
+  QTimer person;
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    const std::vector<MorAlertView*> shown = MorAlertView::shown();
+    if (since.elapsed() > 20000) {  // never left inside a loop by a failed check
+      for (MorAlertView* alert : shown) alert->close();
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    if (!shown.empty() && saves == 0 && shown.back()->message().find("all 3 print jobs") != std::string::npos) {
+      ++saves;
+      QTest::mouseClick(shown.back()->button(1), Qt::LeftButton);
+      return;
+    }
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && chosen == 0) {
+      ++chosen;
+      dialog->selectFile(QString::fromStdString(folder + "/Jobs.pdf"));
+      static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    }
+  });
+  person.start(0);
+  ASSERT_TRUE(runEventsUntil([&] { return chosen == 1 && app_print_pending(app) == 0 && MorAlertView::shown().empty(); },
+                             30000))
+      << "saves " << saves << ", chosen " << chosen << ", pending " << app_print_pending(app);
+  person.stop();
+  for (const char* name : {"Jobs.pdf", "Jobs 3.pdf", "Jobs 4.pdf"}) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << name;
+  }
+  std::ifstream kept(folder + "/Jobs 2.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Jobs 5.pdf"));
 }
 
 }  // namespace
