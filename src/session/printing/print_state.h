@@ -75,6 +75,10 @@ struct PrintJobState {
   bool printScreen = false;
   bool writeFailed = false;
   bool capped = false;  // reached kPrintCaptureLimit
+  // Refused for want of room among the waiting jobs (counted as dropped): it captures
+  // nothing, and ends unsent. The engine prints into it as into any job, so what the host
+  // prints never reaches the screen instead.
+  bool dropped = false;
   int writeError = 0;   // the capture's write failed (a full disk): its errno, until told
   // A UTF-8 sequence of host bytes being decoded.
   uint32_t u8value = 0;

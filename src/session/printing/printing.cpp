@@ -51,7 +51,11 @@ PrintState& state(app_s* app) {
   return *app->printState;
 }
 
-PrintJobState* openJob(app_s* app) { return app && app->printState ? app->printState->job.get() : nullptr; }
+// The job being captured; none while a dropped job runs (it captures nothing).
+PrintJobState* openJob(app_s* app) {
+  PrintJobState* job = app && app->printState ? app->printState->job.get() : nullptr;
+  return job && !job->dropped ? job : nullptr;
+}
 
 // The printer configuration of a job: the session's "printScreenHash" or
 // "printTransHash" names it; an empty name takes the built-in default. Empty when the
@@ -72,7 +76,7 @@ std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace)
 std::string jobName(const app_s* app) { return appTitle(app) + " Print"; }
 
 void writeValue(PrintJobState& job, uint32_t value) {
-  if (job.writeFailed) return;
+  if (job.writeFailed || job.dropped) return;
   if (job.fileOffset + 4 > kPrintCaptureLimit) {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: the job reached %lld bytes: the rest is not captured\n",
              "app_print_add_chattr", static_cast<long long>(kPrintCaptureLimit));
@@ -421,6 +425,7 @@ void* app_pmopen(te* t) {
 int app_WritePrintJob(void* handle, int character) {
   if (!handle) return 0;
   auto* app = static_cast<app_s*>(handle);
+  if (app->printState && app->printState->job && app->printState->job->dropped) return 1;
   PrintJobState* job = openJob(app);
   if (!job) return 0;
   // Host bytes of a UTF-8 session are decoded; screen cells and other sessions' bytes
@@ -516,7 +521,11 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
     job->destination = printConfigInt(*config, kPrintDestination);
     // A job for the printer while the waiting ones are as many as a session keeps is
     // dropped before anything is captured: a host's burst costs no more than its count.
-    if (job->destination == 1 && dropInsteadOfWaiting(st, 0, fn)) return nullptr;
+    if (job->destination == 1 && dropInsteadOfWaiting(st, 0, fn)) {
+      job->dropped = true;
+      st.job = std::move(job);
+      return app;
+    }
   } else {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: Failed to get print dictionary\n", fn);
   }
@@ -637,6 +646,7 @@ void app_print_end(app_s* app) {
   if (!app || !anyPrintFeature(app) || !app->printState || !app->printState->job) return;
   const char* fn = "app_print_end";
   std::unique_ptr<PrintJobState> job = std::move(app->printState->job);
+  if (job->dropped) return;  // counted when it was refused
   std::string bytes = readWhole(job->capture.fd());
   job->capture.close();
   std::optional<StringDict> config = chooseConfig(app, job->printScreen, false);
@@ -686,7 +696,9 @@ void app_print_screen(app_s* app) {
   }
   if (app_print_start(app, rows, cols)) {
     PrintJobState* job = st.job.get();
-    if (job->printScreenType != 0) {
+    if (job->dropped) {
+      // refused for want of room: nothing to capture
+    } else if (job->printScreenType != 0) {
       app_print_screen_image(app);
     } else if (app->mode == kModeCharacter) {
       bv::te* t = app->te;

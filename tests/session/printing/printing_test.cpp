@@ -673,13 +673,19 @@ TEST_F(Printing, ABurstOfJobsKeepsABoundedNumberWaitingAndTellsTheRestOnce) {
   while (!FakeConnection::last->chunks.empty()) app_oncom(app);
   EXPECT_EQ(service.printed.size(), kPrintJobsWaitingLimit);
   EXPECT_EQ(app_print_pending(app), static_cast<int>(kPrintJobsWaitingLimit));
+  // What the host prints into a job that is dropped goes nowhere, the screen included.
+  host("\x1b[5iNOT ON THE SCREEN\r\n\x1b[4iON THE SCREEN");
+  EXPECT_EQ(app_screen_text(app).find("NOT ON THE SCREEN"), std::string::npos) << app_screen_text(app);
+  EXPECT_NE(app_screen_text(app).find("ON THE SCREEN"), std::string::npos) << app_screen_text(app);
+  EXPECT_FALSE(app_print_job_open(app));
+  EXPECT_EQ(service.printed.size(), kPrintJobsWaitingLimit);
   app_update_timer(app);
   EXPECT_TRUE(delegate.alerts.empty()) << "nothing is told while jobs wait";
   for (auto& decide : service.decides) decide(PrintDecision::Discard, "");
   EXPECT_EQ(app_print_pending(app), 0);
   app_update_timer(app);
   EXPECT_EQ(delegate.alerts, (std::vector<std::string>{"Printing Stopped: While 100 print jobs waited to go out, the host "
-                                                       "sent 200 more. They were not kept."}));
+                                                       "sent 201 more. They were not kept."}));
 
   // What the jobs held waits in bytes too: a job beside one of nearly the whole budget
   // is dropped.
