@@ -106,7 +106,6 @@ struct PrintState {
   // Jobs dropped because the waiting ones filled kPrintJobsWaitingLimit or
   // kPrintWaitingBytesLimit, told (and cleared) once nothing waits any more.
   int64_t droppedJobs = 0;
-  int64_t droppedBytes = 0;
   size_t waitingWhenDropped = 0;  // the most jobs that waited while some were dropped
   // Attachments handed to the mail program, kept until the session ends.
   std::vector<std::unique_ptr<PrivateFolder>> mailFolders;

@@ -209,7 +209,6 @@ void tellDropped(PrintState& st) {
   if (st.droppedJobs == 0 || !st.sent.empty() || !st.app) return;
   const int64_t dropped = std::exchange(st.droppedJobs, 0);
   const size_t waited = std::exchange(st.waitingWhenDropped, 0);
-  st.droppedBytes = 0;
   const std::string message = "While " + groupedCount(waited) + (waited == 1 ? " print job" : " print jobs") +
                               " waited to go out, the host sent " + groupedCount(static_cast<uint64_t>(dropped)) +
                               " more. " + (dropped == 1 ? "It was" : "They were") + " not kept.";
@@ -242,7 +241,6 @@ bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, const char* fn) {
                           waitingBytes + static_cast<int64_t>(captureSize) <= kPrintWaitingBytesLimit))
     return false;
   ++st.droppedJobs;
-  st.droppedBytes += static_cast<int64_t>(captureSize);
   st.waitingWhenDropped = std::max(st.waitingWhenDropped, st.sent.size());
   TE_Trace(kTracePrinter | kTraceErrors, "%s: %zu jobs (%lld bytes) wait: a job of %zu bytes is dropped\n", fn,
            st.sent.size(), static_cast<long long>(waitingBytes), captureSize);
