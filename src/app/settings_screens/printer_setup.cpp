@@ -1,5 +1,7 @@
 #include "app/settings_screens/printer_setup.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include "app/alerts/outside_work.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/paths.h"
+#include "lib/util/strings.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
 #include "session/config/features.h"
@@ -34,7 +37,7 @@ class DialogPrintService : public SystemPrintService {
  public:
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     waiting_.push_back({document, &document, std::move(done)});
-    showNextLater();
+    settleLater();
   }
   void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     auto it = chosen_.find(&document);
@@ -55,8 +58,25 @@ class DialogPrintService : public SystemPrintService {
       done(std::move(outcome));
     };
   }
-  // The dialog runs from the main loop, never inside the engine's handling of the host's
-  // bytes that ended the job.
+  // Jobs are settled from the main loop, never inside the engine's handling of the
+  // host's bytes that ended them. With no printer there is no dialog to wait for: each job
+  // is answered as it comes, one a turn of the loop, so one that comes while the question
+  // about the ones before is open joins that question (FailedJobQuestions).
+  void settleLater() {
+    if (settling_) return;
+    settling_ = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired()) return;
+      settling_ = false;
+      if (waiting_.empty()) return;
+      if (!QPrinterInfo::availablePrinterNames().isEmpty()) return showNextLater();
+      Waiting job = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (!waiting_.empty()) settleLater();
+      job.done({PrintResult::NoPrinter, kNoPrinter});
+    }, Qt::QueuedConnection);
+  }
+  // The print dialog, one at a time.
   void showNextLater() {
     if (showing_ || waiting_.empty()) return;
     showing_ = true;
@@ -72,8 +92,7 @@ class DialogPrintService : public SystemPrintService {
   }
 
   void ask(const PrintDocument& document, const void* key, std::function<void(PrintOutcome)> done) {
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
-      return done({PrintResult::NoPrinter, "There is no printer on this computer."});
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) return done({PrintResult::NoPrinter, kNoPrinter});
     QPrinter printer;  // the system's default printer
     printer.setDocName(QString::fromStdString(document.name));
     printer.setCreator("Brisvale");
@@ -109,9 +128,11 @@ class DialogPrintService : public SystemPrintService {
     send(document, choice, forget(key, std::move(done)));
   }
 
+  static constexpr const char* kNoPrinter = "There is no printer on this computer.";
   std::deque<Waiting> waiting_;
   std::map<const void*, Choice> chosen_;
   bool showing_ = false;
+  bool settling_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -124,37 +145,135 @@ std::string askPdfPath(const std::string& jobName) {
   return path.toStdString();
 }
 
-void askAboutFailedJob(const std::string& jobName, const std::string& reason, bool noPrinter,
-                       std::function<void(PrintDecision, const std::string&)> decide) {
-  // Without a printer, saving the job as PDF is offered; it is not an error. The first
-  // button drops the job, the second (the default) tries again or saves.
-  MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
-  const std::string title = noPrinter ? "Save as PDF" : "Print Failed";
-  box.setAccessibleName(QString::fromStdString(title));
-  box.setTitle(title);
-  box.setMessage((noPrinter ? "Save " + jobName + " as PDF?" : jobName + " was not printed.") +
-                 (reason.empty() ? "" : "\n" + reason));
-  if (noPrinter)
-    box.setButtonTitles({"Cancel", "Save as PDF…"});
-  else
-    box.setButtonTitles({"Discard", "Try Again", "Save as PDF…"});
-  const int pressed = box.exec();
-  const int save = noPrinter ? 1 : 2;
-  if (!noPrinter && pressed == 1) return decide(PrintDecision::Retry, "");
-  if (pressed == save) {
-    std::string path = askPdfPath(jobName);
-    // A cancelled file dialog leaves the job waiting: the question comes again.
-    if (path.empty()) return askAboutFailedJob(jobName, reason, noPrinter, std::move(decide));
-    return decide(PrintDecision::SaveAsPdf, path);
+// The question about jobs that were not printed. One is open at a time: a job that fails
+// while it is open joins it when it is of the same kind (no printer, or a failed print),
+// and the one answer settles every job it holds, so a host that prints again and again
+// never stacks question over question. A job of the other kind waits for its own
+// question, which comes after this one is answered.
+class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestions> {
+ public:
+  using Decide = std::function<void(PrintDecision, const std::string&)>;
+
+  void ask(const std::string& jobName, const std::string& reason, bool noPrinter, Decide decide) {
+    auto same = [&](const Asking& a) { return a.noPrinter == noPrinter; };
+    if (open_ && same(*open_)) {
+      open_->decides.push_back(std::move(decide));
+      if (box_) box_->setMessage(message(*open_));
+      return;
+    }
+    for (Asking& later : later_)
+      if (same(later)) return later.decides.push_back(std::move(decide));
+    later_.push_back({jobName, reason, noPrinter, {}});
+    later_.back().decides.push_back(std::move(decide));
+    if (!open_ && !delivering_) askNext();
   }
-  decide(PrintDecision::Discard, "");
-}
+
+ private:
+  struct Asking {
+    std::string jobName, reason;
+    bool noPrinter = false;
+    std::vector<Decide> decides;  // every job the answer is for
+  };
+
+  static std::string message(const Asking& a) {
+    std::string text = a.noPrinter ? "Save " + a.jobName + " as PDF?" : a.jobName + " was not printed.";
+    if (!a.reason.empty()) text += "\n" + a.reason;
+    if (a.decides.size() > 1)
+      text += "\nThe answer is for all " + groupedCount(a.decides.size()) + " print jobs that wait.";
+    return text;
+  }
+
+  void askNext() {
+    if (later_.empty()) return;
+    // The person may quit while the question is open: what it holds lives until it ends.
+    const std::shared_ptr<FailedJobQuestions> self = shared_from_this();
+    auto asking = std::make_shared<Asking>(std::move(later_.front()));
+    later_.pop_front();
+    open_ = asking;
+    PrintDecision decision = PrintDecision::Discard;
+    std::string path;
+    // Without a printer, saving the job as PDF is offered; it is not an error. The first
+    // button drops the job, the second (the default) tries again or saves.
+    const int save = asking->noPrinter ? 1 : 2;
+    for (;;) {
+      MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
+      const std::string title = asking->noPrinter ? "Save as PDF" : "Print Failed";
+      box.setAccessibleName(QString::fromStdString(title));
+      box.setTitle(title);
+      box.setMessage(message(*asking));
+      if (asking->noPrinter)
+        box.setButtonTitles({"Cancel", "Save as PDF…"});
+      else
+        box.setButtonTitles({"Discard", "Try Again", "Save as PDF…"});
+      box_ = &box;
+      const int pressed = box.exec();
+      box_ = nullptr;
+      if (!asking->noPrinter && pressed == 1) {
+        decision = PrintDecision::Retry;
+      } else if (pressed == save) {
+        path = askPdfPath(asking->jobName);
+        // A cancelled file dialog leaves the jobs waiting: the question comes again.
+        if (path.empty()) continue;
+        decision = PrintDecision::SaveAsPdf;
+      }
+      break;
+    }
+    // Answers are handed on with nothing open: a job the answer does not settle (a PDF
+    // that could not be written) asks again after this.
+    open_.reset();
+    delivering_ = true;
+    PdfPaths paths(path);
+    for (Decide& decide : asking->decides) decide(decision, decision == PrintDecision::SaveAsPdf ? paths.next() : "");
+    delivering_ = false;
+    if (!later_.empty())
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && !self->open_ && !self->delivering_) self->askNext();
+      }, Qt::QueuedConnection);
+  }
+
+  // The files of jobs saved with one answer: the first where the person chose, the others
+  // beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each a name no file has yet.
+  class PdfPaths {
+   public:
+    explicit PdfPaths(std::string chosen) : chosen_(std::move(chosen)) {
+      stem_ = chosen_;
+      if (stem_.size() > 4 && QString::fromStdString(stem_.substr(stem_.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0)
+        stem_.resize(stem_.size() - 4);
+    }
+    std::string next() {
+      if (first_) {
+        first_ = false;
+        return chosen_;
+      }
+      for (;; ++n_) {
+        std::string path = stem_ + " " + std::to_string(n_) + ".pdf";
+        struct stat st {};
+        // One that cannot be looked at is tried: the save refuses a file that is there.
+        if (lstat(path.c_str(), &st) != 0) return ++n_, path;
+      }
+    }
+
+   private:
+    std::string chosen_, stem_;
+    bool first_ = true;
+    int n_ = 2;
+  };
+
+  std::shared_ptr<Asking> open_;
+  MorAlertView* box_ = nullptr;
+  bool delivering_ = false;
+  std::deque<Asking> later_;
+};
 
 }  // namespace
 
 std::unique_ptr<PrintService> makePrintService() {
   auto service = std::make_unique<DialogPrintService>();
-  service->setFailureHandler(askAboutFailedJob);
+  auto questions = std::make_shared<FailedJobQuestions>();
+  service->setFailureHandler([questions](const std::string& jobName, const std::string& reason, bool noPrinter,
+                                         FailedJobQuestions::Decide decide) {
+    questions->ask(jobName, reason, noPrinter, std::move(decide));
+  });
   return service;
 }
 

@@ -14,6 +14,14 @@ namespace bv {
 // The most a job captures (16 M characters); the rest of a runaway job is dropped.
 inline constexpr int64_t kPrintCaptureLimit = int64_t{64} * 1024 * 1024;
 
+// What a session keeps of jobs handed to the print service that have not gone out (a
+// question open for them, a printer still busy with the ones before): a host that asks
+// for print after print faster than they go keeps this many, holding at most these
+// bytes of capture; the rest are dropped and told once the waiting ones are done. A
+// single job always fits (kPrintCaptureLimit is within the byte budget).
+inline constexpr size_t kPrintJobsWaitingLimit = 100;
+inline constexpr int64_t kPrintWaitingBytesLimit = kPrintCaptureLimit;
+
 // A folder of the program's own for temporary print files: made unique and private
 // (0700) under $XDG_RUNTIME_DIR or $TMPDIR, removed with everything in it when the
 // object goes.
@@ -67,6 +75,10 @@ struct PrintJobState {
   bool printScreen = false;
   bool writeFailed = false;
   bool capped = false;  // reached kPrintCaptureLimit
+  // Refused for want of room among the waiting jobs (counted as dropped): it captures
+  // nothing, and ends unsent. The engine prints into it as into any job, so what the host
+  // prints never reaches the screen instead.
+  bool dropped = false;
   int writeError = 0;   // the capture's write failed (a full disk): its errno, until told
   // A UTF-8 sequence of host bytes being decoded.
   uint32_t u8value = 0;
@@ -84,10 +96,17 @@ struct SentJob {
   bool waitingForDecision = false;
 };
 
+struct app_s;
+
 struct PrintState {
+  app_s* app = nullptr;  // the session that owns this state (it goes with the session)
   std::unique_ptr<PrintJobState> job;
   bool printScreen = false;  // the next job is a screen print
   std::vector<std::shared_ptr<SentJob>> sent;
+  // Jobs dropped because the waiting ones filled kPrintJobsWaitingLimit or
+  // kPrintWaitingBytesLimit, told (and cleared) once nothing waits any more.
+  int64_t droppedJobs = 0;
+  size_t waitingWhenDropped = 0;  // the most jobs that waited while some were dropped
   // Attachments handed to the mail program, kept until the session ends.
   std::vector<std::unique_ptr<PrivateFolder>> mailFolders;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "lib/pgl/pgl.h"
 #include "lib/tcs/tcs.h"
@@ -43,11 +44,18 @@ std::string appTitle(const app_s* app) {
 }
 
 PrintState& state(app_s* app) {
-  if (!app->printState) app->printState = std::make_shared<PrintState>();
+  if (!app->printState) {
+    app->printState = std::make_shared<PrintState>();
+    app->printState->app = app;
+  }
   return *app->printState;
 }
 
-PrintJobState* openJob(app_s* app) { return app && app->printState ? app->printState->job.get() : nullptr; }
+// The job being captured; none while a dropped job runs (it captures nothing).
+PrintJobState* openJob(app_s* app) {
+  PrintJobState* job = app && app->printState ? app->printState->job.get() : nullptr;
+  return job && !job->dropped ? job : nullptr;
+}
 
 // The printer configuration of a job: the session's "printScreenHash" or
 // "printTransHash" names it; an empty name takes the built-in default. Empty when the
@@ -68,7 +76,7 @@ std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace)
 std::string jobName(const app_s* app) { return appTitle(app) + " Print"; }
 
 void writeValue(PrintJobState& job, uint32_t value) {
-  if (job.writeFailed) return;
+  if (job.writeFailed || job.dropped) return;
   if (job.fileOffset + 4 > kPrintCaptureLimit) {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: the job reached %lld bytes: the rest is not captured\n",
              "app_print_add_chattr", static_cast<long long>(kPrintCaptureLimit));
@@ -195,6 +203,23 @@ std::string readWhole(int fd) {
 // ---------------------------------------------------------------------------
 // Output
 
+// Jobs dropped while others waited are told once, when nothing waits any more: by then
+// the count is whole, and the person has answered for the ones that were kept.
+void tellDropped(PrintState& st) {
+  if (st.droppedJobs == 0 || !st.sent.empty() || !st.app) return;
+  const int64_t dropped = std::exchange(st.droppedJobs, 0);
+  const size_t waited = std::exchange(st.waitingWhenDropped, 0);
+  const std::string message = "While " + groupedCount(waited) + (waited == 1 ? " print job" : " print jobs") +
+                              " waited to go out, the host sent " + groupedCount(static_cast<uint64_t>(dropped)) +
+                              " more. " + (dropped == 1 ? "It was" : "They were") + " not kept.";
+  app_s* app = st.app;
+  // A connected session tells it at its next tick; after the disconnect nothing ticks.
+  if (app->connection || !app->delegate)
+    app_print_notice(app, message);
+  else
+    app->delegate->showAlert("Printing Stopped", message, "OK");
+}
+
 void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent) {
   auto& list = st->sent;
   for (auto it = list.begin(); it != list.end(); ++it)
@@ -203,6 +228,38 @@ void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<Sent
       break;
     }
   // The job's private folder with its capture goes with the last reference.
+  tellDropped(*st);
+}
+
+// Whether a job of captureSize bytes would be dropped rather than wait with the ones
+// waiting: they fill the count or the bytes a session keeps (a job alone always waits).
+// A dropped one is counted, to be told.
+bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, const char* fn) {
+  int64_t waitingBytes = 0;
+  for (const auto& job : st.sent) waitingBytes += static_cast<int64_t>(job->captureSize);
+  if (st.sent.empty() || (st.sent.size() < kPrintJobsWaitingLimit &&
+                          waitingBytes + static_cast<int64_t>(captureSize) <= kPrintWaitingBytesLimit))
+    return false;
+  ++st.droppedJobs;
+  st.waitingWhenDropped = std::max(st.waitingWhenDropped, st.sent.size());
+  TE_Trace(kTracePrinter | kTraceErrors, "%s: %zu jobs (%lld bytes) wait: a job of %zu bytes is dropped\n", fn,
+           st.sent.size(), static_cast<long long>(waitingBytes), captureSize);
+  return true;
+}
+
+// A job that is to wait for the print service (or for the person's answer) joins the
+// ones waiting, or is dropped with its capture.
+std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> folder, PrintDocument document,
+                                    size_t captureSize) {
+  PrintState& st = state(app);
+  if (dropInsteadOfWaiting(st, captureSize, "app_print_end")) return nullptr;
+  auto sent = std::make_shared<SentJob>();
+  sent->service = app->printService;
+  sent->document = std::move(document);
+  sent->captureSize = captureSize;
+  sent->folder = std::move(folder);  // the capture stays until the job is done or dropped
+  st.sent.push_back(sent);
+  return sent;
 }
 
 void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob>& sent);
@@ -280,14 +337,8 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
 }
 
 void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument document) {
-  std::shared_ptr<PrintState> st = app->printState;
-  auto sent = std::make_shared<SentJob>();
-  sent->service = app->printService;
-  sent->document = std::move(document);
-  sent->captureSize = static_cast<size_t>(job->fileOffset);
-  sent->folder = std::move(job->folder);  // the capture stays until the job is done or dropped
-  st->sent.push_back(sent);
-  submit(st, sent);
+  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset));
+  if (sent) submit(app->printState, sent);
 }
 
 void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const std::string& bytes) {
@@ -336,14 +387,8 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
     } else {
       document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
     }
-    auto sent = std::make_shared<SentJob>();
-    sent->service = service;
-    sent->document = std::move(document);
-    sent->captureSize = bytes.size();
-    sent->folder = std::move(job.folder);
-    std::shared_ptr<PrintState> st = app->printState;
-    st->sent.push_back(sent);
-    failed(st, sent, {PrintResult::Failed, reason});
+    auto sent = waitingJob(app, std::move(job.folder), std::move(document), bytes.size());
+    if (sent) failed(app->printState, sent, {PrintResult::Failed, reason});
   }
 }
 
@@ -383,6 +428,7 @@ void* app_pmopen(te* t) {
 int app_WritePrintJob(void* handle, int character) {
   if (!handle) return 0;
   auto* app = static_cast<app_s*>(handle);
+  if (app->printState && app->printState->job && app->printState->job->dropped) return 1;
   PrintJobState* job = openJob(app);
   if (!job) return 0;
   // Host bytes of a UTF-8 session are decoded; screen cells and other sessions' bytes
@@ -481,6 +527,13 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
     }
     job->printScreenType = printConfigInt(*config, kPrintScreenType);
     job->destination = printConfigInt(*config, kPrintDestination);
+    // A job for the printer while the waiting ones are as many as a session keeps is
+    // dropped before anything is captured: a host's burst costs no more than its count.
+    if (job->destination == 1 && dropInsteadOfWaiting(st, 0, fn)) {
+      job->dropped = true;
+      st.job = std::move(job);
+      return app;
+    }
   } else {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: Failed to get print dictionary\n", fn);
   }
@@ -601,6 +654,7 @@ void app_print_end(app_s* app) {
   if (!app || !anyPrintFeature(app) || !app->printState || !app->printState->job) return;
   const char* fn = "app_print_end";
   std::unique_ptr<PrintJobState> job = std::move(app->printState->job);
+  if (job->dropped) return;  // counted when it was refused
   std::string bytes = readWhole(job->capture.fd());
   job->capture.close();
   std::optional<StringDict> config = chooseConfig(app, job->printScreen, false);
@@ -650,7 +704,9 @@ void app_print_screen(app_s* app) {
   }
   if (app_print_start(app, rows, cols)) {
     PrintJobState* job = st.job.get();
-    if (job->printScreenType != 0) {
+    if (job->dropped) {
+      // refused for want of room: nothing to capture
+    } else if (job->printScreenType != 0) {
       app_print_screen_image(app);
     } else if (app->mode == kModeCharacter) {
       bv::te* t = app->te;

@@ -324,6 +324,54 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
 }
 
 
+// A host's burst of screen prints where there is no printer, through the real program on
+// a real X server and the real telnetd: the jobs gather under one question that says how
+// many wait while the host's output goes on behind it, one Escape settles them all, and
+// the person types on to the host with no question coming back.
+TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // a print server that is not there
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::ofstream(documents + "/tpxfiles/Burst.tpx") << "ConfigTitle=Burst\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+                                                   << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  connectAtLogin("Burst");
+  if (HasFatalFailure()) return;
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
+  type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
+  key("Return");
+  ASSERT_TRUE(waitFor("Save_Brisvale_Print_as_PDF?_There_is_no_printer_on_this_computer._The_answer_is_for_all_60_print_"
+                      "jobs_that_wait."))
+      << "no question for the whole burst; " << program->errors();
+  ASSERT_TRUE(waitText("\nburst-8\n")) << "the host's output stopped behind the question: " << snapshotText();
+  size_t questions = 0;
+  for (const auto& [name, r] : readMap()) questions += name == "Save_as_PDF";
+  EXPECT_EQ(questions, 1u);
+  EXPECT_TRUE(alertPicture("Save as PDF", "11-print-burst")) << "the question never showed on the X display";
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "Escape left a question up";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the person's typing did not reach the host: " << snapshotText();
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Save_as_PDF"), 0u) << "a question came back";
+  snapshot("12-after-the-burst");
+  screenshotShowsTheWindow("12-after-the-burst");
+}
+
 // The program as a screen reader sees it, through a private accessibility bus (a session
 // D-Bus of its own, where the bus launcher and registry start on demand).
 class DesktopAccess : public MainRoad {

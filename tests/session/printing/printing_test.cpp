@@ -73,6 +73,7 @@ class RecordingService : public PrintService {
                  std::function<void(PrintDecision, const std::string&)> decide) override {
     failures.push_back((noPrinter ? "no printer: " : "") + reason);
     this->decide = decide;
+    decides.push_back(decide);
   }
   void after(int ms, std::function<void()> fn) override {
     delays.push_back(ms);
@@ -95,7 +96,8 @@ class RecordingService : public PrintService {
   std::vector<std::string> attachmentContents;
   bool mailWorks = true;
   std::vector<std::string> failures;
-  std::function<void(PrintDecision, const std::string&)> decide;
+  std::function<void(PrintDecision, const std::string&)> decide;  // the last job's
+  std::vector<std::function<void(PrintDecision, const std::string&)>> decides;  // every job's, in order
   std::vector<int> delays;
   std::deque<std::function<void()>> timers;
 };
@@ -653,6 +655,55 @@ TEST_F(Printing, AFailedJobKeepsItsCaptureUntilThePersonDecides) {
   EXPECT_EQ(app_print_pending(app), 0);
   service.decide(PrintDecision::Retry, "");  // a second answer does nothing
   EXPECT_EQ(service.printed.size(), 2u);
+}
+
+// A host that asks for print after print while the ones before wait for the person
+// (no printer: each waits for its question's answer) fills what a session keeps: the
+// waiting jobs stay bounded in count and in bytes, the rest are dropped with their
+// captures, and once the kept ones are answered the person is told once how many were
+// not kept; a burst after that starts afresh.
+TEST_F(Printing, ABurstOfJobsKeepsABoundedNumberWaitingAndTellsTheRestOnce) {
+  std::string direct = printerConfig({{"destination", "1"}, {"spoolPrintJob", "0"}});
+  connectFake({{"emulate", "12"}, {"printTransHash", direct.c_str()}});
+  const int burst = 3 * static_cast<int>(kPrintJobsWaitingLimit);
+  for (int i = 0; i < burst; ++i) service.outcomes.push_back({PrintResult::NoPrinter, "No printer is set up."});
+  std::string requests;
+  for (int i = 0; i < burst; ++i) requests += "\x1b[i";
+  host("SCREEN\r\n" + requests);
+  while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+  EXPECT_EQ(service.printed.size(), kPrintJobsWaitingLimit);
+  EXPECT_EQ(app_print_pending(app), static_cast<int>(kPrintJobsWaitingLimit));
+  // What the host prints into a job that is dropped goes nowhere, the screen included.
+  host("\x1b[5iNOT ON THE SCREEN\r\n\x1b[4iON THE SCREEN");
+  EXPECT_EQ(app_screen_text(app).find("NOT ON THE SCREEN"), std::string::npos) << app_screen_text(app);
+  EXPECT_NE(app_screen_text(app).find("ON THE SCREEN"), std::string::npos) << app_screen_text(app);
+  EXPECT_FALSE(app_print_job_open(app));
+  EXPECT_EQ(service.printed.size(), kPrintJobsWaitingLimit);
+  app_update_timer(app);
+  EXPECT_TRUE(delegate.alerts.empty()) << "nothing is told while jobs wait";
+  for (auto& decide : service.decides) decide(PrintDecision::Discard, "");
+  EXPECT_EQ(app_print_pending(app), 0);
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts, (std::vector<std::string>{"Printing Stopped: While 100 print jobs waited to go out, the host "
+                                                       "sent 201 more. They were not kept."}));
+
+  // What the jobs held waits in bytes too: a job beside one of nearly the whole budget
+  // is dropped.
+  delegate.alerts.clear();
+  service.decides.clear();
+  service.outcomes = {{PrintResult::NoPrinter, ""}, {PrintResult::NoPrinter, ""}};
+  host("\x1b[5ibig");
+  ASSERT_TRUE(app_print_job_open(app));
+  app->printState->job->fileOffset = kPrintWaitingBytesLimit - 8;  // counted as held; written are a few
+  host("\x1b[4i\x1b[i");
+  EXPECT_EQ(app_print_pending(app), 1);
+  ASSERT_EQ(service.decides.size(), 1u);
+  service.decides[0](PrintDecision::Discard, "");
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts, (std::vector<std::string>{"Printing Stopped: While 1 print job waited to go out, the host "
+                                                       "sent 1 more. It was not kept."}));
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts.size(), 1u) << "told once";
 }
 
 // A print dialog the person cancelled drops the job: no question, nothing kept.

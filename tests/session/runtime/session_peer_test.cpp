@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "session/connections/peer.h"
+#include "support/scoped_env.h"
 #include "lib/te/te/emulations.h"
 
 namespace bv::test {
@@ -247,6 +249,65 @@ TEST_F(SessionPeer, TheDocumentsFolderIsThisUsersAlone) {
   if (geteuid() != 0 || chown((home + "/docs").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
   EXPECT_EQ(session(config, "wait never\n", {}, out), 1) << out;
   EXPECT_NE(out.find("brisvale-session: " + home + "/docs belongs to another user"), std::string::npos) << out;
+}
+
+// A host that asks for thousands of screen prints at once where the computer has no
+// printer: the session keeps a bounded number of them (each saved as PDF in the print
+// folder), drops the rest, ends once the kept ones are saved, and says how many it did
+// not keep. Before, each request waited its turn as a whole job: 20,000 of them held the
+// program for minutes at hundreds of megabytes and left thousands of PDFs.
+TEST_F(SessionPeer, AHostsBurstOfPrintsIsBoundedAndWhatWasNotKeptIsTold) {
+  START_PEER_OR_SKIP(startTelnet());
+  if (emulation() != 12) GTEST_SKIP() << "the ANSI family is not in this build";
+  std::filesystem::create_directories(home + "/docs/printers");
+  std::ofstream(home + "/docs/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::string config = writeFile("burst.tpx", "node=127.0.0.1\nport=" + std::to_string(port) +
+                                                  "\ncommtype=0\nemulate=12\nlines=24\ncol=80\n"
+                                                  "printTransHash=Direct.bvprinter\n");
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  ScopedEnv cups("CUPS_SERVER", "127.0.0.1:" + std::to_string(nobody));  // a print server that is not there
+  constexpr int kBurst = 3000;
+  std::string out;
+  int status = session(config,
+                       "wait login:\n"
+                       "type " + user + "\\r\n"
+                       "wait Password:\n"
+                       "type " + password + "\\r\n"
+                       "wait $\n"
+                       "type printf '\\\\033[i%.0s' $(seq " + std::to_string(kBurst) + "); echo burst-$((4+4))\\r\n"
+                       "wait burst-8\n"
+                       "type exit\\r\n"
+                       "closed\n"
+                       "printed\n",
+                       {}, out);
+  ASSERT_EQ(status, 0) << out;
+  size_t pdfs = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(home + "/docs/prints", ec)) pdfs += e.path().extension() == ".pdf";
+  // Told once for each time the waiting jobs filled up and then went out.
+  auto number = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return std::stoul(text);
+  };
+  const std::regex toldRe("Printing Stopped: While ([0-9,]+) print jobs waited to go out, the host sent ([0-9,]+) "
+                          "more\\. They were not kept\\.");
+  size_t dropped = 0, tellings = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), toldRe); it != std::sregex_iterator(); ++it, ++tellings) {
+    EXPECT_LE(number((*it)[1]), 100u);
+    dropped += number((*it)[2]);
+  }
+  ASSERT_GE(tellings, 1u) << out.substr(0, 4000);
+  EXPECT_GE(pdfs, 1u);
+  EXPECT_LE(pdfs, static_cast<size_t>(kBurst) / 4) << "a bounded number of files";
+  EXPECT_EQ(pdfs + dropped, static_cast<size_t>(kBurst)) << "every request saved or told";
+  size_t said = 0;
+  for (size_t at = out.find("saved as "); at != std::string::npos; at = out.find("saved as ", at + 1)) ++said;
+  EXPECT_EQ(said, pdfs);
 }
 
 }  // namespace
