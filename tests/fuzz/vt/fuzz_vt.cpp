@@ -1,14 +1,16 @@
-// The ANSI/VT family's parser on host bytes built from the pieces the engine acts on: the
-// input chooses a variant, UTF-8 on or off, a character set and a screen size, then a
-// program of steps. A step is a run of raw host bytes (byte by byte or as one read) or a
-// piece: a control sequence whose parameters sit at the screen's edges (the last row and
-// column, one past them, 0, 25, 999, an overflowing number), a status-line request, wide,
-// combining and broken UTF-8 characters, a line size, margins, a mode, text up to the
-// last column, a resize, a key. Pieces with edge parameters reach in a few steps the
-// corners where a cell is written one place too far; raw runs keep every byte possible.
+// The ANSI/VT family's parser on host bytes built from the pieces the engine acts on. The
+// input chooses a variant (with one page or six), UTF-8 on or off, a character set and a
+// screen size, then a program of steps. A step is a run of raw host bytes (byte by byte
+// or as one read) or a piece: a control sequence whose parameters sit at the screen's
+// edges (the last row and column, one past them, 0, 25, 999, an overflowing number), a
+// status-line request, wide, combining and broken UTF-8 characters, characters written
+// at an edge, a line size, margins, a mode, a resize, a key. Pieces with edge parameters
+// reach in a few steps the corners where a cell is written one place too far; raw runs
+// keep every byte possible. The mutations work on whole steps too (step_mutator.h).
 // After every step the cursor, the margins and the parser's positions must be inside
 // their bounds, and only a status-line request may take the cursor onto the status line
 // (the sanitizers catch the rest).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "lib/te/te/scrollback.h"
 #include "lib/te/vid/vid.h"
 #include "../common/fuzz_reader.h"
+#include "../common/step_mutator.h"
 
 namespace {
 
@@ -58,10 +61,12 @@ const char* const kModes[] = {"2",  "4",  "12", "20", "?1",  "?2",  "?3",  "?5",
                               "?18", "?19", "?25", "?40", "?42", "?45", "?47", "?66", "?67", "?69",
                               "?95", "?1047", "?1048", "?1049", "?2004"};
 
-// Status-line requests: the type (none, indicator, host-writable, out of range), the
-// active display (main, status).
-const char* const kStatus[] = {"\x1b[0$~", "\x1b[1$~", "\x1b[2$~", "\x1b[3$~", "\x1b[$~",
-                               "\x1b[0$}", "\x1b[1$}", "\x1b[$}",  "\x1b[2$}", "\x9b" "1$}"};
+// Status-line requests: the type (none, indicator, host-writable) or the active display
+// (main, status), with the parameter left out, 0, 1 or 2.
+std::string statusRequest(uint8_t op) {
+  static const char* const kParams[] = {"", "0", "1", "2"};
+  return std::string((op & 8) ? "\x9b" : "\x1b[") + kParams[(op >> 1) & 3] + ((op & 1) ? "$}" : "$~");
+}
 
 // Characters as UTF-8 (wide, combining, joining, narrow, broken) and in the 8-bit sets.
 const char* const kChars[] = {
@@ -172,6 +177,29 @@ void check(te* t) {
     if (!t->rowptr[r]) abort();
 }
 
+// The operand bytes each kind of step (op >> 4) reads after its op; a raw run reads a
+// length and that many bytes.
+size_t operandBytes(uint8_t op) {
+  switch (op >> 4) {
+    case 3: return 2 + (op & 1);                // key, one or two parameters
+    case 4:
+    case 5: return 1 + (op & 7);                // key, parameters
+    case 6: return 1 + (op & 1);                // one or two modes
+    case 8: case 11: case 13: case 15: return 1;
+    case 10: return (op >> 2) & 3;              // margins
+    case 12: return 1 + ((op & 3) == 1 ? 2 : (op & 3) == 2 ? 0 : 1);  // where to, the character
+    case 14: return (op & 1) ? 0 : 1;
+    default: return 0;                          // status requests, line sizes
+  }
+}
+
+size_t stepLength(const uint8_t* s, size_t left) {
+  size_t n = s[0] < 0x30 ? 2 + (left > 1 ? s[1] % 200 : 0) : 1 + operandBytes(s[0]);
+  return std::min(n, left);
+}
+
+constexpr size_t kHeader = 3;  // variant and pages, UTF-8 and character set, screen size
+
 // One step of the program; op chose it. True when it was a piece that cannot make the
 // status line the active display.
 bool step(te* t, uint8_t op, fuzz::Reader& in) {
@@ -215,7 +243,7 @@ bool step(te* t, uint8_t op, fuzz::Reader& in) {
       return true;
     }
     case 7:
-      send(t, pick(kStatus, op));
+      send(t, statusRequest(op));
       return false;
     case 8: {  // characters, once or a few times
       const char* c = pick(kChars, in.byte());
@@ -223,7 +251,7 @@ bool step(te* t, uint8_t op, fuzz::Reader& in) {
       return true;
     }
     case 9:
-      send(t, pick(kLineSizes, op));
+      send(t, pick(kLineSizes, op & 0x0F));
       return true;
     case 10:  // margins, top and bottom or left and right (with the mode that allows them)
       if (op & 1) send(t, "\x1b[?69h");
@@ -265,7 +293,7 @@ bool step(te* t, uint8_t op, fuzz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return 0;
+  if (size < kHeader) return 0;
   fuzz::Reader in(data, size);
   te t;
   TEInit(&t, nullptr);
@@ -273,7 +301,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sbinit(&t, 32);
   t.sblinesset = 32;
   VidInit(&t, nullptr);
-  t.emulation_id = pick(kIds, in.byte());
+  uint8_t variant = in.byte();
+  t.emulation_id = pick(kIds, variant & 0x7F);
+  // The six pages a session has, or one: building them is most of the setting up.
+  if (!(variant & 0x80)) t.npages = 1;
   uint8_t setup = in.byte();
   t.charset = (setup >> 1) % 14;
   if (setup & 1) {
@@ -282,13 +313,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!TeNew(&t)) abort();
   resize(&t, in.byte());
-  while (in.more()) {
-    // Only a status-line request takes the cursor onto the status line: a piece that
-    // starts in the ground state and has none must leave it on the main display.
-    bool fromMain = !onStatusLine(&t) && t.escstate == 0;
-    if (step(&t, in.byte(), in) && fromMain && onStatusLine(&t)) abort();
-    check(&t);
+  // The program runs twice, the second time on the screen the first left: each two of its
+  // steps meet in both orders (setting the engine up costs far more than the steps).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t pos = kHeader; pos < size;) {
+      size_t n = stepLength(data + pos, size - pos);
+      fuzz::Reader operands(data + pos + 1, n - 1);
+      // Only a status-line request takes the cursor onto the status line: a piece that
+      // starts in the ground state and has none must leave it on the main display.
+      bool fromMain = !onStatusLine(&t) && t.escstate == 0;
+      if (step(&t, data[pos], operands) && fromMain && onStatusLine(&t)) abort();
+      check(&t);
+      pos += n;
+    }
   }
   t.unitcs = nullptr;  // shared by all runs
   return 0;
 }
+
+BV_FUZZ_STEP_MUTATOR(kHeader, stepLength)
