@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "../common/fuzz_reader.h"
+#include "../common/step_mutator.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/emulations.h"
@@ -23,21 +25,16 @@
 #include "lib/te/te/screen.h"
 #include "lib/te/te/scrollback.h"
 #include "lib/te/vid/vid.h"
-#include "../common/fuzz_reader.h"
-#include "../common/step_mutator.h"
 
 namespace {
 
 using namespace bv;
 
 template <typename T, size_t N>
-constexpr size_t countOf(const T (&)[N]) { return N; }
-
-template <typename T, size_t N>
 const T& pick(const T (&table)[N], uint8_t b) { return table[b % N]; }
 
-const int kIds[] = {kIdVT320, kIdVT320_7, kIdVT220, kIdVT220_7, kIdVT100,
-                    kIdVT52,  kIdANSI,    kIdAT386, kIdSCOANSI, kIdVT420,   kIdLINUX};
+const int kIds[] = {kIdVT320, kIdVT320_7, kIdVT220,   kIdVT220_7, kIdVT100, kIdVT52,
+                    kIdANSI,  kIdAT386,   kIdSCOANSI, kIdVT420,   kIdLINUX};
 
 // Screen sizes (rows, columns): the usual ones, the smallest, and one at the limits.
 const int kSizes[][2] = {{24, 80}, {25, 80}, {24, 132}, {1, 1}, {2, 2}, {3, 5}, {48, 160}, {255, 255}};
@@ -105,7 +102,7 @@ const char* const kControls[] = {
 const char* const kStrings[] = {
     "\x1b(0", "\x1b(B", "\x1b)A", "\x1b*<", "\x1b+%5", "\x1b(%6", "\x1b-A", "\x1b.A", "\x1bn", "\x1bo",
     "\x1b~",  "\x1b}",  "\x1b|",  "\x1b F", "\x1b G",  "\x1b<",   "\x1bY",  "\x1bP0;1|17/4142;18/43\x1b\\",
-    "\x1bP$qm\x1b\\", "\x1bP$q\"p\x1b\\", "\x90" "1$r0;1m\x9c", "\x1b]0;title\x07", "\x1b]2;t\x1b\\",
+    "\x1bP$qm\x1b\\", "\x1bP$q\"p\x1b\\", "\2201$r0;1m\234", "\x1b]0;title\x07", "\x1b]2;t\x1b\\",
     "\x1bQ0'ab^c'", "\x1b[5i", "\x1b[4i", "\x1b[?5i", "\x1b[?4i", "\x1b\\", "\x9c", "\x1bP", "\x1b]",
 };
 
