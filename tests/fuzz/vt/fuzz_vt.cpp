@@ -303,8 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The six pages a session has, or one: building them is most of the setting up.
   if (!(variant & 0x80)) t.npages = 1;
   uint8_t setup = in.byte();
-  t.charset = (setup >> 1) % 14;
-  if (setup & 1) {
+  t.charset = (setup >> 2) % 14;
+  if (setup & 3) {  // UTF-8 on, as most hosts have it, three times in four
     t.unitcs = const_cast<uint16_t*>(unicodeTable());
     t.mbmode = 1;
   }
