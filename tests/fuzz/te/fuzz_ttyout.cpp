@@ -1,11 +1,15 @@
-// Arbitrary host bytes through ttyout for every bound emulation, with resizes, scroll-back
-// views, page changes and print-screens between the chunks. After every step the cursor
-// and the row pointers must still be inside the buffer (the sanitizers catch the rest).
+// Arbitrary host bytes through ttyout for every bound emulation (UTF-8 on or off), with
+// resizes, scroll-back views, page changes, the status line made, selected and removed,
+// and print-screens between the chunks. The mutations work on whole steps too
+// (step_mutator.h). After every step the cursor and the row pointers must still be inside
+// the buffer (the sanitizers catch the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "../common/step_mutator.h"
+#include "lib/tcs/tcs.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -29,6 +33,31 @@ void check(te* t) {
   for (int r = 0; r < t->bufrows; ++r)
     if (!t->rowptr[r]) abort();
 }
+
+const uint16_t* unicodeTable() {
+  static uint16_t* table = static_cast<uint16_t*>(TCSLoadTbl(kTblUnicode, BV_BUNDLE_DIR "/codepage.dat", "Unicode2TCS"));
+  return table;
+}
+
+// The bytes of the step at s: its op and what that op reads.
+size_t stepLength(const uint8_t* s, size_t left) {
+  uint8_t op = s[0];
+  size_t n = 1;
+  switch (op >> 5) {
+    case 0: case 1: case 2: case 3: n += static_cast<size_t>(op & 0x7F) + 1; break;
+    case 4: n += 2; break;
+    case 6: n += (op & 3) == 2 ? 1 : 0; break;
+    case 7: {
+      static const uint8_t kOperands[] = {2, 1, 1, 4, 2, 0, 1, 1};
+      n += kOperands[op & 7];
+      break;
+    }
+    default: break;
+  }
+  return n < left ? n : left;
+}
+
+constexpr size_t kHeader = 1;  // the emulation, UTF-8 on or off
 
 class Input {
  public:
@@ -61,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sbinit(&t, 64);
   t.sblinesset = 64;
   VidInit(&t, nullptr);
-  t.emulation_id = ids[in.byte() % ids.size()];
+  uint8_t setup = in.byte();
+  t.emulation_id = ids[(setup & 0x7F) % ids.size()];
+  if (setup & 0x80) {
+    t.unitcs = const_cast<uint16_t*>(unicodeTable());
+    t.mbmode = 1;
+  }
   if (!TeNew(&t)) abort();
   t.sbview = 0;
   while (!in.empty()) {
@@ -85,8 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5:  // view the history
         sbdisplay(&t, (op & 0x1F) * 37 - 40);
         break;
-      case 6:  // pages and the 80/132 switch
-        if (op & 1) selpage(&t, (op >> 1) & 7, 1); else set132col(&t, (op >> 1) & 1);
+      case 6:  // pages, the 80/132 switch, the status line (made, selected at a column, left, removed)
+        switch (op & 3) {
+          case 0: set132col(&t, (op >> 2) & 1); break;
+          case 1: selpage(&t, (op >> 2) & 7, 1); break;
+          case 2: vidstatline(&t, (op >> 2) & 3, static_cast<int8_t>(in.byte())); break;
+          default: set132col(&t, (op >> 2) & 1); break;
+        }
         break;
       default:  // line operations a host may ask for
         switch (op & 7) {
@@ -105,5 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   sbreset(&t);
   check(&t);
+  t.unitcs = nullptr;  // shared by all runs
   return 0;
 }
+
+BV_FUZZ_STEP_MUTATOR(kHeader, stepLength)
