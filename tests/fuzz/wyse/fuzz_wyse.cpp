@@ -5,7 +5,8 @@
 // function-key labels filled to their last column and past it, characters written at an
 // edge, key presses, block sends, resets and resizes. The mutations work on whole steps
 // too (step_mutator.h). After every step the cursor and the row pointers must be inside
-// the buffer and the parser state one of its own (the sanitizers catch the rest).
+// the buffer and the parser state one of its own, and only a step that can open the
+// status line (or a label) may take the cursor onto it (the sanitizers catch the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,17 +123,18 @@ size_t stepLength(const uint8_t* s, size_t left) {
 
 constexpr size_t kHeader = 1;  // the variant
 
-// One step of the program; op chose it.
-void step(te* t, uint8_t op, fuzz::Reader& in) {
+// One step of the program; op chose it. True when it was a piece that cannot open the
+// status line or a label (raw bytes, escape commands and keys can).
+bool step(te* t, uint8_t op, fuzz::Reader& in) {
   Family family = familyOf(t->emulation_id);
   switch (op >> 4) {
     case 3:  // an escape command
       send(t, std::string("\x1b") + static_cast<char>(0x20 + in.byte() % 95));
-      return;
+      return false;
     case 4: {  // the cursor addressed at an edge
       int row = edge(*t, in.byte());
       send(t, address(family, op, row, edge(*t, in.byte())));
-      return;
+      return true;
     }
     case 5: {  // the status line or a label, its text one short of, at or past the last column
       const Opener& o = family == Family::kIbm      ? pick(kIbmStatus, in.byte())
@@ -141,19 +143,19 @@ void step(te* t, uint8_t op, fuzz::Reader& in) {
       send(t, o.open);
       for (int i = 0; i < t->cols - 2 + (op & 3) && i < 300; ++i) ttyout(t, 'a' + i % 26);
       send(t, o.end);
-      return;
+      return false;
     }
     case 6: {  // text up to the last column, then characters there
       for (int i = t->col; i < t->cols - 1 && i < 300; ++i) ttyout(t, 'a' + i % 26);
       char c = pick(kEdgeChars, in.byte());
       for (int i = 0; i <= (op & 3); ++i) ttyout(t, static_cast<unsigned char>(c));
-      return;
+      return true;
     }
     case 7: {  // the cursor addressed at an edge and a character written there
       int row = edge(*t, in.byte());
       send(t, address(family, op, row, edge(*t, in.byte())));
       ttyout(t, static_cast<unsigned char>(pick(kEdgeChars, in.byte())));
-      return;
+      return true;
     }
     case 8: {  // a key code
       int hi = in.byte();
@@ -161,28 +163,28 @@ void step(te* t, uint8_t op, fuzz::Reader& in) {
       const char* s = TEemkey(t, key);
       if (s && strlen(s) > 255) abort();
       fnkey(t, key);
-      return;
+      return false;
     }
     case 9: {  // the block-send entry: a send type, a character or a key
       int code = in.byte();
       t->proc->emblk(t, (op & 1) ? 300 + code : code);
-      return;
+      return false;
     }
     case 10:  // a key code given to the output
       TEemout(t, 256 + in.byte());
-      return;
+      return false;
     case 11:  // a reset
       EmReset(t, t->emulation_id);
-      return;
+      return true;
     case 12: {  // the window resized
       static const int kSizes[][2] = {{24, 80}, {25, 80}, {24, 132}, {25, 132}, {1, 1}, {2, 3}, {42, 80}};
       const int* size = pick(kSizes, in.byte());
       vsetsize(t, size[0], size[1], 1);
-      return;
+      return true;
     }
     default:  // a run of raw host bytes
       send(t, in.text());
-      return;
+      return false;
   }
 }
 
@@ -209,7 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t pos = kHeader; pos < size;) {
       size_t n = stepLength(data + pos, size - pos);
       fuzz::Reader operands(data + pos + 1, n - 1);
-      step(&t, data[pos], operands);
+      // Only a status-line or label request takes the cursor onto the status line: a piece
+      // that starts in the ground state and has none must leave it on the screen rows.
+      bool fromMain = !onStatusLine(&t) && t.escstate == 0;
+      if (step(&t, data[pos], operands) && fromMain && onStatusLine(&t)) abort();
       check(&t);
       pos += n;
     }

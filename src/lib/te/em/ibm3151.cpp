@@ -623,17 +623,17 @@ void address(te* t, int b) {
     t->disprow = t->escarg ? t->disprow : t->row;
     t->dispcol = t->escarg ? t->dispcol : t->col;
     if (t->escarg) t->row = t->disprow, t->col = t->dispcol;
-    int saverow = t->row, savecol = t->col;
-    cpos(t, row, col);
-    t->bufrow = t->row;
-    t->bufcol = t->col;
+    // The buffer address is a screen position, as a cursor address is.
+    t->bufrow = cells::screenRow(t, row);
+    t->bufcol = std::min(col, screenCols(t) - 1);
     t->escarg = 1;
-    moveTo(t, saverow, savecol);
+    clampCursor(t);
+    cgoto(t);
     t->finalstate = 1;
     return;
   }
   endBufferMode(t);
-  cpos(t, row, col);
+  cells::addressTo(t, row, col);
   t->finalstate = 1;
 }
 

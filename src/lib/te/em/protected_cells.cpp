@@ -23,6 +23,7 @@ bool rowOk(const te* t, int row) { return row >= 0 && row < t->bufrows && t->row
 
 int screenCols(const te* t) { return std::max(1, std::min(t->cols, t->bufcols)); }
 int lastRow(const te* t) { return clampInt(t->rows - 1, 0, std::max(0, t->bufrows - 1)); }
+int screenRow(const te* t, int row) { return clampInt(row, 0, lastRow(t)); }
 bool onStatus(const te* t) { return onStatusLine(t); }
 
 bool cellProtected(const te* t, int row, int col) {
@@ -37,7 +38,14 @@ void clampCursor(te* t) {
 }
 
 void moveTo(te* t, int row, int col) {
-  t->row = row;
+  t->row = onStatus(t) ? row : screenRow(t, row);
+  t->col = col;
+  clampCursor(t);
+  cgoto(t);
+}
+
+void addressTo(te* t, int row, int col) {
+  t->row = screenRow(t, row);
   t->col = col;
   clampCursor(t);
   cgoto(t);

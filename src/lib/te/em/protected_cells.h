@@ -14,10 +14,18 @@ namespace bv::cells {
 // Bounds.
 int screenCols(const te* t);
 int lastRow(const te* t);                  // last screen row (the status line not counted)
+// A row the host names for the cursor, on the screen rows: past the last row it is the
+// last row. Only the status-line entry takes the cursor onto the status line.
+int screenRow(const te* t, int row);
 bool onStatus(const te* t);                // the cursor is on the status line
 bool cellProtected(const te* t, int row, int col);
 void clampCursor(te* t);                   // the cursor inside the screen or the status line
-void moveTo(te* t, int row, int col);      // bounded, with cgoto
+// Bounded, with cgoto. A cursor on the status line may move along it; from the screen
+// rows a move never reaches it (the last screen row instead).
+void moveTo(te* t, int row, int col);
+// A cursor address from the host: a screen position wherever the cursor stands (an
+// address leaves the status line), a row past the last screen row being the last.
+void addressTo(te* t, int row, int col);
 
 // Searches.
 // From the cursor's own cell, forward (step 1) or backward (-1) over the screen rows,

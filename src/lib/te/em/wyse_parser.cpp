@@ -33,7 +33,7 @@ void addressChar(te* t, int ch, int colState) {
     return;
   }
   t->escstate = kGround;
-  cpos(t, t->escarg, value);
+  addressTo(t, t->escarg, value);
 }
 
 void clearChoice(te* t) {
