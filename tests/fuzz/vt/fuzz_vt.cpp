@@ -18,6 +18,7 @@
 
 #include "../common/fuzz_reader.h"
 #include "../common/step_mutator.h"
+#include "../common/te_program.h"
 #include "lib/tcs/tcs.h"
 #include "lib/te/em/ansi.h"
 #include "lib/te/te/emulations.h"
@@ -310,20 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!TeNew(&t)) abort();
   resize(&t, in.byte());
-  // The program runs twice, the second time on the screen the first left: each two of its
-  // steps meet in both orders (setting the engine up costs far more than the steps).
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t pos = kHeader; pos < size;) {
-      size_t n = stepLength(data + pos, size - pos);
-      fuzz::Reader operands(data + pos + 1, n - 1);
-      // Only a status-line request takes the cursor onto the status line: a piece that
-      // starts in the ground state and has none must leave it on the main display.
-      bool fromMain = !onStatusLine(&t) && t.escstate == 0;
-      if (step(&t, data[pos], operands) && fromMain && onStatusLine(&t)) abort();
-      check(&t);
-      pos += n;
-    }
-  }
+  fuzz::runProgramTwice(&t, data, size, kHeader, stepLength, step, check);
   t.unitcs = nullptr;  // shared by all runs
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "../common/fuzz_reader.h"
 #include "../common/step_mutator.h"
+#include "../common/te_program.h"
 #include "lib/te/te/apphooks.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
@@ -205,20 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VidInit(&t, nullptr);
   t.emulation_id = kIds[data[0] % kIdCount];
   if (!TeNew(&t)) abort();
-  // The program runs twice, the second time on the screen the first left: each two of its
-  // steps meet in both orders (setting the engine up costs far more than the steps).
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t pos = kHeader; pos < size;) {
-      size_t n = stepLength(data + pos, size - pos);
-      fuzz::Reader operands(data + pos + 1, n - 1);
-      // Only a status-line or label request takes the cursor onto the status line: a piece
-      // that starts in the ground state and has none must leave it on the screen rows.
-      bool fromMain = !onStatusLine(&t) && t.escstate == 0;
-      if (step(&t, data[pos], operands) && fromMain && onStatusLine(&t)) abort();
-      check(&t);
-      pos += n;
-    }
-  }
+  fuzz::runProgramTwice(&t, data, size, kHeader, stepLength, step, check);
   return 0;
 }
 

@@ -38,6 +38,10 @@ class SessionPeer : public ConnectionTest {
     return path;
   }
 
+  // The script lines that log in to the telnet peer and wait for its shell.
+  std::string telnetLogin() const {
+    return "wait login:\ntype " + user + "\\r\nwait Password:\ntype " + password + "\\r\nwait $\n";
+  }
   std::string sshConfig() {
     return writeFile("ssh.tpx", "node=127.0.0.1\nsshport=" + std::to_string(port) + "\ncommtype=5\nemulate=" +
                                     std::to_string(emulation()) + "\nlines=24\ncol=80\ncolorfg0=8\ncolorbg0=1\n");
@@ -169,11 +173,7 @@ TEST_F(SessionPeer, TelnetLoginAndHostSideDisconnect) {
                                                    std::to_string(emulation()) + "\nlines=24\ncol=80\n");
   std::string out;
   int status = session(config,
-                       "wait login:\n"
-                       "type " + user + "\\r\n"
-                       "wait Password:\n"
-                       "type " + password + "\\r\n"
-                       "wait $\n"
+                       telnetLogin() +
                        "type echo tel-$((40+2))\\r\n"
                        "wait tel-42\n"
                        "type exit\\r\n"
@@ -274,11 +274,7 @@ TEST_F(SessionPeer, AHostsBurstOfPrintsIsBoundedAndWhatWasNotKeptIsTold) {
   constexpr int kBurst = 3000;
   std::string out;
   int status = session(config,
-                       "wait login:\n"
-                       "type " + user + "\\r\n"
-                       "wait Password:\n"
-                       "type " + password + "\\r\n"
-                       "wait $\n"
+                       telnetLogin() +
                        "type printf '\\\\033[i%.0s' $(seq " + std::to_string(kBurst) + "); echo burst-$((4+4))\\r\n"
                        "wait burst-8\n"
                        "type exit\\r\n"
