@@ -487,5 +487,48 @@ TEST_F(PrinterPageNumbers, AValueTheFileCameWithIsKept) {
   EXPECT_EQ(saved.value("rows"), "0");
 }
 
+// Without a stack to push on, the page stands in a popover over the editor: Escape and a
+// press elsewhere in the window leave it standing with the reason, the file unchanged.
+TEST_F(PrinterScreens, ThePrinterPopoverStaysOverAValueItRefuses) {
+  std::ofstream(MorFileHandler::printerFilePath() + "/shop.bvprinter") << "ConfigTitle=Shop\nrows=65\ncolumns=80\n";
+  StringDict d = model().defaultDictionaryForMode(0);
+  d.set("ConfigTitle", "Dock");
+  d.set("configType", "0");
+  QWidget window;
+  window.resize(800, 900);
+  MorConfigDetailViewController editor(model(), printers_, macros_, false, &window);
+  editor.setGeometry(0, 0, 800, 900);
+  editor.useDictionary(&d);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(row(editor.form(), "Printer Settings")->control(), Qt::LeftButton);
+  auto* page = findScreen<MorPrintConfigViewController>(editor.shownPicker());
+  ASSERT_NE(page, nullptr);
+  QWidget* rows = page->form()->row("Page Rows")->control();
+  QTest::mouseClick(rows, Qt::LeftButton);
+  QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(rows, "3x");
+  QLabel* problem = nullptr;
+  for (QLabel* l : page->findChildren<QLabel*>())
+    if (l->accessibleName() == "Problem") problem = l;
+  ASSERT_NE(problem, nullptr);
+  const std::string reason = "Page Rows must be a number from 10 to 80, not \"3x\".";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(findScreen<MorPrintConfigViewController>(editor.shownPicker()), page) << "Escape closed it";
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_EQ(problem->text().toStdString(), reason);
+  // A press on the editor's title, outside the popover.
+  problem->hide();
+  QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(790, 890));
+  QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(790, 890));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(findScreen<MorPrintConfigViewController>(editor.shownPicker()), page) << "a press elsewhere closed it";
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_EQ(fileOf("shop.bvprinter").value("rows"), "65");
+}
+
 }  // namespace
 }  // namespace bv
