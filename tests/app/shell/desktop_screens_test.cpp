@@ -1101,7 +1101,8 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsRefusesRowsThatAreNotANumber) {
   }
 }
 
-// The Printer Configuration page from the editor's Printer Settings row, on a printer
+// The Printer Configuration page (from Global Options' Printer Settings row, the same page
+// the session editor's row pushes), on a printer
 // stored with rows=65: "3x" typed in Page Rows, then the page's Back, in the light desktop
 // scheme and the dark one. The page stays with its problem line (read through the
 // accessibility bus) saying why; the printer file is as it was, also once the program ends.
@@ -1117,15 +1118,14 @@ TEST_F(DesktopScreens, BackOverPrinterSettingsRefusesPageRowsThatAreNotANumber) 
     SCOPED_TRACE(dark ? "dark" : "light");
     const std::string step = dark ? "53-page-rows-not-a-number-refused-dark" : "52-page-rows-not-a-number-refused";
     start(true, dark ? darkDesktopEnvironment() : std::vector<std::string>{});
-    ASSERT_TRUE(waitFor("row:Alpha")) << program->errors();
-    click("row:Alpha");
-    reveal("Printer_Settings");
+    openGlobalOptions();
+    if (HasFatalFailure()) return;
     click("Printer_Settings");
     ASSERT_TRUE(waitFor("Page_Rows")) << "no Printer Configuration";
     click("Page_Rows");
     key("ctrl+a");
     type("3x");
-    click("Back_to_Settings");
+    click("Back_to_Options");
     ASSERT_TRUE(waitFor("Problem")) << "no reason shown";
     EXPECT_TRUE(waitFor("Page_Rows")) << "the page went";
     std::string said;
