@@ -1,12 +1,15 @@
 #include "app/settings_screens/printer_config_screen.h"
 
+#include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/settings_screens/pickers.h"
+#include "app/settings_screens/rules/editor_rules.h"
 #include "lib/tedebug/trace.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/plain_label.h"
 #include "platform/forms/popover.h"
 #include "session/config/features.h"
 #include "session/config/file_store.h"
@@ -39,6 +42,17 @@ QString listedTitle(const std::string& stored) { return shown(MorFileHandler::sh
 
 QString flag(bool on) { return on ? "1" : "0"; }
 
+// The number fields by the key each fills.
+struct NumberField {
+  const char* key;
+  QString MorPrintConfigUIModel::*field;
+};
+const NumberField kNumberFields[] = {
+    {"spoolPrintTimeoutValue", &MorPrintConfigUIModel::spoolPrintTimeoutValue},
+    {"rows", &MorPrintConfigUIModel::rows},
+    {"columns", &MorPrintConfigUIModel::columns},
+};
+
 }  // namespace
 
 MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const MorFeatureList& features,
@@ -49,6 +63,12 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   back_ = addTitleBar(this, column, title, "Back", "Back to Settings");
+  problem_ = plainLabel(this);
+  problem_->setAccessibleName("Problem");
+  problem_->setWordWrap(true);
+  problem_->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");
+  problem_->hide();
+  column->addWidget(problem_);
   form_ = new MorForm(this);
   column->addWidget(form_, 1);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
@@ -64,9 +84,9 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
     return row(s, FormRowKind::Switch, t, [this, field] { return flag(ui_.*field); },
                [this, field](const QString& v) { ui_.*field = v.toInt() != 0; });
   };
-  auto number = [&](MorFormSection* s, const char* t, int MorPrintConfigUIModel::*field, int low, int high) {
-    MorFormRow* r = row(s, FormRowKind::Number, t, [this, field] { return QString::number(ui_.*field); },
-                        [this, field](const QString& v) { ui_.*field = v.toInt(); });
+  auto number = [&](MorFormSection* s, const char* t, QString MorPrintConfigUIModel::*field, int low, int high) {
+    MorFormRow* r = row(s, FormRowKind::Number, t, [this, field] { return ui_.*field; },
+                        [this, field](const QString& v) { ui_.*field = v; });
     r->setRange(low, high);
     return r;
   };
@@ -107,7 +127,7 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
 }
 
 MorPrintConfigViewController::~MorPrintConfigViewController() {
-  syncDictionary();  // the screen saves what it shows when it goes
+  syncDictionary();  // the screen saves what it shows when it goes (a refused value: nothing)
 }
 
 bool MorPrintConfigViewController::hasScreenStack() const {
@@ -121,7 +141,10 @@ MorSimpleSelector* MorPrintConfigViewController::picker() const {
 void MorPrintConfigViewController::setOnBack(std::function<void()> back) {
   back_->setVisible(bool(back));
   back_->disconnect();
-  if (back) QObject::connect(back_, &QPushButton::clicked, this, [back] { back(); });
+  if (back)
+    QObject::connect(back_, &QPushButton::clicked, this, [this, back] {
+      if (mayGo()) back();
+    });
 }
 
 void MorPrintConfigViewController::showFirst() {
@@ -135,8 +158,9 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
   StringDict empty;
   const StringDict& d = config ? *config : empty;
   ui_.printerName = shown(d.value("ConfigTitle"));
-  ui_.rows = printConfigInt(d, "rows");
-  ui_.columns = printConfigInt(d, "columns");
+  problem_->hide();
+  ui_.rows = QString::number(printConfigInt(d, "rows"));
+  ui_.columns = QString::number(printConfigInt(d, "columns"));
   setDestination(printConfigInt(d, kPrintDestination));
   setPrintScreenType(printConfigInt(d, kPrintScreenType));
   ui_.emailAddress = QString::fromStdString(d.value("emailAddress"));
@@ -146,20 +170,48 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
   ui_.spoolPrintJob = printConfigBool(d, "spoolPrintJob");
   ui_.spoolPrintKeypress = printConfigBool(d, "spoolPrintKeypress");
   ui_.spoolPrintTimeout = printConfigBool(d, "spoolPrintTimeout");
-  ui_.spoolPrintTimeoutValue = printConfigInt(d, "spoolPrintTimeoutValue");
+  ui_.spoolPrintTimeoutValue = QString::number(printConfigInt(d, "spoolPrintTimeoutValue"));
+  loaded_ = ui_;
   form_->reloadValues();
 }
 
-void MorPrintConfigViewController::syncDictionary() {
+std::optional<std::string> MorPrintConfigViewController::numbersProblem() const {
+  StringDict typed;
+  for (const NumberField& f : kNumberFields)
+    if (ui_.*f.field != loaded_.*f.field) typed.set(f.key, (ui_.*f.field).toStdString());
+  return printerNumberFieldsProblem(typed);
+}
+
+void MorPrintConfigViewController::showProblem(const std::string& message) {
+  problem_->setText(QString::fromStdString(message));
+  // A screen reader hears the reason with the line's name, not the name alone.
+  problem_->setAccessibleDescription(problem_->text());
+  problem_->show();
+}
+
+bool MorPrintConfigViewController::mayGo() {
+  if (printConfigFile_.empty()) return true;  // nothing shown, nothing to save
+  std::optional<std::string> problem = numbersProblem();
+  if (problem) showProblem(*problem);
+  return !problem;
+}
+
+std::optional<std::string> MorPrintConfigViewController::syncDictionary() {
   // Found again by its file: the list may have been read anew since it was shown.
-  if (printConfigFile_.empty()) return;
+  if (printConfigFile_.empty()) return std::nullopt;
   printConfig_ = printers_.printerConfigWithFilename(printConfigFile_);
-  if (!printConfig_) return;
+  if (!printConfig_) return std::nullopt;
+  if (std::optional<std::string> problem = numbersProblem()) {
+    showProblem(*problem);
+    return problem;
+  }
+  problem_->hide();
   StringDict& d = *printConfig_;
   d.set("ConfigTitle", stored(ui_.printerName, d.value("ConfigTitle")));
-  d.set("rows", std::to_string(ui_.rows));
-  d.set("columns", std::to_string(ui_.columns));
-  d.set("spoolPrintTimeoutValue", std::to_string(ui_.spoolPrintTimeoutValue));
+  // As decimal numbers ("012" is written 12); one the configuration came with as before.
+  d.set("rows", std::to_string(ui_.rows.toInt()));
+  d.set("columns", std::to_string(ui_.columns.toInt()));
+  d.set("spoolPrintTimeoutValue", std::to_string(ui_.spoolPrintTimeoutValue.toInt()));
   d.set(kPrintDestination, std::to_string(destination_));
   d.set(kPrintScreenType, std::to_string(printScreenType_));
   d.set("emailAddress", ui_.emailAddress.toStdString());
@@ -170,6 +222,7 @@ void MorPrintConfigViewController::syncDictionary() {
   d.set("spoolPrintKeypress", flag(ui_.spoolPrintKeypress).toStdString());
   d.set("spoolPrintTimeout", flag(ui_.spoolPrintTimeout).toStdString());
   printers_.writePrintConfig(d);
+  return std::nullopt;
 }
 
 void MorPrintConfigViewController::setDestination(int value) {
@@ -260,7 +313,7 @@ void MorPrintConfigViewController::selectedIndex(int index, const QString&, MorS
       auto& list = printers_.printerConfigs();
       if (index < 0 || index >= static_cast<int>(list.size())) return;
       std::string chosen = list[static_cast<size_t>(index)].value("Filename");
-      syncDictionary();
+      if (syncDictionary()) break;  // the shown one stays, the reason with it
       configUsingDictionary(printers_.printerConfigWithFilename(chosen));
       break;
     }

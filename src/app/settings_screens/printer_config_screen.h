@@ -2,16 +2,20 @@
 // configuration at a time, makes new ones, deletes the one shown, and edits its name,
 // destination, combining of host print data, page size, e-mail defaults and the form of
 // a screen print. The values bound to the rows live in MorPrintConfigUIModel; the shown
-// configuration is saved when another is chosen and when the screen goes.
+// configuration is saved when another is chosen and when the screen goes; a number field
+// that does not hold a whole number in its range keeps it from being saved.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "lib/util/stringdict.h"
+#include "platform/forms/popover.h"
 #include "session/config/features.h"
 
+class QLabel;
 class QPushButton;
 
 namespace bv {
@@ -26,13 +30,15 @@ struct MorPrintConfigUIModel {
   QString printerName;
   QString destinationLabel;
   bool spoolPrintJob = false, spoolPrintKeypress = false, spoolPrintTimeout = false;
-  int spoolPrintTimeoutValue = 0, rows = 0, columns = 0;
+  // The number fields as they hold them, typed text and all: what is not a number in its
+  // range is the save's to refuse, not the screen's to replace.
+  QString spoolPrintTimeoutValue, rows, columns;
   QString emailAddress, emailSubject;
   bool emailText = false, emailAttachment = false;
   QString printScreenTypeLabel;
 };
 
-class MorPrintConfigViewController : public QWidget {
+class MorPrintConfigViewController : public QWidget, public MayRefuseToGo {
   Q_OBJECT
 
  public:
@@ -44,8 +50,12 @@ class MorPrintConfigViewController : public QWidget {
 
   // Shows the configuration (the list's own dictionary, or null for none).
   void configUsingDictionary(StringDict* config);
-  // Writes the shown values into the configuration and its file.
-  void syncDictionary();
+  // Writes the shown values into the configuration and its file; a number field changed to
+  // anything but a whole number in its range writes nothing: the problem line shows why
+  // and it is returned.
+  std::optional<std::string> syncDictionary();
+  // A person closing the screen: it stays, the reason shown, while it could not be saved.
+  bool mayGo() override;
   // A value inside the label list sets it; any other changes nothing (traced).
   void setDestination(int value);
   void setPrintScreenType(int value);
@@ -75,6 +85,10 @@ class MorPrintConfigViewController : public QWidget {
   void showPicker(int selectionType, const QString& title, const QStringList& items, int checked, MorFormRow* from);
   void closePicker();
   void showFirst();
+  // The first problem of the number fields the person changed (a value the configuration
+  // came with is written back as it was read).
+  std::optional<std::string> numbersProblem() const;
+  void showProblem(const std::string& message);
 
   bool phone_;
   const MorFeatureList& features_;
@@ -85,8 +99,10 @@ class MorPrintConfigViewController : public QWidget {
   std::string printConfigFile_;  // the shown configuration's file, to find it again after a reload
   int printScreenType_ = 0;
   MorPrintConfigUIModel ui_;
+  MorPrintConfigUIModel loaded_;  // as the shown configuration was read
   MorForm* form_;
   QPushButton* back_;
+  QLabel* problem_;  // why the configuration is not saved
   MorScreenPresenter* pickers_;  // the open picker, a child
 };
 

@@ -203,7 +203,20 @@ void MorPopover::dismiss() {
   close();
 }
 
+namespace {
+
+bool agreesToGo(QWidget* screen) {
+  auto* refusing = dynamic_cast<MayRefuseToGo*>(screen);
+  return !refusing || refusing->mayGo();
+}
+
+}  // namespace
+
 void MorPopover::closeEvent(QCloseEvent* event) {
+  if (!dismissing_ && !agreesToGo(content_)) {
+    event->ignore();  // the person's closing: its screen stays and says why
+    return;
+  }
   QFrame::closeEvent(event);
   qApp->removeEventFilter(this);
   giveFocusBack(this, focusBefore_);
@@ -355,7 +368,10 @@ void MorScreenPresenter::push(QWidget* screen, bool ownWayBack) {
   focusBefore_ = QApplication::focusWidget();
   shown_ = screen;
   pushed_ = true;
-  if (!ownWayBack) page_ = pageWithBack(screen, backName_, [this] { close(); });
+  if (!ownWayBack)
+    page_ = pageWithBack(screen, backName_, [this] {
+      if (agreesToGo(shown_)) close();
+    });
   emit pushScreen(page_ ? page_.data() : screen);
 }
 

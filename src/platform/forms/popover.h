@@ -52,6 +52,17 @@ QWidget* pageWithBack(QWidget* screen, const QString& backName, std::function<vo
 // leaves the keys to the page around it.
 void pressWithBackKeys(QWidget* page, QPushButton* back);
 
+// A screen that may stay when a person would close it (the back button of the page it is
+// pushed in, its keys, a popover's Escape or a press elsewhere): mayGo shows why it stays
+// and answers false. Its owner closing it in code is not asked.
+class MayRefuseToGo {
+ public:
+  virtual bool mayGo() = 0;
+
+ protected:
+  ~MayRefuseToGo() = default;
+};
+
 class MorPopover : public QFrame {
   Q_OBJECT
 

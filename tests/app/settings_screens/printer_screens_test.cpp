@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -297,6 +298,236 @@ TEST_F(PrinterScreens, TheDestinationChooserGivesTheFocusBackToItsRow) {
   }
   // For a person to look at: the focus frame on the Destination row again.
   test::settledGrab(window).save(QString::fromStdString(std::string(BV_PICTURES_DIR) + "/printers/tablet-destination-chosen.png"));
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// The page reached from the session editor's Printer Settings row, pushed in a window as
+// the program's detail area shows pages. A number field that does not hold a whole number
+// in its range is refused as a person leaves the page (its back button, Escape) or picks
+// another printer: the page stays, the problem line tells why, and the printer file is
+// unchanged; a number in range is saved.
+class PrinterPageNumbers : public PrinterScreens {
+ protected:
+  void SetUp() override {
+    PrinterScreens::SetUp();
+    const std::string dir = MorFileHandler::printerFilePath();
+    std::ofstream(dir + "/shop.bvprinter") << "ConfigTitle=Shop\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\n"
+                                              "spoolPrintTimeout=1\nspoolPrintTimeoutValue=5\n";
+    std::ofstream(dir + "/yard.bvprinter") << "ConfigTitle=Yard\ndestination=2\nrows=60\ncolumns=100\n";
+    d_ = model().defaultDictionaryForMode(0);
+    d_.set("ConfigTitle", "Dock");
+    d_.set("configType", "0");
+    window_.resize(800, 900);
+    editor_ = new MorConfigDetailViewController(model(), printers_, macros_, false, &window_);
+    editor_->setGeometry(0, 0, 800, 900);
+    // The detail area: the page pushed last stands over the editor.
+    QObject::connect(editor_, &MorConfigDetailViewController::pushScreen, &window_, [this](QWidget* page) {
+      page->setParent(&window_);
+      page->setGeometry(0, 0, 800, 900);
+      page->show();
+      page->raise();
+      pages_.push_back(page);
+    });
+    QObject::connect(editor_, &MorConfigDetailViewController::popScreen, &window_, [this](QWidget* page) {
+      page->hide();
+      std::erase(pages_, page);
+    });
+    editor_->useDictionary(&d_);
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  }
+  void TearDown() override {
+    delete editor_;
+    PrinterScreens::TearDown();
+  }
+
+  // Opens the printer page from the editor's row, as a click does.
+  MorPrintConfigViewController* openPage() {
+    MorFormRow* settings = row(editor_->form(), "Printer Settings");
+    if (!settings) return nullptr;
+    QTest::mouseClick(settings->control(), Qt::LeftButton);
+    if (pages_.empty()) return nullptr;
+    auto* page = findScreen<MorPrintConfigViewController>(pages_.back());
+    // The Shop printer, whatever the order of the files.
+    if (page) page->configUsingDictionary(printers_.printerConfigWithName("Shop"));
+    return page;
+  }
+  // Clicks the field and types the text over what it holds.
+  static void type(MorPrintConfigViewController* page, const char* field, const QString& text) {
+    QWidget* edit = page->form()->row(field)->control();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+  }
+  // The visible button of that name in the window.
+  QPushButton* button(const QString& name) {
+    for (QPushButton* b : window_.findChildren<QPushButton*>())
+      if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+  }
+  static QLabel* problemLine(QWidget* page) {
+    for (QLabel* l : page->findChildren<QLabel*>())
+      if (l->accessibleName() == "Problem") return l;
+    return nullptr;
+  }
+  static std::string fileText(const std::string& name) {
+    std::ifstream in(MorFileHandler::printerFilePath() + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  QWidget window_;
+  StringDict d_;
+  MorConfigDetailViewController* editor_ = nullptr;
+  std::vector<QWidget*> pages_;
+};
+
+enum class Leave { Back, Escape, OtherPrinter };
+
+TEST_F(PrinterPageNumbers, AValueNotAWholeNumberInRangeIsRefusedOnEveryRoad) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    Leave leave;
+    const char* reason;
+  } cases[] = {
+      {"Page Rows", "3x", Leave::Back, "Page Rows must be a number from 10 to 80, not \"3x\"."},
+      {"Page Rows", "", Leave::Escape, "Page Rows must be a number from 10 to 80, not blank."},
+      {"Page Rows", "81", Leave::OtherPrinter, "Page Rows must be a number from 10 to 80."},
+      {"Page Columns", "9O", Leave::OtherPrinter, "Page Columns must be a number from 10 to 132, not \"9O\"."},
+      {"Page Columns", "-90", Leave::Back, "Page Columns must be a number from 10 to 132, not \"-90\"."},
+      {"Page Columns", "99999999999999999999", Leave::Escape, "Page Columns must be a number from 10 to 132."},
+      {"Timeout Value", "0", Leave::Back, "Timeout Value must be a number from 1 to 99999."},
+      {"Timeout Value", "+5", Leave::OtherPrinter, "Timeout Value must be a number from 1 to 99999, not \"+5\"."},
+      {"Timeout Value", "100000", Leave::Escape, "Timeout Value must be a number from 1 to 99999."},
+  };
+  const std::string before = fileText("shop.bvprinter");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+    MorPrintConfigViewController* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->form()->row("Print Screen")->shownValue(), "Shop");
+    type(page, c.field, c.typed);
+    switch (c.leave) {
+      case Leave::Back: {
+        QPushButton* back = button("Back to Settings");
+        ASSERT_NE(back, nullptr);
+        QTest::mouseClick(back, Qt::LeftButton);
+        break;
+      }
+      case Leave::Escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+      case Leave::OtherPrinter: {
+        QTest::mouseClick(page->form()->row("Print Screen")->control(), Qt::LeftButton);
+        ASSERT_NE(page->picker(), nullptr);
+        MorFormRow* yard = nullptr;
+        for (MorFormRow* r : page->picker()->findChildren<MorFormRow*>())
+          if (r->title().startsWith("Yard")) yard = r;
+        ASSERT_NE(yard, nullptr);
+        QTest::mouseClick(yard->control(), Qt::LeftButton);
+        break;
+      }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(pages_.empty()) << "the page went";
+    ASSERT_EQ(findScreen<MorPrintConfigViewController>(pages_.back()), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->form()->row("Print Screen")->shownValue(), "Shop") << "the shown printer stays";
+    EXPECT_EQ(page->form()->row(c.field)->shownValue(), c.typed) << "what was typed stays";
+    QLabel* problem = problemLine(page);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text().toStdString(), c.reason);
+    EXPECT_EQ(problem->accessibleDescription().toStdString(), c.reason);
+    EXPECT_EQ(fileText("shop.bvprinter"), before);
+    // The owner closing the page (the editor going, another configuration) writes nothing either.
+    editor_->useDictionary(&d_);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pages_.empty());
+    EXPECT_EQ(fileText("shop.bvprinter"), before);
+  }
+}
+
+TEST_F(PrinterPageNumbers, AWholeNumberInRangeIsSavedAndThePageGoes) {
+  MorPrintConfigViewController* page = openPage();
+  ASSERT_NE(page, nullptr);
+  type(page, "Page Rows", "3x");
+  QTest::mouseClick(button("Back to Settings"), Qt::LeftButton);
+  ASSERT_FALSE(pages_.empty());
+  // Mended, the page goes and saves.
+  type(page, "Page Rows", "72");
+  type(page, "Page Columns", "132");
+  type(page, "Timeout Value", "99999");
+  QTest::mouseClick(button("Back to Settings"), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(pages_.empty());
+  StringDict saved = fileOf("shop.bvprinter");
+  EXPECT_EQ(saved.value("rows"), "72");
+  EXPECT_EQ(saved.value("columns"), "132");
+  EXPECT_EQ(saved.value("spoolPrintTimeoutValue"), "99999");
+}
+
+// A value the printer file came with is written back as it was read, never refused: a
+// hand-written file without sizes still lets a person change its name and leave.
+TEST_F(PrinterPageNumbers, AValueTheFileCameWithIsKept) {
+  std::ofstream(MorFileHandler::printerFilePath() + "/shop.bvprinter") << "ConfigTitle=Shop\ndestination=1\n";
+  MorPrintConfigViewController* page = openPage();
+  ASSERT_NE(page, nullptr);
+  type(page, "Name", "Shop floor");
+  QTest::mouseClick(button("Back to Settings"), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(pages_.empty());
+  StringDict saved = fileOf("shop.bvprinter");
+  EXPECT_EQ(saved.value("ConfigTitle"), "Shop floor");
+  EXPECT_EQ(saved.value("rows"), "0");
+}
+
+// Without a stack to push on, the page stands in a popover over the editor: Escape and a
+// press elsewhere in the window leave it standing with the reason, the file unchanged.
+TEST_F(PrinterScreens, ThePrinterPopoverStaysOverAValueItRefuses) {
+  std::ofstream(MorFileHandler::printerFilePath() + "/shop.bvprinter") << "ConfigTitle=Shop\nrows=65\ncolumns=80\n";
+  StringDict d = model().defaultDictionaryForMode(0);
+  d.set("ConfigTitle", "Dock");
+  d.set("configType", "0");
+  QWidget window;
+  window.resize(800, 900);
+  MorConfigDetailViewController editor(model(), printers_, macros_, false, &window);
+  editor.setGeometry(0, 0, 800, 900);
+  editor.useDictionary(&d);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(row(editor.form(), "Printer Settings")->control(), Qt::LeftButton);
+  auto* page = findScreen<MorPrintConfigViewController>(editor.shownPicker());
+  ASSERT_NE(page, nullptr);
+  QWidget* rows = page->form()->row("Page Rows")->control();
+  QTest::mouseClick(rows, Qt::LeftButton);
+  QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(rows, "3x");
+  QLabel* problem = nullptr;
+  for (QLabel* l : page->findChildren<QLabel*>())
+    if (l->accessibleName() == "Problem") problem = l;
+  ASSERT_NE(problem, nullptr);
+  const std::string reason = "Page Rows must be a number from 10 to 80, not \"3x\".";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(findScreen<MorPrintConfigViewController>(editor.shownPicker()), page) << "Escape closed it";
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_EQ(problem->text().toStdString(), reason);
+  // A press on the editor's title, outside the popover.
+  problem->hide();
+  QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(790, 890));
+  QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(790, 890));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(findScreen<MorPrintConfigViewController>(editor.shownPicker()), page) << "a press elsewhere closed it";
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_EQ(fileOf("shop.bvprinter").value("rows"), "65");
 }
 
 }  // namespace

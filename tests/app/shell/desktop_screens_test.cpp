@@ -1101,5 +1101,46 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsRefusesRowsThatAreNotANumber) {
   }
 }
 
+// The Printer Configuration page (from Global Options' Printer Settings row, the same page
+// the session editor's row pushes), on a printer
+// stored with rows=65: "3x" typed in Page Rows, then the page's Back, in the light desktop
+// scheme and the dark one. The page stays with its problem line (read through the
+// accessibility bus) saying why; the printer file is as it was, also once the program ends.
+TEST_F(DesktopScreens, BackOverPrinterSettingsRefusesPageRowsThatAreNotANumber) {
+  NEEDS_X();
+  NEEDS_BUS();
+  fs::create_directories(documents + "/printers");
+  const std::string file = documents + "/printers/Shop.bvprinter";
+  std::ofstream(file) << "ConfigTitle=Shop\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\n"
+                         "spoolPrintTimeoutValue=5\n";
+  const std::string stored = readFile(file);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const std::string step = dark ? "53-page-rows-not-a-number-refused-dark" : "52-page-rows-not-a-number-refused";
+    start(true, dark ? darkDesktopEnvironment() : std::vector<std::string>{});
+    openGlobalOptions();
+    if (HasFatalFailure()) return;
+    click("Printer_Settings");
+    ASSERT_TRUE(waitFor("Page_Rows")) << "no Printer Configuration";
+    click("Page_Rows");
+    key("ctrl+a");
+    type("3x");
+    click("Back_to_Options");
+    ASSERT_TRUE(waitFor("Problem")) << "no reason shown";
+    EXPECT_TRUE(waitFor("Page_Rows")) << "the page went";
+    std::string said;
+    EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Problem", "label",
+                          "Page Rows must be a number from 10 to 80, not \"3x\"."},
+                         said, 120000),
+              0)
+        << said;
+    snapshot(step);
+    screenshotShowsTheWindow(step);
+    EXPECT_EQ(readFile(file), stored) << "the file changed";
+    program.reset();
+    EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
+  }
+}
+
 }  // namespace
 }  // namespace bv::test

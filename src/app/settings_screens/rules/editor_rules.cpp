@@ -88,6 +88,13 @@ constexpr RangeRule kRanges[] = {
     {"charset", "VT100 NRCS", 0, 13},
 };
 
+// The number fields of the printer configuration screen, by the key each fills.
+constexpr RangeRule kPrinterRanges[] = {
+    {"spoolPrintTimeoutValue", "Timeout Value", 1, 99999},
+    {"rows", "Page Rows", 10, 80},
+    {"columns", "Page Columns", 10, 132},
+};
+
 // What a setting of the table holds, refused as the person is told: a number out of its
 // range (however many digits) by the range alone, anything else also by what it is.
 std::optional<std::string> rangeProblem(const RangeRule& r, const std::string& text) {
@@ -222,11 +229,22 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
   return std::nullopt;
 }
 
-std::optional<std::string> numberFieldsProblem(const StringDict& fields) {
-  for (const RangeRule& r : kRanges)
+namespace {
+
+template <size_t N>
+std::optional<std::string> fieldsProblem(const RangeRule (&rules)[N], const StringDict& fields) {
+  for (const RangeRule& r : rules)
     if (fields.has(r.key))
       if (std::optional<std::string> problem = rangeProblem(r, fields.value(r.key))) return problem;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> numberFieldsProblem(const StringDict& fields) { return fieldsProblem(kRanges, fields); }
+
+std::optional<std::string> printerNumberFieldsProblem(const StringDict& fields) {
+  return fieldsProblem(kPrinterRanges, fields);
 }
 
 }  // namespace bv

@@ -82,5 +82,8 @@ std::optional<std::string> configurationProblem(const StringDict& d);
 // fills, as typed): the same ranges and messages, and an empty field is refused as any
 // text that is not a whole number (a file may leave a setting empty, a field may not).
 std::optional<std::string> numberFieldsProblem(const StringDict& fields);
+// The same for the number fields of the printer configuration screen: "spoolPrintTimeoutValue"
+// (Timeout Value, 1 to 99999), "rows" (Page Rows, 10 to 80), "columns" (Page Columns, 10 to 132).
+std::optional<std::string> printerNumberFieldsProblem(const StringDict& fields);
 
 }  // namespace bv
