@@ -48,12 +48,14 @@ class SessionPeer : public ConnectionTest {
   }
 
   // Runs the driver; its standard output and error together in out.
-  int session(const std::string& config, const std::string& script, std::vector<std::string> answers, std::string& out) {
+  // waitMs: how long each wait of the script may take.
+  int session(const std::string& config, const std::string& script, std::vector<std::string> answers, std::string& out,
+              int waitMs = 10000) {
     std::vector<std::string> argv = {"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config,
                                      "--documents", home + "/docs", "--script", writeFile("script.txt", script),
-                                     "--timeout", "10000"};
+                                     "--timeout", std::to_string(waitMs)};
     for (const auto& a : answers) argv.insert(argv.end(), {"--answer", a});
-    return runCommand(argv, out, 90000);
+    return runCommand(argv, out, std::max(90000, 3 * waitMs));
   }
 
   // The "fds NOW START" line of the driver.
@@ -280,7 +282,7 @@ TEST_F(SessionPeer, AHostsBurstOfPrintsIsBoundedAndWhatWasNotKeptIsTold) {
                        "type exit\\r\n"
                        "closed\n"
                        "printed\n",
-                       {}, out);
+                       {}, out, 60000);  // the kept jobs are made into PDFs, slowly under the sanitizers
   ASSERT_EQ(status, 0) << out;
   size_t pdfs = 0;
   std::error_code ec;

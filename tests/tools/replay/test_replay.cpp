@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/raster/png_writer.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "support/test_paths.h"
 #include "tools/replay/replay.h"
@@ -543,6 +544,11 @@ TEST(Replay, TheProgramStaysSmallUnderASendPageStorm) {
     f << fullPage();
     for (int i = 0; i < 80000; ++i) f << "\x1b" "7";
   }
+  // Under the address sanitizer freed memory waits in a quarantine of 256 MB before it is
+  // used again: without it the program's peak is its own.
+  const char* sanitizer = getenv("ASAN_OPTIONS");
+  ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") +
+                                             "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
