@@ -177,7 +177,7 @@ void ConnectionTest::SetUp() {
 }
 
 void ConnectionTest::TearDown() {
-  for (const PeerServer* server : servers_) runServerScript(*server, server->endCommand);
+  for (const PeerServer& server : servers_) runServerScript(server, server.endCommand);
   servers_.clear();
   for (MorConnection* c : owned) {
     c->Disconnect();
@@ -265,7 +265,10 @@ bool ConnectionTest::startServer(PeerServer& server, const std::vector<std::stri
   chmod(home.c_str(), 0755);
   chmod(server.dir.c_str(), 0755);
   // Ended when the test ends, even after a failed start.
-  if (std::find(servers_.begin(), servers_.end(), &server) == servers_.end()) servers_.push_back(&server);
+  if (std::none_of(servers_.begin(), servers_.end(), [&](const PeerServer& started) {
+        return started.script == server.script && started.dir == server.dir;
+      }))
+    servers_.push_back(server);
   std::vector<std::string> argv = {"bash", peersDir() + "/" + server.script, "start", server.dir,
                                    std::to_string(getpid())};
   argv.insert(argv.end(), args.begin(), args.end());

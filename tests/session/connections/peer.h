@@ -134,7 +134,9 @@ class ConnectionTest : public ::testing::Test {
 
  private:
   pgl_s context_;
-  std::vector<const PeerServer*> servers_;  // ended in TearDown
+  // What ends each server started, kept by value: a test's own PeerServer may be gone by
+  // TearDown.
+  std::vector<PeerServer> servers_;
 };
 
 // In a test of a ConnectionTest: skips the test when the machine cannot run the peer

@@ -2,7 +2,6 @@
 // compared, and the option handling.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -549,22 +548,27 @@ TEST(Replay, TheProgramStaysSmallUnderASendPageStorm) {
   const char* sanitizer = getenv("ASAN_OPTIONS");
   ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") +
                                              "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+  // The peak is read by /usr/bin/time, whose own child it is: a child of this test process
+  // would count the pages it shared with it before its exec.
+  const std::string peakFile = dir.path() + "/peak";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     const std::string replay = BV_REPLAY_BIN;
-    execl(replay.c_str(), replay.c_str(), "--emulate", "17", path.c_str(), static_cast<char*>(nullptr));
+    execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), replay.c_str(), "--emulate", "17", path.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  // Its start alone takes about 10 MB (20 MB and more under the sanitizers); before the
+  long peakKb = 0;
+  ASSERT_TRUE(std::ifstream(peakFile) >> peakKb) << "no peak from /usr/bin/time";
+  // Its start alone takes about 7 MB (about 22 MB under the sanitizers); before the
   // answers were counted it held every one, 250 MB.
-  EXPECT_LT(usage.ru_maxrss, 96 * 1024) << usage.ru_maxrss << " kB";
+  EXPECT_LT(peakKb, 96 * 1024) << peakKb << " kB";
 }
 
 }  // namespace
