@@ -261,6 +261,12 @@ TEST_F(SessionPeer, TheDocumentsFolderIsThisUsersAlone) {
 TEST_F(SessionPeer, AHostsBurstOfPrintsIsBoundedAndWhatWasNotKeptIsTold) {
   START_PEER_OR_SKIP(startTelnet());
   if (emulation() != 12) GTEST_SKIP() << "the ANSI family is not in this build";
+#if defined(__SANITIZE_ADDRESS__)
+  // Each of the hundred kept jobs becomes a PDF, a second or more apiece under the
+  // sanitizers: the normal build runs it, and the print road's memory is the sanitizer
+  // run's in Printing.ABurstOfJobsKeepsABoundedNumberWaitingAndTellsTheRestOnce.
+  GTEST_SKIP() << "a hundred PDFs take minutes under the sanitizers";
+#endif
   std::filesystem::create_directories(home + "/docs/printers");
   std::ofstream(home + "/docs/printers/Direct.bvprinter")
       << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
@@ -282,7 +288,7 @@ TEST_F(SessionPeer, AHostsBurstOfPrintsIsBoundedAndWhatWasNotKeptIsTold) {
                        "type exit\\r\n"
                        "closed\n"
                        "printed\n",
-                       {}, out, 60000);  // the kept jobs are made into PDFs, slowly under the sanitizers
+                       {}, out, 30000);  // the kept jobs are made into PDFs first
   ASSERT_EQ(status, 0) << out;
   size_t pdfs = 0;
   std::error_code ec;
