@@ -1,4 +1,5 @@
 #include "app/settings_screens/global_options.h"
+#include "app/settings_screens/problem_banner.h"
 
 #include <QLabel>
 #include <QMetaMethod>
@@ -50,15 +51,6 @@ enum Tag {
   kTagReprovision = 21,
   kTagScannerInfo = 30,
 };
-
-QLabel* problemBanner(QWidget* parent) {
-  auto* l = plainLabel(parent);
-  l->setAccessibleName("Problem");
-  l->setWordWrap(true);
-  l->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");
-  l->hide();
-  return l;
-}
 
 // One entry as the file would hold it.
 std::optional<std::string> entryProblem(const std::string& key, const std::string& value) {

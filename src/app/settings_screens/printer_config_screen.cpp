@@ -1,4 +1,5 @@
 #include "app/settings_screens/printer_config_screen.h"
+#include "app/settings_screens/problem_banner.h"
 
 #include <QLabel>
 #include <QMetaMethod>
@@ -63,11 +64,7 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   back_ = addTitleBar(this, column, title, "Back", "Back to Settings");
-  problem_ = plainLabel(this);
-  problem_->setAccessibleName("Problem");
-  problem_->setWordWrap(true);
-  problem_->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");
-  problem_->hide();
+  problem_ = problemBanner(this);
   column->addWidget(problem_);
   form_ = new MorForm(this);
   column->addWidget(form_, 1);
@@ -183,10 +180,7 @@ std::optional<std::string> MorPrintConfigViewController::numbersProblem() const 
 }
 
 void MorPrintConfigViewController::showProblem(const std::string& message) {
-  problem_->setText(QString::fromStdString(message));
-  // A screen reader hears the reason with the line's name, not the name alone.
-  problem_->setAccessibleDescription(problem_->text());
-  problem_->show();
+  showProblemOn(problem_, QString::fromStdString(message));
 }
 
 bool MorPrintConfigViewController::mayGo() {

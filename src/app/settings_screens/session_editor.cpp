@@ -1,4 +1,5 @@
 #include "app/settings_screens/session_editor.h"
+#include "app/settings_screens/problem_banner.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -95,11 +96,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   connect_->setDefault(true);
   bar->addWidget(connect_);
   column->addLayout(bar);
-  problem_ = plainLabel(this);
-  problem_->setAccessibleName("Problem");
-  problem_->setWordWrap(true);
-  problem_->setStyleSheet("color: white; background: rgb(200,40,40); padding: 6px;");
-  problem_->hide();
+  problem_ = problemBanner(this);
   column->addWidget(problem_);
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
@@ -133,10 +130,7 @@ void MorConfigDetailViewController::setConnectedTitle(bool connectedToThis) {
 }
 
 void MorConfigDetailViewController::showProblem(const QString& message) {
-  problem_->setText(message);
-  // A screen reader hears the reason with the line's name, not the name alone.
-  problem_->setAccessibleDescription(message);
-  problem_->show();
+  showProblemOn(problem_, message);
 }
 
 bool MorConfigDetailViewController::featureOn(int feature) const { return config_.features().on(feature); }
