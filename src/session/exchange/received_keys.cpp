@@ -113,7 +113,7 @@ ReceivedKeys keyboardWithout(const std::string& name, std::string data, const Ma
   std::vector<MorKeySource> was, is;
   before.parseText(data, name, &was);
   after.parseText(out.data, name, &is);
-  bool same = was.size() == is.size() && before.layouts.size() == after.layouts.size();
+  bool same = was.size() == is.size() && blanked.size() == is.size() && before.layouts.size() == after.layouts.size();
   for (size_t i = 0; same && i < before.layouts.size(); ++i) {
     const MorKeyboardModel& b = *before.layouts[i];
     const MorKeyboardModel& a = *after.layouts[i];
