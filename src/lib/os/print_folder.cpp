@@ -176,6 +176,10 @@ class WaitingNotes {
       if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
     return all;
   }
+  size_t count() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return notes_.size();
+  }
   // Whether a writer should start: none runs and notes wait. A writer that finds none
   // waiting ends (stop true), under the same guard, so that no note is left without one.
   bool startWriter() {
@@ -485,6 +489,18 @@ std::optional<std::string> printFileMaker(const std::string& bare) {
       maker = unescapeRecordField(made);
   });
   return maker;
+}
+
+bool writeWaitingPrintNotes(std::string* why) {
+  std::string reason;
+  for (const std::string& documents : waitingNotes().folders())
+    writeWaitingNotes(documents, kLockWaitMilliseconds, std::string(), &reason);
+  const size_t left = waitingNotes().count();
+  if (left == 0) return true;
+  if (why)
+    *why = "the record of who made " + std::to_string(left) + (left == 1 ? " print file" : " print files") +
+           " could not be written (" + reason + "); they will not be printed into again";
+  return false;
 }
 
 void notePrintServiceFile(const std::string& path) {

@@ -69,6 +69,10 @@ PrintNote notePrintFileMakerAtOnce(const std::string& bare, const std::string& m
 // The maker of the bare name: the note waiting in memory for the file standing there, else
 // the record's last word on it; none when neither names one.
 std::optional<std::string> printFileMaker(const std::string& bare);
+// Writes the notes that wait into their records now, the lock waited for at most the limit:
+// for a program that ends. False, with what is left unwritten and why, when some wait
+// still.
+bool writeWaitingPrintNotes(std::string* why = nullptr);
 // Notes a file the print service saved when it lies in the print folder.
 void notePrintServiceFile(const std::string& path);
 
