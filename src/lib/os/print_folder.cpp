@@ -176,6 +176,10 @@ class WaitingNotes {
       if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
     return all;
   }
+  bool any(const std::string& documents) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return std::any_of(notes_.begin(), notes_.end(), [&](const Note& n) { return n.documents == documents; });
+  }
   size_t count() {
     const std::lock_guard<std::mutex> guard(mutex_);
     return notes_.size();
@@ -347,7 +351,7 @@ PrintNote writeWaitingNotes(const std::string& documents, int waitMilliseconds, 
                             std::string* why) {
   const std::string path = documents + "/" + kMakersRecord;
   const std::string folder = documents + "/" + kPrintFolder;
-  if (line.empty() && waitingNotes().waiting(documents).first.empty()) return PrintNote::Noted;
+  if (line.empty() && !waitingNotes().any(documents)) return PrintNote::Noted;
   RecordLock lock(documents + "/" + kMakersLock, waitMilliseconds);
   if (!lock.held()) {
     if (why) *why = lock.why();
@@ -407,11 +411,13 @@ PrintNote noteMaker(const std::string& bare, const std::string& maker, std::stri
   }
   // The note waits in memory until the record holds it: the file is its maker's at once.
   const bool kept = waitingNotes().keep(documents, bare, maker);
+  std::string reason;
   const PrintNote note =
-      writeWaitingNotes(documents, waitMilliseconds, kept ? std::string() : recordLine(bare, maker), why);
+      writeWaitingNotes(documents, waitMilliseconds, kept ? std::string() : recordLine(bare, maker), &reason);
   if (note != PrintNote::Noted) {
     TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s waits to be written: %s\n", bare.c_str(),
-             why ? why->c_str() : "");
+             reason.c_str());
+    if (why) *why = reason;
     startNoteWriter();
   }
   return note;
