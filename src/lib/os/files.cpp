@@ -275,9 +275,11 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error, bo
     }
     lock.unlock();
     {
+      // Handed the lock: whoever kept it past the wait has let go.
       LockWaits& all = lockWaits();
       const std::lock_guard<std::mutex> guard(all.mutex);
       if (--all.lingering[path] <= 0) all.lingering.erase(path);
+      all.keeper.erase(path);
     }
     ::close(descriptor);
   }).detach();
