@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -144,8 +144,8 @@ class WaitingNotes {
   // replaced is dropped.
   std::optional<std::string> makerOf(const std::string& documents, const std::string& bare) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    const auto note =
-        std::find_if(notes_.rbegin(), notes_.rend(), [&](const Note& n) { return n.documents == documents && n.bare == bare; });
+    const auto note = std::find_if(notes_.rbegin(), notes_.rend(),
+                                   [&](const Note& n) { return n.documents == documents && n.bare == bare; });
     if (note == notes_.rend()) return std::nullopt;
     if (note->file.standsAt(filePath(documents, bare))) return note->maker;
     notes_.erase(std::next(note).base());
