@@ -155,9 +155,7 @@ class WaitingNotes {
   // and the number up to which they go.
   std::pair<std::vector<Line>, uint64_t> waiting(const std::string& documents) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    std::erase_if(notes_, [&](const Note& n) {
-      return n.documents == documents && !n.file.standsAt(filePath(documents, n.bare));
-    });
+    dropGoneLocked(documents);
     std::vector<Line> lines;
     for (const Note& n : notes_)
       if (n.documents == documents) lines.push_back({n.bare, n.maker});
@@ -168,9 +166,11 @@ class WaitingNotes {
     const std::lock_guard<std::mutex> guard(mutex_);
     std::erase_if(notes_, [&](const Note& n) { return n.documents == documents && n.number <= upTo; });
   }
-  // The documents folders with notes waiting.
+  // The documents folders with notes waiting, once the notes of files gone are dropped
+  // (a folder gone too has none left).
   std::vector<std::string> folders() {
     const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return !n.file.standsAt(filePath(n.documents, n.bare)); });
     std::vector<std::string> all;
     for (const Note& n : notes_)
       if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
@@ -202,6 +202,11 @@ class WaitingNotes {
   static constexpr size_t kWaitingKept = 8192;
   static std::string filePath(const std::string& documents, const std::string& bare) {
     return documents + "/" + kPrintFolder + "/" + bare;
+  }
+  void dropGoneLocked(const std::string& documents) {
+    std::erase_if(notes_, [&](const Note& n) {
+      return n.documents == documents && !n.file.standsAt(filePath(documents, n.bare));
+    });
   }
   struct Note {
     std::string documents, bare, maker;
