@@ -279,19 +279,50 @@ class MorAlertModality : public QObject {
   MorAlertModality() : QObject(qApp) {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
-      if (MorAlertView* alert = now ? topmostOver(now) : nullptr) alert->takeFocus();
+      if (MorAlertView* alert = now ? topmostOver(now, Input::Keys) : nullptr) alert->takeFocus();
     });
   }
 
-  // The topmost modal alert of the control's window, when the control is outside it.
-  static MorAlertView* topmostOver(QWidget* control) {
+  // Keys pass an alert that waits for the person to turn to it; the pointer does not.
+  enum class Input { Keys, Pointer };
+
+  // The topmost modal alert of the control's window that holds back that input, when the
+  // control is outside it.
+  static MorAlertView* topmostOver(QWidget* control, Input input) {
     const std::vector<MorAlertView*>& alerts = registry();
     for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
       MorAlertView* alert = *it;
       if (!alert->isVisible() || !alert->isModal() || alert->ownWindow() || alert->window() != control->window())
         continue;
+      if (input == Input::Keys && alert->waitingForPerson()) continue;
       return alert == control || alert->isAncestorOf(control) ? nullptr : alert;
     }
+    return nullptr;
+  }
+
+  // The topmost alert of the control's window that waits for the person, when no alert
+  // that holds the keys is over it.
+  static MorAlertView* waitingOver(QWidget* control) {
+    const std::vector<MorAlertView*>& alerts = registry();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+      MorAlertView* alert = *it;
+      if (!alert->isVisible() || alert->ownWindow() || alert->window() != control->window()) continue;
+      if (alert->waitingForPerson()) return alert;
+      if (alert->isModal()) return nullptr;
+    }
+    return nullptr;
+  }
+
+  static bool turnsToTheQuestion(const QKeyEvent* key) {
+    return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+  }
+
+  // The alert a press inside its box turns to.
+  static MorAlertView* waitingAlertPressed(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+      if (auto* alert = qobject_cast<MorAlertView*>(w))
+        return alert->waitingForPerson() && (control == alert->box() || alert->box()->isAncestorOf(control)) ? alert
+                                                                                                              : nullptr;
     return nullptr;
   }
 
@@ -322,22 +353,38 @@ class MorAlertModality : public QObject {
         // shortcut would take it from the alert), or it goes nowhere.
         if (closesTheWindow(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) return false;
         QWidget* control = widgetOf(receiver);
-        if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
+        if (!control || !(inModalAlert(control) || topmostOver(control, Input::Keys))) return false;
         event->accept();
         return true;
       }
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
+      case QEvent::KeyPress: {
+        QWidget* control = widgetOf(receiver);
+        if (!control) return false;
+        if (MorAlertView* waiting = waitingOver(control); waiting && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
+          waiting->turnTo();
+          return true;
+        }
+        return topmostOver(control, Input::Keys);
+      }
+      case QEvent::KeyRelease: {
+        QWidget* control = widgetOf(receiver);
+        return control && topmostOver(control, Input::Keys);
+      }
       case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        if (QWidget* control = widgetOf(receiver)) {
+          if (MorAlertView* alert = waitingAlertPressed(control)) alert->turnTo();
+          return topmostOver(control, Input::Pointer);
+        }
+        return false;
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
-      case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::ContextMenu: {
         QWidget* control = widgetOf(receiver);
-        return control && topmostOver(control);
+        return control && topmostOver(control, Input::Pointer);
       }
       default:
         return false;
@@ -499,7 +546,7 @@ void MorAlertView::setLinesWhole(bool whole) {
 void MorAlertView::show() {
   std::erase(registry(), this);
   registry().push_back(this);
-  if (modal_) MorAlertModality::watch();
+  if (modal_ || waitsForPerson_) MorAlertModality::watch();
   if (ownWindow()) {
     setWindowTitle(title_->shownText());
     setWindowModality(modal_ ? Qt::ApplicationModal : Qt::NonModal);
@@ -509,7 +556,13 @@ void MorAlertView::show() {
   raise();
   QWidget::show();
   if (ownWindow()) activateWindow();
-  takeFocus();
+  if (!waitingForPerson()) takeFocus();
+}
+
+void MorAlertView::turnTo() {
+  if (turnedTo_) return;
+  turnedTo_ = true;
+  if (isVisible()) takeFocus();
 }
 
 int MorAlertView::exec() {

@@ -326,8 +326,9 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
 
 // A host's burst of screen prints where there is no printer, through the real program on
 // a real X server and the real telnetd: the jobs gather under one question that says how
-// many wait while the host's output goes on behind it, one Escape settles them all, and
-// the person types on to the host with no question coming back.
+// many wait while the host's output goes on behind it, one Escape (once the person has
+// turned to it) settles them all, and the person types on to the host with no question
+// coming back.
 TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
@@ -361,6 +362,7 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   for (const auto& [name, r] : readMap()) questions += name == "Save_as_PDF";
   EXPECT_EQ(questions, 1u);
   EXPECT_TRUE(alertPicture("Save as PDF", "11-print-burst")) << "the question never showed on the X display";
+  key("ctrl+Tab");  // the person turns to the question
   key("Escape");
   ASSERT_TRUE(gone("Save_as_PDF")) << "Escape left a question up";
   type("echo after-$((5+5))");
@@ -370,6 +372,64 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   EXPECT_EQ(readMap().count("Save_as_PDF"), 0u) << "a question came back";
   snapshot("12-after-the-burst");
   screenshotShowsTheWindow("12-after-the-burst");
+}
+
+// A question the host's print raises while the person types a command: what they type
+// goes on to the host, Space and Return included, and answers nothing (before, the
+// question took the keys: Space pressed "Save as PDF…", and the command line became the
+// name of a PDF in the home folder). The person turns to the question with Ctrl+Tab, and
+// then Escape is the question's.
+TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // no printer
+  if (const char* h = getenv("HOME")) savedHome = h;
+  const std::string person = home + "/person";
+  fs::create_directories(person);
+  setenv("HOME", person.c_str(), 1);
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::ofstream(documents + "/tpxfiles/Typing.tpx") << "ConfigTitle=Typing\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+                                                    << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  connectAtLogin("Typing");
+  if (HasFatalFailure()) return;
+  logInAt(telnetd);
+  if (HasFatalFailure()) return;
+  const auto filesOfThePerson = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(person)) names.push_back(e.path().filename());
+    return names;
+  };
+  const std::vector<std::string> before = filesOfThePerson();
+  // The print comes while the person is typing the next command.
+  type("(sleep 1; printf '\\033[i') &");
+  key("Return");
+  type("echo one");
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
+  type(" two-$((1+1))");
+  key("Return");
+  ASSERT_TRUE(waitText("\none two-2\n")) << "the typed line did not reach the host: " << snapshotText();
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Save_as_PDF"), 1u) << "the typed keys answered the question";
+  EXPECT_TRUE(alertPicture("Save as PDF", "13-host-question-while-typing")) << "the question never showed";
+  key("ctrl+Tab");
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "Escape did not answer the question turned to";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << snapshotText();
+  EXPECT_EQ(filesOfThePerson(), before) << "a file was saved in the home folder";
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session
