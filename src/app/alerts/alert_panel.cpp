@@ -392,6 +392,96 @@ class MorAlertModality : public QObject {
   }
 };
 
+namespace {
+
+// The input rules of a window of its own that waits for the person, for as long as it
+// is up.
+class MorWindowWaits : public QObject {
+ public:
+  MorWindowWaits(QWidget& question, QWidget* under) : question_(question), under_(under) {
+    qApp->installEventFilter(this);
+  }
+  ~MorWindowWaits() override { qApp->removeEventFilter(this); }
+
+  void turnTo() {
+    if (turned_) return;
+    turned_ = true;
+    question_.raise();
+    question_.activateWindow();
+  }
+
+ private:
+  __attribute__((no_sanitize("vptr"))) static QWidget* widgetOf(QObject* receiver) {
+    return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+  }
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    QWidget* w = widgetOf(receiver);
+    if (!w) return false;
+    const bool inQuestion = w->window() == &question_;
+    const bool underIt = !inQuestion && under_ && w->window() == under_;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        if (inQuestion) turnTo();
+        return underIt;
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu:
+        return underIt;
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrlTab = (key->modifiers() & Qt::ControlModifier) &&
+                             (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+        if (underIt && !turned_ && ctrlTab) {
+          turnTo();
+          return true;
+        }
+        return underIt && turned_;
+      }
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+        return underIt && turned_;
+      default:
+        return false;
+    }
+  }
+
+  QWidget& question_;
+  QPointer<QWidget> under_;
+  bool turned_ = false;
+};
+
+}  // namespace
+
+void execWaitingForPerson(QWidget& question) {
+  QWidget* under = question.parentWidget() ? question.parentWidget()->window() : nullptr;
+  question.setWindowModality(under ? Qt::NonModal : Qt::ApplicationModal);
+  question.setAttribute(Qt::WA_ShowWithoutActivating, under != nullptr);
+  const MorWindowWaits waits(question, under);
+  QEventLoop loop;
+  struct Hidden : QObject {
+    QEventLoop& loop;
+    explicit Hidden(QEventLoop& l) : loop(l) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide) loop.quit();
+      return false;
+    }
+  } hidden(loop);
+  QPointer<QWidget> alive(&question);
+  question.installEventFilter(&hidden);
+  QObject::connect(&question, &QObject::destroyed, &loop, &QEventLoop::quit);
+  question.show();
+  question.raise();
+  if (!under) question.activateWindow();
+  if (question.isVisible()) loop.exec();
+  if (alive) question.removeEventFilter(&hidden);
+}
+
 MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tablet_(tablet) {
   static const bool accessible = (QAccessible::installFactory(alertAccessible), true);
   (void)accessible;

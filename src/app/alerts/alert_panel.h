@@ -53,6 +53,15 @@ namespace bv {
 
 class MorAlertText;
 
+// A window of its own that the host's bytes raised (the system's print dialog), asked as
+// a question that waits for the person (MorAlertView::setWaitsForPerson): shown over the
+// window it belongs to (its parent's) without taking the keyboard from it, whose keys go
+// on where they were going while its clicks are held back, until the person turns to it
+// by a press in it or Ctrl+Tab; from then on it holds that window's keys and clicks as a
+// modal dialog does. Returns once it is hidden (answered); a window with no parent is
+// shown modal at once.
+void execWaitingForPerson(QWidget& question);
+
 // The panel's arithmetic, in points.
 struct AlertPanelRect {
   int x = 0, y = 0, width = 0, height = 0;

@@ -109,7 +109,9 @@ class DialogPrintService : public SystemPrintService {
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
       if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
     const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
-    if (dialog.exec() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
+    // The host's print raised it: what the person is typing goes on to the terminal.
+    execWaitingForPerson(dialog);
+    if (dialog.result() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
     Choice choice;
     if (printer.printRange() == QPrinter::PageRange) {
       choice.fromPage = printer.fromPage();

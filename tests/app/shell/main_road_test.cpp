@@ -57,6 +57,47 @@ class MainRoad : public RealProgram {
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
+  // A print server that is not there: no printers at all.
+  void noPrintServer() {
+    int nobody = 0;
+    {
+      LoopbackListener once;
+      nobody = once.port();
+    }
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  }
+  // The real program on its X display, a session of that title at the telnetd whose host
+  // printing goes straight out, connected and logged in on the hardware keyboard.
+  void openLoggedInPrintingSession(const std::string& title) {
+    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    const std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    connectAtLogin(title);
+    if (HasFatalFailure()) return;
+    logInAt(telnetd);
+  }
+  // The host prints (a command in the background) while the person types a command line:
+  // the question the print raises comes in the middle of it, and the line, Space and
+  // Return included, reaches the host while the question stays up.
+  void typeAsTheHostAsks(const std::string& print, const std::string& question) {
+    type("(sleep 1; " + print + ") &");
+    key("Return");
+    type("echo one");
+    ASSERT_TRUE(waitFor(question)) << "no question; " << program->errors();
+    type(" two-$((1+1))");
+    key("Return");
+    ASSERT_TRUE(waitText("\none two-2\n")) << "the typed line did not reach the host: " << snapshotText();
+    ASSERT_TRUE(mapRewritten());
+    EXPECT_EQ(readMap().count(question), 1u) << "the typed keys answered the question";
+  }
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -291,13 +332,7 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
   int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("saved as PDF\r\n"),
                                       "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
-  // A print server that is not there: no printers at all.
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  noPrintServer();
   // The save dialog starts in the person's documents folder.
   if (const char* h = getenv("HOME")) savedHome = h;
   fs::create_directories(home + "/Documents");
@@ -332,25 +367,8 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
 TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // a print server that is not there
-  const std::string documents = home + "/documents";
-  fs::create_directories(documents + "/tpxfiles");
-  fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  std::ofstream(documents + "/tpxfiles/Burst.tpx") << "ConfigTitle=Burst\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-                                                   << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-  startProgram(documents);
-  if (HasFatalFailure()) return;
-  connectAtLogin("Burst");
-  if (HasFatalFailure()) return;
-  logInAt(telnetd);
+  noPrintServer();
+  openLoggedInPrintingSession("Burst");
   if (HasFatalFailure()) return;
   type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
   key("Return");
@@ -382,29 +400,12 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
 TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // no printer
+  noPrintServer();
   if (const char* h = getenv("HOME")) savedHome = h;
   const std::string person = home + "/person";
   fs::create_directories(person);
   setenv("HOME", person.c_str(), 1);
-  const std::string documents = home + "/documents";
-  fs::create_directories(documents + "/tpxfiles");
-  fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  std::ofstream(documents + "/tpxfiles/Typing.tpx") << "ConfigTitle=Typing\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-                                                    << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-  startProgram(documents);
-  if (HasFatalFailure()) return;
-  connectAtLogin("Typing");
-  if (HasFatalFailure()) return;
-  logInAt(telnetd);
+  openLoggedInPrintingSession("Typing");
   if (HasFatalFailure()) return;
   const auto filesOfThePerson = [&] {
     std::vector<std::string> names;
@@ -412,16 +413,8 @@ TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
     return names;
   };
   const std::vector<std::string> before = filesOfThePerson();
-  // The print comes while the person is typing the next command.
-  type("(sleep 1; printf '\\033[i') &");
-  key("Return");
-  type("echo one");
-  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
-  type(" two-$((1+1))");
-  key("Return");
-  ASSERT_TRUE(waitText("\none two-2\n")) << "the typed line did not reach the host: " << snapshotText();
-  ASSERT_TRUE(mapRewritten());
-  EXPECT_EQ(readMap().count("Save_as_PDF"), 1u) << "the typed keys answered the question";
+  typeAsTheHostAsks("printf '\\033[i'", "Save_as_PDF");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(alertPicture("Save as PDF", "13-host-question-while-typing")) << "the question never showed";
   key("ctrl+Tab");
   key("Escape");
@@ -430,6 +423,30 @@ TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
   key("Return");
   ASSERT_TRUE(waitText("\nafter-10\n")) << snapshotText();
   EXPECT_EQ(filesOfThePerson(), before) << "a file was saved in the home folder";
+}
+
+// With a printer, the question the host's print raises is the print dialog: it too
+// leaves what the person types to the terminal (before, the dialog took the keys and
+// Return printed the job) until they turn to it with Ctrl+Tab; Escape then cancels it,
+// nothing is printed, and the terminal has the keys again.
+TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerThePrintDialogTheHostRaised) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openLoggedInPrintingSession("Typing");
+  if (HasFatalFailure()) return;
+  typeAsTheHostAsks("printf '\\033[5iPRINTED\\r\\n\\033[4i'", "Print_Dialog");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(windowPicture("Print", "14-print-dialog-while-typing")) << "the print dialog never showed";
+  key("ctrl+Tab");
+  key("Escape");
+  ASSERT_TRUE(gone("Print_Dialog")) << "Escape did not answer the print dialog turned to";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job was printed";
+  snapshot("15-after-the-print-dialog");
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session
