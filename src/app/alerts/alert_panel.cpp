@@ -264,6 +264,16 @@ QAccessibleInterface* alertAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
+namespace {
+
+// The key that turns the person to a question that waits for them: Ctrl+Tab (or
+// Ctrl+Shift+Tab), which leaves the terminal for the window's other controls.
+bool turnsToTheQuestion(const QKeyEvent* key) {
+  return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+}
+
+}  // namespace
+
 // Holds back the input to a window under a modal alert: keys, clicks, wheel, touches and
 // shortcuts that would reach a control outside the topmost modal alert of its window, and
 // the focus, which goes back into the alert. The desktop's close key (Alt+F4) is never
@@ -311,10 +321,6 @@ class MorAlertModality : public QObject {
       if (alert->isModal()) return nullptr;
     }
     return nullptr;
-  }
-
-  static bool turnsToTheQuestion(const QKeyEvent* key) {
-    return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
   }
 
   // The alert a press inside its box turns to.
@@ -433,10 +439,7 @@ class MorWindowWaits : public QObject {
       case QEvent::ContextMenu:
         return underIt;
       case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool ctrlTab = (key->modifiers() & Qt::ControlModifier) &&
-                             (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
-        if (underIt && !turned_ && ctrlTab) {
+        if (underIt && !turned_ && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
           turnTo();
           return true;
         }
