@@ -11,6 +11,7 @@ PromptResult MorAlertEntry::show(const PromptRequest& request) {
   MorAlertView alert(parent_ ? MorAlertView::hostWindow(parent_) : nullptr);
   alert.setAccessibleName(QString::fromStdString(request.title));
   alert.setLinesWhole(true);
+  alert.setWaitsForPerson(request.unasked);
   alert.setTitle(request.title);
   alert.setMessage(request.message);  // a message of blanks (room kept for a field) shows nothing
   if (request.useTextField) alert.showEntryProtected(request.isPassword);

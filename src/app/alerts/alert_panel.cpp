@@ -264,6 +264,16 @@ QAccessibleInterface* alertAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
+namespace {
+
+// The key that turns the person to a question that waits for them: Ctrl+Tab (or
+// Ctrl+Shift+Tab), which leaves the terminal for the window's other controls.
+bool turnsToTheQuestion(const QKeyEvent* key) {
+  return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+}
+
+}  // namespace
+
 // Holds back the input to a window under a modal alert: keys, clicks, wheel, touches and
 // shortcuts that would reach a control outside the topmost modal alert of its window, and
 // the focus, which goes back into the alert. The desktop's close key (Alt+F4) is never
@@ -279,19 +289,46 @@ class MorAlertModality : public QObject {
   MorAlertModality() : QObject(qApp) {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
-      if (MorAlertView* alert = now ? topmostOver(now) : nullptr) alert->takeFocus();
+      if (MorAlertView* alert = now ? topmostOver(now, Input::Keys) : nullptr) alert->takeFocus();
     });
   }
 
-  // The topmost modal alert of the control's window, when the control is outside it.
-  static MorAlertView* topmostOver(QWidget* control) {
+  // Keys pass an alert that waits for the person to turn to it; the pointer does not.
+  enum class Input { Keys, Pointer };
+
+  // The topmost modal alert of the control's window that holds back that input, when the
+  // control is outside it.
+  static MorAlertView* topmostOver(QWidget* control, Input input) {
     const std::vector<MorAlertView*>& alerts = registry();
     for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
       MorAlertView* alert = *it;
       if (!alert->isVisible() || !alert->isModal() || alert->ownWindow() || alert->window() != control->window())
         continue;
+      if (input == Input::Keys && alert->waitingForPerson()) continue;
       return alert == control || alert->isAncestorOf(control) ? nullptr : alert;
     }
+    return nullptr;
+  }
+
+  // The topmost alert of the control's window that waits for the person, when no alert
+  // that holds the keys is over it.
+  static MorAlertView* waitingOver(QWidget* control) {
+    const std::vector<MorAlertView*>& alerts = registry();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+      MorAlertView* alert = *it;
+      if (!alert->isVisible() || alert->ownWindow() || alert->window() != control->window()) continue;
+      if (alert->waitingForPerson()) return alert;
+      if (alert->isModal()) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // The alert a press inside its box turns to.
+  static MorAlertView* waitingAlertPressed(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+      if (auto* alert = qobject_cast<MorAlertView*>(w))
+        return alert->waitingForPerson() && (control == alert->box() || alert->box()->isAncestorOf(control)) ? alert
+                                                                                                              : nullptr;
     return nullptr;
   }
 
@@ -322,28 +359,131 @@ class MorAlertModality : public QObject {
         // shortcut would take it from the alert), or it goes nowhere.
         if (closesTheWindow(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) return false;
         QWidget* control = widgetOf(receiver);
-        if (!control || !(inModalAlert(control) || topmostOver(control))) return false;
+        if (!control || !(inModalAlert(control) || topmostOver(control, Input::Keys))) return false;
         event->accept();
         return true;
       }
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
+      case QEvent::KeyPress: {
+        QWidget* control = widgetOf(receiver);
+        if (!control) return false;
+        if (MorAlertView* waiting = waitingOver(control); waiting && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
+          waiting->turnTo();
+          return true;
+        }
+        return topmostOver(control, Input::Keys);
+      }
+      case QEvent::KeyRelease: {
+        QWidget* control = widgetOf(receiver);
+        return control && topmostOver(control, Input::Keys);
+      }
       case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        if (QWidget* control = widgetOf(receiver)) {
+          if (MorAlertView* alert = waitingAlertPressed(control)) alert->turnTo();
+          return topmostOver(control, Input::Pointer);
+        }
+        return false;
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
-      case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::ContextMenu: {
         QWidget* control = widgetOf(receiver);
-        return control && topmostOver(control);
+        return control && topmostOver(control, Input::Pointer);
       }
       default:
         return false;
     }
   }
 };
+
+namespace {
+
+// The input rules of a window of its own that waits for the person, for as long as it
+// is up.
+class MorWindowWaits : public QObject {
+ public:
+  MorWindowWaits(QWidget& question, QWidget* under) : question_(question), under_(under) {
+    qApp->installEventFilter(this);
+  }
+  ~MorWindowWaits() override { qApp->removeEventFilter(this); }
+
+  void turnTo() {
+    if (turned_) return;
+    turned_ = true;
+    question_.raise();
+    question_.activateWindow();
+  }
+
+ private:
+  __attribute__((no_sanitize("vptr"))) static QWidget* widgetOf(QObject* receiver) {
+    return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+  }
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    QWidget* w = widgetOf(receiver);
+    if (!w) return false;
+    const bool inQuestion = w->window() == &question_;
+    const bool underIt = !inQuestion && under_ && w->window() == under_;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        if (inQuestion) turnTo();
+        return underIt;
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu:
+        return underIt;
+      case QEvent::KeyPress: {
+        if (underIt && !turned_ && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
+          turnTo();
+          return true;
+        }
+        return underIt && turned_;
+      }
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+        return underIt && turned_;
+      default:
+        return false;
+    }
+  }
+
+  QWidget& question_;
+  QPointer<QWidget> under_;
+  bool turned_ = false;
+};
+
+}  // namespace
+
+void execWaitingForPerson(QWidget& question) {
+  QWidget* under = question.parentWidget() ? question.parentWidget()->window() : nullptr;
+  question.setWindowModality(under ? Qt::NonModal : Qt::ApplicationModal);
+  question.setAttribute(Qt::WA_ShowWithoutActivating, under != nullptr);
+  const MorWindowWaits waits(question, under);
+  QEventLoop loop;
+  struct Hidden : QObject {
+    QEventLoop& loop;
+    explicit Hidden(QEventLoop& l) : loop(l) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide) loop.quit();
+      return false;
+    }
+  } hidden(loop);
+  QPointer<QWidget> alive(&question);
+  question.installEventFilter(&hidden);
+  QObject::connect(&question, &QObject::destroyed, &loop, &QEventLoop::quit);
+  question.show();
+  question.raise();
+  if (!under) question.activateWindow();
+  if (question.isVisible()) loop.exec();
+  if (alive) question.removeEventFilter(&hidden);
+}
 
 MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tablet_(tablet) {
   static const bool accessible = (QAccessible::installFactory(alertAccessible), true);
@@ -499,7 +639,7 @@ void MorAlertView::setLinesWhole(bool whole) {
 void MorAlertView::show() {
   std::erase(registry(), this);
   registry().push_back(this);
-  if (modal_) MorAlertModality::watch();
+  if (modal_ || waitsForPerson_) MorAlertModality::watch();
   if (ownWindow()) {
     setWindowTitle(title_->shownText());
     setWindowModality(modal_ ? Qt::ApplicationModal : Qt::NonModal);
@@ -509,7 +649,13 @@ void MorAlertView::show() {
   raise();
   QWidget::show();
   if (ownWindow()) activateWindow();
-  takeFocus();
+  if (!waitingForPerson()) takeFocus();
+}
+
+void MorAlertView::turnTo() {
+  if (turnedTo_) return;
+  turnedTo_ = true;
+  if (isVisible()) takeFocus();
 }
 
 int MorAlertView::exec() {

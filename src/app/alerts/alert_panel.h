@@ -12,7 +12,8 @@
 // Return presses the focused button, or the default one from the field or the switch. A
 // button that destroys or replaces what the person has is never the default: Return
 // keeps, the person must choose to destroy. While a modal alert is up, the window under
-// it takes no keys, clicks or shortcuts.
+// it takes no keys, clicks or shortcuts; one that waits for the person to turn to it
+// (setWaitsForPerson) holds back only the clicks until they do.
 //
 // Title, message, buttons and switch show their text as it stands, never as markup: they
 // carry titles, file names and page texts from outside.
@@ -51,6 +52,15 @@ class QTextEdit;
 namespace bv {
 
 class MorAlertText;
+
+// A window of its own that the host's bytes raised (the system's print dialog), asked as
+// a question that waits for the person (MorAlertView::setWaitsForPerson): shown over the
+// window it belongs to (its parent's) without taking the keyboard from it, whose keys go
+// on where they were going while its clicks are held back, until the person turns to it
+// by a press in it or Ctrl+Tab; from then on it holds that window's keys and clicks as a
+// modal dialog does. Returns once it is hidden (answered); a window with no parent is
+// shown modal at once.
+void execWaitingForPerson(QWidget& question);
 
 // The panel's arithmetic, in points.
 struct AlertPanelRect {
@@ -127,6 +137,16 @@ class MorAlertView : public QWidget {
   // A modal alert (the default) holds back the input to the window under it.
   void setModal(bool modal) { modal_ = modal; }
   bool isModal() const { return modal_; }
+  // A question the person did not ask at this moment (the host's bytes or the session
+  // raised it): shown, it leaves the keyboard where it is, so what the person types goes
+  // on where they were typing, until they turn to it: a press in its box, or Ctrl+Tab
+  // (the key that leaves the terminal for the window's other controls). From then on it
+  // holds the keys as every modal alert does. So no key typed before it showed answers it.
+  void setWaitsForPerson(bool waits) { waitsForPerson_ = waits; }
+  // It is shown over a window and the person has not turned to it yet.
+  bool waitingForPerson() const { return waitsForPerson_ && !turnedTo_ && !ownWindow(); }
+  // The person turns to it: the keyboard focus goes in.
+  void turnTo();
   void show();
   void dismiss();
   // Shows the alert and waits in a nested event loop (timers and sockets keep being
@@ -186,6 +206,8 @@ class MorAlertView : public QWidget {
   int default_ = -1;
   int destructive_ = -1;
   bool modal_ = true;
+  bool waitsForPerson_ = false;
+  bool turnedTo_ = false;
   bool switchShown_ = false;
   bool linesWhole_ = false;
   int* answer_ = nullptr;  // exec()'s answer and loop while it waits

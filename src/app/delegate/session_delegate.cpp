@@ -50,17 +50,20 @@ void SessionDelegate::scheduleDialogTimer(int milliseconds, std::function<void()
   dialogTimer_.schedule(milliseconds, std::move(fired));
 }
 
+// The session's alerts come from the host's bytes or the session's own state (printing
+// stopped, a macro timed out), never as the answer to what the person just did.
 void SessionDelegate::showAlert(const std::string& title, const std::string& message, const std::string& button) {
-  showOneButtonAlert(title, message, button);
+  showOneButtonAlert(title, message, button, true);
 }
 
-void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button) {
+void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button, bool unasked) {
   PromptRequest r;
   r.title = title;
   r.message = message;
   r.useTextField = false;
   r.cancelTitle = button;
   r.okTitle.clear();
+  r.unasked = unasked;
   showPrompt(r);
 }
 

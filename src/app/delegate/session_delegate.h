@@ -14,8 +14,10 @@
 
 namespace bv {
 
-// A one-button question ("title", "message", the button's title) through the prompt.
-void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button);
+// A one-button question ("title", "message", the button's title) through the prompt;
+// unasked: the person did not ask for it (PromptRequest::unasked).
+void showOneButtonAlert(const std::string& title, const std::string& message, const std::string& button,
+                        bool unasked = false);
 
 class SessionDelegate : public AppDelegate {
  public:
@@ -36,7 +38,7 @@ class SessionDelegate : public AppDelegate {
   // "Connection Error" with "Disconnect" (fatal) or "Continue", through the prompt.
   void showError(const std::string& message, bool fatal) override;
   void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override;
-  // A one-button question through the prompt.
+  // A one-button question through the prompt, which waits for the person to turn to it.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
   // The session screen's scroll-back range, handed on to the screen that shows it.
   void setScrollbar(int min, int max, int value, int pageStep) override {

@@ -109,7 +109,9 @@ class DialogPrintService : public SystemPrintService {
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
       if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
     const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
-    if (dialog.exec() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
+    // The host's print raised it: what the person is typing goes on to the terminal.
+    execWaitingForPerson(dialog);
+    if (dialog.result() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
     Choice choice;
     if (printer.printRange() == QPrinter::PageRange) {
       choice.fromPage = printer.fromPage();
@@ -195,10 +197,14 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
     // Without a printer, saving the job as PDF is offered; it is not an error. The first
     // button drops the job, the second (the default) tries again or saves.
     const int save = asking->noPrinter ? 1 : 2;
+    bool answered = false;
     for (;;) {
       MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
       const std::string title = asking->noPrinter ? "Save as PDF" : "Print Failed";
       box.setAccessibleName(QString::fromStdString(title));
+      // The host's prints raise it, whatever the person is typing; once they have answered
+      // (a file dialog cancelled brings it back) it is theirs.
+      box.setWaitsForPerson(!answered);
       box.setTitle(title);
       box.setMessage(message(*asking));
       if (asking->noPrinter)
@@ -208,6 +214,7 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
       box_ = &box;
       const int pressed = box.exec();
       box_ = nullptr;
+      answered = true;
       if (!asking->noPrinter && pressed == 1) {
         decision = PrintDecision::Retry;
       } else if (pressed == save) {

@@ -24,6 +24,10 @@ struct PromptRequest {
   // The confirm button destroys or replaces what the person has (a delete, a replace):
   // Return answers with the cancel button, whatever defaultButton says.
   bool destroys = false;
+  // Not asked by the person's step (the session raised it, from the host's bytes or its
+  // own state): it waits for the person to turn to it, and what they type meanwhile goes
+  // on where it was going.
+  bool unasked = false;
 };
 
 struct PromptResult {

@@ -423,11 +423,18 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
 
 bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
   switch (telState) {
+    case TelState::DataCR:
+      telState = TelState::Data;
+      // CR NUL is how a server not sending binary puts a CR alone on the line: the NUL
+      // is none of the host's data.
+      if (c == 0) return false;
+      [[fallthrough]];
     case TelState::Data:
       if (c == kIAC) {
         telState = TelState::Command;
         return false;
       }
+      if (c == '\r' && !hisOpts[kOptBinary]) telState = TelState::DataCR;
       *out = c;
       return true;
     case TelState::Command:

@@ -138,6 +138,7 @@ struct app_s {
   MorPrintConfigModel* printers = nullptr;
   // Alerts (title, message) raised inside the engines' output, told by the update timer.
   std::vector<std::pair<std::string, std::string>> pendingAlerts;
+  bool tellingAlerts = false;  // one of them is up
 };
 
 // Whether the feature switch (a MorFeature) of the record's configuration model is on.

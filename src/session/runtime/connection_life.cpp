@@ -197,11 +197,17 @@ void app_alert_later(app_s* app, const std::string& title, const std::string& me
 
 namespace {
 
+// One at a time, in order: an alert stays up until the person turns to it and answers,
+// while the update timer goes on ticking under it (and may find more to tell).
 void tellAlerts(app_s* app) {
-  std::vector<std::pair<std::string, std::string>> alerts;
-  alerts.swap(app->pendingAlerts);
-  for (const auto& [title, message] : alerts)
-    if (app->delegate) app->delegate->showAlert(title, message, "OK");
+  if (app->tellingAlerts) return;
+  app->tellingAlerts = true;
+  while (!app->pendingAlerts.empty() && app->delegate) {
+    const auto [title, message] = app->pendingAlerts.front();
+    app->pendingAlerts.erase(app->pendingAlerts.begin());
+    app->delegate->showAlert(title, message, "OK");
+  }
+  app->tellingAlerts = false;
 }
 
 }  // namespace
@@ -252,9 +258,10 @@ void app_update_timer(app_s* app) {
     int32_t since = static_cast<int32_t>(static_cast<uint32_t>(te_tick_count(t)) - static_cast<uint32_t>(t->lastprinttick));
     if (slot.state == kPrnHeld && (slot.stopmode & 0x02) && since >= slot.pause * 1000) setprint(t, kPrnRelease);
   }
-  tellAlerts(app);
   if (readAgain) app_oncom(app);
   app->inTimer = false;
+  // Told outside the tick: the ticks under an alert that waits go on painting and reading.
+  tellAlerts(app);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/shell/application.h"
@@ -272,6 +273,72 @@ TEST_F(AlertPanel, AModalAlertHoldsBackTheWindowUnderIt) {
     QTest::keyClicks(&field, "!");
     EXPECT_TRUE(field.text().endsWith("!")) << "the window takes keys again";
   }
+}
+
+// A question the person did not ask (the host's print raised it) shows while they type:
+// what they type goes on to where it was going, Space and Return included, and answers
+// nothing, until they turn to it by Ctrl+Tab or by a press in its box; from then on it
+// holds the keys as every modal alert does, and the focus goes back afterwards. Clicks on
+// the window under it are held back all along. The person's own alert shown over it
+// keeps the keys, and Ctrl+Tab stays that alert's.
+TEST_F(AlertPanel, AQuestionThePersonDidNotAskWaitsForThemToTurnToIt) {
+  QLineEdit terminal(&window);
+  QPushButton button("Connect", &window);
+  button.move(0, 40);
+  int clicked = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicked; });
+  showActive();
+  const std::function<void(MorAlertView&)> turns[] = {
+      [](MorAlertView&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier); },
+      [](MorAlertView& q) { QTest::mouseClick(q.box(), Qt::LeftButton, {}, QPoint(q.box()->width() / 2, 20)); },
+  };
+  for (const auto& turn : turns) {
+    terminal.clear();
+    terminal.setFocus();
+    MorAlertView question(&window);
+    question.setTitle("Save as PDF");
+    question.setButtonTitles({"Cancel", "Save as PDF…"});
+    question.setWaitsForPerson(true);
+    std::vector<int> pressed;
+    question.buttonPressed = [&](int i) { pressed.push_back(i); };
+    question.show();
+    EXPECT_EQ(QApplication::focusWidget(), &terminal) << "the question took the keys";
+    QTest::keyClicks(QApplication::focusWidget(), "echo one");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(terminal.text(), "echo one ");
+    EXPECT_TRUE(pressed.empty()) << "a key typed for the terminal answered the question";
+    // A click where the window's button is lands on the question's cover.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button.geometry().center());
+    EXPECT_EQ(clicked, 0) << "a click to the window under it";
+    EXPECT_EQ(QApplication::focusWidget(), &terminal) << "a click beside the question took the keys";
+    turn(question);
+    EXPECT_EQ(QApplication::focusWidget(), question.button(1)) << "turned to, the question has the keys";
+    QTest::keyClicks(&terminal, "x");
+    EXPECT_EQ(terminal.text(), "echo one ") << "keys to the window under it once turned to";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(pressed, (std::vector<int>{0}));
+    question.dismiss();
+    EXPECT_EQ(QApplication::focusWidget(), &terminal) << "the focus came back";
+  }
+  // The person's own alert over a question that waits.
+  terminal.clear();
+  terminal.setFocus();
+  MorAlertView question(&window);
+  question.setTitle("Printing Stopped");
+  question.setWaitsForPerson(true);
+  question.show();
+  MorAlertView own(&window);
+  own.setTitle("Disconnect");
+  own.show();
+  EXPECT_EQ(QApplication::focusWidget(), own.button(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_TRUE(own.isAncestorOf(QApplication::focusWidget())) << "Ctrl+Tab left the person's own alert";
+  QTest::keyClicks(&terminal, "typed");
+  EXPECT_TRUE(terminal.text().isEmpty()) << "keys to the window under the person's own alert";
+  own.dismiss();
+  question.dismiss();
 }
 
 // After the alert the focus goes back where it was, also from an alert whose field was

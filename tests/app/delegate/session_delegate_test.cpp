@@ -164,6 +164,8 @@ TEST_F(SessionDelegateTest, DialogTimerAlertsAndErrorsGoThroughTheLoopAndTheProm
   EXPECT_EQ(answers.asked_[0].cancelTitle, "OK");
   EXPECT_TRUE(answers.asked_[0].okTitle.empty());
   EXPECT_FALSE(answers.asked_[0].useTextField);
+  EXPECT_TRUE(answers.asked_[0].unasked) << "the session's alert waits for the person to turn to it";
+  EXPECT_FALSE(answers.asked_[1].unasked) << "a connection error answers the person's connect";
   EXPECT_EQ(answers.asked_[1].title, "Connection Error");
   EXPECT_EQ(answers.asked_[1].cancelTitle, "Disconnect");
   EXPECT_EQ(answers.asked_[2].cancelTitle, "Continue");

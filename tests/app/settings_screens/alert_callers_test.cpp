@@ -2,7 +2,8 @@
 // debug screen's, a one-button alert through the blocking prompt, a failed print job
 // with and without a printer, the import's and the connection's questions) shows a
 // MorAlertView with its own titles, the cancel button first and the default button
-// focused; Escape answers with the cancel button and the alert goes. A question whose
+// focused (a question the host raised once the person turns to it with Ctrl+Tab);
+// Escape answers with the cancel button and the alert goes. A question whose
 // yes destroys or replaces what the person has starts on the answer that keeps it, and
 // the focus goes back to where it was.
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     std::function<void()> open;  // returns once answered when the alert blocks
     std::vector<std::string> buttons;
     int focused;
+    bool waits = false;  // raised by the host: the keys stay where they were until Ctrl+Tab
   } cases[] = {
       // Questions whose yes destroys or replaces: Return keeps.
       {"Delete All Keys", [&] { keys.form()->row("Delete all keys")->tap(); }, {"Cancel", "Delete"}, 0},
@@ -99,8 +101,10 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
       {"Passwords Required", [&] { keys.form()->row("Generate key")->tap(); }, {"OK"}, 0},
       {"Cannot Disconnect", [] { showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK"); },
        {"OK"}, 0},
-      {"Print Failed", [&] { failedJob(false); }, {"Discard", "Try Again", "Save as PDF…"}, 1},
-      {"Save as PDF", [&] { failedJob(true); }, {"Cancel", "Save as PDF…"}, 1},
+      {"Print Failed", [&] { failedJob(false); }, {"Discard", "Try Again", "Save as PDF…"}, 1, true},
+      {"Save as PDF", [&] { failedJob(true); }, {"Cancel", "Save as PDF…"}, 1, true},
+      {"Printing Stopped", [] { SessionDelegate(nullptr).showAlert("Printing Stopped", "The host sent 3 more.", "OK"); },
+       {"OK"}, 0, true},
   };
   QPushButton before("Before", &window_);
   before.show();
@@ -115,6 +119,10 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
       EXPECT_EQ(alert->buttonTitles(), c.buttons) << c.title;
       EXPECT_EQ(alert->window(), &window_) << c.title << ": covers the window";
       EXPECT_EQ(alert->geometry(), window_.rect()) << c.title;
+      if (c.waits) {
+        EXPECT_EQ(QApplication::focusWidget(), &before) << c.title << ": took the keys";
+        QTest::keyClick(&before, Qt::Key_Tab, Qt::ControlModifier);
+      }
       EXPECT_EQ(QApplication::focusWidget(), alert->button(c.focused)) << c.title;
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
       checked = true;

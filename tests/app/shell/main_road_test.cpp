@@ -57,6 +57,47 @@ class MainRoad : public RealProgram {
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
+  // A print server that is not there: no printers at all.
+  void noPrintServer() {
+    int nobody = 0;
+    {
+      LoopbackListener once;
+      nobody = once.port();
+    }
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  }
+  // The real program on its X display, a session of that title at the telnetd whose host
+  // printing goes straight out, connected and logged in on the hardware keyboard.
+  void openLoggedInPrintingSession(const std::string& title) {
+    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    const std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    connectAtLogin(title);
+    if (HasFatalFailure()) return;
+    logInAt(telnetd);
+  }
+  // The host prints (a command in the background) while the person types a command line:
+  // the question the print raises comes in the middle of it, and the line, Space and
+  // Return included, reaches the host while the question stays up.
+  void typeAsTheHostAsks(const std::string& print, const std::string& question) {
+    type("(sleep 1; " + print + ") &");
+    key("Return");
+    type("echo one");
+    ASSERT_TRUE(waitFor(question)) << "no question; " << program->errors();
+    type(" two-$((1+1))");
+    key("Return");
+    ASSERT_TRUE(waitText("\none two-2\n")) << "the typed line did not reach the host: " << snapshotText();
+    ASSERT_TRUE(mapRewritten());
+    EXPECT_EQ(readMap().count(question), 1u) << "the typed keys answered the question";
+  }
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -291,13 +332,7 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
   int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("saved as PDF\r\n"),
                                       "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
-  // A print server that is not there: no printers at all.
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  noPrintServer();
   // The save dialog starts in the person's documents folder.
   if (const char* h = getenv("HOME")) savedHome = h;
   fs::create_directories(home + "/Documents");
@@ -326,30 +361,14 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
 
 // A host's burst of screen prints where there is no printer, through the real program on
 // a real X server and the real telnetd: the jobs gather under one question that says how
-// many wait while the host's output goes on behind it, one Escape settles them all, and
-// the person types on to the host with no question coming back.
+// many wait while the host's output goes on behind it, one Escape (once the person has
+// turned to it) settles them all, and the person types on to the host with no question
+// coming back.
 TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-  int nobody = 0;
-  {
-    LoopbackListener once;
-    nobody = once.port();
-  }
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // a print server that is not there
-  const std::string documents = home + "/documents";
-  fs::create_directories(documents + "/tpxfiles");
-  fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  std::ofstream(documents + "/tpxfiles/Burst.tpx") << "ConfigTitle=Burst\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-                                                   << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-  startProgram(documents);
-  if (HasFatalFailure()) return;
-  connectAtLogin("Burst");
-  if (HasFatalFailure()) return;
-  logInAt(telnetd);
+  noPrintServer();
+  openLoggedInPrintingSession("Burst");
   if (HasFatalFailure()) return;
   type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
   key("Return");
@@ -361,6 +380,7 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   for (const auto& [name, r] : readMap()) questions += name == "Save_as_PDF";
   EXPECT_EQ(questions, 1u);
   EXPECT_TRUE(alertPicture("Save as PDF", "11-print-burst")) << "the question never showed on the X display";
+  key("ctrl+Tab");  // the person turns to the question
   key("Escape");
   ASSERT_TRUE(gone("Save_as_PDF")) << "Escape left a question up";
   type("echo after-$((5+5))");
@@ -370,6 +390,63 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   EXPECT_EQ(readMap().count("Save_as_PDF"), 0u) << "a question came back";
   snapshot("12-after-the-burst");
   screenshotShowsTheWindow("12-after-the-burst");
+}
+
+// A question the host's print raises while the person types a command: what they type
+// goes on to the host, Space and Return included, and answers nothing (before, the
+// question took the keys: Space pressed "Save as PDF…", and the command line became the
+// name of a PDF in the home folder). The person turns to the question with Ctrl+Tab, and
+// then Escape is the question's.
+TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  noPrintServer();
+  if (const char* h = getenv("HOME")) savedHome = h;
+  const std::string person = home + "/person";
+  fs::create_directories(person);
+  setenv("HOME", person.c_str(), 1);
+  openLoggedInPrintingSession("Typing");
+  if (HasFatalFailure()) return;
+  const auto filesOfThePerson = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(person)) names.push_back(e.path().filename());
+    return names;
+  };
+  const std::vector<std::string> before = filesOfThePerson();
+  typeAsTheHostAsks("printf '\\033[i'", "Save_as_PDF");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(alertPicture("Save as PDF", "13-host-question-while-typing")) << "the question never showed";
+  key("ctrl+Tab");
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "Escape did not answer the question turned to";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << snapshotText();
+  EXPECT_EQ(filesOfThePerson(), before) << "a file was saved in the home folder";
+}
+
+// With a printer, the question the host's print raises is the print dialog: it too
+// leaves what the person types to the terminal (before, the dialog took the keys and
+// Return printed the job) until they turn to it with Ctrl+Tab; Escape then cancels it,
+// nothing is printed, and the terminal has the keys again.
+TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerThePrintDialogTheHostRaised) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openLoggedInPrintingSession("Typing");
+  if (HasFatalFailure()) return;
+  typeAsTheHostAsks("printf '\\033[5iPRINTED\\r\\n\\033[4i'", "Print_Dialog");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(windowPicture("Print", "14-print-dialog-while-typing")) << "the print dialog never showed";
+  key("ctrl+Tab");
+  key("Escape");
+  ASSERT_TRUE(gone("Print_Dialog")) << "Escape did not answer the print dialog turned to";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job was printed";
+  snapshot("15-after-the-print-dialog");
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session

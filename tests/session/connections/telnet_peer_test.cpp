@@ -252,6 +252,39 @@ TEST_F(TelnetPeer, CommandsSplitAcrossReads) {
   expectPeerDone();
 }
 
+// A server that does not send binary puts a CR alone on the line as CR NUL: the host sent
+// the CR, never the NUL, so the NUL goes (also when it comes in a read of its own). A NUL
+// anywhere else is data, and so is every byte of a server that sends binary.
+TEST_F(TelnetPeer, CrNulIsACarriageReturnAloneUnlessTheServerSendsBinary) {
+  struct Case {
+    const char* what;
+    std::string willBinary;  // the server's offer before the data, if any
+    std::string sent;        // the step that sends the data
+    std::string data;        // what the session gets
+  };
+  const std::vector<Case> cases = {
+      {"a bare CR", "", "send " + hexOf("A1") + "0d00" + hexOf("B2|"), std::string("A1\rB2|")},
+      {"CR CR LF of a terminal's line end", "", "send " + hexOf("L") + "0d000d0a" + hexOf("|"), "L\r\r\n|"},
+      {"CR and NUL in reads of their own", "", "split " + hexOf("x") + "0d00" + hexOf("y|"), "x\ry|"},
+      {"NUL not after a CR", "", "send 00" + hexOf("a") + "00" + hexOf("|"), std::string("\0a\0|", 4)},
+      {"CR NUL NUL", "", "send 0d0000" + hexOf("|"), std::string("\r\0|", 3)},
+      {"CR IAC IAC", "", "send 0dffff" + hexOf("|"), "\r\xff|"},
+      {"a server sending binary", "send fffb00", "send " + hexOf("b") + "0d00" + hexOf("|"), std::string("b\r\0|", 4)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> steps;
+    if (!k.willBinary.empty()) steps = {k.willBinary, "expect fffd00"};
+    steps.insert(steps.end(), {k.sent, "sleep 100"});
+    auto* c = connectToPeer(steps, 10);
+    ASSERT_NE(c, nullptr);
+    std::string got;
+    ASSERT_TRUE(readUntil(c, got, "|")) << got;
+    EXPECT_EQ(got, k.data);
+    expectPeerDone();
+  }
+}
+
 TEST_F(TelnetPeer, OversizedSubnegotiationIsDiscarded) {
   std::string list;
   for (int i = 0; i < 300; ++i) list += "07";

@@ -105,6 +105,31 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
   EXPECT_TRUE(printFileMaker("capture.txt").has_value());
 }
 
+// What the host prints into a print file is what the file holds, its CRs dropped: the
+// telnet server's CR NUL (a CR alone on the line) is one CR, never a NUL in the file.
+TEST_F(PrintFilePeer, APrintFileHoldsWhatTheHostPrintedWithoutItsCRs) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  makeDocuments();
+  const struct {
+    std::string command;  // at the host's shell, in the script's escapes
+    std::string holds;
+  } cases[] = {
+      // Bytes as the program sends them: a CR alone, LF alone, CR LF, a tab.
+      {"stty -onlcr; printf '\\\\033[5iA1\\\\rB2\\\\nC3\\\\r\\\\nD4\\\\tE5\\\\033[4i'; stty onlcr", "A1B2\nC3\nD4\tE5"},
+      // Through the terminal's line discipline a CR LF goes out as CR CR LF.
+      {"printf '\\\\033[5iNOTED LINE 12\\\\r\\\\n\\\\033[4i'", "NOTED LINE 12\n"},
+  };
+  const std::string config = writeConfig("prnopt=2\nprnfllst=capture.txt\nprnftype=1\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PeerProcess session;
+    ASSERT_TRUE(session.start({BV_SESSION_BIN, "--config", config, "--documents", docs, "--script",
+                               writeScript(c.command), "--timeout", "60000"}));
+    ASSERT_EQ(session.wait(90000), 0) << session.errors();
+    EXPECT_EQ(readFile(prints + "/capture.txt"), c.holds);
+  }
+}
+
 // The desktop program and brisvale-session print at once on one documents folder, with
 // the print record past the size at which notes rewrite it: the session's host prints a
 // numbered series of files while this program notes files of its own. Every line of a

@@ -153,6 +153,25 @@ TEST_F(ConnectionLife, WhatWaitsToBeToldIsToldWhenTheConnectionEnds) {
   }
 }
 
+// An alert the session tells stays up until the person turns to it and answers: the
+// update timer ticks on under it (keep-alive, painting back on after a full read), and
+// what comes to be told meanwhile is told after it, one at a time. Before, the tick that
+// told it stood still until the answer, and so did everything it does.
+TEST_F(ConnectionLife, TheTickGoesOnUnderAnAlertThatIsUp) {
+  FakeConnection* c = connectFake();
+  app_alert_later(app, "Printing Stopped", "first");
+  delegate.whileAlertUp = [&] {
+    for (int i = 0; i < 3; ++i) app_update_timer(app);
+    app_alert_later(app, "Print File Not Noted", "second");
+    app_update_timer(app);
+    EXPECT_EQ(delegate.alerts.size(), 1u) << "an alert told over the one that is up";
+  };
+  const int before = c->keepAliveChecks;
+  app_update_timer(app);
+  EXPECT_EQ(c->keepAliveChecks, before + 5) << "the ticks under the alert did nothing";
+  EXPECT_EQ(delegate.alerts, (std::vector<std::string>{"Printing Stopped: first", "Print File Not Noted: second"}));
+}
+
 TEST_F(ConnectionLife, KeepAliveAndPrintTimeOutRunOnTheTick) {
   FakeConnection* c = connectFake();
   app_update_timer(app);

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/config/config_model.h"
@@ -34,6 +36,8 @@ class RecordingDelegate : public AppDelegate {
   }
   void showAlert(const std::string& title, const std::string& message, const std::string&) override {
     alerts.push_back(title + ": " + message);
+    // What runs while the alert is up (the window's alert waits in a nested loop).
+    if (auto up = std::exchange(whileAlertUp, nullptr)) up();
   }
   int count(const std::string& entry) const {
     int n = 0;
@@ -43,6 +47,7 @@ class RecordingDelegate : public AppDelegate {
   std::vector<std::string> log;
   std::vector<std::string> errors;
   std::vector<std::string> alerts;  // "title: message"
+  std::function<void()> whileAlertUp;  // once, inside the next alert
   bool timerRunning = false;
   int receiveAgainCalls = 0;
 };
