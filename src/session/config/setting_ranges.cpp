@@ -40,6 +40,8 @@ constexpr SettingRange kRanges[] = {
     // pause is in seconds.
     {"PrintStop", -1, 2, OutOfRange::Refuse, true},
     {"printpause", 0, 99999, OutOfRange::Clamp, true},
+    // The time-out of a held print job, in seconds (a printer configuration's).
+    {"spoolPrintTimeoutValue", 1, 99999, OutOfRange::Clamp},
     // Connections.
     {"port", 1, 65535, OutOfRange::Refuse},
     {"sshport", 1, 65535, OutOfRange::Refuse},
