@@ -191,10 +191,18 @@ void MorConfigModel::setHideTitleBar(bool hide) {
 bool withinGrace(int index, std::optional<int64_t> stampSeconds, int64_t nowSeconds) {
   static constexpr int64_t kGraceMinutes[] = {0, 1, 2, 5, 10};
   if (index < 1 || index > 4 || !stampSeconds) return false;
-  return nowSeconds - *stampSeconds <= kGraceMinutes[index] * 60;
+  // Compared without a difference: a stored stamp may be any number.
+  return *stampSeconds >= nowSeconds - kGraceMinutes[index] * 60;
 }
 
 namespace {
+// A grace time's index, 0 ("Immediately") to 4; a stored number outside reads as 0, the
+// strictest, and stays stored as it is.
+int graceIndex(const UserDefaults& d, const char* name) {
+  int64_t index = d.integerForKey(UserDefaults::prefixed(name));
+  return index >= 0 && index <= 4 ? static_cast<int>(index) : 0;
+}
+
 std::optional<int64_t> storedSeconds(const UserDefaults& d, const std::string& name) {
   std::string key = UserDefaults::prefixed(name);
   if (!d.hasKey(key)) return std::nullopt;
@@ -240,13 +248,9 @@ void MorConfigModel::applyRotationLock() {
   NotificationCenter::defaultCenter().post(MorRotationLockChangedNotification, this, MorRotationLockChanged{false});
 }
 
-int MorConfigModel::passcodeTimeoutIndex() const {
-  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")));
-}
+int MorConfigModel::passcodeTimeoutIndex() const { return graceIndex(defaults(), "passcodeTimeoutIndex"); }
 void MorConfigModel::setPasscodeTimeoutIndex(int index) { storeOption(defaults(), "passcodeTimeoutIndex", int64_t{index}); }
-int MorConfigModel::configLockTimeoutIndex() const {
-  return static_cast<int>(defaults().integerForKey(UserDefaults::prefixed("configLockTimeoutIndex")));
-}
+int MorConfigModel::configLockTimeoutIndex() const { return graceIndex(defaults(), "configLockTimeoutIndex"); }
 void MorConfigModel::setConfigLockTimeoutIndex(int index) {
   storeOption(defaults(), "configLockTimeoutIndex", int64_t{index});
 }

@@ -1,6 +1,7 @@
 #include "session/config/mordict.h"
 
 #include "lib/util/config_key.h"
+#include "session/config/setting_ranges.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -377,11 +378,11 @@ int MorDict::setSecret(const char* key, const std::string* value) {
 int MorDict::intValueForKey(const char* key) {
   if (isSecretKey(key)) {
     const std::string* value = handle_ ? secret(key) : nullptr;
-    return value ? atoi(value->substr(0, 19).c_str()) : 0;
+    return value ? settingInRange(key, leadingNumber(*value)) : 0;
   }
-  char area[20];
+  char area[kDictLineSize];
   if (!DictGetValue(handle_, nullptr, key, "", area, sizeof area)) return 0;
-  return atoi(area);
+  return settingInRange(key, leadingNumber(area));
 }
 
 bool MorDict::boolValueForKey(const char* key) { return intValueForKey(key) != 0; }

@@ -79,6 +79,8 @@ class MorDict {
   MorDict(const MorDict&) = delete;
   MorDict& operator=(const MorDict&) = delete;
 
+  // The number the value begins with (leadingNumber), brought into the setting's range
+  // (settingInRange); 0 when the key is missing.
   int intValueForKey(const char* key);
   bool boolValueForKey(const char* key);
   // Valid until the next charValueForKey/stringValueForKey or destruction; null when missing.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "session/config/setting_ranges.h"
 #include "session/dialog/dialog.h"
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
@@ -25,7 +26,7 @@ void typeText(app_s* app, const std::string& text, bool secret) {
   }
 }
 
-int number(const std::string& word) { return static_cast<int>(strtol(word.c_str(), nullptr, 10)); }
+int number(const std::string& word) { return leadingNumber(word); }
 
 // One step of the macro. Script steps go to the script; the others act at once.
 void execute(app_s* app, MacroState& s, ScriptBuild& script, const MacroLine& line) {

@@ -7,6 +7,7 @@
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 #include "session/config/file_store.h"
+#include "session/config/setting_ranges.h"
 
 namespace bv {
 
@@ -23,8 +24,7 @@ const std::vector<std::string>& printScreenTypeLabels() {
 bool printConfigBool(const StringDict& config, const std::string& key) { return printConfigInt(config, key) != 0; }
 
 int printConfigInt(const StringDict& config, const std::string& key) {
-  std::string v = config.value(key);
-  return static_cast<int>(strtol(v.c_str(), nullptr, 10));
+  return leadingNumber(config.value(key));
 }
 
 std::vector<StringDict>& MorPrintConfigModel::printerConfigs() {

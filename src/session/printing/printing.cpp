@@ -22,6 +22,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "session/config/mordict.h"
+#include "session/config/setting_ranges.h"
 #include "session/printing/print_config.h"
 #include "session/printing/print_state.h"
 #include "session/runtime/app.h"
@@ -519,7 +520,7 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
         }
         if (printConfigBool(*config, "spoolPrintTimeout")) {
           slot.stopmode |= 0x02;
-          slot.pause = printConfigInt(*config, "spoolPrintTimeoutValue");
+          slot.pause = settingInRange("spoolPrintTimeoutValue", printConfigInt(*config, "spoolPrintTimeoutValue"));
           if (slot.pause < 1) slot.pause = 1;
           TE_Trace(kTracePrinter, "%s:   spoolPrintTimeout is ON (%d seconds)\n", fn, slot.pause);
         }

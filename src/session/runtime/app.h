@@ -95,7 +95,9 @@ struct app_s {
   std::string autologinMacroHash;
   bool ibmStatusPainted = false;
   int64_t hostRecords = 0;  // IBM modes: host records received whole since the connect
-  int32_t emulateIndex = 0;
+  // The configuration's "emulate" index last applied; none before the first
+  // configuration, so that the first one binds its emulation whatever the index.
+  int32_t emulateIndex = -1;
   int32_t commtype = 0;
   std::string externalKeymap;
   // The code page app_load_codepages loaded last: the character and IBM modes load

@@ -187,7 +187,8 @@ void app_mouse_press(app_s* app, int kind, int x, int y) {
   const int rows = e->screenRows();
   // Macro files keep a 5250 cursor move with its row counted from the bottom line (the
   // same count turns it back).
-  auto macroRow = [&](int row) { return app->mode == kMode5250 ? rows - 1 - row : row; };
+  // A row outside the screen stays as it is, refused below.
+  auto macroRow = [&](int row) { return app->mode == kMode5250 && row >= 0 && row < rows ? rows - 1 - row : row; };
   int column = x, row = macroRow(y);  // kind -1: a recorded move
   if (kind != -1) {
     column = e->columnAt(x);

@@ -37,24 +37,31 @@ namespace {
 
 class MainRoad : public RealProgram {
  protected:
-  // The real program on its X display, a session at the host on this port whose host
-  // printing goes straight out (no combining), connected until the host's "JOB-SENT".
-  void openPrintingSession(int port) {
+  // The real program on its X display with one configuration (file, its list row and
+  // its lines), opened from the list and connected.
+  void openSession(const std::string& file, const std::string& row, const std::string& lines) {
     ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
     std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
-    fs::create_directories(documents + "/printers");
-    std::ofstream(documents + "/printers/Direct.bvprinter")
-        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
-        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    std::ofstream(documents + "/tpxfiles/" + file) << lines;
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
     ASSERT_TRUE(startMapped(*program, {BV_BRISVALE_PROGRAM}));
-    click("row:Print_Road");
+    click("row:" + row);
     click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+  }
+  // A session at the host on this port whose host printing goes straight out (no
+  // combining), connected until the host's "JOB-SENT".
+  void openPrintingSession(int port) {
+    std::string documents = home + "/documents";
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    openSession("PrintRoad.tpx", "Print_Road",
+                "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
+                    "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
   // A print server that is not there: no printers at all.
@@ -194,6 +201,32 @@ TEST_F(MainRoad, ListConnectTypeDisconnectAndBack) {
   ASSERT_TRUE(gone("Terminal"));
   snapshot("06-list-again");
   screenshotShowsTheWindow("06-list-again");
+}
+
+// The program's first session after its start runs the emulation its configuration
+// names, ADM-1 too: the host's cursor address puts "XY" at row 5, column 8. Before, the
+// first session kept the engine's start emulation (ANSI) and showed "%(XY" at the bottom.
+TEST_F(MainRoad, TheFirstSessionRunsAdm1AsConfigured) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  const int port = startScriptedPeer(host, {"send 1b 3d 25 28", "sendtext XY", "expecteof"});
+  ASSERT_NE(port, 0) << host.errors();
+  // It is the current configuration when the program starts, as after a person's earlier
+  // session with it: the first configuration the program applies is ADM-1's.
+  fs::create_directories(home + "/documents");
+  std::ofstream(home + "/documents/settings.ini") << "[General]\norg.brisvale.currentConfig=s:Adm1.tpx\n";
+  openSession("Adm1.tpx", "ADM_One",
+              "ConfigTitle=ADM One\nFilename=Adm1.tpx\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
+                  "\nemulate=0\nlines=24\ncol=80\ncolorfg0=8\ncolorbg0=1\n");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitText("XY")) << snapshotText();
+  std::string text = snapshot("13-adm1");
+  std::istringstream rows(text);
+  std::string row;
+  for (int r = 0; r <= 5 && std::getline(rows, row); ++r) {
+  }
+  EXPECT_EQ(row.substr(0, 10), "        XY") << text;
+  EXPECT_EQ(text.find("%("), std::string::npos) << text;
+  screenshotShowsTheWindow("13-adm1");
 }
 
 // A configuration archive handed to the real program asks its password in a dialog on

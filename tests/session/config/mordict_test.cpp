@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstring>
 
 namespace bv {
@@ -66,14 +67,74 @@ TEST_F(DictText, BracedValueJoinsLines) {
   EXPECT_STREQ(dict.charValueForKey("k"), "a}b");
 }
 
-TEST_F(DictText, IntegerConversion) {  // at most 19 characters are converted
+// A number is read as atoi reads it, but whole: any run of leading zeros, and a number
+// beyond an int as the limit on its side, never as a cut or wrapped part of it.
+TEST_F(DictText, IntegerConversion) {
   struct Case {
     const char* value;
     int expected;
-  } cases[] = {{"0000000000000000012345", 12}, {"42abc", 42}, {"x42", 0}, {"-7", -7}};
+  } cases[] = {
+      {"0000000000000000012345", 12345},
+      {"00000000000000000023", 23},
+      {"42abc", 42},
+      {"x42", 0},
+      {"-7", -7},
+      {" \t+42", 42},
+      {"+-5", 0},
+      {"0-5", 0},
+      {"-", 0},
+      {"000", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"99999999999999999999999999", INT_MAX},
+      {"4294967319", INT_MAX},  // 2^32 + 23: not 23
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"-000000000000000000000000000000000000000000000000001", -1},
+  };
   for (const Case& c : cases) {
     dict.setStringForKey("n", c.value);
     EXPECT_EQ(dict.intValueForKey("n"), c.expected) << c.value;
+  }
+}
+
+// A numeric setting reads within its range: clamped (sizes, times, distances) or refused
+// as a missing key reads, 0 (choices, colour numbers). The stored text stays as it is.
+TEST_F(DictText, NumericSettingsReadWithinTheirRanges) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int expected;
+  } cases[] = {
+      {"colorbg0", "2147483647", 0},
+      {"colorbg0", "17", 0},
+      {"colorbg0", "16", 16},
+      {"colorfg0", "-1", 0},
+      {"CURSORCOLOR", "1", 1},
+      {"5250colfg26", "99", 0},
+      {"offsetLeft", "-2147483648", 0},
+      {"offsetTop", "2147483647", 4096},
+      {"OffsetRight", "99999999999999", 4096},
+      {"offsetBottom", "12", 12},
+      {"PrintStop", "2147483647", 0},
+      {"PrintStop", "-1", -1},
+      {"PrintStop3", "2", 2},
+      {"PrintStop3", "3", 0},
+      {"printpause6", "100000", 99999},
+      {"printpause7", "100000", 100000},  // there are six slots
+      {"em3270idx", "3", 3},
+      {"em3270idx", "2147483647", 0},
+      {"em5250idx", "3", 0},
+      {"port", "65559", 0},
+      {"sshport", "0", 0},
+      {"port", "23", 23},
+      {"telnetkeepalive", "9999", 3600},
+      {"lines", "100000", 100000},  // the screen keeps itself within its limits
+  };
+  for (const Case& c : cases) {
+    dict.setStringForKey(c.key, c.value);
+    EXPECT_EQ(dict.intValueForKey(c.key), c.expected) << c.key << "=" << c.value;
+    EXPECT_EQ(dict.stringValueForKey(c.key), c.value);
   }
 }
 

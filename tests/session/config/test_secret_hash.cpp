@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -120,6 +122,21 @@ TEST(Grace, TableOfMinutesInclusiveAndAFutureStampWithinGrace) {
     std::optional<int64_t> stamp;
     if (c.elapsed) stamp = now - *c.elapsed;
     EXPECT_EQ(withinGrace(c.index, stamp, now), c.grace) << c.index << " " << c.elapsed.value_or(-1);
+  }
+}
+
+// Stored numbers far outside: a stamp at the end of the number line is no grace, and a
+// grace index outside 0-4 reads as 0 ("Immediately", the strictest) and stays stored.
+TEST_F(SecretHash, GraceReadsEdgeNumbersWithinRange) {
+  EXPECT_FALSE(withinGrace(4, INT64_MIN, now));
+  EXPECT_TRUE(withinGrace(4, INT64_MAX, now)) << "a future stamp, as above";
+  test::TestConfig config;
+  for (int64_t stored : {int64_t{-1}, int64_t{5}, int64_t{1} << 32 | 3, INT64_MIN}) {
+    defaults_.setObject(UserDefaults::prefixed("passcodeTimeoutIndex"), stored);
+    defaults_.setObject(UserDefaults::prefixed("configLockTimeoutIndex"), stored);
+    EXPECT_EQ(config.model.passcodeTimeoutIndex(), 0) << stored;
+    EXPECT_EQ(config.model.configLockTimeoutIndex(), 0) << stored;
+    EXPECT_EQ(defaults_.integerForKey(UserDefaults::prefixed("passcodeTimeoutIndex")), stored);
   }
 }
 

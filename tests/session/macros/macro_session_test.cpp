@@ -428,9 +428,9 @@ TEST_F(MacroIbmTest, In5250ACursorMoveKeepsItsRowFromTheBottomInTheFile) {
   EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{5, 20}}));
   EXPECT_EQ(readFile(path), "T 5250 move\nE 0\nc 5 3\n\n");
   e->moves.clear();
-  writeMacro("move.bvmacro", "T 5250 move\nE 0\nc 7 0\nc 7 23\nc 7 24\n\n");
+  writeMacro("move.bvmacro", "T 5250 move\nE 0\nc 7 0\nc 7 23\nc 7 24\nc 7 -1\nc 7 -2147483648\nc 7 99999999999\n\n");
   app_macro_playback(app, "move.bvmacro");
-  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 23}, {7, 0}})) << "the row past the top is ignored";
+  EXPECT_EQ(e->moves, (std::vector<std::pair<int, int>>{{7, 23}, {7, 0}})) << "the rows past the top and the bottom are ignored";
 }
 
 TEST_F(MacroIbmTest, PlayingWaitsForEachScreen) {

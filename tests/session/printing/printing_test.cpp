@@ -258,6 +258,21 @@ TEST_F(Printing, AHeldJobEndsAfterItsTimeOutOnTheSessionClock) {
   EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"one", "two"}));
 }
 
+// A time-out beyond its range waits as long as the longest one the printer screen
+// takes (99999 seconds) and then ends the job; before, the wait overflowed.
+TEST_F(Printing, AHeldJobsTimeOutIsReadWithinItsRange) {
+  std::string config = printerConfig({{"spoolPrintKeypress", "0"}, {"spoolPrintTimeoutValue", "2147483647"}});
+  connectFake({{"emulate", "12"}, {"printTransHash", config.c_str()}});
+  host("\x1b[5ione\r\n\x1b[4i");
+  clock.advance(99999 * 1000 - 1);
+  app_update_timer(app);
+  EXPECT_TRUE(service.printed.empty());
+  clock.advance(1);
+  app_update_timer(app);
+  ASSERT_EQ(service.printed.size(), 1u);
+  EXPECT_EQ(pageLines(service.printed[0].pages[0]), (std::vector<std::string>{"one"}));
+}
+
 // A host that prints without end reaches a cap, a print job's and a print file's alike:
 // the rest is dropped and the person is told once, by an alert shown from the update
 // timer (not from inside the host's output).

@@ -100,7 +100,7 @@ TEST_F(IbmEngines, TheColoursOfAPushGoToTheEngineInOneCall) {
   for (int i = 1; i < 18; ++i) EXPECT_FALSE(c.rgb[i].has_value()) << i;
   EXPECT_EQ(c.background, 7);
   EXPECT_EQ(c.fields, (std::array<int, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(c.attributes5250, (std::array<int, 7>{11, 12, 13, 14, 15, 16, 17}));
+  EXPECT_EQ(c.attributes5250, (std::array<int, 7>{11, 12, 13, 14, 15, 16, 0})) << "17 is no palette number";
   EXPECT_EQ(c.cursor, 9);
   EXPECT_EQ(app->cursorColor, 0x00ABCDEFu);
   EXPECT_EQ(app->pgl->caretcolor, 0x00ABCDEFu);

@@ -12,6 +12,7 @@
 
 #include "session/connections/peer.h"
 #include "support/scoped_env.h"
+#include "lib/te/te/emulate_index.h"
 #include "lib/te/te/emulations.h"
 
 namespace bv::test {
@@ -251,6 +252,52 @@ TEST_F(SessionPeer, TheDocumentsFolderIsThisUsersAlone) {
   if (geteuid() != 0 || chown((home + "/docs").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "giving a folder away needs root";
   EXPECT_EQ(session(config, "wait never\n", {}, out), 1) << out;
   EXPECT_NE(out.find("brisvale-session: " + home + "/docs belongs to another user"), std::string::npos) << out;
+}
+
+// An ADM-1 configuration runs ADM-1 from the start: the host's cursor address puts "XY"
+// at row 5, column 8. Before, the first configuration kept the engine's start emulation
+// (ANSI), which showed "%(XY" on the bottom line.
+TEST_F(SessionPeer, AnAdm1ConfigurationRunsAdm1FromTheStart) {
+  if (!te_proc_for_id(kIdADM1)) GTEST_SKIP() << "ADM-1 is not in this build";
+  PeerProcess peer;
+  const int hostPort = startScriptedPeer(peer, {"send 1b 3d 25 28", "sendtext XY", "expecteof"});
+  ASSERT_NE(hostPort, 0) << peer.errors();
+  std::string config = writeFile("adm1.tpx", "node=127.0.0.1\nport=" + std::to_string(hostPort) +
+                                                 "\ncommtype=0\nemulate=0\nlines=24\ncol=80\n");
+  std::string out;
+  ASSERT_EQ(session(config, "wait XY\ndump\n", {}, out), 0) << out;
+  EXPECT_EQ(out.find("is not in this build"), std::string::npos) << out;
+  EXPECT_EQ(out.find("%("), std::string::npos) << out;
+  std::istringstream lines(out.substr(out.find("\n        XY\n") + 1));
+  std::string line, cursor;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "        XY") << out;
+  while (std::getline(lines, cursor) && cursor.rfind("cursor ", 0) != 0) {
+  }
+  EXPECT_EQ(cursor, "cursor 5 10") << out;
+  EXPECT_EQ(peer.wait(30000), 0) << peer.errors();
+}
+
+// Edge numbers of a configuration, as a file or a sender may hold them: the session reads
+// each into its setting's range and runs to the end. Before, the sanitizer build stopped
+// at a signed overflow in the printer slots, the colours or the screen's borders.
+TEST_F(SessionPeer, EdgeNumbersOfAConfigurationRunToTheEnd) {
+  const char* const cases[] = {
+      "PrintStop=2147483647",   "colorfg0=1\ncolorbg0=2147483647", "colorfg0=0\ncolorbg0=2147483647",
+      "offsetTop=-2147483648", "offsetLeft=-2147483648",          "offsetLeft=2147483647",
+      "offsetTop=2147483647",
+  };
+  for (const char* numbers : cases) {
+    PeerProcess peer;
+    const int hostPort = startScriptedPeer(peer, {"sendtext MARK12", "expecteof"});
+    ASSERT_NE(hostPort, 0) << peer.errors();
+    std::string config = writeFile("edge.tpx", "node=127.0.0.1\ncommtype=0\nport=" + std::to_string(hostPort) +
+                                                   "\nemulate=12\n" + numbers + "\n");
+    std::string out;
+    EXPECT_EQ(session(config, "wait MARK12\n", {}, out), 0) << numbers << "\n" << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << numbers << "\n" << out;
+    EXPECT_EQ(peer.wait(30000), 0) << numbers << ": " << peer.errors();
+  }
 }
 
 // A host that asks for thousands of screen prints at once where the computer has no

@@ -1,6 +1,7 @@
 // The session record: creation, the configuration push and its two halves, emulation
 // switching, resizing.
 #include "session/config/features.h"
+#include "lib/te/te/emulate_index.h"
 #include "lib/te/te/emulations.h"
 #include "lib/te/te/engine.h"
 #include "lib/te/te/printer.h"
@@ -22,7 +23,7 @@ TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
   EXPECT_EQ(app->rows, 25);
   EXPECT_EQ(app->cols, 80);
   EXPECT_EQ(app->mode, 0);
-  EXPECT_EQ(app->emulateIndex, 0);
+  EXPECT_EQ(app->emulateIndex, -1) << "no configuration applied yet";
   EXPECT_EQ(app->socket, 0);
   ASSERT_NE(app->te, nullptr);
   EXPECT_EQ(app->te->app, app);
@@ -32,12 +33,40 @@ TEST_F(SessionRecord, CreationBuildsEnginesAndWindow) {
   EXPECT_EQ(app->ibm5250, nullptr) << "made when a 5250 session is first chosen";
 }
 
-TEST_F(SessionRecord, FirstPushWithEmulateZeroKeepsTheStartEmulation) {
-  int before = app->te->active_emulation;
-  MorDict* d = dictWith({{"emulate", "0"}});
-  app_set_te_using_dictionary(app, d);
-  EXPECT_EQ(app->te->active_emulation, before);
-  EXPECT_EQ(app->dict.get(), d);
+// The first configuration binds the engine its "emulate" index names, whatever the
+// index: the record starts with an engine of its own, which no index has to match.
+class FirstConfiguration : public RuntimeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstConfiguration, RunsTheEmulationItsIndexNames) {
+  const int index = GetParam();
+  app_set_te_using_dictionary(app, dictWith({{"emulate", std::to_string(index).c_str()}}));
+  EXPECT_EQ(app->emulateIndex, index);
+  ASSERT_EQ(app->mode, emulateMode(index));
+  if (app->mode == kModeCharacter) {
+    EXPECT_STREQ(tl_emulate[app->te->active_emulation], tl_emulate[emulateEngineIds[index]]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryIndex, FirstConfiguration, ::testing::Range(0, kEmulateCount));
+
+TEST_F(SessionRecord, AMissingOrUnreadableEmulateRunsAdm1) {
+  const char* const values[] = {"", "ADM1", nullptr};
+  for (const char* value : values) {
+    app_destroy(app);
+    SetUp();
+    auto* d = new MorDict();
+    if (value) d->setStringForKey("emulate", value);
+    app_set_te_using_dictionary(app, d);
+    EXPECT_EQ(app->te->active_emulation, kIdADM1) << (value ? value : "(missing)");
+  }
+}
+
+TEST_F(SessionRecord, Adm1CursorAddressFromTheHost) {
+  FakeConnection* c = connectFake({{"emulate", "0"}});
+  c->chunks = {"\x1B=%(XY"};  // row '%' - 32 = 5, column '(' - 32 = 8
+  app_oncom(app);
+  EXPECT_EQ(row(5).substr(0, 10), "        XY") << app_screen_text(app);
+  EXPECT_EQ(app_screen_text(app).find("%("), std::string::npos);
 }
 
 TEST_F(SessionRecord, PushOrderAndDelegateMessages) {
