@@ -218,25 +218,23 @@ TEST_F(KeyGeneration, APassPhraseTheSecretStoreRefusesIsTold) {
   ASSERT_TRUE(secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "old"));
   auto holder = std::make_unique<test::LockHolder>(home_.path() + "/secrets/secrets.lock");
   ASSERT_TRUE(holder->held());
+  // The one alert shown since the last: its title, and its message up to the store's answer.
+  auto told = [this](const std::string& title, const std::string& start) {
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, title);
+    EXPECT_TRUE(alerts[0].message.starts_with(start + "the secret store is in use by another program"))
+        << alerts[0].message;
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+    alerts.clear();
+  };
   MorKeySettings s = screen(kKeyTypeRSA, 2);
   s.storePassword = true;
   s.generateKey();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title, "Password Not Saved");
-  EXPECT_TRUE(alerts[0].message.starts_with("The key was made, but its password could not be kept in the secret store: "
-                                            "the secret store is in use by another program"))
-      << alerts[0].message;
-  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  told("Password Not Saved", "The key was made, but its password could not be kept in the secret store: ");
   EXPECT_EQ(keyFiles(), (std::vector<std::string>{"id_rsa", "id_rsa.pub"}));
-
-  alerts.clear();
   s.storePassword = false;
   s.saveSettings();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title, "Password Not Removed");
-  EXPECT_TRUE(alerts[0].message.starts_with("The saved key password could not be removed from the secret store: "
-                                            "the secret store is in use by another program"))
-      << alerts[0].message;
+  told("Password Not Removed", "The saved key password could not be removed from the secret store: ");
   holder.reset();
   EXPECT_EQ(storedPhrase(), "old");
 }

@@ -341,13 +341,7 @@ TEST_F(ListBar, EveryRoadThatSavesTakesTheChangeTheSettingsPageHolds) {
                        {"Landscape Settings", "", "llines"},
                        {"Portrait Settings", "Main Layout", "kbdLayoutP"}};
   auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   struct Road {
     const char* name;
     std::function<void()> take;
@@ -505,13 +499,7 @@ TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
       {"", "Keep Alive Timer", false, "1e3", "another row", "telnetkeepalive",
        "Keep Alive Timer must be a number from 0 to 3600, not \"1e3\"."},
   };
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   auto escape = [&] {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_EQ(editor()->shownPicker(), nullptr) << "Escape did not leave the page";
@@ -536,12 +524,7 @@ TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
          click("Connect");
        }},
   };
-  auto fileText = [&] {
-    std::ifstream in(shell->configModel().files().tpxFilePath() + "/2-bravo.tpx", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
+  auto fileText = [&] { return bravoFileText(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(*c.page ? c.page : "the editor") + " > " + c.field + (c.keyboardHidden ? " (hidden)" : "") +
                  " \"" + c.typed + "\", then " + c.road);
