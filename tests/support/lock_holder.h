@@ -14,6 +14,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace bv::test {
 
@@ -56,6 +58,64 @@ class LockHolder {
   pid_t pid_ = -1;
   bool held_ = false;
 };
+
+// Another program run under flock(1): "flock -x PATH sh -c SCRIPT ARGS..." (the script's
+// $0, $1, ... are ARGS), started at once; it takes the lock in its turn, behind any
+// holder or waiter before it, keeps it while the script runs and lets go when it ends.
+class LockCommand {
+ public:
+  LockCommand(const std::string& path, const std::string& script, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{"flock", "-x", path, "sh", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& arg : argv) raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close_range(3, ~0U, 0);  // a descriptor of the parent may hold a lock
+      execvp(raw[0], raw.data());
+      _exit(127);
+    }
+  }
+  ~LockCommand() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockCommand(const LockCommand&) = delete;
+  LockCommand& operator=(const LockCommand&) = delete;
+
+  // Waits for it to end; its exit status, or -1.
+  int wait() {
+    int status = 0;
+    const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Whether a process holds the lock file (another open of it cannot lock it), without
+// keeping it.
+inline bool lockIsHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+// Waits (at most ten seconds) until another process holds the lock file.
+inline bool waitUntilLockIsHeld(const std::string& path) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!lockIsHeld(path)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 // Runs action aside while the holder keeps its lock: true when it ends by itself within a
 // bound far past any wait of the program (it ended without the lock). Otherwise the holder

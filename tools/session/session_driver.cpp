@@ -23,6 +23,7 @@
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
 #include "app/delegate/session_delegate.h"
+#include "lib/os/print_folder.h"
 #include "lib/pgl/pgl.h"
 #include "lib/pgl/prompt.h"
 #include "lib/te/te/emulations.h"
@@ -499,6 +500,8 @@ int run(int argc, char** argv, const Options& options) {
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
   });
   int status = application.exec();
+  // The notes of print files the record did not take yet are written before the end, or told.
+  if (std::string why; !writeWaitingPrintNotes(&why)) fprintf(stderr, "brisvale-session: %s\n", why.c_str());
   app->delegate = nullptr;
   setBlockingPrompt(nullptr);
   app_destroy(app);

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace bv {
 namespace {
@@ -143,19 +146,48 @@ bool write_private_file(const std::string& path, const std::string& data, std::s
 
 namespace {
 
-// The lock files a waiter still waits for after its caller gave up (see
-// lock_private_file). Never destroyed: a waiter may outlive the program's statics.
+// What this program knows of the lock files it waits for (see lock_private_file). Never
+// destroyed: a waiter may outlive the program's statics.
 struct LockWaits {
   std::mutex mutex;
-  std::unordered_set<std::string> paths;
+  // The waiters that still wait for each file after their caller gave up.
+  std::unordered_map<std::string, int> lingering;
+  // The process that kept each file past a whole wait.
+  std::unordered_map<std::string, pid_t> keeper;
 };
 LockWaits& lockWaits() {
   static auto* waits = new LockWaits;
   return *waits;
 }
 
-// The wait for a lock whose holder kept it past the limit before and keeps it still.
+// The wait for this program's own waiter that gave up and has just been handed the lock:
+// it lets go at once.
 constexpr int kLockBriefWaitMilliseconds = 50;
+
+// The process whose flock holds the file open at fd (the kernel's table of locks, which
+// names the process that took each one); 0 when none is found.
+pid_t flockHolder(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  FILE* table = fopen("/proc/locks", "re");
+  if (!table) return 0;
+  char line[256];
+  pid_t holder = 0;
+  while (holder == 0 && fgets(line, sizeof line, table)) {
+    char kind[16], arrow[4];
+    long pid;
+    unsigned devMajor, devMinor;
+    unsigned long long inode;
+    // A waiter's line has "->" before its kind and is not the holder.
+    if (sscanf(line, "%*d: %3s", arrow) == 1 && strcmp(arrow, "->") == 0) continue;
+    if (sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &devMajor, &devMinor, &inode) == 5 &&
+        strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev) && devMinor == minor(st.st_dev) &&
+        inode == st.st_ino && pid > 0)
+      holder = static_cast<pid_t>(pid);
+  }
+  fclose(table);
+  return holder;
+}
 
 // One wait for a lock, shared by its caller and the thread that waits.
 struct LockWait {
@@ -166,46 +198,68 @@ struct LockWait {
   int result = 0;          // 0, or the errno of a failed flock
 };
 
+// 0 when the lock is had now, else the errno of the refusal.
+int tryFlock(int fd) {
+  int tried;
+  while ((tried = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return tried == 0 ? 0 : errno;
+}
+
 }  // namespace
 
-FileDescriptor lock_private_file(const std::string& path, std::string* error, bool* busy) {
+FileDescriptor lock_private_file(const std::string& path, std::string* error, bool* busy, int waitMilliseconds,
+                                 bool* kept) {
+  using Clock = std::chrono::steady_clock;
   if (busy) *busy = false;
+  if (kept) *kept = false;
   FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT, error));
   if (!fd.valid()) return fd;
-  const auto refuseHeld = [&](int waitedMs) {
+  const auto start = Clock::now();
+  const auto waitedMs = [&] {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  const auto refuseHeld = [&](bool keeps) {
     if (busy) *busy = true;
-    fail(error, path + " is held by another program; its lock was waited for " + std::to_string(waitedMs) + " ms");
+    if (kept) *kept = keeps;
+    fail(error, path + " is held by another program; its lock was waited for " + std::to_string(waitedMs()) + " ms");
     return FileDescriptor();
   };
-  int tried;
-  while ((tried = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (tried == 0) return fd;
-  if (errno != EWOULDBLOCK) {
+  const auto refuseFailed = [&](int err) {
+    errno = err;
     fail(error, systemError("cannot lock", path));
     return FileDescriptor();
-  }
-  LockWaits& waits = lockWaits();
-  const auto lingering = [&] {
-    const std::lock_guard<std::mutex> guard(waits.mutex);
-    return waits.paths.contains(path);
   };
-  // A holder that kept it past the limit and keeps it still is waited for only as long as
-  // its lingering waiter may take to let go of a lock the holder just handed over.
-  if (lingering()) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockBriefWaitMilliseconds);
-    while (lingering()) {
-      if (std::chrono::steady_clock::now() >= until) return refuseHeld(kLockBriefWaitMilliseconds);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int tried = tryFlock(fd.get());
+  if (tried == 0) return fd;
+  if (tried != EWOULDBLOCK) return refuseFailed(tried);
+  LockWaits& waits = lockWaits();
+  // A process that kept the lock past a whole wait and keeps it still is not waited for
+  // again. This program's own waiter that gave up is waited for briefly, as it lets go of
+  // the lock it was just handed; any other holder, the whole wait.
+  for (;;) {
+    const pid_t holder = flockHolder(fd.get());
+    bool keeps, lingering;
+    {
+      const std::lock_guard<std::mutex> guard(waits.mutex);
+      const auto keeper = waits.keeper.find(path);
+      keeps = holder != 0 && keeper != waits.keeper.end() && keeper->second == holder;
+      const auto waiter = waits.lingering.find(path);
+      lingering = holder == getpid() && waiter != waits.lingering.end() && waiter->second > 0;
     }
-    while ((tried = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    if (keeps) return refuseHeld(true);
+    if (!lingering) break;
+    if (waitedMs() >= std::min(waitMilliseconds, kLockBriefWaitMilliseconds)) return refuseHeld(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tried = tryFlock(fd.get());
     if (tried == 0) return fd;
+    if (tried != EWOULDBLOCK) return refuseFailed(tried);
   }
+  const int remaining = waitMilliseconds - waitedMs();
+  if (remaining <= 0) return refuseHeld(false);
   // flock has no time limit: a thread of its own waits, as the kernel hands the lock
   // over in turn, while the caller waits at most the limit. One the caller gave up on
-  // waits on, lets the lock go as soon as it has it, and no other waiter is started for
-  // that file meanwhile.
+  // waits on and lets the lock go as soon as it has it.
   auto wait = std::make_shared<LockWait>();
   std::thread([wait, path, descriptor = fd.get()] {
     int result;
@@ -221,27 +275,27 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error, bo
     }
     lock.unlock();
     {
+      // Handed the lock: whoever kept it past the wait has let go.
       LockWaits& all = lockWaits();
       const std::lock_guard<std::mutex> guard(all.mutex);
-      all.paths.erase(path);
+      if (--all.lingering[path] <= 0) all.lingering.erase(path);
+      all.keeper.erase(path);
     }
     ::close(descriptor);
   }).detach();
   std::unique_lock<std::mutex> lock(wait->mutex);
-  if (!wait->done.wait_for(lock, std::chrono::milliseconds(kLockWaitMilliseconds), [&] { return wait->finished; })) {
+  if (!wait->done.wait_for(lock, std::chrono::milliseconds(remaining), [&] { return wait->finished; })) {
     wait->abandoned = true;
+    const pid_t holder = flockHolder(fd.get());
     fd.release();  // the waiter's now
     {
       const std::lock_guard<std::mutex> guard(waits.mutex);
-      waits.paths.insert(path);
+      ++waits.lingering[path];
+      if (waitMilliseconds >= kLockWaitMilliseconds && holder != 0 && holder != getpid()) waits.keeper[path] = holder;
     }
-    return refuseHeld(kLockWaitMilliseconds);
+    return refuseHeld(waitMilliseconds >= kLockWaitMilliseconds);
   }
-  if (wait->result != 0) {
-    errno = wait->result;
-    fail(error, systemError("cannot lock", path));
-    return FileDescriptor();
-  }
+  if (wait->result != 0) return refuseFailed(wait->result);
   return fd;
 }
 

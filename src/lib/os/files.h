@@ -78,11 +78,14 @@ inline constexpr int kLockWaitMilliseconds = 1000;
 
 // Opens (creating) the private file at path and holds an exclusive lock (flock) on it for
 // as long as the descriptor lives: how the programs on one documents folder take turns at
-// a record they share. Another holder is waited for at most kLockWaitMilliseconds; while
-// one that kept it past the limit keeps it still, it is waited for only briefly. Not valid
-// (error set) when the file cannot be opened or locked; busy (when given) tells that
-// another holder kept it.
-FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr, bool* busy = nullptr);
+// a record they share. Another holder is waited for at most waitMilliseconds (0: not at
+// all); a process that kept it past a whole wait (kLockWaitMilliseconds) is not waited for
+// again while it keeps it, and any other holder that follows is waited for as the first.
+// Not valid (error set) when the file cannot be opened or locked; a lock held elsewhere
+// is refused with the time really waited for it. busy (when given) tells that another
+// holder kept it, kept that it is one that kept it past a whole wait.
+FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr, bool* busy = nullptr,
+                                 int waitMilliseconds = kLockWaitMilliseconds, bool* kept = nullptr);
 
 // Writes data whole into a private file (created or emptied as open_private_file does);
 // false (error set) when it cannot.

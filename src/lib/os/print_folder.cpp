@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,8 +56,11 @@ std::string makersRecordPath() {
 // record's size after its last rewrite.
 class RecordLock {
  public:
-  explicit RecordLock(const std::string& path) : fd_(lock_private_file(path, &why_)) {}
+  RecordLock(const std::string& path, int waitMilliseconds)
+      : fd_(lock_private_file(path, &why_, nullptr, waitMilliseconds, &kept_)) {}
   bool held() const { return fd_.valid(); }
+  // Not held: a process that kept it past a whole wait keeps it still.
+  bool kept() const { return kept_; }
   const std::string& why() const { return why_; }
   // The record's size after its last rewrite; 0 when none is known.
   off_t rewrittenSize() const {
@@ -70,58 +77,152 @@ class RecordLock {
 
  private:
   std::string why_;
+  bool kept_ = false;
   FileDescriptor fd_;
 };
 
-// The words the record did not take (a full disk), kept while this program runs, the
-// oldest dropped past kUnnotedKept. Each holds the file it names open (O_PATH): while the
-// word lives, the file's number is not given to another, so a file made later under the
-// same name is never taken for it.
-class UnnotedFiles {
+// Which file stands at a path: its device and number, and its birth time where the file
+// system keeps one; else the file is held open (O_PATH) so that its number is not given to
+// another while the word lives. A file made later under the same name is never taken for
+// it.
+class FileIdentity {
  public:
-  void keep(const std::string& path, const std::string& maker) {
-    FileDescriptor file(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    const std::lock_guard<std::mutex> guard(mutex_);
-    dropLocked(path);
-    if (!file.valid()) return;  // gone already: nothing to print into
-    if (words_.size() >= kUnnotedKept) words_.pop_front();
-    words_.push_back({path, maker, std::move(file)});
+  static std::optional<FileIdentity> of(const std::string& path) {
+    FileIdentity id;
+    if (!id.read(path)) return std::nullopt;
+    if (!id.born_) id.pin_ = FileDescriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!id.born_ && !id.pin_.valid()) return std::nullopt;
+    return id;
   }
-  // The maker kept for the file standing at path; a word whose file is gone or replaced
-  // is dropped.
-  std::optional<std::string> makerOf(const std::string& path) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    const auto word = std::find_if(words_.begin(), words_.end(), [&](const Word& w) { return w.path == path; });
-    if (word == words_.end()) return std::nullopt;
-    struct stat kept {}, there {};
-    if (fstat(word->file.get(), &kept) == 0 && lstat(path.c_str(), &there) == 0 && kept.st_dev == there.st_dev &&
-        kept.st_ino == there.st_ino)
-      return word->maker;
-    words_.erase(word);
-    return std::nullopt;
-  }
-  // The record took a newer word on path.
-  void drop(const std::string& path) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    dropLocked(path);
+  bool standsAt(const std::string& path) const {
+    FileIdentity there;
+    return there.read(path) && there.dev_ == dev_ && there.ino_ == ino_ &&
+           (!born_ || (there.born_ && there.birth_ == birth_));
   }
 
  private:
-  static constexpr size_t kUnnotedKept = 64;
-  struct Word {
-    std::string path, maker;
-    FileDescriptor file;
-  };
-  void dropLocked(const std::string& path) {
-    std::erase_if(words_, [&](const Word& w) { return w.path == path; });
+  bool read(const std::string& path) {
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return false;
+    dev_ = makedev(st.stx_dev_major, st.stx_dev_minor);
+    ino_ = st.stx_ino;
+    born_ = (st.stx_mask & STATX_BTIME) != 0;
+    birth_ = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+    return true;
   }
-  std::mutex mutex_;
-  std::deque<Word> words_;
+  dev_t dev_ = 0;
+  uint64_t ino_ = 0;
+  bool born_ = false;
+  std::pair<int64_t, uint32_t> birth_{};
+  FileDescriptor pin_;
 };
 
-UnnotedFiles& unnotedFiles() {
-  static UnnotedFiles files;
-  return files;
+// The notes the record has not taken yet (its lock kept by another program, a full disk),
+// kept while this program runs: the file stays its maker's meanwhile, and the notes are
+// written into the record of their documents folder once it takes them, in the order they
+// were made. The oldest goes past kWaitingKept.
+class WaitingNotes {
+ public:
+  struct Line {
+    std::string bare, maker;
+  };
+  // Keeps the note of the file standing in the print folder; false when none stands there.
+  bool keep(const std::string& documents, const std::string& bare, const std::string& maker) {
+    std::optional<FileIdentity> file = FileIdentity::of(filePath(documents, bare));
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return n.documents == documents && n.bare == bare; });
+    if (!file) return false;
+    if (notes_.size() >= kWaitingKept) {
+      TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s is dropped unwritten (%zu wait)\n",
+               notes_.front().bare.c_str(), notes_.size());
+      notes_.pop_front();
+    }
+    notes_.push_back({documents, bare, maker, std::move(*file), ++lastNumber_});
+    return true;
+  }
+  // The maker kept for the file standing at the bare name; a note whose file is gone or
+  // replaced is dropped.
+  std::optional<std::string> makerOf(const std::string& documents, const std::string& bare) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto note = std::find_if(notes_.rbegin(), notes_.rend(),
+                                   [&](const Note& n) { return n.documents == documents && n.bare == bare; });
+    if (note == notes_.rend()) return std::nullopt;
+    if (note->file.standsAt(filePath(documents, bare))) return note->maker;
+    notes_.erase(std::next(note).base());
+    return std::nullopt;
+  }
+  // The notes of the documents folder whose files still stand (the others are dropped),
+  // and the number up to which they go.
+  std::pair<std::vector<Line>, uint64_t> waiting(const std::string& documents) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    dropGoneLocked(documents);
+    std::vector<Line> lines;
+    for (const Note& n : notes_)
+      if (n.documents == documents) lines.push_back({n.bare, n.maker});
+    return {std::move(lines), lastNumber_};
+  }
+  // The record took the notes of the documents folder up to number.
+  void written(const std::string& documents, uint64_t upTo) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return n.documents == documents && n.number <= upTo; });
+  }
+  // The documents folders with notes waiting, once the notes of files gone are dropped
+  // (a folder gone too has none left).
+  std::vector<std::string> folders() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return !n.file.standsAt(filePath(n.documents, n.bare)); });
+    std::vector<std::string> all;
+    for (const Note& n : notes_)
+      if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
+    return all;
+  }
+  bool any(const std::string& documents) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return std::any_of(notes_.begin(), notes_.end(), [&](const Note& n) { return n.documents == documents; });
+  }
+  size_t count() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return notes_.size();
+  }
+  // Whether a writer should start: none runs and notes wait. A writer that finds none
+  // waiting ends (stop true), under the same guard, so that no note is left without one.
+  bool startWriter() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (writing_ || notes_.empty()) return false;
+    return writing_ = true;
+  }
+  bool stopWriterIfDone() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!notes_.empty()) return false;
+    writing_ = false;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWaitingKept = 8192;
+  static std::string filePath(const std::string& documents, const std::string& bare) {
+    return documents + "/" + kPrintFolder + "/" + bare;
+  }
+  void dropGoneLocked(const std::string& documents) {
+    std::erase_if(notes_, [&](const Note& n) {
+      return n.documents == documents && !n.file.standsAt(filePath(documents, n.bare));
+    });
+  }
+  struct Note {
+    std::string documents, bare, maker;
+    FileIdentity file;
+    uint64_t number;
+  };
+  std::mutex mutex_;
+  std::deque<Note> notes_;
+  uint64_t lastNumber_ = 0;
+  bool writing_ = false;
+};
+
+// Never destroyed: the writer of waiting notes may outlive the program's statics.
+WaitingNotes& waitingNotes() {
+  static auto* notes = new WaitingNotes;
+  return *notes;
 }
 
 // A line of the record is "name TAB maker"; a "%", tab or line end in either is written
@@ -236,15 +337,95 @@ std::optional<off_t> rewriteMakersRecord(const std::string& path, const std::str
 
 // Rewrites the record when it has grown enough since its last rewrite (see
 // kMakersCompactAt). Called with the record's lock held.
-void compactMakersRecordIfGrown(const std::string& path, RecordLock& lock) {
+void compactMakersRecordIfGrown(const std::string& path, const std::string& folder, RecordLock& lock) {
   const FileDescriptor fd = openMakersRecord(path);
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return;
   if (st.st_size <= kMakersCompactAt || st.st_size > kMakersRewriteLimit || st.st_size / 2 <= lock.rewrittenSize())
     return;
-  const std::optional<off_t> after = rewriteMakersRecord(path, printFolderPath(), fd.get());
+  const std::optional<off_t> after = rewriteMakersRecord(path, folder, fd.get());
   // One that failed is not tried again before the record has doubled once more.
   lock.setRewrittenSize(after.value_or(st.st_size));
+}
+
+// Writes the notes waiting for the documents folder, and line (the note of a file that is
+// not there) after them, into its record under the record's lock, waited for at most
+// waitMilliseconds. A note is never written without the lock: a rewrite that holds it
+// would replace the record without the line.
+PrintNote writeWaitingNotes(const std::string& documents, int waitMilliseconds, const std::string& line,
+                            std::string* why) {
+  const std::string path = documents + "/" + kMakersRecord;
+  const std::string folder = documents + "/" + kPrintFolder;
+  if (line.empty() && !waitingNotes().any(documents)) return PrintNote::Noted;
+  RecordLock lock(documents + "/" + kMakersLock, waitMilliseconds);
+  if (!lock.held()) {
+    if (why) *why = lock.why();
+    return lock.kept() ? PrintNote::Held : PrintNote::Waiting;
+  }
+  compactMakersRecordIfGrown(path, folder, lock);
+  const auto [waiting, upTo] = waitingNotes().waiting(documents);
+  std::string text;
+  for (const auto& note : waiting) text += recordLine(note.bare, note.maker);
+  text += line;
+  if (text.empty()) return PrintNote::Noted;
+  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
+  if (fd.get() < 0) return PrintNote::Unwritten;
+  // A line a writer left cut short (a full disk) is ended first, so that these are whole.
+  struct stat st {};
+  char last = '\n';
+  if (fstat(fd.get(), &st) == 0 && st.st_size > 0 && pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+    text.insert(0, 1, '\n');
+  const bool ok = write_whole(fd.get(), text);
+  const int err = errno;
+  if (!(fd.close() && ok)) {
+    if (why) *why = path + ": " + strerror(ok ? errno : err);
+    return PrintNote::Unwritten;
+  }
+  waitingNotes().written(documents, upTo);
+  return PrintNote::Noted;
+}
+
+// The writer of the notes the record did not take: one thread, started when a note waits
+// and ended once none does, that writes them as soon as the record takes them (the lock
+// let go, room on the disk), trying again at growing intervals meanwhile. It uses only
+// what it owns and what is never destroyed.
+void startNoteWriter() {
+  if (!waitingNotes().startWriter()) return;
+  std::thread([] {
+    constexpr int kFirstPauseMs = 100, kLongestPauseMs = 2000;
+    int pauseMs = kFirstPauseMs;
+    while (!waitingNotes().stopWriterIfDone()) {
+      bool all = true;
+      for (const std::string& documents : waitingNotes().folders())
+        all = writeWaitingNotes(documents, kLockWaitMilliseconds, std::string(), nullptr) == PrintNote::Noted && all;
+      if (all) {
+        pauseMs = kFirstPauseMs;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      pauseMs = std::min(2 * pauseMs, kLongestPauseMs);
+    }
+  }).detach();
+}
+
+PrintNote noteMaker(const std::string& bare, const std::string& maker, std::string* why, int waitMilliseconds) {
+  const std::string documents = documents_dir();
+  if (documents.empty()) {
+    if (why) *why = "no documents folder";
+    return PrintNote::Unwritten;
+  }
+  // The note waits in memory until the record holds it: the file is its maker's at once.
+  const bool kept = waitingNotes().keep(documents, bare, maker);
+  std::string reason;
+  const PrintNote note =
+      writeWaitingNotes(documents, waitMilliseconds, kept ? std::string() : recordLine(bare, maker), &reason);
+  if (note != PrintNote::Noted) {
+    TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s waits to be written: %s\n", bare.c_str(),
+             reason.c_str());
+    if (why) *why = reason;
+    startNoteWriter();
+  }
+  return note;
 }
 
 }  // namespace
@@ -299,45 +480,17 @@ std::string printFolderPath() {
 }
 
 bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::string* why) {
-  const std::string path = makersRecordPath();
-  if (path.empty()) {
-    if (why) *why = "no documents folder";
-    return false;
-  }
-  RecordLock lock(documents_dir() + "/" + kMakersLock);
-  if (lock.held())
-    compactMakersRecordIfGrown(path, lock);
-  else
-    TE_Trace(kTracePrinter | kTraceErrors, "print files: the record is noted to without its lock (%s)\n",
-             lock.why().c_str());
-  // The word stays in memory when the record does not take it, and goes once it does.
-  const std::string file = printFolderPath() + "/" + bare;
-  const auto noted = [&](bool ok) {
-    if (ok) unnotedFiles().drop(file);
-    else unnotedFiles().keep(file, maker);
-    return ok;
-  };
-  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
-  if (fd.get() < 0) return noted(false);
-  std::string line = recordLine(bare, maker);
-  // A line a writer left cut short (a full disk) is ended first, so that this one is whole.
-  struct stat st {};
-  char last = '\n';
-  if (fstat(fd.get(), &st) == 0 && st.st_size > 0 && pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
-    line.insert(0, 1, '\n');
-  // One write of one line: lines of two writers never mix.
-  ssize_t n;
-  do n = ::write(fd.get(), line.data(), line.size());
-  while (n < 0 && errno == EINTR);
-  const bool ok = n == static_cast<ssize_t>(line.size());
-  if (!ok && why) *why = path + ": " + strerror(n < 0 ? errno : ENOSPC);
-  return noted(fd.close() && ok);
+  return noteMaker(bare, maker, why, kLockWaitMilliseconds) == PrintNote::Noted;
+}
+
+PrintNote notePrintFileMakerAtOnce(const std::string& bare, const std::string& maker, std::string* why) {
+  return noteMaker(bare, maker, why, 0);
 }
 
 std::optional<std::string> printFileMaker(const std::string& bare) {
   const std::string path = makersRecordPath();
   if (path.empty()) return std::nullopt;
-  if (std::optional<std::string> kept = unnotedFiles().makerOf(printFolderPath() + "/" + bare)) return kept;
+  if (std::optional<std::string> kept = waitingNotes().makerOf(documents_dir(), bare)) return kept;
   const FileDescriptor fd = openMakersRecord(path);
   if (fd.get() < 0) return std::nullopt;
   const std::string escaped = escapeRecordField(bare);
@@ -349,12 +502,25 @@ std::optional<std::string> printFileMaker(const std::string& bare) {
   return maker;
 }
 
+bool writeWaitingPrintNotes(std::string* why) {
+  std::string reason;
+  for (const std::string& documents : waitingNotes().folders())
+    writeWaitingNotes(documents, kLockWaitMilliseconds, std::string(), &reason);
+  const size_t left = waitingNotes().count();
+  if (left == 0) return true;
+  if (why)
+    *why = "the record of who made " + std::to_string(left) + (left == 1 ? " print file" : " print files") +
+           " could not be written (" + reason + "); they will not be printed into again";
+  return false;
+}
+
 void notePrintServiceFile(const std::string& path) {
   const std::string folder = printFolderPath();
   const size_t slash = path.rfind('/');
   if (folder.empty() || slash == std::string::npos || path.substr(0, slash) != folder) return;
+  // Never waited for here: a saved print may be the window's.
   std::string why;
-  if (!notePrintFileMaker(path.substr(slash + 1), kPrintServiceMaker, &why))
+  if (notePrintFileMakerAtOnce(path.substr(slash + 1), kPrintServiceMaker, &why) != PrintNote::Noted)
     TE_Trace(kTracePrinter | kTraceErrors, "print files: %s is not noted as the print service's: %s\n", path.c_str(),
              why.c_str());
 }

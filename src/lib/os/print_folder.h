@@ -10,7 +10,8 @@
 // Every program on the documents folder notes into the one record: each note and each
 // rewrite holds the record's lock ("prints.owners.lock"), a rewrite keeps the last word
 // on every file still there, and the record is read to its end, however long it is. A
-// note the record does not take is kept in memory while the program runs.
+// note the record does not take yet waits in memory while the program runs, and is
+// written once the record takes it.
 #pragma once
 
 #include <optional>
@@ -46,17 +47,32 @@ bool printPathTaken(const std::string& path);
 // The print folder's path without making it; empty without a documents directory.
 std::string printFolderPath();
 
+// How a note of a file's maker went.
+enum class PrintNote {
+  Noted,      // the record holds it
+  Waiting,    // the record's lock was taken: the note waits in memory and is written once had
+  Held,       // another program keeps the lock past a whole wait: the note waits for it to let go
+  Unwritten,  // the record did not take it (a full disk): the note waits for room
+};
+
 // Notes that maker made the bare name in the print folder (its last word on the name),
-// under the record's lock; a lock another program keeps past the wait of
-// lock_private_file is gone on without (the line appended, no rewrite). Once the record
-// has doubled since it was last rewritten, it is rewritten first with only the files
-// still there. False, with the reason, when the record cannot be written (a full disk):
-// the word is then kept in memory while this program runs, for as long as the same file
-// stands at the name, so that its maker goes on printing into it.
+// under the record's lock, waited for at most the limit of lock_private_file. Once the
+// record has doubled since it was last rewritten, it is rewritten first with only the
+// files still there. True only when the record holds the note; otherwise (why set) the
+// note waits in memory while this program runs, for as long as the same file stands at
+// the name, so that its maker goes on printing into it, and is written into the record
+// once it takes it (a thread of its own tries again).
 bool notePrintFileMaker(const std::string& bare, const std::string& maker, std::string* why = nullptr);
-// The maker of the bare name: the word this program kept in memory for the file standing
-// there, else the record's last word on it; none when neither names one.
+// The same without waiting for the lock, for the window's thread: a holder is waited for
+// by the thread that writes waiting notes.
+PrintNote notePrintFileMakerAtOnce(const std::string& bare, const std::string& maker, std::string* why = nullptr);
+// The maker of the bare name: the note waiting in memory for the file standing there, else
+// the record's last word on it; none when neither names one.
 std::optional<std::string> printFileMaker(const std::string& bare);
+// Writes the notes that wait into their records now, the lock waited for at most the limit:
+// for a program that ends. False, with what is left unwritten and why, when some wait
+// still.
+bool writeWaitingPrintNotes(std::string* why = nullptr);
 // Notes a file the print service saved when it lies in the print folder.
 void notePrintServiceFile(const std::string& path);
 

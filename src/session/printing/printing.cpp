@@ -464,8 +464,8 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
     case PrintFileStop::NotNoted:
       return "The print file " + file + " was made, but the record of who made it could not be written (" +
              stop.error +
-             "). What the host prints goes on into the file while the program runs; after that, this configuration "
-             "will not print into it again.";
+             "). What the host prints goes on into the file while the program runs, and the record is written once "
+             "it can be; if the program ends before, this configuration will not print into the file again.";
     case PrintFileStop::NotWritten:
       break;
   }

@@ -30,6 +30,7 @@
 #include "session/printing/printing.h"
 #include "support/desktop_schemes.h"
 #include "support/file_size_limit.h"
+#include "support/lock_holder.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 
@@ -111,6 +112,31 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
             std::string::npos)
       << notNoted;
 
+  // A print file made while another program keeps the record's lock, past a whole wait
+  // of this program for it.
+  g_told.clear();
+  {
+    const test::LockHolder holder(home.path() + "/prints.owners.lock");
+    ASSERT_TRUE(holder.held());
+    std::ofstream(prints + "/made.txt") << "made";
+    EXPECT_FALSE(notePrintFileMaker("made.txt", "office-printer.tpx"));
+    te other;
+    TeAppHooks otherHooks = te_app_hooks(&other);
+    otherHooks.printFileStopped = hooks.printFileStopped;
+    te_set_app_hooks(&other, &otherHooks);
+    lsetstr(&other.printowner, "office-printer.tpx");
+    other.prn[0].type = kPrnTypeFile;
+    other.prn[0].openflags = kPrnAppend;
+    lsetstr(&other.prn[0].name, "held.txt");
+    ASSERT_EQ(setprint(&other, kPrnPrinting), 0);
+    setprint(&other, kPrnClosed);
+  }
+  const std::string notNotedHeld = g_told;
+  EXPECT_NE(notNotedHeld.find("\"held.txt\" was made, but the record of who made it could not be written (" +
+                              home.path() + "/prints.owners.lock is held by another program"),
+            std::string::npos)
+      << notNotedHeld;
+
   QWidget window;
   window.resize(1024, 768);
   window.show();
@@ -122,7 +148,8 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
                 {"Printing Stopped", refused, "alert-print-file-refused"},
                 {"Printing Stopped", notWritten, "alert-print-file-not-written"},
-                {"Print File Not Noted", notNoted, "alert-print-file-not-noted"}};
+                {"Print File Not Noted", notNoted, "alert-print-file-not-noted"},
+                {"Print File Not Noted", notNotedHeld, "alert-print-file-not-noted-held"}};
   for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
     test::ScopedDesktopScheme desktop(scheme);
     for (const auto& alert : alerts) {

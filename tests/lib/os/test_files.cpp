@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <thread>
 
 #include "support/lock_holder.h"
 #include "support/tempdir.h"
@@ -143,47 +145,70 @@ TEST(Files, PrivateFoldersAreMadeRepairedOrRefused) {
   EXPECT_EQ(modeOf(theirs), 0777u) << "another user's folder is left as it is";
 }
 
+using Clock = std::chrono::steady_clock;
+
+struct LockAttempt {
+  bool locked = false;
+  bool busy = false;
+  bool kept = false;
+  std::string error;
+  Clock::duration took{};
+  // The time the refusal says it waited, or -1.
+  long long saysWaited() const {
+    const std::string before = "; its lock was waited for ";
+    const size_t at = error.find(before);
+    return at == std::string::npos ? -1 : std::stoll(error.substr(at + before.size()));
+  }
+  long long tookMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(took).count(); }
+};
+
+LockAttempt attemptLock(const std::string& path, int waitMs = kLockWaitMilliseconds) {
+  LockAttempt a;
+  const auto start = Clock::now();
+  a.locked = lock_private_file(path, &a.error, &a.busy, waitMs, &a.kept).valid();
+  a.took = Clock::now() - start;
+  return a;
+}
+
+// A refusal says the time it really waited.
+void expectTellsItsWait(const LockAttempt& a, const std::string& path) {
+  EXPECT_EQ(a.error.substr(0, a.error.find(';')), path + " is held by another program") << a.error;
+  EXPECT_GE(a.saysWaited(), 0) << a.error;
+  EXPECT_LE(a.saysWaited(), a.tookMs()) << a.error;
+  EXPECT_GE(a.saysWaited(), a.tookMs() - 20) << a.error;
+}
+
 // A lock file another program keeps is waited for within the limit, never for as long
 // as it keeps it: the lock is refused as held elsewhere, naming the file. Once a wait has
-// run out, the next ones for that file are short; once the holder lets go, the lock is
-// had at once.
+// run out, the next ones for that file end at once while the same holder keeps it; once
+// the holder lets go, the lock is had at once.
 TEST(Files, ALockFileAnotherProgramKeepsIsWaitedForWithinTheLimit) {
-  using Clock = std::chrono::steady_clock;
   TempDir dir;
   const std::string path = dir.file("record.lock");
-  struct Attempt {
-    bool locked = false;
-    bool busy = false;
-    std::string error;
-    Clock::duration took{};
-  };
-  const auto attempt = [&] {
-    Attempt a;
-    const auto start = Clock::now();
-    a.locked = lock_private_file(path, &a.error, &a.busy).valid();
-    a.took = Clock::now() - start;
-    return a;
-  };
+  const auto attempt = [&] { return attemptLock(path); };
   const auto limit = std::chrono::milliseconds(kLockWaitMilliseconds);
 
   auto holder = std::make_unique<test::LockHolder>(path);
   ASSERT_TRUE(holder->held());
-  Attempt held;
+  LockAttempt held;
   ASSERT_TRUE(test::endsWhileHeld(holder, [&] { held = attempt(); }))
       << "the lock was waited for as long as the other program kept it";
   EXPECT_FALSE(held.locked);
   EXPECT_TRUE(held.busy);
-  EXPECT_EQ(held.error, path + " is held by another program; its lock was waited for " +
-                            std::to_string(kLockWaitMilliseconds) + " ms");
+  EXPECT_TRUE(held.kept);
+  expectTellsItsWait(held, path);
+  EXPECT_GE(held.saysWaited(), kLockWaitMilliseconds) << "the whole limit is waited";
   EXPECT_GE(held.took, limit) << "the whole limit is waited";
-  const Attempt again = attempt();
+  const LockAttempt again = attempt();
   EXPECT_FALSE(again.locked);
   EXPECT_TRUE(again.busy);
+  EXPECT_TRUE(again.kept) << "the same holder keeps it";
+  expectTellsItsWait(again, path);
   EXPECT_LT(again.took, limit) << "the next wait for a file held past the limit is short";
 
   holder.reset();
   for (int i = 0; i < 2; ++i) {
-    const Attempt free = attempt();
+    const LockAttempt free = attempt();
     EXPECT_TRUE(free.locked) << free.error;
     EXPECT_FALSE(free.busy);
   }
@@ -192,8 +217,60 @@ TEST(Files, ALockFileAnotherProgramKeepsIsWaitedForWithinTheLimit) {
   ASSERT_TRUE(holder->held());
   auto waiting = std::async(std::launch::async, attempt);
   holder.reset();
-  const Attempt handed = waiting.get();
+  const LockAttempt handed = waiting.get();
   EXPECT_TRUE(handed.locked) << handed.error;
+}
+
+// Two other programs hold the lock in turn: A from 0 to 1.5 s, B (queued behind A) from
+// 1.5 to 1.9 s. A wait at 0.3 s runs out at the limit, and the one right after ends at
+// once while A keeps it; a wait at 1.55 s, while B holds it, is B's first and waits for
+// B to let go (before, every wait after the first that ran out was refused after 50 ms,
+// whoever held the lock).
+TEST(Files, AWaitThatRanOutIsShortOnlyWhileTheSameHolderKeepsTheLock) {
+  TempDir dir;
+  const std::string path = dir.file("record.lock");
+  test::LockCommand a(path, "sleep 1.5");
+  ASSERT_TRUE(test::waitUntilLockIsHeld(path));
+  const auto start = Clock::now();
+  test::LockCommand b(path, "sleep 0.4");
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
+
+  const LockAttempt first = attemptLock(path);
+  EXPECT_FALSE(first.locked);
+  EXPECT_TRUE(first.kept);
+  expectTellsItsWait(first, path);
+  EXPECT_GE(first.saysWaited(), kLockWaitMilliseconds);
+  const LockAttempt stillA = attemptLock(path);
+  // (On a machine too loaded to ask before A lets go, this step shows nothing.)
+  if (Clock::now() - start < std::chrono::milliseconds(1450)) {
+    EXPECT_FALSE(stillA.locked);
+    EXPECT_TRUE(stillA.kept);
+    expectTellsItsWait(stillA, path);
+    EXPECT_LT(stillA.tookMs(), 100) << "A keeps it still: not waited for again";
+  }
+
+  // Once A has let go, B holds the lock.
+  EXPECT_EQ(a.wait(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const LockAttempt whileB = attemptLock(path);
+  EXPECT_TRUE(whileB.locked) << whileB.error;
+  EXPECT_LT(whileB.took, std::chrono::milliseconds(kLockWaitMilliseconds)) << "B lets go 0.4 s after A";
+  EXPECT_EQ(b.wait(), 0);
+}
+
+// A caller that may not wait (the window's thread) is refused at once; the refusal says
+// it waited 0 ms, and tells the holder was not yet known to keep it.
+TEST(Files, ALockThatMayNotBeWaitedForIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string path = dir.file("record.lock");
+  const test::LockHolder holder(path);
+  ASSERT_TRUE(holder.held());
+  const LockAttempt now = attemptLock(path, 0);
+  EXPECT_FALSE(now.locked);
+  EXPECT_TRUE(now.busy);
+  EXPECT_FALSE(now.kept);
+  expectTellsItsWait(now, path);
+  EXPECT_LT(now.tookMs(), 100);
 }
 
 }  // namespace

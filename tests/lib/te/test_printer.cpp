@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/os/files.h"
@@ -589,10 +590,25 @@ TEST_F(PrinterTest, TheRecordIsRewrittenInProportionToItsGrowth) {
   EXPECT_LE(rewritten, 2 * size) << rewrites << " rewrites";
 }
 
+// Waits (a bound far past the writer's pauses) until the record holds a line for each
+// name, and says which it holds.
+std::string waitForRecordLines(const std::string& record, const std::vector<std::string>& names) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const std::string text = readFile(record);
+    const bool all = std::all_of(names.begin(), names.end(),
+                                 [&](const std::string& name) { return text.find(name + "\t") != std::string::npos; });
+    if (all || std::chrono::steady_clock::now() > until) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // A file the configuration makes while the record takes no note (a full disk) is told
 // once, and stays the configuration's own while the program runs: its next jobs go into
 // it, another configuration's do not. Once the file is gone and another stands at its
-// name, the word kept in memory no longer holds.
+// name, the note waiting in memory no longer holds. Once the disk has room again, the
+// notes of the files still there are written into the record (before, they were kept in
+// memory only, and lost when the program ended).
 TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
   static std::vector<PrintFileStopped> told;
   told.clear();
@@ -618,37 +634,44 @@ TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
     fileSlot("second.txt", kPrnAppend);
     ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
     setprint(t(), kPrnClosed);
+    EXPECT_EQ(file("capture.txt"), "onetwo");
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].why, PrintFileStop::NotNoted);
+    EXPECT_EQ(told[0].file, "capture.txt");
+    EXPECT_NE(told[0].error.find(strerror(EFBIG)), std::string::npos) << told[0].error;
+    EXPECT_EQ(printFileMaker("capture.txt"), std::optional<std::string>(kOwner));
+
+    lsetstr(&t()->printowner, "other.tpx");
+    fileSlot("capture.txt", kPrnAppend);
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << "another configuration's print is refused";
+    lsetstr(&t()->printowner, kOwner);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "a note that goes through later";
+    print("three");
+    setprint(t(), kPrnClosed);
+    EXPECT_EQ(file("capture.txt"), "onetwothree");
+
+    // Gone, and another file made under the name by someone else: not this configuration's.
+    std::filesystem::remove(printed("capture.txt"));
+    home_->write(std::string(kPrintFolder) + "/capture.txt", "PLACED");
+    EXPECT_EQ(printFileMaker("capture.txt"), std::nullopt);
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+    EXPECT_EQ(file("capture.txt"), "PLACED");
+    EXPECT_EQ(readFile(home_->file("prints.owners")), recordBefore) << "the record took no note";
   }
-  EXPECT_EQ(file("capture.txt"), "onetwo");
-  EXPECT_EQ(readFile(home_->file("prints.owners")), recordBefore) << "the record took no note";
-  ASSERT_EQ(told.size(), 1u) << "told once";
-  EXPECT_EQ(told[0].why, PrintFileStop::NotNoted);
-  EXPECT_EQ(told[0].file, "capture.txt");
-  EXPECT_NE(told[0].error.find(strerror(EFBIG)), std::string::npos) << told[0].error;
-  EXPECT_EQ(printFileMaker("capture.txt"), std::optional<std::string>(kOwner));
-
-  lsetstr(&t()->printowner, "other.tpx");
-  fileSlot("capture.txt", kPrnAppend);
-  EXPECT_EQ(setprint(t(), kPrnPrinting), 1) << "another configuration's print is refused";
-  lsetstr(&t()->printowner, kOwner);
-  ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "a note that goes through later";
-  print("three");
-  setprint(t(), kPrnClosed);
-  EXPECT_EQ(file("capture.txt"), "onetwothree");
-
-  // Gone, and another file made under the name by someone else: not this configuration's.
-  std::filesystem::remove(printed("capture.txt"));
-  home_->write(std::string(kPrintFolder) + "/capture.txt", "PLACED");
+  // Room again: the note of the file still there is written, the one of the file
+  // replaced is not.
+  const std::string record = waitForRecordLines(home_->file("prints.owners"), {"second.txt"});
+  EXPECT_EQ(record, recordBefore + "second.txt\t" + kOwner + "\n");
+  EXPECT_EQ(printFileMaker("second.txt"), std::optional<std::string>(kOwner));
   EXPECT_EQ(printFileMaker("capture.txt"), std::nullopt);
-  EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
-  EXPECT_EQ(file("capture.txt"), "PLACED");
   te_set_app_hooks(t(), &previous);
 }
 
-// Another program keeping the record's lock does not stop printing: a numbered series of
-// new files prints, each noted without the lock (appended, no rewrite), the first waiting
-// for the lock no longer than the limit and the rest only briefly; the record keeps every
-// line whole, and each file goes on being the configuration's own.
+// Another program keeping the record's lock neither stops nor slows printing: a numbered
+// series of new files prints, none waiting for the lock on the printing thread (before,
+// the first waited the whole limit and each other one 50 ms); no note is appended without
+// the lock, each file goes on being the configuration's own, and once the other program
+// lets go every note is written, each line whole.
 TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
   std::filesystem::create_directories(printed(""));
   home_->write("prints.owners", "earlier.txt\tother.tpx\n");
@@ -657,28 +680,85 @@ TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
   constexpr int kJobs = 10;
   fileSlot("job#.txt", kPrnCloseAfter);
   int printedJobs = 0;
-  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
   ASSERT_TRUE(endsWhileHeld(holder, [&] {
     for (int job = 0; job < kJobs; ++job) {
-      if (setprint(t(), kPrnPrinting) != 0) continue;
+      const auto start = std::chrono::steady_clock::now();
+      const int opened = setprint(t(), kPrnPrinting);
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      if (opened != 0) continue;
       print("job");
       setprint(t(), kPrnStop);
       ++printedJobs;
     }
   })) << "printing waited as long as the other program kept the lock";
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(printedJobs, kJobs);
-  EXPECT_LT(took, 3 * std::chrono::milliseconds(kLockWaitMilliseconds))
-      << "each file waited the whole limit for the lock";
+  EXPECT_LT(longest, std::chrono::milliseconds(250)) << "a print waited for the lock";
+  const auto name = [](int job) { return "job" + std::string(job < 10 ? "0" : "") + std::to_string(job) + ".txt"; };
+  EXPECT_EQ(recordMakers(home_->file("prints.owners")), std::vector<std::string>{"other.tpx"})
+      << "a note went into the record without its lock";
+  for (int job = 0; job < kJobs; ++job) EXPECT_EQ(printFileMaker(name(job)), std::optional<std::string>(kOwner));
+  holder.reset();
+  std::vector<std::string> names;
+  for (int job = 0; job < kJobs; ++job) names.push_back(name(job));
+  waitForRecordLines(home_->file("prints.owners"), names);
   std::vector<std::string> noted(kJobs + 1, kOwner);
   noted[0] = "other.tpx";
   EXPECT_EQ(recordMakers(home_->file("prints.owners")), noted);
-  holder.reset();
   for (int job = 0; job < kJobs; ++job) {
-    const std::string name = "job" + std::string(job < 10 ? "0" : "") + std::to_string(job) + ".txt";
-    EXPECT_EQ(printFileMaker(name), std::optional<std::string>(kOwner)) << name;
-    EXPECT_EQ(file(name), "job") << name;
+    EXPECT_EQ(printFileMaker(name(job)), std::optional<std::string>(kOwner)) << name(job);
+    EXPECT_EQ(file(name(job)), "job") << name(job);
   }
+}
+
+// Other programs rewrite the record in turn, each holding its lock while it reads the
+// record, writes and syncs "prints.owners.new" and renames it over the record: A takes
+// 1.5 s, B (queued behind it) 0.4 s. A note at 0.3 s gives up at the limit and says the
+// record does not hold it yet; a note while B rewrites waits for B and is written. Both
+// are in the record once B is done, and the configuration goes on printing into its file
+// (before, the first note was appended while A rewrote, answered that it was noted and
+// was lost with A's rename; the next print into the file was refused as one the
+// configuration did not make).
+TEST_F(PrinterTest, ANoteWhileAnotherProgramRewritesTheRecordIsNotLost) {
+  std::filesystem::create_directories(printed(""));
+  const std::string record = home_->file("prints.owners");
+  const std::string lock = home_->file("prints.owners.lock");
+  home_->write("prints.owners", "earlier.txt\tother.tpx\n");
+  home_->write(std::string(kPrintFolder) + "/earlier.txt", "theirs");
+  const char* rewrite = "c=$(cat \"$0\"); sleep \"$1\"; printf '%s\\n' \"$c\" > \"$0.new\"; sync \"$0.new\"; "
+                        "mv \"$0.new\" \"$0\"";
+  LockCommand a(lock, rewrite, {record, "1.5"});
+  ASSERT_TRUE(waitUntilLockIsHeld(lock));
+  const auto start = std::chrono::steady_clock::now();
+  LockCommand b(lock, rewrite, {record, "0.4"});
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
+
+  // A print into a new file, and a note of a file made by other means.
+  fileSlot("capture.txt", kPrnAppend);
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+  print("one");
+  setprint(t(), kPrnClosed);
+  home_->write(std::string(kPrintFolder) + "/made.txt", "made");
+  std::string why;
+  EXPECT_FALSE(notePrintFileMaker("made.txt", kOwner, &why)) << "answered noted while A rewrote the record";
+  EXPECT_NE(why.find(lock + " is held by another program"), std::string::npos) << why;
+  EXPECT_EQ(printFileMaker("capture.txt"), std::optional<std::string>(kOwner));
+  EXPECT_EQ(printFileMaker("made.txt"), std::optional<std::string>(kOwner));
+
+  EXPECT_EQ(a.wait(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  home_->write(std::string(kPrintFolder) + "/later.txt", "later");
+  EXPECT_TRUE(notePrintFileMaker("later.txt", kOwner, &why)) << why;
+  EXPECT_EQ(b.wait(), 0);
+  const std::string text = waitForRecordLines(record, {"capture.txt", "made.txt", "later.txt"});
+  for (const char* name : {"capture.txt", "made.txt", "later.txt"})
+    EXPECT_NE(text.find(std::string(name) + "\t" + kOwner + "\n"), std::string::npos) << name << " in\n" << text;
+  EXPECT_NE(text.find("earlier.txt\tother.tpx\n"), std::string::npos) << text;
+
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "the configuration's next print into its own file";
+  print("two");
+  setprint(t(), kPrnClosed);
+  EXPECT_EQ(file("capture.txt"), "onetwo");
 }
 
 TEST_F(PrinterTest, PrintScreenBytes) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,27 +185,81 @@ TEST_F(PrintFilePeer, APrintFileWhoseNoteFailedStaysTheSessionsOwn) {
   EXPECT_NE(out.find("the record holds []"), std::string::npos) << out;
 }
 
-// Another program keeps the print record's lock for as long as the session runs: the
-// session prints a numbered series all the same, each file noted without the lock, and
-// ends by itself (before, it waited for the lock as long as it was kept).
+// Another program keeps the print record's lock (flock -x prints.owners.lock) while the
+// host prints 500 times, each into a new file of a numbered series: the session goes on
+// as fast as without the holder (before, each print waited 50 ms for the lock, and the
+// first the whole limit: about 26 s more), and once the holder lets go, every file is
+// noted as the session's in the record, the session ending by itself.
 TEST_F(PrintFilePeer, APrintWhileAnotherProgramKeepsTheRecordsLockGoesOn) {
+  START_PEER_OR_SKIP(startServer(telnetd));
+  makeDocuments();
+  constexpr int kJobs = 500;
+  const std::string config = writeConfig("prnopt=2\nprnfllst=cap###.txt\nprnftype=1\n");
+  // The host stays 3 s after its prints: the holder lets go meanwhile.
+  const std::string script =
+      writeScript("for i in $(seq " + std::to_string(kJobs) +
+                  "); do printf '\\\\033[5iHOST-PRINT %s\\\\r\\\\n\\\\033[4i' $i; done; sleep 3");
+  const auto runSession = [&](std::string& out) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runCommand({"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config,
+                                   "--documents", docs, "--script", script, "--timeout", "120000"},
+                                  out, 180000);
+    EXPECT_EQ(status, 0) << out;
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto name = [](int job) {
+    char text[16];
+    snprintf(text, sizeof text, "cap%03d.txt", job);
+    return std::string(text);
+  };
+  std::string out;
+  const auto alone = runSession(out);
+  for (int job = 0; job < kJobs; ++job) fs::remove(prints + "/" + name(job));
+  fs::remove(docs + "/prints.owners");
+
+  // The holder keeps the lock until the host's last print is there (a minute at most).
+  LockCommand holder(docs + "/prints.owners.lock",
+                     "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done",
+                     {prints + "/" + name(kJobs - 1)});
+  ASSERT_TRUE(waitUntilLockIsHeld(docs + "/prints.owners.lock"));
+  const auto held = runSession(out);
+  EXPECT_LT(held, alone + std::chrono::seconds(8))
+      << "without the holder " << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count()
+      << " ms, with it " << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+  EXPECT_EQ(holder.wait(), 0);
+  int lost = 0;
+  for (int job = 0; job < kJobs; ++job) {
+    // What the host printed, up to its line end.
+    const std::string text = readFile(prints + "/" + name(job));
+    EXPECT_EQ(text.substr(0, text.find_first_of(std::string("\r\n\0", 3))),
+              "HOST-PRINT " + std::to_string(job + 1))
+        << name(job);
+    lost += printFileMaker(name(job)) != std::optional<std::string>("capture.tpx");
+  }
+  EXPECT_EQ(lost, 0) << out;
+}
+
+// The holder keeps the lock past the session's end: the session tells which notes it
+// could not write, and ends all the same.
+TEST_F(PrintFilePeer, NotesTheRecordNeverTookAreToldAtTheEnd) {
   START_PEER_OR_SKIP(startServer(telnetd));
   makeDocuments();
   const LockHolder holder(docs + "/prints.owners.lock");
   ASSERT_TRUE(holder.held());
-  constexpr int kJobs = 3;
   const std::string config = writeConfig("prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
-  const std::string script = writeScript("for i in $(seq " + std::to_string(kJobs) +
-                                         "); do printf '\\\\033[5ijob %s\\\\033[4i' $i; done");
+  const std::string script = writeScript("for i in 1 2 3; do printf '\\\\033[5ijob %s\\\\033[4i' $i; done");
   std::string out;
   const int status = runCommand({"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN, "--config", config,
                                  "--documents", docs, "--script", script, "--timeout", "60000"},
                                 out, 90000);
   ASSERT_EQ(status, 0) << out;
-  for (int job = 1; job <= kJobs; ++job) {
+  EXPECT_NE(out.find("brisvale-session: the record of who made 3 print files could not be written (" + docs +
+                     "/prints.owners.lock is held by another program; its lock was waited for "),
+            std::string::npos)
+      << out;
+  for (int job = 1; job <= 3; ++job) {
     const std::string name = "job0" + std::to_string(job - 1) + ".txt";
     EXPECT_EQ(readFile(prints + "/" + name), "job " + std::to_string(job)) << name;
-    EXPECT_TRUE(printFileMaker(name).has_value()) << name;
   }
 }
 

@@ -285,13 +285,16 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
     return nullptr;
   }
-  // A file the record does not take the note of (a full disk) stays this configuration's
-  // while the program runs (kept in memory), and the person is told, once until a note
-  // goes through again.
+  // The note of a new file never waits on this thread for the record's lock. One the
+  // record does not take yet stays this configuration's while the program runs (waiting
+  // in memory, written once the record takes it). The person is told when the record
+  // refused it (a full disk) or another program keeps the lock, once until a note goes
+  // through again.
   if (!there) {
-    if (notePrintFileMaker(bare, t->printowner ? t->printowner : "", &why)) {
+    const PrintNote note = notePrintFileMakerAtOnce(bare, t->printowner ? t->printowner : "", &why);
+    if (note == PrintNote::Noted) {
       slot.unnotedtold = 0;
-    } else {
+    } else if (note != PrintNote::Waiting) {
       TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
                path.c_str(), why.c_str());
       if (!slot.unnotedtold) {
