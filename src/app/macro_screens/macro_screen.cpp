@@ -333,12 +333,20 @@ void MorMacroViewController::useSecureText(int tag) {
       break;
     case kMacroTagPasswordDone:
       if (StringDict* config = configured ? model->dictionaryWithFilename(*configured) : nullptr) {
-        std::string account = config->get("passwordHash").value_or("");
-        if (!account.empty()) app_macro_write_secure(app_, value.c_str(), account.c_str());
-        else account = app_macro_store_secure(app_, value.c_str());
-        if (!account.empty()) {
+        std::string account = config->get("passwordHash").value_or(""), why;
+        bool stored = false;
+        if (account.empty()) {
+          account = app_macro_store_secure(app_, value.c_str(), &why);
+          stored = !account.empty();
+        } else {
+          stored = app_macro_write_secure(app_, value.c_str(), account.c_str(), &why);
+        }
+        if (stored) {
           model->setValueForKeyInDictionaryWithFilename(account, "passwordHash", *configured);
           model->saveDictionaryWithFilename(*configured, true);
+        } else {
+          // The step is recorded all the same: it sends the password the session asks for.
+          setError(QString::fromStdString("The password could not be saved: " + why + "."));
         }
       }
       recordHashIfDue();

@@ -28,6 +28,8 @@
 #include "platform/settings/user_defaults.h"
 #include "session/config/file_store.h"
 #include "platform/forms/plain_label.h"
+#include "app/alerts/alert_panel.h"
+#include "platform/secrets/secret_store.h"
 
 namespace bv {
 
@@ -235,14 +237,25 @@ std::string MorConfigEntryViewController::scannerText() const {
   return info ? MorScannerInfoText(*info) : std::string();
 }
 
+// The secret store refused to change a lock: the switch stays as it was and says why.
+void MorConfigEntryViewController::tellLockUnchanged(const char* what) {
+  MorAlertView box(MorAlertView::hostWindow(window()));
+  box.setAccessibleName("Not Changed");
+  box.setTitle("Not Changed");
+  box.setMessage(std::string(what) + " could not be changed in the secret store: " + secretStore().whyRefused() + ".");
+  box.setButtonTitles({"OK"});
+  box.exec();
+}
+
 void MorConfigEntryViewController::setEnablePasscode(bool on) {
   if (on && !model().hasPasscode()) {
     std::optional<std::string> code = passcodePad ? passcodePad(true) : std::nullopt;
-    if (code && !code->empty()) model().setPasscode(*code);
+    if (code && !code->empty() && !model().setPasscode(*code)) tellLockUnchanged("The passcode");
   } else if (!on && model().hasPasscode()) {
     // The right code turns the lock off; a wrong one or a cancel leaves it on.
     std::optional<std::string> code = passcodePad ? passcodePad(false) : std::nullopt;
-    if (code && model().passcodeGuard().check(*code) == GuardedSecret::Check::Match) model().setPasscode("");
+    if (code && model().passcodeGuard().check(*code) == GuardedSecret::Check::Match && !model().setPasscode(""))
+      tellLockUnchanged("The passcode");
   }
   enablePasscode_ = model().hasPasscode();
   form_->reloadValues();
@@ -257,7 +270,7 @@ void MorConfigEntryViewController::setEnableConfigLock(bool on) {
       std::optional<std::string> second = ask("Reenter Password");
       if (!second) break;
       if (*first == *second && !first->empty()) {
-        model().setConfigLockPassword(*first);
+        if (!model().setConfigLockPassword(*first)) tellLockUnchanged("The configuration password");
         break;
       }
     }
@@ -267,7 +280,7 @@ void MorConfigEntryViewController::setEnableConfigLock(bool on) {
       if (!given) break;
       GuardedSecret::Check c = model().configLockGuard().check(*given);
       if (c == GuardedSecret::Check::Match) {
-        model().setConfigLockPassword("");
+        if (!model().setConfigLockPassword("")) tellLockUnchanged("The configuration password");
         break;
       }
     }

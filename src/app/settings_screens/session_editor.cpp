@@ -230,6 +230,7 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   std::optional<std::string> password =
       d.value("passwordHash").empty() ? std::nullopt : model().getPasswordForHash(d.value("passwordHash"));
   props_["password"] = q(password.value_or(""));
+  shownPassword_ = props_["password"];
   props_["autologinMacroHash"] = q(d.value("autologinMacroHash"));
   // A file name that names no macro leaves the title empty (the row shows nothing).
   std::shared_ptr<MorMacroObject> macro =
@@ -701,6 +702,10 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   });
   std::optional<std::string> problem = numberFieldsProblem(numbers);
   if (!problem) problem = configurationProblem(checked);
+  // The password goes to the secret store, the configuration keeps only its handle; a
+  // store that refuses it refuses the save, as a bad number does.
+  std::string handle = s(property("passwordHash"));
+  if (!problem && configMode_ != kModeBrowser && configMode_ != kModeAsk) problem = storeChangedPassword(handle);
   if (problem) {
     showProblem(q(*problem));
     // A page over the editor would hide why nothing was saved: it gives way (writing back
@@ -710,9 +715,6 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   }
   problem_->hide();
   if (configMode_ != kModeBrowser && configMode_ != kModeAsk) {
-    // The password goes to the secret store; the configuration keeps only its handle.
-    std::string pw = s(property("password")), handle = s(property("passwordHash"));
-    if (!pw.empty() || !handle.empty()) handle = model().storePassword(pw, handle);
     props_["passwordHash"] = q(handle);
     if (handle.empty()) d.remove("passwordHash");
     else d.set("passwordHash", handle);
@@ -729,6 +731,19 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
   }
   *d_ = d;
   title_->setText(q(MorFileHandler::shownName(d.value("ConfigTitle"))));
+  return std::nullopt;
+}
+
+std::optional<std::string> MorConfigDetailViewController::storeChangedPassword(std::string& handle) {
+  // Only a password the person changed is written: one the store could not give when
+  // the editor opened is never overwritten with the empty field.
+  const std::string pw = s(property("password"));
+  if ((pw.empty() && handle.empty()) || (!handle.empty() && property("password") == shownPassword_)) return std::nullopt;
+  std::string why;
+  std::string stored = model().storePassword(pw, handle, &why);
+  if (stored.empty()) return "The password cannot be saved: " + why + ".";
+  handle = stored;
+  shownPassword_ = property("password");
   return std::nullopt;
 }
 

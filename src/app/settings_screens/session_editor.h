@@ -119,6 +119,9 @@ class MorConfigDetailViewController : public QWidget {
   // Puts into d what the page shown over the editor holds and has not written yet, and into
   // numbers what its number fields hold, by the key each fills.
   void takeShownPage(StringDict& d, StringDict& numbers) const;
+  // Writes a changed password to the secret store under handle (a new one when empty,
+  // then set); the reason instead when the store refuses it.
+  std::optional<std::string> storeChangedPassword(std::string& handle);
   void reloadColorCells();
   bool ibm() const;
   int colorMode() const;
@@ -139,6 +142,7 @@ class MorConfigDetailViewController : public QWidget {
   StringDict pageNumbers_;
   Mode configMode_ = kModeNone;
   std::map<std::string, QString> props_;
+  QString shownPassword_;  // the stored password as the editor showed it, until it is saved
   MorForm* form_;
   QPushButton* connect_;
   QPushButton* back_ = nullptr;

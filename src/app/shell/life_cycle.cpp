@@ -22,6 +22,7 @@
 #include "lib/os/places.h"
 #include "lib/pgl/prompt.h"
 #include "lib/tedebug/trace.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/notify/notifications.h"
 #include "session/exchange/export_model.h"
 #include "session/exchange/received_config.h"
@@ -160,8 +161,13 @@ void MorLifeCycle::handleInvalidPIN() {
   MorConfigModel& model = config_;
   if (!model.files().firstRun()) return;
   // A new installation does not inherit a lock from an earlier one.
-  if (model.features().on(MOR_FEATURE_PASSCODE) && model.hasPasscode()) model.setPasscode("");
-  if (model.features().on(MOR_FEATURE_CONFIG_LOCK) && model.hasConfigLockPassword()) model.setConfigLockPassword("");
+  // One the store will not remove stays (the pad still opens with it) and is traced.
+  auto traceKept = [](const char* what) {
+    TE_Trace(kTraceErrors, "A new installation keeps the earlier %s: %s\n", what, secretStore().whyRefused().c_str());
+  };
+  if (model.features().on(MOR_FEATURE_PASSCODE) && model.hasPasscode() && !model.setPasscode("")) traceKept("passcode");
+  if (model.features().on(MOR_FEATURE_CONFIG_LOCK) && model.hasConfigLockPassword() && !model.setConfigLockPassword(""))
+    traceKept("configuration password");
 }
 
 void MorLifeCycle::lockUntilPasscode() {

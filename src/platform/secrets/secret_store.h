@@ -33,16 +33,18 @@ class SecretStore {
   // The secret of the item, or nothing when there is no such item or it cannot be
   // read (lastError() then tells why). An empty secret is a secret.
   std::optional<std::string> get(const std::string& service, const std::string& account);
+  // The writes answer whether they happened; every caller tells a refusal its own way
+  // (whyRefused() says what the store answered).
   // Creates the item or replaces its secret. False when it could not be stored.
-  bool set(const std::string& service, const std::string& account, const std::string& secret);
+  [[nodiscard]] bool set(const std::string& service, const std::string& account, const std::string& secret);
   // Removes the item. True when no such item is left (also when there was none).
-  bool remove(const std::string& service, const std::string& account);
+  [[nodiscard]] bool remove(const std::string& service, const std::string& account);
   bool contains(const std::string& service, const std::string& account) { return get(service, account).has_value(); }
 
   // Stores the secret under a new account of the service made from name with
   // uniqueAccountName(), one that no item of the service uses yet. Returns the
   // account, or an empty string when nothing was stored.
-  std::string storeUnique(const std::string& service, const std::string& name, const std::string& secret);
+  [[nodiscard]] std::string storeUnique(const std::string& service, const std::string& name, const std::string& secret);
 
   // "secret-service", "file" or "memory".
   virtual const char* kind() const = 0;
@@ -50,6 +52,9 @@ class SecretStore {
   const std::string& lastError() const { return error_; }
   // Whether the last operation failed (a get that found no item did not).
   bool lastFailed() const { return failed_; }
+  // Why the last operation failed, for the person: lastError(), or a plain sentence when
+  // the back end gave none.
+  std::string whyRefused() const { return error_.empty() ? "the secret store did not keep it" : error_; }
 
  protected:
   // Back-end operations. Service and account are never empty and hold no NUL.

@@ -300,13 +300,14 @@ void MorConfigModel::transitionSettings() {
   d.synchronize();
 }
 
-std::string MorConfigModel::storePassword(const std::optional<std::string>& password, const std::string& hash) {
+std::string MorConfigModel::storePassword(const std::optional<std::string>& password, const std::string& hash,
+                                          std::string* why) {
   const std::string text = password.value_or("");
-  if (!hash.empty()) {
-    secretStore().set(kSecretServiceMacro, hash, text);
-    return hash;
-  }
-  return secretStore().storeUnique(kSecretServiceMacro, "secureText", text);
+  SecretStore& store = secretStore();
+  std::string handle = hash.empty() ? store.storeUnique(kSecretServiceMacro, "secureText", text)
+                                    : store.set(kSecretServiceMacro, hash, text) ? hash : std::string();
+  if (why) *why = handle.empty() ? store.whyRefused() : std::string();
+  return handle;
 }
 
 std::optional<std::string> MorConfigModel::getPasswordForHash(const std::string& hash) {
@@ -331,8 +332,8 @@ void MorConfigModel::movePrivateKeyPasswordToSecretStore(StringDict& file, const
   bool stored = password->empty() || setPrivateKeyPassword(*password);
   explicit_bzero(password->data(), password->size());
   if (!stored) {
-    TE_Trace(kTraceErrors, "Configuration %s: the secret store refused the private key password; it stays in the file\n",
-             name.c_str());
+    TE_Trace(kTraceErrors, "Configuration %s: the secret store refused the private key password (%s); it stays in the file\n",
+             name.c_str(), secretStore().whyRefused().c_str());
     return;
   }
   file.set(kPrivateKeyPasswordKey, std::string(password->size(), '\0'));  // overwrite before dropping
@@ -353,13 +354,22 @@ GuardedSecret MorConfigModel::configLockGuard(std::function<int64_t()> nowSecond
 std::string MorConfigModel::deviceID() {
   if (deviceID_) return *deviceID_;
   const std::string service = UserDefaults::prefixed("deviceUDID");
-  if (auto stored = secretStore().get(service, "Passcode")) {
+  SecretStore& store = secretStore();
+  if (auto stored = store.get(service, "Passcode")) {
     deviceID_ = *stored;
-  } else {
-    deviceID_ = newUuid();
-    secretStore().set(service, "Passcode", *deviceID_);
+    return *deviceID_;
   }
-  return *deviceID_;
+  // One that could not be read is never replaced. Until one is read or kept, a new one
+  // made for this run answers, and the next call reads and tries again.
+  const bool unread = store.lastFailed();
+  if (!madeDeviceID_) madeDeviceID_ = newUuid();
+  if (!unread && store.set(service, "Passcode", *madeDeviceID_)) {
+    deviceID_ = madeDeviceID_;
+    return *deviceID_;
+  }
+  TE_Trace(kTraceErrors, "The device ID could not be %s the secret store: %s; tried again at its next use\n",
+           unread ? "read from" : "kept in", store.whyRefused().c_str());
+  return *madeDeviceID_;
 }
 
 namespace {

@@ -148,19 +148,22 @@ class MorConfigModel {
   static void transitionSettings();
 
   // Secrets: session passwords live in the secret store under a handle (passwordHash).
-  static std::string storePassword(const std::optional<std::string>& password, const std::string& hash);
+  // Stores the password under hash, or under a new handle when hash is empty: the handle,
+  // or an empty string when the store refused it (why, when given, says what it answered).
+  [[nodiscard]] static std::string storePassword(const std::optional<std::string>& password, const std::string& hash,
+                                                 std::string* why = nullptr);
   static std::optional<std::string> getPasswordForHash(const std::string& hash);
   // The password of the client certificate (privkey.p12), one for all configurations.
   static std::optional<std::string> privateKeyPassword();
-  static bool setPrivateKeyPassword(const std::string& password);
+  [[nodiscard]] static bool setPrivateKeyPassword(const std::string& password);
   // The passcode and the configuration-lock password are kept as salted hashes only
   // (secret_hash.h): they can be set (empty removes them) and checked, never read.
   // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
   GuardedSecret passcodeGuard(std::function<int64_t()> nowSeconds = {}) const;
   GuardedSecret configLockGuard(std::function<int64_t()> nowSeconds = {}) const;
-  bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }
+  [[nodiscard]] bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }
   bool hasPasscode() const { return passcodeGuard().isSet(); }
-  bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }
+  [[nodiscard]] bool setConfigLockPassword(const std::string& password) { return configLockGuard().set(password); }
   bool hasConfigLockPassword() const { return configLockGuard().isSet(); }
   std::string deviceID();
 
@@ -189,7 +192,8 @@ class MorConfigModel {
   std::optional<std::string> configuredWith_;
   std::optional<std::string> appTitle_;
   std::optional<std::string> bannerLine_;
-  std::optional<std::string> deviceID_;
+  std::optional<std::string> deviceID_;       // read from or kept in the secret store
+  std::optional<std::string> madeDeviceID_;   // made here, used until the store keeps one
 };
 
 // Lists of the translation tables a code-page file holds (its section names less the

@@ -135,7 +135,8 @@ GuardedSecret::GuardedSecret(std::string account, std::function<int64_t()> nowSe
 }
 
 bool GuardedSecret::set(const std::string& secret) {
-  storeRecord({});
+  // A new secret starts without failures: one whose count could not be cleared is not set.
+  if (!storeRecord({})) return false;
   if (secret.empty()) return secretStore().remove(kSecretServicePasscode, account_);
   std::string hash = makeSecretHash(secret);
   if (hash.empty()) {
@@ -157,19 +158,19 @@ GuardedSecret::Check GuardedSecret::check(const std::string& secret) {
   if (last.failures > 0 && last.lastFailure > now_()) {
     // The clock was set back past the last failure: its wait counts from now.
     last.lastFailure = now_();
-    storeRecord(last);
+    if (!storeRecord(last)) traceUnkept("its failures' time");
   }
   if (waitSeconds() > 0) return Check::Wait;
   if (verifySecretHash(*stored, secret)) {
-    storeRecord({});
+    if (!storeRecord({})) traceUnkept("its cleared failure count");
     // A value kept in clear by an earlier version is replaced by its hash.
-    if (!isSecretHash(*stored)) set(secret);
+    if (!isSecretHash(*stored) && !set(secret)) traceUnkept("its hash (the value in clear stays)");
     return Check::Match;
   }
   Record r = record();
   r.failures = std::min(r.failures + 1, 1000);
   r.lastFailure = now_();
-  storeRecord(r);
+  if (!storeRecord(r)) traceUnkept("the failure");
   return Check::Wrong;
 }
 
@@ -202,13 +203,15 @@ GuardedSecret::Record GuardedSecret::record() const {
   return r;
 }
 
-void GuardedSecret::storeRecord(const Record& r) const {
-  if (r.failures == 0) {
-    secretStore().remove(kSecretServicePasscode, account_ + kFailureSuffix);
-    return;
-  }
-  secretStore().set(kSecretServicePasscode, account_ + kFailureSuffix,
-                    std::to_string(r.failures) + ":" + std::to_string(r.lastFailure));
+bool GuardedSecret::storeRecord(const Record& r) const {
+  if (r.failures == 0) return secretStore().remove(kSecretServicePasscode, account_ + kFailureSuffix);
+  return secretStore().set(kSecretServicePasscode, account_ + kFailureSuffix,
+                           std::to_string(r.failures) + ":" + std::to_string(r.lastFailure));
+}
+
+void GuardedSecret::traceUnkept(const char* what) const {
+  TE_Trace(kTraceErrors, "%s: the secret store did not keep %s of %s: %s\n", "GuardedSecret::check", what,
+           account_.c_str(), secretStore().whyRefused().c_str());
 }
 
 }  // namespace bv

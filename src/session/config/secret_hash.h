@@ -25,8 +25,9 @@ class GuardedSecret {
   // nowSeconds: wall-clock seconds (the failure count outlives the process).
   GuardedSecret(std::string account, std::function<int64_t()> nowSeconds = {});
 
-  // Non-empty: stores its hash; empty: removes the item. Resets the failure count.
-  bool set(const std::string& secret);
+  // Non-empty: stores its hash; empty: removes the item. Resets the failure count. False
+  // when the secret store refused either (secretStore().whyRefused() says why).
+  [[nodiscard]] bool set(const std::string& secret);
   bool isSet() const;
   // Match resets the count; Wrong adds one; Wait: too soon after the last failures,
   // nothing is compared and nothing counted.
@@ -45,7 +46,8 @@ class GuardedSecret {
     int64_t lastFailure = 0;
   };
   Record record() const;
-  void storeRecord(const Record& r) const;
+  [[nodiscard]] bool storeRecord(const Record& r) const;
+  void traceUnkept(const char* what) const;
   std::string account_;
   std::function<int64_t()> now_;
 };

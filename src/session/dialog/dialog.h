@@ -136,14 +136,17 @@ std::optional<std::string> app_macro_get_password(app_s* app);
 // Stores the text under a new account of the service "Macro" and returns the account
 // (empty when nothing was stored or text is null; refused, when given, then says why the
 // secret store did not keep it).
-std::string app_macro_store_secure(app_s* app, const char* text, std::string* refused = nullptr);
+[[nodiscard]] std::string app_macro_store_secure(app_s* app, const char* text, std::string* refused = nullptr);
 // The text stored under the account; nothing when there is none (or account is null).
 // refused (when given) says why, when the secret store could not be read (another
 // program holding it, say); it is left empty when there is just no such item.
 std::optional<std::string> app_macro_get_secure(app_s* app, const char* account, std::string* refused = nullptr);
-// Stores the text under the account, replacing. False when it could not be stored.
-bool app_macro_write_secure(app_s* app, const char* text, const char* account);
-// Removes the item. True when no such item is left.
+// Stores the text under the account, replacing. False when it could not be stored
+// (refused, when given, then says why).
+[[nodiscard]] bool app_macro_write_secure(app_s* app, const char* text, const char* account,
+                                          std::string* refused = nullptr);
+// Removes the item of a step no macro plays any more. True when no such item is left; a
+// refusal is traced (the item left behind is used by nothing).
 bool app_macro_delete_secure(app_s* app, const char* account);
 
 }  // namespace bv

@@ -23,8 +23,7 @@ std::string app_macro_store_secure(app_s*, const char* text, std::string* refuse
   if (!text) return {};
   SecretStore& store = secretStore();
   std::string account = store.storeUnique(kSecretServiceMacro, "secureText", text);
-  if (account.empty() && refused)
-    *refused = store.lastError().empty() ? "the secret store did not keep it" : store.lastError();
+  if (account.empty() && refused) *refused = store.whyRefused();
   // Only the account is traced, never the text.
   TE_Trace(kTraceMacroEvents, "app_macro_store_secure: stored under %s\n", account.empty() ? "(nothing)" : account.c_str());
   return account;
@@ -42,10 +41,13 @@ std::optional<std::string> app_macro_get_secure(app_s*, const char* account, std
   return text;
 }
 
-bool app_macro_write_secure(app_s*, const char* text, const char* account) {
+bool app_macro_write_secure(app_s*, const char* text, const char* account, std::string* refused) {
+  if (refused) refused->clear();
   if (!text || !account || !*account) return false;
-  bool ok = secretStore().set(kSecretServiceMacro, account, text);
+  SecretStore& store = secretStore();
+  bool ok = store.set(kSecretServiceMacro, account, text);
   TE_Trace(kTraceMacroEvents, "app_macro_write_secure: %s %s\n", account, ok ? "stored" : "not stored");
+  if (!ok && refused) *refused = store.whyRefused();
   return ok;
 }
 
@@ -67,10 +69,11 @@ std::optional<std::string> app_macro_get_password(app_s* app) {
   StringDict* config = model ? model->configuredDictionary() : nullptr;
   if (!config) return std::nullopt;
   std::string account = config->get("passwordHash").value_or("");
+  std::string refused;  // why the password cannot be saved, when the store said so
   if (account.empty()) {
     // A store that refuses the new item still lets the person type the password; it
-    // just cannot be saved.
-    account = app_macro_store_secure(app, "");
+    // just cannot be saved (told when the person asks to).
+    account = app_macro_store_secure(app, "", &refused);
     if (!account.empty()) config->set("passwordHash", account);
   }
   if (!account.empty()) {
@@ -84,9 +87,11 @@ std::optional<std::string> app_macro_get_password(app_s* app) {
     explicit_bzero(typed, strlen(typed));
     free(typed);
   }
-  if ((flags & 2) && !account.empty()) {
-    app_macro_write_secure(app, answer.c_str(), account.c_str());
+  if ((flags & 2) && !account.empty() && app_macro_write_secure(app, answer.c_str(), account.c_str(), &refused)) {
     if (model->configuredWith()) model->saveDictionaryWithFilename(*model->configuredWith(), true);
+  } else if (flags & 2) {
+    app_alert_later(app, "Password Not Saved",
+                    "The password was sent but could not be saved in the secret store: " + refused + ".");
   }
   return answer;
 }

@@ -228,6 +228,14 @@ void MorExportModel::refuse(const std::string& name, const std::string& reason) 
   });
 }
 
+std::string MorExportModel::refusedByTheStore() { return "the secret store refused it: " + secretStore().whyRefused(); }
+
+std::string MorExportModel::storeCarried(const std::string& secret, const std::string& what) {
+  std::string account = MorConfigModel::storePassword(secret, "");
+  if (account.empty()) refuse(what, refusedByTheStore());
+  return account;
+}
+
 void MorExportModel::arrive(Arrived kind, std::string name) {
   if (arrivedOnce_.emplace(kind, name).second) arrived_.push_back({kind, std::move(name)});
 }
@@ -673,11 +681,12 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         with.leftOutReading = std::move(leftOutReading);
         with.macroFiles = writtenMacros_;
         with.keptMacros = keptMacros_;
-        with.password = [this](const std::string& handle) {
+        with.password = [this, title = dict.value("ConfigTitle")](const std::string& handle) {
           claimedHandles_.insert(handle);
           auto carried = importedPasswords_.find(handle);
           if (carried == importedPasswords_.end()) return std::string();
-          const std::string fresh = MorConfigModel::storePassword(carried->second, "");
+          // Refused, the configuration comes without it (its password is asked at connect).
+          const std::string fresh = storeCarried(carried->second, "the password of " + title);
           if (!fresh.empty()) arrive(Arrived::Password, fresh);
           return fresh;
         };
@@ -750,20 +759,21 @@ bool MorExportModel::importMacroFile(const std::string& name, std::string data) 
   claimedHandles_.insert(named.begin(), named.end());
   importIntoDirectory(name, std::move(data), MorFileHandler::macroFilePath(), didRemoveMacros_,
                       [this, name](std::string data, std::vector<std::string>& told) {
+    std::string title = name;
+    for (const auto& [field, value] : macroHeaderValues(data))
+      if (field == "title" && !value.empty()) title = value;
     // Each step's account is made anew and holds the text this import carried for it;
-    // a step whose text did not come along keeps no account (it sends nothing).
-    data = macroWithSecureAccounts(data, [this](const std::string& account) {
+    // a step whose text did not come along, or that the secret store refused, keeps no
+    // account (it sends nothing).
+    data = macroWithSecureAccounts(data, [this, &title](const std::string& account) {
       auto carried = importedPasswords_.find(account);
-      return carried == importedPasswords_.end() ? std::string() : MorConfigModel::storePassword(carried->second, "");
+      return carried == importedPasswords_.end() ? std::string() : storeCarried(carried->second, "a secure text of " + title);
     });
     // A received macro takes no key of this device: bound to one, it would play instead
     // of that key in every session, the device's own ones too (typing their passwords to
     // whatever command line it chose). It comes unbound; the person binds it on the
     // Macros screen. The trusted roads keep their bindings.
     if (const int32_t key = trusted_ ? 0 : macroBoundKey(data)) {
-      std::string title = name;
-      for (const auto& [field, value] : macroHeaderValues(data))
-        if (field == "title" && !value.empty()) title = value;
       data = macroWithoutKeyBinding(data);
       told.push_back("Left out of " + MorFileHandler::shownName(title) + ": the binding to " + keyShown(key) +
                      ", which a received macro never takes on this device (bind it on the Macros screen)");
@@ -872,7 +882,7 @@ bool MorExportModel::importPasswordFile(const std::string& name, std::string dat
         continue;
       }
       if (!secretStore().set(kSecretServiceMacro, account, secret))
-        refuse(account, "the secret store refused it");
+        refuse(account, refusedByTheStore());
       else
         arrive(Arrived::Password, account);
     }
@@ -949,12 +959,11 @@ bool MorExportModel::importSettingsFile(const std::string& name, std::string dat
           continue;
         }
         // Stored as a salted hash only.
-        plan(key, passcode ? Topic::Passcode : Topic::ConfigLock, "", [this, passcode, secret = *text] {
-          if (passcode)
-            config_.setPasscode(secret);
+        plan(key, passcode ? Topic::Passcode : Topic::ConfigLock, "", [this, key = key, passcode, secret = *text] {
+          if (passcode ? config_.setPasscode(secret) : config_.setConfigLockPassword(secret))
+            arrive(Arrived::Settings);
           else
-            config_.setConfigLockPassword(secret);
-          arrive(Arrived::Settings);
+            refuse(key, refusedByTheStore());
         });
         break;
       }

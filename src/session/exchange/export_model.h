@@ -188,6 +188,11 @@ class MorExportModel {
   void loadArchiveSettings(ZipReader& zip);
   void refuse(const std::string& name, const std::string& reason);
   void arrive(Arrived kind, std::string name = "");
+  // What the secret store answered to the write that just failed, as a refusal.
+  static std::string refusedByTheStore();
+  // Stores a secret the import carried under a new account: the account, or nothing
+  // when the store refused it (then told, naming what it was).
+  std::string storeCarried(const std::string& secret, const std::string& what);
   // The saved configurations by title (the first of each), read from the list once per import.
   const std::unordered_map<std::string, std::string>& savedByTitle();
   // What the "Default" lends the configurations this import writes, worked out once and

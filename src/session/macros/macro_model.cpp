@@ -94,12 +94,14 @@ std::string MorMacroAction::lineForAction() const {
   return std::string(1, letter) + " " + macroOneLine(parm.c_str());
 }
 
-bool MorMacroAction::writeToFile(FILE* file) {
+bool MorMacroAction::writeToFile(FILE* file, std::string* refused) {
   if (action == kMacroSecureText) {
-    std::string account = app_macro_store_secure(nullptr, secureText.c_str());
+    std::string why;
+    std::string account = app_macro_store_secure(nullptr, secureText.c_str(), &why);
     if (account.empty()) {
       TE_Trace(kTraceMacroError, "%s: the secret store refused a secure text; the macro is not saved\n",
                "MorMacroAction::writeToFile");
+      if (refused) *refused = "its secure text could not be kept in the secret store: " + why;
       return false;
     }
     parm = account;
@@ -190,10 +192,11 @@ bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string
     const std::vector<MorMacroAction> unsaved = macroActions;
     std::set<std::string> created;
     bool written = false;
+    std::string refused;  // why a step could not be written, when the secret store said
     if (FILE* f = app_macro_begin_rewrite(app, full.c_str())) {
       written = true;
       for (MorMacroAction& a : macroActions) {
-        if (!a.writeToFile(f)) {
+        if (!a.writeToFile(f, &refused)) {
           written = false;
           break;
         }
@@ -213,7 +216,8 @@ bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string
       // The file stays as it was: the texts just stored go again, the old ones stay.
       for (const std::string& account : created) app_macro_delete_secure(app, account.c_str());
       macroActions = unsaved;
-      return fail("The steps of the macro \"" + title + "\" cannot be written.");
+      return fail("The steps of the macro \"" + title + "\" cannot be written" + (refused.empty() ? "" : ": " + refused) +
+                  ".");
     }
     for (const std::string& account : secureAccounts(*before))
       if (!created.count(account)) app_macro_delete_secure(app, account.c_str());

@@ -66,8 +66,9 @@ struct MorMacroAction {
   std::string lineForAction() const;
   // A secure-text step first stores its text under a new account, which becomes parm
   // (false, and nothing written, when the store refuses it); then the line is written.
-  // The item of the old account is left to the caller (see saveMacroToObject).
-  bool writeToFile(FILE* file);
+  // The item of the old account is left to the caller (see saveMacroToObject). refused
+  // (when given) says why the store did not keep the text.
+  bool writeToFile(FILE* file, std::string* refused = nullptr);
   // The name of a step kind as the screens show it; empty outside 0 to 5.
   static const char* textForAction(int32_t kind);
 };

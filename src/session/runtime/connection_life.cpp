@@ -312,17 +312,29 @@ void app_use_read_socket(app_s* app, int descriptor, bool reconnect) {
     MorConfigModel* model = app->configModel;  // without one nothing is saved to a file
     StringDict* configured = model ? model->configuredDictionary() : nullptr;
     bool save = false;
+    // What the person asked to save and the secret store refused is told; the connect
+    // goes on with what was typed.
+    auto tellNotSaved = [app](const std::string& what, const std::string& why) {
+      app_alert_later(app, "Password Not Saved",
+                      what + " was used for this connection but could not be saved in the secret store: " + why + ".");
+    };
     if (c->savePassphrase) {
       c->savePassphrase = false;
-      secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, dict->stringValueForKey("sshPassphrase"));
+      if (!secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, dict->stringValueForKey("sshPassphrase")))
+        tellNotSaved("The key's password", secretStore().whyRefused());
     }
     if (c->savePassword) {
       c->savePassword = false;
+      std::string why;
       std::string hash = MorConfigModel::storePassword(dict->stringValueForKey("password"),
-                                                       dict->stringValueForKey("passwordHash"));
-      if (configured) configured->set("passwordHash", hash);
-      dict->setStringForKey("passwordHash", hash);
-      save = true;
+                                                       dict->stringValueForKey("passwordHash"), &why);
+      if (hash.empty()) {
+        tellNotSaved("The password", why);
+      } else {
+        if (configured) configured->set("passwordHash", hash);
+        dict->setStringForKey("passwordHash", hash);
+        save = true;
+      }
     }
     if (c->saveUser) {
       c->saveUser = false;

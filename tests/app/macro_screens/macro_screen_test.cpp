@@ -23,6 +23,8 @@
 #include "session/config/features.h"
 #include <fstream>
 #include "platform/notify/notifications.h"
+#include "platform/secrets/file_secret_store.h"
+#include "support/lock_holder.h"
 
 namespace bv::test {
 namespace {
@@ -136,6 +138,37 @@ TEST_F(MacroScreenTest, RecordSaveAndRunFromTheScreen) {
   EXPECT_EQ(c->sent, "bob\rpin-4711ls\r");
   screen.refreshCurrent();
   EXPECT_EQ(titles(screen.form()).front(), "Record Macro");
+}
+
+// While recording, the session's password changed on the screen while another program
+// holds the secret store's lock: the step is recorded, the screen says the password was
+// not saved and why, and the store keeps the one it had.
+TEST_F(MacroScreenTest, APasswordTheSecretStoreRefusesIsToldOnTheScreen) {
+  const std::string folder = std::string(getenv("BRISVALE_HOME")) + "/secrets";
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(folder)};
+  const std::string handle = MorConfigModel::storePassword(std::string("FirstPass1"), "");
+  ASSERT_FALSE(handle.empty());
+  config_.model.dictionaryWithFilename("screen.tpx")->set("passwordHash", handle);
+  connectFake();
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
+  tap(screen.form(), "Record Macro");
+  ASSERT_TRUE(app->macroRecording);
+  tap(screen.form(), "Enter Password");
+  MorFormRow* password = row(screen.form(), "Password");
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->shownValue(), "FirstPass1");
+  auto holder = std::make_unique<LockHolder>(folder + "/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  password->enter("SecondPass2");
+  tap(screen.form(), "Enter Text");
+  EXPECT_TRUE(screen.errorText().startsWith("The password could not be saved: the secret store is in use by another "
+                                            "program"))
+      << screen.errorText().toStdString();
+  EXPECT_NE(screen.form()->row("Save Macro"), nullptr) << "the recording goes on";
+  EXPECT_EQ(config("passwordHash"), handle);
+  holder.reset();
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "FirstPass1");
+  tap(screen.form(), "Cancel Recording");
 }
 
 TEST_F(MacroScreenTest, CancellingARecordingRemovesItsFileAndSecrets) {

@@ -43,9 +43,12 @@
 #ifdef BV_HAVE_MACRO_SCREENS
 #include "app/macro_screens/macro_screen.h"
 #endif
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/lock_holder.h"
+#include "support/person_steps.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -881,6 +884,37 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
   EXPECT_EQ(model().passcodeTimeoutIndex(), 2);
   EXPECT_EQ(options.form()->row("Require Password")->shownValue(), "After 5 minutes");
   EXPECT_EQ(options.shownPicker(), nullptr);
+}
+
+// While another program holds the secret store's lock, the passcode and the
+// configuration-lock password switched on: each switch stays off and an alert says the
+// secret store's answer.
+TEST_F(ConfigScreens, ALockTheSecretStoreRefusesStaysOffAndSaysWhy) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(docs_.path() + "/secrets")};
+  ASSERT_FALSE(model().hasPasscode());  // the store and its folder exist
+  const test::LockHolder holder(docs_.path() + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder.held());
+  MorConfigEntryViewController options(model(), printers_, false);
+  options.resize(703, 768);
+  options.QWidget::show();  // the alert stands over the shown screen
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "4711"; };
+  std::vector<QString> titles;
+  options.passwordWithTitle = scripted({"gate 7", "gate 7"}, &titles);
+  for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
+    SCOPED_TRACE(row);
+    std::string told;
+    test::PersonSteps person;
+    person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
+      told = test::PersonSteps::alert("Not Changed")->message();
+      test::PersonSteps::press("Not Changed", "OK");
+    });
+    options.form()->row(row)->enter("1");
+    EXPECT_TRUE(person.done()) << "no alert";
+    EXPECT_TRUE(told.find(" could not be changed in the secret store: the secret store is in use by another program") !=
+                std::string::npos)
+        << told;
+    EXPECT_EQ(options.form()->row(row)->shownValue(), "0");
+  }
 }
 
 TEST_F(ConfigScreens, OptionsFollowTheFeatures) {

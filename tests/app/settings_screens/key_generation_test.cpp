@@ -19,9 +19,11 @@
 
 #include "app/settings_screens/rules/key_generation.h"
 #include "session/connections/ssh_key_files.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -189,7 +191,7 @@ TEST_F(KeyGeneration, PassPhrasesMissingOrDifferentAreRefused) {
   for (Case c : {Case{"", ""}, Case{"phrase", "phras"}, Case{"", "phrase"}, Case{"phrase", "Phrase"}}) {
     SCOPED_TRACE(std::string(c.first) + "/" + c.second);
     alerts.clear();
-    secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "old");
+    ASSERT_TRUE(secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "old"));
     MorKeySettings s;
     s.storePassword = true;
     s.showAlert = [this](const MorKeyAlert& a) { alerts.push_back(a); };
@@ -206,6 +208,35 @@ TEST_F(KeyGeneration, PassPhrasesMissingOrDifferentAreRefused) {
     s.alertDismissed(0);
     EXPECT_TRUE(keyFiles().empty());
   }
+}
+
+// While another program holds the secret store's lock: a key made with "Save password" on
+// is written, and an alert says its password was not kept, with the store's answer; then
+// "Save password" switched off says the saved one could not be removed.
+TEST_F(KeyGeneration, APassPhraseTheSecretStoreRefusesIsTold) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home_.path() + "/secrets")};
+  ASSERT_TRUE(secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "old"));
+  auto holder = std::make_unique<test::LockHolder>(home_.path() + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  // The one alert shown since the last: its title, and its message up to the store's answer.
+  auto told = [this](const std::string& title, const std::string& start) {
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, title);
+    EXPECT_TRUE(alerts[0].message.starts_with(start + "the secret store is in use by another program"))
+        << alerts[0].message;
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+    alerts.clear();
+  };
+  MorKeySettings s = screen(kKeyTypeRSA, 2);
+  s.storePassword = true;
+  s.generateKey();
+  told("Password Not Saved", "The key was made, but its password could not be kept in the secret store: ");
+  EXPECT_EQ(keyFiles(), (std::vector<std::string>{"id_rsa", "id_rsa.pub"}));
+  s.storePassword = false;
+  s.saveSettings();
+  told("Password Not Removed", "The saved key password could not be removed from the secret store: ");
+  holder.reset();
+  EXPECT_EQ(storedPhrase(), "old");
 }
 
 // Which question comes before a key is made, and what Continue then does.

@@ -176,7 +176,7 @@ TEST_F(KeyMenuScreen, GenerateCopyMailAndDeleteThroughTheForm) {
 }
 
 TEST_F(KeyMenuScreen, SwitchesTakeEffectAtOnce) {
-  secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "kept");
+  ASSERT_TRUE(secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "kept"));
   defaults_.setObject("org.brisvale.storePassword", true);
   MorKeyMenu m(model().appTitle());
   EXPECT_EQ(row(m, "Save password")->shownValue(), "1");

@@ -188,7 +188,7 @@ TEST_F(CrashReports, ThePasscodeIsAskedBeforeTheOffer) {
   {
     TestConfig before;
     before.features.set(MOR_FEATURE_PASSCODE, true);
-    before.model.setPasscode("2345");  // the pad's faces 1 2 3 4
+    ASSERT_TRUE(before.model.setPasscode("2345"));  // the pad's faces 1 2 3 4
   }
   MorApplication& app = launch();
   ASSERT_TRUE(runEventsUntil([&] { return app.lifeCycle().pinController() != nullptr; }, 30000));

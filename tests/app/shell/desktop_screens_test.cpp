@@ -20,9 +20,11 @@
 
 #include "app/shell/real_program.h"
 #include "platform/crash/crash_collector.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/settings/qsettings_defaults.h"
 #include "platform/settings/user_defaults.h"
 #include "support/contrast.h"
+#include "support/lock_holder.h"
 #include "support/printed_pages.h"
 
 namespace bv::test {
@@ -1099,6 +1101,45 @@ TEST_F(DesktopScreens, DoneOverPortraitSettingsRefusesRowsThatAreNotANumber) {
     program.reset();
     EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
   }
+}
+
+// A configuration whose password FirstPass1 is in the program's secret store: while
+// another program holds the store's lock, SecondPass2 typed in Password, then the list
+// bar's Done. No session opens; the editor stays, its problem line (read through the
+// accessibility bus) says the store's answer; the file and the stored password are as
+// they were, also once the program ends.
+TEST_F(DesktopScreens, DoneRefusesAPasswordTheSecretStoreWillNotKeep) {
+  NEEDS_X();
+  NEEDS_BUS();
+  FileSecretStore secrets(documents + "/secrets");
+  ASSERT_TRUE(secrets.set("Macro", "pw1", "FirstPass1"));
+  const std::string file = documents + "/tpxfiles/Site.tpx";
+  std::ofstream(file) << "ConfigTitle=Site\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=2323\nemulate=12\n"
+                         "passwordHash=pw1\n";
+  const std::string stored = readFile(file);
+  start(true);
+  ASSERT_TRUE(waitFor("row:Site")) << program->errors();
+  click("row:Site");
+  ASSERT_TRUE(waitFor("Password"));
+  auto holder = std::make_unique<LockHolder>(documents + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  click("Password");
+  key("ctrl+a");
+  type("SecondPass2");
+  click("Done");
+  ASSERT_TRUE(waitFor("Problem")) << "the editor did not say why nothing was saved";
+  EXPECT_TRUE(waitFor("Hostname")) << "the editor gave way";
+  EXPECT_FALSE(readMap().count("Terminal")) << "a session was opened";
+  std::string tree;
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "dump"}, tree, 120000), 0) << tree;
+  EXPECT_NE(tree.find("The password cannot be saved: the secret store is in use by another program"), std::string::npos)
+      << tree;
+  snapshot("54-password-the-secret-store-refused");
+  screenshotShowsTheWindow("54-password-the-secret-store-refused");
+  program.reset();
+  holder.reset();
+  EXPECT_EQ(readFile(file), stored) << "the file changed";
+  EXPECT_EQ(secrets.get("Macro", "pw1"), "FirstPass1");
 }
 
 // The Printer Configuration page (from Global Options' Printer Settings row, the same page

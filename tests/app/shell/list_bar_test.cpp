@@ -34,6 +34,7 @@
 #include "platform/forms/focus_marks.h"
 #include "platform/forms/forms.h"
 #include "platform/settings/user_defaults.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "session/config/config_model.h"
@@ -46,6 +47,7 @@
 #include "session/config/features.h"
 #include "support/app_launch.h"
 #include "support/desktop_schemes.h"
+#include "support/lock_holder.h"
 #include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/test_config.h"
@@ -151,6 +153,20 @@ class ListBar : public ConnectionTest {
     const int row = rowOf(title);
     ASSERT_GE(row, 0) << title;
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row)).center());
+  }
+  // The shown button of that accessible name, clicked.
+  void clickButton(const QString& name) {
+    QPushButton* b = nullptr;
+    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
+      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
+    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  std::string bravoFileText() {
+    std::ifstream in(shell->configModel().files().tpxFilePath() + "/2-bravo.tpx", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   static void clickFormRow(MorForm* form, const char* title) {
     MorFormRow* row = form->row(title);
@@ -325,13 +341,7 @@ TEST_F(ListBar, EveryRoadThatSavesTakesTheChangeTheSettingsPageHolds) {
                        {"Landscape Settings", "", "llines"},
                        {"Portrait Settings", "Main Layout", "kbdLayoutP"}};
   auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   struct Road {
     const char* name;
     std::function<void()> take;
@@ -489,13 +499,7 @@ TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
       {"", "Keep Alive Timer", false, "1e3", "another row", "telnetkeepalive",
        "Keep Alive Timer must be a number from 0 to 3600, not \"1e3\"."},
   };
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   auto escape = [&] {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_EQ(editor()->shownPicker(), nullptr) << "Escape did not leave the page";
@@ -520,12 +524,7 @@ TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
          click("Connect");
        }},
   };
-  auto fileText = [&] {
-    std::ifstream in(shell->configModel().files().tpxFilePath() + "/2-bravo.tpx", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
+  auto fileText = [&] { return bravoFileText(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(*c.page ? c.page : "the editor") + " > " + c.field + (c.keyboardHidden ? " (hidden)" : "") +
                  " \"" + c.typed + "\", then " + c.road);
@@ -575,6 +574,71 @@ TEST_F(ListBar, ANumberFieldThatIsNotANumberIsRefusedOnEveryRoadThatSaves) {
     EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value(c.key), alsoStored.value(c.key));
     EXPECT_FALSE(shell->isConnected());
     EXPECT_EQ(defaults.stringForKey(UserDefaults::prefixed("currentConfig")), currentConfig) << "a session was opened";
+    shell.reset();
+  }
+}
+
+// Bravo's Password changed while another program holds the secret store's lock, then a
+// road that saves, as a person takes it: nothing is saved and nothing connects; the editor
+// stays with what was typed and its problem line says what the store answered; the store
+// keeps the password it had (FirstPass1, or none). Once the lock is free, Done saves the
+// new one.
+TEST_F(ListBar, APasswordTheSecretStoreRefusesKeepsTheEditorAndSaysWhy) {
+  struct Case {
+    bool storedBefore;  // Bravo had FirstPass1, or no password
+    const char* road;
+  } const cases[] = {{true, "Done"}, {false, "Done"}, {true, "another row"}, {false, "Connect"}};
+  const std::map<std::string, std::function<void()>> roads = {
+      {"Done", [&] { clickButton("Done"); }},
+      {"Connect", [&] { clickButton("Connect"); }},
+      {"another row", [&] { clickRow("Alpha"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.storedBefore ? "FirstPass1" : "no password") + " before, then " + c.road);
+    ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+    alsoStored = StringDict();
+    std::string handle;
+    if (c.storedBefore) {
+      handle = MorConfigModel::storePassword(std::string("FirstPass1"), "");
+      ASSERT_FALSE(handle.empty());
+      alsoStored.set("passwordHash", handle);
+    }
+    launch(false);
+    clickRow("Bravo");
+    ASSERT_TRUE(editor()->isVisible());
+    auto* edit = qobject_cast<QLineEdit*>(editor()->form()->row("Password")->control());
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->text().toStdString(), c.storedBefore ? "FirstPass1" : "");
+    auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+    ASSERT_TRUE(holder->held());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "SecondPass2");
+    const std::string before = bravoFileText();
+    roads.at(c.road)();
+    if (HasFatalFailure()) return;
+    settle();
+
+    EXPECT_TRUE(editor()->isVisible()) << "the editor gave way";
+    EXPECT_EQ(list()->currentRow(), rowOf("Bravo")) << "the list left Bravo";
+    EXPECT_TRUE(editor()->problemLabel()->isVisible()) << "the person is not told why nothing was saved";
+    const std::string problem = editor()->problemLabel()->text().toStdString();
+    EXPECT_TRUE(problem.starts_with("The password cannot be saved: the secret store is in use by another program"))
+        << problem;
+    EXPECT_EQ(edit->text().toStdString(), "SecondPass2") << "what was typed stays";
+    EXPECT_EQ(bravoFileText(), before) << "the file changed";
+    EXPECT_FALSE(shell->isConnected());
+    holder.reset();
+    if (c.storedBefore) EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "FirstPass1");
+
+    // The lock let go: Done saves the password typed.
+    clickButton("Done");
+    settle();
+    EXPECT_FALSE(editor()->problemLabel()->isVisible()) << editor()->problemLabel()->text().toStdString();
+    const std::string saved = shell->configModel().files().loadTpxfile("2-bravo.tpx").value("passwordHash");
+    if (c.storedBefore) EXPECT_EQ(saved, handle);
+    EXPECT_EQ(MorConfigModel::getPasswordForHash(saved), "SecondPass2");
     shell.reset();
   }
 }

@@ -3,6 +3,7 @@
 // fuzz process's own configuration model (one per process, handed to each record).
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 
 #include "session/config/config_model.h"
@@ -32,7 +33,7 @@ inline void installFuzzSessionConfig() {
   config.set("Filename", "fuzz.tpx");
   config.set("user", "fuzz");
   config.set("passwordHash", "fuzzpassword");
-  secretStore().set(kSecretServiceMacro, "fuzzpassword", "pw");
+  if (!secretStore().set(kSecretServiceMacro, "fuzzpassword", "pw")) abort();  // a fuzz run without it tests nothing
   fuzzProcessConfig().model.tpxData().push_back(config);
 }
 

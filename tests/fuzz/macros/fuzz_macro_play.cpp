@@ -53,7 +53,7 @@ struct World {
     home = made;
     setenv("BRISVALE_HOME", made, 1);
     fuzz::installFuzzSessionConfig();
-    secretStore().set(kSecretServiceMacro, "acct", "secure");
+    if (!secretStore().set(kSecretServiceMacro, "acct", "secure")) abort();  // a fuzz run without it tests nothing
     fuzz::fuzzProcessConfig().model.setConfiguredWith("fuzz.tpx");
     app_set_connection_factory(makeHost);
     app = app_create();

@@ -14,9 +14,11 @@
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
 #include "platform/notify/notifications.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -342,6 +344,28 @@ TEST_F(ConfigModel, DeviceIdentifierIsMadeOnceAndKept) {
   EXPECT_EQ(id, model().deviceID());
   test::TestConfig again;  // a later start
   EXPECT_EQ(id, again.model.deviceID());
+}
+
+// While another program holds the secret store's lock, the device identifier cannot be
+// read: the one stored is never replaced, and a later use, once the lock is free, reads
+// it. A password the store refuses gives no handle and says why.
+TEST_F(ConfigModel, TheSecretStoreRefusingKeepsWhatItHolds) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(docs_.file("secrets"))};
+  const std::string id = model().deviceID();
+  const std::string handle = MorConfigModel::storePassword(std::string("FirstPass1"), "");
+  ASSERT_FALSE(handle.empty());
+  test::TestConfig later;  // a later start
+  auto holder = std::make_unique<test::LockHolder>(docs_.file("secrets/secrets.lock"));
+  ASSERT_TRUE(holder->held());
+  EXPECT_NE(later.model.deviceID(), id) << "not read: one for this use only";
+  for (const std::string& hash : {handle, std::string()}) {
+    std::string why;
+    EXPECT_EQ(MorConfigModel::storePassword(std::string("SecondPass2"), hash, &why), "");
+    EXPECT_TRUE(why.starts_with("the secret store is in use by another program")) << why;
+  }
+  holder.reset();
+  EXPECT_EQ(later.model.deviceID(), id);
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "FirstPass1");
 }
 
 TEST_F(ConfigModel, StoredFeatureSetOverridesByExactName) {

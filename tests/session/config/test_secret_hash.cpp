@@ -66,7 +66,7 @@ TEST_F(SecretHash, MalformedStoredHashesNeverMatch) {
 }
 
 TEST_F(SecretHash, ACodeKeptInClearByAnEarlierVersionIsCheckedThenHashed) {
-  secretStore().set(kSecretServicePasscode, kSecretAccountPasscode, "2345");
+  ASSERT_TRUE(secretStore().set(kSecretServicePasscode, kSecretAccountPasscode, "2345"));
   EXPECT_EQ(guard.check("2346"), GuardedSecret::Check::Wrong);
   EXPECT_EQ(guard.check("2345"), GuardedSecret::Check::Match);
   EXPECT_TRUE(isSecretHash(stored(kSecretAccountPasscode).value()));

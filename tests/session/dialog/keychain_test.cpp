@@ -48,13 +48,26 @@ class RefusingStore : public MemorySecretStore {
   bool doSet(const std::string&, const std::string&, const std::string&) override { return false; }
 };
 
+// Asked to be saved, a password the store refuses is still sent, and the person is told it
+// was not saved: whether the configuration had no handle yet or one the store now will
+// not write.
 TEST_F(Keychain, PasswordIsAskedForWhenTheStoreRefusesIt) {
-  ScopedSecretStore refusing(std::make_unique<RefusingStore>());
-  prompt.save = true;
-  EXPECT_EQ(app_macro_get_password(app), "typed");
-  EXPECT_EQ(prompt.asked.size(), 1u);
-  EXPECT_FALSE(config_.model.configuredDictionary()->has("passwordHash"));
-  EXPECT_EQ(app_macro_store_secure(app, "x"), "");
+  for (bool handle : {false, true}) {
+    SCOPED_TRACE(handle ? "a handle" : "no handle");
+    if (handle) config_.model.configuredDictionary()->set("passwordHash", "emptied");
+    ScopedSecretStore refusing(std::make_unique<RefusingStore>());
+    prompt.save = true;
+    prompt.asked.clear();
+    delegate.alerts.clear();
+    EXPECT_EQ(app_macro_get_password(app), "typed");
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(config_.model.configuredDictionary()->value("passwordHash"), handle ? "emptied" : "");
+    EXPECT_EQ(app_macro_store_secure(app, "x"), "");
+    app_update_timer(app);
+    EXPECT_EQ(delegate.alerts,
+              std::vector<std::string>{"Password Not Saved: The password was sent but could not be saved in the secret "
+                                       "store: the secret store did not keep it. [OK]"});
+  }
 }
 
 TEST_F(Keychain, StoredPasswordIsNotAskedFor) {

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <tuple>
 
 #include "platform/notify/notifications.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -23,6 +25,7 @@
 #include "lib/tedebug/trace.h"
 #include "session/macros/macros.h"
 #include "session/macros/macro_model.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
 
@@ -83,7 +86,7 @@ class Exchange : public ::testing::Test {
     a_.write("keyboards/keys.bvkeyboard", "keys from a\n");
     a_.write("codepages/user.bvcodepage", "[user from a]\n");
     a_.write("certs/privkey.p12", "not exported\n");
-    secretStore().set(kSecretServiceMacro, "h1", "session password");
+    ASSERT_TRUE(secretStore().set(kSecretServiceMacro, "h1", "session password"));
     a_.defaults.setObject(UserDefaults::prefixed("hideTitleBar"), false);
     a_.defaults.setObject(UserDefaults::prefixed("passcodeTimeoutIndex"), int64_t{3});
     a_.defaults.setObject("other.app.key", std::string("not ours"));
@@ -185,7 +188,7 @@ TEST_F(Exchange, EncryptedExportCarriesTheSecureTextsOfItsMacros) {
 
 TEST_F(Exchange, EncryptedRoundTripKeepsMacrosAndConfigurationsWhenOverwriteIsOff) {
   fillA();
-  model().setPasscode("1234");
+  ASSERT_TRUE(model().setPasscode("1234"));
   auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything, std::string("pw"));
   ASSERT_TRUE(data);
   ASSERT_TRUE(isEnvelope(*data));
@@ -1253,6 +1256,65 @@ TEST_F(Exchange, AUtf16ConfigurationIsImportedAsItsText) {
       EXPECT_EQ(stored.rfind("ConfigTitle=Wide Caf\xC3\xA9\nnode=wide.example\nport=2323\n", 0), 0u) << stored;
     }
   }
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// While another program holds the secret store's lock, an archive holding a
+// configuration's password, a macro's secure text, a loose password, the passcode and the
+// configuration-lock password comes in: the configuration and the macro come without
+// theirs, and the summary names each secret with what the store answered. Nothing says it
+// was stored.
+TEST_F(Exchange, AnImportNamesEverySecretTheStoreRefused) {
+  use(b_);
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(b_.file("secrets"))};
+  ASSERT_TRUE(secretStore().set(kSecretServiceMacro, "own", "kept"));  // the store and its key exist
+  std::string zip;
+  {
+    const std::string path = out_.file("site.zip");
+    std::string error;
+    auto w = ZipWriter::create(path, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add("site.tpx", "ConfigTitle=Site\nnode=127.0.0.1\npasswordHash=p1\n", &error));
+    ASSERT_TRUE(w->add("login.bvmacro", "T SiteLogin\nE 1\nw login:\ns m1\n", &error));
+    ASSERT_TRUE(w->add("Site.bvpassword",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>p1</key><string>FirstPass1</string>"
+                       "<key>m1</key><string>secure text</string><key>loose</key><string>loose one</string></dict>"
+                       "</plist>",
+                       &error));
+    const std::string p = kMorrantDefaultsPrefix;
+    ASSERT_TRUE(w->add("Site.bvsettings",
+                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" + p +
+                           "Passcode</key><string>1234</string><key>" + p +
+                           "configLockPassword</key><string>lock</string></dict></plist>",
+                       &error));
+    ASSERT_TRUE(w->close(&error));
+    zip = test::readFile(path);
+  }
+  const test::LockHolder holder(b_.file("secrets/secrets.lock"));
+  ASSERT_TRUE(holder.held());
+  ASSERT_FALSE(secretStore().set(kSecretServiceMacro, "probe", "x"));
+  ASSERT_NE(secretStore().whyRefused().find("another program"), std::string::npos) << secretStore().whyRefused();
+  // What the store answers, its numbers (the time it waited) aside.
+  auto numbersAside = [](const std::string& text) { return std::regex_replace(text, std::regex("[0-9]+"), "N"); };
+  const std::string why = "the secret store refused it: " + secretStore().whyRefused();
+
+  MorExportModel importer(model(), out_.write("site.bvconfig", zip));
+  importer.setAgreeHook([](const std::string&) { return true; });
+  ASSERT_TRUE(importer.import());
+  EXPECT_EQ(numbersAside(importer.summary()),
+            numbersAside("Configurations: Site\nMacros: SiteLogin\nNot imported: a secure text of SiteLogin: " + why +
+                         ", " + kMorrantDefaultsPrefix + "Passcode: " + why + ", " + kMorrantDefaultsPrefix +
+                         "configLockPassword: " + why + ", the password of Site: " + why + ", loose: " + why));
+  const StringDict* site = model().dictionaryWithTitle("Site");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->value("passwordHash"), "") << "the password is asked at connect";
+  EXPECT_EQ(b_.read("macros/login.bvmacro").find("\ns \n"), std::string::npos);
+  EXPECT_NE(b_.read("macros/login.bvmacro").find("\ns\n"), std::string::npos) << "the step keeps no account";
 }
 
 }  // namespace

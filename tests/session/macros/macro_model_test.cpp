@@ -213,7 +213,10 @@ TEST_F(MacroModelTest, RefusedSecureTextLeavesFileAndOldTextAlone) {
   store->refuse = true;
   std::string error;
   EXPECT_FALSE(edited.saveMacroToObject(*original, "", app, &error));
-  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot be written: its secure text could not be kept in the secret store: the secret store "
+                       "did not keep it."),
+            std::string::npos)
+      << error;
   EXPECT_EQ(readFile(path).substr(readFile(path).find("s ")), "s " + account + "\nt done\n");
   EXPECT_EQ(secretStore().get(kSecretServiceMacro, account), "keep-me");
   EXPECT_EQ(edited.macroActions[0].parm, account) << "the edited copy keeps the account it had";

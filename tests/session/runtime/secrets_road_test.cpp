@@ -9,9 +9,11 @@
 #include "session/config/file_store.h"
 #include "session/runtime/runtime_fixture.h"
 #include "lib/util/stringdict.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/lock_holder.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -55,7 +57,7 @@ TEST_F(SecretsRoad, StoredPasswordAndPassPhraseReachTheConnectionAsStored) {
     configuration.set("commtype", "5");
     configuration.set("usePub", "1");
     configuration.set("passwordHash", MorConfigModel::storePassword(secret, ""));
-    secretStore().set("MorKeys", "DefPassphrase", secret);
+    EXPECT_TRUE(secretStore().set("MorKeys", "DefPassphrase", secret));
     FakeConnection* c = connect(configuration);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->seenPassword, secret);
@@ -105,6 +107,43 @@ TEST_F(SecretsRoad, TypedPasswordAndPassPhraseAreStoredAsTyped) {
   }
 }
 
+// The password and pass phrase typed at the connection's prompts with "Save" on, while
+// another program holds the secret store's lock: the connect goes on with them, the
+// configuration keeps the handle it had, and the person is told of each that was not
+// saved, with what the store answered.
+TEST_F(SecretsRoad, TypedSecretsTheStoreRefusesAreToldAndTheHandleStays) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(docs.path() + "/secrets")};
+  const std::string handle = MorConfigModel::storePassword(std::string("FirstPass1"), "");
+  ASSERT_FALSE(handle.empty());
+  StringDict configuration;
+  configuration.set("node", "host");
+  configuration.set("emulate", "6");
+  configuration.set("passwordHash", handle);
+  FakeConnection* c = connect(configuration);
+  ASSERT_NE(c, nullptr);
+  auto holder = std::make_unique<LockHolder>(docs.path() + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  app->dict->setStringForKey("password", "SecondPass2");
+  app->dict->setStringForKey("sshPassphrase", "phrase");
+  c->savePassword = true;
+  c->savePassphrase = true;
+  app_use_read_socket(app, 7, false);
+  app_update_timer(app);
+  EXPECT_EQ(app->dict->stringValueForKey("passwordHash"), handle);
+  EXPECT_EQ(app->dict->stringValueForKey("password"), "") << "not held after the connect";
+  ASSERT_EQ(delegate.alerts.size(), 2u);
+  const std::string refused = " could not be saved in the secret store: the secret store is in use by another program";
+  EXPECT_TRUE(delegate.alerts[0].starts_with("Password Not Saved: The key's password was used for this connection but" +
+                                             refused))
+      << delegate.alerts[0];
+  EXPECT_TRUE(delegate.alerts[1].starts_with("Password Not Saved: The password was used for this connection but" +
+                                             refused))
+      << delegate.alerts[1];
+  holder.reset();
+  EXPECT_EQ(MorConfigModel::getPasswordForHash(handle), "FirstPass1");
+  app_disconnect_ex(app, 0, false, false);
+}
+
 // A store that counts the reads of each item.
 class CountingSecretStore : public MemorySecretStore {
  public:
@@ -124,7 +163,7 @@ TEST_F(SecretsRoad, ThePassPhraseIsReadOnlyByAConnectThatMayUnlockAKey) {
   auto counting = std::make_unique<CountingSecretStore>();
   CountingSecretStore* store = counting.get();
   ScopedSecretStore installed(std::move(counting));
-  secretStore().set("MorKeys", "DefPassphrase", "phrase");
+  ASSERT_TRUE(secretStore().set("MorKeys", "DefPassphrase", "phrase"));
   const struct {
     const char* commtype;
     const char* usePub;

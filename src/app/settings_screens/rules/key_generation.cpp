@@ -260,13 +260,17 @@ MorKeySettings::MorKeySettings() {
 void MorKeySettings::saveSettings() {
   UserDefaults& defaults = standardUserDefaults();
   defaults.setObject(kStorePassword, storePassword);
-  if (!storePassword) secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, "");
+  if (!storePassword && !secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, ""))
+    present({"Password Not Removed",
+             "The saved key password could not be removed from the secret store: " + secretStore().whyRefused() + ".",
+             {"OK"},
+             kKeyAlertInfo});
   defaults.setObject(kUseAuth, int64_t{useAuth ? 1 : 0});
   defaults.synchronize();
 }
 
-void MorKeySettings::savePassphrase(const std::string& phrase) {
-  secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, storePassword ? phrase : std::string());
+bool MorKeySettings::savePassphrase(const std::string& phrase) {
+  return secretStore().set(kSecretServiceKeys, kSecretAccountPassphrase, storePassword ? phrase : std::string());
 }
 
 void MorKeySettings::present(MorKeyAlert alert) {
@@ -362,7 +366,7 @@ void MorKeySettings::generateNow() {
   bool ok = bits > 0 && generateKeyFiles(keyType, bits, phrase, MorKeys::keyDirectory());
   if (generating) generating(false);
   // The stored pass phrase follows the key files only when they were replaced.
-  if (ok) savePassphrase(phrase);
+  const bool saved = !ok || savePassphrase(phrase);
   OPENSSL_cleanse(phrase.data(), phrase.size());
   OPENSSL_cleanse(password1.data(), password1.size());
   OPENSSL_cleanse(password2.data(), password2.size());
@@ -371,6 +375,12 @@ void MorKeySettings::generateNow() {
   if (valuesChanged) valuesChanged();
   if (!ok)
     present({"Key Write Failure", "There was an unknown failure writing the generated key to storage", {"Cancel"},
+             kKeyAlertInfo});
+  else if (!saved)
+    present({"Password Not Saved",
+             "The key was made, but its password could not be kept in the secret store: " +
+                 secretStore().whyRefused() + ".",
+             {"OK"},
              kKeyAlertInfo});
 }
 

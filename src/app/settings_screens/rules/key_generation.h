@@ -60,10 +60,11 @@ class MorKeySettings {
   std::string password1, password2;
 
   // Writes both switches to the user defaults; "storePassword" off also empties the
-  // stored pass phrase.
+  // stored pass phrase (an alert says so when the secret store refuses).
   void saveSettings();
-  // Stores the pass phrase when "storePassword" is on, else the empty string.
-  void savePassphrase(const std::string& phrase);
+  // Stores the pass phrase when "storePassword" is on, else the empty string; false when
+  // the secret store refused it.
+  [[nodiscard]] bool savePassphrase(const std::string& phrase);
 
   // The button rows. "Email public key" and "Copy public key to clipboard" give the
   // public key text, or nothing after showing why there is none.
