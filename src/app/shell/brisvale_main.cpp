@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
       status = application.exec();
       // The notes of print files the record did not take yet go into it before the end.
       if (std::string why; !bv::writeWaitingPrintNotes(&why))
-        TE_Trace(kTracePrinter | kTraceErrors, "print files: %s\n", why.c_str());
+        bv::TE_Trace(bv::kTracePrinter | bv::kTraceErrors, "print files: %s\n", why.c_str());
     }
   }
   bv::setStandardUserDefaults(nullptr);
