@@ -10,7 +10,8 @@
 // bar's Delete over a layout page of the open configuration leaves the program running; the
 // keys stay in the editor once a new configuration's connection type is chosen; the list
 // bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page;
-// Rows that are not a number are refused there with the reason shown and told.
+// Rows that are not a number are refused there with the reason shown and told, and so is a
+// stored port that is not a number when the editor's Connect is pressed.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -1140,6 +1141,47 @@ TEST_F(DesktopScreens, BackOverPrinterSettingsRefusesPageRowsThatAreNotANumber) 
     program.reset();
     EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
   }
+}
+
+// A configuration stored with port=+48200 (a port that is not a number): the editor shows it
+// as stored, and the editor's Connect refuses it with the reason on the problem line (read
+// through the accessibility bus) instead of saving port 23 and connecting there; no session
+// opens, and the file is as it was, also once the program ends.
+TEST_F(DesktopScreens, ConnectRefusesAStoredPortThatIsNotANumber) {
+  NEEDS_X();
+  NEEDS_BUS();
+  const std::string file = documents + "/tpxfiles/Odd.tpx";
+  std::ofstream(file) << "ConfigTitle=Odd\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=+48200\nemulate=12\n";
+  const std::string stored = readFile(file);
+  const std::string step = "54-stored-port-not-a-number-refused";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Odd")) << program->errors();
+  click("row:Odd");
+  ASSERT_TRUE(waitFor("Hostname")) << "the editor does not show";
+  click("Port");
+  key("ctrl+a");
+  key("ctrl+c");
+  std::string copied;
+  waitUntil([&] {
+    runCommand({"sh", "-c", "xclip -selection clipboard -o 2>/dev/null; echo"}, copied, 30000);
+    return copied == "+48200\n";
+  });
+  EXPECT_EQ(copied, "+48200\n") << "the Port field does not hold the stored port";
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Problem")) << "no reason shown";
+  EXPECT_TRUE(waitFor("Hostname")) << "the editor went";
+  EXPECT_FALSE(readMap().count("Terminal")) << "a session was opened";
+  std::string said;
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Problem", "label",
+                        "Port must be a number from 1 to 65535, not \"+48200\"."},
+                       said, 120000),
+            0)
+      << said;
+  snapshot(step);
+  screenshotShowsTheWindow(step);
+  EXPECT_EQ(readFile(file), stored) << "the file changed";
+  program.reset();
+  EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
 }
 
 }  // namespace
