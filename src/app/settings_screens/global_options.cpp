@@ -97,7 +97,6 @@ bool MorDictionaryEditViewController::addItem(const QString& key, const QString&
                                  : entryProblem(k, v)))
     return false;
   dictionary_->set(k, v);
-  storeNumbersAsRead(*dictionary_);
   rebuild();
   return true;
 }
@@ -112,9 +111,7 @@ void MorDictionaryEditViewController::rebuild() {
                   {[this, key] { return QString::fromStdString(dictionary_->value(key)); },
                    [this, key](const QString& v) {
                      // A value that would break its line is not taken; the entry keeps its value.
-                     if (refuse(entryProblem(key, v.toStdString()))) return;
-                     dictionary_->set(key, v.toStdString());
-                     storeNumbersAsRead(*dictionary_);  // a number as it is read
+                     if (!refuse(entryProblem(key, v.toStdString()))) dictionary_->set(key, v.toStdString());
                    }});
   }
   MorFormSection* add = form_->addSection("");
