@@ -1,7 +1,5 @@
 #include "app/settings_screens/rules/editor_rules.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <span>
 
