@@ -158,6 +158,7 @@ QString MorMacroViewController::errorText() const { return error_->text(); }
 
 void MorMacroViewController::setError(const QString& message) {
   error_->setText(message);
+  error_->setAccessibleDescription(message);  // heard with the line's name, as the editor's problem line
   error_->setVisible(!message.isEmpty());
 }
 
