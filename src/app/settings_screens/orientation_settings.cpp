@@ -82,7 +82,11 @@ MorEmulationMenu::MorEmulationMenu(int orientation, int configMode, QWidget* par
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   back_ = addTitleBar(this, column, title, "Back", "Back");
+  problem_ = problemBanner(this);
+  column->addWidget(problem_);
   form_ = new MorForm(this);
+  form_->onRefused = [this](const QString& message) { showProblemOn(problem_, message); };
+  form_->onTaken = [this](const QString& told) { takeBackOn(problem_, told); };
   form_->didSelectCell = [this](MorFormRow* row) {
     int base = row->title() == "Main Layout" ? 11 : row->title() == "External Layout" ? 67 : 131;
     if (chooseLayout) chooseLayout(row, base + (portrait() ? 0 : 2), [this, row](const std::string& name) {

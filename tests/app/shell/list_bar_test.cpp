@@ -701,8 +701,18 @@ TEST_F(ListBar, ANumberTypedWithLeadingZerosIsTheNumberTheSessionUses) {
     ASSERT_NE(menu, nullptr);
     auto* rows = qobject_cast<QLineEdit*>(menu->form()->row("Rows")->control());
     ASSERT_NE(rows, nullptr);
+    // The page's field tells as the editor's does, and takes it back.
+    retype(rows, "+25");
+    if (HasFatalFailure()) return;
+    QLabel* told = nullptr;
+    for (QLabel* l : menu->findChildren<QLabel*>())
+      if (l->accessibleName() == "Problem") told = l;
+    ASSERT_NE(told, nullptr) << "the page has no problem line";
+    EXPECT_TRUE(told->isVisible()) << "the page's field took \"+25\"";
+    EXPECT_EQ(told->text().toStdString(), "Rows must be a number from 10 to 80, not \"+25\".");
     retype(rows, std::string(zeros, '0') + "25");
     if (HasFatalFailure()) return;
+    EXPECT_FALSE(told->isVisible()) << told->text().toStdString();
     click("Connect");
     if (HasFatalFailure()) return;
     settle();
