@@ -20,6 +20,7 @@
 #include "session/runtime/app.h"
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
+#include "app/settings_screens/problem_banner.h"
 #include "platform/forms/forms.h"
 #include "platform/notify/notifications.h"
 #include "platform/forms/plain_label.h"
@@ -157,6 +158,7 @@ QString MorMacroViewController::errorText() const { return error_->text(); }
 
 void MorMacroViewController::setError(const QString& message) {
   error_->setText(message);
+  error_->setAccessibleDescription(message);  // heard with the line's name, as the editor's problem line
   error_->setVisible(!message.isEmpty());
 }
 
@@ -509,6 +511,10 @@ void MorMacroViewController::openDetail(const std::shared_ptr<MorMacroObject>& m
     detail_ = new MorForm(pages_);
     detail_->setAccessibleName("Macro Detail");
     detail_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+    detail_->onRefused = [this](const QString& message) { setError(message); };
+    detail_->onTaken = [this](const QString& told) {
+      if (errorText() == told) setError({});
+    };
     pages_->addWidget(detail_);
   }
   buildDetail();
@@ -551,6 +557,7 @@ void MorMacroViewController::buildDetail() {
     }
     MorFormRow* r = f->addRow(steps, shape.masked ? FormRowKind::SecureText : FormRowKind::Text, shape.label, binding);
     r->setEditable(shape.hasValue);
+    if (kind == kMacroPause) r->setCheck(numberCheck(kMacroPauseRange));
     // The step's own buttons: its kind chooser, moving and deleting.
     auto* line = static_cast<QHBoxLayout*>(r->layout());
     const int index = static_cast<int>(i);
@@ -585,6 +592,10 @@ void MorMacroViewController::openStep(int index) {
   if (!stepDetail_) {
     stepDetail_ = new MorForm(pages_);
     stepDetail_->setAccessibleName("Step Detail");
+    stepDetail_->onRefused = [this](const QString& message) { setError(message); };
+    stepDetail_->onTaken = [this](const QString& told) {
+      if (errorText() == told) setError({});
+    };
     pages_->addWidget(stepDetail_);
   }
   buildStepDetail();
@@ -607,8 +618,9 @@ void MorMacroViewController::buildStepDetail() {
     a->action = row->tag();
     buildStepDetail();
   };
-  f->addRow(f->addSection(""), FormRowKind::Text, "Value",
-            {[a] { return qtext(a->parm); }, [a](const QString& v) { a->parm = text(v); }});
+  MorFormRow* value = f->addRow(f->addSection(""), FormRowKind::Text, "Value",
+                                {[a] { return qtext(a->parm); }, [a](const QString& v) { a->parm = text(v); }});
+  if (a->action == kMacroPause) value->setCheck(numberCheck(kMacroPauseRange));
 }
 
 void MorMacroViewController::moveStep(int from, int to) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/onscreen_keyboard/rules/layout_choice.h"
+#include "app/settings_screens/problem_banner.h"
 #include "app/settings_screens/rules/editor_rules.h"
 #include "platform/forms/forms.h"
 
@@ -81,7 +82,11 @@ MorEmulationMenu::MorEmulationMenu(int orientation, int configMode, QWidget* par
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   back_ = addTitleBar(this, column, title, "Back", "Back");
+  problem_ = problemBanner(this);
+  column->addWidget(problem_);
   form_ = new MorForm(this);
+  form_->onRefused = [this](const QString& message) { showProblemOn(problem_, message); };
+  form_->onTaken = [this](const QString& told) { takeBackOn(problem_, told); };
   form_->didSelectCell = [this](MorFormRow* row) {
     int base = row->title() == "Main Layout" ? 11 : row->title() == "External Layout" ? 67 : 131;
     if (chooseLayout) chooseLayout(row, base + (portrait() ? 0 : 2), [this, row](const std::string& name) {
@@ -146,11 +151,12 @@ void MorEmulationMenu::layoutSelected(MorFormRow* row, const std::string& fullNa
 
 void MorEmulationMenu::build() {
   form_->clear();
-  auto sizeRow = [this](MorFormSection* s, const char* title, std::string MorEmulationModel::*field, int high) {
+  const OrientationKeys& keys = portrait() ? kPortrait : kLandscape;
+  auto sizeRow = [this](MorFormSection* s, const char* title, std::string MorEmulationModel::*field, const char* key) {
     form_->addRow(s, FormRowKind::Number, title,
                   {[this, field] { return QString::fromStdString(model_.*field); },
                    [this, field](const QString& t) { model_.*field = t.toStdString(); }})
-        ->setRange(kMinScreenSize, high);
+        ->setCheck(numberCheck(*numberRangeOf(key)));
   };
   auto resizeRow = [this](MorFormSection* s) {
     form_->addRow(s, FormRowKind::Switch, "Resize When Hidden",
@@ -159,12 +165,12 @@ void MorEmulationMenu::build() {
   };
   if (showsSizes()) {
     MorFormSection* shown = form_->addSection("Emulation Size When Main Keyboard Shown");
-    sizeRow(shown, "Rows", &MorEmulationModel::sRows, kMaxScreenRows);
-    sizeRow(shown, "Columns", &MorEmulationModel::sCols, kMaxScreenColumns);
+    sizeRow(shown, "Rows", &MorEmulationModel::sRows, keys.sRows);
+    sizeRow(shown, "Columns", &MorEmulationModel::sCols, keys.sCols);
     MorFormSection* hidden = form_->addSection("Emulation Size When Main Keyboard Hidden");
     resizeRow(hidden);
-    sizeRow(hidden, "Rows", &MorEmulationModel::fRows, kMaxScreenRows);
-    sizeRow(hidden, "Columns", &MorEmulationModel::fCols, kMaxScreenColumns);
+    sizeRow(hidden, "Rows", &MorEmulationModel::fRows, keys.fRows);
+    sizeRow(hidden, "Columns", &MorEmulationModel::fCols, keys.fCols);
   }
   MorFormSection* k = form_->addSection("Keyboard Settings");
   auto layoutRow = [this, k](const char* title, std::string MorEmulationModel::*field) {

@@ -14,6 +14,7 @@
 
 #include "lib/util/stringdict.h"
 
+class QLabel;
 class QPushButton;
 
 namespace bv {
@@ -87,6 +88,7 @@ class MorEmulationMenu : public QWidget {
   MorEmulationModel model_;
   MorForm* form_;
   QPushButton* back_;
+  QLabel* problem_;  // what a size field refuses, told as it is typed
 };
 
 }  // namespace bv

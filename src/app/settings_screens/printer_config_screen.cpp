@@ -69,6 +69,8 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   form_ = new MorForm(this);
   column->addWidget(form_, 1);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
+  form_->onRefused = [this](const QString& message) { showProblemOn(problem_, message); };
+  form_->onTaken = [this](const QString& told) { takeBackOn(problem_, told); };
   pickers_ = new MorScreenPresenter(this, "Back to Printer Configuration");
   forwardScreenStack(pickers_, this);
 
@@ -81,10 +83,10 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
     return row(s, FormRowKind::Switch, t, [this, field] { return flag(ui_.*field); },
                [this, field](const QString& v) { ui_.*field = v.toInt() != 0; });
   };
-  auto number = [&](MorFormSection* s, const char* t, QString MorPrintConfigUIModel::*field, int low, int high) {
+  auto number = [&](MorFormSection* s, const char* t, QString MorPrintConfigUIModel::*field, const char* key) {
     MorFormRow* r = row(s, FormRowKind::Number, t, [this, field] { return ui_.*field; },
                         [this, field](const QString& v) { ui_.*field = v; });
-    r->setRange(low, high);
+    r->setCheck(numberCheck(*numberRangeOf(key)));
     return r;
   };
   auto text = [&](MorFormSection* s, const char* t, QString MorPrintConfigUIModel::*field) {
@@ -104,10 +106,10 @@ MorPrintConfigViewController::MorPrintConfigViewController(bool phone, const Mor
   sw(settings, "Auto Combine Jobs", &MorPrintConfigUIModel::spoolPrintJob);
   sw(settings, "Stop on Keypress", &MorPrintConfigUIModel::spoolPrintKeypress);
   sw(settings, "Stop on Timeout", &MorPrintConfigUIModel::spoolPrintTimeout);
-  number(settings, "Timeout Value", &MorPrintConfigUIModel::spoolPrintTimeoutValue, 1, 99999);
+  number(settings, "Timeout Value", &MorPrintConfigUIModel::spoolPrintTimeoutValue, "spoolPrintTimeoutValue");
   MorFormSection* output = form_->addSection("Printer Output");
-  number(output, "Page Rows", &MorPrintConfigUIModel::rows, 10, 80);
-  number(output, "Page Columns", &MorPrintConfigUIModel::columns, 10, 132);
+  number(output, "Page Rows", &MorPrintConfigUIModel::rows, "rows");
+  number(output, "Page Columns", &MorPrintConfigUIModel::columns, "columns");
   MorFormSection* email = form_->addSection("Email Output");
   text(email, "Default Email", &MorPrintConfigUIModel::emailAddress)->setPlaceholder("<Optional>");
   text(email, "Default Subject", &MorPrintConfigUIModel::emailSubject)->setPlaceholder("<Optional>");
@@ -156,8 +158,12 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
   const StringDict& d = config ? *config : empty;
   ui_.printerName = shown(d.value("ConfigTitle"));
   problem_->hide();
-  ui_.rows = QString::number(printConfigInt(d, "rows"));
-  ui_.columns = QString::number(printConfigInt(d, "columns"));
+  // A stored number shows as the file has it (an odd one is kept, never replaced).
+  auto number = [&d](const char* key) {
+    return d.value(key).empty() ? QString::number(printConfigInt(d, key)) : QString::fromStdString(d.value(key));
+  };
+  ui_.rows = number("rows");
+  ui_.columns = number("columns");
   setDestination(printConfigInt(d, kPrintDestination));
   setPrintScreenType(printConfigInt(d, kPrintScreenType));
   ui_.emailAddress = QString::fromStdString(d.value("emailAddress"));
@@ -167,7 +173,7 @@ void MorPrintConfigViewController::configUsingDictionary(StringDict* config) {
   ui_.spoolPrintJob = printConfigBool(d, "spoolPrintJob");
   ui_.spoolPrintKeypress = printConfigBool(d, "spoolPrintKeypress");
   ui_.spoolPrintTimeout = printConfigBool(d, "spoolPrintTimeout");
-  ui_.spoolPrintTimeoutValue = QString::number(printConfigInt(d, "spoolPrintTimeoutValue"));
+  ui_.spoolPrintTimeoutValue = number("spoolPrintTimeoutValue");
   loaded_ = ui_;
   form_->reloadValues();
 }
@@ -202,10 +208,10 @@ std::optional<std::string> MorPrintConfigViewController::syncDictionary() {
   problem_->hide();
   StringDict& d = *printConfig_;
   d.set("ConfigTitle", stored(ui_.printerName, d.value("ConfigTitle")));
-  // As decimal numbers ("012" is written 12); one the configuration came with as before.
-  d.set("rows", std::to_string(ui_.rows.toInt()));
-  d.set("columns", std::to_string(ui_.columns.toInt()));
-  d.set("spoolPrintTimeoutValue", std::to_string(ui_.spoolPrintTimeoutValue.toInt()));
+  // A number the person changed is stored as it is read ("012" is written 12); one left
+  // alone stays as the file has it.
+  for (const NumberField& f : kNumberFields)
+    if (ui_.*f.field != loaded_.*f.field || !d.has(f.key)) d.set(f.key, storedNumber((ui_.*f.field).toStdString()));
   d.set(kPrintDestination, std::to_string(destination_));
   d.set(kPrintScreenType, std::to_string(printScreenType_));
   d.set("emailAddress", ui_.emailAddress.toStdString());

@@ -101,6 +101,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   form_ = new MorForm(this);
   form_->didSelectCell = [this](MorFormRow* row) { didSelectCell(row); };
   form_->onRefused = [this](const QString& message) { showProblem(message); };
+  form_->onTaken = [this](const QString& told) { takeBackOn(problem_, told); };
   column->addWidget(form_, 1);
   shown_ = new MorScreenPresenter(this, "Back to Settings");
   forwardScreenStack(shown_, this);
@@ -264,8 +265,10 @@ void MorConfigDetailViewController::useDictionaryForEmulationMode() {
   props_["wru"] = q(d.value("wru"));
   ConnectionChoice c = loadConnection(d, ibm());
   setProtocol(c.protocol);
-  props_["port"] = QString::number(c.port);  // the stored port wins over the protocol's
-  props_["telnetKeepAlive"] = QString::number(integerOf(d.value("telnetkeepalive")));
+  // The stored port wins over the protocol's; stored numbers show as they are, so that one
+  // that is not a number is refused naming it, never replaced.
+  props_["port"] = q(c.port);
+  props_["telnetKeepAlive"] = d.value("telnetkeepalive").empty() ? "0" : q(d.value("telnetkeepalive"));
   reloadColorCells();
   std::string automatic = standardUserDefaults().stringForKey(autoConnectKey());
   props_["autoconnect"] = QString::number(!automatic.empty() && automatic == d.value("Filename"));
@@ -395,11 +398,11 @@ void MorConfigDetailViewController::buildEmulationMode() {
             label = int(FormRowKind::Label);
   MorFormSection* c = form_->addSection("Connection");
   bound(c, text, "Hostname", "hostname")->setPlaceholder("<Required>");
-  bound(c, number, "Port", "port")->setRange(1, 65535);
+  bound(c, number, "Port", "port")->setCheck(numberCheck(*numberRangeOf("port")));
   protocolRow_ = bound(c, int(FormRowKind::Segmented), "Prot.", "protocol");
   if (ibmMode) {
     bound(c, text, "LU Name", "teltermtype");
-    bound(c, number, "Keep Alive Timer", "telnetKeepAlive")->setRange(0, 3600);
+    bound(c, number, "Keep Alive Timer", "telnetKeepAlive")->setCheck(numberCheck(*numberRangeOf("telnetkeepalive")));
   }
   bound(c, text, "Username", "username")->setPlaceholder(te ? "<Required for SSH>" : "");
   bound(c, int(FormRowKind::SecureText), "Password", "password")
@@ -714,7 +717,12 @@ std::optional<std::string> MorConfigDetailViewController::syncDictionary() {
     return problem;
   }
   problem_->hide();
+  storeNumbersAsRead(d);
   if (configMode_ != kModeBrowser && configMode_ != kModeAsk) {
+    // The fields show the numbers as stored.
+    props_["port"] = q(d.value(portKey(property("protocol").toInt(), ibm())));
+    props_["telnetKeepAlive"] = q(d.value("telnetkeepalive"));
+    form_->reloadValues();
     props_["passwordHash"] = q(handle);
     if (handle.empty()) d.remove("passwordHash");
     else d.set("passwordHash", handle);

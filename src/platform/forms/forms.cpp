@@ -178,9 +178,6 @@ void MorFormRow::setSegments(const QStringList& segments) {
 }
 
 void MorFormRow::setRange(int low, int high) {
-  low_ = low;
-  high_ = high;
-  ranged_ = true;
   if (auto* slider = qobject_cast<QSlider*>(control_)) slider->setRange(low, high);
 }
 
@@ -278,13 +275,12 @@ void MorFormRow::enter(const QString& value) {
 }
 
 void MorFormRow::commit(const QString& value) {
-  if (kind_ == FormRowKind::Number && ranged_) {
-    bool ok = false;
-    int n = value.toInt(&ok);
-    // A number row keeps what was typed, but tells at once when it is out of range;
-    // the editor refuses to save it.
-    if (!value.isEmpty() && (!ok || n < low_ || n > high_) && form_->onRefused)
-      form_->onRefused(QString("%1 must be a number from %2 to %3.").arg(title_).arg(low_).arg(high_));
+  if (check_) {
+    // An emptied field is being typed anew: only the save refuses it.
+    const QString problem = value.isEmpty() ? QString() : check_(value);
+    if (!problem.isEmpty() && form_->onRefused) form_->onRefused(problem);
+    if (problem.isEmpty() && !told_.isEmpty() && form_->onTaken) form_->onTaken(told_);
+    told_ = problem;
   }
   if (binding_.set) binding_.set(value);
 }

@@ -57,7 +57,13 @@ class MorFormRow : public QWidget {
 
   void setPlaceholder(const QString& text);
   void setSegments(const QStringList& segments);
+  // A slider's range.
   void setRange(int low, int high);
+  // A typed row's check of what it holds: the reason it is refused, or nothing when it is
+  // taken. The row keeps what was typed and tells the reason at once (onRefused of the
+  // form), and takes it back once what it holds is taken (onTaken); the screen's save
+  // refuses it by the same check.
+  void setCheck(std::function<QString(const QString&)> check) { check_ = std::move(check); }
   void setEditable(bool editable);
   // A row whose screen this build does not have: shown greyed, its description (and that
   // of its control) "not available", a tap does nothing.
@@ -81,8 +87,8 @@ class MorFormRow : public QWidget {
   QString title_;
   FormBinding binding_;
   int tag_ = 0;
-  int low_ = 0, high_ = 0;
-  bool ranged_ = false;
+  std::function<QString(const QString&)> check_;
+  QString told_;  // what the check last told
   bool loading_ = false;
   bool available_ = true;
   QString note_;
@@ -130,8 +136,11 @@ class MorForm : public QWidget {
 
   // A tap on a plain or label row.
   std::function<void(MorFormRow*)> didSelectCell;
-  // A value a row refused (out of its range): the message to show.
+  // A value a row's check refused: the message to show.
   std::function<void(const QString&)> onRefused;
+  // The value of a row that told a refusal (the message given) is taken now, or emptied to
+  // be typed anew: what it told holds no longer.
+  std::function<void(const QString&)> onTaken;
 
  protected:
   // A row's control that takes the focus is scrolled into view; a chooser's arrows.

@@ -190,10 +190,12 @@ bool ScriptBuild::add(const MacroLine& line) {
       break;
     }
     case 'n': {
-      // A pause of count seconds; bounded so a damaged count cannot make the script huge.
-      long count = strtol(line.word().c_str(), nullptr, 10);
-      if (count > 3600) count = 3600;
-      for (long i = 0; i < count; ++i) script += static_cast<char>(kDialogPause);
+      // A pause of count seconds, read as the macro screen reads it and brought into its range.
+      const std::string word = line.word();
+      const long count = numberInRange(kMacroPauseRange, word, 0);
+      if (wholeNumber(word) != count)
+        TE_Trace(kTraceMacroError, "%s: the pause \"%s\" plays as %ld seconds\n", "ScriptBuild", word.c_str(), count);
+      script.append(static_cast<size_t>(count), static_cast<char>(kDialogPause));
       break;
     }
     case 'u':

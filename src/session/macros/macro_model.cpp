@@ -165,6 +165,13 @@ bool MorMacroObject::saveMacroToObject(MorMacroObject& target, const std::string
     return false;
   };
   if (!plainName(filename)) return fail("The macro has no file in the macros directory.");
+  // A pause holds a whole number of seconds the player honours, stored as it is read.
+  if (macroType == kMacroTypeCharacter)
+    for (MorMacroAction& a : macroActions)
+      if (a.action == kMacroPause) {
+        if (std::optional<std::string> problem = numberProblem(kMacroPauseRange, a.parm)) return fail(*problem);
+        a.parm = storedNumber(a.parm);
+      }
   const std::string full = path();
   std::optional<std::string> before = readMacroFile(full);
   if (!before) return fail("The macro \"" + title + "\" cannot be read.");

@@ -25,12 +25,17 @@
 #include <string_view>
 #include <vector>
 
+#include "session/config/whole_number.h"
+
 namespace bv {
 
 struct app_s;
 class MorDict;
 
 inline constexpr const char* kMacroExtension = ".bvmacro";
+// The seconds of an "n" pause: the macro screen takes whole numbers in this range, the
+// player brings a stored count into it (one that is not a number pauses not at all).
+inline constexpr NumberRange kMacroPauseRange{"Pause", 0, 3600};
 // Longest escaped "w" or "t" text the file carries.
 inline constexpr size_t kMacroTextMax = 251;
 // Longest line the player takes; a macro with a longer line is refused whole.

@@ -1,10 +1,12 @@
 // The Macros screen under the offscreen platform with a session whose host is scripted:
 // record (with a secure text typed in a masked row), save, run from the list; cancel a
-// recording; edit a macro's steps and key; the picker form; deleting; pictures.
+// recording; edit a macro's steps and key; a Pause that is not a whole number of seconds
+// refused; the picker form; deleting; pictures.
 #include "app/macro_screens/macro_screen.h"
 #include "session/keylayouts/user_keymap.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -286,6 +288,89 @@ TEST_F(MacroScreenTest, KindChooserSetsTheStepKind) {
   tap(step, "Pause");
   EXPECT_EQ(screen.editedSteps()[0].action, kMacroPause);
   EXPECT_TRUE(static_cast<QPushButton*>(row(step, "Pause")->control())->text().contains(u'\u2713'));
+}
+
+// A Pause typed as a person types it, in the step's row and in its detail's Value: what is
+// not a whole number of seconds from 0 to 3600 is told at once on the screen's problem line
+// and refused by Done in the same words, the editor staying open and the file as it was;
+// a number with leading zeros is saved as the number it is.
+TEST_F(MacroScreenTest, APauseHoldsAWholeNumberOfSecondsInItsRange) {
+  const std::string content = "T Wait\nE 1\nn 2\nt go\n";
+  const std::string path = writeMacro("wait.bvmacro", content);
+  struct Case {
+    std::string typed;
+    const char* message;
+  } const cases[] = {
+      {"3x", "Pause must be a number from 0 to 3600, not \"3x\"."},
+      {"\xD9\xA3", "Pause must be a number from 0 to 3600, not \"\xD9\xA3\"."},
+      {"1e2", "Pause must be a number from 0 to 3600, not \"1e2\"."},
+      {"-5", "Pause must be a number from 0 to 3600, not \"-5\"."},
+      {std::string(20, '9'), "Pause must be a number from 0 to 3600."},
+  };
+  MorMacroViewController screen(macros, app, nullptr, kMacroTypeCharacter);
+  screen.resize(600, 800);
+  screen.show();
+  QPushButton* done = nullptr;
+  for (QPushButton* b : screen.findChildren<QPushButton*>())
+    if (b->accessibleName() == "Edit") done = b;  // the bar's right button, Done in the editor
+  ASSERT_NE(done, nullptr);
+  auto retype = [](QLineEdit* edit, const std::string& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    for (const QChar c : QString::fromStdString(text)) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(edit, c.toLatin1());
+      } else {  // another script's digit comes from the desktop's input method
+        QInputMethodEvent commit;
+        commit.setCommitString(c);
+        QApplication::sendEvent(edit, &commit);
+      }
+    }
+  };
+  for (const bool inDetail : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(inDetail ? "Value" : "the Pause row") + " \"" + c.typed + "\"");
+      tap(screen.form(), "Wait");
+      ASSERT_NE(screen.detailForm(), nullptr);
+      QLineEdit* field = nullptr;
+      if (inDetail) {
+        screen.openStep(0);
+        MorForm* step = nullptr;
+        for (MorForm* f : screen.findChildren<MorForm*>())
+          if (f->accessibleName() == "Step Detail") step = f;
+        ASSERT_NE(step, nullptr);
+        field = qobject_cast<QLineEdit*>(row(step, "Value")->control());
+      } else {
+        field = qobject_cast<QLineEdit*>(row(screen.detailForm(), "Pause")->control());
+      }
+      ASSERT_NE(field, nullptr);
+      retype(field, c.typed);
+      EXPECT_EQ(field->text().toStdString(), c.typed);
+      EXPECT_EQ(screen.errorText().toStdString(), c.message) << "not told as it was typed";
+      if (inDetail) {
+        QPushButton* back = nullptr;
+        for (QPushButton* b : screen.findChildren<QPushButton*>())
+          if (b->accessibleName() == "Back" && b->isVisible()) back = b;
+        ASSERT_NE(back, nullptr);
+        QTest::mouseClick(back, Qt::LeftButton);
+      }
+      QTest::mouseClick(done, Qt::LeftButton);
+      EXPECT_EQ(screen.errorText().toStdString(), c.message) << "Done judged otherwise";
+      EXPECT_NE(screen.detailForm(), nullptr) << "the editor closed";
+      EXPECT_EQ(readFile(path), content) << "the file changed";
+      screen.closeDetail(false);
+    }
+  tap(screen.form(), "Wait");
+  ASSERT_NE(screen.detailForm(), nullptr);
+  auto* field = qobject_cast<QLineEdit*>(row(screen.detailForm(), "Pause")->control());
+  ASSERT_NE(field, nullptr);
+  retype(field, "0005");
+  EXPECT_EQ(screen.errorText(), "");
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_EQ(screen.errorText(), "");
+  EXPECT_EQ(screen.detailForm(), nullptr);
+  EXPECT_NE(readFile(path).find("\nn 5\nt go\n"), std::string::npos) << readFile(path);
 }
 
 TEST_F(MacroScreenTest, PickerHandsOverTheMacroAndOpensNothing) {

@@ -308,6 +308,40 @@ TEST_F(ConfigScreens, BadValuesAreRefusedWithAMessageAndNothingIsWritten) {
   EXPECT_EQ(ke->syncDictionary(), std::optional<std::string>("Keep Alive Timer must be a number from 0 to 3600."));
 }
 
+// The Keep Alive Timer of a 3270 configuration as stored: one that is not a number shows as
+// it is and is refused naming it, never read as its leading digits; one with leading zeros
+// shows as stored and is saved as the number it is.
+TEST_F(ConfigScreens, AStoredKeepAliveShowsAsStoredAndIsNeverReplaced) {
+  struct Case {
+    const char* stored;
+    const char* problem;  // nullptr: saved
+    const char* saved;
+  } const cases[] = {
+      {"3x", "Keep Alive Timer must be a number from 0 to 3600, not \"3x\".", nullptr},
+      {"+60", "Keep Alive Timer must be a number from 0 to 3600, not \"+60\".", nullptr},
+      {"0060", nullptr, "60"},
+      {"", nullptr, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("telnetkeepalive=") + c.stored);
+    StringDict d = configuration(1);
+    d.set("telnetkeepalive", c.stored);
+    ASSERT_TRUE(model().files().writeDictionary(d));
+    const StringDict before = d;
+    auto e = editor(d);
+    EXPECT_EQ(row(*e, "Keep Alive Timer")->shownValue().toStdString(), *c.stored ? c.stored : "0");
+    const std::optional<std::string> problem = e->syncDictionary();
+    if (c.problem) {
+      EXPECT_EQ(problem, std::optional<std::string>(c.problem));
+      EXPECT_EQ(d, before);
+    } else {
+      EXPECT_EQ(problem, std::nullopt);
+      EXPECT_EQ(d.value("telnetkeepalive"), c.saved);
+      EXPECT_EQ(row(*e, "Keep Alive Timer")->shownValue().toStdString(), c.saved) << "the field shows another number";
+    }
+  }
+}
+
 TEST_F(ConfigScreens, ThePasswordGoesToTheSecretStoreOnly) {
   StringDict d = configuration(0);
   auto e = editor(d);

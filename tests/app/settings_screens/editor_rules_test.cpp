@@ -72,17 +72,24 @@ TEST(ConnectionType, LoadAndSaveByKindOfEmulation) {
     const char* port;
     const char* sshport;
     bool ibm;
-    int protocol, shownPort;
+    int protocol;
+    const char* shownPort;
     const char* savedCommtype;
     const char* savedPortKey;
   } const cases[] = {
-      {"4", "", "", true, 1, 993, "4", "port"},     // STARTTLS, no port: 993
-      {"5", "", "", false, 1, 22, "5", "sshport"},   // SSH, no port: 22
-      {"4", "", "2222", false, 1, 2222, "5", "sshport"},  // a character session shows 4 as SSH
-      {"8", "992", "", true, 2, 992, "8", "port"},
-      {"8", "", "", false, 0, 23, "1", "port"},      // TLS is not offered to character sessions
-      {"1", "2323", "", false, 0, 2323, "1", "port"},
-      {"", "", "", true, 0, 23, "1", "port"},
+      {"4", "", "", true, 1, "993", "4", "port"},     // STARTTLS, no port: 993
+      {"5", "", "", false, 1, "22", "5", "sshport"},   // SSH, no port: 22
+      {"4", "", "2222", false, 1, "2222", "5", "sshport"},  // a character session shows 4 as SSH
+      {"8", "992", "", true, 2, "992", "8", "port"},
+      {"8", "", "", false, 0, "23", "1", "port"},      // TLS is not offered to character sessions
+      {"1", "2323", "", false, 0, "2323", "1", "port"},
+      {"", "", "", true, 0, "23", "1", "port"},
+      // A stored port that is not a number shows as it is (the save refuses it by name),
+      // never as the protocol's port.
+      {"1", "+48200", "", false, 0, "+48200", "1", "port"},
+      {"1", "3x", "", false, 0, "3x", "1", "port"},
+      {"5", "", "22 ", false, 1, "22 ", "5", "sshport"},
+      {"4", "0993", "", true, 1, "0993", "4", "port"},
   };
   for (const Case& c : cases) {
     StringDict d;
@@ -92,9 +99,10 @@ TEST(ConnectionType, LoadAndSaveByKindOfEmulation) {
     ConnectionChoice got = loadConnection(d, c.ibm);
     EXPECT_EQ(got.protocol, c.protocol) << c.commtype << " ibm " << c.ibm;
     EXPECT_EQ(got.port, c.shownPort) << c.commtype << " ibm " << c.ibm;
-    saveConnection(d, got.protocol, c.ibm, std::to_string(got.port));
+    saveConnection(d, got.protocol, c.ibm, got.port);
     EXPECT_EQ(d.value("commtype"), c.savedCommtype) << c.commtype;
-    EXPECT_EQ(d.value(c.savedPortKey), std::to_string(c.shownPort)) << c.commtype;
+    EXPECT_EQ(d.value(c.savedPortKey), c.shownPort) << c.commtype;
+    EXPECT_STREQ(portKey(got.protocol, c.ibm), c.savedPortKey) << c.commtype;
   }
   EXPECT_EQ(defaultPortForProtocol(0, true), 23);
   EXPECT_EQ(defaultPortForProtocol(1, false), 22);
@@ -199,6 +207,93 @@ TEST(ConfigurationProblems, ANumberFieldHoldsDigitsInItsRangeAndNothingElse) {
   StringDict other;
   other.set("wru", "");
   EXPECT_EQ(numberFieldsProblem(other), std::nullopt);
+}
+
+// What a save has accepted is stored as it is read, whoever reads it: digits without their
+// leading zeros, however many (a reader that reads a few characters reads the same number);
+// what is not a whole number, and settings that are not numbers, stay as they are.
+TEST(ConfigurationProblems, AnAcceptedNumberIsStoredAsItIsRead) {
+  const std::string zeros18(18, '0'), zeros19(19, '0'), zeros40(40, '0');
+  struct Case {
+    const char* key;
+    std::string typed;
+    const char* stored;
+  } const cases[] = {
+      {"port", zeros18 + "23", "23"},
+      {"port", zeros40 + "8080", "8080"},
+      {"lines", zeros18 + "25", "25"},
+      {"col", zeros18 + "80", "80"},
+      {"col", zeros19 + "132", "132"},
+      {"telnetkeepalive", zeros19 + "60", "60"},
+      {"telnetkeepalive", "000", "0"},
+      {"llines", "0", "0"},
+      {"sshport", "022", "22"},
+      {"colorbg0", "016", "16"},
+      {"charset", "07", "7"},
+      {"port", "2323", "2323"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.typed);
+    StringDict d;
+    d.set(c.key, c.typed);
+    d.set("node", "0010.example");  // not a number setting
+    d.set("wru", "007");
+    ASSERT_EQ(numberFieldsProblem(d), std::nullopt);
+    ASSERT_EQ(configurationProblem(d), std::nullopt);
+    storeNumbersAsRead(d);
+    EXPECT_EQ(d.value(c.key), c.stored);
+    EXPECT_EQ(d.value("node"), "0010.example");
+    EXPECT_EQ(d.value("wru"), "007");
+  }
+  // A stored odd value is the save's to refuse, never this one's to mend.
+  StringDict odd;
+  for (const char* v : {"+48200", "3x", " 23", ""}) {
+    odd.set("port", v);
+    storeNumbersAsRead(odd);
+    EXPECT_EQ(odd.value("port"), v);
+  }
+}
+
+// A field's own check and the save's: one range and one message for each setting, "+25" or
+// a run of zeros taken by both or refused by both.
+TEST(ConfigurationProblems, AFieldAndItsSaveJudgeByOneRule) {
+  const char* keys[] = {"port", "telnetkeepalive", "lines", "col", "pflines", "lfcol", "rows", "columns",
+                        "spoolPrintTimeoutValue"};
+  const std::string texts[] = {"+25", "25", std::string(30, '0') + "25", "-0", "25 ", "0", "99999", "3x", ""};
+  for (const char* key : keys) {
+    const std::optional<NumberRange> range = numberRangeOf(key);
+    ASSERT_TRUE(range) << key;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(key) + "=\"" + text + "\"");
+      StringDict fields;
+      fields.set(key, text);
+      const bool printer = std::string(key) == "rows" || key == std::string("columns") ||
+                           key == std::string("spoolPrintTimeoutValue");
+      EXPECT_EQ(numberProblem(*range, text), printer ? printerNumberFieldsProblem(fields) : numberFieldsProblem(fields));
+    }
+  }
+  EXPECT_FALSE(numberRangeOf("node"));
+  EXPECT_EQ(numberProblem(*numberRangeOf("port"), "+25"), "Port must be a number from 1 to 65535, not \"+25\".");
+}
+
+// A stored value played: a whole number brought into the range (too many digits are the
+// highest), anything else as the player's "otherwise".
+TEST(ConfigurationProblems, AStoredNumberPlaysWithinItsRange) {
+  const NumberRange pause{"Pause", 0, 3600};
+  const NumberRange sized{"Rows", 10, 80, true};
+  struct Case {
+    const NumberRange* range;
+    std::string stored;
+    long plays;
+  } const cases[] = {
+      {&pause, "3", 3},          {&pause, "0003", 3},      {&pause, "3600", 3600},
+      {&pause, "3601", 3600},    {&pause, std::string(20, '9'), 3600},
+      {&pause, "3x", -1},        {&pause, "\xD9\xA3", -1}, {&pause, "1e2", -1},
+      {&pause, "-5", -1},        {&pause, "", -1},         {&sized, "0", 0},
+      {&sized, "5", 10},         {&sized, "00", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(numberInRange(*c.range, c.stored, -1), c.plays) << c.range->name << " \"" << c.stored << "\"";
 }
 
 }  // namespace

@@ -414,6 +414,12 @@ TEST_F(PrinterPageNumbers, AValueNotAWholeNumberInRangeIsRefusedOnEveryRoad) {
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->form()->row("Print Screen")->shownValue(), "Shop");
     type(page, c.field, c.typed);
+    if (*c.typed) {  // the field tells at once, in the words the page's save uses
+      QLabel* told = problemLine(page);
+      ASSERT_NE(told, nullptr);
+      EXPECT_TRUE(told->isVisible()) << "the field did not tell";
+      EXPECT_EQ(told->text().toStdString(), c.reason);
+    }
     switch (c.leave) {
       case Leave::Back: {
         QPushButton* back = button("Back to Settings");
@@ -485,6 +491,26 @@ TEST_F(PrinterPageNumbers, AValueTheFileCameWithIsKept) {
   StringDict saved = fileOf("shop.bvprinter");
   EXPECT_EQ(saved.value("ConfigTitle"), "Shop floor");
   EXPECT_EQ(saved.value("rows"), "0");
+
+  // Numbers stored as no field would take them show as they are and stay so, never
+  // replaced by what a reader of their first digits makes of them.
+  std::ofstream(MorFileHandler::printerFilePath() + "/shop.bvprinter")
+      << "ConfigTitle=Shop\ndestination=1\nrows=3x\ncolumns=0080\nspoolPrintTimeoutValue=+5\n";
+  printers_.loadPrinterFiles();
+  page = openPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->form()->row("Page Rows")->shownValue(), "3x");
+  EXPECT_EQ(page->form()->row("Page Columns")->shownValue(), "0080");
+  EXPECT_EQ(page->form()->row("Timeout Value")->shownValue(), "+5");
+  type(page, "Name", "Shop yard");
+  QTest::mouseClick(button("Back to Settings"), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(pages_.empty());
+  saved = fileOf("shop.bvprinter");
+  EXPECT_EQ(saved.value("ConfigTitle"), "Shop yard");
+  EXPECT_EQ(saved.value("rows"), "3x");
+  EXPECT_EQ(saved.value("columns"), "0080");
+  EXPECT_EQ(saved.value("spoolPrintTimeoutValue"), "+5");
 }
 
 // Without a stack to push on, the page stands in a popover over the editor: Escape and a

@@ -10,7 +10,9 @@
 // bar's Delete over a layout page of the open configuration leaves the program running; the
 // keys stay in the editor once a new configuration's connection type is chosen; the list
 // bar's Done over Portrait Settings saves the rows typed there, and Escape leaves the page;
-// Rows that are not a number are refused there with the reason shown and told.
+// Rows that are not a number are refused there with the reason shown and told, and so is a
+// stored port that is not a number when the editor's Connect is pressed, and a macro's
+// Pause that is not a number on the phone's Macros screen.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -60,13 +62,14 @@ class DesktopScreens : public RealProgram {
   }
   // The program on the display, on the documents, started in a folder of its own, with the
   // mail program or without one; HOME is the test's (no Documents folder in it).
-  void start(bool withMail, std::vector<std::string> env = {}) {
+  void start(bool withMail, std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
     const char* path = getenv("PATH");
     std::vector<std::string> argv{"/usr/bin/env", "-C", startedIn, "HOME=" + home, "BRISVALE_HOME=" + documents,
                                   "PATH=" + (withMail ? mailDir + ":" : std::string()) + "/nonexistent" +
                                       (withMail && path ? std::string(":") + path : "")};
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(BV_BRISVALE_PROGRAM);
+    argv.insert(argv.end(), args.begin(), args.end());
     program = std::make_unique<PeerProcess>();
     ASSERT_TRUE(startMapped(*program, argv));
   }
@@ -1181,6 +1184,83 @@ TEST_F(DesktopScreens, BackOverPrinterSettingsRefusesPageRowsThatAreNotANumber) 
     program.reset();
     EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
   }
+}
+
+// A configuration stored with port=+48200 (a port that is not a number): the editor shows it
+// as stored, and the editor's Connect refuses it with the reason on the problem line (read
+// through the accessibility bus) instead of saving port 23 and connecting there; no session
+// opens, and the file is as it was, also once the program ends.
+TEST_F(DesktopScreens, ConnectRefusesAStoredPortThatIsNotANumber) {
+  NEEDS_X();
+  NEEDS_BUS();
+  const std::string file = documents + "/tpxfiles/Odd.tpx";
+  std::ofstream(file) << "ConfigTitle=Odd\nconfigType=0\ncommtype=0\nnode=127.0.0.1\nport=+48200\nemulate=12\n";
+  const std::string stored = readFile(file);
+  const std::string step = "54-stored-port-not-a-number-refused";
+  start(true);
+  ASSERT_TRUE(waitFor("row:Odd")) << program->errors();
+  click("row:Odd");
+  ASSERT_TRUE(waitFor("Hostname")) << "the editor does not show";
+  click("Port");
+  key("ctrl+a");
+  key("ctrl+c");
+  std::string copied;
+  waitUntil([&] {
+    runCommand({"sh", "-c", "xclip -selection clipboard -o 2>/dev/null; echo"}, copied, 30000);
+    return copied == "+48200\n";
+  });
+  EXPECT_EQ(copied, "+48200\n") << "the Port field does not hold the stored port";
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitFor("Problem")) << "no reason shown";
+  EXPECT_TRUE(waitFor("Hostname")) << "the editor went";
+  EXPECT_FALSE(readMap().count("Terminal")) << "a session was opened";
+  std::string said;
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Problem", "label",
+                        "Port must be a number from 1 to 65535, not \"+48200\"."},
+                       said, 120000),
+            0)
+      << said;
+  snapshot(step);
+  screenshotShowsTheWindow(step);
+  EXPECT_EQ(readFile(file), stored) << "the file changed";
+  program.reset();
+  EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
+}
+
+// A macro's Pause on the phone's Macros screen (the list's Macros row): "3x" typed in the
+// step's Pause field is told at once on the screen's error line (read through the
+// accessibility bus) and refused by Done in the same words, the editor staying open; the
+// macro file is as it was, also once the program ends.
+TEST_F(DesktopScreens, APauseThatIsNotANumberIsRefusedOnTheMacroScreen) {
+  NEEDS_X();
+  NEEDS_BUS();
+  fs::create_directories(documents + "/macros");
+  const std::string file = documents + "/macros/wait.bvmacro";
+  std::ofstream(file) << "T Wait\nE 1\nn 2\nt go\n";
+  const std::string stored = readFile(file);
+  const std::string step = "55-pause-not-a-number-refused";
+  start(true, {}, {"--phone"});
+  ASSERT_TRUE(waitFor("Macros")) << program->errors();
+  click("Macros");
+  ASSERT_TRUE(waitFor("Wait")) << "no macro listed";
+  click("Wait");
+  ASSERT_TRUE(waitFor("Pause")) << "no step editor";
+  click("Pause");
+  key("ctrl+a");
+  type("3x");
+  const std::string reason = "Pause must be a number from 0 to 3600, not \"3x\".";
+  std::string said;
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Macro Error", "label", reason}, said, 120000), 0)
+      << "not told as typed: " << said;
+  click("Done");
+  EXPECT_TRUE(waitFor("Pause")) << "the editor closed";
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "says", "Macro Error", "label", reason}, said, 120000), 0)
+      << said;
+  snapshot(step);
+  screenshotShowsTheWindow(step);
+  EXPECT_EQ(readFile(file), stored) << "the file changed";
+  program.reset();
+  EXPECT_EQ(readFile(file), stored) << "the file changed as the program ended";
 }
 
 }  // namespace

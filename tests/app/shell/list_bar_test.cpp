@@ -6,7 +6,9 @@
 // list, and the list shows what the files hold. Every road that saves the open
 // configuration (the bar's buttons, another row, Global Options, the editor's Back) saves
 // what those pages hold, and refuses what a number field of the editor or of those pages
-// holds that is not a whole number in its range. And the focus after a new configuration's
+// holds that is not a whole number in its range, a stored port that is not a number
+// included (shown as stored, never replaced); a number typed with leading zeros is stored
+// as the number the session reads. And the focus after a new configuration's
 // connection type is chosen: on the editor's first field, so Return stays in the editor.
 // And the bar's Connect on the configuration the session runs with: it reads "Disconnect"
 // and asks the session bar's question before it ends the session.
@@ -639,6 +641,155 @@ TEST_F(ListBar, APasswordTheSecretStoreRefusesKeepsTheEditorAndSaysWhy) {
     const std::string saved = shell->configModel().files().loadTpxfile("2-bravo.tpx").value("passwordHash");
     if (c.storedBefore) EXPECT_EQ(saved, handle);
     EXPECT_EQ(MorConfigModel::getPasswordForHash(saved), "SecondPass2");
+    shell.reset();
+  }
+}
+
+// Bravo stored with a port that is not a number ("+48200", "3x"): the editor shows it as it
+// is, and every road that saves or connects refuses it naming it; the file keeps it, no
+// session opens (none at port 23 either), and the person is told why. An empty port is
+// the protocol's, as ever.
+TEST_F(ListBar, AStoredPortThatIsNotANumberIsShownAndRefusedNeverReplaced) {
+  struct Case {
+    const char* stored;
+    const char* road;
+  } const cases[] = {
+      {"+48200", "Connect"},      {"+48200", "the editor's Connect"}, {"3x", "Done"},
+      {"3x", "another row"},      {"3x", "the editor's Back"},        {"+48200", "Done"},
+  };
+  auto click = [&](const QString& name) {
+    QPushButton* b = nullptr;
+    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
+      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
+    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  const std::map<std::string, std::function<void()>> roads = {
+      {"Connect", [&] { click("Connect"); }},
+      {"the editor's Connect", [&] { click("Connect to Configuration"); }},
+      {"Done", [&] { click("Done"); }},
+      {"another row", [&] { clickRow("Alpha"); }},
+      {"the editor's Back", [&] { QTest::mouseClick(editor()->backButton(), Qt::LeftButton); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("port=") + c.stored + ", then " + c.road);
+    alsoStored = StringDict();
+    alsoStored.set("port", c.stored);
+    launch(false);
+    const std::string path = shell->configModel().files().tpxFilePath() + "/2-bravo.tpx";
+    auto fileText = [&] {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    };
+    const std::string before = fileText();
+    ASSERT_NE(before.find(std::string("\nport=") + c.stored + "\n"), std::string::npos) << before;
+    clickRow("Bravo");
+    ASSERT_TRUE(editor()->isVisible());
+    EXPECT_EQ(editor()->form()->row("Port")->shownValue().toStdString(), c.stored) << "the stored port is not shown";
+    const std::string currentConfig = defaults.stringForKey(UserDefaults::prefixed("currentConfig"));
+    roads.at(c.road)();
+    if (HasFatalFailure()) return;
+    settle();
+
+    EXPECT_TRUE(editor()->isVisible()) << "the editor gave way";
+    EXPECT_EQ(list()->currentRow(), rowOf("Bravo")) << "the list left Bravo";
+    EXPECT_TRUE(editor()->problemLabel()->isVisible()) << "the person is not told why nothing was saved";
+    EXPECT_EQ(editor()->problemLabel()->text().toStdString(),
+              std::string("Port must be a number from 1 to 65535, not \"") + c.stored + "\".");
+    EXPECT_EQ(fileText(), before) << "the file changed";
+    EXPECT_FALSE(shell->isConnected());
+    EXPECT_EQ(defaults.stringForKey(UserDefaults::prefixed("currentConfig")), currentConfig) << "a session was opened";
+    shell.reset();
+  }
+  // Nothing stored: the protocol's port, saved as such.
+  alsoStored = StringDict();
+  alsoStored.set("port", "");
+  launch(false);
+  clickRow("Bravo");
+  EXPECT_EQ(editor()->form()->row("Port")->shownValue(), "23");
+  clickRow("Alpha");
+  settle();
+  EXPECT_FALSE(editor()->problemLabel()->isVisible());
+  EXPECT_EQ(shell->configModel().files().loadTpxfile("2-bravo.tpx").value("port"), "23");
+}
+
+// A number typed with leading zeros, however many, is the number the session uses: the
+// save stores it without them, the field shows what was stored, and the list's Connect
+// opens the session at that port with those rows (a reader of a few characters reads the
+// same number). The Port field's own check and the save's say the same of "+port".
+TEST_F(ListBar, ANumberTypedWithLeadingZerosIsTheNumberTheSessionUses) {
+  auto click = [&](const QString& name) {
+    QPushButton* b = nullptr;
+    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
+      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
+    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  for (const size_t zeros : {size_t(18), size_t(40)}) {
+    SCOPED_TRACE(std::to_string(zeros) + " zeros");
+    PeerProcess host;
+    const int peerPort = startScriptedPeer(host, {"expecteof"});
+    ASSERT_GT(peerPort, 0);
+    launch(false);
+    clickRow("Bravo");
+    ASSERT_TRUE(editor()->isVisible());
+    auto retype = [&](QLineEdit* edit, const std::string& text) {
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, QString::fromStdString(text));
+      ASSERT_EQ(edit->text().toStdString(), text);
+    };
+    auto* portField = qobject_cast<QLineEdit*>(editor()->form()->row("Port")->control());
+    ASSERT_NE(portField, nullptr);
+    // The field tells at once what the save would refuse, in the save's words.
+    retype(portField, "+" + std::to_string(peerPort));
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(editor()->problemLabel()->isVisible()) << "the field took \"+port\"";
+    const std::string plus = "Port must be a number from 1 to 65535, not \"+" + std::to_string(peerPort) + "\".";
+    EXPECT_EQ(editor()->problemLabel()->text().toStdString(), plus);
+    click("Done");
+    if (HasFatalFailure()) return;
+    settle();
+    EXPECT_EQ(editor()->problemLabel()->text().toStdString(), plus) << "the save judged otherwise";
+
+    // Typed a key at a time: the zeros alone are out of range, and told so; the whole
+    // number is taken, and the line goes.
+    retype(portField, std::string(zeros, '0') + std::to_string(peerPort));
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(editor()->problemLabel()->isVisible()) << editor()->problemLabel()->text().toStdString();
+    clickFormRow(editor()->form(), "Portrait Settings");
+    auto* menu = qobject_cast<MorEmulationMenu*>(editor()->shownPicker());
+    ASSERT_NE(menu, nullptr);
+    auto* rows = qobject_cast<QLineEdit*>(menu->form()->row("Rows")->control());
+    ASSERT_NE(rows, nullptr);
+    // The page's field tells as the editor's does, and takes it back.
+    retype(rows, "+25");
+    if (HasFatalFailure()) return;
+    QLabel* told = nullptr;
+    for (QLabel* l : menu->findChildren<QLabel*>())
+      if (l->accessibleName() == "Problem") told = l;
+    ASSERT_NE(told, nullptr) << "the page has no problem line";
+    EXPECT_TRUE(told->isVisible()) << "the page's field took \"+25\"";
+    EXPECT_EQ(told->text().toStdString(), "Rows must be a number from 10 to 80, not \"+25\".");
+    retype(rows, std::string(zeros, '0') + "25");
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(told->isVisible()) << told->text().toStdString();
+    click("Connect");
+    if (HasFatalFailure()) return;
+    settle();
+    EXPECT_FALSE(editor()->problemLabel()->isVisible()) << editor()->problemLabel()->text().toStdString();
+    const StringDict file = shell->configModel().files().loadTpxfile("2-bravo.tpx");
+    EXPECT_EQ(file.value("port"), std::to_string(peerPort));
+    EXPECT_EQ(file.value("lines"), "25");
+    ASSERT_TRUE(runEventsUntil([&] { return shell->isConnected(); }, 30000)) << "no connection";
+    ASSERT_NE(shell->appRecord()->dict, nullptr);
+    EXPECT_EQ(shell->appRecord()->dict->intValueForKey("port"), peerPort) << "the session's port";
+    EXPECT_EQ(shell->appRecord()->dict->intValueForKey("lines"), 25) << "the session's rows";
+    EXPECT_EQ(editor()->form()->row("Port")->shownValue().toStdString(), std::to_string(peerPort))
+        << "the field shows another number than the one stored";
     shell.reset();
   }
 }

@@ -158,6 +158,21 @@ TEST(MacroScript, CharacterMacroBecomesADialogScript) {
   EXPECT_EQ(script({"n 99999999999"}).size(), 3600u);
 }
 
+// A stored pause plays as the macro screen reads it, within 0 to 3600 seconds: a whole
+// number of any length brought into the range, anything else (a leading number before
+// other text, another script's digits, a sign, an exponent) not at all.
+TEST(MacroScript, AStoredPausePlaysWithinItsRange) {
+  struct Case {
+    std::string line;
+    size_t seconds;
+  } const cases[] = {
+      {"n 0003", 3},       {"n 3600", 3600}, {"n 3601", 3600}, {"n " + std::string(20, '9'), 3600},
+      {"n " + std::string(25, '0') + "2", 2},  {"n 3x", 0},     {"n \xD9\xA3", 0}, {"n 1e2", 0},
+      {"n -5", 0},         {"n +2", 0},       {"n 0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(script({c.line.c_str()}), std::string(c.seconds, '\x17')) << c.line;
+}
+
 TEST(MacroScript, ControlBytesInAFileCannotBecomeInstructions) {
   // A raw 0x10 would send the password at once; 0x13 would start a wait.
   EXPECT_EQ(script({"t a\x10z", "w b\x13"}), "a^Pz\x13" "b^S\x13");

@@ -223,6 +223,44 @@ TEST_F(MacroModelTest, RefusedSecureTextLeavesFileAndOldTextAlone) {
   EXPECT_EQ(original->macroActions[1].parm, "done") << "the target is not changed";
 }
 
+// A pause holds a whole number of seconds from 0 to 3600: anything else is refused with
+// its reason before anything is written; one with leading zeros is stored as it is read.
+TEST_F(MacroModelTest, APauseIsSavedOnlyAsAWholeNumberOfSeconds) {
+  const std::string content = "T Wait\nE 1\nn 2\nt go\n";
+  const std::string path = writeMacro("wait.bvmacro", content);
+  auto original = MorMacroObject::macroObjectWithFile("wait.bvmacro");
+  ASSERT_TRUE(original);
+  ASSERT_EQ(original->macroActions[0].action, kMacroPause);
+  struct Case {
+    std::string typed;
+    const char* message;
+  } const refused[] = {
+      {"3x", "Pause must be a number from 0 to 3600, not \"3x\"."},
+      {"\xD9\xA3", "Pause must be a number from 0 to 3600, not \"\xD9\xA3\"."},  // an Arabic-Indic 3
+      {"1e2", "Pause must be a number from 0 to 3600, not \"1e2\"."},
+      {"-5", "Pause must be a number from 0 to 3600, not \"-5\"."},
+      {"", "Pause must be a number from 0 to 3600, not blank."},
+      {std::string(20, '9'), "Pause must be a number from 0 to 3600."},
+      {"3601", "Pause must be a number from 0 to 3600."},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE("\"" + c.typed + "\"");
+    MorMacroObject edited = *original;
+    edited.title = "Renamed";
+    edited.macroActions[0].parm = c.typed;
+    std::string error;
+    EXPECT_FALSE(edited.saveMacroToObject(*original, "", app, &error));
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(readFile(path), content) << "nothing written";
+    EXPECT_EQ(original->title, "Wait");
+  }
+  MorMacroObject edited = *original;
+  edited.macroActions[0].parm = "0005";
+  ASSERT_TRUE(edited.saveMacroToObject(*original, "", app));
+  EXPECT_EQ(readFile(path), "T Wait\nK 0\nE 1\nn 5\nt go\n");
+  EXPECT_EQ(original->macroActions[0].parm, "5");
+}
+
 TEST_F(MacroModelTest, IbmMacroKeepsItsStepLines) {
   std::string steps = "h 0123456789abcdef\nc 10 5\nk 1120\na 1 2 READY\nu\n";
   std::string path = writeMacro("ibm.bvmacro", "T Logon\nE 0\nH mainframe\n" + steps);

@@ -1,8 +1,7 @@
 #include "app/settings_screens/rules/editor_rules.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <span>
 
 #include "lib/util/config_key.h"
 #include "session/config/file_store.h"
@@ -51,61 +50,34 @@ constexpr ColorSlot kSlots[] = {
     {13, "Red", "5250colfg8"},       {14, "Turquoise", "5250colfg16"}, {15, "Blue", "5250colfg26"},
 };
 
-// Digits alone: no sign, no blank, nothing else.
-bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A whole decimal number (a sign, blanks, other junk and overflow refused).
-std::optional<long> wholeNumber(const std::string& text) {
-  long n = 0;
-  if (!allDigits(text)) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
-
 struct RangeRule {
   const char* key;
-  const char* name;  // as the person knows it
-  long low, high;
-  bool zeroAllowed = false;  // 0 reads as the portrait size with the keyboard shown
+  NumberRange range;
 };
 
-// Keys whose value must be a number in its range when present and not empty.
+// Keys whose value must be a number in its range when present and not empty (a size of 0
+// reads as the portrait size with the keyboard shown).
 constexpr RangeRule kRanges[] = {
-    {"port", "Port", 1, 65535},
-    {"sshport", "SSH port", 1, 65535},
-    {"telnetkeepalive", "Keep Alive Timer", 0, 3600},
-    {"lines", "Rows", kMinScreenRows, kMaxScreenRows},
-    {"col", "Columns", kMinScreenSize, kMaxScreenColumns},
-    {"pflines", "Portrait rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
-    {"pfcol", "Portrait columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
-    {"llines", "Landscape rows", kMinScreenRows, kMaxScreenRows, true},
-    {"lcol", "Landscape columns", kMinScreenSize, kMaxScreenColumns, true},
-    {"lflines", "Landscape rows without keyboard", kMinScreenRows, kMaxScreenRows, true},
-    {"lfcol", "Landscape columns without keyboard", kMinScreenSize, kMaxScreenColumns, true},
-    {"charset", "VT100 NRCS", 0, 13},
+    {"port", {"Port", 1, 65535}},
+    {"sshport", {"SSH port", 1, 65535}},
+    {"telnetkeepalive", {"Keep Alive Timer", 0, 3600}},
+    {"lines", {"Rows", kMinScreenRows, kMaxScreenRows}},
+    {"col", {"Columns", kMinScreenSize, kMaxScreenColumns}},
+    {"pflines", {"Portrait rows without keyboard", kMinScreenRows, kMaxScreenRows, true}},
+    {"pfcol", {"Portrait columns without keyboard", kMinScreenSize, kMaxScreenColumns, true}},
+    {"llines", {"Landscape rows", kMinScreenRows, kMaxScreenRows, true}},
+    {"lcol", {"Landscape columns", kMinScreenSize, kMaxScreenColumns, true}},
+    {"lflines", {"Landscape rows without keyboard", kMinScreenRows, kMaxScreenRows, true}},
+    {"lfcol", {"Landscape columns without keyboard", kMinScreenSize, kMaxScreenColumns, true}},
+    {"charset", {"VT100 NRCS", 0, 13}},
 };
 
 // The number fields of the printer configuration screen, by the key each fills.
 constexpr RangeRule kPrinterRanges[] = {
-    {"spoolPrintTimeoutValue", "Timeout Value", 1, 99999},
-    {"rows", "Page Rows", 10, 80},
-    {"columns", "Page Columns", 10, 132},
+    {"spoolPrintTimeoutValue", {"Timeout Value", 1, 99999}},
+    {"rows", {"Page Rows", 10, 80}},
+    {"columns", {"Page Columns", 10, 132}},
 };
-
-// What a setting of the table holds, refused as the person is told: a number out of its
-// range (however many digits) by the range alone, anything else also by what it is.
-std::optional<std::string> rangeProblem(const RangeRule& r, const std::string& text) {
-  std::optional<long> n = wholeNumber(text);
-  if (n && ((*n == 0 && r.zeroAllowed) || (*n >= r.low && *n <= r.high))) return std::nullopt;
-  std::string message = std::string(r.name) + " must be a number from " + std::to_string(r.low) + " to " +
-                        std::to_string(r.high);
-  if (allDigits(text)) return message + ".";
-  if (text.find_first_not_of(" \t") == std::string::npos) return message + ", not blank.";
-  return message + ", not \"" + MorFileHandler::shownName(text) + "\".";
-}
 
 }  // namespace
 
@@ -174,9 +146,10 @@ std::vector<ColorSlot> colorSlotsForMode(int mode) {
 }
 
 ConnectionChoice loadConnection(const StringDict& d, bool ibm) {
+  // The stored text as it is, whatever it holds: only an empty one takes the protocol's port.
   auto portOf = [&](const char* key, int fallback) {
-    std::optional<long> n = wholeNumber(d.value(key));
-    return n ? static_cast<int>(*n) : fallback;
+    const std::string stored = d.value(key);
+    return stored.empty() ? std::to_string(fallback) : stored;
   };
   std::string commtype = d.value("commtype");
   if (commtype == "4" || commtype == "5") return ibm ? ConnectionChoice{1, portOf("port", 993)} : ConnectionChoice{1, portOf("sshport", 22)};
@@ -185,17 +158,11 @@ ConnectionChoice loadConnection(const StringDict& d, bool ibm) {
 }
 
 void saveConnection(StringDict& d, int protocol, bool ibm, const std::string& port) {
-  if (protocol == 1) {
-    d.set("commtype", ibm ? "4" : "5");
-    d.set(ibm ? "port" : "sshport", port);
-  } else if (protocol == 2) {
-    d.set("commtype", "8");
-    d.set("port", port);
-  } else {
-    d.set("commtype", "1");
-    d.set("port", port);
-  }
+  d.set("commtype", protocol == 1 ? (ibm ? "4" : "5") : protocol == 2 ? "8" : "1");
+  d.set(portKey(protocol, ibm), port);
 }
+
+const char* portKey(int protocol, bool ibm) { return protocol == 1 && !ibm ? "sshport" : "port"; }
 
 int defaultPortForProtocol(int protocol, bool ibm) {
   if (protocol == 0) return 23;
@@ -219,7 +186,7 @@ std::optional<std::string> configurationProblem(const StringDict& d) {
   if (node.find('|') != std::string::npos) return "The host name cannot hold \"|\".";
   for (const RangeRule& r : kRanges) {
     if (!d.has(r.key) || d.value(r.key).empty()) continue;
-    if (std::optional<std::string> problem = rangeProblem(r, d.value(r.key))) return problem;
+    if (std::optional<std::string> problem = numberProblem(r.range, d.value(r.key))) return problem;
   }
   for (const ColorSlot& s : kSlots) {
     if (!d.has(s.key) || d.value(s.key).empty()) continue;
@@ -235,11 +202,27 @@ template <size_t N>
 std::optional<std::string> fieldsProblem(const RangeRule (&rules)[N], const StringDict& fields) {
   for (const RangeRule& r : rules)
     if (fields.has(r.key))
-      if (std::optional<std::string> problem = rangeProblem(r, fields.value(r.key))) return problem;
+      if (std::optional<std::string> problem = numberProblem(r.range, fields.value(r.key))) return problem;
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<NumberRange> numberRangeOf(const std::string& key) {
+  const std::span<const RangeRule> tables[] = {kRanges, kPrinterRanges};
+  for (std::span<const RangeRule> table : tables)
+    for (const RangeRule& r : table)
+      if (key == r.key) return r.range;
+  return std::nullopt;
+}
+
+void storeNumbersAsRead(StringDict& d) {
+  auto store = [&d](const char* key) {
+    if (d.has(key)) d.set(key, storedNumber(d.value(key)));
+  };
+  for (const RangeRule& r : kRanges) store(r.key);
+  for (const ColorSlot& s : kSlots) store(s.key);
+}
 
 std::optional<std::string> numberFieldsProblem(const StringDict& fields) { return fieldsProblem(kRanges, fields); }
 

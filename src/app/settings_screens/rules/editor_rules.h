@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/util/stringdict.h"
+#include "session/config/whole_number.h"
 
 namespace bv {
 
@@ -59,11 +60,13 @@ std::vector<ColorSlot> colorSlotsForMode(int mode);
 // The connection row: protocol 0 Telnet, 1 STARTTLS (IBM) or SSH, 2 SSL/TLS (IBM only).
 struct ConnectionChoice {
   int protocol;
-  int port;
+  std::string port;  // as stored (an empty one: the protocol's port)
 };
 ConnectionChoice loadConnection(const StringDict& d, bool ibm);
 // Writes "commtype" and the port into the key the protocol uses.
 void saveConnection(StringDict& d, int protocol, bool ibm, const std::string& port);
+// The key the port of the protocol is stored in.
+const char* portKey(int protocol, bool ibm);
 // The port a change of protocol puts in.
 int defaultPortForProtocol(int protocol, bool ibm);
 
@@ -82,6 +85,14 @@ std::optional<std::string> configurationProblem(const StringDict& d);
 // fills, as typed): the same ranges and messages, and an empty field is refused as any
 // text that is not a whole number (a file may leave a setting empty, a field may not).
 std::optional<std::string> numberFieldsProblem(const StringDict& fields);
+// The range and name of the number a setting holds ("port", "lines", ... and the printer
+// screen's "rows", "columns", "spoolPrintTimeoutValue"): what its field's own check and the
+// save's check refuse by. nullopt for a setting that is not such a number.
+std::optional<NumberRange> numberRangeOf(const std::string& key);
+// Every number setting of d that is a whole number written as it is read, whoever reads it
+// ("0023" becomes "23"); run on what a save has accepted, so the number stored is the one
+// the person was shown accepted.
+void storeNumbersAsRead(StringDict& d);
 // The same for the number fields of the printer configuration screen: "spoolPrintTimeoutValue"
 // (Timeout Value, 1 to 99999), "rows" (Page Rows, 10 to 80), "columns" (Page Columns, 10 to 132).
 std::optional<std::string> printerNumberFieldsProblem(const StringDict& fields);
