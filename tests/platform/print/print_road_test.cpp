@@ -82,7 +82,8 @@ class PrintRoad : public ConnectionTest {
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
     std::string path = home + "/script.txt";
     std::ofstream(path) << script;
-    std::vector<std::string> argv = {"env", "CUPS_SERVER=" + printer.value("CUPS_SERVER"), "HOME=" + home + "/mailhome",
+    const std::string server = cupsServer.empty() ? printer.value("CUPS_SERVER") : cupsServer;
+    std::vector<std::string> argv = {"env", "CUPS_SERVER=" + server, "HOME=" + home + "/mailhome",
                                      "XDG_CONFIG_HOME=" + home + "/mailhome/config",
                                      "XDG_DATA_HOME=" + home + "/mailhome/data",
                                      "XDG_DATA_DIRS=" + home + "/mailhome/data",
@@ -90,7 +91,8 @@ class PrintRoad : public ConnectionTest {
                                      // xdg-email asks the scheme handler only with a display named;
                                      // nothing is drawn.
                                      "DISPLAY=:97", "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
-                                     "--config", config, "--documents", docs, "--script", path, "--timeout", "20000"};
+                                     "--config", config, "--documents", docs, "--script", path, "--timeout",
+                                     std::to_string(waitMs)};
     return runCommand(argv, out, 120000);
   }
   // The jobs the printer kept, in the order they came, once there are `count` of them.
@@ -145,9 +147,19 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     return n;
   }
 
+  // The PDFs the print service kept in the print folder.
+  size_t keptPdfs() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(docs + "/prints", ec)) n += e.path().extension() == ".pdf";
+    return n;
+  }
+
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
   std::string docs, spool;
+  std::string cupsServer;  // the print server the session is given (empty: the printer's)
+  int waitMs = 20000;      // how long each wait of the script may take
 };
 
 // A host step that sends the bytes as they stand (control characters included).
@@ -369,6 +381,55 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
     std::vector<std::string> lines = printedPageText(files.back(), 1);
     ASSERT_FALSE(lines.empty()) << c.wait;
     EXPECT_EQ(lines[0], c.want);
+  }
+}
+
+// However the run ends, a print job on its way when it ends is sent or kept as a PDF,
+// and the run ends with its own status. Before, the program returned while the job's
+// thread was still in the print server's library: the job was lost and the ending
+// crashed (exit 134) in about half the runs.
+TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
+  LoopbackListener nobody;  // a print server that takes the connection and never answers
+  {
+    LoopbackListener gone;
+    cupsServer = "127.0.0.1:" + std::to_string(gone.port());  // one that is not there
+  }
+  const std::string silent = "127.0.0.1:" + std::to_string(nobody.port());
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    std::string config, script;
+    int waitMs;
+    bool serverSilent;
+    int status;
+    const char* told;
+  };
+  const Case cases[] = {
+      // VT220 printer controller on, one byte, and the host hangs up.
+      {"host hangs up", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 20000, false, 5,
+       "saved as "},
+      {"close on disconnect", {send("\x1b[5iP"), "sleep 3000"}, "emulate=12\nclosedisc=1\n",
+       "sleep 200\ndisconnect\nwait MARK12\n", 20000, false, 0, "saved as "},
+      // Wyse 60 transparent print on, and the script's wait times out.
+      {"script times out", {send("\x18P"), "sleep 3000"}, "emulate=18\n", "wait MARK12\n", 1000, false, 4,
+       "saved as "},
+      // The print server never answers: the job is kept once the end has waited for it.
+      {"print server silent", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 1000, true,
+       5, "did not go out before the program ended; it was saved as "},
+  };
+  const std::string gone = cupsServer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(docs + "/prints");
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    cupsServer = c.serverSilent ? silent : gone;
+    waitMs = c.waitMs;
+    std::string out;
+    EXPECT_EQ(run(c.host, c.config, c.script, out), c.status) << out;
+    EXPECT_EQ(keptPdfs(), 1u) << out;
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
 }
 
