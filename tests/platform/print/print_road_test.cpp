@@ -90,10 +90,12 @@ class PrintRoad : public ConnectionTest {
                                      "XDG_CONFIG_DIRS=" + home + "/mailhome/config", "XDG_CURRENT_DESKTOP=",
                                      // xdg-email asks the scheme handler only with a display named;
                                      // nothing is drawn.
-                                     "DISPLAY=:97", "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
-                                     "--config", config, "--documents", docs, "--script", path, "--timeout",
-                                     std::to_string(waitMs)};
-    return runCommand(argv, out, 120000);
+                                     "DISPLAY=:97"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), {"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
+                             "--config", config, "--documents", docs, "--script", path, "--timeout",
+                             std::to_string(waitMs)});
+    return runCommand(argv, out, std::max(120000, 2 * waitMs));
   }
   // The jobs the printer kept, in the order they came, once there are `count` of them.
   std::vector<std::string> jobs(size_t count) { return printedJobs(printer.dir, count); }
@@ -114,9 +116,22 @@ for i, a in enumerate(fields.get("attach", [])):
     dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
     shutil.copyfile(a, dest)
     copies.append(dest)
+# BV_MAIL_WAIT_FOR: a file the handler waits for (at most 5 s) before it returns;
+# BV_MAIL_FOLDERS: a folder whose private print folders are listed as it runs.
+waited = None
+if os.environ.get("BV_MAIL_WAIT_FOR"):
+    import time
+    end = time.monotonic() + 5
+    while not os.path.exists(os.environ["BV_MAIL_WAIT_FOR"]) and time.monotonic() < end:
+        time.sleep(0.05)
+    waited = os.path.exists(os.environ["BV_MAIL_WAIT_FOR"])
+folders = None
+if os.environ.get("BV_MAIL_FOLDERS"):
+    folders = sorted(d for d in os.listdir(os.environ["BV_MAIL_FOLDERS"]) if d.startswith("brisvale-"))
 with open(os.path.join(out, "%d.json" % n), "w") as f:
     json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
-               "attach": copies}, f)
+               "attach": copies, "waited": waited, "folders": folders,
+               "from": sorted(set(os.path.basename(os.path.dirname(a)) for a in fields.get("attach", [])))}, f)
 )";
     std::ofstream(mh + "/data/applications/bvmail.desktop")
         << "[Desktop Entry]\nType=Application\nName=Mail recorder\nExec=/usr/bin/python3 " << mh << "/record.py %u "
@@ -127,6 +142,12 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
                out);
   }
   std::string mailJson(int n) { return readFile(home + "/mails/" + std::to_string(n) + ".json"); }
+  size_t mailCount() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/mails", ec)) n += e.path().extension() == ".json";
+    return n;
+  }
   // Pauses (false) or resumes (true) the print server's queue, as its administrator does.
   bool queueAccepting(bool accepting) {
     std::string test = home + (accepting ? "/accept.test" : "/reject.test");
@@ -159,6 +180,7 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   PeerProcess host;
   std::string docs, spool;
   std::string cupsServer;  // the print server the session is given (empty: the printer's)
+  std::vector<std::string> env;  // more of the session's environment (NAME=VALUE)
   int waitMs = 20000;      // how long each wait of the script may take
 };
 
@@ -431,6 +453,66 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
+}
+
+// The e-mail road hands each job to the mail program and goes on: the session takes the
+// host's bytes and runs its script while the program runs (here the program waits for a
+// picture the script takes after it), and each job's private folder goes once its mail
+// program has ended. Before, the session waited for the program (the picture never came)
+// and kept every job's folder until it ended.
+TEST_F(PrintRoad, TheMailProgramRunsWithoutHoldingTheSessionAndEachJobLetsGoOfItsFolder) {
+  installMailRecorder();
+  const std::string runtime = home + "/run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string picture = home + "/taken.png";
+  env = {"XDG_RUNTIME_DIR=" + runtime, "BV_MAIL_WAIT_FOR=" + picture, "BV_MAIL_FOLDERS=" + runtime};
+  std::string mail = printerConfig("Mail", {{"destination", "2"}, {"emailSubject", "Host print"}, {"spoolPrintJob", "0"}});
+  std::string out;
+  int status = run({send("\x1b[5iONE\x1b[4iMARK1\r\n"), "sleep 1500", send("\x1b[5iTWO\x1b[4iMARK2\r\n"), "sleep 3000"},
+                   "emulate=12\nprintTransHash=" + mail + "\n",
+                   "wait MARK1\npng " + picture + "\nwait MARK2\nprinted\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  ASSERT_EQ(mailCount(), 2u) << out;
+  for (int n : {0, 1}) EXPECT_NE(mailJson(n).find("\"waited\": true"), std::string::npos) << mailJson(n);
+  // The first job's folder went with its mail program, before the second was mailed.
+  std::smatch first;
+  const std::string one = mailJson(0), two = mailJson(1);
+  ASSERT_TRUE(std::regex_search(one, first, std::regex("\"from\": \\[\"(brisvale-[^\"]+)\"\\]"))) << one;
+  EXPECT_NE(two.find("\"folders\": ["), std::string::npos) << two;
+  EXPECT_EQ(two.find(first[1].str()), std::string::npos) << one << "\n" << two;
+  EXPECT_NE(readFile(home + "/mails/1-0-PrintJob.txt").find("TWO"), std::string::npos);
+}
+
+// A host's burst of prints on the e-mail road keeps what the other roads keep: at most a
+// hundred jobs wait for the mail program, and the rest are told once. Before, every
+// print ran a mail program of its own. (A hundred runs of the desktop's xdg-email take
+// minutes on a busy machine: a stand-in of it on the PATH records each run.)
+TEST_F(PrintRoad, ABurstOfPrintsByMailIsBoundedAndTheRestIsToldOnce) {
+  fs::create_directories(home + "/bin");
+  const std::string log = home + "/xdg-email.log";
+  std::ofstream(home + "/bin/xdg-email") << "#!/bin/sh\necho \"$*\" >> '" << log << "'\n";
+  fs::permissions(home + "/bin/xdg-email", fs::perms::owner_all);
+  env = {"PATH=" + home + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  std::string mail = printerConfig("Mail", {{"destination", "2"}, {"spoolPrintJob", "0"}});
+  constexpr int kBurst = 150;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iP\x1b[4i";
+  std::string out;
+  int status = run({send(burst + "MARK\r\n"), "sleep 3000"}, "emulate=12\nprintTransHash=" + mail + "\n",
+                   "wait MARK\nprinted\n", out);
+  ASSERT_EQ(status, 0) << out.substr(0, 4000) << host.errors();
+  const std::string runs = readFile(log);
+  const size_t mailed = static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+  const std::regex toldRe("While ([0-9]+) print jobs waited to go out, the host sent ([0-9]+) more\\.");
+  std::smatch told;
+  ASSERT_TRUE(std::regex_search(out, told, toldRe)) << "mailed " << mailed << "\n" << out.substr(0, 4000);
+  EXPECT_LE(std::stoul(told[1]), 100u);
+  EXPECT_LE(mailed, 100u);
+  EXPECT_EQ(mailed + std::stoul(told[2]), static_cast<size_t>(kBurst)) << "every print mailed or told";
+  size_t tellings = 0;
+  for (size_t at = out.find("the host sent"); at != std::string::npos; at = out.find("the host sent", at + 1)) ++tellings;
+  EXPECT_EQ(tellings, 1u) << out.substr(0, 4000);
 }
 
 TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {
