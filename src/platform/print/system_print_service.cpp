@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,8 @@ bool writeNew(const std::string& path, const std::string& bytes, std::string* re
 }
 
 constexpr int kMailPollMs = 20;
+// How long a job given up still has to leave the print server's calls.
+constexpr int kPrintCancelWaitMs = 2000;
 
 // What could not go out before the program ended is said where a headless run or a
 // desktop start is read: the program's standard error.
@@ -65,6 +68,7 @@ struct SystemPrintService::Sender {
   std::condition_variable ended;
   bool done = false;
   bool serviceGone = false;  // nothing more is posted to the main loop
+  std::atomic<bool> cancel{false};  // the print server's calls give up
   PrintOutcome outcome;
 };
 
@@ -96,11 +100,14 @@ void SystemPrintService::endInFlight() {
       keep(sender_->job, "did not go out before the program ended");
     else if (sender_->outcome.result != PrintResult::Done)
       keep(sender_->job, "was not printed (" + sender_->outcome.reason + ")");
+    // A print server that does not answer within the wait is given up; one the thread
+    // cannot leave even then (a connect that hangs) is cancelled where it blocks, so
+    // nothing of the program it uses goes before it.
+    sender_->cancel = true;
+    const bool left = ended || sender_->ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs),
+                                                       [&] { return sender_->done; });
     lock.unlock();
-    // A printer or print server that does not answer within the wait holds the thread
-    // in a blocking call: it is cancelled there, so nothing of the program it uses goes
-    // before it.
-    if (!ended) pthread_cancel(senderThread_.native_handle());
+    if (!left) pthread_cancel(senderThread_.native_handle());
   }
   if (senderThread_.joinable()) senderThread_.join();
   sender_.reset();
@@ -156,7 +163,8 @@ void SystemPrintService::startNext() {
   // joined there, or when the service goes.
   senderThread_ = std::thread([sender, loop, alive = std::weak_ptr<bool>(alive_), this] {
     const Queued& job = sender->job;
-    PrintOutcome outcome = cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies);
+    PrintOutcome outcome =
+        cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies, &sender->cancel);
     std::lock_guard lock(sender->mutex);
     sender->outcome = std::move(outcome);
     sender->done = true;

@@ -57,6 +57,25 @@ class MainRoad : public RealProgram {
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
+  // The real program logged in at the telnetd in a session whose host printing goes
+  // straight out; the host is asked for 60 screen prints, then says "burst-8".
+  void burstOfPrints() {
+    const std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/tpxfiles/Burst.tpx") << "ConfigTitle=Burst\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+                                                     << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    connectAtLogin("Burst");
+    if (HasFatalFailure()) return;
+    logInAt(telnetd);
+    if (HasFatalFailure()) return;
+    type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
+    key("Return");
+  }
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -338,21 +357,8 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
     nobody = once.port();
   }
   setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);  // a print server that is not there
-  const std::string documents = home + "/documents";
-  fs::create_directories(documents + "/tpxfiles");
-  fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  std::ofstream(documents + "/tpxfiles/Burst.tpx") << "ConfigTitle=Burst\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-                                                   << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-  startProgram(documents);
+  burstOfPrints();
   if (HasFatalFailure()) return;
-  connectAtLogin("Burst");
-  if (HasFatalFailure()) return;
-  logInAt(telnetd);
-  if (HasFatalFailure()) return;
-  type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
-  key("Return");
   ASSERT_TRUE(waitFor("Save_Brisvale_Print_as_PDF?_There_is_no_printer_on_this_computer._The_answer_is_for_all_60_print_"
                       "jobs_that_wait."))
       << "no question for the whole burst; " << program->errors();
@@ -370,6 +376,37 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithNoPrinterLeavesOneQuestion) {
   EXPECT_EQ(readMap().count("Save_as_PDF"), 0u) << "a question came back";
   snapshot("12-after-the-burst");
   screenshotShowsTheWindow("12-after-the-burst");
+}
+
+// A host's burst of prints with a printer set up, through the real program against a
+// real IPP Everywhere printer behind a private CUPS server: one print dialog answers all
+// the jobs that wait (its title says how many) while the host's output goes on behind
+// it, one Escape cancels them all, nothing reaches the printer, and the person types on
+// to the host with no dialog coming back. Before, each job opened a dialog of its own
+// once the one before was answered.
+TEST_F(MainRoad, AHostsBurstOfPrintsWithAPrinterIsOnePrintDialog) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  burstOfPrints();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+  ASSERT_TRUE(waitText("\nburst-8\n")) << "the host's output stopped behind the dialog: " << snapshotText();
+  EXPECT_TRUE(windowPicture("Print: The answer is for all 60 print jobs that wait\\.", "13-print-dialog-burst"))
+      << "no print dialog for the whole burst on the X display";
+  size_t dialogs = 0;
+  for (const auto& [name, r] : readMap()) dialogs += name == "Print_Dialog";
+  EXPECT_EQ(dialogs, 1u);
+  key("Escape");
+  ASSERT_TRUE(gone("Print_Dialog")) << "Escape left a print dialog up";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the person's typing did not reach the host: " << snapshotText();
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Print_Dialog"), 0u) << "a print dialog came back";
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a cancelled job reached the printer";
+  snapshot("14-after-the-print-burst");
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session
