@@ -71,6 +71,12 @@ class PdfPaths {
 // it as PDF is offered instead.
 class DialogPrintService : public SystemPrintService {
  public:
+  // The program ends: a job the dialog has not been shown for yet (one the ending's own
+  // disconnect closed among them) is never begun; it is kept as a PDF.
+  ~DialogPrintService() override {
+    for (const Waiting& job : waiting_)
+      keepAtEnd(renderPrintPdf(job.document), job.document.name, "was not printed before the program ended");
+  }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     Waiting job{document, &document, std::move(done)};
     if (asking_) {

@@ -79,19 +79,22 @@ SystemPrintService::~SystemPrintService() {
   endInFlight();
 }
 
+void SystemPrintService::keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why) {
+  std::string reason;
+  std::string path = pdf.empty() ? std::string() : newPrintFolderPath(title, &reason);
+  if (pdf.empty()) reason = "its pages could not be made";
+  if (!path.empty() && writeNew(path, pdf, &reason)) {
+    notePrintServiceFile(path);
+    tellAtEnd("the print job \"" + title + "\" " + why + "; it was saved as " + path);
+  } else {
+    tellAtEnd("the print job \"" + title + "\" " + why + " and could not be saved: " + reason);
+  }
+}
+
 void SystemPrintService::endInFlight() {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kPrintEndingWaitMs);
-  auto keep = [](const Queued& job, const std::string& why) {
-    std::string reason;
-    std::string path = newPrintFolderPath(job.title, &reason);
-    if (!path.empty() && writeNew(path, job.pdf, &reason)) {
-      notePrintServiceFile(path);
-      tellAtEnd("the print job \"" + job.title + "\" " + why + "; it was saved as " + path);
-    } else {
-      tellAtEnd("the print job \"" + job.title + "\" " + why + " and could not be saved: " + reason);
-    }
-  };
+  auto keep = [this](const Queued& job, const std::string& why) { keepAtEnd(job.pdf, job.title, why); };
   if (sender_) {
     std::unique_lock lock(sender_->mutex);
     const bool ended = sender_->ended.wait_until(lock, deadline, [&] { return sender_->done; });

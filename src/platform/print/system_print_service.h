@@ -46,6 +46,9 @@ class SystemPrintService : public PrintService {
   };
   // Makes the PDF of the chosen pages and queues it for the chosen destination.
   void send(const PrintDocument& document, const Choice& choice, std::function<void(PrintOutcome)> done);
+  // A job that did not go out before the program ended: saved in the print folder, and
+  // told on standard error either way.
+  void keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why);
 
  private:
   struct Queued {

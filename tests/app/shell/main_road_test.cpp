@@ -303,6 +303,33 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
   screenshotShowsTheWindow("09-printed");
 }
 
+// The person quits while the host's print job is still open: the close ends the job, and
+// as the program ends it is kept as a PDF in the print folder and said so, never lost
+// without a word.
+TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n"), "send 1b5b3569",
+                                      "send " + hex("KEPT AT THE END\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the job's line is taken
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
+  std::vector<std::string> kept;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
+    if (e.path().extension() == ".pdf") kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << program->errors();
+  EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE END"}));
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
+}
+
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the
 // file the person saves holds the host's pages.
 TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
