@@ -179,10 +179,24 @@ class Driver : public SessionDelegate {
     stepTimer.start();
   }
 
+  // Every end of the run (the script's end or time-out, the host hanging up, a close on
+  // disconnect) lets the print jobs on their way (the one an ended connection closed
+  // among them) go out or be kept as PDF first, for at most the script's wait.
   void finish(int code) {
     if (ending) return;
     ending = true;
     if (status == 0) status = code;
+    endingSince.start();
+    endOncePrinted();
+  }
+
+  void endOncePrinted() {
+    if (exited) return;
+    if (!printsDone()) {
+      if (endingSince.elapsed() <= options.timeoutMs) return;  // the step timer comes again
+      fprintf(stderr, "brisvale-session: print jobs still unanswered at the end\n");
+    }
+    exited = true;
     stepTimer.stop();
     QGuiApplication::exit(status);
   }
@@ -197,7 +211,7 @@ class Driver : public SessionDelegate {
   bool connected() { return app->connection && app->connection->IsConnected() == 1; }
 
   void step() {
-    if (ending) return;
+    if (ending) return endOncePrinted();
     if (!prompt->unanswered.empty()) return fail(3, "no answer for the prompt \"" + prompt->unanswered + "\"");
     if (status != 0 && !app->connection) return finish(status);
     if (!everConnected) {
@@ -213,16 +227,6 @@ class Driver : public SessionDelegate {
       }
       if (!options.png.empty() && !writePng(options.png)) return;
       if (app->connection) app_disconnect_ex(app, 0, false, false);
-      // Print jobs still on their way (the one the disconnect ended among them) go out
-      // before the program ends.
-      if (!printsDone()) {
-        if (!started) {
-          since.start();
-          started = true;
-        }
-        if (since.elapsed() <= options.timeoutMs) return;
-        fprintf(stderr, "brisvale-session: print jobs still unanswered at the end\n");
-      }
       return finish(0);
     }
     const Command& c = commands[next];
@@ -363,9 +367,11 @@ class Driver : public SessionDelegate {
   bool everConnected = false;
   bool reportedDisconnect = false;
   bool ending = false;
+  bool exited = false;
   int status = 0;
   int startDescriptors = 0;
   QElapsedTimer since;
+  QElapsedTimer endingSince;
 };
 
 }  // namespace

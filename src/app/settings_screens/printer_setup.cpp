@@ -27,16 +27,64 @@
 namespace bv {
 namespace {
 
+// What a question or dialog says when its one answer settles several waiting jobs.
+std::string answerIsForAll(size_t jobs) {
+  return "The answer is for all " + groupedCount(jobs) + " print jobs that wait.";
+}
+
+// The files of jobs saved with one answer: the first where the person chose, the others
+// beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each a name no file has yet.
+class PdfPaths {
+ public:
+  explicit PdfPaths(std::string chosen) : chosen_(std::move(chosen)) {
+    stem_ = chosen_;
+    if (stem_.size() > 4 && QString::fromStdString(stem_.substr(stem_.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0)
+      stem_.resize(stem_.size() - 4);
+  }
+  std::string next() {
+    if (first_) {
+      first_ = false;
+      return chosen_;
+    }
+    for (;; ++n_) {
+      std::string path = stem_ + " " + std::to_string(n_) + ".pdf";
+      struct stat st {};
+      // One that cannot be looked at is tried: the save refuses a file that is there.
+      if (lstat(path.c_str(), &st) != 0) return ++n_, path;
+    }
+  }
+
+ private:
+  std::string chosen_, stem_;
+  bool first_ = true;
+  int n_ = 2;
+};
+
 // The windowed program's print service: a job for the printer is shown in the print
-// dialog first (printer, copies, pages, two-sided), one dialog at a time. Once the person
-// presses Print it goes to the printer they chose through CUPS, with only the options that
-// printer supports, and a busy printer's next try goes to the same printer with the same
-// choices; "Print to File" writes the PDF where they said. Where no printer exists the job
-// is not an error: saving it as PDF is offered instead.
+// dialog first (printer, copies, pages, two-sided). One dialog is open at a time, and as
+// the failed jobs' question does, it gathers: the jobs that wait when it opens and those
+// that come while it is open are all answered by it (the pages chosen are the first
+// job's; the others print whole). Once the person presses Print they go to the printer
+// they chose through CUPS, with only the options that printer supports, and a busy
+// printer's next try goes to the same printer with the same choices; "Print to File"
+// writes the PDFs where they said. Where no printer exists the job is not an error: saving
+// it as PDF is offered instead.
 class DialogPrintService : public SystemPrintService {
  public:
+  // The program ends: a job the dialog has not been shown for yet (one the ending's own
+  // disconnect closed among them) is never begun; it is kept as a PDF.
+  ~DialogPrintService() override {
+    for (const Waiting& job : waiting_)
+      keepAtEnd(renderPrintPdf(job.document), job.document.name, "was not printed before the program ended");
+  }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
-    waiting_.push_back({document, &document, std::move(done)});
+    Waiting job{document, &document, std::move(done)};
+    if (asking_) {
+      asking_->push_back(std::move(job));
+      if (dialog_) dialog_->setWindowTitle(dialogTitle(asking_->size()));
+      return;
+    }
+    waiting_.push_back(std::move(job));
     settleLater();
   }
   void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
@@ -76,62 +124,92 @@ class DialogPrintService : public SystemPrintService {
       job.done({PrintResult::NoPrinter, kNoPrinter});
     }, Qt::QueuedConnection);
   }
-  // The print dialog, one at a time.
+  // The print dialog, one at a time, for every job that waits.
   void showNextLater() {
     if (showing_ || waiting_.empty()) return;
     showing_ = true;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(alive_)] {
       if (alive.expired()) return;
-      Waiting job = std::move(waiting_.front());
-      waiting_.pop_front();
-      ask(job.document, job.key, std::move(job.done));
+      std::vector<Waiting> jobs(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+      waiting_.clear();
+      ask(std::move(jobs));
       if (alive.expired()) return;
       showing_ = false;
       showNextLater();
     }, Qt::QueuedConnection);
   }
 
-  void ask(const PrintDocument& document, const void* key, std::function<void(PrintOutcome)> done) {
-    if (QPrinterInfo::availablePrinterNames().isEmpty()) return done({PrintResult::NoPrinter, kNoPrinter});
+  static QString dialogTitle(size_t jobs) {
+    return jobs > 1 ? QString::fromStdString("Print: " + answerIsForAll(jobs)) : QString("Print");
+  }
+
+  void ask(std::vector<Waiting> jobs) {
+    auto settleAll = [&jobs](const PrintOutcome& outcome) {
+      for (Waiting& job : jobs) job.done(outcome);
+    };
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) return settleAll({PrintResult::NoPrinter, kNoPrinter});
+    const PrintDocument& first = jobs.front().document;
     QPrinter printer;  // the system's default printer
-    printer.setDocName(QString::fromStdString(document.name));
+    printer.setDocName(QString::fromStdString(first.name));
     printer.setCreator("Brisvale");
-    if (document.duplex && QPrinterInfo(printer).supportedDuplexModes().contains(QPrinter::DuplexLongSide))
+    if (first.duplex && QPrinterInfo(printer).supportedDuplexModes().contains(QPrinter::DuplexLongSide))
       printer.setDuplex(QPrinter::DuplexLongSide);
-    const int pages = document.image ? 1 : std::max<int>(1, static_cast<int>(document.pages.size()));
+    const int pages = first.image ? 1 : std::max<int>(1, static_cast<int>(first.pages.size()));
     printer.setFromTo(1, pages);
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setWindowTitle("Print");
+    dialog.setWindowTitle(dialogTitle(jobs.size()));
     dialog.setAccessibleName("Print Dialog");
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
     dialog.setMinMax(1, pages);
     // Every control a person or a test driver reaches has a name.
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
       if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
-    const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
-    // The host's print raised it: what the person is typing goes on to the terminal.
-    execWaitingForPerson(dialog);
-    if (dialog.result() != QDialog::Accepted) return done({PrintResult::Cancelled, ""});
+    int result;
+    {
+      const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
+      // Jobs that come while it is open join it.
+      asking_ = &jobs;
+      dialog_ = &dialog;
+      // The host's print raised it: what the person is typing goes on to the terminal.
+      execWaitingForPerson(dialog);
+      result = dialog.result();
+      asking_ = nullptr;
+      dialog_ = nullptr;
+    }
+    if (result != QDialog::Accepted) return settleAll({PrintResult::Cancelled, ""});
     Choice choice;
     if (printer.printRange() == QPrinter::PageRange) {
       choice.fromPage = printer.fromPage();
       choice.toPage = printer.toPage();
     }
     if (printer.outputFormat() == QPrinter::PdfFormat) {
-      // "Print to File": Qt writes the PDF itself; no printer is involved.
-      if (!paintPrintDocument(document, printer, choice.fromPage, choice.toPage))
-        return done({PrintResult::Failed, "The file " + printer.outputFileName().toStdString() + " could not be written."});
-      return done({PrintResult::Done, ""});
+      // "Print to File": Qt writes the PDFs itself, the first where the person said and
+      // the others beside it; no printer is involved.
+      PdfPaths paths(printer.outputFileName().toStdString());
+      for (Waiting& job : jobs) {
+        const bool firstJob = &job == &jobs.front();
+        printer.setOutputFileName(QString::fromStdString(paths.next()));
+        if (!paintPrintDocument(job.document, printer, firstJob ? choice.fromPage : 0, firstJob ? choice.toPage : 0))
+          job.done({PrintResult::Failed, "The file " + printer.outputFileName().toStdString() + " could not be written."});
+        else
+          job.done({PrintResult::Done, ""});
+      }
+      return;
     }
     choice.destination = printer.printerName().toStdString();
     choice.copies = std::max(1, printer.copyCount());
     choice.duplex = printer.duplex() != QPrinter::DuplexNone;
-    chosen_[key] = choice;
-    send(document, choice, forget(key, std::move(done)));
+    for (Waiting& job : jobs) {
+      chosen_[job.key] = choice;
+      send(job.document, choice, forget(job.key, std::move(job.done)));
+      choice.fromPage = choice.toPage = 0;  // the pages chosen are the first job's
+    }
   }
 
   static constexpr const char* kNoPrinter = "There is no printer on this computer.";
   std::deque<Waiting> waiting_;
+  std::vector<Waiting>* asking_ = nullptr;  // the jobs the open dialog answers
+  QPrintDialog* dialog_ = nullptr;
   std::map<const void*, Choice> chosen_;
   bool showing_ = false;
   bool settling_ = false;
@@ -180,8 +258,7 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
   static std::string message(const Asking& a) {
     std::string text = a.noPrinter ? "Save " + a.jobName + " as PDF?" : a.jobName + " was not printed.";
     if (!a.reason.empty()) text += "\n" + a.reason;
-    if (a.decides.size() > 1)
-      text += "\nThe answer is for all " + groupedCount(a.decides.size()) + " print jobs that wait.";
+    if (a.decides.size() > 1) text += "\n" + answerIsForAll(a.decides.size());
     return text;
   }
 
@@ -237,34 +314,6 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
         if (auto self = weak.lock(); self && !self->open_ && !self->delivering_) self->askNext();
       }, Qt::QueuedConnection);
   }
-
-  // The files of jobs saved with one answer: the first where the person chose, the others
-  // beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each a name no file has yet.
-  class PdfPaths {
-   public:
-    explicit PdfPaths(std::string chosen) : chosen_(std::move(chosen)) {
-      stem_ = chosen_;
-      if (stem_.size() > 4 && QString::fromStdString(stem_.substr(stem_.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0)
-        stem_.resize(stem_.size() - 4);
-    }
-    std::string next() {
-      if (first_) {
-        first_ = false;
-        return chosen_;
-      }
-      for (;; ++n_) {
-        std::string path = stem_ + " " + std::to_string(n_) + ".pdf";
-        struct stat st {};
-        // One that cannot be looked at is tried: the save refuses a file that is there.
-        if (lstat(path.c_str(), &st) != 0) return ++n_, path;
-      }
-    }
-
-   private:
-    std::string chosen_, stem_;
-    bool first_ = true;
-    int n_ = 2;
-  };
 
   std::shared_ptr<Asking> open_;
   MorAlertView* box_ = nullptr;

@@ -6,18 +6,19 @@ namespace bv {
 
 namespace {
 constexpr const char* kCupsLibrary = "libbrisvale-cups.so";
-constexpr const char* kCupsEntry = "bv_cups_print_pdf_v1";
+constexpr const char* kCupsEntry = "bv_cups_print_pdf_v2";
 using PrintEntry = void (*)(const std::string& pdf, const std::string& title, bool duplex,
-                            const std::string& destination, int copies, PrintOutcome* outcome);
+                            const std::string& destination, int copies, const std::atomic<bool>* cancel,
+                            PrintOutcome* outcome);
 }  // namespace
 
 PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex, const std::string& destination,
-                          int copies) {
+                          int copies, const std::atomic<bool>* cancel) {
   std::string why;
   auto print = reinterpret_cast<PrintEntry>(LoadPluginEntry(kCupsLibrary, kCupsEntry, &why));
   if (!print) return {PrintResult::Failed, "Printing is not installed: " + why};
   PrintOutcome outcome;
-  print(pdf, title, duplex, destination, copies, &outcome);
+  print(pdf, title, duplex, destination, copies, cancel, &outcome);
   return outcome;
 }
 

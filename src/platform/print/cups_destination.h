@@ -3,6 +3,7 @@
 // server's (CUPS_SERVER and client.conf name the server), as for every CUPS client.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,11 @@
 namespace bv {
 
 // Sends the PDF as one job to the named destination (empty: the default); blocks while it
-// talks to the server or printer. Copies and two-sided printing are asked for only where
-// the destination supports them.
+// talks to the server or printer, and gives up soon after cancel is set. Copies and
+// two-sided printing are asked for only where the destination supports them.
 PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex,
-                          const std::string& destination = "", int copies = 1);
+                          const std::string& destination = "", int copies = 1,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // The job's options: two-sided printing is asked for only when the printer supports it
 // (a printer refuses a job with an option it does not support).

@@ -3,6 +3,7 @@
 // need not map (cups_destination.cpp loads it for the first job).
 #include <cups/cups.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/print/cups_destination.h"
@@ -24,17 +25,44 @@ PrintOutcome lastError(PrintResult kind, http_t* http) {
   return {kind, cupsLastErrorString()};
 }
 
+// A connection of the job's own to the print server (the one CUPS_SERVER, client.conf or
+// the default names): a server that stops answering is waited for in short steps, and
+// given up once the program ends (cancel) or after a minute of silence.
+class ServerConnection {
+ public:
+  explicit ServerConnection(const std::atomic<bool>* cancel) : cancel_(cancel) {
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    if (http_) httpSetTimeout(http_, kStepSeconds, keepWaiting, this);
+  }
+  ~ServerConnection() {
+    if (http_) httpClose(http_);
+  }
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
+  // Without a server to connect to, the library's own connection (a destination it
+  // finds another way) is used.
+  http_t* get() const { return http_ ? http_ : CUPS_HTTP_DEFAULT; }
+
+ private:
+  static constexpr int kConnectMs = 5000;
+  static constexpr double kStepSeconds = 0.25;
+  static constexpr int kSilentSteps = 240;
+  static int keepWaiting(http_t*, void* self) {
+    auto* c = static_cast<ServerConnection*>(self);
+    return !(c->cancel_ && c->cancel_->load()) && ++c->silentSteps_ < kSilentSteps;
+  }
+  const std::atomic<bool>* cancel_;
+  http_t* http_ = nullptr;
+  int silentSteps_ = 0;
+};
+
 PrintOutcome printPdf(const std::string& pdf, const std::string& title, bool duplex, const std::string& destination,
-                      int copies) {
+                      int copies, const std::atomic<bool>* cancel) {
+  ServerConnection http(cancel);
   std::unique_ptr<cups_dest_t, DestDeleter> dest(
-      cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.empty() ? nullptr : destination.c_str(), nullptr));
+      cupsGetNamedDest(http.get(), destination.empty() ? nullptr : destination.c_str(), nullptr));
   if (!dest && !destination.empty()) return {PrintResult::Failed, "The printer " + destination + " is not there any more."};
   if (!dest) return {PrintResult::NoPrinter, "No printer is set up on this computer."};
-  // The default destination is a queue of the print server: the calls go through the
-  // library's connection to that server.
-  struct Default {
-    http_t* get() const { return CUPS_HTTP_DEFAULT; }
-  } http;
   std::unique_ptr<cups_dinfo_t, InfoDeleter> info(cupsCopyDestInfo(http.get(), dest.get()));
   if (!info) return lastError(PrintResult::Failed, http.get());
   if (!cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", CUPS_FORMAT_PDF) &&
@@ -75,9 +103,8 @@ PrintOutcome printPdf(const std::string& pdf, const std::string& title, bool dup
 }  // namespace
 }  // namespace bv
 
-extern "C" __attribute__((visibility("default"))) void bv_cups_print_pdf_v1(const std::string& pdf,
-                                                                           const std::string& title, bool duplex,
-                                                                           const std::string& destination, int copies,
-                                                                           bv::PrintOutcome* outcome) {
-  *outcome = bv::printPdf(pdf, title, duplex, destination, copies);
+extern "C" __attribute__((visibility("default"))) void bv_cups_print_pdf_v2(
+    const std::string& pdf, const std::string& title, bool duplex, const std::string& destination, int copies,
+    const std::atomic<bool>* cancel, bv::PrintOutcome* outcome) {
+  *outcome = bv::printPdf(pdf, title, duplex, destination, copies, cancel);
 }

@@ -1,14 +1,20 @@
 #include "platform/print/system_print_service.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
@@ -42,10 +48,93 @@ bool writeNew(const std::string& path, const std::string& bytes, std::string* re
   return ok;
 }
 
+constexpr int kMailPollMs = 20;
+// How long a job given up still has to leave the print server's calls.
+constexpr int kPrintCancelWaitMs = 2000;
+
+// What could not go out before the program ended is said where a headless run or a
+// desktop start is read: the program's standard error.
+void tellAtEnd(const std::string& text) {
+  fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+}
+
 }  // namespace
 
+// The job on the sender thread. The thread reads the job and writes the outcome; the main
+// loop reads the outcome once done is set, or keeps the job when the program ends first.
+struct SystemPrintService::Sender {
+  Queued job;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool serviceGone = false;  // nothing more is posted to the main loop
+  std::atomic<bool> cancel{false};  // the print server's calls give up
+  PrintOutcome outcome;
+};
+
 SystemPrintService::SystemPrintService() : alive_(std::make_shared<bool>(true)) {}
-SystemPrintService::~SystemPrintService() { *alive_ = false; }
+
+SystemPrintService::~SystemPrintService() {
+  *alive_ = false;
+  endInFlight();
+}
+
+void SystemPrintService::keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why) {
+  std::string reason;
+  std::string path = pdf.empty() ? std::string() : newPrintFolderPath(title, &reason);
+  if (pdf.empty()) reason = "its pages could not be made";
+  if (!path.empty() && writeNew(path, pdf, &reason)) {
+    notePrintServiceFile(path);
+    tellAtEnd("the print job \"" + title + "\" " + why + "; it was saved as " + path);
+  } else {
+    tellAtEnd("the print job \"" + title + "\" " + why + " and could not be saved: " + reason);
+  }
+}
+
+void SystemPrintService::endInFlight() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kPrintEndingWaitMs);
+  auto keep = [this](const Queued& job, const std::string& why) { keepAtEnd(job.pdf, job.title, why); };
+  if (sender_) {
+    std::unique_lock lock(sender_->mutex);
+    const bool ended = sender_->ended.wait_until(lock, deadline, [&] { return sender_->done; });
+    sender_->serviceGone = true;
+    if (!ended)
+      keep(sender_->job, "did not go out before the program ended");
+    else if (sender_->outcome.result != PrintResult::Done)
+      keep(sender_->job, "was not printed (" + sender_->outcome.reason + ")");
+    // A print server that does not answer within the wait is given up; one the thread
+    // cannot leave even then (a connect that hangs) is cancelled where it blocks, so
+    // nothing of the program it uses goes before it.
+    sender_->cancel = true;
+    const bool left = ended || sender_->ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs),
+                                                       [&] { return sender_->done; });
+    lock.unlock();
+    if (!left) pthread_cancel(senderThread_.native_handle());
+  }
+  if (senderThread_.joinable()) senderThread_.join();
+  sender_.reset();
+  for (const Queued& job : queue_) keep(job, "did not go out before the program ended");
+  queue_.clear();
+  if (mailPid_ > 0) {
+    bool taken = false;
+    std::string reason;
+    bool ended = false;
+    while (!(ended = mailProgramEnded(mailPid_, false, &taken, &reason)) && Clock::now() < deadline)
+      usleep(kMailPollMs * 1000);
+    if (!ended) {
+      kill(mailPid_, SIGKILL);
+      mailProgramEnded(mailPid_, true, &taken, &reason);
+      reason = "the mail program did not finish before the program ended";
+    }
+    if (!taken) tellAtEnd("the e-mail \"" + mails_.front().message.subject + "\" was not sent: " + reason);
+    mails_.pop_front();
+    mailPid_ = -1;
+  }
+  for (const Mail& mail : mails_)
+    tellAtEnd("the e-mail \"" + mail.message.subject + "\" was not handed to the mail program before the program ended");
+  mails_.clear();
+}
 
 void SystemPrintService::print(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
   Choice choice;
@@ -67,22 +156,37 @@ void SystemPrintService::send(const PrintDocument& document, const Choice& choic
 void SystemPrintService::startNext() {
   if (queue_.empty()) return;
   sending_ = true;
-  Queued job = std::move(queue_.front());
+  auto sender = std::make_shared<Sender>();
+  sender->job = std::move(queue_.front());
   queue_.pop_front();
-  std::weak_ptr<bool> alive = alive_;
+  sender_ = sender;
   QObject* loop = QCoreApplication::instance();
   // The CUPS calls block while they talk to the server: a thread of their own keeps the
-  // session running meanwhile. The answer comes back on the main loop.
-  std::thread([job = std::move(job), loop, alive, this]() mutable {
+  // session running meanwhile. The answer comes back on the main loop; the thread is
+  // joined there, or when the service goes.
+  senderThread_ = std::thread([sender, loop, alive = std::weak_ptr<bool>(alive_), this] {
+    const Queued& job = sender->job;
     PrintOutcome outcome =
-        cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies);
-    QMetaObject::invokeMethod(loop, [outcome, done = std::move(job.done), alive, this] {
-      auto a = alive.lock();
-      if (a && *a) sending_ = false;
-      done(outcome);
-      if (a && *a && !sending_) startNext();
-    }, Qt::QueuedConnection);
-  }).detach();
+        cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies, &sender->cancel);
+    std::lock_guard lock(sender->mutex);
+    sender->outcome = std::move(outcome);
+    sender->done = true;
+    sender->ended.notify_all();
+    if (!sender->serviceGone)
+      QMetaObject::invokeMethod(loop, [alive, this] {
+        if (auto a = alive.lock(); a && *a) sent();
+      }, Qt::QueuedConnection);
+  });
+}
+
+void SystemPrintService::sent() {
+  if (!sender_) return;
+  senderThread_.join();  // it has given its outcome: it ends at once
+  std::shared_ptr<Sender> sender = std::move(sender_);
+  sending_ = false;
+  std::weak_ptr<bool> alive = alive_;
+  sender->job.done(sender->outcome);
+  if (auto a = alive.lock(); a && *a && !sending_) startNext();
 }
 
 bool SystemPrintService::savePdf(const PrintDocument& document, const std::string& path, std::string* reason) {
@@ -99,6 +203,49 @@ bool SystemPrintService::savePdf(const PrintDocument& document, const std::strin
 
 bool SystemPrintService::mail(const MailMessage& message, std::string* reason) {
   return handToMailProgram(message, reason);
+}
+
+void SystemPrintService::mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) {
+  mails_.push_back({message, std::move(done)});
+  // Started from the main loop: the answer never comes inside the caller.
+  if (mails_.size() == 1)
+    callAfter(0, [alive = std::weak_ptr<bool>(alive_), this] {
+      if (auto a = alive.lock(); a && *a) startNextMail();
+    });
+}
+
+void SystemPrintService::startNextMail() {
+  std::vector<std::pair<Mail, std::string>> unstarted;
+  while (mailPid_ < 0 && !mails_.empty()) {
+    std::string reason;
+    mailPid_ = startMailProgram(mails_.front().message, &reason);
+    if (mailPid_ > 0) break;
+    unstarted.emplace_back(std::move(mails_.front()), reason);
+    mails_.pop_front();
+  }
+  if (mailPid_ > 0 && !mailPolling_) {
+    mailPolling_ = true;
+    callAfter(kMailPollMs, [alive = std::weak_ptr<bool>(alive_), this] {
+      if (auto a = alive.lock(); a && *a) pollMail();
+    });
+  }
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& [mail, reason] : unstarted)
+    if (!alive.expired()) mail.done(false, reason);
+}
+
+void SystemPrintService::pollMail() {
+  mailPolling_ = false;
+  bool taken = false;
+  std::string reason;
+  if (mailPid_ > 0 && mailProgramEnded(mailPid_, false, &taken, &reason)) {
+    mailPid_ = -1;
+    Mail ended = std::move(mails_.front());
+    mails_.pop_front();
+    startNextMail();
+    return ended.done(taken, reason);
+  }
+  startNextMail();  // polls again while the program runs
 }
 
 std::string SystemPrintService::encodeImage(const std::string& png, int type) { return encodeScreenImage(png, type); }

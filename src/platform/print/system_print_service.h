@@ -5,10 +5,13 @@
 // a question; the headless driver reports it and saves the job as PDF).
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "session/printing/print_service.h"
 
@@ -24,6 +27,7 @@ class SystemPrintService : public PrintService {
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override;
   bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) override;
   bool mail(const MailMessage& message, std::string* reason) override;
+  void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override;
   std::string encodeImage(const std::string& png, int type) override;
   void jobFailed(const std::string& jobName, const std::string& reason, bool noPrinter,
                  std::function<void(PrintDecision, const std::string&)> decide) override;
@@ -42,6 +46,9 @@ class SystemPrintService : public PrintService {
   };
   // Makes the PDF of the chosen pages and queues it for the chosen destination.
   void send(const PrintDocument& document, const Choice& choice, std::function<void(PrintOutcome)> done);
+  // A job that did not go out before the program ended: saved in the print folder, and
+  // told on standard error either way.
+  void keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why);
 
  private:
   struct Queued {
@@ -49,13 +56,35 @@ class SystemPrintService : public PrintService {
     Choice choice;
     std::function<void(PrintOutcome)> done;
   };
+  struct Mail {
+    MailMessage message;
+    std::function<void(bool, const std::string&)> done;
+  };
+  struct Sender;  // the job on the sender thread and its outcome, shared with the thread
   // Jobs go to the printer one after another, in the order they were printed.
   void startNext();
+  // The outcome of the job on the sender thread, once it has come (on the main loop).
+  void sent();
+  // Mail programs run one after another; each is reaped from the main loop.
+  void startNextMail();
+  void pollMail();
+  // When the service goes (the program ends): the job being sent and the mail program
+  // running get a bounded time to finish; what did not go out is kept as a PDF in the
+  // print folder or told.
+  void endInFlight();
   FailureHandler failure_;
   std::deque<Queued> queue_;
   bool sending_ = false;
+  std::shared_ptr<Sender> sender_;
+  std::thread senderThread_;
+  std::deque<Mail> mails_;
+  pid_t mailPid_ = -1;
+  bool mailPolling_ = false;
   std::shared_ptr<bool> alive_;
 };
+
+// How long the end of the program waits for a job being sent or a mail program running.
+inline constexpr int kPrintEndingWaitMs = 5000;
 
 // A free path for a PDF of the job in the print folder of the program's own
 // (documents/"prints", made 0700): "NAME N.pdf" with the first N no file has; empty with

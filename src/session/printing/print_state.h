@@ -85,8 +85,8 @@ struct PrintJobState {
   int u8need = 0;
 };
 
-// A job handed to the print service; its folder (with the capture) goes when it is
-// printed or the person drops it.
+// A job handed to the print service or the mail program; its folder (with the capture
+// and a mail's attachments) goes when it is printed or mailed, or the person drops it.
 struct SentJob {
   PrintService* service = nullptr;  // the session's service when the job was sent (null: none)
   PrintDocument document;
@@ -107,8 +107,6 @@ struct PrintState {
   // kPrintWaitingBytesLimit, told (and cleared) once nothing waits any more.
   int64_t droppedJobs = 0;
   size_t waitingWhenDropped = 0;  // the most jobs that waited while some were dropped
-  // Attachments handed to the mail program, kept until the session ends.
-  std::vector<std::unique_ptr<PrivateFolder>> mailFolders;
 };
 
 }  // namespace bv

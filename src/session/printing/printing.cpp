@@ -76,6 +76,10 @@ std::optional<StringDict> chooseConfig(app_s* app, bool printScreen, bool trace)
 
 std::string jobName(const app_s* app) { return appTitle(app) + " Print"; }
 
+// The destinations whose jobs wait for something outside the session (the printer and
+// its dialog, the mail program) and so join the jobs that wait: "AirPrint" and "Email".
+bool waitsForOthers(int destination) { return destination == 1 || destination == 2; }
+
 void writeValue(PrintJobState& job, uint32_t value) {
   if (job.writeFailed || job.dropped) return;
   if (job.fileOffset + 4 > kPrintCaptureLimit) {
@@ -234,8 +238,10 @@ void finishJob(const std::shared_ptr<PrintState>& st, const std::shared_ptr<Sent
 
 // Whether a job of captureSize bytes would be dropped rather than wait with the ones
 // waiting: they fill the count or the bytes a session keeps (a job alone always waits).
-// A dropped one is counted, to be told.
-bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, const char* fn) {
+// A dropped one is counted, to be told as the host's. A screen print the person asked
+// for is theirs, one a key press: it always waits.
+bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, bool personAsked, const char* fn) {
+  if (personAsked) return false;
   int64_t waitingBytes = 0;
   for (const auto& job : st.sent) waitingBytes += static_cast<int64_t>(job->captureSize);
   if (st.sent.empty() || (st.sent.size() < kPrintJobsWaitingLimit &&
@@ -251,9 +257,9 @@ bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, const char* fn) {
 // A job that is to wait for the print service (or for the person's answer) joins the
 // ones waiting, or is dropped with its capture.
 std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> folder, PrintDocument document,
-                                    size_t captureSize) {
+                                    size_t captureSize, bool personAsked) {
   PrintState& st = state(app);
-  if (dropInsteadOfWaiting(st, captureSize, "app_print_end")) return nullptr;
+  if (dropInsteadOfWaiting(st, captureSize, personAsked, "app_print_end")) return nullptr;
   auto sent = std::make_shared<SentJob>();
   sent->service = app->printService;
   sent->document = std::move(document);
@@ -337,12 +343,33 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   });
 }
 
-void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, PrintDocument document) {
-  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset));
+// The job's pages or picture, as the printer gets them and as a PDF keeps them.
+PrintDocument documentOf(const app_s* app, const PrintJobState& job, std::string bytes) {
+  PrintDocument document;
+  document.name = jobName(app);
+  document.lines = job.printLines;
+  document.columns = job.printCols;
+  if (job.printScreen && job.printScreenType != 0) {
+    document.image = true;
+    document.imageType = job.printScreenType;
+    document.imageBytes = std::move(bytes);
+  } else {
+    document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
+  }
+  return document;
+}
+
+void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, std::string bytes) {
+  PrintDocument document = documentOf(app, *job, std::move(bytes));
+  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset),
+                         job->printScreen);
   if (sent) submit(app->printState, sent);
 }
 
-void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const std::string& bytes) {
+// The job goes to the mail program as one of the jobs that wait, and is done (its
+// private folder with the attachments let go) once the program has ended; one the
+// program did not take is put to the person like a failed print.
+void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& config, const std::string& bytes) {
   PrintService* service = app->printService;
   if (!service) {
     TE_Trace(kTracePrinter | kTraceErrors, "%s: no mail program\n", "app_print_end");
@@ -352,45 +379,34 @@ void sendMail(app_s* app, PrintJobState& job, const StringDict& config, const st
   std::string subject = config.value("emailSubject");
   message.subject = subject.empty() ? appTitle(app) + " Print Job" : subject;
   message.recipient = config.value("emailAddress");
-  // The attachment is a file of its own in a private folder that lives until the
-  // session ends: the mail program may read it after it has been handed the message.
+  PrivateFolder& folder = *job->folder;
   auto attach = [&](const std::string& name, const std::string& type, const std::string& content) {
-    auto folder = PrivateFolder::create("brisvale-mail");
-    if (!folder) return;
-    std::string path = folder->path() + "/" + name;
-    if (!folder->writeNewFile(name, content)) return;
-    message.attachments.push_back({name, type, path});
-    state(app).mailFolders.push_back(std::move(folder));
+    if (folder.writeNewFile(name, content)) message.attachments.push_back({name, type, folder.path() + "/" + name});
   };
-  if (job.printScreen && job.printScreenType != 0) {
+  if (job->printScreen && job->printScreenType != 0) {
     static const struct { const char* name; const char* type; } kImages[] = {
         {"PrintJob.png", "image/png"}, {"PrintJob.jpg", "image/jpeg"}, {"PrintJob.pdf", "application/pdf"}};
-    int i = job.printScreenType == 1 ? 0 : job.printScreenType == 2 ? 1 : 2;
+    int i = job->printScreenType == 1 ? 0 : job->printScreenType == 2 ? 1 : 2;
     attach(kImages[i].name, kImages[i].type, bytes);
   } else {
     std::string text = printTextFromCapture(bytes);
     if (config.value("emailText") == "1") message.body = text;
     if (config.value("emailAttachment") == "1") attach("PrintJob.txt", "text/plain; charset=utf-8", text);
   }
-  std::string reason;
-  bool ok = service->mail(message, &reason);
-  TE_Trace(kTracePrinter, "%s: e-mail of %zu bytes: %s\n", "app_print_end", bytes.size(), ok ? "handed over" : reason.c_str());
-  if (!ok) {
-    // Saving the text or picture is the way out when there is no mail program.
-    PrintDocument document;
-    document.name = jobName(app);
-    document.lines = job.printLines;
-    document.columns = job.printCols;
-    if (job.printScreen && job.printScreenType != 0) {
-      document.image = true;
-      document.imageType = job.printScreenType;
-      document.imageBytes = bytes;
-    } else {
-      document.pages = printPagesFromCapture(bytes, job.pageOffsets, job.printCols);
-    }
-    auto sent = waitingJob(app, std::move(job.folder), std::move(document), bytes.size());
-    if (sent) failed(app->printState, sent, {PrintResult::Failed, reason});
-  }
+  // Saving the text or picture is the way out when the mail program does not take it.
+  auto sent = waitingJob(app, std::move(job->folder), documentOf(app, *job, bytes), bytes.size(), job->printScreen);
+  if (!sent) return;
+  std::weak_ptr<PrintState> weakState = app->printState;
+  std::weak_ptr<SentJob> weakJob = sent;
+  service->mailLater(message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
+    auto st = weakState.lock();
+    auto job = weakJob.lock();
+    TE_Trace(kTracePrinter, "%s: e-mail of %zu bytes: %s\n", "app_print_end", size,
+             taken ? "handed over" : reason.c_str());
+    if (!st || !job) return;
+    if (taken) return finishJob(st, job);
+    failed(st, job, {PrintResult::Failed, reason});
+  });
 }
 
 }  // namespace
@@ -528,9 +544,10 @@ app_s* app_print_start(app_s* app, int lines, int columns) {
     }
     job->printScreenType = printConfigInt(*config, kPrintScreenType);
     job->destination = printConfigInt(*config, kPrintDestination);
-    // A job for the printer while the waiting ones are as many as a session keeps is
-    // dropped before anything is captured: a host's burst costs no more than its count.
-    if (job->destination == 1 && dropInsteadOfWaiting(st, 0, fn)) {
+    // A job for the printer or the mail program while the waiting ones are as many as a
+    // session keeps is dropped before anything is captured: a host's burst costs no more
+    // than its count.
+    if (waitsForOthers(job->destination) && dropInsteadOfWaiting(st, 0, job->printScreen, fn)) {
       job->dropped = true;
       st.job = std::move(job);
       return app;
@@ -668,22 +685,8 @@ void app_print_end(app_s* app) {
            destination);
   if (job->writeFailed && bytes.empty()) return;
   switch (destination) {
-    case 1: {
-      PrintDocument document;
-      document.name = jobName(app);
-      document.lines = job->printLines;
-      document.columns = job->printCols;
-      if (job->printScreen && job->printScreenType != 0) {
-        document.image = true;
-        document.imageType = job->printScreenType;
-        document.imageBytes = std::move(bytes);
-      } else {
-        document.pages = printPagesFromCapture(bytes, job->pageOffsets, job->printCols);
-      }
-      sendToPrinter(app, std::move(job), std::move(document));
-      return;
-    }
-    case 2: sendMail(app, *job, *config, bytes); return;
+    case 1: return sendToPrinter(app, std::move(job), std::move(bytes));
+    case 2: return sendMail(app, std::move(job), *config, bytes);
     default: return;  // none: the job is dropped, its capture with it
   }
 }

@@ -358,6 +358,33 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
   screenshotShowsTheWindow("09-printed");
 }
 
+// The person quits while the host's print job is still open: the close ends the job, and
+// as the program ends it is kept as a PDF in the print folder and said so, never lost
+// without a word.
+TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n"), "send 1b5b3569",
+                                      "send " + hex("KEPT AT THE END\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the job's line is taken
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
+  std::vector<std::string> kept;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
+    if (e.path().extension() == ".pdf") kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << program->errors();
+  EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE END"}));
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
+}
+
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the
 // file the person saves holds the host's pages.
 TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
@@ -480,6 +507,39 @@ TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerThePrintDialogTheHostRaised) {
   ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job was printed";
   snapshot("15-after-the-print-dialog");
+}
+
+// A host's burst of prints with a printer set up, through the real program against a
+// real IPP Everywhere printer behind a private CUPS server: one print dialog answers all
+// the jobs that wait (its title says how many) while the host's output goes on behind
+// it, one Escape cancels them all, nothing reaches the printer, and the person types on
+// to the host with no dialog coming back. Before, each job opened a dialog of its own
+// once the one before was answered.
+TEST_F(MainRoad, AHostsBurstOfPrintsWithAPrinterIsOnePrintDialog) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openLoggedInPrintingSession("Burst");
+  if (HasFatalFailure()) return;
+  type("printf '\\033[i%.0s' $(seq 60); echo burst-$((4+4))");
+  key("Return");
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+  ASSERT_TRUE(waitText("\nburst-8\n")) << "the host's output stopped behind the dialog: " << snapshotText();
+  EXPECT_TRUE(windowPicture("Print: The answer is for all 60 print jobs that wait\\.", "16-print-dialog-burst"))
+      << "no print dialog for the whole burst on the X display";
+  size_t dialogs = 0;
+  for (const auto& [name, r] : readMap()) dialogs += name == "Print_Dialog";
+  EXPECT_EQ(dialogs, 1u);
+  key("ctrl+Tab");  // the person turns to the dialog
+  key("Escape");
+  ASSERT_TRUE(gone("Print_Dialog")) << "Escape left a print dialog up";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the person's typing did not reach the host: " << snapshotText();
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Print_Dialog"), 0u) << "a print dialog came back";
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a cancelled job reached the printer";
+  snapshot("17-after-the-print-burst");
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session

@@ -82,16 +82,20 @@ class PrintRoad : public ConnectionTest {
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
     std::string path = home + "/script.txt";
     std::ofstream(path) << script;
-    std::vector<std::string> argv = {"env", "CUPS_SERVER=" + printer.value("CUPS_SERVER"), "HOME=" + home + "/mailhome",
+    const std::string server = cupsServer.empty() ? printer.value("CUPS_SERVER") : cupsServer;
+    std::vector<std::string> argv = {"env", "CUPS_SERVER=" + server, "HOME=" + home + "/mailhome",
                                      "XDG_CONFIG_HOME=" + home + "/mailhome/config",
                                      "XDG_DATA_HOME=" + home + "/mailhome/data",
                                      "XDG_DATA_DIRS=" + home + "/mailhome/data",
                                      "XDG_CONFIG_DIRS=" + home + "/mailhome/config", "XDG_CURRENT_DESKTOP=",
                                      // xdg-email asks the scheme handler only with a display named;
                                      // nothing is drawn.
-                                     "DISPLAY=:97", "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
-                                     "--config", config, "--documents", docs, "--script", path, "--timeout", "20000"};
-    return runCommand(argv, out, 120000);
+                                     "DISPLAY=:97"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), {"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
+                             "--config", config, "--documents", docs, "--script", path, "--timeout",
+                             std::to_string(waitMs)});
+    return runCommand(argv, out, std::max(120000, 2 * waitMs));
   }
   // The jobs the printer kept, in the order they came, once there are `count` of them.
   std::vector<std::string> jobs(size_t count) { return printedJobs(printer.dir, count); }
@@ -112,9 +116,22 @@ for i, a in enumerate(fields.get("attach", [])):
     dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
     shutil.copyfile(a, dest)
     copies.append(dest)
+# BV_MAIL_WAIT_FOR: a file the handler waits for (at most 5 s) before it returns;
+# BV_MAIL_FOLDERS: a folder whose private print folders are listed as it runs.
+waited = None
+if os.environ.get("BV_MAIL_WAIT_FOR"):
+    import time
+    end = time.monotonic() + 5
+    while not os.path.exists(os.environ["BV_MAIL_WAIT_FOR"]) and time.monotonic() < end:
+        time.sleep(0.05)
+    waited = os.path.exists(os.environ["BV_MAIL_WAIT_FOR"])
+folders = None
+if os.environ.get("BV_MAIL_FOLDERS"):
+    folders = sorted(d for d in os.listdir(os.environ["BV_MAIL_FOLDERS"]) if d.startswith("brisvale-"))
 with open(os.path.join(out, "%d.json" % n), "w") as f:
     json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
-               "attach": copies}, f)
+               "attach": copies, "waited": waited, "folders": folders,
+               "from": sorted(set(os.path.basename(os.path.dirname(a)) for a in fields.get("attach", [])))}, f)
 )";
     std::ofstream(mh + "/data/applications/bvmail.desktop")
         << "[Desktop Entry]\nType=Application\nName=Mail recorder\nExec=/usr/bin/python3 " << mh << "/record.py %u "
@@ -125,6 +142,12 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
                out);
   }
   std::string mailJson(int n) { return readFile(home + "/mails/" + std::to_string(n) + ".json"); }
+  size_t mailCount() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/mails", ec)) n += e.path().extension() == ".json";
+    return n;
+  }
   // Pauses (false) or resumes (true) the print server's queue, as its administrator does.
   bool queueAccepting(bool accepting) {
     std::string test = home + (accepting ? "/accept.test" : "/reject.test");
@@ -145,9 +168,20 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     return n;
   }
 
+  // The PDFs the print service kept in the print folder.
+  size_t keptPdfs() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(docs + "/prints", ec)) n += e.path().extension() == ".pdf";
+    return n;
+  }
+
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
   std::string docs, spool;
+  std::string cupsServer;  // the print server the session is given (empty: the printer's)
+  std::vector<std::string> env;  // more of the session's environment (NAME=VALUE)
+  int waitMs = 20000;      // how long each wait of the script may take
 };
 
 // A host step that sends the bytes as they stand (control characters included).
@@ -370,6 +404,115 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
     ASSERT_FALSE(lines.empty()) << c.wait;
     EXPECT_EQ(lines[0], c.want);
   }
+}
+
+// However the run ends, a print job on its way when it ends is sent or kept as a PDF,
+// and the run ends with its own status. Before, the program returned while the job's
+// thread was still in the print server's library: the job was lost and the ending
+// crashed (exit 134) in about half the runs.
+TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
+  LoopbackListener nobody;  // a print server that takes the connection and never answers
+  {
+    LoopbackListener gone;
+    cupsServer = "127.0.0.1:" + std::to_string(gone.port());  // one that is not there
+  }
+  const std::string silent = "127.0.0.1:" + std::to_string(nobody.port());
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    std::string config, script;
+    int waitMs;
+    bool serverSilent;
+    int status;
+    const char* told;
+  };
+  const Case cases[] = {
+      // VT220 printer controller on, one byte, and the host hangs up.
+      {"host hangs up", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 20000, false, 5,
+       "saved as "},
+      {"close on disconnect", {send("\x1b[5iP"), "sleep 3000"}, "emulate=12\nclosedisc=1\n",
+       "sleep 200\ndisconnect\nwait MARK12\n", 20000, false, 0, "saved as "},
+      // Wyse 60 transparent print on, and the script's wait times out.
+      {"script times out", {send("\x18P"), "sleep 3000"}, "emulate=18\n", "wait MARK12\n", 1000, false, 4,
+       "saved as "},
+      // The print server never answers: the job is kept once the end has waited for it.
+      {"print server silent", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 1000, true,
+       5, "did not go out before the program ended; it was saved as "},
+  };
+  const std::string gone = cupsServer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(docs + "/prints");
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    cupsServer = c.serverSilent ? silent : gone;
+    waitMs = c.waitMs;
+    std::string out;
+    EXPECT_EQ(run(c.host, c.config, c.script, out), c.status) << out;
+    EXPECT_EQ(keptPdfs(), 1u) << out;
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+  }
+}
+
+// The e-mail road hands each job to the mail program and goes on: the session takes the
+// host's bytes and runs its script while the program runs (here the program waits for a
+// picture the script takes after it), and each job's private folder goes once its mail
+// program has ended. Before, the session waited for the program (the picture never came)
+// and kept every job's folder until it ended.
+TEST_F(PrintRoad, TheMailProgramRunsWithoutHoldingTheSessionAndEachJobLetsGoOfItsFolder) {
+  installMailRecorder();
+  const std::string runtime = home + "/run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string picture = home + "/taken.png";
+  env = {"XDG_RUNTIME_DIR=" + runtime, "BV_MAIL_WAIT_FOR=" + picture, "BV_MAIL_FOLDERS=" + runtime};
+  std::string mail = printerConfig("Mail", {{"destination", "2"}, {"emailSubject", "Host print"}, {"spoolPrintJob", "0"}});
+  std::string out;
+  int status = run({send("\x1b[5iONE\x1b[4iMARK1\r\n"), "sleep 1500", send("\x1b[5iTWO\x1b[4iMARK2\r\n"), "sleep 3000"},
+                   "emulate=12\nprintTransHash=" + mail + "\n",
+                   "wait MARK1\npng " + picture + "\nwait MARK2\nprinted\n", out);
+  ASSERT_EQ(status, 0) << out << host.errors();
+  ASSERT_EQ(mailCount(), 2u) << out;
+  for (int n : {0, 1}) EXPECT_NE(mailJson(n).find("\"waited\": true"), std::string::npos) << mailJson(n);
+  // The first job's folder went with its mail program, before the second was mailed.
+  std::smatch first;
+  const std::string one = mailJson(0), two = mailJson(1);
+  ASSERT_TRUE(std::regex_search(one, first, std::regex("\"from\": \\[\"(brisvale-[^\"]+)\"\\]"))) << one;
+  EXPECT_NE(two.find("\"folders\": ["), std::string::npos) << two;
+  EXPECT_EQ(two.find(first[1].str()), std::string::npos) << one << "\n" << two;
+  EXPECT_NE(readFile(home + "/mails/1-0-PrintJob.txt").find("TWO"), std::string::npos);
+}
+
+// A host's burst of prints on the e-mail road keeps what the other roads keep: at most a
+// hundred jobs wait for the mail program, and the rest are told once. Before, every
+// print ran a mail program of its own. (A hundred runs of the desktop's xdg-email take
+// minutes on a busy machine: a stand-in of it on the PATH records each run.)
+TEST_F(PrintRoad, ABurstOfPrintsByMailIsBoundedAndTheRestIsToldOnce) {
+  fs::create_directories(home + "/bin");
+  const std::string log = home + "/xdg-email.log";
+  std::ofstream(home + "/bin/xdg-email") << "#!/bin/sh\necho \"$*\" >> '" << log << "'\n";
+  fs::permissions(home + "/bin/xdg-email", fs::perms::owner_all);
+  env = {"PATH=" + home + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  std::string mail = printerConfig("Mail", {{"destination", "2"}, {"spoolPrintJob", "0"}});
+  constexpr int kBurst = 150;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iP\x1b[4i";
+  std::string out;
+  int status = run({send(burst + "MARK\r\n"), "sleep 3000"}, "emulate=12\nprintTransHash=" + mail + "\n",
+                   "wait MARK\nprinted\n", out);
+  ASSERT_EQ(status, 0) << out.substr(0, 4000) << host.errors();
+  const std::string runs = readFile(log);
+  const size_t mailed = static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+  const std::regex toldRe("While ([0-9]+) print jobs waited to go out, the host sent ([0-9]+) more\\.");
+  std::smatch told;
+  ASSERT_TRUE(std::regex_search(out, told, toldRe)) << "mailed " << mailed << "\n" << out.substr(0, 4000);
+  EXPECT_LE(std::stoul(told[1]), 100u);
+  EXPECT_LE(mailed, 100u);
+  EXPECT_EQ(mailed + std::stoul(told[2]), static_cast<size_t>(kBurst)) << "every print mailed or told";
+  size_t tellings = 0;
+  for (size_t at = out.find("the host sent"); at != std::string::npos; at = out.find("the host sent", at + 1)) ++tellings;
+  EXPECT_EQ(tellings, 1u) << out.substr(0, 4000);
 }
 
 TEST_F(PrintRoad, ScreenPicturesToThePrinterAndByMail) {

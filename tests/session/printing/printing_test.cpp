@@ -721,6 +721,28 @@ TEST_F(Printing, ABurstOfJobsKeepsABoundedNumberWaitingAndTellsTheRestOnce) {
   EXPECT_EQ(delegate.alerts.size(), 1u) << "told once";
 }
 
+// A screen print the person asks for while the host's jobs fill the waiting ones is
+// theirs: it waits with them and is never counted in what the host sent.
+TEST_F(Printing, AScreenPrintThePersonAskedForIsNeverCountedAsTheHosts) {
+  std::string direct = printerConfig({{"destination", "1"}, {"spoolPrintJob", "0"}});
+  connectFake({{"emulate", "12"}, {"printTransHash", direct.c_str()}, {"printScreenHash", direct.c_str()}});
+  const int burst = static_cast<int>(kPrintJobsWaitingLimit);
+  for (int i = 0; i < burst + 2; ++i) service.outcomes.push_back({PrintResult::NoPrinter, "No printer is set up."});
+  std::string requests;
+  for (int i = 0; i < burst; ++i) requests += "\x1b[i";
+  host("SCREEN\r\n" + requests);
+  while (!FakeConnection::last->chunks.empty()) app_oncom(app);
+  ASSERT_EQ(app_print_pending(app), burst);
+  app_print_screen(app);
+  EXPECT_EQ(app_print_pending(app), burst + 1) << "the person's print waits";
+  host("\x1b[i");
+  EXPECT_EQ(app_print_pending(app), burst + 1);
+  for (auto& decide : service.decides) decide(PrintDecision::Discard, "");
+  app_update_timer(app);
+  EXPECT_EQ(delegate.alerts, (std::vector<std::string>{"Printing Stopped: While 101 print jobs waited to go out, the host "
+                                                       "sent 1 more. It was not kept."}));
+}
+
 // A print dialog the person cancelled drops the job: no question, nothing kept.
 TEST_F(Printing, ACancelledPrintDialogDropsTheJob) {
   service.outcomes = {{PrintResult::Cancelled, ""}};
