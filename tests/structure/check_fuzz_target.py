@@ -43,7 +43,8 @@ class FuzzTarget(unittest.TestCase):
 
     def test_what_counts_as_a_finding(self):
         for env, finding, says in [
-            ({"UNIT_DOES": "stall", "STALL_ONCE": "1"}, False, "not a finding: the unit over the time limit of 2 s took"),
+            ({"UNIT_DOES": "stall", "STALL_ONCE": "1"}, False,
+             "not a finding: the unit over the time limit of 2 s took"),
             ({"UNIT_DOES": "stall"}, True, "ERROR: libFuzzer: timeout"),
             ({"UNIT_DOES": "read-freed"}, True, "heap-use-after-free"),
             ({"UNIT_DOES": "ask-too-much"}, True, "out-of-memory"),

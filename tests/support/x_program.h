@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/connections/peer.h"
+#include "support/xvfb.h"
 
 namespace bv::test {
 
@@ -49,8 +50,9 @@ class XProgramDriver {
     // server resets when its last client goes (a program ended, before the next starts), and
     // the reset puts the pointer back in the middle of the screen, under the feet of the
     // next click that trusts where the last move left it.
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"}))
-      return false;
+    std::vector<std::string> command = xvfbCommand("1280x900x24");
+    command.push_back("-noreset");
+    if (!xvfb->start(command)) return false;
     std::string number;
     if (!xvfb->readLine(number, 20000) || number.empty()) return false;
     if (const char* d = getenv("DISPLAY")) savedDisplay = d;
@@ -155,6 +157,12 @@ class XProgramDriver {
   }
   void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
   void key(const std::string& name) { xdotool({"key", name}); }
+  // The key pressed, held for ms, then let go: as a busy machine may deliver a key's release.
+  void holdKey(const std::string& name, int ms) {
+    xdotool({"keydown", name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    xdotool({"keyup", name});
+  }
   // Asks the program for its pictures and text; true once it has answered.
   bool requestSnapshot() {
     std::ofstream(map + ".request") << "\n";

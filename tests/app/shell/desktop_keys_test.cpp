@@ -279,7 +279,8 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
   click("Cancel");
   ASSERT_TRUE(gone("Confirm_Disconnect"));
   click("Terminal");
-  type(telnetd.value("USER"));
+  typeUserName(telnetd);
+  if (HasFatalFailure()) return;
   key("Return");
   ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
 
@@ -324,7 +325,8 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   EXPECT_TRUE(waitState("focus", "Cancel")) << "the question was put anew";
   key("Return");
   ASSERT_TRUE(gone("Confirm_Disconnect"));
-  type(telnetd.value("USER"));
+  typeUserName(telnetd);
+  if (HasFatalFailure()) return;
   key("Return");
   ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
 
@@ -333,6 +335,20 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   key("alt+F4");
   click("Confirm_Disconnect");
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+}
+
+// A key held down long after its press, as a busy machine may deliver its release, reaches
+// the host once: the display's keys do not repeat, so no typing of a test is multiplied.
+TEST_F(DesktopKeys, AKeyHeldDownReachesTheHostOnce) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  connectAtLogin("Charlie");
+  if (HasFatalFailure()) return;
+  const std::string user = telnetd.value("USER");
+  holdKey(user.substr(0, 1), 1500);
+  type(user.substr(1));
+  hostEchoedAtLogin(user);
 }
 
 TEST_F(DesktopKeys, ClosingTheWindowWhileDisconnectedDoesNotAsk) {
@@ -528,6 +544,7 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   type(sshd.value("PASSWORD"));
   key("Return");
   ASSERT_TRUE(gone("Password_entry"));
+  ASSERT_TRUE(waitText("bvpeer$")) << "the host did not take the password typed; " << snapshotText();
 }
 
 // The list bar's Connect on the configuration that is connected, on the tablet and the
