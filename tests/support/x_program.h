@@ -163,6 +163,23 @@ class XProgramDriver {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     xdotool({"keyup", name});
   }
+  // Puts the text on the X selection (clipboard or primary) as another program does (xclip),
+  // and waits until the selection gives it back: xclip takes the selection in a copy of
+  // itself left in the background, which a busy machine may run after the test's next key.
+  void offer(const std::string& selection, const std::string& text) {
+    std::string out;
+    // The background copy must not hold our pipe, else the command's output ends only
+    // with the next owner of the selection.
+    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection + " >/dev/null 2>&1", text},
+                         out, 30000),
+              0)
+        << out;
+    ASSERT_TRUE(waitUntil([&] {
+      // A last line without its line end is not read: the echo ends it.
+      return runCommand({"sh", "-c", "xclip -o -selection " + selection + " && echo"}, out, 30000) == 0 &&
+             out == text + "\n";
+    })) << "the " << selection << " selection never held " << text;
+  }
   // Asks the program for its pictures and text; true once it has answered.
   bool requestSnapshot() {
     std::ofstream(map + ".request") << "\n";

@@ -88,16 +88,6 @@ class DesktopKeys : public RealProgram {
     EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
     return id.substr(0, id.find('\n'));
   }
-  // Puts the text on the X selection (clipboard or primary) as another program does.
-  void offer(const std::string& selection, const std::string& text) {
-    std::string out;
-    // xclip stays in the background to serve the selection: it must not hold our pipe,
-    // else the command's output ends only with the next owner of the selection.
-    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection + " >/dev/null 2>&1", text},
-                         out, 30000),
-              0)
-        << out;
-  }
   void logIn() { logInAt(telnetd); }
   // The program on the documents, once its list holds the bundled configurations too.
   void startList() {
@@ -239,6 +229,7 @@ TEST_F(DesktopKeys, PopoversAndPasteInASession) {
   };
   for (const Paste& p : pastes) {
     offer(p.selection, p.text);
+    if (HasFatalFailure()) return;
     p.person();
     key("Return");
     EXPECT_TRUE(waitText(p.shows)) << p.shows << ": " << snapshotText();
