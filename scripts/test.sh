@@ -69,7 +69,7 @@ run_fuzzers() {
   echo "== fuzz build"
   if ! bash scripts/build.sh fuzz; then echo "== fuzz build failed"; failed=$((failed + 1)); return; fi
   stage_done "fuzz build"
-  local f name corpus work results running=0 slots
+  local f name results running=0 slots
   slots=$(( $(nproc) / 2 )); [ "$slots" -ge 1 ] || slots=1
   local targets seconds
   targets=$(find build-fuzz/bin -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | wc -l)
@@ -78,21 +78,17 @@ run_fuzzers() {
   [ "$seconds" -ge 10 ] || seconds=10
   echo "   $targets targets, $seconds s each, $slots at a time"
   results=$(mktemp -d)
-  # Each target runs in a private copy of its seed corpus; several run side by side.
+  # Each target runs in a private copy of its seed corpus (scripts/fuzz_target.sh says
+  # what counts as a finding); several run side by side.
   for f in build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
     (
-      work=$(mktemp -d)
-      corpus=tests/fuzz/corpus/${name#fuzz_}
-      [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-      if "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-           -artifact_prefix="$work/" "$work" >"$results/$name.log" 2>&1; then
+      if bash scripts/fuzz_target.sh "$f" "$seconds" "tests/fuzz/corpus/${name#fuzz_}" "$results/$name.log"; then
         echo ok >"$results/$name.result"
       else
         echo finding >"$results/$name.result"
       fi
-      rm -rf "$work"
     ) &
     running=$((running + 1))
     if [ "$running" -ge "$slots" ]; then wait -n; running=$((running - 1)); fi
@@ -103,6 +99,7 @@ run_fuzzers() {
     name=$(basename "$r" .result)
     if [ "$(cat "$r")" = ok ]; then
       passed=$((passed + 1)); echo "   $name: no finding in ${seconds}s"
+      grep -h "^== not a finding" "$results/$name.log" | sed 's/^== /     /'
     else
       failed=$((failed + 1)); echo "   $name: FINDING"; tail -40 "$results/$name.log"
     fi

@@ -2,6 +2,7 @@
 """The 3270 harness's own decisions: case files, the order both sides play in, expected
 files, and the session side (skip, pass, fail, kept differences) with a stand-in
 brisvale-session played by s3270 (tn3270_stand_in_session.py)."""
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -114,6 +115,25 @@ class CaseFiles(unittest.TestCase):
             pos += length
         self.assertEqual(pos, len(reply))
         self.assertEqual(ids, [0x81, 0x84, 0x85, 0x86, 0x87, 0x88, 0xA6, 0x80])
+
+
+class ReferenceSide(unittest.TestCase):
+    def test_every_play_of_a_record_cut_short_shows_the_same_screen(self):
+        # s3270 reads past the end of these records; what it finds there must not change
+        # the screen from one play to the next (a quarter of the plays hid it all).
+        if not shutil.which("s3270"):
+            self.skipTest("s3270 is not installed")
+        case = tc.Case(os.path.join(CORPUS, "bad_truncated_orders.case"))
+        with open(os.path.join(CORPUS, "bad_truncated_orders.expected")) as f:
+            expected = tc.Outcome.parse(f.read())
+
+        def play(_):
+            o = tn3270_run.run_s3270(case)
+            o.apply(case.differs)
+            return tc.differences(expected, o)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            plays = list(pool.map(play, range(16)))
+        self.assertEqual([d for d in plays if d], [])
 
 
 def harness(*args, env=None):

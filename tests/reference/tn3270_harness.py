@@ -81,10 +81,10 @@ S3270_PLAYS = 3
 
 def s3270_checked(expected):
     """s3270's outcome of a case, played again (up to S3270_PLAYS times) while it disagrees
-    with the expected file. The dumps wait until s3270 has taken in every record sent, yet on a
-    loaded machine s3270 now and then shows a malformed case differently (seen: a blank
-    screen for bad_truncated_orders, twice running under a full test run): the reference,
-    not our code, decides by its third play at the most. Our session is never played twice."""
+    with the expected file. The dumps wait until s3270 has taken in every record sent, and
+    its reads past the end of a malformed record see zeros (tn3270_run.S3270_ENVIRONMENT),
+    so a play should not differ; should one yet, the reference, not our code, decides by its
+    third play at the most. Our session is never played twice."""
     def fn(case):
         for _ in range(S3270_PLAYS - 1):
             try:

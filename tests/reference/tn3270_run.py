@@ -29,6 +29,13 @@ S3270_KEYS = {"enter": "Enter", "clear": "Clear", "tab": "Tab", "backtab": "Back
               "down": "Down"}
 S3270_KEYS.update({"pa%d" % i: "PA(%d)" % i for i in range(1, 4)})
 S3270_KEYS.update({"pf%d" % i: "PF(%d)" % i for i in range(1, 25)})
+# A record cut short inside an order (a Start Field Extended without its pairs, a Repeat
+# to Address without its character) has s3270 read on past its end, in its receive buffer,
+# whatever that memory held before: bytes of the heap that differ from one run to the next
+# (a quarter of the plays of such a case hid the whole screen behind a non-display field
+# made of them). glibc's allocator gives s3270 its memory zeroed instead, so every play of
+# a case shows the same screen.
+S3270_ENVIRONMENT = {"MALLOC_PERTURB_": "255"}
 # Keys after which s3270 waits for the host to unlock the keyboard before it answers.
 AID_KEYS = {"enter", "clear", "pa1", "pa2", "pa3", "sysreq"} | {"pf%d" % i for i in range(1, 25)}
 
@@ -130,7 +137,8 @@ class S3270:
         self.timeout = timeout
         self.pending = 0
         self.proc = subprocess.Popen(argv + [target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                     env=dict(os.environ, **S3270_ENVIRONMENT))
         self.out = Lines(self.proc.stdout)
 
     def _answer(self):

@@ -43,9 +43,11 @@ select.select([], [], [])
 
 
 def start_display():
-    """Xvfb on a display number it chooses itself; (process, display name)."""
+    """Xvfb on a display number it chooses itself, key repeat off as on every test's
+    display; (process, display name)."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                             "-r"],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""

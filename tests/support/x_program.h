@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/connections/peer.h"
+#include "support/xvfb.h"
 
 namespace bv::test {
 
@@ -49,8 +50,9 @@ class XProgramDriver {
     // server resets when its last client goes (a program ended, before the next starts), and
     // the reset puts the pointer back in the middle of the screen, under the feet of the
     // next click that trusts where the last move left it.
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"}))
-      return false;
+    std::vector<std::string> command = xvfbCommand("1280x900x24");
+    command.push_back("-noreset");
+    if (!xvfb->start(command)) return false;
     std::string number;
     if (!xvfb->readLine(number, 20000) || number.empty()) return false;
     if (const char* d = getenv("DISPLAY")) savedDisplay = d;
@@ -155,6 +157,29 @@ class XProgramDriver {
   }
   void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
   void key(const std::string& name) { xdotool({"key", name}); }
+  // The key pressed, held for ms, then let go: as a busy machine may deliver a key's release.
+  void holdKey(const std::string& name, int ms) {
+    xdotool({"keydown", name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    xdotool({"keyup", name});
+  }
+  // Puts the text on the X selection (clipboard or primary) as another program does (xclip),
+  // and waits until the selection gives it back: xclip takes the selection in a copy of
+  // itself left in the background, which a busy machine may run after the test's next key.
+  void offer(const std::string& selection, const std::string& text) {
+    std::string out;
+    // The background copy must not hold our pipe, else the command's output ends only
+    // with the next owner of the selection.
+    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection + " >/dev/null 2>&1", text},
+                         out, 30000),
+              0)
+        << out;
+    ASSERT_TRUE(waitUntil([&] {
+      // A last line without its line end is not read: the echo ends it.
+      return runCommand({"sh", "-c", "xclip -o -selection " + selection + " && echo"}, out, 30000) == 0 &&
+             out == text + "\n";
+    })) << "the " << selection << " selection never held " << text;
+  }
   // Asks the program for its pictures and text; true once it has answered.
   bool requestSnapshot() {
     std::ofstream(map + ".request") << "\n";

@@ -17,6 +17,7 @@
 #include "session/connections/peer.h"
 #include "support/tempdir.h"
 #include "support/python.h"
+#include "support/xvfb.h"
 
 namespace bv::test {
 
@@ -91,7 +92,7 @@ struct WebTestEnvironment {
     }
     xvfb = std::make_unique<PeerProcess>();
     std::string number;
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) ||
+    if (!xvfb->start(xvfbCommand("1280x1024x24")) ||
         !xvfb->readLine(number, 20000) || number.empty()) {
       error = "Xvfb did not start";
       return;

@@ -23,6 +23,7 @@
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "support/test_config.h"
+#include "support/xvfb.h"
 
 namespace bv::test {
 namespace {
@@ -55,7 +56,7 @@ class MacroScreenRoad : public ConnectionTest {
   bool startDisplay() {
     if (QCoreApplication::instance()) return true;
     xvfb = std::make_unique<PeerProcess>();
-    if (!xvfb->start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"})) return false;
+    if (!xvfb->start(xvfbCommand("1024x768x24"))) return false;
     std::string number;
     if (!xvfb->readLine(number, 20000) || number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);

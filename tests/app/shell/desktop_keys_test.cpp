@@ -88,16 +88,6 @@ class DesktopKeys : public RealProgram {
     EXPECT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, id, 30000), 0) << title;
     return id.substr(0, id.find('\n'));
   }
-  // Puts the text on the X selection (clipboard or primary) as another program does.
-  void offer(const std::string& selection, const std::string& text) {
-    std::string out;
-    // xclip stays in the background to serve the selection: it must not hold our pipe,
-    // else the command's output ends only with the next owner of the selection.
-    ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' \"$0\" | xclip -selection " + selection + " >/dev/null 2>&1", text},
-                         out, 30000),
-              0)
-        << out;
-  }
   void logIn() { logInAt(telnetd); }
   // The program on the documents, once its list holds the bundled configurations too.
   void startList() {
@@ -239,6 +229,7 @@ TEST_F(DesktopKeys, PopoversAndPasteInASession) {
   };
   for (const Paste& p : pastes) {
     offer(p.selection, p.text);
+    if (HasFatalFailure()) return;
     p.person();
     key("Return");
     EXPECT_TRUE(waitText(p.shows)) << p.shows << ": " << snapshotText();
@@ -279,7 +270,8 @@ TEST_F(DesktopKeys, ClosingTheWindowWhileConnectedAsks) {
   click("Cancel");
   ASSERT_TRUE(gone("Confirm_Disconnect"));
   click("Terminal");
-  type(telnetd.value("USER"));
+  typeUserName(telnetd);
+  if (HasFatalFailure()) return;
   key("Return");
   ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
 
@@ -324,7 +316,8 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   EXPECT_TRUE(waitState("focus", "Cancel")) << "the question was put anew";
   key("Return");
   ASSERT_TRUE(gone("Confirm_Disconnect"));
-  type(telnetd.value("USER"));
+  typeUserName(telnetd);
+  if (HasFatalFailure()) return;
   key("Return");
   ASSERT_TRUE(waitText("Password:")) << "the session stayed; " << snapshotText();
 
@@ -333,6 +326,20 @@ TEST_F(DesktopKeys, AltF4ClosesAsTheWindowManagerDoesOverTheConfirmationToo) {
   key("alt+F4");
   click("Confirm_Disconnect");
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+}
+
+// A key held down long after its press, as a busy machine may deliver its release, reaches
+// the host once: the display's keys do not repeat, so no typing of a test is multiplied.
+TEST_F(DesktopKeys, AKeyHeldDownReachesTheHostOnce) {
+  NEEDS_X_AND_TELNETD();
+  configuration("Charlie", telnetd.port);
+  startList();
+  connectAtLogin("Charlie");
+  if (HasFatalFailure()) return;
+  const std::string user = telnetd.value("USER");
+  holdKey(user.substr(0, 1), 1500);
+  type(user.substr(1));
+  hostEchoedAtLogin(user);
 }
 
 TEST_F(DesktopKeys, ClosingTheWindowWhileDisconnectedDoesNotAsk) {
@@ -528,6 +535,7 @@ TEST_F(DesktopKeys, TheSavePasswordTickBoxShowsUnfocused) {
   type(sshd.value("PASSWORD"));
   key("Return");
   ASSERT_TRUE(gone("Password_entry"));
+  ASSERT_TRUE(waitText("bvpeer$")) << "the host did not take the password typed; " << snapshotText();
 }
 
 // The list bar's Connect on the configuration that is connected, on the tablet and the

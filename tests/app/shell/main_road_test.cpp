@@ -759,11 +759,9 @@ TEST_F(DesktopAccess, TheTerminalsContextMenuIsInTheTreeAndAnswersTheKeys) {
   click("Terminal");
   logInAt(telnetd);
   if (HasFatalFailure()) return;
+  offer("clipboard", "echo menu-$((6*7))");
+  if (HasFatalFailure()) return;
   std::string out;
-  // xclip stays in the background serving the clipboard: it must not hold our pipe.
-  ASSERT_EQ(runCommand({"sh", "-c", "printf '%s' 'echo menu-$((6*7))' | xclip -selection clipboard >/dev/null 2>&1"},
-                       out, 30000),
-            0);
 
   key("shift+F10");
   if (atspi({"wait", "Terminal Menu", "popup menu"}, out) != 0) {

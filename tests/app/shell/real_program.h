@@ -96,12 +96,41 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   // Typed on the hardware keyboard into the terminal that has the focus: the host's user
   // name and password at its prompts, until its shell's prompt shows.
   void logInAt(const PeerServer& host) {
-    type(host.value("USER"));
+    typeUserName(host);
+    if (HasFatalFailure()) return;
     key("Return");
     ASSERT_TRUE(waitText("Password:")) << snapshotText();
     type(host.value("PASSWORD"));
     key("Return");
-    ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();  // the shell's prompt: logged in
+    // The password is not echoed: the host's answer says whether it received the one typed.
+    std::string text;
+    auto answered = [&] {
+      text = snapshotText();
+      return text.find("bvpeer$") != text.npos || text.find("Login incorrect") != text.npos;
+    };
+    waitUntil(answered, 60000, 200);
+    ASSERT_EQ(text.find("Login incorrect"), text.npos) << "the host did not take the password typed; " << text;
+    ASSERT_NE(text.find("bvpeer$"), text.npos) << text;  // the shell's prompt: logged in
+  }
+  // The host's user name typed at its login prompt, which echoes it.
+  void typeUserName(const PeerServer& host) {
+    type(host.value("USER"));
+    hostEchoedAtLogin(host.value("USER"));
+  }
+  // What the host echoed after its last login prompt is what was typed there: waited for
+  // until it is all there or has gone other than the typing.
+  void hostEchoedAtLogin(const std::string& typed) {
+    std::string echoed;
+    waitUntil(
+        [&] {
+          const std::string text = snapshotText();
+          const size_t prompt = text.rfind("login: ");
+          echoed = prompt == text.npos ? "" : text.substr(prompt + 7, text.find('\n', prompt) - prompt - 7);
+          echoed.erase(echoed.find_last_not_of(' ') + 1);
+          return echoed == typed || typed.rfind(echoed, 0) != 0;
+        },
+        60000, 200);
+    ASSERT_EQ(echoed, typed) << "the host received other than was typed at its login prompt; " << snapshotText();
   }
   // A dark desktop scheme as a KDE desktop keeps it (qt6ct's "darker" colours), which Qt
   // programs read from its kdeglobals: the environment a program started under it gets.
