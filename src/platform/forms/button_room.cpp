@@ -17,14 +17,12 @@ int textRoom(const QPushButton* button, const QString& text) {
   if (button->autoDefault() || button->isDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
   if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
   QSize contents = button->fontMetrics().size(Qt::TextShowMnemonic, text);
-  contents.rwidth() += button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
   if (!button->icon().isNull()) {
     option.icon = button->icon();
     option.iconSize = button->iconSize();
     contents.rwidth() += option.iconSize.width() + 4;
   }
-  // The style's frame and margin around the words (the margin again: one on either
-  // side, as the style leaves room for the label); the option carries no text, so a
+  // The style's frame and margins around the words; the option carries no text, so a
   // style's floor for a dialog's buttons (80 pixels in Fusion) is left out: a bar's "+"
   // keeps its narrow box.
   return button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, button).width();

@@ -12,8 +12,8 @@
 
 namespace bv {
 
-// The width the button's text (and icon) needs under its font and style, frame and a
-// margin on either side included; for another text it may show, that one's.
+// The width the button's text (and icon) needs under its font and style, the style's
+// frame and margins included; for another text it may show, that one's.
 int textRoom(const QPushButton* button);
 int textRoom(const QPushButton* button, const QString& text);
 
