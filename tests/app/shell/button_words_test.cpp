@@ -162,6 +162,7 @@ TEST_F(ButtonWords, EveryButtonShowsItsWholeTextInEverySchemeAtEverySize) {
       key("Escape");
       ASSERT_TRUE(gone("Confirm_Disconnect")) << "Escape did not close the question";
     }
+    windowSize(kSizes[0]);
     click("Configure");
     for (const Size& size : kSizes) {
       const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
