@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "app/alerts/outside_work.h"
+#include "platform/forms/button_room.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -68,11 +69,25 @@ void alertPanelButtons(int boxWidth, int boxHeight, bool twoButtons, AlertPanelR
   if (!twoButtons) cancel.width = ok.x + ok.width - cancel.x;
 }
 
+int alertPanelWidthForButtons(int width, int widestButton, int count, int room) {
+  room = std::max(room, 1);
+  const int sideBySide = count == 2 ? 2 * widestButton + 35 : widestButton + 30;
+  return std::max(width, std::min(room, sideBySide));
+}
+
+bool alertPanelButtonsStacked(int boxWidth, int widestButton, int count) {
+  return count >= 3 || (count == 2 && (boxWidth - 35) / 2 < widestButton);
+}
+
 std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count) {
+  return alertPanelButtonRects(boxWidth, boxHeight, count, count >= 3);
+}
+
+std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count, bool stacked) {
   AlertPanelRect cancel, ok;
   alertPanelButtons(boxWidth, boxHeight, count == 2, cancel, ok);
   if (count <= 1) return {cancel};
-  if (count == 2) return {cancel, ok};
+  if (count == 2 && !stacked) return {cancel, ok};
   // Stacked, each as wide as one button alone; the cancel button in the bottom row.
   alertPanelButtons(boxWidth, boxHeight, false, cancel, ok);
   std::vector<AlertPanelRect> rects(count, cancel);
@@ -80,7 +95,10 @@ std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, i
   return rects;
 }
 
-int alertPanelExtraButtonHeight(int count) { return count >= 3 ? (count - 1) * (kButtonHeight + kButtonGap) : 0; }
+int alertPanelExtraButtonHeight(int count, bool stacked) {
+  return count >= 2 && stacked ? (count - 1) * (kButtonHeight + kButtonGap) : 0;
+}
+int alertPanelExtraButtonHeight(int count) { return alertPanelExtraButtonHeight(count, count >= 3); }
 
 namespace {
 
@@ -824,10 +842,14 @@ void MorAlertView::resizeForChildren() {
                      : screen ? screen->availableGeometry().size() * 9 / 10
                               : QSize(800, 600);
   const int longest = linesWhole_ ? std::max(title_->widestLine(), hasMessage ? message_->widestLine() : 0) + 2 : 0;
-  const int width = alertPanelWidth(longest, room.width());
+  // The buttons' words whole: the box widens for them, or two go one above the other.
+  int widestButton = 0;
+  for (int i = 0; i < count_; ++i) widestButton = std::max(widestButton, buttonWidth(buttons_[i]));
+  const int width = alertPanelWidthForButtons(alertPanelWidth(longest, room.width()), widestButton, count_, room.width());
+  stacked_ = alertPanelButtonsStacked(width, widestButton, count_);
   const int textWidth = width - 20;
   // What the box holds besides the title and message, then as much of those as fits.
-  int rest = alertPanelHeight(body_, 0, 0) + alertPanelExtraButtonHeight(count_);
+  int rest = alertPanelHeight(body_, 0, 0) + alertPanelExtraButtonHeight(count_, stacked_);
   if (body_ != AlertPanelBody::Message && hasMessage) rest += kBodyGap;
   if (switchShown_) rest += kSwitchHeight;
   const int titleHeight = hasTitle ? title_->heightFor(textWidth) : 0;
@@ -851,7 +873,7 @@ void MorAlertView::resizeForChildren() {
 
 void MorAlertView::layoutBox(const AlertPanelTextHeights& texts) {
   const int w = box_->width(), h = box_->height();
-  const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_);
+  const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_, stacked_);
   int top = h;
   for (int i = 0; i < count_; ++i) {
     buttons_[i]->setGeometry(qrect(places[i]));

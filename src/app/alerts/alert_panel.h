@@ -87,10 +87,18 @@ AlertPanelTextHeights alertPanelTextHeights(int titleHeight, int messageHeight, 
 AlertPanelRect alertPanelBox(int windowWidth, int boxHeight, bool tablet, int boxWidth = kAlertPanelWidth);
 // The cancel and OK buttons in the box; with one button the cancel button spans both.
 void alertPanelButtons(int boxWidth, int boxHeight, bool twoButtons, AlertPanelRect& cancel, AlertPanelRect& ok);
+// The box's width for buttons of which the widest needs `widestButton` (its text under
+// the font and style in effect), one or two side by side (count), at least `width` and
+// never more than the room; and whether two of them are stacked there, as three or more
+// always are, because side by side their text would be cut.
+int alertPanelWidthForButtons(int width, int widestButton, int count, int room);
+bool alertPanelButtonsStacked(int boxWidth, int widestButton, int count);
 // Every button's place, index 0 the cancel button: one or two in a row along the bottom,
-// three or more stacked, the cancel button lowest.
+// three or more (or two stacked) one above the other, the cancel button lowest.
+std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count, bool stacked);
 std::vector<AlertPanelRect> alertPanelButtonRects(int boxWidth, int boxHeight, int count);
 // The height the buttons take beyond one row.
+int alertPanelExtraButtonHeight(int count, bool stacked);
 int alertPanelExtraButtonHeight(int count);
 
 class MorAlertView : public QWidget {
@@ -203,6 +211,7 @@ class MorAlertView : public QWidget {
   bool tablet_;
   AlertPanelBody body_ = AlertPanelBody::Message;
   int count_ = 2;
+  bool stacked_ = false;  // two buttons one above the other: side by side their words would be cut
   int default_ = -1;
   int destructive_ = -1;
   bool modal_ = true;

@@ -21,6 +21,7 @@
 #include "app/onscreen_keyboard/key_view.h"
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/settings_screens/problem_banner.h"
+#include "platform/forms/button_room.h"
 #include "platform/forms/forms.h"
 #include "platform/notify/notifications.h"
 #include "platform/forms/plain_label.h"
@@ -577,7 +578,7 @@ void MorMacroViewController::buildDetail() {
       auto* b = new QPushButton(QString::fromUtf16(symbol), r);
       b->setAccessibleName(QString("Step %1 %2").arg(n, label));
       b->setToolTip(label);
-      b->setFixedWidth(30);
+      b->setFixedWidth(buttonWidth(b, 30));  // the symbol whole under the desktop's font
       connect(b, &QPushButton::clicked, this, action);
       line->addWidget(b);
     }

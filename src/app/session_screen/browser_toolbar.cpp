@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include "platform/forms/button_room.h"
 #include "platform/forms/screen_colours.h"
 
 namespace bv {
@@ -27,8 +28,10 @@ MorBrowserToolbar::MorBrowserToolbar(QWidget* parent) : QWidget(parent) {
     buttons_.push_back(b);
     return b;
   };
-  button("\u25C0", "Back", &MorBrowserToolbar::backTapped)->setFixedWidth(40);
-  button("\u25B6", "Forward", &MorBrowserToolbar::forwardTapped)->setFixedWidth(40);
+  // The arrows as wide as the bar gives them, or as the desktop's font needs.
+  for (QPushButton* arrow : {button("\u25C0", "Back", &MorBrowserToolbar::backTapped),
+                             button("\u25B6", "Forward", &MorBrowserToolbar::forwardTapped)})
+    arrow->setFixedWidth(buttonWidth(arrow, 40));
   button("Config", "Config", &MorBrowserToolbar::configTapped);
   urlField_ = new QLineEdit(this);
   urlField_->setAccessibleName("URL");

@@ -582,10 +582,11 @@ void MorFrame::reloadKeyboards() {
 void MorFrame::setHideTitleBar(bool hide) {
   hideTitleBar_ = hide && featureOn(MOR_FEATURE_TITLE_BAR_HIDE);
   // No status bar over the window: a hidden bar leaves nothing at the top.
-  titleBarHeight_ = hideTitleBar_ ? 0 : geometry_.toolbarHeightFor(portrait());
+  const int barHeight = titleBarHeightAt(geometry_.toolbarHeightFor(portrait()));
+  titleBarHeight_ = hideTitleBar_ ? 0 : barHeight;
   yEmulatorOffset_ = titleBarHeight_;
   for (QWidget* bar : {titleBar_, static_cast<QWidget*>(toolbar())})
-    if (bar) bar->setGeometry(0, 0, width(), geometry_.toolbarHeightFor(portrait()));
+    if (bar) bar->setGeometry(0, 0, width(), barHeight);
   // A bar the indicator brought back stays until its time is up, whatever lays out.
   const bool broughtBack = hideTitleBar_ && titleBarTimer_.pending() && !navigationView()->isHidden();
   navigationView()->setVisible(!hideTitleBar_ || broughtBack);

@@ -198,6 +198,9 @@ class MorFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The title bar's height at the frame's width: the geometry's (least), or more where the
+  // bar's buttons need a second line.
+  virtual int titleBarHeightAt(int least) const { return least; }
 
  private:
   // The session's configuration model (app_s.configModel) gives the switches and the

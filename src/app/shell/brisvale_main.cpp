@@ -11,7 +11,8 @@
 // shape tell the keyboard's state: "control:ID" for every control a person can use (its
 // accessible name, else its class and place), "focus:ID" for the one with the keyboard
 // focus, "selected:TITLE" for a list's (or a tree's) current row, and for the focused
-// list "current:TITLE" and the place of that row ("focus_row X Y W H").
+// list "current:TITLE" and the place of that row ("focus_row X Y W H"); for a push button
+// "words:NAME TEXT LABEL 0 0", the width of its text and of the room its style gives it.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QMainWindow>
@@ -147,6 +151,17 @@ void writeUiMap(const std::string& path) {
       QPoint at = w->mapToGlobal(QPoint(0, 0));
       out << mapName(w->accessibleName()) << ' ' << at.x() << ' ' << at.y() << ' ' << w->width() << ' '
           << w->height() << '\n';
+      // A push button's words: the width its text takes in its font, and the width its
+      // style gives the label ("words:NAME TEXT LABEL 0 0").
+      if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        if (button->autoDefault() || button->isDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QRect label = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        out << "words:" << mapName(w->accessibleName()) << ' '
+            << button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() << ' ' << label.width()
+            << " 0 0\n";
+      }
       // The terminal's cursor row, for drivers that check what the person sees of it.
       if (auto* view = qobject_cast<bv::MorView*>(w)) {
         QRect r = view->cursorRowRect().toAlignedRect();

@@ -29,6 +29,7 @@
 #include "lib/os/paths.h"
 #include "lib/tedebug/trace.h"
 #include "platform/forms/accessible_list.h"
+#include "platform/forms/button_room.h"
 #include "platform/forms/plain_label.h"
 #include "platform/forms/screen_colours.h"
 
@@ -42,14 +43,6 @@ QPushButton* toolButton(const char* title, QWidget* parent) {
   // Reached by Tab; a click leaves the focus where it was (a field of the editor).
   b->setFocusPolicy(Qt::TabFocus);
   return b;
-}
-
-// The bar's buttons share the list's narrow pane: each keeps room for the longest text it
-// shows (the style asks a dialog's width of every one, and the row then cuts them all).
-void keepRoomFor(QPushButton* b, const QString& longest) {
-  const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
-  const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-  b->setMinimumWidth(b->fontMetrics().horizontalAdvance(longest) + 2 * (margin + frame));
 }
 
 // Hands the layout chosen in the picker to the settings screen that opened it.
@@ -86,17 +79,17 @@ MorConfigViewController::MorConfigViewController(ConfigListHost* host, MorConfig
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   if (!selectMode) {
-    auto* tools = new QHBoxLayout();
+    // The bar's buttons share the list's narrow pane: each as wide as its text needs (Connect
+    // as "Disconnect" too), and where the pane is narrower than them all, on a second row.
+    auto* tools = new ButtonFlowLayout(6);
     done_ = toolButton("Done", this);
     add_ = toolButton("Add", this);
     add_->setText("+");
     duplicate_ = toolButton("Duplicate", this);
     delete_ = toolButton("Delete", this);
     connect_ = toolButton("Connect", this);
-    for (QPushButton* b : {done_, add_, duplicate_, delete_, connect_}) {
-      keepRoomFor(b, b == connect_ ? QString("Disconnect") : b->text());
-      tools->addWidget(b);
-    }
+    for (QPushButton* b : {done_, add_, duplicate_, delete_, connect_})
+      tools->addButton(b, 0, b == connect_ ? QStringList{"Disconnect"} : QStringList{});
     column->addLayout(tools);
     connect(done_, &QPushButton::clicked, this, [this] { done(); });
     connect(add_, &QPushButton::clicked, this, [this] { addNewConfiguration(); });

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "app/shell/rules/shell_rules.h"
+#include "platform/forms/button_room.h"
 #include "platform/forms/screen_colours.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
@@ -193,19 +194,32 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* 
   setAccessibleName("Disconnect Confirmation");
   auto* yes = new QPushButton("Disconnect", this);
   yes->setAccessibleName("Confirm Disconnect");
-  yes->setFixedSize(85, 30);
   auto* no = new QPushButton("Cancel", this);
   no->setAccessibleName("Cancel");
-  no->setFixedSize(80, 30);
   // The answer that keeps the session is the default: the question opens with the keys on
   // Cancel, and Return there, like Escape anywhere in it (the popover's keys), cancels.
   no->setDefault(true);
-  ButtonRow row = createButtonRow({{85, 30}, {80, 30}}, phone, 36);
-  yes->move(row.x[0], 3);
-  no->move(row.x[1], 3);
-  setFixedSize(row.width, row.height);
+  yes_ = yes;
+  no_ = no;
+  phone_ = phone;
+  layOut();
   connect(yes, &QPushButton::clicked, this, &MorDiscConfirmViewController::disconnectConfirmed);
   connect(no, &QPushButton::clicked, this, &MorDiscConfirmViewController::cancelled);
+}
+
+// Each button as wide as the question gives it or as its text needs.
+void MorDiscConfirmViewController::layOut() {
+  yes_->setFixedSize(buttonWidth(yes_, 85), 30);
+  no_->setFixedSize(buttonWidth(no_, 80), 30);
+  ButtonRow row = createButtonRow({{yes_->width(), 30}, {no_->width(), 30}}, phone_, 36);
+  yes_->move(row.x[0], 3);
+  no_->move(row.x[1], 3);
+  setFixedSize(row.width, row.height);
+}
+
+void MorDiscConfirmViewController::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) layOut();
 }
 
 }  // namespace bv

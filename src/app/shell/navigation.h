@@ -118,6 +118,15 @@ class MorDiscConfirmViewController : public QWidget {
  signals:
   void disconnectConfirmed();
   void cancelled();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void layOut();
+  QPushButton* yes_ = nullptr;
+  QPushButton* no_ = nullptr;
+  bool phone_ = false;
 };
 
 }  // namespace bv

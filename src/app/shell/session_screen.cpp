@@ -21,6 +21,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/scanner/scanner_names.h"
 #include "platform/scanner/scanner_sled.h"
+#include "platform/forms/button_room.h"
 #include "platform/forms/plain_label.h"
 #include "platform/forms/screen_colours.h"
 
@@ -28,10 +29,24 @@ namespace bv {
 
 namespace {
 
-QPushButton* barButton(const char* title, const char* name, int width, QWidget* parent) {
+constexpr const char* kLeastWidth = "bvLeastWidth";
+constexpr const char* kAlsoShows = "bvAlsoShows";
+constexpr int kBarButtonHeight = 30;
+
+// A bar button as wide as the screen gives it (least) or as its text needs, whichever is
+// more; one that changes its text keeps the room for each it shows (alsoShows).
+void fitBarButton(QPushButton* b) {
+  b->setFixedSize(buttonWidth(b, b->property(kLeastWidth).toInt(), b->property(kAlsoShows).toStringList()),
+                  kBarButtonHeight);
+}
+
+QPushButton* barButton(const char* title, const char* name, int least, QWidget* parent,
+                       const QStringList& alsoShows = {}) {
   auto* b = new QPushButton(title, parent);
   b->setAccessibleName(name);
-  b->setFixedSize(width, 30);
+  b->setProperty(kLeastWidth, least);
+  b->setProperty(kAlsoShows, alsoShows);
+  fitBarButton(b);
   // Reached by Tab (Ctrl+Tab from the terminal); a click leaves the focus in the terminal.
   b->setFocusPolicy(Qt::TabFocus);
   return b;
@@ -83,11 +98,11 @@ SessionScreen::SessionScreen(app_s* app, SessionDelegate* delegate, const Screen
   bold.setBold(true);
   title_->setFont(bold);
   row_ = new QWidget(bar);
-  keyboard_ = barButton("\u2328", "Keyboard", 40, row_);
+  keyboard_ = barButton("\u2328", "Keyboard", 40, row_, {"\u2328\u2193"});
   macro_ = barButton("Macro", "Macro", 80, row_);
   scroll_ = barButton("\u2195", "Scroll", 40, row_);
   scroll_->setCheckable(true);
-  connect_ = barButton("Connect", "Connect", 85, row_);
+  connect_ = barButton("Connect", "Connect", 85, row_, {"Disconnect"});
   connect_->installEventFilter(this);
   keyboard_->installEventFilter(this);
   bar->installEventFilter(this);
@@ -111,9 +126,12 @@ SessionScreen::~SessionScreen() {
 }
 
 void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool phone) {
-  for (QWidget* w : {static_cast<QWidget*>(keyboard_), static_cast<QWidget*>(macro_), static_cast<QWidget*>(scroll_),
-                     static_cast<QWidget*>(connect_)})
-    w->hide();
+  barButtons_ = buttons;
+  phone_ = phone;
+  for (QPushButton* b : {configure_, keyboard_, macro_, scroll_, connect_}) {
+    fitBarButton(b);
+    if (b != configure_) b->hide();
+  }
   std::vector<ViewSize> sizes;
   for (QWidget* w : buttons) sizes.push_back({w->width(), w->height()});
   ButtonRow row = createButtonRow(sizes, phone);
@@ -123,17 +141,45 @@ void SessionScreen::setBarButtons(const std::vector<QWidget*>& buttons, bool pho
   }
   row_->resize(row.width, row.height);
   rowWidth_ = row.width;
+  // A row that comes to need a second line of the bar (or no longer does) lays the
+  // screen out again under the bar's new height.
+  const bool twoLines = barTwoLines();
   layoutBar();
+  if (twoLines != twoLines_) {
+    twoLines_ = twoLines;
+    redisplay();
+  }
+}
+
+bool SessionScreen::barTwoLines() const {
+  return configure_ && !browserMode() && 6 + configure_->width() + 6 + rowWidth_ > width();
+}
+
+// Too narrow for Configure, the title and the buttons on one line: the buttons take a
+// second line below.
+int SessionScreen::titleBarHeightAt(int least) const {
+  barLine_ = least;
+  return barTwoLines() && row_ ? least + row_->height() + 6 : least;
+}
+
+void SessionScreen::changeEvent(QEvent* event) {
+  MorFrame::changeEvent(event);
+  // Another font or style (the desktop's changed): the buttons take the room their text
+  // needs now.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && configure_)
+    setBarButtons(barButtons_, phone_);
 }
 
 // The bar's items within the title bar, whatever size the layout pass gave it.
 void SessionScreen::layoutBar() {
   QWidget* bar = titleBar();
-  const int h = bar->height();
-  configure_->move(6, (h - 30) / 2);
-  row_->move(bar->width() - row_->width(), (h - row_->height()) / 2);
+  const bool twoLines = barTwoLines();
+  // The first line: Configure and the title, and the buttons unless they have a line of their own.
+  const int h = twoLines ? std::min(barLine_, bar->height()) : bar->height();
+  configure_->move(6, (h - configure_->height()) / 2);
+  row_->move(std::max(0, bar->width() - row_->width()), twoLines ? h : (h - row_->height()) / 2);
   int left = configure_->x() + configure_->width() + 6;
-  title_->setGeometry(left, 0, std::max(0, row_->x() - left), h);
+  title_->setGeometry(left, 0, std::max(0, (twoLines ? bar->width() - 6 : row_->x()) - left), h);
   // The connection state sits at the bottom of the terminal, above a shown keyboard;
   // a keyboard laid over the whole terminal leaves it no room.
   int bottom = scrollView()->geometry().bottom() + 1;

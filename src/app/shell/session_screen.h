@@ -114,9 +114,12 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  int titleBarHeightAt(int least) const override;
 
  private:
   void layoutBar();
+  bool barTwoLines() const;
   app_s* app_;
   MorKeyboardCatalog& catalog_;
   MorKeyboardViewController* keyboardController_;
@@ -134,6 +137,10 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   bool longPressed_ = false;
   int keyboardType_ = 2;
   int rowWidth_ = 0;
+  std::vector<QWidget*> barButtons_;
+  bool phone_ = false;
+  bool twoLines_ = false;
+  mutable int barLine_ = 44;  // the first line's height, the geometry's bar height
 };
 
 // The one place the session screen is made.

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -194,6 +196,53 @@ TEST_F(AlertPanel, KeysAnswerAlikeForEveryNumberOfButtons) {
     panel.dismiss();
     EXPECT_EQ(QApplication::focusWidget(), &beside) << name << ": the focus comes back";
   }
+}
+
+// The buttons' words whole under the desktop's font (Qt's default and a larger one, as a
+// desktop sets it) at every window width: each text inside the label its style gives it,
+// no button over another or past the box. Two long answers go one above the other where
+// side by side they would be cut; the box widens for them where the window has room.
+TEST_F(AlertPanel, EveryButtonShowsItsWholeTextAtEveryWidth) {
+  const QFont before = QApplication::font();
+  const struct {
+    const char* desktop;
+    int points;
+  } fonts[] = {{"default font", 0}, {"larger desktop font", 12}};
+  const std::vector<std::vector<std::string>> answers = {
+      {"OK"}, {"Cancel", "Disconnect"}, {"Keep the Saved Key", "Replace the Saved Key"}, {"Discard", "Try Again", "Save as PDF…"}};
+  for (const auto& font : fonts) {
+    QFont f = before;
+    if (font.points) f.setPointSize(font.points);
+    QApplication::setFont(f);
+    for (const int width : {1024, 800, 320}) {
+      window.resize(width, 300);
+      for (const std::vector<std::string>& titles : answers) {
+        SCOPED_TRACE(std::string(font.desktop) + ", " + std::to_string(width) + " wide, " + titles.back());
+        MorAlertView panel(&window);
+        panel.setTitle("Host Key Changed");
+        panel.setMessage("The key is not the one saved.");
+        panel.setButtonTitles(titles);
+        panel.show();
+        const QRect box(QPoint(0, 0), panel.box()->size());
+        for (int i = 0; i < panel.buttonCount(); ++i) {
+          QPushButton* b = panel.button(i);
+          QStyleOptionButton option;
+          option.initFrom(b);
+          if (b->autoDefault() || b->isDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+          const int label = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+          EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), label) << b->text().toStdString() << " is cut";
+          EXPECT_TRUE(box.contains(b->geometry())) << b->text().toStdString() << " passes the box";
+          EXPECT_TRUE(window.rect().contains(QRect(panel.box()->mapTo(&window, QPoint(0, 0)), panel.box()->size())))
+              << "the box passes the window";
+          for (int k = i + 1; k < panel.buttonCount(); ++k)
+            EXPECT_FALSE(b->geometry().intersects(panel.button(k)->geometry()))
+                << b->text().toStdString() << " lies over " << panel.button(k)->text().toStdString();
+        }
+      }
+    }
+  }
+  QApplication::setFont(before);
+  window.resize(1024, 768);
 }
 
 // From the field or the switch, Return is the default button; three buttons stack and

@@ -134,10 +134,12 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   }
   // A dark desktop scheme as a KDE desktop keeps it (qt6ct's "darker" colours), which Qt
   // programs read from its kdeglobals: the environment a program started under it gets.
-  std::vector<std::string> darkDesktopEnvironment() {
-    const std::string folder = home + "/dark-desktop";
+  // With a font, the desktop's own font too (kdeglobals' "font", as "DejaVu Sans,12,...").
+  std::vector<std::string> darkDesktopEnvironment(const std::string& font = "") {
+    const std::string folder = home + (font.empty() ? "/dark-desktop" : "/dark-desktop-font");
     fs::create_directories(folder);
-    std::ofstream(folder + "/kdeglobals") << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
+    std::ofstream(folder + "/kdeglobals") << (font.empty() ? "" : "[General]\nfont=" + font + "\n")
+                                          << "[Colors:Window]\nBackgroundNormal=34,32,32\nForegroundNormal=255,255,255\n"
                                              "[Colors:View]\nBackgroundNormal=61,61,61\nForegroundNormal=255,255,255\n"
                                              "BackgroundAlternate=92,91,90\n"
                                              "[Colors:Button]\nBackgroundNormal=66,66,69\nForegroundNormal=255,255,255\n"
