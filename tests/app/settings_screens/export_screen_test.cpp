@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "lib/pgl/prompt.h"
 #include "platform/forms/forms.h"
+#include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -24,6 +27,7 @@
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
+#include "support/test_mail.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -58,10 +62,11 @@ class ExportScreen : public ::testing::Test {
   std::unique_ptr<MorExportViewController> screen() {
     auto s = std::make_unique<MorExportViewController>(model());
     s->mailPicker = [] { return true; };
-    s->mailer = [this](const MailMessage& m, std::string*) {
+    mail_.handOff = [this](const MailMessage& m, std::string*) {
       mails_.push_back(m);
       return true;
     };
+    s->mailService = &mail_;
     s->leave = [this] { ++left_; };
     return s;
   }
@@ -73,6 +78,7 @@ class ExportScreen : public ::testing::Test {
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
   ScriptedPrompt prompt_;
   std::unique_ptr<test::TestConfig> config_;
+  test::TestMail mail_;
   std::vector<MailMessage> mails_;
   int left_ = 0;
 };
@@ -212,6 +218,45 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
   ASSERT_FALSE(prompt_.asked_.empty());
   EXPECT_EQ(prompt_.asked_.back().title, "Cannot Send Email");
   EXPECT_EQ(prompt_.asked_.back().message, "This device is not configured for sending email");
+}
+
+// The mail program may take its time (a desktop mail client may not return for long): a
+// click on "Begin Export" leaves the window answering while it runs, and once it has ended
+// the archive has gone out and the person is told. (A stand-in xdg-email on the PATH
+// takes three seconds and records what it was handed.)
+TEST_F(ExportScreen, TheWindowAnswersWhileTheMailProgramRuns) {
+  const std::string bin = saved_.path() + "/bin", log = saved_.file("xdg-email.log");
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep 3\necho \"$*\" >> '" << log << "'\n";
+  std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
+  const char* path = getenv("PATH");
+  test::ScopedEnv onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  auto s = screen();
+  s->mailService = &desktopMailService();
+  s->setExportTypes(kMorExportConfigurations);
+  s->show();
+
+  QElapsedTimer clock;
+  qint64 last = 0, longestGap = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  tick.start(20);
+  clock.start();
+  QTest::mouseClick(s->form()->row("Begin Export")->control(), Qt::LeftButton);
+  const qint64 clickTook = clock.elapsed();
+  ASSERT_TRUE(runEventsUntil([&] { return left_ == 1; }, 15000)) << "the export is told and the screen left";
+  EXPECT_LT(clickTook, 250) << "the click returned only when the mail program had ended";
+  EXPECT_LT(longestGap, 250) << "the window answered nothing for " << longestGap << " ms";
+  EXPECT_GE(clock.elapsed(), 2500) << "told before the mail program ended";
+
+  const std::string archive = s->lastMailedArchive();
+  EXPECT_NE(readFile(log).find("--attach " + archive), std::string::npos) << readFile(log);
+  EXPECT_EQ(readFile(archive).substr(0, 2), "PK") << "a copy is kept";
+  ASSERT_FALSE(prompt_.asked_.empty());
+  EXPECT_EQ(prompt_.asked_.back().title, "Export Ready to Send");
 }
 
 // A received configuration's title names the archive as a bare name: the archive is made

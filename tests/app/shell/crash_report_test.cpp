@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include "lib/os/places.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
+#include "platform/print/mail_handoff.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -35,6 +38,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
 #include "support/python.h"
@@ -382,6 +386,41 @@ TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
   cv.notify_all();
   ASSERT_TRUE(runEventsUntil([&] { return !mails.empty() && !pending(); }, 30000));
   ASSERT_EQ(mails[0].attachments.size(), 1u);
+}
+
+// The mail program may take its time (a desktop mail client may not return for long):
+// after "Email" the window keeps answering while it runs; once it has ended the person is
+// asked whether the report went, and "Sent" lets it go. (A stand-in xdg-email on the PATH
+// takes three seconds and records what it was handed.)
+TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
+  const std::string bin = home + "/bin", log = home + "/xdg-email.log";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep 3\necho \"$*\" >> '" << log << "'\n";
+  fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+  const char* path = getenv("PATH");
+  test::ScopedEnv onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  plantReport();
+  MorCrashReporter::Options o;
+  o.directory = crashDir;
+  MorCrashReporter reporter(o, desktopMailService());
+  setBlockingPrompt(&prompt);
+  for (int button : {1, 0, 1}) answer(button);  // "Send Report", "Email", "Sent"
+
+  QElapsedTimer clock;
+  qint64 last = 0, longestGap = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  tick.start(20);
+  clock.start();
+  reporter.handleCrashReport();
+  EXPECT_EQ(asked(3), "Crash Report");
+  EXPECT_GE(clock.elapsed(), 2500) << "asked before the mail program ended";
+  EXPECT_LT(longestGap, 250) << "the window answered nothing for " << longestGap << " ms";
+  EXPECT_NE(readFile(log).find("--attach " + crashDir + "/outgoing/Brisvale.crash"), std::string::npos) << readFile(log);
+  EXPECT_FALSE(pending()) << "sent: let go";
 }
 
 // The real program, killed by each fatal signal once it runs, leaves a report of it.
