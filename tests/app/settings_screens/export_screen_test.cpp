@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +24,7 @@
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
+#include "support/slow_mail.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
 #include "support/test_config.h"
@@ -225,35 +224,21 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
 // the archive has gone out and the person is told. (A stand-in xdg-email on the PATH
 // takes three seconds and records what it was handed.)
 TEST_F(ExportScreen, TheWindowAnswersWhileTheMailProgramRuns) {
-  const std::string bin = saved_.path() + "/bin", log = saved_.file("xdg-email.log");
-  std::filesystem::create_directories(bin);
-  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep 3\necho \"$*\" >> '" << log << "'\n";
-  std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
-  const char* path = getenv("PATH");
-  test::ScopedEnv onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  test::SlowMailProgram program(saved_.path());
   auto s = screen();
   s->mailService = &desktopMailService();
   s->setExportTypes(kMorExportConfigurations);
   s->show();
 
-  QElapsedTimer clock;
-  qint64 last = 0, longestGap = 0;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
-  tick.start(20);
-  clock.start();
+  test::EventLoopWatch watch;
   QTest::mouseClick(s->form()->row("Begin Export")->control(), Qt::LeftButton);
-  const qint64 clickTook = clock.elapsed();
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
   ASSERT_TRUE(runEventsUntil([&] { return left_ == 1; }, 15000)) << "the export is told and the screen left";
-  EXPECT_LT(clickTook, 250) << "the click returned only when the mail program had ended";
-  EXPECT_LT(longestGap, 250) << "the window answered nothing for " << longestGap << " ms";
-  EXPECT_GE(clock.elapsed(), 2500) << "told before the mail program ended";
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_GE(watch.elapsedMs(), 2500) << "told before the mail program ended";
 
   const std::string archive = s->lastMailedArchive();
-  EXPECT_NE(readFile(log).find("--attach " + archive), std::string::npos) << readFile(log);
+  EXPECT_NE(program.runs().find("--attach " + archive), std::string::npos) << program.runs();
   EXPECT_EQ(readFile(archive).substr(0, 2), "PK") << "a copy is kept";
   ASSERT_FALSE(prompt_.asked_.empty());
   EXPECT_EQ(prompt_.asked_.back().title, "Export Ready to Send");

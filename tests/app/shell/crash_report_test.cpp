@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <QJsonDocument>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -38,7 +37,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "support/qt_app.h"
-#include "support/scoped_env.h"
+#include "support/slow_mail.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
 #include "support/python.h"
@@ -117,7 +116,8 @@ class CrashReports : public ConnectionTest {
     std::ofstream(MorCrashCollector::pendingPath(crashDir), std::ios::binary) << text;
   }
   bool pending() { return MorCrashCollector::hasPendingReport(crashDir); }
-  MorApplication& launch() {
+  // service: the mail hand-off (none: the recording one).
+  MorApplication& launch(MailService* service = nullptr) {
     ApplicationOptions o;
     o.wallClock = [] { return int64_t{1'800'000'000}; };
     o.exit = [] {};
@@ -130,7 +130,7 @@ class CrashReports : public ConnectionTest {
       for (const MailAttachment& a : m.attachments) attachments.push_back(readFile(a.path));
       return true;
     };
-    o.mail = &mail;
+    o.mail = service ? service : &mail;
     shell = std::make_unique<MorApplication>(o);
     QObject::connect(&shell->crashReporter(), &MorCrashReporter::uploadEnded,
                      [this](bool succeeded) { uploadsEnded.push_back(succeeded); });
@@ -393,12 +393,7 @@ TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
 // asked whether the report went, and "Sent" lets it go. (A stand-in xdg-email on the PATH
 // takes three seconds and records what it was handed.)
 TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
-  const std::string bin = home + "/bin", log = home + "/xdg-email.log";
-  fs::create_directories(bin);
-  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep 3\necho \"$*\" >> '" << log << "'\n";
-  fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
-  const char* path = getenv("PATH");
-  test::ScopedEnv onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  test::SlowMailProgram program(home);
   plantReport();
   MorCrashReporter::Options o;
   o.directory = crashDir;
@@ -406,21 +401,34 @@ TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
   setBlockingPrompt(&prompt);
   for (int button : {1, 0, 1}) answer(button);  // "Send Report", "Email", "Sent"
 
-  QElapsedTimer clock;
-  qint64 last = 0, longestGap = 0;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
-  tick.start(20);
-  clock.start();
+  test::EventLoopWatch watch;
   reporter.handleCrashReport();
   EXPECT_EQ(asked(3), "Crash Report");
-  EXPECT_GE(clock.elapsed(), 2500) << "asked before the mail program ended";
-  EXPECT_LT(longestGap, 250) << "the window answered nothing for " << longestGap << " ms";
-  EXPECT_NE(readFile(log).find("--attach " + crashDir + "/outgoing/Brisvale.crash"), std::string::npos) << readFile(log);
+  EXPECT_GE(watch.elapsedMs(), 2500) << "asked before the mail program ended";
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_NE(program.runs().find("--attach " + crashDir + "/outgoing/Brisvale.crash"), std::string::npos)
+      << program.runs();
   EXPECT_FALSE(pending()) << "sent: let go";
+}
+
+// "Email Debug Log", clicked while the mail program takes its time: the window keeps
+// answering and the log goes out.
+TEST_F(CrashReports, TheWindowAnswersWhileTheDebugLogIsMailed) {
+  test::SlowMailProgram program(home);
+  MorApplication& app = launch(&desktopMailService());
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  options->form()->row("Debug Settings")->tap();
+  auto* debug = app.window()->findChild<MorDebugMenu*>();
+  ASSERT_NE(debug, nullptr);
+
+  test::EventLoopWatch watch;
+  QTest::mouseClick(debug->form()->row("Email Debug Log")->control(), Qt::LeftButton);
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
+  ASSERT_TRUE(runEventsUntil([&] { return !program.runs().empty(); }, 15000));
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_NE(program.runs().find("Brisvale Debug Trace"), std::string::npos) << program.runs();
 }
 
 // The real program, killed by each fatal signal once it runs, leaves a report of it.
