@@ -16,11 +16,11 @@
 namespace bv::test {
 
 // A stand-in xdg-email first on the PATH (in folder/bin) that sleeps, then appends its
-// arguments as one line to the log.
+// arguments as one line to the log and ends with the exit code given.
 class SlowMailProgram {
  public:
-  explicit SlowMailProgram(const std::string& folder, int seconds = 3)
-      : log_(folder + "/xdg-email.log"), path_("PATH", install(folder, seconds, log_)) {}
+  explicit SlowMailProgram(const std::string& folder, int seconds = 3, int exitCode = 0)
+      : log_(folder + "/xdg-email.log"), path_("PATH", install(folder, seconds, exitCode, log_)) {}
   std::string runs() const {
     std::ifstream in(log_);
     std::stringstream s;
@@ -29,10 +29,10 @@ class SlowMailProgram {
   }
 
  private:
-  static std::string install(const std::string& folder, int seconds, const std::string& log) {
+  static std::string install(const std::string& folder, int seconds, int exitCode, const std::string& log) {
     const std::string bin = folder + "/bin";
     std::filesystem::create_directories(bin);
-    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep " << seconds << "\necho \"$*\" >> '" << log << "'\n";
+    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nsleep " << seconds << "\necho \"$*\" >> '" << log << "'\nexit " << exitCode << "\n";
     std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
     const char* path = getenv("PATH");
     return bin + ":" + (path ? path : "/usr/bin:/bin");
