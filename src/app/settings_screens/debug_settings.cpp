@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/alerts/alert_panel.h"
+#include "app/delegate/session_delegate.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/files.h"
 #include "platform/crash/crash_collector.h"
@@ -123,8 +124,14 @@ void MorDebugMenu::mailLog() {
     }
     m.attachments.push_back({"debug.txt", "text/plain", *copy});
   }
-  std::string reason;
-  if (!mail_.mail(m, &reason)) showAlert("Cannot Send Email", q(reason), {"OK"});
+  // The window keeps answering while the mail program runs.
+  mail_.mailLater(m, [self = QPointer(this)](bool taken, const std::string& reason) {
+    if (taken) return;
+    if (self)
+      self->showAlert("Cannot Send Email", q(reason), {"OK"});
+    else
+      showOneButtonAlert("Cannot Send Email", reason, "OK");
+  });
 }
 
 void MorDebugMenu::viewLog() {

@@ -1,6 +1,7 @@
 #include "app/settings_screens/export_screen.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <sys/stat.h>
@@ -212,17 +213,19 @@ void MorExportViewController::mailArchive(const std::string& data) {
   message.subject = MorFileHandler::shownName(config_.appTitle()) + " Export";
   message.body = "Configuration settings attached:\n\n";
   message.attachments.push_back({baseName(path), "application/zip", path});
-  std::string reason;
-  const bool sent = mailer ? mailer(message, &reason) : handToMailProgram(message, &reason);
-  if (!sent) {
-    showOneButtonAlert("Cannot Send Email", reason + "\nThe archive is kept as " + path + ".", "OK");
-    return;
-  }
-  showOneButtonAlert("Export Ready to Send",
-                     "The archive " + baseName(path) + " is attached to a new message in your mail program. A copy is kept as " +
-                         path + ".",
-                     "OK");
-  if (leave) leave();
+  // The window keeps answering while the mail program runs; the person is told once it
+  // has ended (the screen may be gone by then).
+  mailService->mailLater(message, [self = QPointer(this), path](bool taken, const std::string& reason) {
+    if (!taken) {
+      showOneButtonAlert("Cannot Send Email", reason + "\nThe archive is kept as " + path + ".", "OK");
+      return;
+    }
+    showOneButtonAlert("Export Ready to Send",
+                       "The archive " + baseName(path) + " is attached to a new message in your mail program. A copy is kept as " +
+                           path + ".",
+                       "OK");
+    if (self && self->leave) self->leave();
+  });
 }
 
 }  // namespace bv

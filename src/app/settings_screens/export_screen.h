@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/print/mail_handoff.h"
 #include "session/mail/mail_message.h"
 
 namespace bv {
@@ -50,7 +51,7 @@ class MorExportViewController : public QWidget {
   // (an empty answer is a cancel).
   // Without a mail program the archive is simply saved, so nothing is said about mail.
   std::function<bool()> mailPicker = [] { return mailPickerWithErrorMessage(false); };
-  std::function<bool(const MailMessage&, std::string* reason)> mailer;
+  MailService* mailService = &desktopMailService();
   std::function<std::string(const std::string& suggestedName)> askSaveFileName;
   // The archive was sent or saved: back to Global Options.
   std::function<void()> leave;

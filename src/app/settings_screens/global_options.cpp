@@ -355,6 +355,7 @@ void MorConfigEntryViewController::performRemoteConfig() {
 void MorConfigEntryViewController::exportSettings() {
   auto* screen = new MorExportViewController(model());
   screen->setExportTypes(kMorExportTypesInitial);
+  screen->mailService = mail_;
   screen->leave = [this] { QTimer::singleShot(0, this, [this] { dismiss(); }); };
   show(screen, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -231,13 +232,17 @@ void MorCrashReporter::mailReportText(const std::string& report) {
   std::optional<std::string> reportFile = privateCopy(report, options_.appTitle + ".crash");
   std::optional<std::string> tail = withLog_ ? MorCrashLogTail(options_.logPath) : std::nullopt;
   std::optional<std::string> logFile = tail ? privateCopy(*tail, "debug.log") : std::nullopt;
-  std::string reason = "The crash report could not be prepared for mailing.";
-  bool handed = reportFile && (!tail || logFile);
-  if (handed) {
-    m.attachments.push_back({options_.appTitle + ".crash", "application/octet-stream", *reportFile});
-    if (logFile) m.attachments.push_back({"debug.log", "text/plain", *logFile});
-    handed = mail_.mail(m, &reason);
-  }
+  auto told = [self = QPointer(this)](bool handed, const std::string& reason) {
+    if (self) self->mailed(handed, reason);
+  };
+  if (!reportFile || (tail && !logFile)) return told(false, "The crash report could not be prepared for mailing.");
+  m.attachments.push_back({options_.appTitle + ".crash", "application/octet-stream", *reportFile});
+  if (logFile) m.attachments.push_back({"debug.log", "text/plain", *logFile});
+  // The window keeps answering while the mail program runs.
+  mail_.mailLater(m, told);
+}
+
+void MorCrashReporter::mailed(bool handed, const std::string& reason) {
   if (!handed) {
     PromptRequest r;
     r.title = "Cannot Send Email";

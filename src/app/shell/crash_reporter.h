@@ -74,6 +74,8 @@ class MorCrashReporter : public QObject {
   void postReport(const std::string& report);
   void mailReport();
   void mailReportText(const std::string& report);
+  // The mail program's answer: a failure is told, a hand-off asks whether it went.
+  void mailed(bool handed, const std::string& reason);
   void endUpload(bool ok);
   void URLRequestFinished(MorURLRequest& request);
   void URLRequestFailed(MorURLRequest& request);

@@ -1,11 +1,15 @@
 #include "platform/print/mail_handoff.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/qt/run_loop.h"
 
 extern char** environ;
 
@@ -55,6 +59,86 @@ bool handToMailProgram(const MailMessage& message, std::string* reason) {
   pid_t pid = startMailProgram(message, reason);
   bool taken = false;
   return pid > 0 && mailProgramEnded(pid, true, &taken, reason) && taken;
+}
+
+namespace {
+constexpr int kMailPollMs = 20;
+constexpr int kMailEndingWaitMs = 5000;
+}  // namespace
+
+void tellAtProgramEnd(const std::string& text) {
+  fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+}
+
+MailQueue::MailQueue() : alive_(std::make_shared<bool>(true)) {}
+
+MailQueue::~MailQueue() {
+  *alive_ = false;
+  end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMailEndingWaitMs));
+}
+
+void MailQueue::mailLater(const MailMessage& message, Done done) {
+  mails_.push_back({message, std::move(done)});
+  // Started from the main loop: the answer never comes inside the caller.
+  if (mails_.size() == 1)
+    callAfter(0, [alive = std::weak_ptr<bool>(alive_), this] {
+      if (auto a = alive.lock(); a && *a) startNext();
+    });
+}
+
+void MailQueue::startNext() {
+  std::vector<std::pair<Mail, std::string>> unstarted;
+  while (pid_ < 0 && !mails_.empty()) {
+    std::string reason;
+    pid_ = startMailProgram(mails_.front().message, &reason);
+    if (pid_ > 0) break;
+    unstarted.emplace_back(std::move(mails_.front()), reason);
+    mails_.pop_front();
+  }
+  if (pid_ > 0 && !polling_) {
+    polling_ = true;
+    callAfter(kMailPollMs, [alive = std::weak_ptr<bool>(alive_), this] {
+      if (auto a = alive.lock(); a && *a) poll();
+    });
+  }
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& [mail, reason] : unstarted)
+    if (!alive.expired()) mail.done(false, reason);
+}
+
+void MailQueue::poll() {
+  polling_ = false;
+  bool taken = false;
+  std::string reason;
+  if (pid_ > 0 && mailProgramEnded(pid_, false, &taken, &reason)) {
+    pid_ = -1;
+    Mail ended = std::move(mails_.front());
+    mails_.pop_front();
+    startNext();
+    return ended.done(taken, reason);
+  }
+  startNext();  // polls again while the program runs
+}
+
+void MailQueue::end(std::chrono::steady_clock::time_point deadline) {
+  if (pid_ > 0) {
+    bool taken = false;
+    std::string reason;
+    bool ended = false;
+    while (!(ended = mailProgramEnded(pid_, false, &taken, &reason)) && std::chrono::steady_clock::now() < deadline)
+      usleep(kMailPollMs * 1000);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      mailProgramEnded(pid_, true, &taken, &reason);
+      reason = "the mail program did not finish before the program ended";
+    }
+    if (!taken) tellAtProgramEnd("the e-mail \"" + mails_.front().message.subject + "\" was not sent: " + reason);
+    mails_.pop_front();
+    pid_ = -1;
+  }
+  for (const Mail& mail : mails_)
+    tellAtProgramEnd("the e-mail \"" + mail.message.subject + "\" was not handed to the mail program before the program ended");
+  mails_.clear();
 }
 
 MailService& desktopMailService() {

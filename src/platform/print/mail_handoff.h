@@ -3,6 +3,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,10 +24,48 @@ pid_t startMailProgram(const MailMessage& message, std::string* reason);
 // says whether it took the message, reason why not.
 bool mailProgramEnded(pid_t pid, bool wait, bool* taken, std::string* reason);
 
-// The desktop's mail program as a service (stateless: one serves the whole process).
+// Says on the program's standard error what could not go out before the program ended.
+void tellAtProgramEnd(const std::string& text);
+
+// Messages handed to the mail program one after another, never waited for on the main
+// loop: each program is started from the loop and checked every few milliseconds until
+// it has ended; then its done is called there with whether it took the message.
+class MailQueue {
+ public:
+  using Done = std::function<void(bool taken, const std::string& reason)>;
+  MailQueue();
+  ~MailQueue();  // ends as end() does, the program running given a few seconds
+  MailQueue(const MailQueue&) = delete;
+  MailQueue& operator=(const MailQueue&) = delete;
+
+  void mailLater(const MailMessage& message, Done done);
+  // The program running gets until the deadline to end (then it is killed); what did not
+  // go out is told. No done is called.
+  void end(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  struct Mail {
+    MailMessage message;
+    Done done;
+  };
+  void startNext();
+  void poll();
+  std::deque<Mail> mails_;
+  pid_t pid_ = -1;
+  bool polling_ = false;
+  std::shared_ptr<bool> alive_;
+};
+
+// The desktop's mail program as a service (one serves the whole process).
 class DesktopMailService : public MailService {
  public:
   bool mail(const MailMessage& message, std::string* reason) override { return handToMailProgram(message, reason); }
+  void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override {
+    queue_.mailLater(message, std::move(done));
+  }
+
+ private:
+  MailQueue queue_;
 };
 MailService& desktopMailService();
 

@@ -48,15 +48,8 @@ bool writeNew(const std::string& path, const std::string& bytes, std::string* re
   return ok;
 }
 
-constexpr int kMailPollMs = 20;
 // How long a job given up still has to leave the print server's calls.
 constexpr int kPrintCancelWaitMs = 2000;
-
-// What could not go out before the program ended is said where a headless run or a
-// desktop start is read: the program's standard error.
-void tellAtEnd(const std::string& text) {
-  fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
-}
 
 }  // namespace
 
@@ -85,9 +78,9 @@ void SystemPrintService::keepAtEnd(const std::string& pdf, const std::string& ti
   if (pdf.empty()) reason = "its pages could not be made";
   if (!path.empty() && writeNew(path, pdf, &reason)) {
     notePrintServiceFile(path);
-    tellAtEnd("the print job \"" + title + "\" " + why + "; it was saved as " + path);
+    tellAtProgramEnd("the print job \"" + title + "\" " + why + "; it was saved as " + path);
   } else {
-    tellAtEnd("the print job \"" + title + "\" " + why + " and could not be saved: " + reason);
+    tellAtProgramEnd("the print job \"" + title + "\" " + why + " and could not be saved: " + reason);
   }
 }
 
@@ -116,24 +109,7 @@ void SystemPrintService::endInFlight() {
   sender_.reset();
   for (const Queued& job : queue_) keep(job, "did not go out before the program ended");
   queue_.clear();
-  if (mailPid_ > 0) {
-    bool taken = false;
-    std::string reason;
-    bool ended = false;
-    while (!(ended = mailProgramEnded(mailPid_, false, &taken, &reason)) && Clock::now() < deadline)
-      usleep(kMailPollMs * 1000);
-    if (!ended) {
-      kill(mailPid_, SIGKILL);
-      mailProgramEnded(mailPid_, true, &taken, &reason);
-      reason = "the mail program did not finish before the program ended";
-    }
-    if (!taken) tellAtEnd("the e-mail \"" + mails_.front().message.subject + "\" was not sent: " + reason);
-    mails_.pop_front();
-    mailPid_ = -1;
-  }
-  for (const Mail& mail : mails_)
-    tellAtEnd("the e-mail \"" + mail.message.subject + "\" was not handed to the mail program before the program ended");
-  mails_.clear();
+  mails_.end(deadline);
 }
 
 void SystemPrintService::print(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
@@ -206,46 +182,7 @@ bool SystemPrintService::mail(const MailMessage& message, std::string* reason) {
 }
 
 void SystemPrintService::mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) {
-  mails_.push_back({message, std::move(done)});
-  // Started from the main loop: the answer never comes inside the caller.
-  if (mails_.size() == 1)
-    callAfter(0, [alive = std::weak_ptr<bool>(alive_), this] {
-      if (auto a = alive.lock(); a && *a) startNextMail();
-    });
-}
-
-void SystemPrintService::startNextMail() {
-  std::vector<std::pair<Mail, std::string>> unstarted;
-  while (mailPid_ < 0 && !mails_.empty()) {
-    std::string reason;
-    mailPid_ = startMailProgram(mails_.front().message, &reason);
-    if (mailPid_ > 0) break;
-    unstarted.emplace_back(std::move(mails_.front()), reason);
-    mails_.pop_front();
-  }
-  if (mailPid_ > 0 && !mailPolling_) {
-    mailPolling_ = true;
-    callAfter(kMailPollMs, [alive = std::weak_ptr<bool>(alive_), this] {
-      if (auto a = alive.lock(); a && *a) pollMail();
-    });
-  }
-  std::weak_ptr<bool> alive = alive_;
-  for (auto& [mail, reason] : unstarted)
-    if (!alive.expired()) mail.done(false, reason);
-}
-
-void SystemPrintService::pollMail() {
-  mailPolling_ = false;
-  bool taken = false;
-  std::string reason;
-  if (mailPid_ > 0 && mailProgramEnded(mailPid_, false, &taken, &reason)) {
-    mailPid_ = -1;
-    Mail ended = std::move(mails_.front());
-    mails_.pop_front();
-    startNextMail();
-    return ended.done(taken, reason);
-  }
-  startNextMail();  // polls again while the program runs
+  mails_.mailLater(message, std::move(done));
 }
 
 std::string SystemPrintService::encodeImage(const std::string& png, int type) { return encodeScreenImage(png, type); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/print/mail_handoff.h"
 #include "session/printing/print_service.h"
 
 namespace bv {
@@ -56,18 +57,11 @@ class SystemPrintService : public PrintService {
     Choice choice;
     std::function<void(PrintOutcome)> done;
   };
-  struct Mail {
-    MailMessage message;
-    std::function<void(bool, const std::string&)> done;
-  };
   struct Sender;  // the job on the sender thread and its outcome, shared with the thread
   // Jobs go to the printer one after another, in the order they were printed.
   void startNext();
   // The outcome of the job on the sender thread, once it has come (on the main loop).
   void sent();
-  // Mail programs run one after another; each is reaped from the main loop.
-  void startNextMail();
-  void pollMail();
   // When the service goes (the program ends): the job being sent and the mail program
   // running get a bounded time to finish; what did not go out is kept as a PDF in the
   // print folder or told.
@@ -77,9 +71,7 @@ class SystemPrintService : public PrintService {
   bool sending_ = false;
   std::shared_ptr<Sender> sender_;
   std::thread senderThread_;
-  std::deque<Mail> mails_;
-  pid_t mailPid_ = -1;
-  bool mailPolling_ = false;
+  MailQueue mails_;
   std::shared_ptr<bool> alive_;
 };
 

@@ -3,6 +3,7 @@
 // platform's is the xdg-email hand-off of src/platform/print/mail_handoff).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ class MailService {
   virtual ~MailService() = default;
   // Hands the message to the desktop's mail program; false with the reason.
   virtual bool mail(const MailMessage& message, std::string* reason) = 0;
+  // Hands the message on without waiting for the mail program: done is called once, with
+  // whether the program took it (and why not); the attachments' files stay until then.
+  // The plain service waits for mail() itself.
+  virtual void mailLater(const MailMessage& message, std::function<void(bool taken, const std::string& reason)> done) {
+    std::string reason;
+    const bool taken = mail(message, &reason);
+    done(taken, reason);
+  }
 };
 
 }  // namespace bv

@@ -60,14 +60,6 @@ class PrintService : public MailService {
   virtual void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
     print(document, std::move(done));
   }
-  // Hands the message to the mail program without waiting for it: done is called once,
-  // with whether the program took it (and why not); the attachments' files stay until
-  // then. The plain service waits for mail() itself.
-  virtual void mailLater(const MailMessage& message, std::function<void(bool taken, const std::string& reason)> done) {
-    std::string reason;
-    const bool taken = mail(message, &reason);
-    done(taken, reason);
-  }
   // Writes the document as a PDF file at path (created new); false with the reason.
   virtual bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) = 0;
   // The PNG picture re-encoded as type 2 (JPEG, best quality) or 3 (a one-page PDF the

@@ -13,6 +13,7 @@
 
 #include "lib/pgl/prompt.h"
 #include "platform/forms/forms.h"
+#include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
@@ -23,7 +24,9 @@
 #include "support/picture_check.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
+#include "support/slow_mail.h"
 #include "support/tempdir.h"
+#include "support/test_mail.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -58,10 +61,11 @@ class ExportScreen : public ::testing::Test {
   std::unique_ptr<MorExportViewController> screen() {
     auto s = std::make_unique<MorExportViewController>(model());
     s->mailPicker = [] { return true; };
-    s->mailer = [this](const MailMessage& m, std::string*) {
+    mail_.handOff = [this](const MailMessage& m, std::string*) {
       mails_.push_back(m);
       return true;
     };
+    s->mailService = &mail_;
     s->leave = [this] { ++left_; };
     return s;
   }
@@ -73,6 +77,7 @@ class ExportScreen : public ::testing::Test {
   ScopedSecretStore secrets_{std::make_unique<MemorySecretStore>()};
   ScriptedPrompt prompt_;
   std::unique_ptr<test::TestConfig> config_;
+  test::TestMail mail_;
   std::vector<MailMessage> mails_;
   int left_ = 0;
 };
@@ -212,6 +217,45 @@ TEST_F(ExportScreen, WithoutMailTheArchiveIsSaved) {
   ASSERT_FALSE(prompt_.asked_.empty());
   EXPECT_EQ(prompt_.asked_.back().title, "Cannot Send Email");
   EXPECT_EQ(prompt_.asked_.back().message, "This device is not configured for sending email");
+}
+
+// The mail program may take its time (a desktop mail client may not return for long): a
+// click on "Begin Export" leaves the window answering while it runs, and once it has ended
+// the person is told whether the archive went out (and the screen left) or why not; the
+// archive is kept either way. (A stand-in xdg-email on the PATH takes three seconds and
+// records what it was handed.)
+TEST_F(ExportScreen, TheWindowAnswersWhileTheMailProgramRuns) {
+  struct Case {
+    int exitCode;
+    const char* told;
+    int left;
+  } const cases[] = {{0, "Export Ready to Send", 1}, {3, "Cannot Send Email", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    test::TempDir folder;
+    test::SlowMailProgram program(folder.path(), 3, c.exitCode);
+    prompt_.asked_.clear();
+    left_ = 0;
+    auto s = screen();
+    s->mailService = &desktopMailService();
+    s->setExportTypes(kMorExportConfigurations);
+    s->show();
+
+    test::EventLoopWatch watch;
+    QTest::mouseClick(s->form()->row("Begin Export")->control(), Qt::LeftButton);
+    EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
+    ASSERT_TRUE(runEventsUntil([&] { return !prompt_.asked_.empty(); }, 15000)) << "the export is told";
+    EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+    EXPECT_GE(watch.elapsedMs(), 2500) << "told before the mail program ended";
+    EXPECT_EQ(prompt_.asked_.back().title, c.told);
+    EXPECT_EQ(left_, c.left);
+
+    const std::string archive = s->lastMailedArchive();
+    EXPECT_NE(program.runs().find("--attach " + archive), std::string::npos) << program.runs();
+    EXPECT_EQ(readFile(archive).substr(0, 2), "PK") << "a copy is kept";
+  }
+  EXPECT_NE(prompt_.asked_.back().message.find("There is no mail program set up on this computer."), std::string::npos)
+      << prompt_.asked_.back().message;
 }
 
 // A received configuration's title names the archive as a bare name: the archive is made

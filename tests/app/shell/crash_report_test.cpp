@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "lib/os/places.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/forms.h"
+#include "platform/print/mail_handoff.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -35,6 +37,7 @@
 #include "session/config/features.h"
 #include "session/config/file_store.h"
 #include "support/qt_app.h"
+#include "support/slow_mail.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
 #include "support/python.h"
@@ -113,7 +116,8 @@ class CrashReports : public ConnectionTest {
     std::ofstream(MorCrashCollector::pendingPath(crashDir), std::ios::binary) << text;
   }
   bool pending() { return MorCrashCollector::hasPendingReport(crashDir); }
-  MorApplication& launch() {
+  // service: the mail hand-off (none: the recording one).
+  MorApplication& launch(MailService* service = nullptr) {
     ApplicationOptions o;
     o.wallClock = [] { return int64_t{1'800'000'000}; };
     o.exit = [] {};
@@ -126,7 +130,7 @@ class CrashReports : public ConnectionTest {
       for (const MailAttachment& a : m.attachments) attachments.push_back(readFile(a.path));
       return true;
     };
-    o.mail = &mail;
+    o.mail = service ? service : &mail;
     shell = std::make_unique<MorApplication>(o);
     QObject::connect(&shell->crashReporter(), &MorCrashReporter::uploadEnded,
                      [this](bool succeeded) { uploadsEnded.push_back(succeeded); });
@@ -382,6 +386,49 @@ TEST_F(CrashReports, TheReportIsReadOffTheWindowsThread) {
   cv.notify_all();
   ASSERT_TRUE(runEventsUntil([&] { return !mails.empty() && !pending(); }, 30000));
   ASSERT_EQ(mails[0].attachments.size(), 1u);
+}
+
+// The mail program may take its time (a desktop mail client may not return for long):
+// after "Email" the window keeps answering while it runs; once it has ended the person is
+// asked whether the report went, and "Sent" lets it go. (A stand-in xdg-email on the PATH
+// takes three seconds and records what it was handed.)
+TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
+  test::SlowMailProgram program(home);
+  plantReport();
+  MorCrashReporter::Options o;
+  o.directory = crashDir;
+  MorCrashReporter reporter(o, desktopMailService());
+  setBlockingPrompt(&prompt);
+  for (int button : {1, 0, 1}) answer(button);  // "Send Report", "Email", "Sent"
+
+  test::EventLoopWatch watch;
+  reporter.handleCrashReport();
+  EXPECT_EQ(asked(3), "Crash Report");
+  EXPECT_GE(watch.elapsedMs(), 2500) << "asked before the mail program ended";
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_NE(program.runs().find("--attach " + crashDir + "/outgoing/Brisvale.crash"), std::string::npos)
+      << program.runs();
+  EXPECT_FALSE(pending()) << "sent: let go";
+}
+
+// "Email Debug Log", clicked while the mail program takes its time: the window keeps
+// answering and the log goes out.
+TEST_F(CrashReports, TheWindowAnswersWhileTheDebugLogIsMailed) {
+  test::SlowMailProgram program(home);
+  MorApplication& app = launch(&desktopMailService());
+  app.config();
+  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+  ASSERT_NE(options, nullptr);
+  options->form()->row("Debug Settings")->tap();
+  auto* debug = app.window()->findChild<MorDebugMenu*>();
+  ASSERT_NE(debug, nullptr);
+
+  test::EventLoopWatch watch;
+  QTest::mouseClick(debug->form()->row("Email Debug Log")->control(), Qt::LeftButton);
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
+  ASSERT_TRUE(runEventsUntil([&] { return !program.runs().empty(); }, 15000));
+  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_NE(program.runs().find("Brisvale Debug Trace"), std::string::npos) << program.runs();
 }
 
 // The real program, killed by each fatal signal once it runs, leaves a report of it.
