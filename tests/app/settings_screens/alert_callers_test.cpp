@@ -130,7 +130,11 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
         QTest::keyClick(&before, Qt::Key_Tab, Qt::ControlModifier);
       }
       EXPECT_EQ(QApplication::focusWidget(), alert->button(c.focused)) << c.title;
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      // A question without the keys is answered by its window's close: never left waiting.
+      if (alert->isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      else
+        alert->close();
       checked = true;
     };
     // A blocking alert is answered from inside its loop; a non-blocking one after it shows.
