@@ -443,10 +443,10 @@ int run(int argc, char** argv, const Options& options) {
   // Jobs go to the system's default printer; one that cannot be printed is reported and
   // kept as a PDF in the print folder.
   SystemPrintService printing;
-  printing.setFailureHandler([](const std::string& name, const std::string& reason, bool,
+  printing.setFailureHandler([](const PrintDocument& job, const std::string& reason, bool,
                                 std::function<void(PrintDecision, const std::string&)> decide) {
     std::string why;
-    std::string path = newPrintFolderPath(name, &why);
+    std::string path = newPrintFolderPath(job.name, &why);
     fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
     if (path.empty()) {
       fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());

@@ -424,14 +424,23 @@ class MorWindowWaits : public QObject {
  public:
   MorWindowWaits(QWidget& question, QWidget* under) : question_(question), under_(under) {
     qApp->installEventFilter(this);
+    shown().push_back(this);
   }
-  ~MorWindowWaits() override { qApp->removeEventFilter(this); }
+  ~MorWindowWaits() override {
+    std::erase(shown(), this);
+    qApp->removeEventFilter(this);
+  }
 
   void turnTo() {
     if (turned_) return;
     turned_ = true;
     question_.raise();
     question_.activateWindow();
+  }
+  static MorWindowWaits* of(const QWidget& question) {
+    for (MorWindowWaits* waits : shown())
+      if (&waits->question_ == &question) return waits;
+    return nullptr;
   }
 
  private:
@@ -472,6 +481,11 @@ class MorWindowWaits : public QObject {
     }
   }
 
+  static std::vector<MorWindowWaits*>& shown() {
+    static std::vector<MorWindowWaits*> all;
+    return all;
+  }
+
   QWidget& question_;
   QPointer<QWidget> under_;
   bool turned_ = false;
@@ -479,11 +493,15 @@ class MorWindowWaits : public QObject {
 
 }  // namespace
 
-void execWaitingForPerson(QWidget& question) {
+void turnToWaitingQuestion(QWidget& question) {
+  if (MorWindowWaits* waits = MorWindowWaits::of(question)) waits->turnTo();
+}
+
+void execWaitingForPerson(QWidget& question, bool turnedTo) {
   QWidget* under = question.parentWidget() ? question.parentWidget()->window() : nullptr;
   question.setWindowModality(under ? Qt::NonModal : Qt::ApplicationModal);
-  question.setAttribute(Qt::WA_ShowWithoutActivating, under != nullptr);
-  const MorWindowWaits waits(question, under);
+  question.setAttribute(Qt::WA_ShowWithoutActivating, under != nullptr && !turnedTo);
+  MorWindowWaits waits(question, under);
   QEventLoop loop;
   struct Hidden : QObject {
     QEventLoop& loop;
@@ -498,6 +516,7 @@ void execWaitingForPerson(QWidget& question) {
   QObject::connect(&question, &QObject::destroyed, &loop, &QEventLoop::quit);
   question.show();
   question.raise();
+  if (turnedTo) waits.turnTo();
   if (!under) question.activateWindow();
   if (question.isVisible()) loop.exec();
   if (alive) question.removeEventFilter(&hidden);

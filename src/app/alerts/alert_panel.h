@@ -59,8 +59,12 @@ class MorAlertText;
 // on where they were going while its clicks are held back, until the person turns to it
 // by a press in it or Ctrl+Tab; from then on it holds that window's keys and clicks as a
 // modal dialog does. Returns once it is hidden (answered); a window with no parent is
-// shown modal at once.
-void execWaitingForPerson(QWidget& question);
+// shown modal at once. turnedTo: the person asked for it at this moment, and it takes the
+// keys as it shows.
+void execWaitingForPerson(QWidget& question, bool turnedTo = false);
+// The person turns to a question execWaitingForPerson shows (their own print joins it):
+// the keys go to it as after a press in it; one not shown so is left as it is.
+void turnToWaitingQuestion(QWidget& question);
 
 // The panel's arithmetic, in points.
 struct AlertPanelRect {

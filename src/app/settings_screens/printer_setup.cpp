@@ -32,6 +32,17 @@ std::string answerIsForAll(size_t jobs) {
   return "The answer is for all " + groupedCount(jobs) + " print jobs that wait.";
 }
 
+// Whose a question about waiting jobs is. The host's jobs alone: it waits for the person
+// to turn to it, so keys typed for the terminal answer nothing. Once it holds a job the
+// person asked for (their Print Screen) it is theirs and takes the keys as every question
+// they raise does; their press joining a question the host's jobs opened is their turn to
+// it.
+struct Whose {
+  bool person = false;
+  // The job joins: true when it makes the question the person's.
+  bool joins(const PrintDocument& job) { return !person && (person = job.personAsked); }
+};
+
 // The files of jobs saved with one answer: the first where the person chose, the others
 // beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each a name no file has yet.
 class PdfPaths {
@@ -82,6 +93,7 @@ class DialogPrintService : public SystemPrintService {
     if (asking_) {
       asking_->push_back(std::move(job));
       if (dialog_) dialog_->setWindowTitle(dialogTitle(asking_->size()));
+      if (askingWhose_.joins(document) && dialog_) turnToWaitingQuestion(*dialog_);
       return;
     }
     waiting_.push_back(std::move(job));
@@ -170,8 +182,9 @@ class DialogPrintService : public SystemPrintService {
       // Jobs that come while it is open join it.
       asking_ = &jobs;
       dialog_ = &dialog;
-      // The host's print raised it: what the person is typing goes on to the terminal.
-      execWaitingForPerson(dialog);
+      askingWhose_ = {};
+      for (const Waiting& job : jobs) askingWhose_.joins(job.document);
+      execWaitingForPerson(dialog, askingWhose_.person);
       result = dialog.result();
       asking_ = nullptr;
       dialog_ = nullptr;
@@ -209,6 +222,7 @@ class DialogPrintService : public SystemPrintService {
   static constexpr const char* kNoPrinter = "There is no printer on this computer.";
   std::deque<Waiting> waiting_;
   std::vector<Waiting>* asking_ = nullptr;  // the jobs the open dialog answers
+  Whose askingWhose_;
   QPrintDialog* dialog_ = nullptr;
   std::map<const void*, Choice> chosen_;
   bool showing_ = false;
@@ -234,16 +248,21 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
  public:
   using Decide = std::function<void(PrintDecision, const std::string&)>;
 
-  void ask(const std::string& jobName, const std::string& reason, bool noPrinter, Decide decide) {
+  void ask(const PrintDocument& job, const std::string& reason, bool noPrinter, Decide decide) {
     auto same = [&](const Asking& a) { return a.noPrinter == noPrinter; };
     if (open_ && same(*open_)) {
       open_->decides.push_back(std::move(decide));
       if (box_) box_->setMessage(message(*open_));
+      if (open_->whose.joins(job) && box_) box_->turnTo();
       return;
     }
     for (Asking& later : later_)
-      if (same(later)) return later.decides.push_back(std::move(decide));
-    later_.push_back({jobName, reason, noPrinter, {}});
+      if (same(later)) {
+        later.whose.joins(job);
+        return later.decides.push_back(std::move(decide));
+      }
+    later_.push_back({job.name, reason, noPrinter, {}, {}});
+    later_.back().whose.joins(job);
     later_.back().decides.push_back(std::move(decide));
     if (!open_ && !delivering_) askNext();
   }
@@ -253,6 +272,7 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
     std::string jobName, reason;
     bool noPrinter = false;
     std::vector<Decide> decides;  // every job the answer is for
+    Whose whose;
   };
 
   static std::string message(const Asking& a) {
@@ -279,9 +299,8 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
       MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
       const std::string title = asking->noPrinter ? "Save as PDF" : "Print Failed";
       box.setAccessibleName(QString::fromStdString(title));
-      // The host's prints raise it, whatever the person is typing; once they have answered
-      // (a file dialog cancelled brings it back) it is theirs.
-      box.setWaitsForPerson(!answered);
+      // Once they have answered (a file dialog cancelled brings it back) it is theirs.
+      box.setWaitsForPerson(!answered && !asking->whose.person);
       box.setTitle(title);
       box.setMessage(message(*asking));
       if (asking->noPrinter)
@@ -326,9 +345,9 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
 std::unique_ptr<PrintService> makePrintService() {
   auto service = std::make_unique<DialogPrintService>();
   auto questions = std::make_shared<FailedJobQuestions>();
-  service->setFailureHandler([questions](const std::string& jobName, const std::string& reason, bool noPrinter,
+  service->setFailureHandler([questions](const PrintDocument& job, const std::string& reason, bool noPrinter,
                                          FailedJobQuestions::Decide decide) {
-    questions->ask(jobName, reason, noPrinter, std::move(decide));
+    questions->ask(job, reason, noPrinter, std::move(decide));
   });
   return service;
 }

@@ -187,9 +187,9 @@ void SystemPrintService::mailLater(const MailMessage& message, std::function<voi
 
 std::string SystemPrintService::encodeImage(const std::string& png, int type) { return encodeScreenImage(png, type); }
 
-void SystemPrintService::jobFailed(const std::string& jobName, const std::string& reason, bool noPrinter,
+void SystemPrintService::jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,
                                    std::function<void(PrintDecision, const std::string&)> decide) {
-  if (failure_) return failure_(jobName, reason, noPrinter, std::move(decide));
+  if (failure_) return failure_(job, reason, noPrinter, std::move(decide));
   decide(PrintDecision::Discard, "");
 }
 

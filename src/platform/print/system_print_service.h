@@ -20,7 +20,7 @@ namespace bv {
 
 class SystemPrintService : public PrintService {
  public:
-  using FailureHandler = std::function<void(const std::string& jobName, const std::string& reason, bool noPrinter,
+  using FailureHandler = std::function<void(const PrintDocument& job, const std::string& reason, bool noPrinter,
                                             std::function<void(PrintDecision, const std::string&)> decide)>;
   SystemPrintService();
   ~SystemPrintService() override;
@@ -30,7 +30,7 @@ class SystemPrintService : public PrintService {
   bool mail(const MailMessage& message, std::string* reason) override;
   void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override;
   std::string encodeImage(const std::string& png, int type) override;
-  void jobFailed(const std::string& jobName, const std::string& reason, bool noPrinter,
+  void jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,
                  std::function<void(PrintDecision, const std::string&)> decide) override;
   void after(int milliseconds, std::function<void()> fn) override;
 

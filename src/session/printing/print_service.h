@@ -31,6 +31,9 @@ struct PrintDocument {
   int imageType = 1;       // 1 PNG, 2 JPEG, 3 PDF
   std::string imageBytes;  // the picture file's bytes
   bool duplex = true;      // two-sided (long edge) when the printer supports it
+  // The person asked for it (their Print Screen), not the host: a question it raises, or
+  // joins, is theirs and takes the keys as every question they raise does.
+  bool personAsked = false;
 };
 
 enum class PrintResult {
@@ -68,7 +71,7 @@ class PrintService : public MailService {
   // A job that could not be printed: tell the person why (noPrinter: there is none,
   // saving as PDF is the way out) and call decide once with their choice; the capture
   // is kept until then. A PDF is saved where the person chose (pdfPath).
-  virtual void jobFailed(const std::string& jobName, const std::string& reason, bool noPrinter,
+  virtual void jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,
                          std::function<void(PrintDecision, const std::string& pdfPath)> decide) = 0;
   // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
   virtual void after(int milliseconds, std::function<void()> fn) = 0;

@@ -257,9 +257,9 @@ bool dropInsteadOfWaiting(PrintState& st, size_t captureSize, bool personAsked, 
 // A job that is to wait for the print service (or for the person's answer) joins the
 // ones waiting, or is dropped with its capture.
 std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> folder, PrintDocument document,
-                                    size_t captureSize, bool personAsked) {
+                                    size_t captureSize) {
   PrintState& st = state(app);
-  if (dropInsteadOfWaiting(st, captureSize, personAsked, "app_print_end")) return nullptr;
+  if (dropInsteadOfWaiting(st, captureSize, document.personAsked, "app_print_end")) return nullptr;
   auto sent = std::make_shared<SentJob>();
   sent->service = app->printService;
   sent->document = std::move(document);
@@ -280,7 +280,7 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   std::weak_ptr<PrintState> weakState = st;
   std::weak_ptr<SentJob> weakJob = sent;
   sent->waitingForDecision = true;
-  service->jobFailed(sent->document.name, outcome.reason, noPrinter,
+  service->jobFailed(sent->document, outcome.reason, noPrinter,
                      [weakState, weakJob](PrintDecision decision, const std::string& pdfPath) {
                        auto st = weakState.lock();
                        auto job = weakJob.lock();
@@ -349,6 +349,7 @@ PrintDocument documentOf(const app_s* app, const PrintJobState& job, std::string
   document.name = jobName(app);
   document.lines = job.printLines;
   document.columns = job.printCols;
+  document.personAsked = job.printScreen;  // a screen print is only ever the person's
   if (job.printScreen && job.printScreenType != 0) {
     document.image = true;
     document.imageType = job.printScreenType;
@@ -361,8 +362,7 @@ PrintDocument documentOf(const app_s* app, const PrintJobState& job, std::string
 
 void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, std::string bytes) {
   PrintDocument document = documentOf(app, *job, std::move(bytes));
-  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset),
-                         job->printScreen);
+  auto sent = waitingJob(app, std::move(job->folder), std::move(document), static_cast<size_t>(job->fileOffset));
   if (sent) submit(app->printState, sent);
 }
 
@@ -394,7 +394,7 @@ void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& 
     if (config.value("emailAttachment") == "1") attach("PrintJob.txt", "text/plain; charset=utf-8", text);
   }
   // Saving the text or picture is the way out when the mail program does not take it.
-  auto sent = waitingJob(app, std::move(job->folder), documentOf(app, *job, bytes), bytes.size(), job->printScreen);
+  auto sent = waitingJob(app, std::move(job->folder), documentOf(app, *job, bytes), bytes.size());
   if (!sent) return;
   std::weak_ptr<PrintState> weakState = app->printState;
   std::weak_ptr<SentJob> weakJob = sent;

@@ -75,8 +75,11 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
   setBlockingPrompt(&prompt);
   std::unique_ptr<PrintService> printer = makePrintService();
   std::vector<PrintDecision> decided;
-  auto failedJob = [&](bool noPrinter) {
-    printer->jobFailed("Brisvale Print", "The printer is out of paper.", noPrinter,
+  auto failedJob = [&](bool noPrinter, bool personAsked) {
+    PrintDocument job;
+    job.name = "Brisvale Print";
+    job.personAsked = personAsked;
+    printer->jobFailed(job, "The printer is out of paper.", noPrinter,
                               [&](PrintDecision d, const std::string&) { decided.push_back(d); });
   };
   MorKeyMenu keys(config_->model.appTitle(), &window_);
@@ -101,8 +104,11 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
       {"Passwords Required", [&] { keys.form()->row("Generate key")->tap(); }, {"OK"}, 0},
       {"Cannot Disconnect", [] { showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK"); },
        {"OK"}, 0},
-      {"Print Failed", [&] { failedJob(false); }, {"Discard", "Try Again", "Save as PDF…"}, 1, true},
-      {"Save as PDF", [&] { failedJob(true); }, {"Cancel", "Save as PDF…"}, 1, true},
+      {"Print Failed", [&] { failedJob(false, false); }, {"Discard", "Try Again", "Save as PDF…"}, 1, true},
+      {"Save as PDF", [&] { failedJob(true, false); }, {"Cancel", "Save as PDF…"}, 1, true},
+      // The person's own screen print: their question takes the keys at once.
+      {"Print Failed", [&] { failedJob(false, true); }, {"Discard", "Try Again", "Save as PDF…"}, 1},
+      {"Save as PDF", [&] { failedJob(true, true); }, {"Cancel", "Save as PDF…"}, 1},
       {"Printing Stopped", [] { SessionDelegate(nullptr).showAlert("Printing Stopped", "The host sent 3 more.", "OK"); },
        {"OK"}, 0, true},
   };
@@ -124,7 +130,11 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
         QTest::keyClick(&before, Qt::Key_Tab, Qt::ControlModifier);
       }
       EXPECT_EQ(QApplication::focusWidget(), alert->button(c.focused)) << c.title;
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      // A question without the keys is answered by its window's close: never left waiting.
+      if (alert->isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      else
+        alert->close();
       checked = true;
     };
     // A blocking alert is answered from inside its loop; a non-blocking one after it shows.
@@ -136,7 +146,7 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     EXPECT_TRUE(runEventsUntil([] { return MorAlertView::shown().empty(); }, 5000)) << c.title << " stayed up";
     EXPECT_EQ(QApplication::focusWidget(), &before) << c.title << ": the focus came back";
   }
-  EXPECT_EQ(decided, (std::vector<PrintDecision>{PrintDecision::Discard, PrintDecision::Discard}));
+  EXPECT_EQ(decided, std::vector<PrintDecision>(4, PrintDecision::Discard));
   setBlockingPrompt(nullptr);
 }
 

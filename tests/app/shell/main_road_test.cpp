@@ -84,7 +84,7 @@ class MainRoad : public RealProgram {
         << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
     std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
         << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n";
     startProgram(documents);
     if (HasFatalFailure()) return;
     connectAtLogin(title);
@@ -507,6 +507,70 @@ TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerThePrintDialogTheHostRaised) {
   ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job was printed";
   snapshot("15-after-the-print-dialog");
+}
+
+// The person's own Print Screen (the session's shortcut, through the terminal's key road)
+// where there is no printer: the question it raises is theirs and takes the keys, so
+// Escape answers it and Return presses "Save as PDF…" (a cancelled file dialog brings the
+// question back, still with the keys). A question the host's print opened waits for the
+// person, and their Print Screen joining it is their turn to it: Escape settles both jobs.
+// Before, the person's own question waited for Ctrl+Tab as the host's do, and Escape
+// went to the host.
+TEST_F(MainRoad, ThePersonsOwnPrintScreenQuestionTakesTheKeys) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  noPrintServer();
+  openLoggedInPrintingSession("Own");
+  if (HasFatalFailure()) return;
+  key("ctrl+shift+p");
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "Print Screen asked nothing; " << program->errors();
+  EXPECT_TRUE(alertPicture("Save as PDF", "18-own-print-screen")) << "the question never showed";
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "Escape did not answer the person's own question";
+  key("ctrl+shift+p");
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << program->errors();
+  key("Return");
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
+  key("Escape");
+  ASSERT_TRUE(mapRewritten());
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "the cancelled file dialog did not bring the question back";
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "the question that came back did not have the keys";
+
+  typeAsTheHostAsks("printf '\\033[i'", "Save_as_PDF");
+  if (HasFatalFailure()) return;
+  key("ctrl+shift+p");
+  ASSERT_TRUE(waitFor("Save_Brisvale_Print_as_PDF?_There_is_no_printer_on_this_computer._The_answer_is_for_all_2_print_"
+                      "jobs_that_wait."))
+      << "the person's screen print did not join the host's question; " << program->errors();
+  EXPECT_TRUE(alertPicture("Save as PDF", "19-own-print-screen-joins")) << "the question never showed";
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "the person's press did not turn them to the question";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
+}
+
+// With a printer, the person's own Print Screen opens the print dialog with the keys in
+// it: Escape cancels it and nothing is printed (before, it waited for Ctrl+Tab as the
+// host's does, and Escape went to the host).
+TEST_F(MainRoad, ThePersonsOwnPrintScreenDialogTakesTheKeys) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openLoggedInPrintingSession("Own");
+  if (HasFatalFailure()) return;
+  key("ctrl+shift+p");
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "Print Screen opened no print dialog; " << program->errors();
+  EXPECT_TRUE(windowPicture("Print", "20-own-print-dialog")) << "the print dialog never showed";
+  key("Escape");
+  ASSERT_TRUE(gone("Print_Dialog")) << "Escape did not answer the person's own print dialog";
+  type("echo after-$((5+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nafter-10\n")) << "the terminal did not have the keys again: " << snapshotText();
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a cancelled job was printed";
 }
 
 // A host's burst of prints with a printer set up, through the real program against a

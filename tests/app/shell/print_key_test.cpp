@@ -52,7 +52,7 @@ class RecordingPrinter : public PrintService {
   bool savePdf(const PrintDocument&, const std::string&, std::string*) override { return true; }
   bool mail(const MailMessage&, std::string*) override { return true; }
   std::string encodeImage(const std::string&, int) override { return {}; }
-  void jobFailed(const std::string&, const std::string&, bool, std::function<void(PrintDecision, const std::string&)> decide) override {
+  void jobFailed(const PrintDocument&, const std::string&, bool, std::function<void(PrintDecision, const std::string&)> decide) override {
     decide(PrintDecision::Discard, "");
   }
   void after(int, std::function<void()> fn) override { fn(); }

@@ -69,7 +69,7 @@ class RecordingService : public PrintService {
   std::string encodeImage(const std::string& png, int type) override {
     return png.empty() ? std::string() : "encoded as " + std::to_string(type);
   }
-  void jobFailed(const std::string&, const std::string& reason, bool noPrinter,
+  void jobFailed(const PrintDocument&, const std::string& reason, bool noPrinter,
                  std::function<void(PrintDecision, const std::string&)> decide) override {
     failures.push_back((noPrinter ? "no printer: " : "") + reason);
     this->decide = decide;
