@@ -235,11 +235,14 @@ bool MorCrashCollector::enable(const std::string& directory, const std::string& 
   memcpy(g_prepared.pendingPath, pending.c_str(), pending.size() + 1);
   memcpy(g_prepared.header, header.c_str(), header.size() + 1);
   g_prepared.headerLength = header.size();
-  // A stack of its own, so a stack overflow still reports.
-  static std::vector<char> stack(std::max<size_t>(SIGSTKSZ, 65536));
+  // A stack of its own, so a stack overflow still reports. It is never freed: a signal
+  // can come while the exit handlers run (a leak check that aborts, say), after every
+  // static object is gone.
+  static const size_t stackSize = std::max<size_t>(SIGSTKSZ, 65536);
+  static char* const stack = new char[stackSize];
   stack_t ss{};
-  ss.ss_sp = stack.data();
-  ss.ss_size = stack.size();
+  ss.ss_sp = stack;
+  ss.ss_size = stackSize;
   sigaltstack(&ss, nullptr);
   struct sigaction sa {};
   sa.sa_sigaction = onFatalSignal;

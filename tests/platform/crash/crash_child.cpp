@@ -1,5 +1,6 @@
 // A program that enables the crash collector and then fails in the way its first argument
-// names (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), or exits cleanly with "none". It holds
+// names (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), aborts from an exit handler that runs
+// after every static object is gone ("exit-SIGABRT"), or exits cleanly with "none". It holds
 // a secret in memory and in its environment, which no report may carry.
 #include <signal.h>
 #include <sys/mman.h>
@@ -42,6 +43,8 @@ __attribute__((noinline)) void crashInTheNamedWay(const std::string& how) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  // Registered before the collector makes its statics, so it runs after they are gone.
+  if (std::string(argv[1]) == "exit-SIGABRT") atexit([] { abort(); });
   strcpy(g_secret, "planted-secret-hunter2");
   setenv("BV_PLANTED_SECRET", g_secret, 1);
   std::string error;
@@ -50,5 +53,6 @@ int main(int argc, char** argv) {
     return 3;
   }
   crashInTheNamedWay(argv[1]);
+  if (std::string(argv[1]) == "exit-SIGABRT") exit(0);
   return 0;
 }

@@ -68,6 +68,21 @@ TEST(CrashCollector, EachFatalSignalLeavesAReportForTheNextStart) {
   }
 }
 
+// A fault while the program ends (a leak check that aborts once the exit handlers have
+// run) still finds the handler's own stack: it is reported like any other.
+TEST(CrashCollector, AFaultAfterTheExitHandlersStillLeavesAReport) {
+  test::TempDir home;
+  const std::string dir = home.path() + "/crashes";
+  int status = runChild("exit-SIGABRT", dir);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  ASSERT_TRUE(MorCrashCollector::hasPendingReport(dir)) << "the handler did not finish its report";
+  std::string error;
+  std::optional<std::string> report = MorCrashCollector::pendingReport(dir, &error);
+  ASSERT_TRUE(report) << error;
+  EXPECT_NE(report->find("signal SIGABRT\n"), std::string::npos) << *report;
+}
+
 TEST(CrashCollector, ACleanRunLeavesNoReport) {
   test::TempDir home;
   const std::string dir = home.path() + "/crashes";
