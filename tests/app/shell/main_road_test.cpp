@@ -364,6 +364,7 @@ TEST_F(MainRoad, AHostsPrintJobGoesThroughThePrintDialogToThePrinter) {
 TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  programKeepsLibraryAllocations();  // it quits from inside the print dialog, Qt's D-Bus still connected
   int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n"), "send 1b5b3569",
                                       "send " + hex("KEPT AT THE END\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
@@ -532,6 +533,9 @@ TEST_F(MainRoad, ThePersonsOwnPrintScreenQuestionTakesTheKeys) {
   key("Return");
   std::string id;
   ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
+  // The Escape is the file dialog's once it has the keys (a slow build maps it first).
+  std::string out;
+  runCommand({"xdotool", "windowfocus", "--sync", id.substr(0, id.find('\n'))}, out, 30000);
   key("Escape");
   ASSERT_TRUE(mapRewritten());
   ASSERT_TRUE(waitFor("Save_as_PDF")) << "the cancelled file dialog did not bring the question back";
