@@ -657,13 +657,7 @@ TEST_F(ListBar, AStoredPortThatIsNotANumberIsShownAndRefusedNeverReplaced) {
       {"+48200", "Connect"},      {"+48200", "the editor's Connect"}, {"3x", "Done"},
       {"3x", "another row"},      {"3x", "the editor's Back"},        {"+48200", "Done"},
   };
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   const std::map<std::string, std::function<void()>> roads = {
       {"Connect", [&] { click("Connect"); }},
       {"the editor's Connect", [&] { click("Connect to Configuration"); }},
@@ -720,13 +714,7 @@ TEST_F(ListBar, AStoredPortThatIsNotANumberIsShownAndRefusedNeverReplaced) {
 // opens the session at that port with those rows (a reader of a few characters reads the
 // same number). The Port field's own check and the save's say the same of "+port".
 TEST_F(ListBar, ANumberTypedWithLeadingZerosIsTheNumberTheSessionUses) {
-  auto click = [&](const QString& name) {
-    QPushButton* b = nullptr;
-    for (QPushButton* candidate : shell->window()->findChildren<QPushButton*>())
-      if (candidate->accessibleName() == name && candidate->isVisible()) b = candidate;
-    ASSERT_NE(b, nullptr) << name.toStdString() << " is not shown";
-    QTest::mouseClick(b, Qt::LeftButton);
-  };
+  auto click = [&](const QString& name) { clickButton(name); };
   for (const size_t zeros : {size_t(18), size_t(40)}) {
     SCOPED_TRACE(std::to_string(zeros) + " zeros");
     PeerProcess host;
