@@ -18,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -538,7 +539,9 @@ TEST_F(FileSecretStoreTest, StartUpCheckMakesThePlacesPrivateOrRefusesThem) {
 }
 
 // Several processes writing at the same time lose no item (the store is locked around
-// every read-modify-write).
+// every read-modify-write). On a slow disk a writer can wait past the lock's bound while
+// the others take turns; that set is refused with why (never answered true), and the
+// writer tries it again as a caller told "in use" would.
 TEST_F(FileSecretStoreTest, ConcurrentWritersLoseNothing) {
   constexpr int kChildren = 6, kItems = 15;
   std::vector<pid_t> pids;
@@ -547,8 +550,13 @@ TEST_F(FileSecretStoreTest, ConcurrentWritersLoseNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       FileSecretStore store(dir_);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       for (int i = 0; i < kItems; ++i) {
-        if (!store.set("Macro", std::to_string(c) + "-" + std::to_string(i), "v" + std::to_string(i))) _exit(1);
+        while (!store.set("Macro", std::to_string(c) + "-" + std::to_string(i), "v" + std::to_string(i))) {
+          const bool busy = store.lastError().find("the secret store is in use by another program") == 0;
+          if (!busy || std::chrono::steady_clock::now() > giveUp) _exit(1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
       }
       _exit(0);
     }
