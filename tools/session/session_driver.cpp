@@ -164,7 +164,7 @@ class Driver : public SessionDelegate {
     hostSpoke = true;
     step();
   }
-  void showError(const std::string& message, bool fatal) override {
+  void showError(const std::string& message, bool fatal, bool) override {
     fprintf(stderr, "brisvale-session: %s%s\n", fatal ? "connection error: " : "", message.c_str());
     if (fatal && status == 0) status = 2;
   }

@@ -44,7 +44,9 @@ void SessionDelegate::connectButtonPressed(int delayMilliseconds) {
 
 void SessionDelegate::appClose() { QCoreApplication::exit(0); }
 
-void SessionDelegate::showError(const std::string& message, bool fatal) { showConnectionErrorPrompt(message, fatal); }
+void SessionDelegate::showError(const std::string& message, bool fatal, bool unasked) {
+  showConnectionErrorPrompt(message, fatal, unasked);
+}
 
 void SessionDelegate::scheduleDialogTimer(int milliseconds, std::function<void()> fired) {
   dialogTimer_.schedule(milliseconds, std::move(fired));

@@ -36,7 +36,7 @@ class SessionDelegate : public AppDelegate {
   // Ends the event loop.
   void appClose() override;
   // "Connection Error" with "Disconnect" (fatal) or "Continue", through the prompt.
-  void showError(const std::string& message, bool fatal) override;
+  void showError(const std::string& message, bool fatal, bool unasked) override;
   void scheduleDialogTimer(int milliseconds, std::function<void()> fired) override;
   // A one-button question through the prompt, which waits for the person to turn to it.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;

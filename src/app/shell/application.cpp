@@ -565,8 +565,8 @@ void MorApplication::useReadSocket(int descriptor) {
   if (configList_) configList_->reloadTable();
 }
 
-void MorApplication::showError(const std::string& message, bool fatal) {
-  SessionDelegate::showError(message, fatal);
+void MorApplication::showError(const std::string& message, bool fatal, bool unasked) {
+  SessionDelegate::showError(message, fatal, unasked);
   // The only button of a fatal error disconnects; later, out of the connection's own code
   // (and never after the application has gone: the call is the application's own).
   if (fatal)

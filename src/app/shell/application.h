@@ -129,7 +129,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void disconnect() override;
   void appDisconnect();
   void useReadSocket(int descriptor) override;
-  void showError(const std::string& message, bool fatal) override;
+  void showError(const std::string& message, bool fatal, bool unasked) override;
   void emulate() override;
   void config();
   void showDetail(QWidget* editor) override;

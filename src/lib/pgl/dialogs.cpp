@@ -10,8 +10,9 @@ void setShowErrorHandler(pgl_s* context, ShowErrorHandler handler) {
   if (context) context->showerror = std::move(handler);
 }
 
-void showConnectionErrorPrompt(const std::string& message, bool fatal) {
+void showConnectionErrorPrompt(const std::string& message, bool fatal, bool unasked) {
   PromptRequest r;
+  r.unasked = unasked;
   r.title = "Connection Error";
   r.message = message;
   r.useTextField = false;
@@ -25,7 +26,7 @@ void winshowfatalerror(pgl_s* context, int fatal, const char* message) {
   if (context->showerror)
     context->showerror(message ? message : "", fatal != 0);
   else
-    showConnectionErrorPrompt(message ? message : "", fatal != 0);
+    showConnectionErrorPrompt(message ? message : "", fatal != 0, false);
 }
 
 char* wingetentry(pgl_s* context, const char* title, int password, const char* ignored,

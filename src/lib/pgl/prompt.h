@@ -49,7 +49,8 @@ BlockingPrompt* blockingPrompt();
 PromptResult showPrompt(const PromptRequest& request);
 // A connection error's prompt: "Connection Error" with "Disconnect" (fatal) or
 // "Continue"; the default report of a context without one of the application's.
-void showConnectionErrorPrompt(const std::string& message, bool fatal);
+// unasked: the host raised it while the person may be typing for the terminal.
+void showConnectionErrorPrompt(const std::string& message, bool fatal, bool unasked);
 
 // Answers prompts from a queue, in order; an empty queue cancels and is recorded as
 // unanswered. Every request is kept for inspection.

@@ -114,6 +114,9 @@ struct app_s {
   uint32_t cursorColor = 0;
   bool closeAfterDisconnect = false;
   bool connecting = false;
+  // The host has sent data on this connection: an error from now on is the host's doing
+  // (a reset, a stall), not the answer to the person's connect, and waits for the person.
+  bool hostHasSpoken = false;
   bool inTimer = false;
   // A receive pass stopped on its budget while the connection still held bytes it had
   // read ahead (TLS): the next pass is due without the socket becoming readable again.

@@ -52,7 +52,10 @@ class AppDelegate {
   virtual void macroDidStopRecordingTo(const std::string& path, app_s* app) { (void)path, (void)app; }
   virtual void macroDidStopPlayback(const std::string& path, app_s* app) { (void)path, (void)app; }
   // A connection error: a blocking report with "Disconnect" (fatal) or "Continue".
-  virtual void showError(const std::string& message, bool fatal) { (void)message, (void)fatal; }
+  // unasked: the host raised it after it had spoken (PromptRequest::unasked).
+  virtual void showError(const std::string& message, bool fatal, bool unasked) {
+    (void)message, (void)fatal, (void)unasked;
+  }
   // The dialog-script interpreter's one-shot timer: call fired once after the
   // milliseconds. A new call replaces the pending timer; milliseconds <= 0 only cancel
   // it. Without a timer a wait notices its time-out at the next host byte only.

@@ -103,6 +103,7 @@ void app_connect(app_s* app) {
   if (!app || !app->dict) return;
   app->closeAfterDisconnect = false;
   app->connecting = true;
+  app->hostHasSpoken = false;
   app->ibmStatusPainted = false;
   app->hostRecords = 0;
   // A new connect replaces the old connection; that disconnect never redials (the

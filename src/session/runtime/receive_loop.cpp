@@ -184,7 +184,10 @@ void app_oncom(app_s* app) {
     // Every mode takes at most the budget of a pass, then lets the event loop run: a
     // host that sends without pause never holds the window. What is left stays in the
     // connection for the next pass; a record cut there is put together by the engine.
-    if (n > 0) total += n;
+    if (n > 0) {
+      total += n;
+      app->hostHasSpoken = true;
+    }
     if ((app->mode == kMode3270 || app->mode == kMode5250) && n > 0) {
       ibmRecords(app, buffer, n);
     } else {

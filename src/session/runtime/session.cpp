@@ -120,9 +120,9 @@ app_s* app_create(void* platform, bool forView) {
   // Connection errors go to the application, which disconnects after a fatal one.
   setShowErrorHandler(app->pgl, [app](const std::string& message, bool fatal) {
     if (app->delegate) {
-      app->delegate->showError(message, fatal);
+      app->delegate->showError(message, fatal, app->hostHasSpoken);
     } else {
-      showConnectionErrorPrompt(message, fatal);
+      showConnectionErrorPrompt(message, fatal, app->hostHasSpoken);
     }
     if (fatal) app_disconnect(app);
   });

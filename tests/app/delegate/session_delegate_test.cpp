@@ -157,9 +157,10 @@ TEST_F(SessionDelegateTest, DialogTimerAlertsAndErrorsGoThroughTheLoopAndTheProm
   EXPECT_EQ(fired, 10);
 
   delegate->showAlert("Macro Timeout", "The host did not answer", "OK");
-  delegate->showError("Connection refused", true);
-  delegate->showError("Host busy", false);
-  ASSERT_EQ(answers.asked_.size(), 3u);
+  delegate->showError("Connection refused", true, false);
+  delegate->showError("Host busy", false, false);
+  delegate->showError("Connection Reset by Peer", false, true);
+  ASSERT_EQ(answers.asked_.size(), 4u);
   EXPECT_EQ(answers.asked_[0].title, "Macro Timeout");
   EXPECT_EQ(answers.asked_[0].cancelTitle, "OK");
   EXPECT_TRUE(answers.asked_[0].okTitle.empty());
@@ -169,6 +170,8 @@ TEST_F(SessionDelegateTest, DialogTimerAlertsAndErrorsGoThroughTheLoopAndTheProm
   EXPECT_EQ(answers.asked_[1].title, "Connection Error");
   EXPECT_EQ(answers.asked_[1].cancelTitle, "Disconnect");
   EXPECT_EQ(answers.asked_[2].cancelTitle, "Continue");
+  EXPECT_TRUE(answers.asked_[3].unasked) << "an error the host raised after it spoke waits for the person";
+  EXPECT_EQ(answers.asked_[3].title, "Connection Error");
   setBlockingPrompt(nullptr);
 }
 

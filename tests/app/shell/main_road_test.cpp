@@ -486,6 +486,33 @@ TEST_F(MainRoad, KeysTypedForTheHostNeverAnswerAQuestionTheHostRaised) {
   EXPECT_EQ(filesOfThePerson(), before) << "a file was saved in the home folder";
 }
 
+// The host resets the connection while the person types: its "Connection Error" waits for
+// them to turn to it, and the keys typed meanwhile never answer it (before, the error took
+// the keys and the next Space or Return pressed "Continue", the message gone unread).
+// Ctrl+Tab turns to it and Return answers it.
+TEST_F(MainRoad, KeysTypedAsTheHostResetsNeverAnswerItsConnectionError) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  const int port = startScriptedPeer(host, {"sendtext READY>", "expecttext x", "reset"});
+  ASSERT_NE(port, 0) << host.errors();
+  openSession("Reset.tpx", "Reset_Host",
+              "ConfigTitle=Reset Host\nFilename=Reset.tpx\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
+                  "\nemulate=6\nlines=24\ncol=80\n");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitText("READY>")) << snapshotText();
+  type("x");
+  ASSERT_TRUE(waitFor("Connection_Error")) << "no error; " << program->errors();
+  type(" y");
+  key("Return");
+  key("space");
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Connection_Error"), 1u) << "the typed keys answered the error";
+  EXPECT_TRUE(alertPicture("Connection Error", "20-host-reset-while-typing")) << "the error never showed";
+  key("ctrl+Tab");
+  key("Return");
+  ASSERT_TRUE(gone("Connection_Error")) << "Return did not answer the error turned to";
+  EXPECT_EQ(host.wait(10000), 0) << host.errors();
+}
+
 // With a printer, the question the host's print raises is the print dialog: it too
 // leaves what the person types to the terminal (before, the dialog took the keys and
 // Return printed the job) until they turn to it with Ctrl+Tab; Escape then cancels it,

@@ -121,7 +121,9 @@ TEST_F(HostRoad, TypedTextStaysOutOfTheTraceWithoutEchoNegotiation) {
 
 // How the session ends follows what ended the connection, not a stale errno: a hang-up
 // or a closed TLS session redials (when asked to) without the refused or reset alert; a
-// reset shows its alert and never redials.
+// reset shows its alert and never redials. An error after the host has spoken is the
+// host's doing and waits for the person to turn to it (what they type meanwhile never
+// answers it); one before answers the person's connect as every connect error does.
 TEST_F(HostRoad, DisconnectFollowsTheCauseOfTheEnd) {
   config_.features.set(MOR_FEATURE_AUTORECONNECT, 1);
   std::string certs = trustTestCA();
@@ -131,22 +133,27 @@ TEST_F(HostRoad, DisconnectFollowsTheCauseOfTheEnd) {
     std::vector<std::string> steps;
     std::vector<std::string> alerts;
     bool redials;
+    bool waits;  // the alerts wait for the person
   } cases[] = {
-      {"hang-up", 1, {"sendtext hi", "sleep 200", "close"}, {}, true},
-      {"reset", 1, {"sendtext hi", "sleep 200", "reset"}, {"error: Connection Reset by Peer"}, false},
-      {"TLS close", 8, {"starttls", "sendtext hi", "sleep 200", "tlsclose"}, {"error: SSL: Remote disconnected"}, true},
+      {"hang-up", 1, {"sendtext hi", "sleep 200", "close"}, {}, true, false},
+      {"reset", 1, {"sendtext hi", "sleep 200", "reset"}, {"error: Connection Reset by Peer"}, false, true},
+      {"TLS close", 8, {"starttls", "sendtext hi", "sleep 200", "tlsclose"}, {"error: SSL: Remote disconnected"}, true,
+       true},
+      {"reset before a word", 1, {"sleep 200", "reset"}, {"error: Connection Reset by Peer"}, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     delegate.log.clear();
     delegate.errors.clear();
+    delegate.errorsThatWait.clear();
     PeerProcess host;
     int port = startScriptedPeer(host, k.steps, certs);
     ASSERT_GT(port, 0);
     ASSERT_GT(connectTelnetOnLoopback(app, port, {{"commtype", k.commtype}, {"autoreconnect", 1}}), 0);
     ASSERT_TRUE(receiveUntilDisconnected());
-    EXPECT_NE(app_screen_text(app).find("hi"), std::string::npos) << "the data before the end was shown";
+    if (k.waits) EXPECT_NE(app_screen_text(app).find("hi"), std::string::npos) << "the data before the end was shown";
     EXPECT_EQ(delegate.errors, k.alerts);
+    EXPECT_EQ(delegate.errorsThatWait, k.waits ? k.alerts : std::vector<std::string>{});
     EXPECT_EQ(delegate.count("connectButtonPressed 100"), k.redials ? 1 : 0);
     EXPECT_EQ(host.wait(10000), 0) << host.errors();
   }

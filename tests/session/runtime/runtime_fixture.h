@@ -31,8 +31,9 @@ class RecordingDelegate : public AppDelegate {
   void appClose() override { log.push_back("appClose"); }
   void appBeforeSetSafeValues() override { log.push_back("appBeforeSetSafeValues"); }
   void appAfterSetSafeValues() override { log.push_back("appAfterSetSafeValues"); }
-  void showError(const std::string& message, bool fatal) override {
+  void showError(const std::string& message, bool fatal, bool unasked) override {
     errors.push_back((fatal ? "fatal: " : "error: ") + message);
+    if (unasked) errorsThatWait.push_back(errors.back());
   }
   void showAlert(const std::string& title, const std::string& message, const std::string&) override {
     alerts.push_back(title + ": " + message);
@@ -46,6 +47,7 @@ class RecordingDelegate : public AppDelegate {
   }
   std::vector<std::string> log;
   std::vector<std::string> errors;
+  std::vector<std::string> errorsThatWait;  // those shown to wait for the person (unasked)
   std::vector<std::string> alerts;  // "title: message"
   std::function<void()> whileAlertUp;  // once, inside the next alert
   bool timerRunning = false;
