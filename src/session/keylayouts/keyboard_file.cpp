@@ -1,8 +1,6 @@
 #include "session/keylayouts/keyboard_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +174,8 @@ void MorKeyModel::copyLayoutDefaults(const MorKeyboardModel* layout) {
 
 MorKeyModel::MorKeyModel(MorKeyboardModel* layout, uint16_t value) : keyChar(value) { copyLayoutDefaults(layout); }
 
-MorKeyModel::MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end, std::vector<std::string>* refused) {
+MorKeyModel::MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end,
+                         std::vector<std::string>* refused) {
   copyLayoutDefaults(layout);
   parseOptions(start, end, refused);
 }
@@ -226,9 +225,8 @@ enum class OptionKind { kSize, kCtrlKey, kPrintScreen, kScanBarcode, kKeyHeight,
                         kLabelPosition, kKeyString, kBlank, kCapsKey, kKeyChar };
 
 // Tested in this order; a name matches when its first `compared` bytes equal the
-// option's, and "label" and "shiftLabel" only exactly.
-// A whole-number option reads into [low, high] (a switch into 0 and 1); other options
-// leave them 0.
+// option's, and "label" and "shiftLabel" only exactly. A whole-number option reads into
+// [low, high] (a switch into 0 and 1); other options leave them 0.
 struct KeyOption {
   const char* name;
   bool exact;
@@ -281,7 +279,8 @@ void MorKeyModel::handleOption(const char* start, const char* end, std::vector<s
   // A whole-number option not read leaves its field (and the fields it goes with) as it was.
   std::optional<int32_t> number;
   if (option->high > 0) {
-    number = layoutNumber(option->name, option->low, option->high, value, std::string_view(start, end - start), refused);
+    const std::string_view written(start, end - start);
+    number = layoutNumber(option->name, option->low, option->high, value, written, refused);
     if (!number) return;
   }
   std::string layoutName = keyboard ? keyboard->name : std::string();
@@ -604,7 +603,8 @@ void MorKeyboardFile::parseText(std::string_view text, const std::string& origin
       std::string_view option = line.substr(bomOption ? 4 : 1);
       while (!option.empty() && (option.back() == '\r')) option.remove_suffix(1);
       std::vector<std::string> refused;
-      if (parseOption(option, &refused) != 0) error(origin, thisLine, "option \"" + std::string(option) + "\" has no value");
+      if (parseOption(option, &refused) != 0)
+        error(origin, thisLine, "option \"" + std::string(option) + "\" has no value");
       for (const std::string& why : refused) error(origin, thisLine, why);
       if (current) current->assignProperties(*this);
     } else if (line[0] == '+') {
