@@ -1,15 +1,16 @@
 #include "session/keylayouts/keyboard_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "lib/os/files.h"
+#include "session/config/file_store.h"
+#include "session/config/whole_number.h"
 #include "session/keylayouts/user_keymap.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/strings.h"
@@ -18,18 +19,26 @@ namespace bv {
 
 namespace {
 
-// The C library's text-to-int rule, held inside 32 bits.
-int32_t toInt(const std::string& value) {
-  long v = std::strtol(value.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+// A whole number a layout gives for `name`, when it is one in [low, high]; else nothing,
+// and `refused` (when given) is told the text as it stands in the file and why.
+std::optional<int32_t> layoutNumber(const char* name, long low, long high, std::string_view value,
+                                    std::string_view written, std::vector<std::string>* refused) {
+  const NumberRange range{name, low, high};
+  if (auto problem = numberProblem(range, value)) {
+    if (refused) refused->push_back("\"" + MorFileHandler::shownName(written) + "\" not read: " + *problem);
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*wholeNumber(value));
 }
+
+// Points of a fixed layout size, and the pixels of a font: more than any screen shows.
+constexpr long kMostPoints = 10000;
+constexpr long kLargestFont = 1000;
 
 float toFloat(const std::string& value) {
   float f = std::strtof(value.c_str(), nullptr);
   return std::isfinite(f) ? f : 0.0f;
 }
-
-bool toBool(const std::string& value) { return toInt(value) != 0; }
 
 // Runs the escape scanner over text: plain bytes go to plain(), escapes to code().
 template <class Plain, class Code>
@@ -165,9 +174,10 @@ void MorKeyModel::copyLayoutDefaults(const MorKeyboardModel* layout) {
 
 MorKeyModel::MorKeyModel(MorKeyboardModel* layout, uint16_t value) : keyChar(value) { copyLayoutDefaults(layout); }
 
-MorKeyModel::MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end) {
+MorKeyModel::MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end,
+                         std::vector<std::string>* refused) {
   copyLayoutDefaults(layout);
-  parseOptions(start, end);
+  parseOptions(start, end, refused);
 }
 
 MorKeyModel::MorKeyModel(const MorKeyModel& key)
@@ -196,7 +206,7 @@ MorKeyModel::MorKeyModel(const MorKeyModel& key)
       keyFrame(key.keyFrame),
       keyView(nullptr) {}
 
-void MorKeyModel::parseOptions(const char* start, const char* end) {
+void MorKeyModel::parseOptions(const char* start, const char* end, std::vector<std::string>* refused) {
   if (start < end && *start == '[') ++start;
   const char* sep = findSeparator(start, end);
   label.assign(start, sep);
@@ -204,7 +214,7 @@ void MorKeyModel::parseOptions(const char* start, const char* end) {
   while (sep < end) {
     const char* from = sep + 2;
     sep = findSeparator(from, end);
-    handleOption(from, sep);
+    handleOption(from, sep, refused);
   }
 }
 
@@ -215,33 +225,35 @@ enum class OptionKind { kSize, kCtrlKey, kPrintScreen, kScanBarcode, kKeyHeight,
                         kLabelPosition, kKeyString, kBlank, kCapsKey, kKeyChar };
 
 // Tested in this order; a name matches when its first `compared` bytes equal the
-// option's, and "label" and "shiftLabel" only exactly.
+// option's, and "label" and "shiftLabel" only exactly. A whole-number option reads into
+// [low, high] (a switch into 0 and 1); other options leave them 0.
 struct KeyOption {
   const char* name;
   bool exact;
   OptionKind kind;
+  long low = 0, high = 0;
 };
 const KeyOption kKeyOptions[] = {
     {"size", false, OptionKind::kSize},
-    {"ctrlKey", false, OptionKind::kCtrlKey},
-    {"printScreen", false, OptionKind::kPrintScreen},
-    {"scanBarcode", false, OptionKind::kScanBarcode},
+    {"ctrlKey", false, OptionKind::kCtrlKey, 0, 1},
+    {"printScreen", false, OptionKind::kPrintScreen, 0, 1},
+    {"scanBarcode", false, OptionKind::kScanBarcode, 0, 1},
     {"keyHeight", false, OptionKind::kKeyHeight},
     {"fontSize", false, OptionKind::kFontSize},
-    {"shiftFontSize", false, OptionKind::kShiftFontSize},
-    {"hideKey", false, OptionKind::kHideKey},
-    {"remapped", false, OptionKind::kRemapped},
+    {"shiftFontSize", false, OptionKind::kShiftFontSize, 0, kLargestFont},
+    {"hideKey", false, OptionKind::kHideKey, 0, 1},
+    {"remapped", false, OptionKind::kRemapped, 0, 1},
     {"label", true, OptionKind::kLabel},
     {"shiftTo", false, OptionKind::kShiftTo},
     {"shiftLock", false, OptionKind::kShiftLock},
     {"shiftId", false, OptionKind::kShiftId},
     {"shiftLabel", true, OptionKind::kShiftLabel},
-    {"shiftLabelPosition", false, OptionKind::kShiftLabelPosition},
-    {"labelPosition", false, OptionKind::kLabelPosition},
+    {"shiftLabelPosition", false, OptionKind::kShiftLabelPosition, 0, 9},
+    {"labelPosition", false, OptionKind::kLabelPosition, 0, 9},
     {"keyString", false, OptionKind::kKeyString},
-    {"blank", false, OptionKind::kBlank},
-    {"capsKey", false, OptionKind::kCapsKey},
-    {"keyChar", false, OptionKind::kKeyChar},
+    {"blank", false, OptionKind::kBlank, 0, 1},
+    {"capsKey", false, OptionKind::kCapsKey, 0, 1},
+    {"keyChar", false, OptionKind::kKeyChar, 0, 65535},
 };
 
 const KeyOption* findKeyOption(std::string_view name) {
@@ -254,7 +266,7 @@ const KeyOption* findKeyOption(std::string_view name) {
 
 }  // namespace
 
-void MorKeyModel::handleOption(const char* start, const char* end) {
+void MorKeyModel::handleOption(const char* start, const char* end, std::vector<std::string>* refused) {
   const char* eq = std::find(start, end, '=');
   if (eq == end) return;
   std::string_view name(start, eq - start);
@@ -264,24 +276,31 @@ void MorKeyModel::handleOption(const char* start, const char* end) {
   std::string value(v, end);
   const KeyOption* option = findKeyOption(name);
   if (!option) return;
+  // A whole-number option not read leaves its field (and the fields it goes with) as it was.
+  std::optional<int32_t> number;
+  if (option->high > 0) {
+    const std::string_view written(start, end - start);
+    number = layoutNumber(option->name, option->low, option->high, value, written, refused);
+    if (!number) return;
+  }
   std::string layoutName = keyboard ? keyboard->name : std::string();
   switch (option->kind) {
     case OptionKind::kSize: size = toFloat(value); break;
     case OptionKind::kCtrlKey:
-      ctrlKey = toBool(value);
+      ctrlKey = *number != 0;
       shiftLock = 4;
       shiftTo = shiftId = layoutName;
       break;
     case OptionKind::kPrintScreen:
-      printScreen = toBool(value);
+      printScreen = *number != 0;
       keyChar = kMorPrintScreenKey;
       break;
-    case OptionKind::kScanBarcode: scanBarcode = toBool(value); break;
+    case OptionKind::kScanBarcode: scanBarcode = *number != 0; break;
     case OptionKind::kKeyHeight: keyHeight = toFloat(value); break;
     case OptionKind::kFontSize: fontSize = toFloat(value); break;
-    case OptionKind::kShiftFontSize: shiftFontSize = static_cast<float>(toInt(value)); break;
-    case OptionKind::kHideKey: hideKey = toBool(value); break;
-    case OptionKind::kRemapped: remapped = toBool(value); break;
+    case OptionKind::kShiftFontSize: shiftFontSize = static_cast<float>(*number); break;
+    case OptionKind::kHideKey: hideKey = *number != 0; break;
+    case OptionKind::kRemapped: remapped = *number != 0; break;
     case OptionKind::kLabel: label = value; break;
     case OptionKind::kShiftTo:
       shiftTo = value;
@@ -299,13 +318,13 @@ void MorKeyModel::handleOption(const char* start, const char* end) {
       break;
     case OptionKind::kShiftId: shiftId = value; break;
     case OptionKind::kShiftLabel: shiftLabel = value; break;
-    case OptionKind::kShiftLabelPosition: shiftLabelPosition = toInt(value); break;
-    case OptionKind::kLabelPosition: labelPosition = toInt(value); break;
+    case OptionKind::kShiftLabelPosition: shiftLabelPosition = *number; break;
+    case OptionKind::kLabelPosition: labelPosition = *number; break;
     case OptionKind::kKeyString: keyString = value; break;
-    case OptionKind::kBlank: blank = toBool(value); break;
-    case OptionKind::kCapsKey: capsKey = toBool(value); break;
+    case OptionKind::kBlank: blank = *number != 0; break;
+    case OptionKind::kCapsKey: capsKey = *number != 0; break;
     case OptionKind::kKeyChar:
-      keyChar = static_cast<uint16_t>(toInt(value) & 0xFFFF);
+      keyChar = static_cast<uint16_t>(*number);
       if (keyChar == kMorPrintScreenKey) printScreen = true;
       break;
   }
@@ -348,12 +367,12 @@ void MorKeyModel::setRemapped(bool flag) {
   if (flag) remapModel = std::make_unique<MorKeyModel>(*this);
 }
 
-void MorKeyModel::takeKeymapEntry(const std::string& entry) {
+void MorKeyModel::takeKeymapEntry(const std::string& entry, std::vector<std::string>* refused) {
   setRemapped(true);
   // The entry is an option key text: its "[" is skipped and its final "]" not read.
   const char* start = entry.data();
   const char* end = start + (entry.empty() ? 0 : entry.size() - 1);
-  remapModel->parseOptions(start, end);
+  remapModel->parseOptions(start, end, refused);
 }
 
 // ---- MorKeyboardModel ----
@@ -401,7 +420,8 @@ int MorKeyboardModel::readUTF8(const uint8_t* bytes, size_t available, uint32_t*
   return n;
 }
 
-int MorKeyboardModel::parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans) {
+int MorKeyboardModel::parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans,
+                                std::vector<std::string>* refused) {
   rows.emplace_back();
   MorKeyRow& row = rows.back();
   const char* p = text;
@@ -415,7 +435,7 @@ int MorKeyboardModel::parseLine(const char* text, size_t length, std::vector<std
       const char* q = p + 1;
       while (q < end && *q != ']') q = *q == '\\' && q + 1 < end ? q + 2 : q + 1;
       if (q >= end) return -1;  // not closed before the end of the line
-      row.push_back(std::make_unique<MorKeyModel>(this, p, q));
+      row.push_back(std::make_unique<MorKeyModel>(this, p, q, refused));
       if (spans) spans->emplace_back(p - text, q + 1 - p);
       p = q + 1;
       continue;
@@ -582,7 +602,10 @@ void MorKeyboardFile::parseText(std::string_view text, const std::string& origin
     if (line[0] == '-' || bomOption) {
       std::string_view option = line.substr(bomOption ? 4 : 1);
       while (!option.empty() && (option.back() == '\r')) option.remove_suffix(1);
-      if (parseOption(option) != 0) error(origin, thisLine, "option \"" + std::string(option) + "\" has no value");
+      std::vector<std::string> refused;
+      if (parseOption(option, &refused) != 0)
+        error(origin, thisLine, "option \"" + std::string(option) + "\" has no value");
+      for (const std::string& why : refused) error(origin, thisLine, why);
       if (current) current->assignProperties(*this);
     } else if (line[0] == '+') {
       keyboardHeight = keyboardWidth = orientation = layout = 0;
@@ -590,8 +613,10 @@ void MorKeyboardFile::parseText(std::string_view text, const std::string& origin
       current = layouts.back().get();
     } else if (current) {
       std::vector<std::pair<size_t, size_t>> spans;
-      if (current->parseLine(line.data(), line.size(), sources ? &spans : nullptr) != 0)
+      std::vector<std::string> refused;
+      if (current->parseLine(line.data(), line.size(), sources ? &spans : nullptr, &refused) != 0)
         error(origin, thisLine, "a key is not closed before the end of the line (keys before it kept)");
+      for (const std::string& why : refused) error(origin, thisLine, why);
       const size_t lineStart = static_cast<size_t>(line.data() - text.data());
       for (size_t i = 0; i < spans.size(); ++i)
         sources->push_back({current, current->rows.back()[i].get(), lineStart + spans[i].first, spans[i].second, pos,
@@ -639,31 +664,31 @@ std::string MorKeyboardFile::textWithKeysBlank(std::string_view text,
 
 namespace {
 
-enum class FileOptionType { kFloat, kInt };
+// A float option, or a whole-number one read into [low, high].
 struct FileOption {
   const char* name;
-  FileOptionType type;
   float MorKeyboardFile::*f;
   int32_t MorKeyboardFile::*i;
+  long low = 0, high = 0;
 };
 const FileOption kFileOptions[] = {
-    {"spacing", FileOptionType::kFloat, &MorKeyboardFile::spacing, nullptr},
-    {"margin", FileOptionType::kFloat, &MorKeyboardFile::margin, nullptr},
-    {"orientation", FileOptionType::kInt, nullptr, &MorKeyboardFile::orientation},
-    {"layout", FileOptionType::kInt, nullptr, &MorKeyboardFile::layout},
-    {"keyHeight", FileOptionType::kFloat, &MorKeyboardFile::keyHeight, nullptr},
-    {"fontSize", FileOptionType::kFloat, &MorKeyboardFile::fontSize, nullptr},
-    {"shiftFontSize", FileOptionType::kFloat, &MorKeyboardFile::shiftFontSize, nullptr},
-    {"labelPosition", FileOptionType::kInt, nullptr, &MorKeyboardFile::labelPosition},
-    {"shiftLabelPosition", FileOptionType::kInt, nullptr, &MorKeyboardFile::shiftLabelPosition},
-    {"lineJustification", FileOptionType::kInt, nullptr, &MorKeyboardFile::lineJustification},
-    {"keyboardHeight", FileOptionType::kInt, nullptr, &MorKeyboardFile::keyboardHeight},
-    {"keyboardWidth", FileOptionType::kInt, nullptr, &MorKeyboardFile::keyboardWidth},
+    {"spacing", &MorKeyboardFile::spacing, nullptr},
+    {"margin", &MorKeyboardFile::margin, nullptr},
+    {"orientation", nullptr, &MorKeyboardFile::orientation, 0, 2},  // any, portrait, landscape
+    {"layout", nullptr, &MorKeyboardFile::layout, 0, 4},            // main, two supplemental, two external
+    {"keyHeight", &MorKeyboardFile::keyHeight, nullptr},
+    {"fontSize", &MorKeyboardFile::fontSize, nullptr},
+    {"shiftFontSize", &MorKeyboardFile::shiftFontSize, nullptr},
+    {"labelPosition", nullptr, &MorKeyboardFile::labelPosition, 0, 9},
+    {"shiftLabelPosition", nullptr, &MorKeyboardFile::shiftLabelPosition, 0, 9},
+    {"lineJustification", nullptr, &MorKeyboardFile::lineJustification, 0, 2},  // centre, left, right
+    {"keyboardHeight", nullptr, &MorKeyboardFile::keyboardHeight, 0, kMostPoints},
+    {"keyboardWidth", nullptr, &MorKeyboardFile::keyboardWidth, 0, kMostPoints},
 };
 
 }  // namespace
 
-int MorKeyboardFile::parseOption(std::string_view text) {
+int MorKeyboardFile::parseOption(std::string_view text, std::vector<std::string>* refused) {
   size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return -1;
   std::string_view name = text.substr(0, blank);
@@ -672,10 +697,10 @@ int MorKeyboardFile::parseOption(std::string_view text) {
   std::string value(text.substr(v));
   for (const FileOption& o : kFileOptions) {
     if (name != o.name) continue;
-    if (o.type == FileOptionType::kFloat) {
+    if (o.f) {
       this->*o.f = toFloat(value);
-    } else {
-      this->*o.i = toInt(value);
+    } else if (auto number = layoutNumber(o.name, o.low, o.high, value, text, refused)) {
+      this->*o.i = *number;
     }
   }
   return 0;

@@ -32,15 +32,18 @@ class MorKeyModel {
   MorKeyModel();
   // A key of a row character.
   MorKeyModel(MorKeyboardModel* layout, uint16_t value);
-  // An option key: the text between "[" and "]" (a leading "[" is skipped).
-  MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end);
+  // An option key: the text between "[" and "]" (a leading "[" is skipped). An option
+  // whose whole number is not one in its range is not taken; refused, when given, is
+  // told the option as written and why.
+  MorKeyModel(MorKeyboardModel* layout, const char* start, const char* end,
+              std::vector<std::string>* refused = nullptr);
   // The override of a key: a copy that takes over every field but keyString, remapped
   // and remapModel.
   explicit MorKeyModel(const MorKeyModel& key);
   MorKeyModel& operator=(const MorKeyModel&) = delete;
 
-  void parseOptions(const char* start, const char* end);
-  void handleOption(const char* start, const char* end);
+  void parseOptions(const char* start, const char* end, std::vector<std::string>* refused = nullptr);
+  void handleOption(const char* start, const char* end, std::vector<std::string>* refused = nullptr);
 
   std::string getLabel() const;
   std::string getShiftLabel() const;
@@ -58,7 +61,7 @@ class MorKeyModel {
   std::u16string typedText() const;
   void setRemapped(bool flag);
   // Takes a user key map entry (an option key text) as the key's override.
-  void takeKeymapEntry(const std::string& entry);
+  void takeKeymapEntry(const std::string& entry, std::vector<std::string>* refused = nullptr);
   const MorKeyModel* innermost() const;
 
   float spacing = 0, margin = 0;
@@ -107,8 +110,9 @@ class MorKeyboardModel {
   void assignProperties(const MorKeyboardFile& file);
   // Appends one row and its keys. -1 when an option key is not closed before the end of
   // the line or a character is cut short (the keys before it stay), else 0. spans, when
-  // given, gets each key's first byte and length in the line.
-  int parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans = nullptr);
+  // given, gets each key's first byte and length in the line; refused the options not taken.
+  int parseLine(const char* text, size_t length, std::vector<std::pair<size_t, size_t>>* spans = nullptr,
+                std::vector<std::string>* refused = nullptr);
   // Decodes one character of at most `available` bytes; its length in bytes.
   static int readUTF8(const uint8_t* bytes, size_t available, uint32_t* codePoint);
   // The length a lead byte announces: 2 for 110xxxxx, 3 for 1110xxxx, 4 for 1111xxxx, else 1.
@@ -165,8 +169,10 @@ class MorKeyboardFile {
   // then read as it was.
   static std::string textWithKeysBlank(std::string_view text,
                                        const std::function<bool(const MorKeySource&)>& leaveOut);
-  // One file option without its "-"; -1 for a line without a value, else 0.
-  int parseOption(std::string_view text);
+  // One file option without its "-"; -1 for a line without a value, else 0. A whole
+  // number that is not one in the option's range is not taken; refused, when given, is
+  // told the option as written and why.
+  int parseOption(std::string_view text, std::vector<std::string>* refused = nullptr);
   MorKeyboardModel* getKeyboard(std::string_view name) const;
   // Applies the key map given at loading again (after it changed).
   void reloadKeymap();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -10,6 +9,8 @@
 
 #include "lib/os/files.h"
 #include "session/config/file_store.h"
+#include "session/config/whole_number.h"
+#include "session/keylayouts/keyboard_file.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr size_t kLineLimit = 1023;  // the reader's line limit, the writer's entry limit
 constexpr const char* kFileName = "user.bvcodepage";
+constexpr NumberRange kKeyValue{"Key value", 1, 65535};
 
 bool isFile(const std::string& path) {
   struct stat st {};
@@ -30,8 +32,15 @@ bool isFile(const std::string& path) {
 MorUserKeymap::MorUserKeymap() = default;
 MorUserKeymap::~MorUserKeymap() = default;
 
-void MorUserKeymap::allocateUserKeymap() { table_ = std::make_unique<Table>(); }
-void MorUserKeymap::freeUserKeymap() { table_.reset(); }
+void MorUserKeymap::allocateUserKeymap() {
+  table_ = std::make_unique<Table>();
+  unread_.clear();
+}
+
+void MorUserKeymap::freeUserKeymap() {
+  table_.reset();
+  unread_.clear();
+}
 
 const std::string* MorUserKeymap::entry(uint16_t value) const {
   if (!table_ || !(*table_)[value]) return nullptr;
@@ -52,6 +61,7 @@ std::string MorUserKeymap::readPath() {
 }
 
 void MorUserKeymap::loadUserKeymap() {
+  errors_.clear();
   std::string path = readPath();
   if (path.empty()) {
     freeUserKeymap();
@@ -65,12 +75,32 @@ void MorUserKeymap::loadUserKeymap() {
     return;
   }
   allocateUserKeymap();
-  if (!readEntries(text, [this](const Line& line) { (*table_)[line.value] = line.entry; })) freeUserKeymap();
+  const std::string origin = path.substr(path.find_last_of('/') + 1);
+  auto error = [&](const Line& line, const std::string& why) {
+    std::string told = origin + ":" + std::to_string(line.lineNumber) + ": " + why;
+    TE_Trace(kTraceErrors, "%s\n", told.c_str());
+    errors_.push_back(std::move(told));
+  };
+  auto take = [&](const Line& line) {
+    (*table_)[line.value] = line.entry;
+    // An option of the entry that a key cannot take is told here, once, not at every key.
+    std::vector<std::string> refused;
+    MorKeyModel().takeKeymapEntry(line.entry, &refused);
+    for (const std::string& why : refused) error(line, why);
+  };
+  auto refuse = [&](const Line& line, const std::string& why) {
+    error(line, why);
+    unread_.emplace_back(text.substr(line.offset, line.length));
+  };
+  if (!readEntries(text, take, refuse)) freeUserKeymap();
 }
 
-bool MorUserKeymap::readEntries(std::string_view text, const std::function<void(const Line&)>& entry) {
+bool MorUserKeymap::readEntries(std::string_view text, const std::function<void(const Line&)>& entry,
+                                const Refusal& refused) {
   bool inSection = false;
+  int lineNumber = 0;
   for (size_t lineStart = 0; lineStart < text.size();) {
+    ++lineNumber;
     size_t lf = text.find('\n', lineStart);
     const std::string_view line = text.substr(lineStart, lf == std::string_view::npos ? std::string_view::npos : lf - lineStart);
     // Lines are read with the limit of 1023 bytes; the rest of a longer line is a line
@@ -89,8 +119,15 @@ bool MorUserKeymap::readEntries(std::string_view text, const std::function<void(
       size_t stop = piece.find_first_of("\r\n", eq + 1);
       std::string value = piece.substr(eq + 1, stop == std::string::npos ? std::string::npos : stop - eq - 1);
       if (value.empty()) continue;  // an empty entry is no entry
-      long number = std::strtol(piece.c_str(), nullptr, 10);
-      entry({static_cast<uint16_t>(number & 0xFFFF), std::move(value), lineStart + at, piece.size()});
+      Line line{0, std::move(value), lineStart + at, piece.size(), lineNumber};
+      const std::string_view number = std::string_view(piece).substr(0, eq);
+      if (auto problem = numberProblem(kKeyValue, number)) {
+        if (refused)
+          refused(line, "\"" + MorFileHandler::shownName(piece.substr(0, stop)) + "\" not read: " + *problem);
+        continue;
+      }
+      line.value = static_cast<uint16_t>(*wholeNumber(number));
+      entry(line);
     }
     if (lf == std::string_view::npos) break;
     lineStart = lf + 1;
@@ -121,6 +158,7 @@ bool MorUserKeymap::writeUserKeymap() {
   std::string content = "[user.keyboard]\n";
   for (size_t v = 0; v < table_->size(); ++v)
     if ((*table_)[v]) content += std::to_string(v) + "=" + *(*table_)[v] + "\n";
+  for (const std::string& line : unread_) content += line + "\n";
   bool ok = MorFileHandler::replaceFile(path, content);
   if (!ok) TE_Trace(kTraceErrors, "user key map: cannot write %s\n", path.c_str());
   return ok;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bv {
 
@@ -36,6 +37,8 @@ class MorUserKeymap {
   bool unmapUserKey(uint16_t value) { return mapUserKey(value, nullptr, nullptr); }
   // The entry of a value, or null.
   const std::string* entry(uint16_t value) const;
+  // "FILE:LINE: what" for every line or option of the last load that was not read.
+  const std::vector<std::string>& errors() const { return errors_; }
 
   // The file the reader reads: the documents copy when it exists, else the bundle's,
   // else the documents path. The writer always writes the documents copy.
@@ -51,10 +54,15 @@ class MorUserKeymap {
     uint16_t value = 0;
     std::string entry;
     size_t offset = 0, length = 0;
+    int lineNumber = 0;  // from 1
   };
   // Hands every entry of the text in order, as loadUserKeymap reads them (a later entry
   // of a value takes the place of an earlier one). false when the text holds no key map.
-  static bool readEntries(std::string_view text, const std::function<void(const Line&)>& entry);
+  // A line whose key value is not a whole number from 1 to 65535 is no entry: refused,
+  // when given, gets it (value 0) and why.
+  using Refusal = std::function<void(const Line&, const std::string& why)>;
+  static bool readEntries(std::string_view text, const std::function<void(const Line&)>& entry,
+                          const Refusal& refused = {});
   // The text without the entries leaveOut picks; every other piece stays as it was and
   // is read as it was.
   static std::string textWithout(std::string_view text, const std::function<bool(const Line&)>& leaveOut);
@@ -62,6 +70,9 @@ class MorUserKeymap {
  private:
   using Table = std::array<std::optional<std::string>, 65536>;
   std::unique_ptr<Table> table_;
+  std::vector<std::string> errors_;
+  // The lines whose key value was not read, written back as they stood.
+  std::vector<std::string> unread_;
 };
 
 }  // namespace bv

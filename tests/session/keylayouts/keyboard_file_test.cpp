@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "session/keylayouts/keyboard_places.h"
 
@@ -96,7 +98,8 @@ TEST_F(KeyboardFiles, OptionKeys) {
       {"[X;;label=Y]", "Y", "X", 1.0f, 0, 4},
       {"[X;;unknown=1;;size=]", "X", "X", 1.0f, 0, 4},          // ignored, empty value ignored
       {"[X;;size=  3]", "X", "X", 3.0f, 0, 4},                  // blanks before the value
-      {"[a\\]b;;keyChar=65601]", "a\\]b", "a\\]b", 1.0f, 65, 4},  // low 16 bits
+      {"[a\\]b;;keyChar=0000000000000000000000000065]", "a\\]b", "a\\]b", 1.0f, 65, 4},  // leading zeros
+      {"[X;;keyChar=65535]", "X", "X", 1.0f, 65535, 4},
       {"[P;;keyChar=63278]", "P", "P", 1.0f, kMorPrintScreenKey, 4},
       {"[P;;printScreen=0]", "P", "P", 1.0f, kMorPrintScreenKey, 4},
       {"[a\\;;b]", "a\\;;b", "a\\;;b", 1.0f, 0, 4},               // an escaped ";" is no separator
@@ -187,6 +190,82 @@ TEST_F(KeyboardFiles, BadLinesGiveErrorsNamingFileAndLine) {
   // An option key whose closing bracket is escaped at the very end of the line.
   auto g = parse("+L\n[x\\]\n[y\\");
   EXPECT_EQ(2u, g->errors().size());
+}
+
+// What a layout gives to a key road, to compare two readings of a text.
+auto layoutFields(const MorKeyboardModel& l) {
+  return std::make_tuple(l.orientation, l.layoutType, l.keyboardHeight, l.keyboardWidth, l.autoHeight, l.labelPosition,
+                         l.shiftLabelPosition, l.lineJustification, l.rows.size());
+}
+auto keyFields(const MorKeyModel& k) {
+  return std::make_tuple(k.label, k.keyString, k.keyChar, k.labelPosition, k.shiftLabelPosition, k.shiftFontSize,
+                         k.shiftLock, k.shiftTo, k.shiftId, k.blank, k.ctrlKey, k.printScreen, k.scanBarcode,
+                         k.hideKey, k.capsKey, k.remapped, k.size, k.lineJustification);
+}
+
+// A whole number that is not one in the range of its use is not taken: the error names
+// the file, the line and the text as written, the field keeps what it had, and every
+// other option and key of the file loads as it would without it.
+TEST_F(KeyboardFiles, NumbersOutsideTheirRangeAreRefusedAndTold) {
+  struct Case {
+    const char* odd;   // the third line
+    const char* same;  // that line without the odd option
+    const char* told;  // after "test.bvkeyboard:3: "
+  } cases[] = {
+      // File options.
+      {"-orientation 99999999999999999999", "",
+       "\"orientation 99999999999999999999\" not read: orientation must be a number from 0 to 2."},
+      {"-keyboardHeight -9223372036854775809", "",
+       "\"keyboardHeight -9223372036854775809\" not read: keyboardHeight must be a number from 0 to 10000, not "
+       "\"-9223372036854775809\"."},
+      {"-keyboardWidth 000000000000000000000000000010001", "",
+       "\"keyboardWidth 000000000000000000000000000010001\" not read: keyboardWidth must be a number from 0 to "
+       "10000."},
+      {"-layout +1", "", "\"layout +1\" not read: layout must be a number from 0 to 4, not \"+1\"."},
+      {"-labelPosition 5x", "", "\"labelPosition 5x\" not read: labelPosition must be a number from 0 to 9, not \"5x\"."},
+      {"-shiftLabelPosition 10", "", "\"shiftLabelPosition 10\" not read: shiftLabelPosition must be a number from 0 to 9."},
+      {"-lineJustification 2147483648", "",
+       "\"lineJustification 2147483648\" not read: lineJustification must be a number from 0 to 2."},
+      // Option keys.
+      {"[X;;keyChar=99999999999999999999]", "[X]",
+       "\"keyChar=99999999999999999999\" not read: keyChar must be a number from 0 to 65535."},
+      {"[X;;keyChar=65601]", "[X]", "\"keyChar=65601\" not read: keyChar must be a number from 0 to 65535."},
+      {"[X;;keyChar=-1]", "[X]", "\"keyChar=-1\" not read: keyChar must be a number from 0 to 65535, not \"-1\"."},
+      {"[X;;labelPosition=+5]", "[X]",
+       "\"labelPosition=+5\" not read: labelPosition must be a number from 0 to 9, not \"+5\"."},
+      {"[X;;shiftLabelPosition=-9223372036854775809]", "[X]",
+       "\"shiftLabelPosition=-9223372036854775809\" not read: shiftLabelPosition must be a number from 0 to 9, not "
+       "\"-9223372036854775809\"."},
+      {"[X;;shiftFontSize=2147483648]", "[X]",
+       "\"shiftFontSize=2147483648\" not read: shiftFontSize must be a number from 0 to 1000."},
+      {"[X;;blank=2]", "[X]", "\"blank=2\" not read: blank must be a number from 0 to 1."},
+      {"[X;;ctrlKey=1x]", "[X]", "\"ctrlKey=1x\" not read: ctrlKey must be a number from 0 to 1, not \"1x\"."},
+      {"[X;;printScreen=-0]", "[X]",
+       "\"printScreen=-0\" not read: printScreen must be a number from 0 to 1, not \"-0\"."},
+      {"[X;;hideKey=00000000000000000000000000000002]", "[X]",
+       "\"hideKey=00000000000000000000000000000002\" not read: hideKey must be a number from 0 to 1."},
+  };
+  auto text = [](const char* third) {
+    return std::string("+L\n-labelPosition 7\n") + third + "\na[K;;keyChar=66]\n-shiftLabelPosition 3\n[M]\n";
+  };
+  for (const Case& c : cases) {
+    auto odd = parse(text(c.odd));
+    auto same = parse(text(c.same));
+    ASSERT_TRUE(same->errors().empty()) << c.same;
+    ASSERT_EQ(std::vector<std::string>{std::string("test.bvkeyboard:3: ") + c.told}, odd->errors()) << c.odd;
+    const MorKeyboardModel& o = *odd->getKeyboard("L");
+    const MorKeyboardModel& s = *same->getKeyboard("L");
+    EXPECT_EQ(layoutFields(s), layoutFields(o)) << c.odd;
+    ASSERT_EQ(s.rows.size(), o.rows.size()) << c.odd;
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+      ASSERT_EQ(s.rows[r].size(), o.rows[r].size()) << c.odd << " row " << r;
+      for (size_t k = 0; k < s.rows[r].size(); ++k)
+        EXPECT_EQ(keyFields(*s.rows[r][k]), keyFields(*o.rows[r][k])) << c.odd << " row " << r << " key " << k;
+    }
+    // The options around the odd one are read.
+    EXPECT_EQ(66, key(*odd, "L", o.rows.size() - 2, 1).keyChar) << c.odd;
+    EXPECT_EQ(3, key(*odd, "L", o.rows.size() - 1, 0).shiftLabelPosition) << c.odd;
+  }
 }
 
 TEST_F(KeyboardFiles, LongLinesAreReadInPieces) {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "session/keylayouts/keyboard_places.h"
 
@@ -45,7 +47,7 @@ TEST_F(UserKeymap, ReadingTheFile) {
       {"[user.keyboard]\n65=[X;;keyString=b]\n", true, {{65, "[X;;keyString=b]"}}},
       {"; before\n[other]\n65=[X]\n", false, {}},              // no key map section at all
       {"[user.keyboard]\n65=[A]\n[other]\n66=[B]\n", true, {{65, "[A]"}, {66, ""}}},  // ends at [other]
-      {"[user]\r\n65601=[A]\r\n65=[B]\r\n", true, {{65, "[B]"}}},  // modulo 65536, later wins
+      {"[user]\r\n66=[A]\r\n66=[B]\r\n", true, {{66, "[B]"}}},  // later wins
       {"[user.keyboard]\n67=\n68\n\n", true, {{67, ""}, {68, ""}}},  // no entry text: no entry
   };
   for (const Case& c : cases) {
@@ -63,6 +65,70 @@ TEST_F(UserKeymap, ReadingTheFile) {
       EXPECT_EQ(text, *e) << c.content;
     }
   }
+}
+
+// A key value that is not a whole number from 1 to 65535 makes no entry: the error names
+// the file, the line and its text; the other entries load; the line is written back as it
+// stood when the table is written.
+TEST_F(UserKeymap, KeyValuesOutsideTheirRangeAreRefusedToldAndKept) {
+  struct Case {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"99999999999999999999=[A]", "Key value must be a number from 1 to 65535."},
+      {"-9223372036854775809=[A]", "Key value must be a number from 1 to 65535, not \"-9223372036854775809\"."},
+      {"65601=[A]", "Key value must be a number from 1 to 65535."},  // not key 65
+      {"0000000000000000000000000065601=[A]", "Key value must be a number from 1 to 65535."},
+      {"0=[A]", "Key value must be a number from 1 to 65535."},
+      {"+66=[A]", "Key value must be a number from 1 to 65535, not \"+66\"."},
+      {"66x=[A]", "Key value must be a number from 1 to 65535, not \"66x\"."},
+      {" =[A]", "Key value must be a number from 1 to 65535, not blank."},
+  };
+  for (const Case& c : cases) {
+    docs_.write("codepages/user.bvcodepage", std::string("[user.keyboard]\n65=[B]\n") + c.line + "\r\n67=[C]\n");
+    keymap_.freeUserKeymap();
+    keymap_.loadUserKeymap();
+    ASSERT_TRUE(keymap_.exists()) << c.line;
+    EXPECT_EQ(std::vector<std::string>{"user.bvcodepage:3: \"" + std::string(c.line) + "\" not read: " + c.why},
+              keymap_.errors());
+    for (int v = 0; v < 65536; ++v) {
+      const std::string* e = keymap_.entry(static_cast<uint16_t>(v));
+      const char* expected = v == 65 ? "[B]" : v == 67 ? "[C]" : nullptr;
+      if (expected) {
+        EXPECT_TRUE(e && *e == expected) << c.line << " at " << v;
+      } else if (e) {
+        ADD_FAILURE() << c.line << " made an entry of " << v << ": " << *e;
+      }
+    }
+    ASSERT_TRUE(map(70, "x", "Y"));
+    EXPECT_EQ("[user.keyboard]\n65=[B]\n67=[C]\n70=[Y;;keyString=x]\n" + std::string(c.line) + "\r\n",
+              test::readFile(own()));
+  }
+  // A key map read without a fault tells nothing.
+  docs_.write("codepages/user.bvcodepage", "[user.keyboard]\n0000065=[B]\n65535=[C]\n");
+  keymap_.freeUserKeymap();
+  keymap_.loadUserKeymap();
+  EXPECT_TRUE(keymap_.errors().empty()) << keymap_.errors().front();
+  ASSERT_NE(nullptr, keymap_.entry(65));
+  ASSERT_NE(nullptr, keymap_.entry(65535));
+}
+
+// An option of an entry that a key cannot take is told once at loading; the entry and
+// its other options still reach the key.
+TEST_F(UserKeymap, AnEntryOptionOutOfRangeIsToldAndTheRestTaken) {
+  docs_.write("codepages/user.bvcodepage", "[user.keyboard]\n119=[W;;size=2;;labelPosition=12]\n");
+  keymap_.freeUserKeymap();
+  std::string path = docs_.write("k.bvkeyboard", "+L\n-labelPosition 3\nqwe\n");
+  MorKeyboardFile file(path, &keymap_);
+  EXPECT_EQ(std::vector<std::string>{"user.bvcodepage:2: \"labelPosition=12\" not read: labelPosition must be a "
+                                     "number from 0 to 9."},
+            keymap_.errors());
+  const MorKeyModel& w = *file.getKeyboard("L")->rows[0][1];
+  ASSERT_TRUE(w.remapped);
+  EXPECT_EQ("W", w.getKeyString());
+  EXPECT_EQ(2.0f, w.remapModel->size);
+  EXPECT_EQ(3, w.remapModel->labelPosition);  // the key's own
+  EXPECT_TRUE(file.errors().empty());
 }
 
 // A key map shipped in the bundle is read, but changes go to the documents directory
