@@ -951,6 +951,42 @@ TEST_F(ConfigScreens, ALockTheSecretStoreRefusesStaysOffAndSaysWhy) {
   }
 }
 
+// Both locks on, then another program holds the secret store's lock: turning either off
+// is refused with the store's answer (never taken for "no lock kept"), the switch stays
+// on, and once the store answers each lock is still kept.
+TEST_F(ConfigScreens, ALockTheSecretStoreCannotReadStaysOnAndSaysWhy) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(docs_.path() + "/secrets")};
+  ASSERT_TRUE(model().setPasscode("4711"));
+  ASSERT_TRUE(model().setConfigLockPassword("gate 7"));
+  MorConfigEntryViewController options(model(), printers_, false);
+  options.resize(703, 768);
+  options.QWidget::show();  // the alert stands over the shown screen
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "4711"; };
+  std::vector<QString> titles;
+  options.passwordWithTitle = scripted({"gate 7"}, &titles);
+  auto holder = std::make_unique<test::LockHolder>(docs_.path() + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(options.form()->row(row)->shownValue(), "1");
+    std::string told;
+    test::PersonSteps person;
+    person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
+      told = test::PersonSteps::alert("Not Changed")->message();
+      test::PersonSteps::press("Not Changed", "OK");
+    });
+    options.form()->row(row)->enter("0");
+    EXPECT_TRUE(person.done()) << "no alert";
+    EXPECT_NE(told.find(" could not be changed in the secret store: the secret store is in use by another program"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(options.form()->row(row)->shownValue(), "1");
+  }
+  holder.reset();
+  EXPECT_EQ(model().passcodeGuard().check("4711"), GuardedSecret::Check::Match);
+  EXPECT_EQ(model().configLockGuard().check("gate 7"), GuardedSecret::Check::Match);
+}
+
 TEST_F(ConfigScreens, OptionsFollowTheFeatures) {
   MorConfigEntryViewController options(model(), printers_, false);
   EXPECT_EQ(options.form()->row("Edit Settings"), nullptr);
