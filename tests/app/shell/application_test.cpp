@@ -509,7 +509,10 @@ TEST_F(Shell, AStoreThatCannotBeReadKeepsTheStartUpLocked) {
     settle();
     ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
     const size_t asked = prompt.asked_.size();
-    for (int i = 0; i < 3; ++i) pressPin(kept ? "1234" : "5555");
+    for (int i = 0; i < 3; ++i) {
+      pressPin(kept ? "1234" : "5555");
+      ASSERT_TRUE(app.lifeCycle().pinShowing()) << "a code went in unchecked";
+    }
     settle(50);
     EXPECT_TRUE(app.lifeCycle().pinShowing());
     EXPECT_EQ(exits, 0) << "refusals counted as misses";
@@ -568,7 +571,7 @@ TEST_F(Shell, AStoreThatCannotBeReadLocksTheReturnToTheForeground) {
   settle();
   ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
   pressPin("1234");
-  EXPECT_TRUE(app.lifeCycle().pinShowing());
+  ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the code went in unchecked";
   EXPECT_EQ(prompt.asked_.back().title, "Passcode Not Checked");
   holder.reset();
   pressPin("1234");
