@@ -920,6 +920,20 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
   EXPECT_EQ(options.shownPicker(), nullptr);
 }
 
+// The row entered as a person flips its switch, and the "Not Changed" alert that must
+// come answered with OK: its message.
+std::string notChangedOnEnter(MorConfigEntryViewController& options, const char* row, const char* value) {
+  std::string told;
+  test::PersonSteps person;
+  person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
+    told = test::PersonSteps::alert("Not Changed")->message();
+    test::PersonSteps::press("Not Changed", "OK");
+  });
+  options.form()->row(row)->enter(value);
+  EXPECT_TRUE(person.done()) << "no alert";
+  return told;
+}
+
 // While another program holds the secret store's lock, the passcode and the
 // configuration-lock password switched on: each switch stays off and an alert says the
 // secret store's answer.
@@ -936,14 +950,7 @@ TEST_F(ConfigScreens, ALockTheSecretStoreRefusesStaysOffAndSaysWhy) {
   options.passwordWithTitle = scripted({"gate 7", "gate 7"}, &titles);
   for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
     SCOPED_TRACE(row);
-    std::string told;
-    test::PersonSteps person;
-    person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
-      told = test::PersonSteps::alert("Not Changed")->message();
-      test::PersonSteps::press("Not Changed", "OK");
-    });
-    options.form()->row(row)->enter("1");
-    EXPECT_TRUE(person.done()) << "no alert";
+    const std::string told = notChangedOnEnter(options, row, "1");
     EXPECT_TRUE(told.find(" could not be changed in the secret store: the secret store is in use by another program") !=
                 std::string::npos)
         << told;
@@ -969,14 +976,7 @@ TEST_F(ConfigScreens, ALockTheSecretStoreCannotReadStaysOnAndSaysWhy) {
   for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
     SCOPED_TRACE(row);
     ASSERT_EQ(options.form()->row(row)->shownValue(), "1");
-    std::string told;
-    test::PersonSteps person;
-    person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
-      told = test::PersonSteps::alert("Not Changed")->message();
-      test::PersonSteps::press("Not Changed", "OK");
-    });
-    options.form()->row(row)->enter("0");
-    EXPECT_TRUE(person.done()) << "no alert";
+    const std::string told = notChangedOnEnter(options, row, "0");
     EXPECT_NE(told.find(" could not be changed in the secret store: the secret store is in use by another program"),
               std::string::npos)
         << told;
