@@ -553,6 +553,28 @@ TEST_F(Shell, AStoreThatCannotBeReadKeepsTheStartUpLocked) {
   }
 }
 
+// A first start while another program keeps the store: the passcode of an earlier
+// installation is not taken for none. Its clearing is refused and traced, and the pad
+// asks for it, as for one the store will not remove.
+TEST_F(Shell, AFirstStartWithAStoreThatCannotBeReadStaysLocked) {
+  const std::string log = model().files().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace errors(kTraceErrors, kRouteLogFile);
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(model().setPasscode("2345"));
+  auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.configModel().files().firstRun());
+  EXPECT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
+  std::ifstream in(log, std::ios::binary);
+  const std::string traced(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(traced.find("A new installation keeps the earlier passcode: the secret store is in use by another program"),
+            std::string::npos)
+      << traced;
+}
+
 // A store that cannot be read when the program comes back from the background keeps it
 // locked too; once the store answers, the kept code opens it.
 TEST_F(Shell, AStoreThatCannotBeReadLocksTheReturnToTheForeground) {
