@@ -172,8 +172,9 @@ void MorConfigEntryViewController::initializeCells() {
   form_->clear();
   if (model().passcodeTimeoutIndex() >= 5) model().setPasscodeTimeoutIndex(0);
   if (model().configLockTimeoutIndex() >= 5) model().setConfigLockTimeoutIndex(0);
-  enablePasscode_ = model().hasPasscode();
-  enableConfigLock_ = model().hasConfigLockPassword();
+  // A lock the store cannot read shows off; any change of it is refused with the reason.
+  enablePasscode_ = model().passcodeGuard().state() == GuardedSecret::State::Set;
+  enableConfigLock_ = model().configLockGuard().state() == GuardedSecret::State::Set;
   MorFormSection* s = form_->addSection("");
   form_->addRow(s, FormRowKind::Plain, "Add New Configuration")->setTag(kTagAdd);
   const std::string allow = UserDefaults::prefixed("allowUserRemoteConfig");
@@ -237,55 +238,93 @@ std::string MorConfigEntryViewController::scannerText() const {
   return info ? MorScannerInfoText(*info) : std::string();
 }
 
-// The secret store refused to change a lock: the switch stays as it was and says why.
-void MorConfigEntryViewController::tellLockUnchanged(const char* what) {
+// The secret store refused to change a lock (or to read it): the switch stays as it was
+// and says why.
+void MorConfigEntryViewController::tellLockUnchanged(const char* what, const std::string& why) {
   MorAlertView box(MorAlertView::hostWindow(window()));
   box.setAccessibleName("Not Changed");
   box.setTitle("Not Changed");
-  box.setMessage(std::string(what) + " could not be changed in the secret store: " + secretStore().whyRefused() + ".");
+  box.setMessage(std::string(what) + " could not be changed in the secret store: " + why + ".");
   box.setButtonTitles({"OK"});
   box.exec();
 }
 
+namespace {
+
+// A lock's switch shows what the store holds; while the store cannot say, the lock as it
+// was before the person flipped the switch to `flipped`.
+void showLock(bool& shown, GuardedSecret::State state, bool flipped) {
+  shown = state == GuardedSecret::State::Unreadable ? !flipped : state == GuardedSecret::State::Set;
+}
+
+}  // namespace
+
 void MorConfigEntryViewController::setEnablePasscode(bool on) {
-  if (on && !model().hasPasscode()) {
-    std::optional<std::string> code = passcodePad ? passcodePad(true) : std::nullopt;
-    if (code && !code->empty() && !model().setPasscode(*code)) tellLockUnchanged("The passcode");
-  } else if (!on && model().hasPasscode()) {
-    // The right code turns the lock off; a wrong one or a cancel leaves it on.
-    std::optional<std::string> code = passcodePad ? passcodePad(false) : std::nullopt;
-    if (code && model().passcodeGuard().check(*code) == GuardedSecret::Check::Match && !model().setPasscode(""))
-      tellLockUnchanged("The passcode");
+  GuardedSecret guard = model().passcodeGuard();
+  switch (guard.state()) {
+    case GuardedSecret::State::Unreadable:
+      tellLockUnchanged("The passcode", guard.whyUnreadable());
+      break;
+    case GuardedSecret::State::NotSet:
+      if (on) {
+        std::optional<std::string> code = passcodePad ? passcodePad(true) : std::nullopt;
+        if (code && !code->empty() && !model().setPasscode(*code))
+          tellLockUnchanged("The passcode", secretStore().whyRefused());
+      }
+      break;
+    case GuardedSecret::State::Set:
+      if (!on) {
+        // The right code turns the lock off; a wrong one or a cancel leaves it on.
+        std::optional<std::string> code = passcodePad ? passcodePad(false) : std::nullopt;
+        GuardedSecret::Check c = code ? guard.check(*code) : GuardedSecret::Check::Wrong;
+        if (c == GuardedSecret::Check::Unreadable)
+          tellLockUnchanged("The passcode", guard.whyUnreadable());
+        else if (c == GuardedSecret::Check::Match && !model().setPasscode(""))
+          tellLockUnchanged("The passcode", secretStore().whyRefused());
+      }
+      break;
   }
-  enablePasscode_ = model().hasPasscode();
+  showLock(enablePasscode_, guard.state(), on);
   form_->reloadValues();
 }
 
 void MorConfigEntryViewController::setEnableConfigLock(bool on) {
   auto ask = [this](const char* title) { return passwordWithTitle ? passwordWithTitle(title) : std::nullopt; };
-  if (on && !model().hasConfigLockPassword()) {
-    for (;;) {
-      std::optional<std::string> first = ask("Configuration Password");
-      if (!first) break;
-      std::optional<std::string> second = ask("Reenter Password");
-      if (!second) break;
-      if (*first == *second && !first->empty()) {
-        if (!model().setConfigLockPassword(*first)) tellLockUnchanged("The configuration password");
-        break;
+  const char* what = "The configuration password";
+  GuardedSecret guard = model().configLockGuard();
+  switch (guard.state()) {
+    case GuardedSecret::State::Unreadable:
+      tellLockUnchanged(what, guard.whyUnreadable());
+      break;
+    case GuardedSecret::State::NotSet:
+      while (on) {
+        std::optional<std::string> first = ask("Configuration Password");
+        if (!first) break;
+        std::optional<std::string> second = ask("Reenter Password");
+        if (!second) break;
+        if (*first == *second && !first->empty()) {
+          if (!model().setConfigLockPassword(*first)) tellLockUnchanged(what, secretStore().whyRefused());
+          break;
+        }
       }
-    }
-  } else if (!on && model().hasConfigLockPassword()) {
-    for (;;) {
-      std::optional<std::string> given = ask("Configuration Password");
-      if (!given) break;
-      GuardedSecret::Check c = model().configLockGuard().check(*given);
-      if (c == GuardedSecret::Check::Match) {
-        if (!model().setConfigLockPassword("")) tellLockUnchanged("The configuration password");
-        break;
+      break;
+    case GuardedSecret::State::Set:
+      while (!on) {
+        std::optional<std::string> given = ask("Configuration Password");
+        if (!given) break;
+        GuardedSecret::Check c = guard.check(*given);
+        if (c == GuardedSecret::Check::Unreadable) {
+          tellLockUnchanged(what, guard.whyUnreadable());
+          break;
+        }
+        if (c == GuardedSecret::Check::Match) {
+          if (!model().setConfigLockPassword("")) tellLockUnchanged(what, secretStore().whyRefused());
+          break;
+        }
       }
-    }
+      break;
   }
-  enableConfigLock_ = model().hasConfigLockPassword();
+  showLock(enableConfigLock_, guard.state(), on);
   emit configLockChanged(enableConfigLock_);
   form_->reloadValues();
 }

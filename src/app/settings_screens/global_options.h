@@ -116,7 +116,7 @@ class MorConfigEntryViewController : public QWidget {
  private:
   void show(QWidget* screen, MorFormRow* from);
   void dismiss();
-  void tellLockUnchanged(const char* what);
+  void tellLockUnchanged(const char* what, const std::string& why);
   bool hasScreenStack() const;
   MorConfigModel& model() const { return config_; }
   bool featureOn(int feature) const;

@@ -597,7 +597,13 @@ void MorApplication::config() {
       r.isPassword = true;
       PromptResult answer = showPrompt(r);
       if (answer.result == 0) return;
-      if (model().configLockGuard([this] { return wallNow(); }).check(answer.text) == GuardedSecret::Check::Match) break;
+      GuardedSecret guard = model().configLockGuard([this] { return wallNow(); });
+      const GuardedSecret::Check check = guard.check(answer.text);
+      if (check == GuardedSecret::Check::Match || check == GuardedSecret::Check::NotSet) break;
+      if (check == GuardedSecret::Check::Unreadable) {
+        tellSecretNotChecked("Password Not Checked", "configuration password", guard.whyUnreadable());
+        return;
+      }
       if (!tryAgainAfterWrongPassword()) return;
     }
   }

@@ -61,13 +61,17 @@ void stopAtTheEnd(MorExportModel& model) {
 }
 
 // The pad's answer to a code checked against the stored passcode; nothing when it matches
-// (or none is set) and the caller goes on.
+// (or none is set) and the caller goes on. A passcode the store cannot read lets nobody
+// through: the pad stays and the person is told why.
 std::optional<PinAnswer> passcodeRefusal(GuardedSecret& guard, const std::string& code) {
   switch (guard.check(code)) {
     case GuardedSecret::Check::Wait:
       return PinAnswer{false, guard.waitSeconds()};
     case GuardedSecret::Check::Wrong:
       return PinAnswer{false, 0};
+    case GuardedSecret::Check::Unreadable:
+      tellSecretNotChecked("Passcode Not Checked", "passcode", guard.whyUnreadable());
+      return PinAnswer{false, 0, true};
     case GuardedSecret::Check::Match:
     case GuardedSecret::Check::NotSet:
       break;
@@ -111,6 +115,12 @@ class PasscodeQuestion : public PinPadDelegate {
 };
 
 }  // namespace
+
+void tellSecretNotChecked(const std::string& title, const std::string& what, const std::string& why) {
+  showOneButtonAlert(title,
+                     "The " + what + " could not be read from the secret store: " + why + ". Try again once it answers.",
+                     "OK");
+}
 
 bool tryAgainAfterWrongPassword() {
   PromptRequest again;

@@ -38,6 +38,9 @@ class ScreenLockWatch;
 // Tells the person that the password given is not correct and asks whether to try again
 // (the configuration lock, an encrypted archive): true for "Try Again".
 bool tryAgainAfterWrongPassword();
+// Tells the person that a lock's secret (what: "passcode", "configuration password")
+// could not be read from the secret store, and why: nothing was checked.
+void tellSecretNotChecked(const std::string& title, const std::string& what, const std::string& why);
 
 class MorLifeCycle : public QObject, public PinPadDelegate {
   Q_OBJECT

@@ -135,7 +135,8 @@ class MorConfigModel {
   void setConfigLockTimeoutIndex(int index);
   // The last access to the configuration screens, wall-clock seconds.
   void setLastConfigTime(int64_t seconds);
-  // Locked unless within the grace time of the last access; never without a password.
+  // Locked unless within the grace time of the last access; never without a password
+  // (one the secret store cannot read locks).
   bool isConfigLocked(int64_t nowSeconds) const;
   // Keep-alive in the background: on when the feature switch and the option are on.
   bool backgroundOperation() const;
@@ -159,6 +160,7 @@ class MorConfigModel {
   // The passcode and the configuration-lock password are kept as salted hashes only
   // (secret_hash.h): they can be set (empty removes them) and checked, never read.
   // nowSeconds: the wall clock the failures are stamped with (the system's when empty).
+  // has...: set, or the secret store cannot say (a lock that cannot be read holds).
   GuardedSecret passcodeGuard(std::function<int64_t()> nowSeconds = {}) const;
   GuardedSecret configLockGuard(std::function<int64_t()> nowSeconds = {}) const;
   [[nodiscard]] bool setPasscode(const std::string& passcode) { return passcodeGuard().set(passcode); }

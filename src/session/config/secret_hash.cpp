@@ -146,35 +146,47 @@ bool GuardedSecret::set(const std::string& secret) {
   return secretStore().set(kSecretServicePasscode, account_, hash);
 }
 
-bool GuardedSecret::isSet() const {
-  std::optional<std::string> stored = secretStore().get(kSecretServicePasscode, account_);
-  return stored && !stored->empty();
+std::optional<std::string> GuardedSecret::stored() const {
+  SecretStore& store = secretStore();
+  std::optional<std::string> value = store.get(kSecretServicePasscode, account_);
+  if (value) return value;
+  if (!store.lastFailed()) return std::string();  // no item: not set
+  whyUnreadable_ = store.whyRefused();
+  return std::nullopt;
+}
+
+GuardedSecret::State GuardedSecret::state() const {
+  std::optional<std::string> value = stored();
+  if (!value) return State::Unreadable;
+  return value->empty() ? State::NotSet : State::Set;
 }
 
 GuardedSecret::Check GuardedSecret::check(const std::string& secret) {
-  std::optional<std::string> stored = secretStore().get(kSecretServicePasscode, account_);
-  if (!stored || stored->empty()) return Check::NotSet;
-  Record last = record();
-  if (last.failures > 0 && last.lastFailure > now_()) {
+  std::optional<std::string> stored = this->stored();
+  if (!stored) return Check::Unreadable;
+  if (stored->empty()) return Check::NotSet;
+  std::optional<Record> last = record();
+  if (!last) return Check::Unreadable;
+  if (last->failures > 0 && last->lastFailure > now_()) {
     // The clock was set back past the last failure: its wait counts from now.
-    last.lastFailure = now_();
-    if (!storeRecord(last)) traceUnkept("its failures' time");
+    last->lastFailure = now_();
+    if (!storeRecord(*last)) traceUnkept("its failures' time");
   }
-  if (waitSeconds() > 0) return Check::Wait;
+  if (waitAfter(*last) > 0) return Check::Wait;
   if (verifySecretHash(*stored, secret)) {
     if (!storeRecord({})) traceUnkept("its cleared failure count");
     // A value kept in clear by an earlier version is replaced by its hash.
     if (!isSecretHash(*stored) && !set(secret)) traceUnkept("its hash (the value in clear stays)");
     return Check::Match;
   }
-  Record r = record();
+  Record r = *last;
   r.failures = std::min(r.failures + 1, 1000);
   r.lastFailure = now_();
   if (!storeRecord(r)) traceUnkept("the failure");
   return Check::Wrong;
 }
 
-int GuardedSecret::failures() const { return record().failures; }
+int GuardedSecret::failures() const { return record().value_or(Record{}).failures; }
 
 int64_t GuardedSecret::delayAfterFailures(int failures) {
   if (failures < 3) return 0;
@@ -182,8 +194,9 @@ int64_t GuardedSecret::delayAfterFailures(int failures) {
   return std::min<int64_t>(int64_t{30} << shift, 3600);
 }
 
-int64_t GuardedSecret::waitSeconds() const {
-  Record r = record();
+int64_t GuardedSecret::waitSeconds() const { return waitAfter(record().value_or(Record{})); }
+
+int64_t GuardedSecret::waitAfter(const Record& r) const {
   int64_t delay = delayAfterFailures(r.failures);
   if (delay == 0) return 0;
   int64_t elapsed = now_() - r.lastFailure;
@@ -191,10 +204,15 @@ int64_t GuardedSecret::waitSeconds() const {
   return elapsed >= delay ? 0 : delay - elapsed;
 }
 
-GuardedSecret::Record GuardedSecret::record() const {
+std::optional<GuardedSecret::Record> GuardedSecret::record() const {
+  SecretStore& store = secretStore();
   Record r;
-  std::optional<std::string> text = secretStore().get(kSecretServicePasscode, account_ + kFailureSuffix);
-  if (!text) return r;
+  std::optional<std::string> text = store.get(kSecretServicePasscode, account_ + kFailureSuffix);
+  if (!text) {
+    if (!store.lastFailed()) return r;
+    whyUnreadable_ = store.whyRefused();
+    return std::nullopt;
+  }
   char* end = nullptr;
   long n = strtol(text->c_str(), &end, 10);
   if (*end != ':') return r;

@@ -18,9 +18,14 @@ bool verifySecretHash(const std::string& stored, const std::string& secret);
 bool isSecretHash(const std::string& stored);
 
 // One guarded secret of the secret store (service "Passcode", account as given).
+// A store that refuses a read (another program keeps it, a locked keyring) never reads
+// as "not set": the lock holds, and whyUnreadable() says why it could not be checked.
 class GuardedSecret {
  public:
-  enum class Check { Match, Wrong, Wait, NotSet };
+  // Unreadable: the store refused to read the secret or its failures; nothing was
+  // compared and nothing counted.
+  enum class Check { Match, Wrong, Wait, NotSet, Unreadable };
+  enum class State { NotSet, Set, Unreadable };
 
   // nowSeconds: wall-clock seconds (the failure count outlives the process).
   GuardedSecret(std::string account, std::function<int64_t()> nowSeconds = {});
@@ -28,10 +33,14 @@ class GuardedSecret {
   // Non-empty: stores its hash; empty: removes the item. Resets the failure count. False
   // when the secret store refused either (secretStore().whyRefused() says why).
   [[nodiscard]] bool set(const std::string& secret);
-  bool isSet() const;
+  State state() const;
+  // Set, or the store cannot say: a lock that cannot be read stays in force.
+  bool isSet() const { return state() != State::NotSet; }
   // Match resets the count; Wrong adds one; Wait: too soon after the last failures,
   // nothing is compared and nothing counted.
   Check check(const std::string& secret);
+  // What the store answered when it last refused a read of state() or check().
+  const std::string& whyUnreadable() const { return whyUnreadable_; }
   int failures() const;
   // Seconds still to wait before the next check is accepted (0: none).
   int64_t waitSeconds() const;
@@ -45,11 +54,15 @@ class GuardedSecret {
     int failures = 0;
     int64_t lastFailure = 0;
   };
-  Record record() const;
+  // Nothing when the store refused the read (whyUnreadable_ then says why).
+  std::optional<std::string> stored() const;
+  std::optional<Record> record() const;
+  int64_t waitAfter(const Record& r) const;
   [[nodiscard]] bool storeRecord(const Record& r) const;
   void traceUnkept(const char* what) const;
   std::string account_;
   std::function<int64_t()> now_;
+  mutable std::string whyUnreadable_;
 };
 
 }  // namespace bv

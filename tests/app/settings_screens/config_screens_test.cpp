@@ -920,6 +920,20 @@ TEST_F(ConfigScreens, PasscodeLockAndGraceTimes) {
   EXPECT_EQ(options.shownPicker(), nullptr);
 }
 
+// The row entered as a person flips its switch, and the "Not Changed" alert that must
+// come answered with OK: its message.
+std::string notChangedOnEnter(MorConfigEntryViewController& options, const char* row, const char* value) {
+  std::string told;
+  test::PersonSteps person;
+  person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
+    told = test::PersonSteps::alert("Not Changed")->message();
+    test::PersonSteps::press("Not Changed", "OK");
+  });
+  options.form()->row(row)->enter(value);
+  EXPECT_TRUE(person.done()) << "no alert";
+  return told;
+}
+
 // While another program holds the secret store's lock, the passcode and the
 // configuration-lock password switched on: each switch stays off and an alert says the
 // secret store's answer.
@@ -936,19 +950,41 @@ TEST_F(ConfigScreens, ALockTheSecretStoreRefusesStaysOffAndSaysWhy) {
   options.passwordWithTitle = scripted({"gate 7", "gate 7"}, &titles);
   for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
     SCOPED_TRACE(row);
-    std::string told;
-    test::PersonSteps person;
-    person.then("the alert", [] { return test::PersonSteps::alert("Not Changed") != nullptr; }, [&] {
-      told = test::PersonSteps::alert("Not Changed")->message();
-      test::PersonSteps::press("Not Changed", "OK");
-    });
-    options.form()->row(row)->enter("1");
-    EXPECT_TRUE(person.done()) << "no alert";
+    const std::string told = notChangedOnEnter(options, row, "1");
     EXPECT_TRUE(told.find(" could not be changed in the secret store: the secret store is in use by another program") !=
                 std::string::npos)
         << told;
     EXPECT_EQ(options.form()->row(row)->shownValue(), "0");
   }
+}
+
+// Both locks on, then another program holds the secret store's lock: turning either off
+// is refused with the store's answer (never taken for "no lock kept"), the switch stays
+// on, and once the store answers each lock is still kept.
+TEST_F(ConfigScreens, ALockTheSecretStoreCannotReadStaysOnAndSaysWhy) {
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(docs_.path() + "/secrets")};
+  ASSERT_TRUE(model().setPasscode("4711"));
+  ASSERT_TRUE(model().setConfigLockPassword("gate 7"));
+  MorConfigEntryViewController options(model(), printers_, false);
+  options.resize(703, 768);
+  options.QWidget::show();  // the alert stands over the shown screen
+  options.passcodePad = [](bool) -> std::optional<std::string> { return "4711"; };
+  std::vector<QString> titles;
+  options.passwordWithTitle = scripted({"gate 7"}, &titles);
+  auto holder = std::make_unique<test::LockHolder>(docs_.path() + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  for (const char* row : {"Passcode Lock", "Configuration Lock"}) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(options.form()->row(row)->shownValue(), "1");
+    const std::string told = notChangedOnEnter(options, row, "0");
+    EXPECT_NE(told.find(" could not be changed in the secret store: the secret store is in use by another program"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(options.form()->row(row)->shownValue(), "1");
+  }
+  holder.reset();
+  EXPECT_EQ(model().passcodeGuard().check("4711"), GuardedSecret::Check::Match);
+  EXPECT_EQ(model().configLockGuard().check("gate 7"), GuardedSecret::Check::Match);
 }
 
 TEST_F(ConfigScreens, OptionsFollowTheFeatures) {

@@ -77,6 +77,7 @@
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/desktop_schemes.h"
+#include "support/lock_holder.h"
 #include "support/person_steps.h"
 #include "support/picture_check.h"
 #include "support/qt_app.h"
@@ -489,6 +490,145 @@ TEST_F(Shell, PasscodeGraceAfterTheBackground) {
   EXPECT_TRUE(app.lifeCycle().pinShowing()) << "121 s: asked again";
   app.lifeCycle().applicationWillTerminate();
   EXPECT_EQ(defaults.integerForKey(UserDefaults::prefixed("passcodeTimeout")), 0) << "the next start always asks";
+}
+
+// While another program keeps the secret store, the program with the passcode switch on
+// starts locked whether a passcode is kept or not: the pad shows, each code is refused
+// with the store's answer (read again each time) and nothing is counted, so three
+// refusals do not end the program. Once the store answers, the code is checked as kept;
+// with none kept, any code goes in.
+TEST_F(Shell, AStoreThatCannotBeReadKeepsTheStartUpLocked) {
+  notFirstStart();
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "a passcode kept" : "none kept");
+    ASSERT_TRUE(model().setPasscode(kept ? "2345" : ""));  // the faces 1 2 3 4
+    auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+    ASSERT_TRUE(holder->held());
+    MorApplication& app = launch();
+    settle();
+    ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
+    const size_t asked = prompt.asked_.size();
+    for (int i = 0; i < 3; ++i) {
+      pressPin(kept ? "1234" : "5555");
+      ASSERT_TRUE(app.lifeCycle().pinShowing()) << "a code went in unchecked";
+    }
+    settle(50);
+    EXPECT_TRUE(app.lifeCycle().pinShowing());
+    EXPECT_EQ(exits, 0) << "refusals counted as misses";
+    const PinPad& pad = app.lifeCycle().pinController()->pinView()->pad();
+    EXPECT_EQ(pad.label(), "Not Checked");
+    EXPECT_EQ(pad.numAttempts(), 0);
+    ASSERT_EQ(prompt.asked_.size(), asked + 3) << "each code is refused and told";
+    EXPECT_EQ(prompt.asked_.back().title, "Passcode Not Checked");
+    EXPECT_NE(prompt.asked_.back().message.find("The passcode could not be read from the secret store: the secret "
+                                                "store is in use by another program"),
+              std::string::npos)
+        << prompt.asked_.back().message;
+    if (kept) {
+      // As a person meets it: the alert over the pad, its OK clicked.
+      MorAlertEntry overTheWindow(app.window());
+      setBlockingPrompt(&overTheWindow);
+      PersonSteps person;
+      person.then("the alert", [] { return PersonSteps::alert("Passcode Not Checked") != nullptr; }, [&] {
+        QDir().mkpath(BV_PICTURES_DIR);
+        app.window()->grab().save(QString(BV_PICTURES_DIR) + "/passcode-not-checked.png");  // for a person to look at
+        PersonSteps::press("Passcode Not Checked", "OK");
+      });
+      pressPin("1234");
+      EXPECT_TRUE(person.done()) << "no alert";
+      setBlockingPrompt(&prompt);
+      EXPECT_TRUE(app.lifeCycle().pinShowing());
+    }
+    holder.reset();
+    if (kept) {
+      pressPin("5555");
+      EXPECT_EQ(pad.subLabel(), "Attempt 2 of 3");
+    }
+    pressPin("1234");
+    EXPECT_FALSE(app.lifeCycle().pinShowing());
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(model().passcodeGuard().failures(), 0);
+    shell.reset();
+  }
+}
+
+// A first start while another program keeps the store: the passcode of an earlier
+// installation is not taken for none. Its clearing is refused and traced, and the pad
+// asks for it, as for one the store will not remove.
+TEST_F(Shell, AFirstStartWithAStoreThatCannotBeReadStaysLocked) {
+  const std::string log = model().files().debugLogFilePath();
+  TE_Trace_SetOutputFile(log.c_str());
+  ScopedTrace errors(kTraceErrors, kRouteLogFile);
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(model().setPasscode("2345"));
+  auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.configModel().files().firstRun());
+  EXPECT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
+  std::ifstream in(log, std::ios::binary);
+  const std::string traced(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(traced.find("A new installation keeps the earlier passcode: the secret store is in use by another program"),
+            std::string::npos)
+      << traced;
+}
+
+// A store that cannot be read when the program comes back from the background keeps it
+// locked too; once the store answers, the kept code opens it.
+TEST_F(Shell, AStoreThatCannotBeReadLocksTheReturnToTheForeground) {
+  notFirstStart();
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(model().setPasscode("2345"));
+  MorApplication& app = launch();
+  settle();
+  ASSERT_TRUE(app.lifeCycle().pinShowing());
+  pressPin("1234");
+  ASSERT_FALSE(app.lifeCycle().pinShowing());
+  auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  app.lifeCycle().applicationDidEnterBackground();
+  app.lifeCycle().applicationWillEnterForeground();
+  settle();
+  ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the passcode was skipped";
+  pressPin("1234");
+  ASSERT_TRUE(app.lifeCycle().pinShowing()) << "the code went in unchecked";
+  EXPECT_EQ(prompt.asked_.back().title, "Passcode Not Checked");
+  holder.reset();
+  pressPin("1234");
+  EXPECT_FALSE(app.lifeCycle().pinShowing());
+}
+
+// The configuration lock's question never lets through while the store cannot read the
+// password: it says why and the configuration screens stay closed; once the store
+// answers, the password opens them.
+TEST_F(Shell, TheConfigurationLockHoldsWhileTheStoreCannotBeRead) {
+  notFirstStart();
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(home + "/secrets")};
+  ASSERT_TRUE(model().setConfigLockPassword("gate 7"));
+  prompt.pushText("gate 7");  // the start-up opens the configuration screens
+  MorApplication& app = launch();
+  settle();
+  ASSERT_EQ(app.mode(), MorApplication::kModeConfig);
+  app.emulate();
+  auto holder = std::make_unique<LockHolder>(home + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  const size_t asked = prompt.asked_.size();
+  prompt.pushText("gate 7");
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeSession) << "opened without its password";
+  ASSERT_EQ(prompt.asked_.size(), asked + 2);
+  EXPECT_EQ(prompt.asked_[asked].title, "Configuration Password");
+  EXPECT_EQ(prompt.asked_[asked + 1].title, "Password Not Checked");
+  EXPECT_NE(prompt.asked_[asked + 1].message.find("The configuration password could not be read from the secret "
+                                                  "store: the secret store is in use by another program"),
+            std::string::npos)
+      << prompt.asked_[asked + 1].message;
+  holder.reset();
+  prompt.pushText("gate 7");
+  app.config();
+  EXPECT_EQ(app.mode(), MorApplication::kModeConfig);
 }
 
 // A host played by the test: accepts, keeps or drops its clients.

@@ -27,7 +27,11 @@
 #include <tuple>
 
 #include "app/shell/real_program.h"
+#include "session/config/secret_hash.h"
 #include "session/exchange/envelope.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "support/lock_holder.h"
 #include "support/printed_pages.h"
 #include "support/x_program.h"
 #include "support/python.h"
@@ -297,6 +301,44 @@ TEST_F(MainRoad, AHandedInArchiveAsksItsPasswordAndJoinsTheList) {
 // A second start with a name that names no file: the running program says "Import
 // Failed" in its window and the list stays as it was (before, an empty configuration
 // named after the missing file joined it).
+// The real program started while another program keeps its secret store: the passcode
+// pad shows, a code tapped on it is refused with the store's answer and the pad stays;
+// once the store answers, the kept code opens the program.
+TEST_F(MainRoad, ThePasscodePadHoldsWhileTheSecretStoreCannotBeRead) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/tpxfiles");
+  std::ofstream(documents + "/tpxfiles/Mine.tpx") << "ConfigTitle=Mine\ncommtype=0\nnode=127.0.0.1\n";
+  {
+    ScopedSecretStore file{std::make_unique<FileSecretStore>(documents + "/secrets")};
+    ASSERT_TRUE(GuardedSecret(kSecretAccountPasscode).set("2345"));  // the faces 1 2 3 4
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);  // a later start: the passcode stays
+    settings.synchronize();
+  }
+  auto holder = std::make_unique<LockHolder>(documents + "/secrets/secrets.lock");
+  ASSERT_TRUE(holder->held());
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Passcode")) << "the passcode was skipped; " << program->errors();
+  auto tapCode = [&] {
+    for (const char* face : {"1", "2", "3", "4"}) click(face);
+  };
+  tapCode();
+  ASSERT_TRUE(alertPicture("Passcode Not Checked", "passcode-not-checked")) << "no refusal told; " << program->errors();
+  click("OK");
+  ASSERT_TRUE(gone("Passcode_Not_Checked"));
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Passcode"), 1u) << "the pad went";
+  EXPECT_EQ(readMap().count("row:Mine"), 0u) << "the list shows under the pad";
+  snapshot("passcode-not-checked-pad");  // the pad says "Not Checked" (for a person to look at)
+  holder.reset();
+  tapCode();
+  ASSERT_TRUE(gone("Passcode")) << "the kept code did not open the program";
+  EXPECT_TRUE(waitFor("row:Mine"));
+}
+
 TEST_F(MainRoad, ASecondStartWithAWrongNameSaysImportFailed) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   ASSERT_TRUE(startDisplay()) << "Xvfb did not start";

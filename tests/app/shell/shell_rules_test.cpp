@@ -17,13 +17,14 @@ namespace {
 struct RecordingDelegate : PinPadDelegate {
   PinAnswer morPinViewEntry(const std::string& code) override {
     entries.push_back(code);
-    return {code == right, wait};
+    return {code == right && !unread, wait, unread};
   }
   void morPinViewCancel() override { ++cancels; }
   void morPinViewTrainingEntry(const std::string& code) override { trained.push_back(code); }
   void morPinViewTrainingCancel() override { ++trainingCancels; }
   std::string right = "2345";
   int64_t wait = 0;
+  bool unread = false;
   std::vector<std::string> entries, trained;
   int cancels = 0, trainingCancels = 0;
 };
@@ -139,6 +140,21 @@ TEST(PinPad, AWaitIsShownAndNotCounted) {
   EXPECT_EQ(pad.numAttempts(), 0);
   EXPECT_EQ(d.cancels, 0);
   EXPECT_EQ(pad.subLabel(), "Try again in 30 seconds");
+}
+
+// A passcode that could not be read compares nothing: shown, not counted, the pad stays.
+TEST(PinPad, AnUnreadPasscodeIsShownAndNotCounted) {
+  RecordingDelegate d;
+  d.unread = true;
+  PinPad pad(&d);
+  for (int i = 0; i < 5; ++i) press(pad, {1, 2, 3, 4});
+  EXPECT_EQ(pad.numAttempts(), 0);
+  EXPECT_EQ(d.cancels, 0);
+  EXPECT_FALSE(pad.finished());
+  EXPECT_EQ(pad.label(), "Not Checked");
+  EXPECT_EQ(pad.subLabel(), "Try again");
+  EXPECT_TRUE(pad.errorBackground());
+  EXPECT_EQ(pad.entry(), "");
 }
 
 TEST(PinPad, TrainingTwiceMatchingOrStartsOver) {

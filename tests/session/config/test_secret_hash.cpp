@@ -9,9 +9,12 @@
 
 #include "session/config/config_model.h"
 #include "session/config/features.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/settings/user_defaults.h"
+#include "support/lock_holder.h"
+#include "support/tempdir.h"
 #include "support/test_config.h"
 
 namespace bv {
@@ -99,6 +102,72 @@ TEST_F(SecretHash, AClockSetBackDoesNotSkipTheWait) {
   EXPECT_EQ(guard.check("2345"), GuardedSecret::Check::Wait);
   now += 30;
   EXPECT_EQ(guard.check("2345"), GuardedSecret::Check::Match);
+}
+
+// Another program keeping the secret store's lock: the passcode and the configuration
+// password never read as "not set" (the locks hold, isConfigLocked included), a check
+// compares and counts nothing and says why; once it lets go, each answers as stored.
+TEST_F(SecretHash, AStoreThatCannotBeReadNeverReadsAsNotSet) {
+  test::TempDir dir;
+  ScopedSecretStore file{std::make_unique<FileSecretStore>(dir.path())};
+  test::TestConfig config;
+  MorConfigModel& model = config.model;
+  GuardedSecret passcode(kSecretAccountPasscode, [this] { return now; });
+  ASSERT_TRUE(passcode.set("2345"));
+  ASSERT_EQ(passcode.check("0000"), GuardedSecret::Check::Wrong);
+  GuardedSecret none(kSecretAccountConfigLock, [this] { return now; });
+  auto holder = std::make_unique<test::LockHolder>(dir.file("secrets.lock"));
+  ASSERT_TRUE(holder->held());
+  for (GuardedSecret* guard : {&passcode, &none}) {
+    EXPECT_EQ(guard->state(), GuardedSecret::State::Unreadable);
+    EXPECT_TRUE(guard->isSet());
+    for (const char* code : {"2345", "0000"}) {
+      EXPECT_EQ(guard->check(code), GuardedSecret::Check::Unreadable) << code;
+      EXPECT_NE(guard->whyUnreadable().find("the secret store is in use by another program"), std::string::npos)
+          << guard->whyUnreadable();
+    }
+  }
+  EXPECT_TRUE(model.hasPasscode());
+  EXPECT_TRUE(model.hasConfigLockPassword());
+  EXPECT_TRUE(model.isConfigLocked(now));
+  holder.reset();
+  EXPECT_EQ(passcode.state(), GuardedSecret::State::Set);
+  EXPECT_EQ(passcode.failures(), 1) << "nothing counted while the store could not be read";
+  EXPECT_EQ(passcode.check("2345"), GuardedSecret::Check::Match);
+  EXPECT_EQ(none.state(), GuardedSecret::State::NotSet);
+  EXPECT_EQ(none.check("2345"), GuardedSecret::Check::NotSet);
+  EXPECT_FALSE(model.isConfigLocked(now));
+}
+
+// The failure count that cannot be read is no count of zero: with three failures kept,
+// a store that refuses that one read lets no code be compared.
+class FailuresUnreadable : public MemorySecretStore {
+ public:
+  bool refuse = false;
+
+ protected:
+  bool doGet(const std::string& service, const std::string& account, std::string& secret, bool& found) override {
+    if (refuse && account.find(".failures") != std::string::npos) {
+      setError("the keyring is locked");
+      return false;
+    }
+    return MemorySecretStore::doGet(service, account, secret, found);
+  }
+};
+
+TEST_F(SecretHash, AFailureCountThatCannotBeReadComparesNothing) {
+  auto owned = std::make_unique<FailuresUnreadable>();
+  FailuresUnreadable& store = *owned;
+  ScopedSecretStore installed{std::move(owned)};
+  ASSERT_TRUE(guard.set("2345"));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(guard.check("0000"), GuardedSecret::Check::Wrong);
+  store.refuse = true;
+  EXPECT_EQ(guard.state(), GuardedSecret::State::Set);
+  EXPECT_EQ(guard.check("2345"), GuardedSecret::Check::Unreadable) << "the wait after three failures was skipped";
+  EXPECT_EQ(guard.whyUnreadable(), "the keyring is locked");
+  store.refuse = false;
+  EXPECT_EQ(guard.failures(), 3);
+  EXPECT_EQ(guard.check("2345"), GuardedSecret::Check::Wait);
 }
 
 TEST(SecretHashDelay, GrowsFromTheFourthFailureToAnHour) {

@@ -52,8 +52,14 @@ void PinPad::completeCheck() {
   if (answer.right) return;
   errorBackground_ = true;
   clearDisplay();
+  // Nothing compared (too soon after earlier failures, or the passcode could not be
+  // read): nothing is counted.
+  if (answer.unread) {
+    label_ = "Not Checked";
+    subLabel_ = "Try again";
+    return;
+  }
   if (answer.waitSeconds > 0) {
-    // Too soon after earlier failures: nothing was compared and nothing is counted.
     label_ = "Passcode Locked";
     subLabel_ = "Try again in " + std::to_string(answer.waitSeconds) + " seconds";
     return;

@@ -15,6 +15,9 @@ namespace bv {
 struct PinAnswer {
   bool right = false;
   int64_t waitSeconds = 0;  // > 0: too soon after earlier failures, nothing was compared
+  // The stored passcode could not be read: nothing was compared, nothing is counted, and
+  // the delegate has told why.
+  bool unread = false;
 };
 
 class PinPadDelegate {
