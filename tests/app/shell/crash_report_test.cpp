@@ -116,6 +116,14 @@ class CrashReports : public ConnectionTest {
     std::ofstream(MorCrashCollector::pendingPath(crashDir), std::ios::binary) << text;
   }
   bool pending() { return MorCrashCollector::hasPendingReport(crashDir); }
+  // Global Options' Debug Settings, as the person taps through to them; null when missing.
+  static MorDebugMenu* openDebugSettings(MorApplication& app) {
+    app.config();
+    MorConfigEntryViewController* options = app.configViewController()->globalOptions();
+    if (!options) return nullptr;
+    options->form()->row("Debug Settings")->tap();
+    return app.window()->findChild<MorDebugMenu*>();
+  }
   // service: the mail hand-off (none: the recording one).
   MorApplication& launch(MailService* service = nullptr) {
     ApplicationOptions o;
@@ -324,11 +332,7 @@ TEST_F(CrashReports, ADamagedReportIsDroppedWhenThePersonAgreesToSendIt) {
 // The application's mail hand-off serves Debug Settings' "Email Debug Log" as well.
 TEST_F(CrashReports, DebugSettingsMailThroughTheApplicationsHandOff) {
   MorApplication& app = launch();
-  app.config();
-  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
-  ASSERT_NE(options, nullptr);
-  options->form()->row("Debug Settings")->tap();
-  auto* debug = app.window()->findChild<MorDebugMenu*>();
+  MorDebugMenu* debug = openDebugSettings(app);
   ASSERT_NE(debug, nullptr);
   debug->form()->row("Email Debug Log")->tap();
   ASSERT_EQ(mails.size(), 1u);
@@ -416,11 +420,7 @@ TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
 TEST_F(CrashReports, TheWindowAnswersWhileTheDebugLogIsMailed) {
   test::SlowMailProgram program(home);
   MorApplication& app = launch(&desktopMailService());
-  app.config();
-  MorConfigEntryViewController* options = app.configViewController()->globalOptions();
-  ASSERT_NE(options, nullptr);
-  options->form()->row("Debug Settings")->tap();
-  auto* debug = app.window()->findChild<MorDebugMenu*>();
+  MorDebugMenu* debug = openDebugSettings(app);
   ASSERT_NE(debug, nullptr);
 
   test::EventLoopWatch watch;

@@ -407,13 +407,12 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
   programKeepsLibraryAllocations();  // it quits from inside the print dialog, Qt's D-Bus still connected
-  int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n"), "send 1b5b3569",
-                                      "send " + hex("KEPT AT THE END\r\n"), "expecteof"});
+  // One write: the job's line comes in the read that shows "JOB-SENT".
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n\x1b[5iKEPT AT THE END\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
   setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
   openPrintingSession(port);
   if (HasFatalFailure()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the job's line is taken
   key("alt+F4");
   ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
   click("Confirm_Disconnect");
