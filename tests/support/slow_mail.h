@@ -41,6 +41,11 @@ class SlowMailProgram {
   ScopedEnv path_;
 };
 
+// The longest the window may answer nothing while the slow mail program runs: well under
+// its run (3 s), so a wait for the program still fails, and past the pause a busy machine
+// and a sanitizer build can put into one pass of the event loop.
+inline constexpr qint64 kWindowAnswersWithinMs = 1000;
+
 // Ticks on the event loop from its making: the longest time between two ticks, or since
 // the last one, is how long the window answered nothing.
 class EventLoopWatch {

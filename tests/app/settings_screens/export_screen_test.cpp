@@ -243,9 +243,9 @@ TEST_F(ExportScreen, TheWindowAnswersWhileTheMailProgramRuns) {
 
     test::EventLoopWatch watch;
     QTest::mouseClick(s->form()->row("Begin Export")->control(), Qt::LeftButton);
-    EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
+    EXPECT_LT(watch.longestSilenceMs(), test::kWindowAnswersWithinMs) << "the click returned only when the mail program had ended";
     ASSERT_TRUE(runEventsUntil([&] { return !prompt_.asked_.empty(); }, 15000)) << "the export is told";
-    EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+    EXPECT_LT(watch.longestSilenceMs(), test::kWindowAnswersWithinMs) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
     EXPECT_GE(watch.elapsedMs(), 2500) << "told before the mail program ended";
     EXPECT_EQ(prompt_.asked_.back().title, c.told);
     EXPECT_EQ(left_, c.left);

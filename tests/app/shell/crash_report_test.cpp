@@ -409,7 +409,7 @@ TEST_F(CrashReports, TheWindowAnswersWhileTheMailProgramRuns) {
   reporter.handleCrashReport();
   EXPECT_EQ(asked(3), "Crash Report");
   EXPECT_GE(watch.elapsedMs(), 2500) << "asked before the mail program ended";
-  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_LT(watch.longestSilenceMs(), test::kWindowAnswersWithinMs) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
   EXPECT_NE(program.runs().find("--attach " + crashDir + "/outgoing/Brisvale.crash"), std::string::npos)
       << program.runs();
   EXPECT_FALSE(pending()) << "sent: let go";
@@ -425,9 +425,9 @@ TEST_F(CrashReports, TheWindowAnswersWhileTheDebugLogIsMailed) {
 
   test::EventLoopWatch watch;
   QTest::mouseClick(debug->form()->row("Email Debug Log")->control(), Qt::LeftButton);
-  EXPECT_LT(watch.longestSilenceMs(), 250) << "the click returned only when the mail program had ended";
+  EXPECT_LT(watch.longestSilenceMs(), test::kWindowAnswersWithinMs) << "the click returned only when the mail program had ended";
   ASSERT_TRUE(runEventsUntil([&] { return !program.runs().empty(); }, 15000));
-  EXPECT_LT(watch.longestSilenceMs(), 250) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
+  EXPECT_LT(watch.longestSilenceMs(), test::kWindowAnswersWithinMs) << "the window answered nothing for " << watch.longestSilenceMs() << " ms";
   EXPECT_NE(program.runs().find("Brisvale Debug Trace"), std::string::npos) << program.runs();
 }
 

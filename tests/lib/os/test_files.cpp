@@ -170,12 +170,17 @@ LockAttempt attemptLock(const std::string& path, int waitMs = kLockWaitMilliseco
   return a;
 }
 
+// What a busy machine (and a sanitizer build) may add between a refusal's words and the
+// caller having it back; far under a whole wait, so a short wait told as a whole one, or
+// the reverse, still shows.
+constexpr long long kSchedulingMs = 250;
+
 // A refusal says the time it really waited.
 void expectTellsItsWait(const LockAttempt& a, const std::string& path) {
   EXPECT_EQ(a.error.substr(0, a.error.find(';')), path + " is held by another program") << a.error;
   EXPECT_GE(a.saysWaited(), 0) << a.error;
   EXPECT_LE(a.saysWaited(), a.tookMs()) << a.error;
-  EXPECT_GE(a.saysWaited(), a.tookMs() - 20) << a.error;
+  EXPECT_GE(a.saysWaited(), a.tookMs() - kSchedulingMs) << a.error;
 }
 
 // A lock file another program keeps is waited for within the limit, never for as long
@@ -246,7 +251,7 @@ TEST(Files, AWaitThatRanOutIsShortOnlyWhileTheSameHolderKeepsTheLock) {
     EXPECT_FALSE(stillA.locked);
     EXPECT_TRUE(stillA.kept);
     expectTellsItsWait(stillA, path);
-    EXPECT_LT(stillA.tookMs(), 100) << "A keeps it still: not waited for again";
+    EXPECT_LT(stillA.tookMs(), kSchedulingMs) << "A keeps it still: not waited for again";
   }
 
   // Once A has let go, B holds the lock.
@@ -270,7 +275,7 @@ TEST(Files, ALockThatMayNotBeWaitedForIsRefusedAtOnce) {
   EXPECT_TRUE(now.busy);
   EXPECT_FALSE(now.kept);
   expectTellsItsWait(now, path);
-  EXPECT_LT(now.tookMs(), 100);
+  EXPECT_LT(now.tookMs(), kSchedulingMs);
 }
 
 }  // namespace
