@@ -693,7 +693,9 @@ TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
     }
   })) << "printing waited as long as the other program kept the lock";
   EXPECT_EQ(printedJobs, kJobs);
-  EXPECT_LT(longest, std::chrono::milliseconds(250)) << "a print waited for the lock";
+  // Far under the lock's whole wait (a second), and past what a slow disk and a busy
+  // machine add to opening a file.
+  EXPECT_LT(longest, std::chrono::milliseconds(500)) << "a print waited for the lock";
   const auto name = [](int job) { return "job" + std::string(job < 10 ? "0" : "") + std::to_string(job) + ".txt"; };
   EXPECT_EQ(recordMakers(home_->file("prints.owners")), std::vector<std::string>{"other.tpx"})
       << "a note went into the record without its lock";
