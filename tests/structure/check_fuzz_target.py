@@ -27,8 +27,9 @@ class FuzzTarget(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
-    def run_on(self, **env):
-        """fuzz_target.sh over a seed corpus of one unit, the stall file there: (exit status, log)."""
+    def run_on(self, limit="2", **env):
+        """fuzz_target.sh over a seed corpus of one unit with a unit time limit of limit seconds,
+        the stall file there: (exit status, log)."""
         work = tempfile.mkdtemp(dir=self.dir)
         os.mkdir(os.path.join(work, "seeds"))
         with open(os.path.join(work, "seeds", "unit"), "w") as f:
@@ -37,21 +38,23 @@ class FuzzTarget(unittest.TestCase):
         open(stall, "w").close()
         log = os.path.join(work, "log")
         r = subprocess.run(["bash", SCRIPT, self.target, "2", os.path.join(work, "seeds"), log], timeout=300,
-                           env=dict(os.environ, FUZZ_UNIT_LIMIT="2", STALL_FILE=stall, **env))
+                           env=dict(os.environ, FUZZ_UNIT_LIMIT=limit, STALL_FILE=stall, **env))
         with open(log) as f:
             return r.returncode, f.read()
 
     def test_what_counts_as_a_finding(self):
-        for env, finding, says in [
-            ({"UNIT_DOES": "stall", "STALL_ONCE": "1"}, False,
+        # The large allocation runs under a generous unit limit: a busy machine can take
+        # seconds to hand the sanitizer 3 GiB, which must read as too much memory, not time.
+        for env, limit, finding, says in [
+            ({"UNIT_DOES": "stall", "STALL_ONCE": "1"}, "2", False,
              "not a finding: the unit over the time limit of 2 s took"),
-            ({"UNIT_DOES": "stall"}, True, "ERROR: libFuzzer: timeout"),
-            ({"UNIT_DOES": "read-freed"}, True, "heap-use-after-free"),
-            ({"UNIT_DOES": "ask-too-much"}, True, "out-of-memory"),
-            ({}, False, "Done"),
+            ({"UNIT_DOES": "stall"}, "2", True, "ERROR: libFuzzer: timeout"),
+            ({"UNIT_DOES": "read-freed"}, "2", True, "heap-use-after-free"),
+            ({"UNIT_DOES": "ask-too-much"}, "60", True, "out-of-memory"),
+            ({}, "2", False, "Done"),
         ]:
             with self.subTest(env=env):
-                code, log = self.run_on(**env)
+                code, log = self.run_on(limit, **env)
                 self.assertEqual(code, 1 if finding else 0, log[-3000:])
                 self.assertIn(says, log)
                 if finding:

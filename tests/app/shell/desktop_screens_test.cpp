@@ -474,13 +474,18 @@ TEST_F(DesktopScreens, TheEditorsChoosersOpenOnTheCurrentChoiceAndKeepTheKeys) {
   snapshot("15-auto-login-switch");
   key("shift+Tab");
   ASSERT_TRUE(waitFocus([](const std::string& f) { return f == "Auto_Login"; })) << "focus on " << focus();
-  snapshot("16-auto-login-switch-focused");
   const QImage before(QString::fromStdString(shots + "/15-auto-login-switch.png"));
-  const QImage after(QString::fromStdString(shots + "/16-auto-login-switch-focused.png"));
+  QImage after;
   QRect changed;
-  for (int y = row.y; y < row.y + row.h; ++y)
-    for (int x = row.x; x < row.x + row.w; ++x)
-      if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  // The ring is drawn after the focus has moved: a busy machine's screen may show it a
+  // few pictures later.
+  for (int tries = 0; tries < 20 && changed.isEmpty(); ++tries) {
+    snapshot("16-auto-login-switch-focused");
+    after = QImage(QString::fromStdString(shots + "/16-auto-login-switch-focused.png"));
+    for (int y = row.y; y < row.y + row.h; ++y)
+      for (int x = row.x; x < row.x + row.w; ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  }
   ASSERT_FALSE(changed.isEmpty()) << "the switch shows no focus";
   EXPECT_GE(focusMarkContrast(before, after, changed), 3.0);
 }
