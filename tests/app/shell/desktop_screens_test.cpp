@@ -575,7 +575,9 @@ TEST_F(DesktopScreens, AHandedInFileThatWouldNotReadBackSaysWhy) {
                        60000),
             0)
       << out;
-  ASSERT_TRUE(waitFor("Import_Failed")) << "no alert; " << program->errors();
+  // The handed file is turned into 18 MB and checked before it is refused: on a machine
+  // busy with other tests that takes far longer than the alerts of smaller files.
+  ASSERT_TRUE(waitFor("Import_Failed", nullptr, 180000)) << "no alert; " << program->errors();
   EXPECT_TRUE(waitName("The_configuration_Alpha_was_not_imported:_its_file_would_be_")) << nameWith("Alpha");
   EXPECT_TRUE(waitName("more_than_the_16,777,216_bytes_a_configuration_file_may_hold.")) << nameWith("Alpha");
   EXPECT_TRUE(alertPicture("Import Failed", "15-import-failed-would-not-read-back"));
