@@ -750,7 +750,15 @@ TEST_F(PrinterTest, ANoteWhileAnotherProgramRewritesTheRecordIsNotLost) {
   EXPECT_EQ(a.wait(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   home_->write(std::string(kPrintFolder) + "/later.txt", "later");
-  EXPECT_TRUE(notePrintFileMaker("later.txt", kOwner, &why)) << why;
+  // (On a machine too busy for B's rewrite and sync to end within the lock's limit, the
+  // note is refused having waited it all, and waits in memory; the record below must
+  // still hold it.)
+  if (!notePrintFileMaker("later.txt", kOwner, &why)) {
+    const std::string said = "its lock was waited for ";
+    const size_t at = why.find(said);
+    ASSERT_NE(at, std::string::npos) << why;
+    EXPECT_GE(std::stoll(why.substr(at + said.size())), kLockWaitMilliseconds) << why;
+  }
   EXPECT_EQ(b.wait(), 0);
   const std::string text = waitForRecordLines(record, {"capture.txt", "made.txt", "later.txt"});
   for (const char* name : {"capture.txt", "made.txt", "later.txt"})
