@@ -32,8 +32,11 @@ class MacroTest : public RuntimeTest {
     app_macro_install_hooks(app);
   }
   void TearDown() override {
-    app_macro_stop_playback(app);
-    if (app->macroRecording) app_macro_stop_recording(app);
+    // A set-up that failed (its home not made) has no session to stop.
+    if (app) {
+      app_macro_stop_playback(app);
+      if (app->macroRecording) app_macro_stop_recording(app);
+    }
     RuntimeTest::TearDown();
     setenv("BRISVALE_HOME", savedHome.c_str(), 1);
   }
