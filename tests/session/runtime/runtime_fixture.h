@@ -70,6 +70,7 @@ class FakeConnection : public MorConnection {
   void SendEOR() override { sent.append("\xFF\xEF"); }
   int Read(void* buffer, int size) override {
     ++reads;
+    lastReadTaken_ = 0;
     if (chunks.empty()) return 0;
     std::string chunk = chunks.front();
     chunks.pop_front();
@@ -81,7 +82,8 @@ class FakeConnection : public MorConnection {
     int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
     memcpy(buffer, chunk.data(), n);
     if (n < static_cast<int>(chunk.size())) chunks.push_front(chunk.substr(n));
-    TraceReceived("Read", buffer, n, false);  // as every connection's Read
+    lastReadTaken_ = n;                       // as every connection's Read
+    TraceReceived("Read", buffer, n, false);
     return n;
   }
   // A host that echoes typing (telnet with the server's ECHO on, SSH) when set.
