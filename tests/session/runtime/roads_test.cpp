@@ -388,6 +388,51 @@ TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
   }
 }
 
+// A host's flood of telnet commands is taken a pass at a time: a pass's budget counts the
+// bytes taken from the connection, also where no data is left of them, so a connection
+// that has read ahead (TLS) never holds the window until the flood ends.
+TEST(ReplyRoadTelnet, AFloodOfTelnetCommandsIsTakenAPassAtATime) {
+  std::string flood;
+  for (int i = 0; i < 8192; ++i) flood += "\xff\xf1";  // IAC NOP
+  flood += "after the flood|";
+  LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
+  std::atomic<bool> go{false};
+  std::thread host([&listener, &go, &flood] {
+    int s = accept(listener.fd(), nullptr, nullptr);
+    while (!go) usleep(1000);
+    send(s, flood.data(), flood.size(), MSG_NOSIGNAL);
+    char sink[256];
+    while (recv(s, sink, sizeof sink, 0) > 0) {
+    }
+    close(s);
+  });
+  app_set_connection_factory([](int) -> MorConnection* { return new ReadAheadTelnet(); });
+  RecordingDelegate delegate;
+  app_s* app = app_create();
+  app->delegate = &delegate;
+  ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
+  go = true;
+  const int whole = static_cast<int>(flood.size());
+  for (int waited = 0; waited < 30000 && bytesWaiting(app->socket) < whole; waited += 10) usleep(10000);
+  ASSERT_GE(bytesWaiting(app->socket), whole);
+
+  app_oncom(app);
+  EXPECT_GE(bytesWaiting(app->socket), whole - 1024) << "one pass took more than one read";
+  EXPECT_TRUE(app->receiveDue) << "bytes are left: the next pass is due";
+  int passes = 1;
+  while (app->receiveDue && passes < 100) {
+    app_oncom(app);
+    ++passes;
+  }
+  EXPECT_GE(passes, whole / 1024);
+  EXPECT_NE(app_screen_text(app).find("after the flood|"), std::string::npos) << app_screen_text(app);
+  app_disconnect(app);
+  app_destroy(app);
+  app_set_connection_factory(nullptr);
+  host.join();
+}
+
 }  // namespace
 }  // namespace bv::test
 
