@@ -10,7 +10,7 @@ build=${1:-$here/build}
 cpu=${CPU:-2}
 out=$build/bench-results.txt
 targets=(brisvale brisvale-replay vterm-replay vterm-stream bench_vt_throughput bench_replay_process bench_resize_drag
-         bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen bench_echo_host)
+         bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen bench_session bench_echo_host)
 export CCACHE_BASEDIR=$here CCACHE_NOHASHDIR=1
 cmake --build "$build" --parallel 4 --target "${targets[@]}" >/dev/null || { echo "run_all: build failed" >&2; exit 1; }
 # Only where the X test and damage libraries are installed; the application benchmarks
@@ -35,6 +35,8 @@ run() {  # run TITLE COMMAND...
   for b in bench_ite_fws_paint bench_ite_te3270_screen bench_ite_te5250_screen; do
     run "IBM screens ($b)" "${pin[@]}" "$build/bin/$b" --benchmark_color=false
   done
+  run "Telnet line coding through a session (bench_session, LineCoding)" \
+    "$build/bin/bench_session" --benchmark_filter=LineCoding --benchmark_color=false
   run "First window and key to echo (bench/app/app_latency.sh)" "$here/bench/app/app_latency.sh" "$build"
   run "The program's start (bench/counts.sh first-window)" "$here/bench/counts.sh" first-window "$build"
   run "Memory (bench/app/app_memory.sh)" "$here/bench/app/app_memory.sh" "$build"

@@ -1,9 +1,23 @@
-// Host output through a whole session: a host on loopback writes text lines (100 MB by
-// default) and hangs up; the session reads them through its telnet connection, the
-// receive loop (pieces of at most 1024 bytes, drawing off after a full piece and back
-// on at the next 0.1-second tick) and the character engine. Reports bytes per second,
-// the peak resident memory and how much the resident memory grew after the first tenth
-// of the stream; fails when the screen does not end with the last lines sent.
+// Host output through a whole session: a host on loopback writes text lines and hangs
+// up; the session reads them through its telnet connection, the receive loop (pieces of
+// at most 1024 bytes, drawing off after a full piece and back on at the next 0.1-second
+// tick) and the character engine. Fails when the screen does not end with the last lines
+// sent.
+//
+// BM_HostOutputThroughSession: 100 MB of CR LF lines; bytes per second, the peak resident
+// memory and how much the resident memory grew after the first tenth of the stream.
+//
+// BM_TelnetLineCoding: the same lines in the codings a telnet host puts on the line, each
+// beside its plain twin (the same data, no byte of it coded): CrNulLf beside CrLf (a
+// server not sending binary writes a CR of its output as CR NUL, and a DOS text file's
+// lines end CR LF, so `cat` of one gives CR NUL LF); IacIac, lines half of whose bytes
+// are 255, each sent as IAC IAC, beside HighBytes, the same lines with 254 in place of
+// each 255, sent as it stands. The telnet layer takes the NUL and the second 255 out, so
+// each full read of the connection gives the engine fewer bytes. Bytes per second count
+// the bytes on the line; "cpu_vs_plain" is the session thread's processor time for the
+// same number of lines over its plain twin's in the same run (1.0: the coding costs
+// nothing more than the bytes it adds).
+//   build/bin/bench_session --benchmark_filter=LineCoding
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -37,10 +52,34 @@ long residentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A host that writes `total` bytes of numbered lines, then "END-OF-STREAM", and closes.
+// How the host codes its lines on the telnet connection.
+enum class LineCoding { CrLf, CrNulLf, HighBytes, IacIac };
+
+// Line number `line` as the host puts it on the connection.
+std::string codedLine(LineCoding coding, int64_t line) {
+  char text[96];
+  int n = snprintf(text, sizeof text, "line %010lld the quick brown fox jumps over the lazy dog",
+                   static_cast<long long>(line));
+  std::string out(text, n);
+  switch (coding) {
+    case LineCoding::CrLf: out += "\r\n"; break;
+    case LineCoding::CrNulLf: out += std::string("\r\0\n", 3); break;
+    case LineCoding::HighBytes:
+    case LineCoding::IacIac:
+      // As many bytes 254 or 255 as the text has; a 255 is doubled on the line.
+      out.resize(36);
+      for (int i = 0; i < 36; ++i) out += coding == LineCoding::IacIac ? "\xff\xff" : "\xfe";
+      out += "\r\n";
+      break;
+  }
+  return out;
+}
+
+// A host that writes `lines` numbered lines in the given coding, then "END-OF-STREAM",
+// and closes.
 class Host {
  public:
-  explicit Host(int64_t total) : total_(total) {
+  Host(int64_t lines, LineCoding coding) : lines_(lines), coding_(coding) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -57,6 +96,7 @@ class Host {
     close(listener_);
   }
   int port = 0;
+  std::atomic<int64_t> sent{0};  // bytes put on the connection
 
  private:
   void serve() {
@@ -64,16 +104,9 @@ class Host {
     if (s < 0) return;
     std::string block;
     int64_t line = 0;
-    int64_t sent = 0;
-    char text[96];
-    while (sent < total_) {
+    while (line < lines_) {
       block.clear();
-      while (block.size() < 65536) {
-        int n = snprintf(text, sizeof text, "line %010lld the quick brown fox jumps over the lazy dog\r\n",
-                         static_cast<long long>(line++));
-        block.append(text, n);
-      }
-      if (sent + static_cast<int64_t>(block.size()) > total_) block.resize(total_ - sent);
+      while (block.size() < 65536 && line < lines_) block += codedLine(coding_, line++);
       if (!writeAll(s, block)) break;
       sent += static_cast<int64_t>(block.size());
       // Drain what the client negotiates so its writes never block.
@@ -97,7 +130,8 @@ class Host {
     }
     return true;
   }
-  int64_t total_;
+  int64_t lines_;
+  LineCoding coding_;
   int listener_ = -1;
   std::thread thread_;
 };
@@ -108,60 +142,127 @@ class BenchDelegate : public AppDelegate {
   int socket = 0;
 };
 
-void BM_HostOutputThroughSession(benchmark::State& state) {
-  const int64_t total = state.range(0) << 20;
-  long peak = 0, growth = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    app_s* app = app_create();
-    BenchDelegate delegate;
-    app->delegate = &delegate;
-    Host host(total);
-    auto* d = new MorDict();
-    d->setStringForKey("node", "127.0.0.1");
-    d->setIntForKey("port", host.port);
-    d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
-    d->setIntForKey("lines", 24);
-    d->setIntForKey("col", 80);
-    state.ResumeTiming();
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
-    app_connect_using_dictionary(app, d);
-    auto lastTick = std::chrono::steady_clock::now();
-    long early = 0;
-    int64_t seen = 0;
-    while (app->connection) {
-      if (app->socket == -2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        app_update_timer(app);
-        continue;
-      }
-      pollfd p{delegate.socket, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) app_oncom(app);
-      if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(100)) {
-        lastTick = std::chrono::steady_clock::now();
-        app_update_timer(app);
-      }
-      seen += 1;
-      if (!early && app->te->sbcount >= app->te->sbsize && seen > 1000) early = residentKb();
+struct SessionRun {
+  int64_t bytes = 0;   // what the host sent
+  double seconds = 0;  // the session thread's processor time from the connect to the end
+};
+
+// One session over a host that sends `lines` lines in `coding`: connects, reads until the
+// host hangs up, ticking every 0.1 s as the application's update timer does, and checks
+// the final screen. `early` gets the resident memory once the history is full (0 when it
+// never was).
+SessionRun runSession(benchmark::State& state, int64_t lines, LineCoding coding, long* early) {
+  state.PauseTiming();
+  app_s* app = app_create();
+  BenchDelegate delegate;
+  app->delegate = &delegate;
+  Host host(lines, coding);
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", host.port);
+  d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
+  d->setIntForKey("lines", 24);
+  d->setIntForKey("col", 80);
+  state.ResumeTiming();
+
+  double start = threadSeconds();
+  app_connect_using_dictionary(app, d);
+  auto lastTick = std::chrono::steady_clock::now();
+  int64_t seen = 0;
+  while (app->connection) {
+    if (app->socket == -2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      app_update_timer(app);
+      continue;
     }
+    pollfd p{delegate.socket, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) app_oncom(app);
+    if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(100)) {
+      lastTick = std::chrono::steady_clock::now();
+      app_update_timer(app);
+    }
+    seen += 1;
+    if (early && !*early && app->te->sbcount >= app->te->sbsize && seen > 1000) *early = residentKb();
+  }
+  SessionRun run;
+  run.seconds = threadSeconds() - start;
+  state.PauseTiming();
+  std::string screen = app_screen_text(app);
+  if (screen.find("END-OF-STREAM") == std::string::npos) state.SkipWithError("the screen does not end with the stream's end");
+  char last[32];
+  snprintf(last, sizeof last, "line %010lld ", static_cast<long long>(lines - 1));
+  if (screen.find(last) == std::string::npos) state.SkipWithError("the screen does not show the last line sent");
+  app_destroy(app);
+  run.bytes = host.sent;
+  state.ResumeTiming();
+  return run;
+}
+
+void BM_HostOutputThroughSession(benchmark::State& state) {
+  const int64_t lines = (state.range(0) << 20) / static_cast<int64_t>(codedLine(LineCoding::CrLf, 0).size());
+  long growth = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    long early = 0;
+    bytes += runSession(state, lines, LineCoding::CrLf, &early).bytes;
     state.PauseTiming();
-    std::string screen = app_screen_text(app);
-    if (screen.find("END-OF-STREAM") == std::string::npos) state.SkipWithError("the screen does not end with the stream's end");
-    if (screen.find("the quick brown fox") == std::string::npos) state.SkipWithError("no stream lines on the screen");
-    long now = residentKb();
-    if (early) growth = now - early;
-    app_destroy(app);
+    if (early) growth = residentKb() - early;
     state.ResumeTiming();
   }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  peak = u.ru_maxrss;
-  state.SetBytesProcessed(state.iterations() * total);
-  state.counters["peak_rss_kb"] = static_cast<double>(peak);
+  state.SetBytesProcessed(bytes);
+  state.counters["peak_rss_kb"] = static_cast<double>(u.ru_maxrss);
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
 }
 
 BENCHMARK(BM_HostOutputThroughSession)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The session thread's processor time of a line coding's run, for the ratios of those
+// measured after it.
+double g_seconds[4] = {};
+
+// The same data without the telnet layer's coding.
+LineCoding plainTwin(LineCoding coding) {
+  switch (coding) {
+    case LineCoding::CrNulLf: return LineCoding::CrLf;
+    case LineCoding::IacIac: return LineCoding::HighBytes;
+    default: return coding;
+  }
+}
+
+// Argument: how many lines, in thousands (the same for every coding).
+void BM_TelnetLineCoding(benchmark::State& state, LineCoding coding) {
+  const int64_t lines = state.range(0) * 1000;
+  int64_t bytes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    SessionRun run = runSession(state, lines, coding, nullptr);
+    bytes += run.bytes;
+    seconds += run.seconds;
+  }
+  const double each = seconds / static_cast<double>(state.iterations());
+  g_seconds[static_cast<int>(coding)] = each;
+  state.SetBytesProcessed(bytes);
+  state.counters["lines_per_cpu_s"] = static_cast<double>(lines) / each;
+  const double plain = g_seconds[static_cast<int>(plainTwin(coding))];
+  if (plain > 0) state.counters["cpu_vs_plain"] = each / plain;
+}
+
+// Each plain twin first: the coded ones are measured against it.
+#define LINE_CODING(name) \
+  BENCHMARK_CAPTURE(BM_TelnetLineCoding, name, LineCoding::name) \
+      ->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+LINE_CODING(CrLf);
+LINE_CODING(CrNulLf);
+LINE_CODING(HighBytes);
+LINE_CODING(IacIac);
 
 }  // namespace
 }  // namespace bv

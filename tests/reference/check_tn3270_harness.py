@@ -60,6 +60,15 @@ class CaseFiles(unittest.TestCase):
                                                           "dump\ndisconnect\n")
         self.assertIn("em3270idx=0\nTE3270EnExAtt=0", tn3270_run.session_config(case, 4000))
 
+    def test_a_raw_step_is_expanded_and_counts_the_records_it_ends(self):
+        case = tc.Case(write(os.path.join(self.dir, "t.case"),
+                             'tn3270e\nhost sendraw 00 00 00 0D 00 F5 "A" FF EF\n'
+                             "host sendraw F1 FF FF EF FF EF F1 FF EF\nhost sendraw FF FB 00\n"))
+        self.assertEqual(case.host_script(), "tn3270e\nsendraw 0000000D00F5C1FFEF\nsendraw F1FFFFEFFFEFF1FFEF\n"
+                                             "sendraw FFFB00\n")
+        # A doubled 255 before 239 is data; a telnet command ends no record.
+        self.assertEqual(tn3270_run.records_before(case), [0, 1, 3, 3])
+
     def test_the_other_transport(self):
         plain = tc.Case(write(os.path.join(self.dir, "p.case"), "host send F5 C3\n"))
         e = plain.other_transport()

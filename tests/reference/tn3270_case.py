@@ -6,11 +6,11 @@ A case file NAME.case is one sequential story told by the host and the terminal:
   model N                  terminal model 2 to 5 (default 2)
   extended                 the terminal offers IBM-3278-N-E (extended attributes)
   tn3270e [FUNCTION ...]   the host offers TN3270E with these functions (else plain TN3270)
-  host STEP                a step of tests/peers/tn3270_host.py (send HEX, read, expect HEX,
-                           sleep MS); in the bytes of send and expect, "TEXT" stands for
-                           the text in code page 037, @N for buffer address N in the
-                           12-bit code, @R,C for row R column C of 80 columns in it, @@N
-                           for address N in the 14-bit form
+  host STEP                a step of tests/peers/tn3270_host.py (send HEX, sendraw HEX, read,
+                           expect HEX, sleep MS); in the bytes of send, sendraw and expect,
+                           "TEXT" stands for the text in code page 037, @N for buffer
+                           address N in the 12-bit code, @R,C for row R column C of 80
+                           columns in it, @@N for address N in the 14-bit form
   type TEXT                the terminal types TEXT, one key per character
   key NAME                 one named key (enter, clear, pa1..pa3, pf1..pf24, tab, backtab,
                            home, newline, eraseeof, eraseinput, insert, delete, reset, dup,
@@ -114,7 +114,7 @@ def expand_bytes(text, where):
 
 def expand_host_step(step, where):
     verb, _, rest = step.partition(" ")
-    if verb in ("send", "expect"):
+    if verb in ("send", "sendraw", "expect"):
         return verb + " " + expand_bytes(rest, where).hex().upper()
     return step
 

@@ -209,12 +209,29 @@ class S3270:
         self.proc.wait()
 
 
+def records_in_step(step):
+    """How many records a host step sends: one for send, the IAC EORs of a sendraw."""
+    verb, _, rest = step.partition(" ")
+    if verb == "send":
+        return 1
+    if verb != "sendraw":
+        return 0
+    data, count, i = bytes.fromhex(rest), 0, 0
+    while i + 1 < len(data):
+        if data[i] == 0xFF:
+            count += data[i + 1] == 0xEF
+            i += 2
+        else:
+            i += 1
+    return count
+
+
 def records_before(case):
     """The number of records the host has sent once its first k steps have run, by k."""
     counts = [0]
     for item in case.timeline():
         if item[0] == "host":
-            counts.append(counts[-1] + (1 if item[1].split(" ", 1)[0] == "send" else 0))
+            counts.append(counts[-1] + records_in_step(item[1]))
     return counts
 
 

@@ -109,6 +109,10 @@ class MorConnection {
   void TraceReceived(const char* title, const void* bytes, int length, bool dump = true);
   // How many first bytes of the data of the last Read were the echo of a secret.
   int SecretEchoOfLastRead() const { return lastReadEcho_; }
+  // How many bytes the last Read took from the host's stream, before the telnet layer
+  // took out its commands and line coding (a NUL after a CR, the second 255 of a pair):
+  // what a receive pass counts its budget in. Each Read sets it, 0 when it took none.
+  int TakenByLastRead() const { return lastReadTaken_; }
 
   // What the telnet negotiation of an IBM session agreed on. Until it has finished the
   // session is still connecting; TN3270E records carry the 5-byte data header of RFC
@@ -187,6 +191,7 @@ class MorConnection {
   void reportOutputOverflow();
 
   bool fatalReported_ = false;
+  int lastReadTaken_ = 0;  // TakenByLastRead
 
   // Remembers a secret just sent: while the host's next data begins with it, that part
   // is its echo.

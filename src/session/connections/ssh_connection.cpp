@@ -460,10 +460,12 @@ bool MorSSHConnection::FlushOutput() {
 }
 
 int MorSSHConnection::Read(void* buffer, int size) {
+  lastReadTaken_ = 0;
   if (!channel) return -1;
   if (!buffer || size <= 0) return 0;
   int n = ssh_channel_read_nonblocking(channel, buffer, static_cast<uint32_t>(size), 0);
   if (n < 0) return -1;
+  lastReadTaken_ = n;  // no telnet layer: every byte taken is data
   TraceReceived("Read", buffer, n, false);  // the runtime's trace leaves a secret's echo out
   return n;
 }

@@ -340,6 +340,7 @@ int MorTelnetConnection::KeepAliveCheck() {
 }
 
 int MorTelnetConnection::Read(void* buffer, int size) {
+  lastReadTaken_ = 0;
   if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
   if (!buffer || size < 2) return 0;  // room for a record mark is needed
   Hold hold(this);
@@ -361,6 +362,7 @@ int MorTelnetConnection::Read(void* buffer, int size) {
       return 0;
     }
   }
+  lastReadTaken_ = n;
   TraceReceived("Read", bytes, n);
   int count = ProcessInput(bytes, n, size);
   if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
@@ -434,7 +436,9 @@ bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
         telState = TelState::Command;
         return false;
       }
-      if (c == '\r' && !hisOpts[kOptBinary]) telState = TelState::DataCR;
+      // That line coding is NVT text's only: 3270 and 5250 records are binary data
+      // whatever BINARY says (TN3270E does not negotiate it), and keep every byte.
+      if (c == '\r' && !hisOpts[kOptBinary] && !tn3270Mode && !tn5250Mode) telState = TelState::DataCR;
       *out = c;
       return true;
     case TelState::Command:

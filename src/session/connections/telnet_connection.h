@@ -73,7 +73,7 @@ class MorTelnetConnection : public MorConnection {
   // Where the receive machine stands between two bytes.
   enum class TelState : unsigned char {
     Data,       // data bytes
-    DataCR,     // data bytes, after a CR of a server not sending binary
+    DataCR,     // NVT text, after a CR of a server not sending binary
     Command,    // after IAC
     Will,       // after IAC WILL: the option
     Wont,       // after IAC WONT

@@ -22,9 +22,12 @@ namespace bv {
 namespace {
 
 constexpr int kReadSize = 1024;
-// What one receive pass takes before it lets the event loop run: one full read. The
-// telnet connection keeps one byte of every read free for a record mark split across
-// reads, so its fullest read is one byte short of the read size.
+// What one receive pass takes from the connection before it lets the event loop run:
+// one full read. The telnet connection keeps one byte of every read free for a record
+// mark split across reads, so its fullest read is one byte short of the read size. Both
+// count the bytes taken from the host's stream (TakenByLastRead), never the data left
+// after the telnet layer: a host whose output is rich in CR NUL or IAC IAC fills its
+// reads as any other.
 constexpr int kPassBudget = kReadSize - 1;
 
 bool connected(app_s* app) { return app && app->connection && app->connection->IsConnected() == 1; }
@@ -167,7 +170,8 @@ void app_oncom(app_s* app) {
   winbeginpaint(app->pgl);
   winhidecaret(app->pgl);
   sbdisplay(app->te, 0);
-  int total = 0;
+  int total = 0;  // data bytes
+  int taken = 0;  // bytes taken from the connection
   bool border = false;
   bool failed = false;
   int lastHasData = 0;
@@ -184,6 +188,8 @@ void app_oncom(app_s* app) {
     // Every mode takes at most the budget of a pass, then lets the event loop run: a
     // host that sends without pause never holds the window. What is left stays in the
     // connection for the next pass; a record cut there is put together by the engine.
+    const int piece = app->connection ? app->connection->TakenByLastRead() : 0;
+    taken += piece;
     if (n > 0) {
       total += n;
       app->hostHasSpoken = true;
@@ -192,13 +198,13 @@ void app_oncom(app_s* app) {
       ibmRecords(app, buffer, n);
     } else {
       // A full piece switches drawing off until the next tick repaints.
-      if (app->mode == kModeCharacter && n >= kPassBudget) app->te->vidon = 0;
+      if (app->mode == kModeCharacter && piece >= kPassBudget) app->te->vidon = 0;
       characterData(app, buffer, n, total, &border);
     }
     // A prompt or a fatal alert inside Read may have ended the connection.
     if (!app->connection) break;
     lastHasData = app->connection->HasData();
-    if (lastHasData < 1 || app->closeAfterDisconnect || total >= kPassBudget) break;
+    if (lastHasData < 1 || app->closeAfterDisconnect || taken >= kPassBudget) break;
   }
   if (lastHasData < 0 && !failed && app->connection) error = app->connection->lastErrno;
   // Bytes the connection read ahead are announced by no socket: the next pass is asked for.

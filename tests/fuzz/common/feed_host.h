@@ -17,12 +17,14 @@ class FeedHost : public MorConnection {
   int ChangePtySize(int, int) override { return 0; }
   void Comout(const void* bytes, int length) override { sent.append(static_cast<const char*>(bytes), length); }
   int Read(void* buffer, int size) override {
+    lastReadTaken_ = 0;
     if (chunks.empty()) return 0;
     std::string& chunk = chunks.front();
     int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
     memcpy(buffer, chunk.data(), static_cast<size_t>(n));
     chunk.erase(0, static_cast<size_t>(n));
     if (chunk.empty()) chunks.erase(chunks.begin());
+    lastReadTaken_ = n;  // as every connection's Read
     return n;
   }
   int Disconnect() override { return connected = false, 0; }

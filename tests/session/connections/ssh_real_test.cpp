@@ -136,6 +136,9 @@ TEST_F(RealSsh, PasswordLoginShellAndPtySize) {
   EXPECT_NE(shell(c, "echo size=$(stty size)", "size=24 80").find("size=24 80"), std::string::npos);
   EXPECT_EQ(c->ChangePtySize(30, 100), 0);
   EXPECT_NE(shell(c, "echo size=$(stty size)", "size=30 100").find("size=30 100"), std::string::npos);
+  // No telnet layer: a CR NUL from the host is two bytes of its data.
+  EXPECT_NE(shell(c, "printf 'A\\r\\000B%d|\\n' $((40+2))", "B42|").find(std::string("A\r\0B42|", 7)),
+            std::string::npos);
   expectCleanEnd(c);
   EXPECT_TRUE(errors.empty());
 

@@ -285,6 +285,56 @@ TEST_F(TelnetPeer, CrNulIsACarriageReturnAloneUnlessTheServerSendsBinary) {
   }
 }
 
+// The NUL of a CR NUL is the line coding of NVT text: it goes only in a character
+// session whose server does not send binary, inside TLS too. A 3270 or 5250 record keeps
+// every byte whatever BINARY says: a TN3270E header whose sequence number is 0x0D00, a
+// buffer address 0x000D followed by the character 00, a CR ending one read and its NUL
+// the next.
+TEST_F(TelnetPeer, TheNulOfCrNulGoesInNvtTextOnly) {
+  trustTestCA();
+  dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
+  const std::vector<std::string> binary = {"send fffd19 fffb19 fffd00 fffb00", "expect fffb19 fffd19 fffb00 fffd00"};
+  const std::vector<std::string> tn3270e = {
+      "send fffd28", "expect fffb28", "send fffa 28 08 02 fff0",
+      "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " fff0",
+      "send fffa 28 02 04 " + hexOf("IBM-3278-2-E") + " fff0", "expect fffa 28 03 07 fff0",
+      "send fffa 28 03 04 fff0"};
+  const std::string record = "f5c3 3c 000d 00 c2 ffef";  // Repeat to Address 0x000D, character 00
+  const std::string kept = std::string("\xf5\xc3\x3c\x00\x0d\x00\xc2\xff\xef", 9);
+  struct Case {
+    const char* what;
+    int emulate;   // 10 VT100, 24 3270, 22 5250
+    int commtype;  // 1 plain, 8 TLS at once
+    std::vector<std::string> before;
+    std::string sent;  // the step that sends the data
+    std::string data;  // what the session gets
+  };
+  const std::vector<Case> cases = {
+      {"NVT text", 10, 1, {}, "send " + hexOf("A") + "0d00" + hexOf("B|"), "A\rB|"},
+      {"NVT text inside TLS", 10, 8, {"starttls"}, "send " + hexOf("A") + "0d00" + hexOf("B|"), "A\rB|"},
+      {"TN3270 without BINARY", 24, 1, {}, "send " + record, kept},
+      {"TN3270 with BINARY", 24, 1, binary, "send " + record, kept},
+      {"TN3270, CR and NUL in reads of their own", 24, 1, {}, "split f5c3 3c 000d 00 c2 ffef", kept},
+      {"TN3270E, sequence number 0x0D00", 24, 1, tn3270e, "send 0000000d00 f5c2 ffef",
+       std::string("\0\0\0\x0d\0\xf5\xc2\xff\xef", 9)},
+      {"TN3270 inside TLS", 24, 8, {"starttls"}, "send " + record, kept},
+      {"TN5250 without BINARY", 22, 1, {}, "send 000d 12a0 0d00 ffef", std::string("\0\x0d\x12\xa0\x0d\0\xff\xef", 8)},
+      {"TN5250 with BINARY", 22, 1, binary, "send 000d 12a0 0d00 ffef", std::string("\0\x0d\x12\xa0\x0d\0\xff\xef", 8)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> steps = k.before;
+    steps.insert(steps.end(), {k.sent, "sleep 100"});
+    auto* c = connectToPeer(steps, k.emulate, k.commtype, k.commtype == 8);
+    ASSERT_NE(c, nullptr);
+    std::string got;
+    const std::string end = k.emulate == 10 ? "|" : "\xff\xef";
+    ASSERT_TRUE(readUntil(c, got, end)) << got;
+    EXPECT_EQ(got, k.data);
+    expectPeerDone();
+  }
+}
+
 TEST_F(TelnetPeer, OversizedSubnegotiationIsDiscarded) {
   std::string list;
   for (int i = 0; i < 300; ++i) list += "07";

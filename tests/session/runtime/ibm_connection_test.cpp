@@ -274,23 +274,6 @@ TEST_F(IbmNegotiation, KeysOfA3270SessionAfterACharacterSessionReachTheHost) {
   EXPECT_EQ(ibm.wait(20000), 0) << ibm.errors();
 }
 
-// A telnet connection that says what waits in its socket as bytes it holds, as a TLS
-// connection says what it has decrypted ahead: the receive loop could read on and on.
-class ReadAheadTelnet : public MorTelnetConnection {
- public:
-  int HasData() override {
-    int state = MorTelnetConnection::HasData();
-    if (state < 0) return state;
-    int waiting = 0;
-    return ioctl(sock, FIONREAD, &waiting) == 0 ? waiting : 0;
-  }
-};
-
-int bytesWaiting(int fd) {
-  int waiting = 0;
-  return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : 0;
-}
-
 // "R", the record's number in two digits and 60 "A"s, in EBCDIC.
 std::string floodText(int number) {
   char hex[16];

@@ -321,53 +321,115 @@ namespace bv::test {
 namespace {
 
 // Through a real telnet connection on loopback: a bulk write arrives in pieces of at
-// most 1024 bytes; a full piece switches drawing off, the next tick repaints.
+// most 1024 bytes; a full piece switches drawing off, the next tick repaints. A piece is
+// full by the bytes taken from the connection, however many of them the telnet layer
+// takes out: the NUL of each CR NUL of a server not sending binary, the second 255 of
+// each IAC IAC.
 TEST(ReplyRoadTelnet, BulkOutputIsDrawnOncePerTick) {
+  struct Case {
+    const char* what;
+    std::string lineEnd;  // after "bulk line N " on the connection
+  };
+  const Case cases[] = {
+      {"CR LF", "\r\n"},
+      {"CR NUL LF", std::string("\r\0\n", 3)},
+      {"IAC IAC", std::string(16, '\xff') + "\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // More than one full piece, less than two: only the first read can be full.
+    std::string text;
+    for (int i = 0; i < 100 && text.size() < 1700; ++i) text += "bulk line " + std::to_string(1000 + i) + " " + k.lineEnd;
+    const std::string last = text.substr(text.rfind("bulk line "), 14);
+    LoopbackListener listener;
+    ASSERT_GT(listener.port(), 0);
+    std::atomic<bool> go{false}, sent{false};
+    std::thread host([&listener, &go, &sent, &text] {
+      int s = accept(listener.fd(), nullptr, nullptr);
+      // Sent once the session is connected (else its connect's last tick reads part of it).
+      while (!go) usleep(1000);
+      send(s, text.data(), text.size(), MSG_NOSIGNAL);
+      sent = true;
+      char sink[256];
+      while (recv(s, sink, sizeof sink, 0) > 0) {
+      }
+      close(s);
+    });
+
+    RecordingDelegate delegate;
+    app_s* app = app_create();
+    app->delegate = &delegate;
+    ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
+    go = true;
+    pollfd p{app->socket, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 30000), 0);
+    // Until the whole text waits in our receive buffer, so the first read is a full piece
+    // (the bound only stops a test that fails).
+    const int whole = static_cast<int>(text.size());
+    int waiting = 0;
+    for (int i = 0; i < 3000 && (!sent || waiting < whole); ++i) {
+      usleep(10000);
+      if (ioctl(app->socket, FIONREAD, &waiting) != 0) waiting = 0;
+    }
+    EXPECT_GE(waiting, whole);
+    app_oncom(app);
+    EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
+    app_update_timer(app);  // the tick repaints and reads on
+    EXPECT_EQ(app->te->vidon, 1);
+    for (int i = 0; i < 20; ++i) {
+      if (poll(&p, 1, 50) > 0) app_oncom(app);
+      app_update_timer(app);
+    }
+    std::string screen = app_screen_text(app);
+    EXPECT_NE(screen.find(last), std::string::npos) << screen;
+    app_disconnect(app);
+    app_destroy(app);
+    host.join();
+  }
+}
+
+// A host's flood of telnet commands is taken a pass at a time: a pass's budget counts the
+// bytes taken from the connection, also where no data is left of them, so a connection
+// that has read ahead (TLS) never holds the window until the flood ends.
+TEST(ReplyRoadTelnet, AFloodOfTelnetCommandsIsTakenAPassAtATime) {
+  std::string flood;
+  for (int i = 0; i < 8192; ++i) flood += "\xff\xf1";  // IAC NOP
+  flood += "after the flood|";
   LoopbackListener listener;
   ASSERT_GT(listener.port(), 0);
-  std::atomic<bool> go{false}, sent{false};
-  std::thread host([&listener, &go, &sent] {
+  std::atomic<bool> go{false};
+  std::thread host([&listener, &go, &flood] {
     int s = accept(listener.fd(), nullptr, nullptr);
-    // More than one full piece, less than two: only the first read can be full. Sent
-    // once the session is connected (else its connect's last tick reads part of it).
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += "bulk line " + std::to_string(1000 + i) + "\r\n";
     while (!go) usleep(1000);
-    send(s, text.data(), text.size(), MSG_NOSIGNAL);
-    sent = true;
+    send(s, flood.data(), flood.size(), MSG_NOSIGNAL);
     char sink[256];
     while (recv(s, sink, sizeof sink, 0) > 0) {
     }
     close(s);
   });
-
+  app_set_connection_factory([](int) -> MorConnection* { return new ReadAheadTelnet(); });
   RecordingDelegate delegate;
   app_s* app = app_create();
   app->delegate = &delegate;
   ASSERT_GT(connectTelnetOnLoopback(app, listener.port(), {{"lines", 24}, {"col", 80}}), 0);
   go = true;
-  pollfd p{app->socket, POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 30000), 0);
-  // Until the whole text waits in our receive buffer, so the first read is a full piece
-  // (the bound only stops a test that fails).
-  int waiting = 0;
-  for (int i = 0; i < 3000 && (!sent || waiting < 1600); ++i) {
-    usleep(10000);
-    if (ioctl(app->socket, FIONREAD, &waiting) != 0) waiting = 0;
-  }
-  EXPECT_GE(waiting, 1600);
+  const int whole = static_cast<int>(flood.size());
+  for (int waited = 0; waited < 30000 && bytesWaiting(app->socket) < whole; waited += 10) usleep(10000);
+  ASSERT_GE(bytesWaiting(app->socket), whole);
+
   app_oncom(app);
-  EXPECT_EQ(app->te->vidon, 0) << "a full piece switched drawing off";
-  app_update_timer(app);  // the tick repaints and reads on
-  EXPECT_EQ(app->te->vidon, 1);
-  for (int i = 0; i < 20; ++i) {
-    if (poll(&p, 1, 50) > 0) app_oncom(app);
-    app_update_timer(app);
+  EXPECT_GE(bytesWaiting(app->socket), whole - 1024) << "one pass took more than one read";
+  EXPECT_TRUE(app->receiveDue) << "bytes are left: the next pass is due";
+  int passes = 1;
+  while (app->receiveDue && passes < 100) {
+    app_oncom(app);
+    ++passes;
   }
-  std::string screen = app_screen_text(app);
-  EXPECT_NE(screen.find("bulk line 1099"), std::string::npos) << screen;
+  EXPECT_GE(passes, whole / 1024);
+  EXPECT_NE(app_screen_text(app).find("after the flood|"), std::string::npos) << app_screen_text(app);
   app_disconnect(app);
   app_destroy(app);
+  app_set_connection_factory(nullptr);
   host.join();
 }
 

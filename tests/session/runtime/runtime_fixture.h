@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <deque>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/connections/connection.h"
+#include "session/connections/telnet_connection.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
 #include "support/test_config.h"
@@ -70,6 +73,7 @@ class FakeConnection : public MorConnection {
   void SendEOR() override { sent.append("\xFF\xEF"); }
   int Read(void* buffer, int size) override {
     ++reads;
+    lastReadTaken_ = 0;
     if (chunks.empty()) return 0;
     std::string chunk = chunks.front();
     chunks.pop_front();
@@ -81,7 +85,8 @@ class FakeConnection : public MorConnection {
     int n = static_cast<int>(chunk.size()) < size ? static_cast<int>(chunk.size()) : size;
     memcpy(buffer, chunk.data(), n);
     if (n < static_cast<int>(chunk.size())) chunks.push_front(chunk.substr(n));
-    TraceReceived("Read", buffer, n, false);  // as every connection's Read
+    lastReadTaken_ = n;                       // as every connection's Read
+    TraceReceived("Read", buffer, n, false);
     return n;
   }
   // A host that echoes typing (telnet with the server's ECHO on, SSH) when set.
@@ -121,6 +126,22 @@ class FakeConnection : public MorConnection {
 // entries given) and runs the update timer until the connect has finished, a second at
 // most; the record's socket.
 int connectTelnetOnLoopback(app_s* app, int port, std::initializer_list<std::pair<const char*, int>> entries);
+
+// Bytes waiting in a socket's receive buffer.
+inline int bytesWaiting(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+// A telnet connection that says what waits in its socket as bytes it holds, as a TLS
+// connection says what it has decrypted ahead: the receive loop could read on and on.
+class ReadAheadTelnet : public MorTelnetConnection {
+ public:
+  int HasData() override {
+    int state = MorTelnetConnection::HasData();
+    return state < 0 ? state : bytesWaiting(sock);
+  }
+};
 
 class RuntimeTest : public ::testing::Test {
  protected:
