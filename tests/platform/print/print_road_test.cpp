@@ -639,6 +639,28 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   }
 }
 
+// A job the printer controller holds for the person's key press (combined printing) when
+// a signal ends the run goes out to the real printer as at every end of the run. Before,
+// SIGINT ended the process with the job in it: nothing printed, nothing said.
+TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
+  START_PEER_OR_SKIP(startPrinter());
+  const std::string held = printerConfig("Held", {{"spoolPrintTimeout", "0"}});  // held until a key
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                    "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
+  std::string out, line;
+  while (out.find("READY") == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+  ASSERT_NE(out.find("READY"), std::string::npos) << out;
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the held job went out before the signal";
+  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
+  while (session.readLine(line, 120000)) out += line + "\n";
+  EXPECT_EQ(session.wait(60000), -1) << out;
+  EXPECT_EQ(session.endedBySignal(), SIGINT) << out;
+  std::vector<std::string> files = jobs(1);
+  ASSERT_EQ(files.size(), 1u) << out;
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+}
+
 // The e-mail road hands each job to the mail program and goes on: the session takes the
 // host's bytes and runs its script while the program runs (here the program waits for a
 // picture the script takes after it), and each job's private folder goes once its mail
