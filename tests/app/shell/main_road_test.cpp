@@ -501,6 +501,57 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
 }
 
+// A signal that comes while a question or the print dialog the host's job raised waits
+// for the person (their nested event loops running) ends the program all the same,
+// asking nothing more (no "Disconnect Confirmation"): its close goes through as the
+// person's quit does over them, and what becomes of the job waiting there is the quit's.
+TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  programKeepsLibraryAllocations();  // it ends from inside the print dialog, Qt's D-Bus still connected
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  const struct {
+    int signal;
+    std::string server;    // the print server
+    std::string question;  // what waits for the person
+  } cases[] = {
+      {SIGTERM, "127.0.0.1:" + std::to_string(nobody), "Save_as_PDF"},
+      {SIGHUP, printer.value("CUPS_SERVER"), "Print_Dialog"},
+  };
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n\x1b[5iASKED\r\n\x1b[4i"), "expecteof"});
+    ASSERT_GT(port, 0);
+    setenv("CUPS_SERVER", c.server.c_str(), 1);
+    fs::create_directories(documents + "/tpxfiles");
+    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
+        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    click("row:Print_Road");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor(c.question)) << "nothing asked; " << program->errors();
+    ASSERT_EQ(kill(program->pid(), c.signal), 0);
+    EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
+    EXPECT_EQ(program->endedBySignal(), c.signal) << program->errors();
+    const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_NE(program->errors().find("brisvale: " + name + ": the program ends"), std::string::npos)
+        << program->errors();
+  }
+}
+
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the
 // file the person saves holds the host's pages.
 TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
