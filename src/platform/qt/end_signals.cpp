@@ -88,8 +88,6 @@ EndSignals::EndSignals(std::function<void(int)> end)
 
 EndSignals::~EndSignals() = default;
 
-int EndSignals::received() { return g_received.load(); }
-
 void EndSignals::endAsSignalled() {
   const int signal = g_received.load();
   if (signal == 0) return;

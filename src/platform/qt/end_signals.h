@@ -31,8 +31,6 @@ class EndSignals {
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
 
-  // The signal that asked the program to end; 0 while none came.
-  static int received();
   // Ends the process by the signal received (its default action), having flushed the
   // standard streams; returns at once when none came.
   static void endAsSignalled();
