@@ -45,7 +45,7 @@ class MainRoad : public RealProgram {
   // The real program on its X display with one configuration (file, its list row and
   // its lines), opened from the list and connected.
   void openSession(const std::string& file, const std::string& row, const std::string& lines) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE(xvfb || startDisplay()) << "Xvfb did not start";
     std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
     std::ofstream(documents + "/tpxfiles/" + file) << lines;
@@ -56,6 +56,12 @@ class MainRoad : public RealProgram {
     click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
   }
+  // The lines of the configuration "Print Road" at the host on this port, VT220, before
+  // its print settings.
+  static std::string printRoad(int port) {
+    return "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
+           "\nemulate=12\nlines=24\ncol=80\n";
+  }
   // A session at the host on this port whose host printing goes straight out (no
   // combining), connected until the host's "JOB-SENT".
   void openPrintingSession(int port) {
@@ -63,11 +69,17 @@ class MainRoad : public RealProgram {
     fs::create_directories(documents + "/printers");
     std::ofstream(documents + "/printers/Direct.bvprinter")
         << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-    openSession("PrintRoad.tpx", "Print_Road",
-                "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
-                    "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n");
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "MBMode=1\nprintTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  }
+  // The PDFs the program kept in the print folder.
+  std::vector<std::string> keptPdfs() const {
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
+      if (e.path().extension() == ".pdf") kept.push_back(e.path());
+    return kept;
   }
   // A print server that is not there: no printers at all.
   void noPrintServer() {
@@ -419,10 +431,7 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
   EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-  std::vector<std::string> kept;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
-    if (e.path().extension() == ".pdf") kept.push_back(e.path());
+  const std::vector<std::string> kept = keptPdfs();
   ASSERT_EQ(kept.size(), 1u) << program->errors();
   EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE END"}));
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
@@ -438,7 +447,6 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
   programKeepsLibraryAllocations();
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
   for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
   const std::string documents = home + "/documents";
@@ -471,15 +479,8 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n" + c.job), "expecteof"});
     ASSERT_GT(port, 0);
     setenv("CUPS_SERVER", c.server.c_str(), 1);
-    fs::create_directories(documents + "/tpxfiles");
-    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
-        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=12\nlines=24\ncol=80\n" << c.printing;
-    startProgram(documents);
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + c.printing);
     if (HasFatalFailure()) return;
-    click("row:Print_Road");
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
     snapshot("24-before-" + name);
     ASSERT_EQ(kill(program->pid(), c.signal), 0);
@@ -491,10 +492,7 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
       continue;
     }
     EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-    std::vector<std::string> kept;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(documents + "/prints", ec))
-      if (e.path().extension() == ".pdf") kept.push_back(e.path());
+    const std::vector<std::string> kept = keptPdfs();
     ASSERT_EQ(kept.size(), 1u) << program->errors();
     EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE SIGNAL"}));
   }
@@ -509,7 +507,6 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
   programKeepsLibraryAllocations();  // it ends from inside the print dialog, Qt's D-Bus still connected
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
   int nobody = 0;
   {
     LoopbackListener once;
@@ -534,14 +531,8 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
     int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n\x1b[5iASKED\r\n\x1b[4i"), "expecteof"});
     ASSERT_GT(port, 0);
     setenv("CUPS_SERVER", c.server.c_str(), 1);
-    fs::create_directories(documents + "/tpxfiles");
-    std::ofstream(documents + "/tpxfiles/PrintRoad.tpx")
-        << "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
-    startProgram(documents);
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "printTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
-    click("row:Print_Road");
-    click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor(c.question)) << "nothing asked; " << program->errors();
     ASSERT_EQ(kill(program->pid(), c.signal), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
