@@ -73,13 +73,16 @@ class MainRoad : public RealProgram {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
-  // The PDFs the program kept in the print folder.
-  std::vector<std::string> keptPdfs() const {
+  // The program said it kept the host's job as a PDF, and the print folder holds that one
+  // PDF, its page these lines.
+  void keptOnePdf(const std::vector<std::string>& lines) {
+    EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
     std::vector<std::string> kept;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
       if (e.path().extension() == ".pdf") kept.push_back(e.path());
-    return kept;
+    ASSERT_EQ(kept.size(), 1u) << program->errors();
+    EXPECT_EQ(printedPageText(kept[0], 1), lines);
   }
   // A print server that is not there: no printers at all.
   void noPrintServer() {
@@ -430,10 +433,8 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
   click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
-  EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-  const std::vector<std::string> kept = keptPdfs();
-  ASSERT_EQ(kept.size(), 1u) << program->errors();
-  EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE END"}));
+  keptOnePdf({"KEPT AT THE END"});
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
 }
 
@@ -491,10 +492,8 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
       EXPECT_EQ(readFile(documents + "/prints/capture.txt"), printed) << program->errors();
       continue;
     }
-    EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-    const std::vector<std::string> kept = keptPdfs();
-    ASSERT_EQ(kept.size(), 1u) << program->errors();
-    EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE SIGNAL"}));
+    keptOnePdf({"KEPT AT THE SIGNAL"});
+    if (HasFatalFailure()) return;
   }
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
 }
