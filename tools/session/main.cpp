@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/qt/end_signals.h"
 #include "tools/session/session_driver.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "brisvale-session: %s\n%s", error.c_str(), bv::session::usage().c_str());
     return 1;
   }
-  return bv::session::run(argc, argv, options);
+  const int status = bv::session::run(argc, argv, options);
+  // A run a signal ended has done its end's work: the signal ends the process.
+  bv::EndSignals::endAsSignalled();
+  return status;
 }

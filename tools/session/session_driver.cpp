@@ -31,6 +31,7 @@
 #include "lib/util/named_keys.h"
 #include "lib/util/stringdict.h"
 #include "platform/print/system_print_service.h"
+#include "platform/qt/end_signals.h"
 #include "platform/qt/run_loop.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/secret_store.h"
@@ -140,6 +141,41 @@ class AnswerPrompt : public BlockingPrompt {
   std::string unanswered;
 };
 
+// The print service of the program: a job that cannot be printed is reported and kept
+// as a PDF in the print folder, said to be saved once the file is written; one whose PDF
+// cannot be written either is dropped, and why is told.
+class HeadlessPrintService : public SystemPrintService {
+ public:
+  void jobFailed(const PrintDocument& job, const std::string& reason, bool,
+                 std::function<void(PrintDecision, const std::string&)> decide) override {
+    if (&job == unsaved_) {  // its PDF could not be written just now: reason says why
+      unsaved_ = nullptr;
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", reason.c_str());
+      return decide(PrintDecision::Discard, "");
+    }
+    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
+    std::string why;
+    std::string path = newPrintFolderPath(job.name, &why);
+    if (path.empty()) {
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
+      return decide(PrintDecision::Discard, "");
+    }
+    decide(PrintDecision::SaveAsPdf, path);
+  }
+  bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) override {
+    unsaved_ = nullptr;
+    if (SystemPrintService::savePdf(document, path, reason)) {
+      fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+      return true;
+    }
+    unsaved_ = &document;  // the job comes back failed with the reason
+    return false;
+  }
+
+ private:
+  const PrintDocument* unsaved_ = nullptr;
+};
+
 // The delegate of the windowed application, with errors and alerts on standard error
 // and the end of the session noted.
 class Driver : public SessionDelegate {
@@ -199,6 +235,15 @@ class Driver : public SessionDelegate {
     exited = true;
     stepTimer.stop();
     QGuiApplication::exit(status);
+  }
+
+  // SIGTERM, SIGINT or SIGHUP: the run ends as the script's end does (host printing
+  // still open ends with the connection and goes out, what is on its way is waited for),
+  // and then by the signal.
+  void endBySignal(int signal) {
+    fprintf(stderr, "brisvale-session: %s: the run ends\n", EndSignals::name(signal));
+    if (app->connection) app_disconnect_ex(app, 0, false, false);
+    finish(128 + signal);
   }
 
   void fail(int code, const std::string& message) {
@@ -442,19 +487,7 @@ int run(int argc, char** argv, const Options& options) {
   QGuiApplication application(argc, argv);
   // Jobs go to the system's default printer; one that cannot be printed is reported and
   // kept as a PDF in the print folder.
-  SystemPrintService printing;
-  printing.setFailureHandler([](const PrintDocument& job, const std::string& reason, bool,
-                                std::function<void(PrintDecision, const std::string&)> decide) {
-    std::string why;
-    std::string path = newPrintFolderPath(job.name, &why);
-    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
-    if (path.empty()) {
-      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
-      return decide(PrintDecision::Discard, "");
-    }
-    fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
-    decide(PrintDecision::SaveAsPdf, path);
-  });
+  HeadlessPrintService printing;
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);
@@ -490,6 +523,7 @@ int run(int argc, char** argv, const Options& options) {
   Driver driver(options, app);
   driver.prompt = &prompt;
   app->delegate = &driver;
+  EndSignals endSignals([&driver](int signal) { driver.endBySignal(signal); });
 
   // As the application does: apply the configuration at launch, then connect with a
   // fresh dictionary of it.

@@ -10,7 +10,10 @@
 // blocking prompts in order (user name, password, "yes" or "no" for a host key).
 // Exit status: 0 done, 1 usage, 2 connect failed or a connection error, 3 a prompt
 // without an answer, 4 a time-out of "wait" or "closed", 5 the host ended the session
-// during the script, 6 a PNG that could not be written.
+// during the script, 6 a PNG that could not be written. SIGTERM, SIGINT and SIGHUP end
+// the run as the script's end does (print jobs open or on their way go out or are kept,
+// print files and the print record written), then the process by that signal; a second
+// one ends it at once.
 #pragma once
 
 #include <string>

@@ -450,6 +450,14 @@ void MorApplication::appClose() {
     OutsideWorkGate::exitProgram(0);  // what waits at a question up now never begins
 }
 
+void MorApplication::quitWithoutAsking() {
+  closeConfirmed_ = true;  // no "Disconnect Confirmation": the close goes through
+  if (window_ && window_->isVisible())
+    window_->close();  // what a close answers and keeps, as the person's quit
+  else
+    appClose();
+}
+
 // ---------------------------------------------------------------------------
 // Configurations and connections
 

@@ -117,6 +117,9 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
 
   // Ends the process: observers of the will-terminate notification first.
   void appClose() override;
+  // The program is asked to end from outside (SIGTERM, SIGINT, SIGHUP): the person's quit
+  // whose close goes through, no question asked; with no window shown, the program's end.
+  void quitWithoutAsking();
 
   // Connections.
   void setTEUsingDictionary(const StringDict& configuration, bool redisplay) override;

@@ -40,6 +40,7 @@
 #include "app/shell/application.h"
 #include "platform/crash/crash_collector.h"
 #include "platform/forms/focus_marks.h"
+#include "platform/qt/end_signals.h"
 #include "app/shell/session_screen.h"
 #include "app/shell/single_instance.h"
 #include "session/runtime/app.h"
@@ -302,6 +303,12 @@ int main(int argc, char** argv) {
         });
         uiMap.start(150);
       }
+      // SIGTERM, SIGINT and SIGHUP end the program as the person's quit does.
+      bv::EndSignals endSignals([&delegate](int signal) {
+        fprintf(stderr, "brisvale: %s: the program ends\n", bv::EndSignals::name(signal));
+        bv::TE_Trace(bv::kTraceInternal, "%s: the program ends\n", bv::EndSignals::name(signal));
+        delegate.quitWithoutAsking();
+      });
       bv::startupMark("launched");
       QTimer::singleShot(0, [] { bv::startupMark("event loop running"); });
       status = application.exec();
@@ -311,5 +318,9 @@ int main(int argc, char** argv) {
     }
   }
   bv::setStandardUserDefaults(nullptr);
+  // A program a signal ended has done its end's work (the settings written too): the
+  // signal ends the process.
+  settings.reset();
+  bv::EndSignals::endAsSignalled();
   return status;
 }

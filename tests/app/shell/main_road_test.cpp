@@ -11,6 +11,7 @@
 // the window, the terminal's part equals the terminal's framebuffer, and the screen's
 // text holds what the host sent.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ class MainRoad : public RealProgram {
   // The real program on its X display with one configuration (file, its list row and
   // its lines), opened from the list and connected.
   void openSession(const std::string& file, const std::string& row, const std::string& lines) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE(xvfb || startDisplay()) << "Xvfb did not start";
     std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
     std::ofstream(documents + "/tpxfiles/" + file) << lines;
@@ -55,6 +56,12 @@ class MainRoad : public RealProgram {
     click("Connect_to_Configuration");
     ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
   }
+  // The lines of the configuration "Print Road" at the host on this port, VT220, before
+  // its print settings.
+  static std::string printRoad(int port) {
+    return "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
+           "\nemulate=12\nlines=24\ncol=80\n";
+  }
   // A session at the host on this port whose host printing goes straight out (no
   // combining), connected until the host's "JOB-SENT".
   void openPrintingSession(int port) {
@@ -62,11 +69,20 @@ class MainRoad : public RealProgram {
     fs::create_directories(documents + "/printers");
     std::ofstream(documents + "/printers/Direct.bvprinter")
         << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-    openSession("PrintRoad.tpx", "Print_Road",
-                "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
-                    "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n");
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "MBMode=1\nprintTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  }
+  // The program said it kept the host's job as a PDF, and the print folder holds that one
+  // PDF, its page these lines.
+  void keptOnePdf(const std::vector<std::string>& lines) {
+    EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
+      if (e.path().extension() == ".pdf") kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u) << program->errors();
+    EXPECT_EQ(printedPageText(kept[0], 1), lines);
   }
   // A print server that is not there: no printers at all.
   void noPrintServer() {
@@ -417,14 +433,113 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask";
   click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
-  EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-  std::vector<std::string> kept;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
-    if (e.path().extension() == ".pdf") kept.push_back(e.path());
-  ASSERT_EQ(kept.size(), 1u) << program->errors();
-  EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"KEPT AT THE END"}));
+  keptOnePdf({"KEPT AT THE END"});
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
+}
+
+// SIGTERM, SIGINT and SIGHUP (a service manager, a shell's Ctrl+C, a closed terminal) end
+// the program as the person's quit does, with no question asked, and then the process by
+// that signal: a host's print job still open is kept as a PDF in the print folder and said
+// so (a printer waiting or none), and a print file holds every byte the host sent. Before,
+// the signal ended the process where it stood: nothing kept, nothing said, the print file
+// empty (its bytes were still buffered).
+TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  programKeepsLibraryAllocations();
+  std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
+  for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  const struct {
+    int signal;
+    std::string printing;  // the configuration's print settings
+    std::string server;    // the print server
+    std::string job;       // what the host prints after JOB-SENT, left open
+  } cases[] = {
+      {SIGTERM, "printTransHash=Direct.bvprinter\n", printer.value("CUPS_SERVER"), "\x1b[5iKEPT AT THE SIGNAL\r\n"},
+      {SIGINT, "prnopt=2\nprnfllst=capture.txt\nprnftype=0\n", printer.value("CUPS_SERVER"), "\x1b[5i" + printed},
+      {SIGHUP, "printTransHash=Direct.bvprinter\n", "127.0.0.1:" + std::to_string(nobody),
+       "\x1b[5iKEPT AT THE SIGNAL\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP");
+    SCOPED_TRACE(name);
+    fs::remove_all(documents + "/prints");
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    // One write: the job's bytes come in the read that shows "JOB-SENT".
+    int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n" + c.job), "expecteof"});
+    ASSERT_GT(port, 0);
+    setenv("CUPS_SERVER", c.server.c_str(), 1);
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + c.printing);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+    snapshot("24-before-" + name);
+    ASSERT_EQ(kill(program->pid(), c.signal), 0);
+    EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
+    EXPECT_EQ(program->endedBySignal(), c.signal) << program->errors();
+    EXPECT_NE(program->errors().find(name + ": the program ends"), std::string::npos) << program->errors();
+    if (c.printing.find("prnopt=2") != std::string::npos) {
+      EXPECT_EQ(readFile(documents + "/prints/capture.txt"), printed) << program->errors();
+      continue;
+    }
+    keptOnePdf({"KEPT AT THE SIGNAL"});
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
+}
+
+// A signal that comes while a question or the print dialog the host's job raised waits
+// for the person (their nested event loops running) ends the program all the same,
+// asking nothing more (no "Disconnect Confirmation"): its close goes through as the
+// person's quit does over them, and what becomes of the job waiting there is the quit's.
+TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  programKeepsLibraryAllocations();  // it ends from inside the print dialog, Qt's D-Bus still connected
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  const struct {
+    int signal;
+    std::string server;    // the print server
+    std::string question;  // what waits for the person
+  } cases[] = {
+      {SIGTERM, "127.0.0.1:" + std::to_string(nobody), "Save_as_PDF"},
+      {SIGHUP, printer.value("CUPS_SERVER"), "Print_Dialog"},
+  };
+  const std::string documents = home + "/documents";
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    int port = startScriptedPeer(host, {"send " + hex("READY\r\nJOB-SENT\r\n\x1b[5iASKED\r\n\x1b[4i"), "expecteof"});
+    ASSERT_GT(port, 0);
+    setenv("CUPS_SERVER", c.server.c_str(), 1);
+    openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "printTransHash=Direct.bvprinter\n");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(c.question)) << "nothing asked; " << program->errors();
+    ASSERT_EQ(kill(program->pid(), c.signal), 0);
+    EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
+    EXPECT_EQ(program->endedBySignal(), c.signal) << program->errors();
+    const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_NE(program->errors().find("brisvale: " + name + ": the program ends"), std::string::npos)
+        << program->errors();
+  }
 }
 
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the

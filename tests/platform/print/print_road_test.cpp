@@ -4,19 +4,26 @@
 // server (CUPS_SERVER), and are read back page by page with pdfinfo and pdftotext. The
 // e-mail destination goes through xdg-email to a recording mailto: handler in a private
 // home.
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "session/connections/peer.h"
+#include "support/lock_holder.h"
 #include "support/printed_pages.h"
 #include "support/tempdir.h"
 
@@ -75,8 +82,22 @@ class PrintRoad : public ConnectionTest {
   // script. The session's exit status; what it wrote in out.
   int run(const std::vector<std::string>& hostSteps, const std::string& configLines, const std::string& script,
           std::string& out) {
+    const std::vector<std::string> argv = sessionCommand(hostSteps, configLines, script);
+    if (argv.empty()) return -1;
+    return runCommand(argv, out, std::max(120000, 2 * waitMs));
+  }
+  // The same session started, what it writes (its errors with it) read line by line.
+  bool start(PeerProcess& session, const std::vector<std::string>& hostSteps, const std::string& configLines,
+             const std::string& script) {
+    const std::vector<std::string> argv = sessionCommand(hostSteps, configLines, script);
+    return !argv.empty() && session.start(argv);
+  }
+  // The command that runs the session at the host, which starts playing its steps; empty
+  // when the host did not start.
+  std::vector<std::string> sessionCommand(const std::vector<std::string>& hostSteps, const std::string& configLines,
+                                          const std::string& script) {
     int port = startScriptedPeer(host, hostSteps);
-    if (port <= 0) return -1;
+    if (port <= 0) return {};
     std::string config = home + "/session.tpx";
     std::ofstream(config) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
@@ -95,7 +116,7 @@ class PrintRoad : public ConnectionTest {
     argv.insert(argv.end(), {"bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
                              "--config", config, "--documents", docs, "--script", path, "--timeout",
                              std::to_string(waitMs)});
-    return runCommand(argv, out, std::max(120000, 2 * waitMs));
+    return argv;
   }
   // The jobs the printer kept, in the order they came, once there are `count` of them.
   std::vector<std::string> jobs(size_t count) { return printedJobs(printer.dir, count); }
@@ -193,6 +214,24 @@ bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::
   for (const auto& l : lines)
     if (at < want.size() && l == want[at]) ++at;
   return at == want.size();
+}
+
+// Looks every few milliseconds until holds() is true; false once ms have passed without.
+// The bound only ends a failing test: it returns as soon as the event has come.
+bool waitUntil(const std::function<bool()>& holds, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A process that has ended and waits for its parent to read its status.
+bool isZombie(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
 std::string repeatLine(const std::string& line, int n) {
@@ -453,6 +492,173 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
+}
+
+// A job that cannot be printed is said "saved as" once its PDF is written, never before;
+// one whose PDF the disk does not take (a print folder of 4 kB, a private mount) is
+// dropped and the reason told. Before, "saved as" came first, and the failed save asked
+// again for the same file, over and over, until the stack overflowed.
+TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
+  {
+    LoopbackListener once;
+    cupsServer = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  std::string out;
+  const std::string prints = docs + "/prints";
+  fs::create_directories(prints);
+  if (runCommand({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=4k tmpfs \"$0\"", prints}, out) != 0)
+    GTEST_SKIP() << "no private mount on this machine: " << out;
+  const std::string direct = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  const std::vector<std::string> argv = sessionCommand({send("\x1b[5iNOT SAVED\x1b[4iMARK\r\n"), "sleep 3000"},
+                                                       "emulate=12\nprintTransHash=" + direct + "\n",
+                                                       "wait MARK\nprinted\n");
+  ASSERT_FALSE(argv.empty());
+  std::vector<std::string> onSmallDisk{"unshare", "-rm", "sh", "-c",
+                                       "mount -t tmpfs -o size=4k,mode=0700 tmpfs \"$0\" && exec \"$@\"", prints};
+  onSmallDisk.insert(onSmallDisk.end(), argv.begin(), argv.end());
+  ASSERT_EQ(runCommand(onSmallDisk, out, 120000), 0) << out;
+  EXPECT_EQ(out.find("saved as"), std::string::npos) << out;
+  EXPECT_NE(out.find("brisvale-session: the job is dropped: cannot write " + prints + "/Brisvale Print 1.pdf: " +
+                     strerror(ENOSPC)),
+            std::string::npos)
+      << out;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run as its own end does, on every road, and then
+// the process by that signal: a job still open goes where its printer configuration says
+// (kept as a PDF where there is no printer), a print file holds every byte the host sent
+// (it was buffered), a note the print record did not take is told, a job on its way to a
+// print server that never answers is kept as a PDF, a mail program that stays open is
+// stopped and its mail told; a second signal during that work ends the process at once.
+// Before, each signal ended the process where it stood: no PDF, 0 of the print file's
+// bytes, nothing told, the mail program left running.
+TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
+  LoopbackListener silent;  // a print server that takes the connection and never answers
+  std::string gone;
+  {
+    LoopbackListener once;
+    gone = "127.0.0.1:" + std::to_string(once.port());  // one that is not there
+  }
+  const std::string direct = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"spoolPrintJob", "0"},
+                                                  {"emailSubject", "Stays open"}});
+  // A mail program that stays open, its process noted (its output not the session's).
+  fs::create_directories(home + "/bin");
+  const std::string mailPid = home + "/mail.pid";
+  std::ofstream(home + "/bin/xdg-email") << "#!/bin/sh\necho $$ > '" << mailPid << ".new'\nmv '" << mailPid
+                                         << ".new' '" << mailPid << "'\nexec sleep 300 >/dev/null 2>&1\n";
+  fs::permissions(home + "/bin/xdg-email", fs::perms::owner_all);
+  env = {"PATH=" + home + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
+  for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
+  const std::string printFile = "emulate=12\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n";
+
+  enum class Until { Shown, PrintServerCalled, MailProgramRuns };
+  struct Case {
+    const char* what;
+    std::vector<int> signals;  // sent one after the other, the next once the end is under way
+    std::vector<std::string> host;
+    std::string config;
+    std::string server;  // the print server the session is given
+    int waitMs;          // the session's waits: how long its end waits for the jobs
+    Until until;         // when the first signal is sent
+    size_t keptPdfs;
+    std::vector<std::string> told;
+  };
+  const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
+  const Case cases[] = {
+      {"a job open, no printer", {SIGTERM}, {send("READY\r\n\x1b[5iOPEN AT THE SIGNAL\r\n"), "sleep 60000"},
+       "emulate=12\n", gone, 60000, Until::Shown, 1, {"SIGTERM: the run ends", "saved as "}},
+      {"a print file, its note not taken", {SIGHUP}, {send("READY\r\n\x1b[5i" + printed), "sleep 60000"}, printFile,
+       gone, 60000, Until::Shown, 0,
+       {"SIGHUP: the run ends", "the record of who made 1 print file could not be written"}},
+      {"a job on its way, the print server silent", {SIGTERM},
+       {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n",
+       silentServer, 1000, Until::PrintServerCalled, 1,
+       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
+      {"a mail on its way, the mail program open", {SIGINT}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 0,
+       {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish"}},
+      // The end waits for the job on its way as long as the session's waits (two
+      // minutes); the second signal does not wait.
+      {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + direct + "\n", silentServer, 120000, Until::PrintServerCalled, 0,
+       {"SIGTERM: the run ends"}},
+  };
+  // Whether a connection waits at the silent print server: the job is on its way.
+  auto printServerCalled = [&] {
+    pollfd p{silent.fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(docs + "/prints");
+    fs::remove(mailPid);
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    cupsServer = c.server;
+    waitMs = c.waitMs;
+    // Another program keeps the print record's lock all along: the print file's note waits.
+    std::optional<LockHolder> holder;
+    if (c.config == printFile) {
+      holder.emplace(docs + "/prints.owners.lock");
+      ASSERT_TRUE(holder->held());
+    }
+    PeerProcess session;
+    ASSERT_TRUE(start(session, c.host, c.config, "wait READY\ndump\nwait NEVER SHOWN\n"));
+    std::string out, line;
+    auto readUntil = [&](const std::string& text) {
+      while (out.find(text) == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+      return out.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("READY")) << out;
+    if (c.until == Until::PrintServerCalled) {
+      ASSERT_TRUE(waitUntil(printServerCalled)) << out;
+    } else if (c.until == Until::MailProgramRuns) {
+      ASSERT_TRUE(waitUntil([&] { return fs::exists(mailPid); })) << out;
+    }
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(readUntil(": the run ends")) << out;
+      }
+      ASSERT_EQ(kill(session.pid(), c.signals[i]), 0);
+    }
+    while (session.readLine(line, 120000)) out += line + "\n";
+    EXPECT_EQ(session.wait(60000), -1) << out;
+    EXPECT_EQ(session.endedBySignal(), c.signals.back()) << out;
+    EXPECT_EQ(keptPdfs(), c.keptPdfs) << out;
+    for (const std::string& told : c.told) EXPECT_NE(out.find(told), std::string::npos) << told << "\n" << out;
+    if (c.config == printFile) {
+      EXPECT_EQ(readFile(docs + "/prints/capture.txt"), printed) << out;
+    }
+    if (fs::exists(mailPid)) {
+      const pid_t pid = std::stoi(readFile(mailPid));
+      EXPECT_TRUE(waitUntil([&] { return kill(pid, 0) != 0 || isZombie(pid); })) << "the mail program was left running";
+      kill(pid, SIGKILL);
+    }
+  }
+}
+
+// A job the printer controller holds for the person's key press (combined printing) when
+// a signal ends the run goes out to the real printer as at every end of the run. Before,
+// SIGINT ended the process with the job in it: nothing printed, nothing said.
+TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
+  START_PEER_OR_SKIP(startPrinter());
+  const std::string held = printerConfig("Held", {{"spoolPrintTimeout", "0"}});  // held until a key
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                    "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
+  std::string out, line;
+  while (out.find("READY") == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+  ASSERT_NE(out.find("READY"), std::string::npos) << out;
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the held job went out before the signal";
+  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
+  while (session.readLine(line, 120000)) out += line + "\n";
+  EXPECT_EQ(session.wait(60000), -1) << out;
+  EXPECT_EQ(session.endedBySignal(), SIGINT) << out;
+  std::vector<std::string> files = jobs(1);
+  ASSERT_EQ(files.size(), 1u) << out;
+  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
 }
 
 // The e-mail road hands each job to the mail program and goes on: the session takes the

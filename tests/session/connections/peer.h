@@ -25,13 +25,16 @@ class PeerProcess {
   ~PeerProcess();
   bool start(const std::vector<std::string>& argv);
   bool readLine(std::string& line, int timeoutMs);
-  // Exit status, or -1 when it had to be killed after the timeout.
+  // Exit status, or -1 when it had to be killed after the timeout or a signal ended it.
   int wait(int timeoutMs);
+  // The signal that ended it, as its parent saw it (wait); 0 when it exited.
+  int endedBySignal() const { return signal_; }
   std::string errors() const;
   int pid() const { return pid_; }  // -1 when not running
 
  private:
   int pid_ = -1;
+  int signal_ = 0;
   int out_ = -1;
   std::string buffered_;
   std::string errFile_;
