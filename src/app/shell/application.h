@@ -117,6 +117,13 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
 
   // Ends the process: observers of the will-terminate notification first.
   void appClose() override;
+  // The end of a run, once its event loop has returned (the questions' own loops gone
+  // with it, their jobs kept as PDF): the session's connection ends (a job the host left
+  // open joins what waits), the print service keeps what has not gone out or tells it
+  // (a job on its way given a bounded time), the print files' waiting notes are written
+  // or told, and what the quit's question did not say is kept for the next start. Every
+  // way the program ends comes here once (brisvale_main); later calls do nothing.
+  void endOfRun();
 
   // Connections.
   void setTEUsingDictionary(const StringDict& configuration, bool redisplay) override;
@@ -204,6 +211,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   SessionScreen* frame_ = nullptr;
   std::unique_ptr<MorSessionBar> bar_;
   bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
+  int foretoldJobs_ = 0;         // the jobs the confirmed quit's question said it keeps
+  bool runEnded_ = false;
   bool firstFrameDone_ = false;
   bool focusSettling_ = false;  // the focus is given again once the change has settled
   MorConfigViewController* configList_ = nullptr;

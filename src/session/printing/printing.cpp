@@ -398,7 +398,7 @@ void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& 
   if (!sent) return;
   std::weak_ptr<PrintState> weakState = app->printState;
   std::weak_ptr<SentJob> weakJob = sent;
-  service->mailLater(message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
+  service->mailJob(sent->document, message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
     auto st = weakState.lock();
     auto job = weakJob.lock();
     TE_Trace(kTracePrinter, "%s: e-mail of %zu bytes: %s\n", "app_print_end", size,
@@ -499,6 +499,11 @@ bool app_print_job_open(const app_s* app) { return app && app->printState && app
 
 int app_print_pending(const app_s* app) {
   return app && app->printState ? static_cast<int>(app->printState->sent.size()) : 0;
+}
+
+int app_print_jobs_not_out(const app_s* app) {
+  const PrintJobState* open = app && app->printState ? app->printState->job.get() : nullptr;
+  return app_print_pending(app) + (open && !open->dropped ? 1 : 0);
 }
 
 std::string app_print_capture_path(const app_s* app) {

@@ -60,41 +60,16 @@ class MainRoad : public RealProgram {
   void openPrintingSession(int port) {
     std::string documents = home + "/documents";
     fs::create_directories(documents + "/printers");
-    std::ofstream(documents + "/printers/Direct.bvprinter")
-        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
     openSession("PrintRoad.tpx", "Print_Road",
                 "ConfigTitle=Print Road\ncommtype=0\nnode=127.0.0.1\nport=" + std::to_string(port) +
                     "\nemulate=12\nMBMode=1\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
   }
-  // A print server that is not there: no printers at all.
-  void noPrintServer() {
-    int nobody = 0;
-    {
-      LoopbackListener once;
-      nobody = once.port();
-    }
-    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
-  }
   // The real program on its X display, a session of that title at the telnetd whose host
   // printing goes straight out, connected and logged in on the hardware keyboard.
-  void openLoggedInPrintingSession(const std::string& title) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-    const std::string documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    fs::create_directories(documents + "/printers");
-    std::ofstream(documents + "/printers/Direct.bvprinter")
-        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
-        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n";
-    startProgram(documents);
-    if (HasFatalFailure()) return;
-    connectAtLogin(title);
-    if (HasFatalFailure()) return;
-    logInAt(telnetd);
-  }
+  void openLoggedInPrintingSession(const std::string& title) { RealProgram::openLoggedInPrintingSession(telnetd, title); }
   // The host prints (a command in the background) while the person types a command line:
   // the question the print raises comes in the middle of it, and the line, Space and
   // Return included, reaches the host while the question stays up.
