@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
 
 #include "app/shell/rules/shell_rules.h"
 #include "platform/forms/button_room.h"
+#include "platform/forms/plain_label.h"
 #include "platform/forms/screen_colours.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
@@ -199,8 +199,7 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, const QSt
   setAccessibleName("Disconnect Confirmation");
   if (!message.isEmpty()) {
     // Plain text, as it stands (a folder's name comes from outside), read out by its words.
-    message_ = new QLabel(message, this);
-    message_->setTextFormat(Qt::PlainText);
+    message_ = plainLabel(message, this);
     message_->setWordWrap(true);
     message_->setAccessibleName(message);
   }
