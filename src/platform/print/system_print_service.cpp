@@ -201,11 +201,11 @@ void SystemPrintService::mailLater(const MailMessage& message, std::function<voi
   mails_.mailLater(message, std::move(done));
 }
 
-void SystemPrintService::mailJob(const PrintDocument& job, const MailMessage& message,
+void SystemPrintService::mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
                                  std::function<void(bool, const std::string&)> done) {
-  // The job's own copy: the session may let go of it before the program ends.
-  mails_.mailLater(message, std::move(done), [job, subject = message.subject](const std::string& why) {
-    keepPrintJobAtEnd(renderPrintPdf(job), job.name, "the e-mail \"" + subject + "\"", why);
+  // Held until the mail is done: the session may let go of the job before the program ends.
+  mails_.mailLater(message, std::move(done), [job = std::move(job), subject = message.subject](const std::string& why) {
+    keepPrintJobAtEnd(renderPrintPdf(*job), job->name, "the e-mail \"" + subject + "\"", why);
   });
 }
 

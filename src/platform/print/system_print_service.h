@@ -29,7 +29,7 @@ class SystemPrintService : public PrintService {
   bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) override;
   bool mail(const MailMessage& message, std::string* reason) override;
   void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override;
-  void mailJob(const PrintDocument& job, const MailMessage& message,
+  void mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
                std::function<void(bool, const std::string&)> done) override;
   std::string encodeImage(const std::string& png, int type) override;
   void jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,

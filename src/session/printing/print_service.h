@@ -76,8 +76,9 @@ class PrintService : public MailService {
   // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
   virtual void after(int milliseconds, std::function<void()> fn) = 0;
   // A print job for the mail program: the message is handed on as mailLater does, and the
-  // job itself is kept as a PDF when the program ends before the mail program took it.
-  virtual void mailJob(const PrintDocument& job, const MailMessage& message,
+  // job itself (held, not copied) is kept as a PDF when the program ends before the mail
+  // program took it.
+  virtual void mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
                        std::function<void(bool taken, const std::string& reason)> done) {
     (void)job;
     mailLater(message, std::move(done));

@@ -262,7 +262,7 @@ std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> f
   if (dropInsteadOfWaiting(st, captureSize, document.personAsked, "app_print_end")) return nullptr;
   auto sent = std::make_shared<SentJob>();
   sent->service = app->printService;
-  sent->document = std::move(document);
+  sent->document = std::make_shared<const PrintDocument>(std::move(document));
   sent->captureSize = captureSize;
   sent->folder = std::move(folder);  // the capture stays until the job is done or dropped
   st.sent.push_back(sent);
@@ -275,12 +275,12 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   PrintService* service = sent->service;
   bool noPrinter = outcome.result == PrintResult::NoPrinter;
   TE_Trace(kTracePrinter | kTraceErrors, "%s: job of %zu pages not printed: %s\n", "app_print_end",
-           sent->document.pages.size(), outcome.reason.c_str());
+           sent->document->pages.size(), outcome.reason.c_str());
   if (!service) return finishJob(st, sent);
   std::weak_ptr<PrintState> weakState = st;
   std::weak_ptr<SentJob> weakJob = sent;
   sent->waitingForDecision = true;
-  service->jobFailed(sent->document, outcome.reason, noPrinter,
+  service->jobFailed(*sent->document, outcome.reason, noPrinter,
                      [weakState, weakJob](PrintDecision decision, const std::string& pdfPath) {
                        auto st = weakState.lock();
                        auto job = weakJob.lock();
@@ -293,7 +293,7 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
                        }
                        if (decision == PrintDecision::SaveAsPdf && service) {
                          std::string reason;
-                         bool saved = service->savePdf(job->document, pdfPath, &reason);
+                         bool saved = service->savePdf(*job->document, pdfPath, &reason);
                          TE_Trace(kTracePrinter, "%s: job saved as PDF: %s\n", "app_print_end",
                                   saved ? "done" : reason.c_str());
                          if (!saved) return failed(st, job, {PrintResult::Failed, reason});
@@ -311,17 +311,17 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   std::weak_ptr<SentJob> weakJob = sent;
   const bool again = sent->attempts++ > 0;  // a busy printer's next try
   auto send = again ? &PrintService::printAgain : &PrintService::print;
-  (service->*send)(sent->document, [weakState, weakJob](PrintOutcome outcome) {
+  (service->*send)(*sent->document, [weakState, weakJob](PrintOutcome outcome) {
     auto st = weakState.lock();
     auto job = weakJob.lock();
     if (!st || !job) return;
     if (outcome.result == PrintResult::Done) {
-      TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document.pages.size(),
+      TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document->pages.size(),
                job->captureSize);
       return finishJob(st, job);
     }
     if (outcome.result == PrintResult::Cancelled) {
-      TE_Trace(kTracePrinter, "%s: job of %zu pages cancelled\n", "app_print_end", job->document.pages.size());
+      TE_Trace(kTracePrinter, "%s: job of %zu pages cancelled\n", "app_print_end", job->document->pages.size());
       return finishJob(st, job);
     }
     if (outcome.result == PrintResult::Busy) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/shell/real_program.h"
+#include "app/shell/window_close.h"
 #include "support/printed_pages.h"
 
 namespace bv::test {
@@ -73,12 +74,13 @@ class QuitKeeps : public RealProgram {
   void quitAsks(int jobs, const std::string& step) {
     key("alt+F4");
     ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << program->errors();
-    ASSERT_TRUE(waitFor(quitSays(jobs))) << "the question does not say what the quit keeps";
+    EXPECT_TRUE(waitFor(quitSays(jobs), nullptr, 10000)) << "the question does not say what the quit keeps";
     snapshot(step);
   }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
+  PeerProcess host;  // a scripted host
   std::string documents;
 };
 
@@ -120,34 +122,73 @@ TEST_F(QuitKeeps, AQuitNeverAnswersTheHostsQuestionAndKeepsItsJob) {
   EXPECT_FALSE(fs::exists(documents + "/last-end.txt")) << "the quit's question said it already";
 }
 
-// The host prints its screen and logs out: the question waits with no session to ask a
-// disconnect for. Alt+F4 ends the program at once, the job kept as a PDF; the next start
-// tells what was kept and where ("When Brisvale Last Ended") until the person has read
-// it. Before, the job was dropped and nothing was said anywhere.
-TEST_F(QuitKeeps, AQuitWithNoQuestionOfItsOwnTellsAtTheNextStartWhatItKept) {
+// The host prints its screen and logs out, and the question waits: the program ends with
+// no question of its own, by the window manager's close of its last window (no session to
+// ask a disconnect for) or by the host's hang-up under "close on disconnect". Either way
+// the job is kept as a PDF, and the next start tells what was kept and where ("When
+// Brisvale Last Ended") until the person has read it. Before, the job was dropped and
+// nothing was said anywhere.
+TEST_F(QuitKeeps, EndsWithNoQuestionKeepTheJobAndTellItAtTheNextStart) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
   noPrintServer();
-  openLoggedInPrintingSession(telnetd, "Leaves");
-  if (HasFatalFailure()) return;
-  type("printf '\\033[i'; sleep 1; exit");
-  key("Return");
-  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
-  ASSERT_TRUE(waitFor("Connect")) << "the host did not hang up; " << snapshotText();
-  key("alt+F4");
-  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
-  const std::vector<std::string> kept = keptPdfs();
-  ASSERT_EQ(kept.size(), 1u) << program->errors();
+  for (const bool closeOnDisconnect : {false, true}) {
+    SCOPED_TRACE(closeOnDisconnect ? "the host's close on disconnect" : "the window manager's close");
+    fs::remove_all(documents);
+    openLoggedInPrintingSession(telnetd, "Leaves", kDirectPrinter, {}, closeOnDisconnect ? "closedisc=1\n" : "");
+    if (HasFatalFailure()) return;
+    type("printf '\\033[i'; sleep 1; exit");
+    key("Return");
+    ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
+    if (!closeOnDisconnect) {
+      ASSERT_TRUE(waitFor("Connect")) << "the host did not hang up; " << snapshotText();
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+    }
+    ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    const std::vector<std::string> kept = keptPdfs();
+    ASSERT_EQ(kept.size(), 1u) << program->errors();
+    if (closeOnDisconnect) break;
 
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    const std::string told = mapped("The print job \"Brisvale Print\" waited for the person when the program ended; "
+                                    "it was saved as " + kept[0] + ".");
+    ASSERT_TRUE(waitFor(told)) << "the next start did not tell it; " << program->errors();
+    EXPECT_TRUE(alertPicture("When Brisvale Last Ended", "04-told-at-the-next-start"));
+    click("OK");
+    ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
+    EXPECT_FALSE(fs::exists(documents + "/last-end.txt")) << "read, it is not told again";
+    key("alt+F4");
+    ASSERT_EQ(program->wait(60000), 0) << program->errors();
+  }
+}
+
+// A print file (the printer controller writing the host's print into a file of the
+// print folder): the person quits while the host's job is still open, and the file holds
+// every line the host printed. (A scripted host: what follows the job's start goes to the
+// file, not the screen, so its lines come in the one write that shows "JOB-SENT".)
+TEST_F(QuitKeeps, AQuitLeavesEveryLineTheHostPrintedInItsPrintFile) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  const int port = startScriptedPeer(host, {"send " + hex("JOB-SENT\r\n\x1b[5iFILE LINE 1\r\nFILE LINE 2\r\n"), "expecteof"});
+  ASSERT_GT(port, 0) << host.errors();
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  fs::create_directories(documents + "/tpxfiles");
+  std::ofstream(documents + "/tpxfiles/Files.tpx")
+      << "ConfigTitle=Files\ncommtype=0\nnode=127.0.0.1\nport=" << port
+      << "\nemulate=12\nlines=24\ncol=80\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n";
   startProgram(documents);
   if (HasFatalFailure()) return;
-  const std::string told = mapped("The print job \"Brisvale Print\" waited for the person when the program ended; it was "
-                                  "saved as " + kept[0] + ".");
-  ASSERT_TRUE(waitFor(told)) << "the next start did not tell it; " << program->errors();
-  EXPECT_TRUE(alertPicture("When Brisvale Last Ended", "04-told-at-the-next-start"));
-  click("OK");
-  ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
-  EXPECT_FALSE(fs::exists(documents + "/last-end.txt")) << "read, it is not told again";
+  click("row:Files");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << program->errors();
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_EQ(readFile(documents + "/prints/capture.txt"), "FILE LINE 1\nFILE LINE 2\n");
+  EXPECT_TRUE(keptPdfs().empty());
 }
 
 // With a printer (a private cupsd with an IPP printer), on a dark desktop: the host's

@@ -274,20 +274,22 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   // The printer configuration a host's jobs go straight out by: to the printer.
   static constexpr const char* kDirectPrinter =
       "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-  // The real program on its X display, a session of that title at the telnetd whose host
-  // printing and screen prints go by the printer configuration (its lines), connected and
-  // logged in on the hardware keyboard; env: more of the program's environment.
+  // The real program on its X display (started once), a session of that title at the
+  // telnetd whose host printing and screen prints go by the printer configuration (its
+  // lines), connected and logged in on the hardware keyboard; more: more of the session's
+  // lines; env: more of the program's environment.
   void openLoggedInPrintingSession(const PeerServer& telnetd, const std::string& title,
                                    const std::string& printer = kDirectPrinter,
-                                   const std::vector<std::string>& env = {}) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+                                   const std::vector<std::string>& env = {}, const std::string& more = "") {
+    if (!xvfb) ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
     const std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
     fs::create_directories(documents + "/printers");
     std::ofstream(documents + "/printers/Direct.bvprinter") << printer;
     std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
         << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n";
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n"
+        << more;
     startProgram(documents, {}, env);
     if (HasFatalFailure()) return;
     connectAtLogin(title);
