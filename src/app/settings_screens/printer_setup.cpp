@@ -72,6 +72,8 @@ class PdfPaths {
   int n_ = 2;
 };
 
+class FailedJobQuestions;
+
 // The windowed program's print service: a job for the printer is shown in the print
 // dialog first (printer, copies, pages, two-sided). One dialog is open at a time, and as
 // the failed jobs' question does, it gathers: the jobs that wait when it opens and those
@@ -85,13 +87,10 @@ class DialogPrintService : public SystemPrintService {
  public:
   ~DialogPrintService() override { DialogPrintService::end(); }
   // The program ends: a job the dialog has not been shown for yet (one the ending's own
-  // disconnect closed among them) is never begun; it is kept as a PDF.
-  void end() override {
-    std::deque<Waiting> left;
-    left.swap(waiting_);
-    for (const Waiting& job : left) keepAtEnd(job, "was not printed before the program ended");
-    SystemPrintService::end();
-  }
+  // disconnect closed among them) is never begun; it is kept as a PDF, as are the failed
+  // jobs whose question had not come yet.
+  void end() override;
+  void setQuestions(std::shared_ptr<FailedJobQuestions> questions) { questions_ = std::move(questions); }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     Waiting job{document, &document, std::move(done)};
     if (asking_) {
@@ -244,6 +243,7 @@ class DialogPrintService : public SystemPrintService {
   std::map<const void*, Choice> chosen_;
   bool showing_ = false;
   bool settling_ = false;
+  std::shared_ptr<FailedJobQuestions> questions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -355,14 +355,9 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
     open_.reset();
     delivering_ = true;
     if (ending) {
-      // What waited behind it too: nothing more is asked.
-      std::deque<Asking> behind;
-      behind.swap(later_);
       for (Decide& decide : asking->decides) keepAtEnd(asking->jobName, asking->reason, decide);
-      for (Asking& later : behind)
-        for (Decide& decide : later.decides) keepAtEnd(later.jobName, later.reason, decide);
       delivering_ = false;
-      return;
+      return end();  // what waited behind it too: nothing more is asked
     }
     PdfPaths paths(path);
     for (Decide& decide : asking->decides) decide(decision, decision == PrintDecision::SaveAsPdf ? paths.next() : "");
@@ -373,6 +368,16 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
       }, Qt::QueuedConnection);
   }
 
+ public:
+  // The program ends: the jobs that wait for a question of their own are kept.
+  void end() {
+    std::deque<Asking> left;
+    left.swap(later_);
+    for (Asking& later : left)
+      for (Decide& decide : later.decides) keepAtEnd(later.jobName, later.reason, decide);
+  }
+
+ private:
   // The program ends: the job is saved as PDF in the print folder by the session (decide),
   // and told. A save that fails comes back here as a failed job while it is kept
   // (keeping_): it is told and dropped, never tried again.
@@ -406,11 +411,20 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
   std::deque<Asking> later_;
 };
 
+void DialogPrintService::end() {
+  std::deque<Waiting> left;
+  left.swap(waiting_);
+  for (const Waiting& job : left) keepAtEnd(job, "was not printed before the program ended");
+  if (questions_) questions_->end();
+  SystemPrintService::end();
+}
+
 }  // namespace
 
 std::unique_ptr<PrintService> makePrintService() {
   auto service = std::make_unique<DialogPrintService>();
   auto questions = std::make_shared<FailedJobQuestions>();
+  service->setQuestions(questions);
   service->setFailureHandler([questions](const PrintDocument& job, const std::string& reason, bool noPrinter,
                                          FailedJobQuestions::Decide decide) {
     questions->ask(job, reason, noPrinter, std::move(decide));

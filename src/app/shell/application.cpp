@@ -449,9 +449,12 @@ void MorApplication::safeReloadKeyboards() {
 
 void MorApplication::endOfRun() {
   if (std::exchange(runEnded_, true)) return;
+  // Nothing is asked from here on, however the loop ended.
+  OutsideWorkGate::shared().programEnds();
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (PrintService* service = options_.printService ? options_.printService : ownPrintService_.get()) service->end();
+  mail().end();
   if (std::string why; !writeWaitingPrintNotes(&why)) {
     TE_Trace(kTracePrinter | kTraceErrors, "print files: %s\n", why.c_str());
     tellAtProgramEnd("the record of who made the print files was not written: " + why);

@@ -167,6 +167,10 @@ void MailQueue::notSent(const Mail& mail, const std::string& why) {
   tellAtProgramEnd("the e-mail \"" + mail.message.subject + "\" " + why);
 }
 
+void DesktopMailService::end() {
+  queue_.end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMailEndingWaitMs));
+}
+
 MailService& desktopMailService() {
   static DesktopMailService service;
   return service;

@@ -77,6 +77,7 @@ class DesktopMailService : public MailService {
   void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override {
     queue_.mailLater(message, std::move(done));
   }
+  void end() override;
 
  private:
   MailQueue queue_;

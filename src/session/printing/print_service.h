@@ -83,10 +83,8 @@ class PrintService : public MailService {
     (void)job;
     mailLater(message, std::move(done));
   }
-  // The program ends: what waits (for the person, the printer or the mail program) is
-  // kept as a PDF or told, a job on its way given a bounded time; nothing is answered
-  // after it.
-  virtual void end() {}
+  // (end(): what waits for the person, the printer or the mail program is kept as a PDF
+  // or told, a job on its way given a bounded time.)
 };
 
 // How long to wait before the next try at a printer that answered busy, in

@@ -229,11 +229,11 @@ TEST_F(QuitKeeps, AQuitNeverAnswersThePrintDialogAndKeepsItsJob) {
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job nobody answered for was printed";
 }
 
-// E-mail: a mail program that stays open (a stand-in xdg-email that notes its start and
-// sleeps), three jobs from the host, the person quits while the first is with it. The
-// quit's question counts the three; the end gives the mail program its few seconds, stops
-// it, and keeps all three as PDF, each said. Before, the two that waited were in no PDF
-// and reached no mail program, said only on standard error.
+// E-mail, on the phone's screens: a mail program that stays open (a stand-in xdg-email
+// that notes its start and sleeps), three jobs from the host, the person quits while the
+// first is with it. The quit's question counts the three; the end gives the mail program
+// its few seconds, stops it, and keeps all three as PDF, each said. Before, the two that
+// waited were in no PDF and reached no mail program, said only on standard error.
 TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
@@ -243,13 +243,14 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
   const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
                            "emailSubject=Host print\nemailText=1\nemailAttachment=1\n";
-  openLoggedInPrintingSession(telnetd, "Mails", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))});
+  openLoggedInPrintingSession(telnetd, "Mails", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "",
+                              {"--phone"});
   if (HasFatalFailure()) return;
   hostPrints("printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", "mailed");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
 
-  quitAsks(3, "08-quit-with-mails-waiting");
+  quitAsks(3, "08-quit-with-mails-waiting-phone");
   if (HasFatalFailure()) return;
   click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();

@@ -277,10 +277,11 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   // The real program on its X display (started once), a session of that title at the
   // telnetd whose host printing and screen prints go by the printer configuration (its
   // lines), connected and logged in on the hardware keyboard; more: more of the session's
-  // lines; env: more of the program's environment.
+  // lines; env: more of the program's environment; args: its arguments (--phone).
   void openLoggedInPrintingSession(const PeerServer& telnetd, const std::string& title,
                                    const std::string& printer = kDirectPrinter,
-                                   const std::vector<std::string>& env = {}, const std::string& more = "") {
+                                   const std::vector<std::string>& env = {}, const std::string& more = "",
+                                   const std::vector<std::string>& args = {}) {
     if (!xvfb) ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
     const std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
@@ -290,7 +291,7 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
         << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
         << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n"
         << more;
-    startProgram(documents, {}, env);
+    startProgram(documents, args, env);
     if (HasFatalFailure()) return;
     connectAtLogin(title);
     if (HasFatalFailure()) return;
