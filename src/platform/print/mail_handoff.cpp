@@ -154,6 +154,8 @@ void MailQueue::end(std::chrono::steady_clock::time_point deadline) {
       mailProgramEnded(pid_, true, &taken, &reason);
       reason = "the mail program did not finish before the program ended";
     }
+    // The reason is a sentence of its own elsewhere; here it goes on.
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
     if (!taken) notSent(mails_.front(), "was not sent: " + reason);
     mails_.pop_front();
     pid_ = -1;
