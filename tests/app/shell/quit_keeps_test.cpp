@@ -132,7 +132,7 @@ TEST_F(QuitKeeps, EndsWithNoQuestionKeepTheJobAndTellItAtTheNextStart) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
   noPrintServer();
-  for (const bool closeOnDisconnect : {false, true}) {
+  for (const bool closeOnDisconnect : {true, false}) {
     SCOPED_TRACE(closeOnDisconnect ? "the host's close on disconnect" : "the window manager's close");
     fs::remove_all(documents);
     openLoggedInPrintingSession(telnetd, "Leaves", kDirectPrinter, {}, closeOnDisconnect ? "closedisc=1\n" : "");
@@ -148,8 +148,8 @@ TEST_F(QuitKeeps, EndsWithNoQuestionKeepTheJobAndTellItAtTheNextStart) {
     }
     ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
     const std::vector<std::string> kept = keptPdfs();
-    ASSERT_EQ(kept.size(), 1u) << program->errors();
-    if (closeOnDisconnect) break;
+    EXPECT_EQ(kept.size(), 1u) << program->errors();
+    if (closeOnDisconnect || kept.size() != 1) continue;
 
     startProgram(documents);
     if (HasFatalFailure()) return;
