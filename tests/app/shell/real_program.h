@@ -282,7 +282,9 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
                                    const std::string& printer = kDirectPrinter,
                                    const std::vector<std::string>& env = {}, const std::string& more = "",
                                    const std::vector<std::string>& args = {}) {
-    if (!xvfb) ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    if (!xvfb) {
+      ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    }
     const std::string documents = home + "/documents";
     fs::create_directories(documents + "/tpxfiles");
     fs::create_directories(documents + "/printers");
