@@ -800,9 +800,9 @@ void MorAlertView::keyPressEvent(QKeyEvent* event) {
 void MorAlertView::closeEvent(QCloseEvent* event) {
   // Its own window closed: the cancel button; the owner decides whether it goes.
   event->ignore();
-  // The window's close over a question of work from outside answers nothing yet: the
-  // question goes aside until the close is decided.
-  if (answer_ && fromOutside_ && OutsideWorkGate::shared().closeAsked()) return putAside();
+  // The window's close over a question of work from outside, or one that stays through a
+  // close, answers nothing yet: the question goes aside until the close is decided.
+  if (answer_ && (fromOutside_ || staysThroughAClose_) && OutsideWorkGate::shared().closeAsked()) return putAside();
   buttonCallbackWithIndex(0);
 }
 

@@ -157,6 +157,11 @@ class MorAlertView : public QWidget {
   void setWaitsForPerson(bool waits) { waitsForPerson_ = waits; }
   // It is shown over a window and the person has not turned to it yet.
   bool waitingForPerson() const { return waitsForPerson_ && !turnedTo_ && !ownWindow(); }
+  // A question whose jobs a quit must not answer (the host's print questions): the
+  // window's close puts it aside as it does a question of work from outside, and a close
+  // the person cancels shows it again. Its owner reads OutsideWorkGate::ending() after
+  // exec() to tell a close gone through from an answer.
+  void setStaysThroughAClose(bool stays) { staysThroughAClose_ = stays; }
   // The person turns to it: the keyboard focus goes in.
   void turnTo();
   void show();
@@ -165,10 +170,10 @@ class MorAlertView : public QWidget {
   // served) until a button is pressed or the alert's own window is closed (the cancel
   // button); then dismisses it and returns the button's index. `buttonPressed` is not
   // called meanwhile, and work from outside waits (`OutsideWorkGate`). A question of work
-  // from outside that the window's close answers is put aside, unanswered, until the close
-  // is decided: asked again when the person stays, answered with the cancel button when the
-  // close goes through. Once the program ends nothing is asked: the cancel button's index
-  // at once.
+  // from outside (or one that stays through a close) that the window's close answers is
+  // put aside, unanswered, until the close is decided: asked again when the person stays,
+  // answered with the cancel button when the close goes through. Once the program ends
+  // nothing is asked: the cancel button's index at once.
   int exec();
   QProgressBar* progressView() const { return progress_; }
   // The title and the message as shown: read-only text views.
@@ -226,6 +231,7 @@ class MorAlertView : public QWidget {
   int* answer_ = nullptr;  // exec()'s answer and loop while it waits
   QEventLoop* loop_ = nullptr;
   bool fromOutside_ = false;  // exec() asks for work from outside
+  bool staysThroughAClose_ = false;
   QWidget* box_;
   MorAlertText* title_;
   MorAlertText* message_;

@@ -91,6 +91,9 @@ class OutsideWorkGate {
   // Ends the program's event loop (QCoreApplication::exit) after dropping what waits:
   // the end answers every question still up, and what waited must not begin then.
   static void exitProgram(int status);
+  // The program is ending: what waits is dropped (and traced), nothing more begins or is
+  // asked. (exitProgram's first step; the end of a run, however its loop ended.)
+  void programEnds();
 
  private:
   struct Work {
@@ -107,8 +110,6 @@ class OutsideWorkGate {
   void release();
   // Watches for the program's end: the last window closed, the event loop ended.
   void watchTheEnd();
-  // The program is ending: what waits is dropped (and traced), nothing more begins.
-  void programEnds();
   // Drops what waits, each piece traced with the reason and told.
   void dropWaiting(const char* why);
   // A piece that never begins: traced and told.

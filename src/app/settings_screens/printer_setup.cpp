@@ -17,6 +17,7 @@
 #include "app/alerts/outside_work.h"
 #include "app/settings_screens/pickers.h"
 #include "lib/os/paths.h"
+#include "lib/os/print_folder.h"
 #include "lib/util/strings.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
@@ -71,6 +72,8 @@ class PdfPaths {
   int n_ = 2;
 };
 
+class FailedJobQuestions;
+
 // The windowed program's print service: a job for the printer is shown in the print
 // dialog first (printer, copies, pages, two-sided). One dialog is open at a time, and as
 // the failed jobs' question does, it gathers: the jobs that wait when it opens and those
@@ -82,12 +85,12 @@ class PdfPaths {
 // it as PDF is offered instead.
 class DialogPrintService : public SystemPrintService {
  public:
+  ~DialogPrintService() override { DialogPrintService::end(); }
   // The program ends: a job the dialog has not been shown for yet (one the ending's own
-  // disconnect closed among them) is never begun; it is kept as a PDF.
-  ~DialogPrintService() override {
-    for (const Waiting& job : waiting_)
-      keepAtEnd(renderPrintPdf(job.document), job.document.name, "was not printed before the program ended");
-  }
+  // disconnect closed among them) is never begun; it is kept as a PDF, as are the failed
+  // jobs whose question had not come yet.
+  void end() override;
+  void setQuestions(std::shared_ptr<FailedJobQuestions> questions) { questions_ = std::move(questions); }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     Waiting job{document, &document, std::move(done)};
     if (asking_) {
@@ -151,6 +154,10 @@ class DialogPrintService : public SystemPrintService {
     }, Qt::QueuedConnection);
   }
 
+  static void keepAtEnd(const Waiting& job, const std::string& why) {
+    keepPrintJobAtEnd(renderPrintPdf(job.document), job.document.name, printJobAtEnd(job.document.name), why);
+  }
+
   static QString dialogTitle(size_t jobs) {
     return jobs > 1 ? QString::fromStdString("Print: " + answerIsForAll(jobs)) : QString("Print");
   }
@@ -188,6 +195,15 @@ class DialogPrintService : public SystemPrintService {
       result = dialog.result();
       asking_ = nullptr;
       dialog_ = nullptr;
+    }
+    // The program ended while the dialog waited (its end closes it): no answer was given,
+    // and the jobs are kept as PDF.
+    if (OutsideWorkGate::shared().ending()) {
+      for (Waiting& job : jobs) {
+        keepAtEnd(job, "waited for the print dialog when the program ended");
+        job.done({PrintResult::Cancelled, ""});
+      }
+      return;
     }
     if (result != QDialog::Accepted) return settleAll({PrintResult::Cancelled, ""});
     Choice choice;
@@ -227,6 +243,7 @@ class DialogPrintService : public SystemPrintService {
   std::map<const void*, Choice> chosen_;
   bool showing_ = false;
   bool settling_ = false;
+  std::shared_ptr<FailedJobQuestions> questions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -244,11 +261,17 @@ std::string askPdfPath(const std::string& jobName) {
 // and the one answer settles every job it holds, so a host that prints again and again
 // never stacks question over question. A job of the other kind waits for its own
 // question, which comes after this one is answered.
+//
+// A quit never answers it: the window's close puts it aside until the close is decided,
+// and a close the person cancels leaves it waiting. Once the program ends (a close gone
+// through, the last window, the host's close) every job it holds or that fails after is
+// kept as a PDF in the print folder, through the session's own save, and told.
 class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestions> {
  public:
   using Decide = std::function<void(PrintDecision, const std::string&)>;
 
   void ask(const PrintDocument& job, const std::string& reason, bool noPrinter, Decide decide) {
+    if (OutsideWorkGate::shared().ending()) return keepAtEnd(job.name, reason, decide);
     auto same = [&](const Asking& a) { return a.noPrinter == noPrinter; };
     if (open_ && same(*open_)) {
       open_->decides.push_back(std::move(decide));
@@ -295,6 +318,7 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
     // button drops the job, the second (the default) tries again or saves.
     const int save = asking->noPrinter ? 1 : 2;
     bool answered = false;
+    bool ending = false;  // the program ended while it was asked: nobody answered
     for (;;) {
       MorAlertView box(MorAlertView::hostWindow(QApplication::activeWindow()));
       const std::string title = asking->noPrinter ? "Save as PDF" : "Print Failed";
@@ -307,10 +331,15 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
         box.setButtonTitles({"Cancel", "Save as PDF…"});
       else
         box.setButtonTitles({"Discard", "Try Again", "Save as PDF…"});
+      box.setStaysThroughAClose(true);
       box_ = &box;
       const int pressed = box.exec();
       box_ = nullptr;
       answered = true;
+      if (OutsideWorkGate::shared().ending()) {
+        ending = true;
+        break;
+      }
       if (!asking->noPrinter && pressed == 1) {
         decision = PrintDecision::Retry;
       } else if (pressed == save) {
@@ -325,6 +354,11 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
     // that could not be written) asks again after this.
     open_.reset();
     delivering_ = true;
+    if (ending) {
+      for (Decide& decide : asking->decides) keepAtEnd(asking->jobName, asking->reason, decide);
+      delivering_ = false;
+      return end();  // what waited behind it too: nothing more is asked
+    }
     PdfPaths paths(path);
     for (Decide& decide : asking->decides) decide(decision, decision == PrintDecision::SaveAsPdf ? paths.next() : "");
     delivering_ = false;
@@ -334,17 +368,63 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
       }, Qt::QueuedConnection);
   }
 
+ public:
+  // The program ends: the jobs that wait for a question of their own are kept.
+  void end() {
+    std::deque<Asking> left;
+    left.swap(later_);
+    for (Asking& later : left)
+      for (Decide& decide : later.decides) keepAtEnd(later.jobName, later.reason, decide);
+  }
+
+ private:
+  // The program ends: the job is saved as PDF in the print folder by the session (decide),
+  // and told. A save that fails comes back here as a failed job while it is kept
+  // (keeping_): it is told and dropped, never tried again.
+  void keepAtEnd(const std::string& jobName, const std::string& reason, const Decide& decide) {
+    const std::string what = printJobAtEnd(jobName);
+    const std::string why = "waited for the person when the program ended";
+    if (keeping_) {
+      saveFailed_ = true;
+      tellKeptAtEnd(what, why, "", reason.empty() ? "it could not be written" : reason);
+      return decide(PrintDecision::Discard, "");
+    }
+    std::string whyNot;
+    const std::string path = newPrintFolderPath(jobName, &whyNot);
+    if (path.empty()) {
+      tellKeptAtEnd(what, why, "", whyNot);
+      return decide(PrintDecision::Discard, "");
+    }
+    keeping_ = true;
+    saveFailed_ = false;
+    decide(PrintDecision::SaveAsPdf, path);
+    keeping_ = false;
+    // Said only once the file is there: a session already gone saves nothing.
+    if (!saveFailed_) tellKeptAtEnd(what, why, path, printPathTaken(path) ? "" : "the session had ended");
+  }
+
   std::shared_ptr<Asking> open_;
   MorAlertView* box_ = nullptr;
   bool delivering_ = false;
+  bool keeping_ = false;     // a job is being saved at the program's end
+  bool saveFailed_ = false;  // and its save came back failed
   std::deque<Asking> later_;
 };
+
+void DialogPrintService::end() {
+  std::deque<Waiting> left;
+  left.swap(waiting_);
+  for (const Waiting& job : left) keepAtEnd(job, "was not printed before the program ended");
+  if (questions_) questions_->end();
+  SystemPrintService::end();
+}
 
 }  // namespace
 
 std::unique_ptr<PrintService> makePrintService() {
   auto service = std::make_unique<DialogPrintService>();
   auto questions = std::make_shared<FailedJobQuestions>();
+  service->setQuestions(questions);
   service->setFailureHandler([questions](const PrintDocument& job, const std::string& reason, bool noPrinter,
                                          FailedJobQuestions::Decide decide) {
     questions->ask(job, reason, noPrinter, std::move(decide));

@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <ctime>
+#include <utility>
 #include <vector>
 #include <variant>
 
@@ -20,6 +21,7 @@
 #include "session/connections/connection.h"
 #include "app/macro_screens/macro_screen.h"
 #include "session/config/mordict.h"
+#include "session/printing/printing.h"
 #include "session/runtime/app.h"
 #include "session/runtime/screen_access.h"
 #include "app/alerts/alert_entry.h"
@@ -30,6 +32,8 @@
 #include "app/onscreen_keyboard/keyboard_controller.h"
 #include "app/provisioning/remote_config.h"
 #include "app/settings_screens/printer_setup.h"
+#include "app/shell/rules/last_end.h"
+#include "lib/os/print_folder.h"
 #include "lib/os/system.h"
 #include "lib/pgl/prompt.h"
 #include "lib/tedebug/trace.h"
@@ -175,12 +179,15 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
     }
     if (bar_ && !closeConfirmed_ && isConnected()) {
       event->ignore();
+      // The question says where what has not gone out will be kept.
+      const int jobs = app_print_jobs_not_out(app());
       bar_->confirmClose(
-          [this] {
+          [this, jobs] {
             closeConfirmed_ = true;
+            foretoldJobs_ = jobs;
             window_->close();
           },
-          [] { OutsideWorkGate::shared().quitCancelled(); });
+          [] { OutsideWorkGate::shared().quitCancelled(); }, quitKeepsText(jobs, printFolderPath()));
       return true;
     }
     // The close goes through: the program ends, and what waits never begins.
@@ -438,6 +445,24 @@ void MorApplication::safeReloadKeyboards() {
   // names are the same, so applying it again would load none).
   frame_->keyboardController().clearAllLayouts();
   frame_->reloadKeyboardsForMode(app()->mode);
+}
+
+void MorApplication::endOfRun() {
+  if (std::exchange(runEnded_, true)) return;
+  // Nothing is asked from here on, however the loop ended.
+  OutsideWorkGate::shared().programEnds();
+  app_s* record = app();
+  if (record->connection) app_disconnect_ex(record, 0, false, false);
+  if (PrintService* service = options_.printService ? options_.printService : ownPrintService_.get()) service->end();
+  mail().end();
+  if (std::string why; !writeWaitingPrintNotes(&why)) {
+    TE_Trace(kTracePrinter | kTraceErrors, "print files: %s\n", why.c_str());
+    tellAtProgramEnd("the record of who made the print files was not written: " + why);
+  }
+  std::vector<EndLine> told;
+  for (ToldAtProgramEnd& line : takeToldAtProgramEnd()) told.push_back({std::move(line.text), line.kept});
+  if (std::string why; !keepForTheNextStart(toldAtTheNextStart(told, foretoldJobs_), &why))
+    TE_Trace(kTraceErrors, "what the end kept is not kept for the next start: %s\n", why.c_str());
 }
 
 void MorApplication::appClose() {

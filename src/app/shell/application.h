@@ -120,6 +120,13 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   // The program is asked to end from outside (SIGTERM, SIGINT, SIGHUP): the person's quit
   // whose close goes through, no question asked; with no window shown, the program's end.
   void quitWithoutAsking();
+  // The end of a run, once its event loop has returned (the questions' own loops gone
+  // with it, their jobs kept as PDF): the session's connection ends (a job the host left
+  // open joins what waits), the print service keeps what has not gone out or tells it
+  // (a job on its way given a bounded time), the print files' waiting notes are written
+  // or told, and what the quit's question did not say is kept for the next start. Every
+  // way the program ends comes here once (brisvale_main); later calls do nothing.
+  void endOfRun();
 
   // Connections.
   void setTEUsingDictionary(const StringDict& configuration, bool redisplay) override;
@@ -207,6 +214,8 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   SessionScreen* frame_ = nullptr;
   std::unique_ptr<MorSessionBar> bar_;
   bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
+  int foretoldJobs_ = 0;         // the jobs the confirmed quit's question said it keeps
+  bool runEnded_ = false;
   bool firstFrameDone_ = false;
   bool focusSettling_ = false;  // the focus is given again once the change has settled
   MorConfigViewController* configList_ = nullptr;

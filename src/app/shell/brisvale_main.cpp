@@ -46,7 +46,6 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
-#include "lib/os/print_folder.h"
 #include "lib/tedebug/trace.h"
 #include "lib/os/system.h"
 #include "platform/qt/run_loop.h"
@@ -312,10 +311,9 @@ int main(int argc, char** argv) {
       bv::startupMark("launched");
       QTimer::singleShot(0, [] { bv::startupMark("event loop running"); });
       status = application.exec();
-      // The notes of print files the record did not take yet go into it before the end.
-      if (std::string why; !bv::writeWaitingPrintNotes(&why))
-        bv::TE_Trace(bv::kTracePrinter | bv::kTraceErrors, "print files: %s\n", why.c_str());
     }
+    // However the run ended, what has not gone out is kept or told, here, once.
+    delegate.endOfRun();
   }
   bv::setStandardUserDefaults(nullptr);
   // A program a signal ended has done its end's work (the settings written too): the

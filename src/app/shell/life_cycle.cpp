@@ -9,7 +9,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
+#include "app/shell/rules/last_end.h"
 #include "app/provisioning/remote_config.h"
 #include "app/shell/navigation.h"
 #include "app/shell/pin_view.h"
@@ -298,6 +300,7 @@ void MorLifeCycle::startUp() {
     pendingFiles_.pop_front();
     importFile(path);
   }
+  tellTheLastEnd();
   if (crashReportPending && crashReportPending()) {
     emit crashReportDue();
     return;
@@ -317,6 +320,23 @@ void MorLifeCycle::startUp() {
     requireConfig_ = false;
     emit configurationsWanted();
   }
+}
+
+void MorLifeCycle::tellTheLastEnd() {
+  const ToldList told = lastEndToTell();
+  if (told.empty() || lastEnd_) return;
+  auto* notice = new MorAlertView(MorAlertView::hostWindow(window_));
+  notice->setAccessibleName("When Brisvale Last Ended");
+  notice->setTitle("When Brisvale Last Ended");
+  notice->setMessage(lastEndMessage(told));
+  notice->setButtonTitles({"OK"});
+  notice->buttonPressed = [notice](int) {
+    forgetLastEnd();
+    notice->dismiss();
+    notice->deleteLater();
+  };
+  lastEnd_ = notice;
+  notice->show();
 }
 
 // ---------------------------------------------------------------------------

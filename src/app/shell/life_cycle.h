@@ -172,9 +172,12 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   void didBecomeActive();
   void remoteConfigureFinished(MorRemoteConfig& remote);
   bool defaultImport(const std::string& path);
-  // The start-up's imports (shipped archives, files handed in while locked), then the
-  // crash report's offer or the automatic connect.
+  // The start-up's imports (shipped archives, files handed in while locked), then what
+  // the last end kept, the crash report's offer or the automatic connect.
   void startUp();
+  // What the last end kept or could not keep and no question said: "When Brisvale Last
+  // Ended", until the person answers it (then it is forgotten).
+  void tellTheLastEnd();
 
   app_s* app_;
   MorConfigModel& config_;
@@ -184,6 +187,7 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   QPointer<QWidget> window_;
   MorTopViewController* root_ = nullptr;
   MorPinViewController* pin_ = nullptr;
+  QPointer<QWidget> lastEnd_;  // the last end's notice while it is up
   std::unique_ptr<ScreenLockWatch> screenLock_;
   int realRotation_ = 1;
   bool haveRemoteConfig_ = false;

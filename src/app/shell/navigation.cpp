@@ -1,11 +1,15 @@
 #include "app/shell/navigation.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 
 #include "app/shell/rules/shell_rules.h"
 #include "platform/forms/button_room.h"
+#include "platform/forms/plain_label.h"
 #include "platform/forms/screen_colours.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
@@ -190,8 +194,15 @@ void MorSplitViewController::layOut() {
 
 // ---------------------------------------------------------------------------
 
-MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* parent) : QWidget(parent) {
+MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, const QString& message, QWidget* parent)
+    : QWidget(parent) {
   setAccessibleName("Disconnect Confirmation");
+  if (!message.isEmpty()) {
+    // Plain text, as it stands (a folder's name comes from outside), read out by its words.
+    message_ = plainLabel(message, this);
+    message_->setWordWrap(true);
+    message_->setAccessibleName(message);
+  }
   auto* yes = new QPushButton("Disconnect", this);
   yes->setAccessibleName("Confirm Disconnect");
   auto* no = new QPushButton("Cancel", this);
@@ -207,14 +218,30 @@ MorDiscConfirmViewController::MorDiscConfirmViewController(bool phone, QWidget* 
   connect(no, &QPushButton::clicked, this, &MorDiscConfirmViewController::cancelled);
 }
 
-// Each button as wide as the question gives it or as its text needs.
+// Each button as wide as the question gives it or as its text needs; a message above
+// them as wide as its longest word, and a few words a line at least.
 void MorDiscConfirmViewController::layOut() {
   yes_->setFixedSize(buttonWidth(yes_, 85), 30);
   no_->setFixedSize(buttonWidth(no_, 80), 30);
   ButtonRow row = createButtonRow({{yes_->width(), 30}, {no_->width(), 30}}, phone_, 36);
-  yes_->move(row.x[0], 3);
-  no_->move(row.x[1], 3);
-  setFixedSize(row.width, row.height);
+  int width = row.width, top = 0;
+  if (message_) {
+    constexpr int kMargin = 6, kLeastText = 260;
+    const QFontMetrics metrics(message_->font());
+    int longestWord = 0;
+    for (const QString& word : message_->text().split(QRegularExpression("\\s")))
+      longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+    const int text = std::max({kLeastText, longestWord + 4, row.width - 2 * kMargin});
+    message_->setFixedSize(text, message_->heightForWidth(text));
+    message_->move(kMargin, kMargin);
+    width = text + 2 * kMargin;
+    top = kMargin + message_->height();
+  }
+  // The buttons keep their row at the right.
+  const int shift = width - row.width;
+  yes_->move(shift + row.x[0], top + 3);
+  no_->move(shift + row.x[1], top + 3);
+  setFixedSize(width, top + row.height);
 }
 
 void MorDiscConfirmViewController::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <QStackedWidget>
 
+class QLabel;
 class QPushButton;
 #include <QWidget>
 #include <functional>
@@ -113,7 +114,8 @@ class MorDiscConfirmViewController : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MorDiscConfirmViewController(bool phone, QWidget* parent = nullptr);
+  // message: said above the buttons (what a quit keeps); none when empty.
+  explicit MorDiscConfirmViewController(bool phone, const QString& message = {}, QWidget* parent = nullptr);
 
  signals:
   void disconnectConfirmed();
@@ -126,6 +128,7 @@ class MorDiscConfirmViewController : public QWidget {
   void layOut();
   QPushButton* yes_ = nullptr;
   QPushButton* no_ = nullptr;
+  QLabel* message_ = nullptr;
   bool phone_ = false;
 };
 

@@ -80,7 +80,7 @@ void MorSessionBar::connectButtonTapped(bool longPress) {
 }
 
 void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
-                                  std::function<void()> stay) {
+                                  std::function<void()> stay, const std::string& said) {
   // Asked again while the question stands (the window closed over it): the same
   // question stays where the person has it, its yes now doing the later caller's part too.
   if (disconnectPop_ && disconnectPop_->isVisible()) {
@@ -89,7 +89,7 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
     return;
   }
   disconnectCancel();
-  auto* confirm = new MorDiscConfirmViewController(parts_.phone);
+  auto* confirm = new MorDiscConfirmViewController(parts_.phone, QString::fromStdString(said));
   auto* pop = new MorPopover(confirm, "Disconnect Confirmation", parts_.window);
   disconnectPop_ = confirm;
   afterDisconnect_ = std::move(confirmed);
@@ -113,20 +113,20 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
   pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
 }
 
-void MorSessionBar::confirmClose(std::function<void()> close, std::function<void()> stay) {
+void MorSessionBar::confirmClose(std::function<void()> close, std::function<void()> stay, const std::string& said) {
   if (!parts_.host->isConnected()) return close();
   QWidget* button = frame_->connectButton();
   const bool byButton = button->isVisible();
-  confirmDisconnect(byButton ? button : parts_.window, byButton, std::move(close), std::move(stay));
+  confirmDisconnect(byButton ? button : parts_.window, byButton, std::move(close), std::move(stay), said);
 }
 
 void MorSessionBar::confirmDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
-                                      std::function<void()> stay) {
+                                      std::function<void()> stay, const std::string& said) {
   if (disconnectRefused()) {
     if (stay) stay();
     return;
   }
-  askDisconnect(anchor, underAnchor, std::move(confirmed), std::move(stay));
+  askDisconnect(anchor, underAnchor, std::move(confirmed), std::move(stay), said);
 }
 
 bool MorSessionBar::disconnectRefused() {

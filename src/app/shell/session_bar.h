@@ -69,14 +69,15 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // shown); "Disconnect" disconnects and then runs `close`, Cancel and Escape keep the
   // session and the window. A host that forbids disconnecting keeps both as well. Once
   // the question goes without "Disconnect" (in any way, or is not asked), `stay` runs.
-  void confirmClose(std::function<void()> close, std::function<void()> stay);
+  // said: what the question says above its buttons (what the quit keeps); none when empty.
+  void confirmClose(std::function<void()> close, std::function<void()> stay, const std::string& said = "");
   // A button whose press would end the live session (the bar's Connect, the
   // configuration list's): "Cannot Disconnect" where the host forbids it, else the
   // disconnect confirmation by the button (under it where `underAnchor`, else at the
   // window's top left). "Disconnect" disconnects, then runs `confirmed`; once the question
   // goes without it, or is refused, `stay` runs.
   void confirmDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
-                         std::function<void()> stay = nullptr);
+                         std::function<void()> stay = nullptr, const std::string& said = "");
   MorDiscConfirmViewController* disconnectPop() const { return disconnectPop_; }
   void disconnectCancel();
   QWidget* connectPop() const { return connectPop_; }
@@ -140,7 +141,7 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   // The disconnect confirmation by the anchor; `confirmed` runs after "Disconnect".
   // `stay` runs once the question goes without "Disconnect".
   void askDisconnect(QWidget* anchor, bool underAnchor, std::function<void()> confirmed,
-                     std::function<void()> stay = nullptr);
+                     std::function<void()> stay = nullptr, const std::string& said = "");
   // Where the host forbids disconnecting, says so ("Cannot Disconnect") and is true.
   bool disconnectRefused();
   // The Disconnect question went without a yes: its `stay` runs (once).

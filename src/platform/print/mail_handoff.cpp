@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/qt/run_loop.h"
 
@@ -66,8 +68,28 @@ constexpr int kMailPollMs = 20;
 constexpr int kMailEndingWaitMs = 5000;
 }  // namespace
 
-void tellAtProgramEnd(const std::string& text) {
+namespace {
+struct EndTold {
+  std::mutex mutex;
+  std::vector<ToldAtProgramEnd> lines;
+};
+EndTold& endTold() {
+  static EndTold told;
+  return told;
+}
+}  // namespace
+
+void tellAtProgramEnd(const std::string& text, bool kept) {
   fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+  EndTold& told = endTold();
+  std::lock_guard lock(told.mutex);
+  told.lines.push_back({text, kept});
+}
+
+std::vector<ToldAtProgramEnd> takeToldAtProgramEnd() {
+  EndTold& told = endTold();
+  std::lock_guard lock(told.mutex);
+  return std::exchange(told.lines, {});
 }
 
 MailQueue::MailQueue() : alive_(std::make_shared<bool>(true)) {}
@@ -77,8 +99,8 @@ MailQueue::~MailQueue() {
   end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMailEndingWaitMs));
 }
 
-void MailQueue::mailLater(const MailMessage& message, Done done) {
-  mails_.push_back({message, std::move(done)});
+void MailQueue::mailLater(const MailMessage& message, Done done, Keep keep) {
+  mails_.push_back({message, std::move(done), std::move(keep)});
   // Started from the main loop: the answer never comes inside the caller.
   if (mails_.size() == 1)
     callAfter(0, [alive = std::weak_ptr<bool>(alive_), this] {
@@ -132,13 +154,23 @@ void MailQueue::end(std::chrono::steady_clock::time_point deadline) {
       mailProgramEnded(pid_, true, &taken, &reason);
       reason = "the mail program did not finish before the program ended";
     }
-    if (!taken) tellAtProgramEnd("the e-mail \"" + mails_.front().message.subject + "\" was not sent: " + reason);
+    // The reason is a sentence of its own elsewhere; here it goes on.
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (!taken) notSent(mails_.front(), "was not sent: " + reason);
     mails_.pop_front();
     pid_ = -1;
   }
-  for (const Mail& mail : mails_)
-    tellAtProgramEnd("the e-mail \"" + mail.message.subject + "\" was not handed to the mail program before the program ended");
+  for (const Mail& mail : mails_) notSent(mail, "was not handed to the mail program before the program ended");
   mails_.clear();
+}
+
+void MailQueue::notSent(const Mail& mail, const std::string& why) {
+  if (mail.keep) return mail.keep(why);
+  tellAtProgramEnd("the e-mail \"" + mail.message.subject + "\" " + why);
+}
+
+void DesktopMailService::end() {
+  queue_.end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMailEndingWaitMs));
 }
 
 MailService& desktopMailService() {

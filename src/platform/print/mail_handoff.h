@@ -24,8 +24,16 @@ pid_t startMailProgram(const MailMessage& message, std::string* reason);
 // says whether it took the message, reason why not.
 bool mailProgramEnded(pid_t pid, bool wait, bool* taken, std::string* reason);
 
-// Says on the program's standard error what could not go out before the program ended.
-void tellAtProgramEnd(const std::string& text);
+// Says on the program's standard error what the program's end kept or could not keep
+// (kept: a job kept as a PDF in the print folder), and keeps the line for the person:
+// the desktop program tells them at its next start what its quit's question did not.
+void tellAtProgramEnd(const std::string& text, bool kept = false);
+struct ToldAtProgramEnd {
+  std::string text;
+  bool kept = false;
+};
+// What the end has told so far, in order; the list is emptied.
+std::vector<ToldAtProgramEnd> takeToldAtProgramEnd();
 
 // Messages handed to the mail program one after another, never waited for on the main
 // loop: each program is started from the loop and checked every few milliseconds until
@@ -33,23 +41,29 @@ void tellAtProgramEnd(const std::string& text);
 class MailQueue {
  public:
   using Done = std::function<void(bool taken, const std::string& reason)>;
+  // Keeps what a message stands for when the program ends before the mail program took it
+  // (a print job as a PDF), and tells it; why: what became of the message.
+  using Keep = std::function<void(const std::string& why)>;
   MailQueue();
   ~MailQueue();  // ends as end() does, the program running given a few seconds
   MailQueue(const MailQueue&) = delete;
   MailQueue& operator=(const MailQueue&) = delete;
 
-  void mailLater(const MailMessage& message, Done done);
+  void mailLater(const MailMessage& message, Done done, Keep keep = nullptr);
   // The program running gets until the deadline to end (then it is killed); what did not
-  // go out is told. No done is called.
+  // go out is kept (its keep) or told. No done is called.
   void end(std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Mail {
     MailMessage message;
     Done done;
+    Keep keep;
   };
   void startNext();
   void poll();
+  // A message the end leaves unsent: kept, or told.
+  static void notSent(const Mail& mail, const std::string& why);
   std::deque<Mail> mails_;
   pid_t pid_ = -1;
   bool polling_ = false;
@@ -63,6 +77,7 @@ class DesktopMailService : public MailService {
   void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override {
     queue_.mailLater(message, std::move(done));
   }
+  void end() override;
 
  private:
   MailQueue queue_;

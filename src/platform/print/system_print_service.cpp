@@ -67,27 +67,40 @@ struct SystemPrintService::Sender {
 
 SystemPrintService::SystemPrintService() : alive_(std::make_shared<bool>(true)) {}
 
-SystemPrintService::~SystemPrintService() {
-  *alive_ = false;
-  endInFlight();
+SystemPrintService::~SystemPrintService() { SystemPrintService::end(); }
+
+std::string printJobAtEnd(const std::string& jobName) { return "the print job \"" + jobName + "\""; }
+
+void tellKeptAtEnd(const std::string& what, const std::string& why, const std::string& path, const std::string& reason) {
+  if (reason.empty())
+    tellAtProgramEnd(what + " " + why + "; it was saved as " + path, true);
+  else
+    tellAtProgramEnd(what + " " + why + " and could not be saved: " + reason);
 }
 
-void SystemPrintService::keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why) {
+void keepPrintJobAtEnd(const std::string& pdf, const std::string& jobName, const std::string& what,
+                       const std::string& why) {
   std::string reason;
-  std::string path = pdf.empty() ? std::string() : newPrintFolderPath(title, &reason);
+  std::string path = pdf.empty() ? std::string() : newPrintFolderPath(jobName, &reason);
   if (pdf.empty()) reason = "its pages could not be made";
   if (!path.empty() && writeNew(path, pdf, &reason)) {
     notePrintServiceFile(path);
-    tellAtProgramEnd("the print job \"" + title + "\" " + why + "; it was saved as " + path);
-  } else {
-    tellAtProgramEnd("the print job \"" + title + "\" " + why + " and could not be saved: " + reason);
+    reason.clear();
+  } else if (reason.empty()) {
+    reason = "it could not be written";
   }
+  tellKeptAtEnd(what, why, path, reason);
 }
 
-void SystemPrintService::endInFlight() {
+void SystemPrintService::end() {
+  if (ended_) return;
+  ended_ = true;
+  *alive_ = false;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kPrintEndingWaitMs);
-  auto keep = [this](const Queued& job, const std::string& why) { keepAtEnd(job.pdf, job.title, why); };
+  auto keep = [](const Queued& job, const std::string& why) {
+    keepPrintJobAtEnd(job.pdf, job.title, printJobAtEnd(job.title), why);
+  };
   if (sender_) {
     std::unique_lock lock(sender_->mutex);
     const bool ended = sender_->ended.wait_until(lock, deadline, [&] { return sender_->done; });
@@ -125,6 +138,9 @@ void SystemPrintService::send(const PrintDocument& document, const Choice& choic
     done({PrintResult::Failed, "The pages could not be made."});
     return;
   }
+  // Past the end nothing more goes to the printer: the job is kept.
+  if (ended_)
+    return keepPrintJobAtEnd(pdf, document.name, printJobAtEnd(document.name), "did not go out before the program ended");
   queue_.push_back({std::move(pdf), document.name, choice, std::move(done)});
   if (!sending_) startNext();
 }
@@ -183,6 +199,14 @@ bool SystemPrintService::mail(const MailMessage& message, std::string* reason) {
 
 void SystemPrintService::mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) {
   mails_.mailLater(message, std::move(done));
+}
+
+void SystemPrintService::mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
+                                 std::function<void(bool, const std::string&)> done) {
+  // Held until the mail is done: the session may let go of the job before the program ends.
+  mails_.mailLater(message, std::move(done), [job = std::move(job), subject = message.subject](const std::string& why) {
+    keepPrintJobAtEnd(renderPrintPdf(*job), job->name, "the e-mail \"" + subject + "\"", why);
+  });
 }
 
 std::string SystemPrintService::encodeImage(const std::string& png, int type) { return encodeScreenImage(png, type); }

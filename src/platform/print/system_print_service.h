@@ -29,10 +29,16 @@ class SystemPrintService : public PrintService {
   bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) override;
   bool mail(const MailMessage& message, std::string* reason) override;
   void mailLater(const MailMessage& message, std::function<void(bool, const std::string&)> done) override;
+  void mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
+               std::function<void(bool, const std::string&)> done) override;
   std::string encodeImage(const std::string& png, int type) override;
   void jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,
                  std::function<void(PrintDecision, const std::string&)> decide) override;
   void after(int milliseconds, std::function<void()> fn) override;
+  // The program ends: the job being sent and the mail program running get a bounded time
+  // to finish (kPrintEndingWaitMs); what did not go out is kept as a PDF in the print
+  // folder, or told. Nothing is answered after it; the service's end does it too.
+  void end() override;
 
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
 
@@ -47,9 +53,6 @@ class SystemPrintService : public PrintService {
   };
   // Makes the PDF of the chosen pages and queues it for the chosen destination.
   void send(const PrintDocument& document, const Choice& choice, std::function<void(PrintOutcome)> done);
-  // A job that did not go out before the program ended: saved in the print folder, and
-  // told on standard error either way.
-  void keepAtEnd(const std::string& pdf, const std::string& title, const std::string& why);
 
  private:
   struct Queued {
@@ -62,11 +65,8 @@ class SystemPrintService : public PrintService {
   void startNext();
   // The outcome of the job on the sender thread, once it has come (on the main loop).
   void sent();
-  // When the service goes (the program ends): the job being sent and the mail program
-  // running get a bounded time to finish; what did not go out is kept as a PDF in the
-  // print folder or told.
-  void endInFlight();
   FailureHandler failure_;
+  bool ended_ = false;
   std::deque<Queued> queue_;
   bool sending_ = false;
   std::shared_ptr<Sender> sender_;
@@ -77,6 +77,16 @@ class SystemPrintService : public PrintService {
 
 // How long the end of the program waits for a job being sent or a mail program running.
 inline constexpr int kPrintEndingWaitMs = 5000;
+
+// A job that did not go out before the program ended (what: "the print job "NAME"", "the
+// e-mail "SUBJECT""; why: what became of it), its PDF saved in the print folder and
+// told either way (tellAtProgramEnd).
+void keepPrintJobAtEnd(const std::string& pdf, const std::string& jobName, const std::string& what,
+                       const std::string& why);
+// The print job's words in what the end tells.
+std::string printJobAtEnd(const std::string& jobName);
+// Tells the end's keeping of a job: saved at path, else not saved for the reason.
+void tellKeptAtEnd(const std::string& what, const std::string& why, const std::string& path, const std::string& reason);
 
 // A free path for a PDF of the job in the print folder of the program's own
 // (documents/"prints", made 0700): "NAME N.pdf" with the first N no file has; empty with

@@ -37,6 +37,9 @@ class MailService {
     const bool taken = mail(message, &reason);
     done(taken, reason);
   }
+  // The program ends: what waits is kept or told (a mail program running given a bounded
+  // time); nothing is answered after it.
+  virtual void end() {}
 };
 
 }  // namespace bv

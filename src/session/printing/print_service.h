@@ -75,6 +75,16 @@ class PrintService : public MailService {
                          std::function<void(PrintDecision, const std::string& pdfPath)> decide) = 0;
   // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
   virtual void after(int milliseconds, std::function<void()> fn) = 0;
+  // A print job for the mail program: the message is handed on as mailLater does, and the
+  // job itself (held, not copied) is kept as a PDF when the program ends before the mail
+  // program took it.
+  virtual void mailJob(std::shared_ptr<const PrintDocument> job, const MailMessage& message,
+                       std::function<void(bool taken, const std::string& reason)> done) {
+    (void)job;
+    mailLater(message, std::move(done));
+  }
+  // (end(): what waits for the person, the printer or the mail program is kept as a PDF
+  // or told, a job on its way given a bounded time.)
 };
 
 // How long to wait before the next try at a printer that answered busy, in

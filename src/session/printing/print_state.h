@@ -89,7 +89,8 @@ struct PrintJobState {
 // and a mail's attachments) goes when it is printed or mailed, or the person drops it.
 struct SentJob {
   PrintService* service = nullptr;  // the session's service when the job was sent (null: none)
-  PrintDocument document;
+  // Shared with a mail queue that keeps it as a PDF should the program end first.
+  std::shared_ptr<const PrintDocument> document;
   std::unique_ptr<PrivateFolder> folder;
   size_t captureSize = 0;
   int attempts = 0;

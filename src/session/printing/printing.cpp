@@ -262,7 +262,7 @@ std::shared_ptr<SentJob> waitingJob(app_s* app, std::unique_ptr<PrivateFolder> f
   if (dropInsteadOfWaiting(st, captureSize, document.personAsked, "app_print_end")) return nullptr;
   auto sent = std::make_shared<SentJob>();
   sent->service = app->printService;
-  sent->document = std::move(document);
+  sent->document = std::make_shared<const PrintDocument>(std::move(document));
   sent->captureSize = captureSize;
   sent->folder = std::move(folder);  // the capture stays until the job is done or dropped
   st.sent.push_back(sent);
@@ -275,12 +275,12 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   PrintService* service = sent->service;
   bool noPrinter = outcome.result == PrintResult::NoPrinter;
   TE_Trace(kTracePrinter | kTraceErrors, "%s: job of %zu pages not printed: %s\n", "app_print_end",
-           sent->document.pages.size(), outcome.reason.c_str());
+           sent->document->pages.size(), outcome.reason.c_str());
   if (!service) return finishJob(st, sent);
   std::weak_ptr<PrintState> weakState = st;
   std::weak_ptr<SentJob> weakJob = sent;
   sent->waitingForDecision = true;
-  service->jobFailed(sent->document, outcome.reason, noPrinter,
+  service->jobFailed(*sent->document, outcome.reason, noPrinter,
                      [weakState, weakJob](PrintDecision decision, const std::string& pdfPath) {
                        auto st = weakState.lock();
                        auto job = weakJob.lock();
@@ -293,7 +293,7 @@ void failed(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
                        }
                        if (decision == PrintDecision::SaveAsPdf && service) {
                          std::string reason;
-                         bool saved = service->savePdf(job->document, pdfPath, &reason);
+                         bool saved = service->savePdf(*job->document, pdfPath, &reason);
                          TE_Trace(kTracePrinter, "%s: job saved as PDF: %s\n", "app_print_end",
                                   saved ? "done" : reason.c_str());
                          if (!saved) return failed(st, job, {PrintResult::Failed, reason});
@@ -311,17 +311,17 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
   std::weak_ptr<SentJob> weakJob = sent;
   const bool again = sent->attempts++ > 0;  // a busy printer's next try
   auto send = again ? &PrintService::printAgain : &PrintService::print;
-  (service->*send)(sent->document, [weakState, weakJob](PrintOutcome outcome) {
+  (service->*send)(*sent->document, [weakState, weakJob](PrintOutcome outcome) {
     auto st = weakState.lock();
     auto job = weakJob.lock();
     if (!st || !job) return;
     if (outcome.result == PrintResult::Done) {
-      TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document.pages.size(),
+      TE_Trace(kTracePrinter, "%s: job of %zu pages (%zu bytes) printed\n", "app_print_end", job->document->pages.size(),
                job->captureSize);
       return finishJob(st, job);
     }
     if (outcome.result == PrintResult::Cancelled) {
-      TE_Trace(kTracePrinter, "%s: job of %zu pages cancelled\n", "app_print_end", job->document.pages.size());
+      TE_Trace(kTracePrinter, "%s: job of %zu pages cancelled\n", "app_print_end", job->document->pages.size());
       return finishJob(st, job);
     }
     if (outcome.result == PrintResult::Busy) {
@@ -398,7 +398,7 @@ void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& 
   if (!sent) return;
   std::weak_ptr<PrintState> weakState = app->printState;
   std::weak_ptr<SentJob> weakJob = sent;
-  service->mailLater(message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
+  service->mailJob(sent->document, message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
     auto st = weakState.lock();
     auto job = weakJob.lock();
     TE_Trace(kTracePrinter, "%s: e-mail of %zu bytes: %s\n", "app_print_end", size,
@@ -499,6 +499,11 @@ bool app_print_job_open(const app_s* app) { return app && app->printState && app
 
 int app_print_pending(const app_s* app) {
   return app && app->printState ? static_cast<int>(app->printState->sent.size()) : 0;
+}
+
+int app_print_jobs_not_out(const app_s* app) {
+  const PrintJobState* open = app && app->printState ? app->printState->job.get() : nullptr;
+  return app_print_pending(app) + (open && !open->dropped ? 1 : 0);
 }
 
 std::string app_print_capture_path(const app_s* app) {

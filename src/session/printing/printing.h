@@ -57,6 +57,10 @@ bool app_print_job_open(const app_s* app);
 // Jobs handed to the print service that have not finished, and failed jobs that wait
 // for the person's decision.
 int app_print_pending(const app_s* app);
+// The jobs that have not gone out: the one the host has open (unless refused for want of
+// room) and those pending. What a quit now would keep as PDF, but for what goes out
+// within the end's wait.
+int app_print_jobs_not_out(const app_s* app);
 // The path of the open job's capture file (empty when none), for tests.
 std::string app_print_capture_path(const app_s* app);
 

@@ -67,8 +67,7 @@ class MainRoad : public RealProgram {
   void openPrintingSession(int port) {
     std::string documents = home + "/documents";
     fs::create_directories(documents + "/printers");
-    std::ofstream(documents + "/printers/Direct.bvprinter")
-        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
     openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "MBMode=1\nprintTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
@@ -84,6 +83,14 @@ class MainRoad : public RealProgram {
     ASSERT_EQ(kept.size(), 1u) << program->errors();
     EXPECT_EQ(printedPageText(kept[0], 1), lines);
   }
+  // The end wrote for the next start where it kept the job (the program was started from
+  // the desktop: its standard error is seen by nobody); the note is taken away, as the
+  // person's OK at the next start does, so the next case starts on the list.
+  void keptToldAtTheNextStart() {
+    const std::string note = home + "/documents/last-end.txt";
+    EXPECT_NE(readFile(note).find("it was saved as"), std::string::npos) << readFile(note);
+    fs::remove(note);
+  }
   // A print server that is not there: no printers at all.
   void noPrintServer() {
     int nobody = 0;
@@ -95,22 +102,7 @@ class MainRoad : public RealProgram {
   }
   // The real program on its X display, a session of that title at the telnetd whose host
   // printing goes straight out, connected and logged in on the hardware keyboard.
-  void openLoggedInPrintingSession(const std::string& title) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
-    const std::string documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    fs::create_directories(documents + "/printers");
-    std::ofstream(documents + "/printers/Direct.bvprinter")
-        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
-    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
-        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
-        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n";
-    startProgram(documents);
-    if (HasFatalFailure()) return;
-    connectAtLogin(title);
-    if (HasFatalFailure()) return;
-    logInAt(telnetd);
-  }
+  void openLoggedInPrintingSession(const std::string& title) { RealProgram::openLoggedInPrintingSession(telnetd, title); }
   // The host prints (a command in the background) while the person types a command line:
   // the question the print raises comes in the middle of it, and the line, Space and
   // Return included, reaches the host while the question stays up.
@@ -452,8 +444,7 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
   const std::string documents = home + "/documents";
   fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
   int nobody = 0;
   {
     LoopbackListener once;
@@ -494,6 +485,7 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     }
     keptOnePdf({"KEPT AT THE SIGNAL"});
     if (HasFatalFailure()) return;
+    keptToldAtTheNextStart();
   }
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
 }
@@ -521,8 +513,7 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
   };
   const std::string documents = home + "/documents";
   fs::create_directories(documents + "/printers");
-  std::ofstream(documents + "/printers/Direct.bvprinter")
-      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
     PeerProcess fresh;
@@ -539,6 +530,11 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
     const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
     EXPECT_NE(program->errors().find("brisvale: " + name + ": the program ends"), std::string::npos)
         << program->errors();
+    // The job that waited for the person is the quit's: kept, and told at the next start.
+    keptOnePdf({"ASKED"});
+    if (HasFatalFailure()) return;
+    keptToldAtTheNextStart();
+    fs::remove_all(documents + "/prints");
   }
 }
 

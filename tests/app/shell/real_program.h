@@ -247,13 +247,57 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
     }
     return false;
   }
-  // Starts the real program on the display with its map, on this documents folder.
-  void startProgram(const std::string& documents, std::vector<std::string> extra = {}) {
+  // Starts the real program on the display with its map, on this documents folder (env:
+  // more of its environment, NAME=VALUE).
+  void startProgram(const std::string& documents, std::vector<std::string> extra = {},
+                    const std::vector<std::string>& env = {}) {
     setenv("BRISVALE_HOME", documents.c_str(), 1);
     program = std::make_unique<PeerProcess>();
-    std::vector<std::string> argv{BV_BRISVALE_PROGRAM};
+    std::vector<std::string> argv;
+    if (!env.empty()) {
+      argv.push_back("/usr/bin/env");
+      argv.insert(argv.end(), env.begin(), env.end());
+    }
+    argv.push_back(BV_BRISVALE_PROGRAM);
     argv.insert(argv.end(), extra.begin(), extra.end());
     ASSERT_TRUE(startMapped(*program, argv));
+  }
+  // A print server that is not there: no printers at all.
+  void noPrintServer() {
+    int nobody = 0;
+    {
+      LoopbackListener once;
+      nobody = once.port();
+    }
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  }
+  // The printer configuration a host's jobs go straight out by: to the printer.
+  static constexpr const char* kDirectPrinter =
+      "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  // The real program on its X display (started once), a session of that title at the
+  // telnetd whose host printing and screen prints go by the printer configuration (its
+  // lines), connected and logged in on the hardware keyboard; more: more of the session's
+  // lines; env: more of the program's environment; args: its arguments (--phone).
+  void openLoggedInPrintingSession(const PeerServer& telnetd, const std::string& title,
+                                   const std::string& printer = kDirectPrinter,
+                                   const std::vector<std::string>& env = {}, const std::string& more = "",
+                                   const std::vector<std::string>& args = {}) {
+    if (!xvfb) {
+      ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+    }
+    const std::string documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    std::ofstream(documents + "/printers/Direct.bvprinter") << printer;
+    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
+        << "ConfigTitle=" << title << "\ncommtype=0\nnode=127.0.0.1\nport=" << telnetd.port
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n"
+        << more;
+    startProgram(documents, args, env);
+    if (HasFatalFailure()) return;
+    connectAtLogin(title);
+    if (HasFatalFailure()) return;
+    logInAt(telnetd);
   }
 
   std::string missing;

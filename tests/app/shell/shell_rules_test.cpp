@@ -1,18 +1,27 @@
 // The shell's rules without Qt: the passcode pad's keys, the window title, the bar's
-// button row, the background time on the runtime's clock and the running instance's
-// socket name.
+// button row, the background time on the runtime's clock, the running instance's
+// socket name and what the last end kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/shell/rules/instance_name.h"
+#include "app/shell/rules/last_end.h"
 #include "app/shell/rules/pin_pad.h"
 #include "app/shell/rules/shell_rules.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
+#include "lib/util/strings.h"
 #include "session/config/hash.h"
+#include "support/scoped_env.h"
+#include "support/tempdir.h"
 #include "support/test_config.h"
 
 namespace bv {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct RecordingDelegate : PinPadDelegate {
   PinAnswer morPinViewEntry(const std::string& code) override {
@@ -360,6 +369,55 @@ TEST(KeyboardPicker, TransparencyStepsFromTheSlider) {
       EXPECT_EQ(alphaText(t.alpha), c.stored);
     }
   }
+}
+
+// What the next start tells is what the quit's question did not say: the jobs it said
+// it keeps, kept, are not told again (unless more were kept than it said); what went
+// otherwise always is, and without a question everything is.
+TEST(LastEnd, TheNextStartTellsWhatTheQuitsQuestionDidNotSay) {
+  const EndLine keptA{"kept A", true}, keptB{"kept B", true}, lost{"not saved C", false};
+  struct Case {
+    const char* what;
+    std::vector<EndLine> told;
+    int foretold;
+    std::vector<std::string> want;
+  } const cases[] = {
+      {"no question", {keptA, lost}, 0, {"kept A", "not saved C"}},
+      {"the question said it", {keptA}, 1, {}},
+      {"said, and one not saved", {keptA, lost}, 2, {"not saved C"}},
+      {"more kept than said", {keptA, keptB}, 1, {"kept A", "kept B"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toldAtTheNextStart(c.told, c.foretold), c.want) << c.what;
+}
+
+// The lines wait in the documents folder until the person has read them: an end before
+// then adds its own after them; one that would pass the file's bound is counted in a last
+// line instead; read, nothing is told again.
+TEST(LastEnd, WhatAnEndToldWaitsUntilReadAndStaysBounded) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  EXPECT_TRUE(lastEndToTell().empty());
+  ASSERT_TRUE(keepForTheNextStart({"the print job \"A\" was kept", "the e-mail \"B\"\nwas not sent."}));
+  ASSERT_TRUE(keepForTheNextStart({"the record\rwas not written"}));
+  const ToldList told = lastEndToTell();
+  EXPECT_EQ(told, (std::vector<std::string>{"the print job \"A\" was kept", "the e-mail \"B\" was not sent.",
+                                             "the record was not written"}));
+  EXPECT_EQ(lastEndMessage(told),
+            "The print job \"A\" was kept.\nThe e-mail \"B\" was not sent.\nThe record was not written.");
+  forgetLastEnd();
+  EXPECT_TRUE(lastEndToTell().empty());
+
+  const std::vector<std::string> many(2000, std::string(100, 'x'));
+  ASSERT_TRUE(keepForTheNextStart(many));
+  std::string why;
+  EXPECT_FALSE(keepForTheNextStart({"a later end's line"}, &why));
+  EXPECT_EQ(why, "the note of earlier ends nobody has read yet is full");
+  EXPECT_LE(fs::file_size(lastEndPath()), kLastEndBytes);
+  const std::string text = test::readFile(lastEndPath());
+  const size_t kept = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+  EXPECT_NE(text.find(groupedCount(many.size() - kept) + " more lines of that end were not kept: the note was full"),
+            std::string::npos);
+  EXPECT_EQ(lastEndToTell().count(), kept + 1);
 }
 
 }  // namespace

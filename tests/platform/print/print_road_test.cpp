@@ -445,10 +445,11 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
   }
 }
 
-// However the run ends, a print job on its way when it ends is sent or kept as a PDF,
-// and the run ends with its own status. Before, the program returned while the job's
-// thread was still in the print server's library: the job was lost and the ending
-// crashed (exit 134) in about half the runs.
+// However the run ends, a print job on its way when it ends (to the printer or to a mail
+// program) is sent or kept as a PDF, and the run ends with its own status. Before, the
+// program returned while the job's thread was still in the print server's library: the
+// job was lost and the ending crashed (exit 134) in about half the runs; and a job whose
+// mail program had not ended was only said on standard error, kept nowhere.
 TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
   LoopbackListener nobody;  // a print server that takes the connection and never answers
   {
@@ -456,6 +457,11 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     cupsServer = "127.0.0.1:" + std::to_string(gone.port());  // one that is not there
   }
   const std::string silent = "127.0.0.1:" + std::to_string(nobody.port());
+  // A mail program that stays open: a stand-in xdg-email first on the PATH.
+  fs::create_directories(home + "/bin");
+  std::ofstream(home + "/bin/xdg-email") << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(home + "/bin/xdg-email", fs::perms::owner_all);
+  const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"spoolPrintJob", "0"}});
   struct Case {
     const char* what;
     std::vector<std::string> host;
@@ -464,6 +470,7 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     bool serverSilent;
     int status;
     const char* told;
+    bool mailStaysOpen = false;
   };
   const Case cases[] = {
       // VT220 printer controller on, one byte, and the host hangs up.
@@ -477,6 +484,10 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
       // The print server never answers: the job is kept once the end has waited for it.
       {"print server silent", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 1000, true,
        5, "did not go out before the program ended; it was saved as "},
+      // A job by e-mail whose mail program stays open, and the script times out.
+      {"mail program stays open", {send("\x1b[5iP\x1b[4i"), "sleep 3000"}, "emulate=12\nprintTransHash=" + mail + "\n",
+       "wait MARK12\n", 1000, false, 4,
+       "was not sent: the mail program did not finish before the program ended; it was saved as ", true},
   };
   const std::string gone = cupsServer;
   for (const Case& c : cases) {
@@ -486,6 +497,8 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     std::swap(host, fresh);
     cupsServer = c.serverSilent ? silent : gone;
     waitMs = c.waitMs;
+    env.clear();
+    if (c.mailStaysOpen) env = {"PATH=" + home + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
     std::string out;
     EXPECT_EQ(run(c.host, c.config, c.script, out), c.status) << out;
     EXPECT_EQ(keptPdfs(), 1u) << out;
@@ -577,8 +590,9 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
        silentServer, 1000, Until::PrintServerCalled, 1,
        {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
       {"a mail on its way, the mail program open", {SIGINT}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
-       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 0,
-       {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish"}},
+       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 1,
+       {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
+        "it was saved as "}},
       // The end waits for the job on its way as long as the session's waits (two
       // minutes); the second signal does not wait.
       {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},

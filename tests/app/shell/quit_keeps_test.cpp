@@ -1,0 +1,274 @@
+// What a quit of the real program (on a real X server, Xvfb, keys by xdotool) does with
+// the host's print jobs, against the real telnetd: a question the host's print raised
+// ("Save Brisvale Print as PDF?" without a printer, the print dialog with a private CUPS
+// server's IPP printer) is never answered by the quit, a cancelled quit leaves it waiting,
+// and a quit that goes through keeps its jobs as PDF in the print folder; e-mail jobs that
+// wait for a mail program that stays open are kept alike. The person is told where: in
+// the quit's question, or else at the next start.
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "app/shell/real_program.h"
+#include "app/shell/window_close.h"
+#include "support/printed_pages.h"
+
+namespace bv::test {
+namespace {
+
+class QuitKeeps : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "quit-keeps"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    documents = home + "/documents";
+    programKeepsLibraryAllocations();
+  }
+  // The PDFs in the print folder, by name.
+  std::vector<std::string> keptPdfs() {
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(documents + "/prints", ec))
+      if (e.path().extension() == ".pdf") kept.push_back(e.path());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  }
+  // The words of the first page of each PDF kept, in the order of their names.
+  std::vector<std::string> keptTexts() {
+    std::vector<std::string> texts;
+    for (const std::string& pdf : keptPdfs()) {
+      std::string text;
+      for (const std::string& line : printedPageText(pdf, 1)) text += line + "\n";
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  // The name the ui map gives a text: its blanks and line ends as underscores.
+  static std::string mapped(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }, '_');
+    return text;
+  }
+  // What the quit's question says of that many jobs not gone out.
+  std::string quitSays(int jobs) {
+    return mapped((jobs == 1 ? std::string("1 print job has") : std::to_string(jobs) + " print jobs have") +
+                  " not gone out yet. Quitting keeps what is still waiting as PDF in the folder\n" + documents + "/prints");
+  }
+  static size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  // The host prints as the shell's command line asks, and shows the mark after it.
+  void hostPrints(const std::string& print, const std::string& mark) {
+    type(print + "; echo " + mark + "-$((2+3))");
+    key("Return");
+    ASSERT_TRUE(waitText("\n" + mark + "-5\n")) << snapshotText();
+  }
+  // Alt+F4 while connected: the disconnect question comes, saying what the quit keeps, and
+  // the host's question (by its map name) is not answered by it.
+  void quitAsks(int jobs, const std::string& step) {
+    key("alt+F4");
+    ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << program->errors();
+    EXPECT_TRUE(waitFor(quitSays(jobs), nullptr, 10000)) << "the question does not say what the quit keeps";
+    snapshot(step);
+  }
+
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  PeerServer printer{"print_peer.sh", "printer"};
+  PeerProcess host;  // a scripted host
+  std::string documents;
+};
+
+// No printer: the host prints its screen and "Save Brisvale Print as PDF?" waits. Alt+F4
+// asks to disconnect, saying where what has not gone out will be kept, and the question
+// is out of sight but not answered: Cancel brings it back, its job still there. Alt+F4
+// again and "Disconnect": the program ends with the job kept as a PDF of the screen,
+// said on its standard error; the quit's question said it, so the next start need not.
+// Before, the close answered the question with Cancel: the job was dropped, nothing was
+// kept or said, and after a cancelled quit the question was gone.
+TEST_F(QuitKeeps, AQuitNeverAnswersTheHostsQuestionAndKeepsItsJob) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  noPrintServer();
+  openLoggedInPrintingSession(telnetd, "Asks");
+  if (HasFatalFailure()) return;
+  hostPrints("printf '\\033[i'", "quit-keeps");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
+
+  quitAsks(1, "01-quit-over-the-hosts-question");
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(readMap().count("Save_as_PDF")) << "the question stays up under the quit's";
+  click("Cancel");
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "a cancelled quit did not leave the question waiting; " << program->errors();
+  EXPECT_TRUE(alertPicture("Save as PDF", "02-the-question-after-a-cancelled-quit"));
+  EXPECT_TRUE(keptPdfs().empty()) << "a cancelled quit kept the job";
+
+  quitAsks(1, "03-quit-again");
+  if (HasFatalFailure()) return;
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  const std::vector<std::string> texts = keptTexts();
+  ASSERT_EQ(texts.size(), 1u) << program->errors();
+  EXPECT_NE(texts[0].find("echo quit-keeps-$((2+3))"), std::string::npos) << "not the screen printed: " << texts[0];
+  EXPECT_NE(program->errors().find("waited for the person when the program ended; it was saved as " + keptPdfs()[0]),
+            std::string::npos)
+      << program->errors();
+  EXPECT_FALSE(fs::exists(documents + "/last-end.txt")) << "the quit's question said it already";
+}
+
+// The host prints its screen and logs out, and the question waits: the program ends with
+// no question of its own, by the window manager's close of its last window (no session to
+// ask a disconnect for) or by the host's hang-up under "close on disconnect". Either way
+// the job is kept as a PDF, and the next start tells what was kept and where ("When
+// Brisvale Last Ended") until the person has read it. Before, the job was dropped and
+// nothing was said anywhere.
+TEST_F(QuitKeeps, EndsWithNoQuestionKeepTheJobAndTellItAtTheNextStart) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  noPrintServer();
+  for (const bool closeOnDisconnect : {true, false}) {
+    SCOPED_TRACE(closeOnDisconnect ? "the host's close on disconnect" : "the window manager's close");
+    fs::remove_all(documents);
+    openLoggedInPrintingSession(telnetd, "Leaves", kDirectPrinter, {}, closeOnDisconnect ? "closedisc=1\n" : "");
+    if (HasFatalFailure()) return;
+    type("printf '\\033[i'; sleep 1; exit");
+    key("Return");
+    ASSERT_TRUE(waitFor("Save_as_PDF")) << "no question; " << program->errors();
+    if (!closeOnDisconnect) {
+      ASSERT_TRUE(waitFor("Connect")) << "the host did not hang up; " << snapshotText();
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+    }
+    ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    const std::vector<std::string> kept = keptPdfs();
+    EXPECT_EQ(kept.size(), 1u) << program->errors();
+    if (closeOnDisconnect || kept.size() != 1) continue;
+
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    const std::string told = mapped("The print job \"Brisvale Print\" waited for the person when the program ended; "
+                                    "it was saved as " + kept[0] + ".");
+    ASSERT_TRUE(waitFor(told)) << "the next start did not tell it; " << program->errors();
+    EXPECT_TRUE(alertPicture("When Brisvale Last Ended", "04-told-at-the-next-start"));
+    click("OK");
+    ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
+    EXPECT_FALSE(fs::exists(documents + "/last-end.txt")) << "read, it is not told again";
+    key("alt+F4");
+    ASSERT_EQ(program->wait(60000), 0) << program->errors();
+  }
+}
+
+// A print file (the printer controller writing the host's print into a file of the
+// print folder): the person quits while the host's job is still open, and the file holds
+// every line the host printed. (A scripted host: what follows the job's start goes to the
+// file, not the screen, so its lines come in the one write that shows "JOB-SENT".)
+TEST_F(QuitKeeps, AQuitLeavesEveryLineTheHostPrintedInItsPrintFile) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  const int port = startScriptedPeer(host, {"send " + hex("JOB-SENT\r\n\x1b[5iFILE LINE 1\r\nFILE LINE 2\r\n"), "expecteof"});
+  ASSERT_GT(port, 0) << host.errors();
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  fs::create_directories(documents + "/tpxfiles");
+  std::ofstream(documents + "/tpxfiles/Files.tpx")
+      << "ConfigTitle=Files\ncommtype=0\nnode=127.0.0.1\nport=" << port
+      << "\nemulate=12\nlines=24\ncol=80\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n";
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  click("row:Files");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << program->errors();
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_EQ(readFile(documents + "/prints/capture.txt"), "FILE LINE 1\nFILE LINE 2\n");
+  EXPECT_TRUE(keptPdfs().empty());
+}
+
+// With a printer (a private cupsd with an IPP printer), on a dark desktop: the host's
+// print waits in the print dialog. Alt+F4 asks, saying where the job will be kept; Escape
+// cancels the quit and the dialog is still there. Alt+F4, Tab, Return: the program ends,
+// nothing printed, the job kept as a PDF and said. Before, the end answered the dialog
+// with Cancel: nothing printed, nothing kept, nothing said.
+TEST_F(QuitKeeps, AQuitNeverAnswersThePrintDialogAndKeepsItsJob) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  openLoggedInPrintingSession(telnetd, "Dialog", kDirectPrinter, darkDesktopEnvironment());
+  if (HasFatalFailure()) return;
+  hostPrints("printf '\\033[5iDIALOG JOB\\r\\n\\033[4i'", "dialog");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+
+  quitAsks(1, "05-quit-over-the-print-dialog-dark");
+  if (HasFatalFailure()) return;
+  key("Escape");
+  ASSERT_TRUE(gone("Confirm_Disconnect")) << "Escape did not cancel the quit";
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_TRUE(readMap().count("Print_Dialog")) << "a cancelled quit answered the print dialog";
+  EXPECT_TRUE(windowPicture("Print", "06-the-print-dialog-after-a-cancelled-quit-dark")) << "the dialog is not shown";
+
+  quitAsks(1, "07-quit-again-over-the-print-dialog-dark");
+  if (HasFatalFailure()) return;
+  key("Tab");
+  key("Return");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  const std::vector<std::string> texts = keptTexts();
+  ASSERT_EQ(texts.size(), 1u) << program->errors();
+  EXPECT_EQ(texts[0], "DIALOG JOB\n");
+  EXPECT_NE(program->errors().find("waited for the print dialog when the program ended; it was saved as " +
+                                   keptPdfs()[0]),
+            std::string::npos)
+      << program->errors();
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a job nobody answered for was printed";
+}
+
+// E-mail, on the phone's screens: a mail program that stays open (a stand-in xdg-email
+// that notes its start and sleeps), three jobs from the host, the person quits while the
+// first is with it. The quit's question counts the three; the end gives the mail program
+// its few seconds, stops it, and keeps all three as PDF, each said. Before, the two that
+// waited were in no PDF and reached no mail program, said only on standard error.
+TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  const std::string bin = home + "/bin", log = home + "/xdg-email.log";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\necho \"$$ $*\" >> '" << log << "'\nexec sleep 20\n";
+  fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+  const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
+                           "emailSubject=Host print\nemailText=1\nemailAttachment=1\n";
+  openLoggedInPrintingSession(telnetd, "Mails", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "",
+                              {"--phone"});
+  if (HasFatalFailure()) return;
+  hostPrints("printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", "mailed");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
+
+  quitAsks(3, "08-quit-with-mails-waiting-phone");
+  if (HasFatalFailure()) return;
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_EQ(keptTexts(), (std::vector<std::string>{"ONE\n", "TWO\n", "THREE\n"})) << program->errors();
+  const std::string errors = program->errors();
+  EXPECT_EQ(count(errors, "the e-mail \"Host print\" was not sent: the mail program did not finish before the program "
+                          "ended; it was saved as "),
+            1u)
+      << errors;
+  EXPECT_EQ(count(errors, "the e-mail \"Host print\" was not handed to the mail program before the program ended; it "
+                          "was saved as "),
+            2u)
+      << errors;
+  const std::string runs = readFile(log);
+  EXPECT_EQ(count(runs, "\n"), 1u) << "the mail program ran for a job the quit kept: " << runs;
+  const pid_t stayed = std::stoi(runs);
+  EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
+}
+
+}  // namespace
+}  // namespace bv::test
