@@ -451,6 +451,8 @@ void MorApplication::endOfRun() {
   if (std::exchange(runEnded_, true)) return;
   // Nothing is asked from here on, however the loop ended.
   OutsideWorkGate::shared().programEnds();
+  // A close of the window or a signal ends the loop without appClose: its work runs here.
+  terminate();
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
   if (PrintService* service = options_.printService ? options_.printService : ownPrintService_.get()) service->end();
@@ -465,10 +467,15 @@ void MorApplication::endOfRun() {
     TE_Trace(kTraceErrors, "what the end kept is not kept for the next start: %s\n", why.c_str());
 }
 
-void MorApplication::appClose() {
+void MorApplication::terminate() {
+  if (std::exchange(terminated_, true)) return;
   emit willTerminate();
   lifeCycle_.applicationWillTerminate();
   scanners_.applicationWillTerminate();
+}
+
+void MorApplication::appClose() {
+  terminate();
   if (options_.exit)
     options_.exit();
   else

@@ -164,7 +164,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   void safeReloadKeyboards();
 
  signals:
-  // Just before the process ends (appClose).
+  // Just before the process ends (appClose, or the end of the run however it came).
   void willTerminate();
 
  protected:
@@ -172,6 +172,10 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The process's end as the screens hear of it (the passcode asked at the next start, the
+  // settings written, the sleep inhibitor and the scanners let go), once whichever way the
+  // program ends: appClose, the window's close, a signal.
+  void terminate();
   MorConfigModel& model() { return configs_; }
   const MorConfigModel& model() const { return configs_; }
   int64_t wallNow() const;
@@ -216,6 +220,7 @@ class MorApplication : public QObject, public SessionDelegate, public ConfigList
   bool closeConfirmed_ = false;  // the person said "Disconnect" to closing the window
   int foretoldJobs_ = 0;         // the jobs the confirmed quit's question said it keeps
   bool runEnded_ = false;
+  bool terminated_ = false;  // the work of the process's end has run
   bool firstFrameDone_ = false;
   bool focusSettling_ = false;  // the focus is given again once the change has settled
   MorConfigViewController* configList_ = nullptr;

@@ -16,6 +16,9 @@
 
 #include "app/shell/real_program.h"
 #include "app/shell/window_close.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/settings/qsettings_defaults.h"
+#include "session/config/secret_hash.h"
 #include "support/printed_pages.h"
 
 namespace bv::test {
@@ -268,6 +271,54 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   EXPECT_EQ(count(runs, "\n"), 1u) << "the mail program ran for a job the quit kept: " << runs;
   const pid_t stayed = std::stoi(runs);
   EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
+}
+
+// However the program ends, its end's work runs as the program's own close does: the
+// passcode's grace ends with the program, so the next start asks for the passcode. The
+// program went to the background a moment before its start (the grace clock running, ten
+// minutes), so it opens on the list unasked; it then ends by the window's close (as the
+// window manager closes it) or by SIGTERM. Before, only the program's own close ended the grace: after either of
+// these the next start opened unasked.
+TEST_F(QuitKeeps, EveryEndAsksThePasscodeAtTheNextStart) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  fs::create_directories(documents + "/tpxfiles");
+  std::ofstream(documents + "/tpxfiles/Mine.tpx") << "ConfigTitle=Mine\ncommtype=0\nnode=127.0.0.1\n";
+  {
+    ScopedSecretStore file{std::make_unique<FileSecretStore>(documents + "/secrets")};
+    ASSERT_TRUE(GuardedSecret(kSecretAccountPasscode).set("2345"));  // the faces 1 2 3 4
+  }
+  for (const std::string end : {"the window's close", "SIGTERM"}) {
+    SCOPED_TRACE(end);
+    {
+      QSettingsUserDefaults settings(documents + "/settings.ini");
+      settings.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);  // a later start: the passcode stays
+      settings.setObject(UserDefaults::prefixed("passcodeTimeoutIndex"), int64_t{4});
+      settings.setObject(UserDefaults::prefixed("passcodeTimeout"), int64_t{time(nullptr)});
+      settings.synchronize();
+    }
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("row:Mine")) << "within the grace the list shows; " << program->errors();
+    EXPECT_EQ(readMap().count("Passcode"), 0u);
+    if (end == "the window's close") {
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+    } else {
+      ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
+    }
+    ASSERT_NE(program->wait(60000) == -1 && program->endedBySignal() == 0, true)
+        << "the program did not end; " << program->errors();
+
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("Passcode")) << "the next start opened unasked; " << program->errors();
+    for (const char* face : {"1", "2", "3", "4"}) click(face);
+    ASSERT_TRUE(gone("Passcode")) << "the kept code did not open the program";
+    ASSERT_EQ(kill(program->pid(), SIGKILL), 0);
+    program->wait(60000);
+  }
 }
 
 }  // namespace
