@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -711,6 +713,108 @@ TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
     EXPECT_EQ(printFileMaker(name(job)), std::optional<std::string>(kOwner)) << name(job);
     EXPECT_EQ(file(name(job)), "job") << name(job);
   }
+}
+
+// The lock file of the record cannot be used: a link, a folder or a FIFO planted at its
+// name. Each note is refused as on a full disk: the person is told at once why, once for
+// the files made meanwhile; what was planted is left as it is; the files stay the
+// configuration's own, and once the lock file can be used again the record takes their
+// notes. (Before, such a note was taken for one that waits for another program's lock,
+// and nothing was told at any time.)
+TEST_F(PrinterTest, ALockFileThatCannotBeUsedIsToldAtOnce) {
+  static std::vector<PrintFileStopped> told;
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::filesystem::create_directories(printed(""));
+  const std::string lock = home_->file("prints.owners.lock");
+  const std::string elsewhere = home_->write("elsewhere", "THEIRS");
+  const struct {
+    const char* planted;
+    const char* files;  // the series the configuration prints into meanwhile
+    std::function<void()> plant;
+    std::string says;
+  } cases[] = {
+      {"a link", "linked#.txt", [&] { std::filesystem::create_symlink(elsewhere, lock); },
+       lock + " is a symbolic link; it is not followed"},
+      {"a folder", "folder#.txt", [&] { std::filesystem::create_directory(lock); },
+       "cannot open " + lock + ": " + strerror(EISDIR)},
+      {"a FIFO", "fifo#.txt", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, lock + " is a FIFO, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    told.clear();
+    std::filesystem::remove(lock);  // the lock file the record made after the case before
+    c.plant();
+    std::vector<std::string> names;
+    for (int job = 0; job < 2; ++job) {
+      fileSlot(c.files, kPrnCloseAfter);
+      ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+      names.push_back(t()->prn[0].filename);
+      print("job");
+      setprint(t(), kPrnStop);
+      ASSERT_EQ(told.size(), 1u) << "told at once, and once";
+    }
+    EXPECT_EQ(told[0].why, PrintFileStop::NotNoted);
+    EXPECT_EQ(told[0].file, names[0]);
+    EXPECT_NE(told[0].error.find(c.says), std::string::npos) << told[0].error;
+    for (const std::string& name : names) EXPECT_EQ(printFileMaker(name), std::optional<std::string>(kOwner)) << name;
+    EXPECT_EQ(readFile(elsewhere), "THEIRS");
+    std::filesystem::remove(lock);
+    const std::string record = waitForRecordLines(home_->file("prints.owners"), names);
+    for (const std::string& name : names)
+      EXPECT_NE(record.find(name + "\t" + kOwner + "\n"), std::string::npos) << name << " in\n" << record;
+  }
+  te_set_app_hooks(t(), &previous);
+}
+
+// Another program keeps the record's lock while the configuration prints into more new
+// files than notes may wait: no note kept is dropped for a newer one, and the notes past
+// the bound are told at once with their reason, once. Once the other program lets go, the
+// record takes every note kept; a file whose note was not kept is the configuration's
+// no longer. (Before, the oldest notes were dropped past the bound with nothing told:
+// their files were never noted, though the configuration had been told they would be.)
+TEST_F(PrinterTest, NoNoteKeptIsDroppedAndThoseNotKeptAreTold) {
+  static std::vector<PrintFileStopped> told;
+  told.clear();
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::filesystem::create_directories(printed(""));
+  auto holder = std::make_unique<LockHolder>(home_->file("prints.owners.lock"));
+  ASSERT_TRUE(holder->held());
+  constexpr size_t kPast = 3;
+  const auto name = [](size_t job) {
+    char text[24];
+    snprintf(text, sizeof text, "n%05zu.txt", job);
+    return std::string(text);
+  };
+  // Each file named as it comes: a numbered series would look for its first free name
+  // over all the files before it.
+  for (size_t job = 0; job < kPrintNotesKept + kPast; ++job) {
+    fileSlot(name(job).c_str(), kPrnCloseAfter);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << name(job);
+    print("x");
+    setprint(t(), kPrnStop);
+  }
+  EXPECT_EQ(printFileMaker(name(0)), std::optional<std::string>(kOwner)) << "the oldest note was dropped";
+  EXPECT_EQ(printFileMaker(name(kPrintNotesKept - 1)), std::optional<std::string>(kOwner));
+  EXPECT_EQ(printFileMaker(name(kPrintNotesKept)), std::nullopt);
+  std::vector<PrintFileStopped> notKept;
+  std::copy_if(told.begin(), told.end(), std::back_inserter(notKept),
+               [](const PrintFileStopped& s) { return s.why == PrintFileStop::NotKept; });
+  ASSERT_EQ(notKept.size(), 1u) << "told once";
+  EXPECT_EQ(notKept[0].file, name(kPrintNotesKept));
+  EXPECT_EQ(notKept[0].files, 1);
+  EXPECT_NE(notKept[0].error.find("8,192 notes wait to be written already"), std::string::npos) << notKept[0].error;
+
+  holder.reset();
+  const std::string record =
+      waitForRecordLines(home_->file("prints.owners"), {name(0), name(kPrintNotesKept / 2), name(kPrintNotesKept - 1)});
+  EXPECT_EQ(recordMakers(home_->file("prints.owners")), std::vector<std::string>(kPrintNotesKept, kOwner));
+  for (size_t job = kPrintNotesKept; job < kPrintNotesKept + kPast; ++job)
+    EXPECT_EQ(record.find(name(job)), std::string::npos) << name(job);
+  te_set_app_hooks(t(), &previous);
 }
 
 // Other programs rewrite the record in turn, each holding its lock while it reads the

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "session/connections/peer.h"
+#include "support/lock_holder.h"
 #include "support/printed_pages.h"
 #include "support/tempdir.h"
 
@@ -453,6 +454,29 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
+}
+
+// Another program keeps the print record's lock as the run ends with a job on its way to a
+// print server that never answers: the end's own work keeps the job as a PDF after the
+// end has written what waited, and the PDF's note, which the record cannot take, is
+// counted and told in the same words. (Before, that note was left to a writer started
+// after the end's write: never written, and not counted in "could not be written".)
+TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCountedAndTold) {
+  LoopbackListener nobody;  // a print server that takes the connection and never answers
+  cupsServer = "127.0.0.1:" + std::to_string(nobody.port());
+  const LockHolder holder(docs + "/prints.owners.lock");
+  ASSERT_TRUE(holder.held());
+  waitMs = 1000;
+  std::string out;
+  EXPECT_EQ(run({send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", out), 5) << out;
+  ASSERT_EQ(keptPdfs(), 1u) << out;
+  const size_t saved = out.find("did not go out before the program ended; it was saved as ");
+  ASSERT_NE(saved, std::string::npos) << out;
+  EXPECT_NE(out.find("brisvale-session: the record of who made 1 print file could not be written (" + docs +
+                         "/prints.owners.lock is held by another program",
+                     saved),
+            std::string::npos)
+      << out;
 }
 
 // The e-mail road hands each job to the mail program and goes on: the session takes the

@@ -87,6 +87,16 @@ std::string notOwnFile(const te* t, const std::string& bare) {
 
 bool te_print_job_open(const te* t) { return t && t->printjobopen; }
 
+void te_tell_unnoted_print_files(te* t) {
+  if (!t) return;
+  const uint64_t changes = unnotedPrintFilesChanges();
+  if (changes == t->unnotedseen) return;
+  t->unnotedseen = changes;
+  for (const UnnotedPrintFiles& files : takeUnnotedPrintFiles(t->printowner ? t->printowner : ""))
+    printFileStopped(t, {files.kept ? PrintFileStop::NotNoted : PrintFileStop::NotKept, files.first, files.why, 0,
+                         static_cast<int64_t>(files.count)});
+}
+
 void te_set_print_owner(te* t, const char* owner) {
   if (!t) return;
   const std::string now = owner ? owner : "";
@@ -288,20 +298,13 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   // The note of a new file never waits on this thread for the record's lock. One the
   // record does not take yet stays this configuration's while the program runs (waiting
   // in memory, written once the record takes it). The person is told when the record
-  // refused it (a full disk) or another program keeps the lock, once until a note goes
+  // refused it (a full disk) or another program keeps the lock, once until notes go
   // through again.
   if (!there) {
-    const PrintNote note = notePrintFileMakerAtOnce(bare, t->printowner ? t->printowner : "", &why);
-    if (note == PrintNote::Noted) {
-      slot.unnotedtold = 0;
-    } else if (note != PrintNote::Waiting) {
+    if (notePrintFileMakerAtOnce(bare, t->printowner ? t->printowner : "", &why) != PrintNote::Noted)
       TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
                path.c_str(), why.c_str());
-      if (!slot.unnotedtold) {
-        slot.unnotedtold = 1;
-        printFileStopped(t, {PrintFileStop::NotNoted, bare, why, 0});
-      }
-    }
+    te_tell_unnoted_print_files(t);
   }
   lsetstr(&slot.filename, bare.c_str());
   setvbuf(f, nullptr, _IOFBF, 1024);
