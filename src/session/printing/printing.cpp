@@ -494,6 +494,9 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
              " while the program runs, and the record is written once it can be; if the program ends before, this "
              "configuration will not print into " + them + " again.";
     }
+    case PrintFileStop::NotOpened:
+      return "The print file " + file + " could not be opened (" + stop.error +
+             "). What the host printed was not saved.";
     case PrintFileStop::NotWritten:
       break;
   }

@@ -1,7 +1,7 @@
 // What a person is told of a print file, as the alert panel shows it: the import's
 // summary of a received configuration whose print file was left out ("Import Finished"),
 // the printer controller's refusal to print into a file its configuration did not make,
-// its print file on a full disk ("Printing Stopped") and one whose maker the record did
+// its print file on a full disk or one it cannot open ("Printing Stopped") and one whose maker the record did
 // not take ("Print File Not Noted": one file, a burst of them, one past the most notes
 // that wait). Each text comes from its real
 // road, and its picture reads on a light and a dark scheme with the OK button inside the
@@ -98,6 +98,19 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   const std::string notWritten = g_told;
   EXPECT_NE(notWritten.find("\"capture.txt\" could not be written"), std::string::npos) << notWritten;
   EXPECT_NE(notWritten.find("1,048,576 bytes"), std::string::npos) << notWritten;
+
+  // A print file that cannot be opened: the program has no descriptor left. (Told once
+  // for the slot, as the full disk before: the slot begins again.)
+  g_told.clear();
+  record.prn[0].failtold = 0;
+  lsetstr(&record.prn[0].name, "no-room.txt");
+  {
+    const test::NoDescriptorLeft none;
+    EXPECT_EQ(setprint(&record, kPrnPrinting), 1);
+  }
+  const std::string notOpened = g_told;
+  EXPECT_NE(notOpened.find("The print file \"no-room.txt\" could not be opened (cannot open "), std::string::npos)
+      << notOpened;
 
   // A print file made while the record beside the print folder takes no more (it is
   // already past what the disk lets a file hold).
@@ -204,6 +217,7 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
                 {"Printing Stopped", refused, "alert-print-file-refused"},
                 {"Printing Stopped", notWritten, "alert-print-file-not-written"},
+                {"Printing Stopped", notOpened, "alert-print-file-not-opened"},
                 {"Print File Not Noted", notNoted, "alert-print-file-not-noted"},
                 {"Print File Not Noted", notNotedHeld, "alert-print-file-not-noted-held"},
                 {"Print File Not Noted", notNotedBurst, "alert-print-files-not-noted-burst"},

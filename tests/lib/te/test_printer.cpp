@@ -1,4 +1,5 @@
 // Printer controller, print files, print-screen and the host senders.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,6 +336,40 @@ TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
   }
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].holds, int64_t(kRoom + 5));
+  te_set_app_hooks(t(), &previous);
+}
+
+// A print file that cannot be opened (the program has no descriptor left) is told once,
+// with the reason, and again after a print has gone into a file; the slot stays closed.
+// (Before, such a print was lost with nothing told.)
+TEST_F(PrinterTest, APrintFileThatCannotBeOpenedIsTold) {
+  static std::vector<PrintFileStopped> told;
+  told.clear();
+  TeAppHooks hooks = te_app_hooks(t());
+  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::filesystem::create_directories(printed(""));
+  fileSlot("job#.txt", kPrnCloseAfter);
+  {
+    const NoDescriptorLeft none;
+    for (int job = 0; job < 2; ++job) {
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+      EXPECT_EQ(t()->prn[0].file, nullptr);
+    }
+  }
+  ASSERT_EQ(told.size(), 1u) << "told once";
+  EXPECT_EQ(told[0].why, PrintFileStop::NotOpened);
+  EXPECT_EQ(told[0].file, "job00.txt");
+  EXPECT_NE(told[0].error.find(strerror(EMFILE)), std::string::npos) << told[0].error;
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "descriptors again";
+  print("job");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(file("job00.txt"), "job");
+  {
+    const NoDescriptorLeft none;
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  }
+  EXPECT_EQ(told.size(), 2u) << "told again after a print went through";
   te_set_app_hooks(t(), &previous);
 }
 
@@ -791,12 +826,17 @@ TEST_F(PrinterTest, NoNoteKeptIsDroppedAndThoseNotKeptAreTold) {
   };
   // Each file named as it comes: a numbered series would look for its first free name
   // over all the files before it.
+  const size_t heapBefore = mallinfo2().uordblks;
   for (size_t job = 0; job < kPrintNotesKept + kPast; ++job) {
     fileSlot(name(job).c_str(), kPrnCloseAfter);
     ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << name(job);
     print("x");
     setprint(t(), kPrnStop);
   }
+  // What the notes that wait hold: a few hundred bytes each with names as short as these
+  // (the heap is not counted under the sanitizers).
+  if (const size_t heapAfter = mallinfo2().uordblks; heapBefore > 0 && heapAfter > heapBefore)
+    EXPECT_LT(heapAfter - heapBefore, kPrintNotesKept * 1024);
   EXPECT_EQ(printFileMaker(name(0)), std::optional<std::string>(kOwner)) << "the oldest note was dropped";
   EXPECT_EQ(printFileMaker(name(kPrintNotesKept - 1)), std::optional<std::string>(kOwner));
   EXPECT_EQ(printFileMaker(name(kPrintNotesKept)), std::nullopt);

@@ -175,6 +175,31 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
   EXPECT_TRUE(printFileMaker("capture.txt").has_value());
 }
 
+// The print folder takes no new file (a file system mounted read-only there): the host's
+// prints into new files are lost, and the session says so once, naming the file and why.
+// (Before, nothing was told.)
+TEST_F(PrintFilePeer, APrintFileThatCannotBeMadeIsTold) {
+  makeDocuments();
+  PeerProcess host;
+  const int port = startScriptedPeer(host, burstOfPrints(2));
+  ASSERT_GT(port, 0);
+  const std::string config = writeScriptedConfig(port, "prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
+  const std::string script = home + "/session-script.txt";
+  std::ofstream(script) << "wait DONE\n";
+  std::string out;
+  const int status = inPrivateMounts(
+      "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0/prints\" || exit 77; "
+      "\"$1\" --config \"$2\" --documents \"$0\" --script \"$3\" --timeout 60000 2>&1",
+      {docs, BV_SESSION_BIN, config, script}, out);
+  if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
+  ASSERT_EQ(status, 0) << out;
+  const std::string told = "brisvale-session: Printing Stopped: The print file \"job00.txt\" could not be opened (cannot "
+                           "open " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
+  const size_t at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once:\n" << out;
+}
+
 // What the host prints into a print file is what the file holds, its CRs dropped: the
 // telnet server's CR NUL (a CR alone on the line) is one CR, never a NUL in the file.
 TEST_F(PrintFilePeer, APrintFileHoldsWhatTheHostPrintedWithoutItsCRs) {

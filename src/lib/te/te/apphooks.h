@@ -18,6 +18,8 @@ struct te;
 enum class PrintFileStop {
   NotOwn,      // the file is there and the configuration did not make it: kept as it was
   NotWritten,  // a write or the close failed (a full disk): the file holds what reached it
+  NotOpened,   // the file could not be opened or made (no descriptor left, a disk that
+               // takes no new file): what the host prints is not saved
   NotNoted,    // the record of who made the file did not take the note (a full disk, its lock
                // kept by another program): the configuration goes on printing into it while
                // the program runs, and the note is written once the record takes it

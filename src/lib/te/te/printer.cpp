@@ -290,9 +290,15 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   int fd = open_private_file(path, O_WRONLY | (there ? (append ? O_APPEND : O_TRUNC) : O_CREAT | O_EXCL), &why);
   FILE* f = fd >= 0 ? fdopen(fd, mode) : nullptr;
   if (!f) {
+    if (why.empty()) why = strerror(errno);
     if (fd >= 0) close(fd);
     TE_Trace(kTracePrinter | kTraceErrors, "cpopen: %s\n", why.c_str());
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
+    // What the host prints is lost: told once, until a print goes through again.
+    if (!slot.failtold) {
+      slot.failtold = 1;
+      printFileStopped(t, {PrintFileStop::NotOpened, bare, why, 0});
+    }
     return nullptr;
   }
   // The note of a new file never waits on this thread for the record's lock. One the

@@ -135,7 +135,8 @@ struct teprn {
   int64_t filesize = 0;   // bytes in the open print file; past kPrintFileLimit once told full
   uint8_t refusedtold = 0;  // the person was told that the slot's file is not the configuration's own
   char* filename = nullptr;  // the bare name of the file the slot last opened (owned, lsetstr)
-  uint8_t failtold = 0;      // the person was told that the slot's file took no more; again once it takes a print
+  uint8_t failtold = 0;      // the person was told that the slot's file took no more or could not be opened;
+                             // again once a print goes into a file
 };
 
 // Slot states and printer-controller requests.
