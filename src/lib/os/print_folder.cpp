@@ -176,8 +176,8 @@ class WaitingNotes {
   // The notes of the documents folder whose files still stand (the others are dropped),
   // and the number up to which they go.
   std::pair<std::vector<Line>, uint64_t> waiting(const std::string& documents) {
+    dropGone(&documents);
     const std::lock_guard<std::mutex> guard(mutex_);
-    dropGoneLocked(documents);
     std::vector<Line> lines;
     for (const Note& n : notes_)
       if (n.documents == documents) lines.push_back({n.bare, n.maker});
@@ -245,8 +245,8 @@ class WaitingNotes {
   // The documents folders with notes waiting, once the notes of files gone are dropped
   // (a folder gone too has none left).
   std::vector<std::string> folders() {
+    dropGone(nullptr);
     const std::lock_guard<std::mutex> guard(mutex_);
-    std::erase_if(notes_, [&](const Note& n) { return !n.file.standsAt(filePath(n.documents, n.bare)); });
     std::vector<std::string> all;
     for (const Note& n : notes_)
       if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
@@ -287,10 +287,27 @@ class WaitingNotes {
   static std::string filePath(const std::string& documents, const std::string& bare) {
     return documents + "/" + kPrintFolder + "/" + bare;
   }
-  void dropGoneLocked(const std::string& documents) {
-    std::erase_if(notes_, [&](const Note& n) {
-      return n.documents == documents && !n.file.standsAt(filePath(documents, n.bare));
-    });
+  // Drops the notes (of the documents folder, or all) whose files are gone or replaced.
+  // The files are looked at without the guard: a slow file system never holds up a note
+  // being made meanwhile.
+  void dropGone(const std::string* documents) {
+    struct Look {
+      uint64_t number;
+      std::string path;
+      FileIdentity file;
+    };
+    std::vector<Look> looks;
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      for (const Note& n : notes_)
+        if (!documents || n.documents == *documents) looks.push_back({n.number, filePath(n.documents, n.bare), n.file});
+    }
+    std::vector<uint64_t> gone;  // in the notes' order, which is the order of their numbers
+    for (const Look& look : looks)
+      if (!look.file.standsAt(look.path)) gone.push_back(look.number);
+    if (gone.empty()) return;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return std::binary_search(gone.begin(), gone.end(), n.number); });
   }
   struct Note {
     std::string documents, bare, maker;
